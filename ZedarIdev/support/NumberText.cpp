@@ -1,0 +1,157 @@
+#include "ZedarIdev/support/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace zedaridev {
+
+std::string shortestDoubleText(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+
+    // The shortest scientific form gives the significant digits and the decimal exponent; the
+    // layout is then chosen here, so plain and exponent forms share one digit string.
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific);
+    (void)error; // 64 bytes always hold a double's shortest scientific form
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const std::size_t ePosition = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, ePosition))
+        if (c != '.')
+            digits.push_back(c);
+    int exponent = 0;
+    std::string_view exponentText = text.substr(ePosition + 1);
+    if (exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    std::string result;
+    if (negative)
+        result.push_back('-');
+    const int digitCount = static_cast<int>(digits.size());
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            result += "0.";
+            result.append(static_cast<std::size_t>(-exponent - 1), '0');
+            result += digits;
+        } else if (digitCount <= exponent + 1) {
+            result += digits;
+            result.append(static_cast<std::size_t>(exponent + 1 - digitCount), '0');
+            result += ".0";
+        } else {
+            result.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+            result.push_back('.');
+            result.append(digits, static_cast<std::size_t>(exponent + 1));
+        }
+        return result;
+    }
+    result.push_back(digits.front());
+    if (digitCount > 1) {
+        result.push_back('.');
+        result.append(digits, 1);
+    }
+    result.push_back('e');
+    result.push_back(exponent < 0 ? '-' : '+');
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10)
+        result.push_back('0');
+    result += std::to_string(magnitude);
+    return result;
+}
+
+std::string fixedDoubleText(double value, int digits) {
+    char buffer[400];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, digits);
+    if (error != std::errc())
+        return shortestDoubleText(value);
+    return std::string(buffer, end);
+}
+
+namespace {
+
+// The decimal exponent of the first significant digit of a number text that from_chars found out
+// of range: negative means it underflowed, positive that it overflowed.
+long long magnitudeOf(std::string_view text) {
+    long long position = 0; // digits before the point, less leading zeros
+    bool seenPoint = false, seenDigit = false;
+    long long leadingFractionZeros = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            seenPoint = true;
+        } else if (c >= '0' && c <= '9') {
+            if (c != '0')
+                seenDigit = true;
+            if (!seenPoint && seenDigit)
+                ++position;
+            else if (seenPoint && !seenDigit)
+                ++leadingFractionZeros;
+        }
+    }
+    long long exponent = 0;
+    if (i < text.size()) {
+        std::string_view rest = text.substr(i + 1);
+        if (!rest.empty() && rest.front() == '+')
+            rest.remove_prefix(1);
+        auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
+        if (error == std::errc::result_out_of_range)
+            exponent = rest.front() == '-' ? -(1LL << 40) : (1LL << 40);
+    }
+    return (position > 0 ? position : -leadingFractionZeros) + exponent;
+}
+
+} // namespace
+
+std::optional<double> parseDouble(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    // from_chars also reads "inf", "nan" and "infinity"; a number starts with a digit or a point
+    // after its sign.
+    const std::string_view body = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    if (body.empty() || !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9')))
+        return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                        std::chars_format::general);
+    if (end != text.data() + text.size())
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // A number too small to hold reads as a signed zero; one too large is refused.
+        if (magnitudeOf(body) < 0)
+            return text.front() == '-' ? -0.0 : 0.0;
+        return std::nullopt;
+    }
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long long> parseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace zedaridev

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zedaridev {
+
+/// The shortest text that reads back to exactly `value`: plain notation with at least one digit
+/// after the point for 1e-4 <= |x| < 1e16 ("0.1", "1.0", "-0.0", "123456.789"), otherwise
+/// exponent notation with a sign and at least two exponent digits ("1e-05", "1.5e+16",
+/// "5e-324"). Infinities are "inf" and "-inf", NaN is "nan". The form never depends on the
+/// process locale.
+std::string shortestDoubleText(double value);
+
+/// `value` with exactly `digits` digits after the point, rounded to nearest (ties to even on the
+/// binary value), in the C locale: fixedDoubleText(2.5, 0) is "2", fixedDoubleText(0.125, 2) "0.12".
+std::string fixedDoubleText(double value, int digits);
+
+/// Reads a whole text as a double in the C locale: an optional "-" (and "+"), digits with an
+/// optional point and fraction, and an optional exponent. Leading or trailing spaces, hex, "inf"
+/// and "nan" give no result; so does a value that overflows to infinity.
+[[nodiscard]] std::optional<double> parseDouble(std::string_view text);
+
+/// Reads a whole text of decimal digits with an optional leading "-" or "+" as a 64-bit integer;
+/// anything else, or a value out of range, gives no result.
+[[nodiscard]] std::optional<long long> parseInteger(std::string_view text);
+
+} // namespace zedaridev

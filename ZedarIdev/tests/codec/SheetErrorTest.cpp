@@ -1,0 +1,82 @@
+#include "ZedarIdev/codec/SheetError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zedaridev;
+
+TEST(SheetError, SentencesAreExact) {
+    struct Case {
+        std::string_view name;
+        SheetError error;
+        std::string_view sentence;
+    };
+    const Case cases[] = {
+        {"corrupted", SheetError::corruptedContainer("bad"), "corrupted container: bad"},
+        {"malformed, empty detail", SheetError::malformedPart("xl/workbook.xml", ""),
+         "malformed part xl/workbook.xml: "},
+        {"legacy", SheetError::unopenable(UnopenableInput::legacyCompoundFile),
+         "an OLE compound file: the legacy .xls (BIFF) generation is out of scope \u2014 save it "
+         "as .xlsx first"},
+        {"encrypted OOXML", SheetError::unopenable(UnopenableInput::encryptedOOXML),
+         "a password-protected workbook: its contents are encrypted \u2014 remove the password "
+         "and save it again first"},
+        {"encrypted ODF", SheetError::unopenable(UnopenableInput::encryptedODF),
+         "a password-protected OpenDocument file: its contents are encrypted \u2014 remove the "
+         "password and save it again first"},
+        {"encrypted Numbers", SheetError::unopenable(UnopenableInput::encryptedNumbers),
+         "a password-protected document package: its contents are encrypted \u2014 remove the "
+         "password and export it as .xlsx first"},
+        {"encryption", SheetError::unsupportedEncryption("x"), "unsupported protection: x"},
+        {"feature", SheetError::unsupportedFeature("y"), "unsupported: y"},
+        {"version", SheetError::unsupportedVersion("3.1", 1, 2),
+         "unsupported version 3.1 (supported: 1\u20262)"},
+        {"formula", SheetError::formulaSyntax(0, "z"), "formula syntax error at 0: z"},
+        {"workbook", SheetError::invalidWorkbook("w"), "invalid workbook: w"},
+        {"sheet", SheetError::sheetNotFound("Q1"), "no sheet named Q1"},
+        {"io", SheetError::ioFailure("gone"), "input/output failure: gone"},
+        {"unrecognized", SheetError::unrecognizedFormat(), "unrecognized format"},
+        {"password", SheetError::wrongPassword(), "the password does not open this file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(c.error.what()), c.sentence);
+    }
+}
+
+TEST(SheetError, NoCodecNamesFormatAndModule) {
+    const std::string modules[] = {"DovevADAZ", "DovevADAZ", "ZavurOZU", "RuzudOrevuvu",
+                                   "ZevuzOZA"};
+    for (std::size_t i = 0; i < allSheetFormats.size(); ++i) {
+        const SheetFormat format = allSheetFormats[i];
+        const std::string raw(toString(format));
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(SheetError::noCodec(format).description(),
+                  "no codec for ." + raw + " is in this CodecSet \u2014 link the " + modules[i]
+                      + " product and name ." + raw
+                      + " in the set, or use the Corvane product's CodecSet.all, which has every "
+                        "codec");
+    }
+}
+
+TEST(SheetError, EqualityByCaseAndValues) {
+    EXPECT_EQ(SheetError::ioFailure("a"), SheetError::ioFailure("a"));
+    EXPECT_FALSE(SheetError::ioFailure("a") == SheetError::ioFailure("b"));
+    EXPECT_FALSE(SheetError::unrecognizedFormat() == SheetError::wrongPassword());
+    EXPECT_FALSE(SheetError::unsupportedVersion("1", 1, 2)
+                 == SheetError::unsupportedVersion("1", 1, 3));
+    EXPECT_FALSE(SheetError::ioFailure("a") == SheetError::invalidWorkbook("a"));
+}
+
+TEST(SheetFormat, RawValuesAndExtensions) {
+    EXPECT_EQ(sheetFormatFromString("xlsx"), SheetFormat::xlsx);
+    EXPECT_EQ(sheetFormatFromString("XLSX"), std::nullopt);
+    EXPECT_EQ(sheetFormatFromFileExtension("XLSX"), SheetFormat::xlsx);
+    EXPECT_EQ(sheetFormatFromFileExtension("Tsv"), SheetFormat::csv);
+    EXPECT_EQ(sheetFormatFromFileExtension("TXT"), SheetFormat::csv);
+    EXPECT_EQ(sheetFormatFromFileExtension("numbers"), SheetFormat::numbers);
+    EXPECT_EQ(sheetFormatFromFileExtension("xls"), std::nullopt);
+    EXPECT_EQ(sheetFormatFromFileExtension("json"), std::nullopt);
+    EXPECT_EQ(sheetFormatFromFileExtension(""), std::nullopt);
+}

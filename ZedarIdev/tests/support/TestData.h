@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zedaridev::testsupport {
+
+/// Path of a fixture under the module's tests/testdata folder.
+inline std::filesystem::path testdataPath(const std::string &relative) {
+    return std::filesystem::path(CORVANE_TESTDATA_DIR) / relative;
+}
+
+/// Path of the shared corpus of real files made by other software.
+inline std::filesystem::path corpusPath() { return std::filesystem::path(CORVANE_CORPUS_DIR); }
+
+/// Whole file as bytes; empty if it cannot be read.
+inline std::string readFileBytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Lines of a tab-separated fixture split into fields; lines starting with "#" are skipped.
+inline std::vector<std::vector<std::string>> readTable(const std::filesystem::path &path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::string field;
+        std::istringstream fieldStream(line);
+        while (std::getline(fieldStream, field, '\t'))
+            fields.push_back(field);
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+} // namespace zedaridev::testsupport
