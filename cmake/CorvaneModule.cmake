@@ -36,3 +36,25 @@ function(corvane_module_tests name)
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Fuzz targets: every <module>/fuzz/<Target>Fuzz.cpp defines LLVMFuzzerTestOneInput. With
+# CORVANE_BUILD_FUZZERS (the `fuzz` preset, clang) each becomes a libFuzzer executable; otherwise,
+# when tests are built, each becomes <Target>FuzzReplay, a CTest test that runs the target over its
+# seed corpus in <module>/fuzz/corpus/<Target>/.
+function(corvane_module_fuzzers name)
+    file(GLOB targets CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cpp")
+    foreach(source IN LISTS targets)
+        get_filename_component(target "${source}" NAME_WE)
+        string(REGEX REPLACE "Fuzz$" "" corpusName "${target}")
+        set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${corpusName}")
+        if(CORVANE_BUILD_FUZZERS)
+            add_executable(${target} "${source}")
+            target_link_libraries(${target} PRIVATE ${name})
+            target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+        elseif(CORVANE_BUILD_TESTS)
+            add_executable(${target}Replay "${source}" "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
+            target_link_libraries(${target}Replay PRIVATE ${name})
+            add_test(NAME ${target}Replay COMMAND ${target}Replay "${corpus}")
+        endif()
+    endforeach()
+endfunction()
