@@ -1,5 +1,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 
+#include "ZedarIdev/support/NumberText.h"
+
 #include <utility>
 
 namespace zedaridev {
@@ -124,11 +126,11 @@ void SheetError::compose() {
         m_sentence = "unsupported: " + m_detail;
         break;
     case Kind::unsupportedVersion:
-        m_sentence = "unsupported version " + m_detail + " (supported: " + std::to_string(m_first)
-                     + "\u2026" + std::to_string(m_second) + ")";
+        m_sentence = "unsupported version " + m_detail + " (supported: " + integerText(m_first)
+                     + "\u2026" + integerText(m_second) + ")";
         break;
     case Kind::formulaSyntax:
-        m_sentence = "formula syntax error at " + std::to_string(m_first) + ": " + m_detail;
+        m_sentence = "formula syntax error at " + integerText(m_first) + ": " + m_detail;
         break;
     case Kind::invalidWorkbook:
         m_sentence = "invalid workbook: " + m_detail;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +27,13 @@ std::string fixedDoubleText(double value, int digits);
 /// Reads a whole text of decimal digits with an optional leading "-" or "+" as a 64-bit integer;
 /// anything else, or a value out of range, gives no result.
 [[nodiscard]] std::optional<long long> parseInteger(std::string_view text);
+
+/// An integer in plain decimal ("-42", "100001"): no separators, no locale.
+template <std::integral T>
+std::string integerText(T value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
 
 } // namespace zedaridev

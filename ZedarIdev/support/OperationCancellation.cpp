@@ -1,0 +1,29 @@
+#include "ZedarIdev/support/OperationCancellation.h"
+
+namespace zedaridev::OperationCancellation {
+
+namespace {
+
+thread_local Context currentContext;
+
+} // namespace
+
+Context current() noexcept {
+    return currentContext;
+}
+
+Binding::Binding(Context context) noexcept
+    : m_previous(std::move(currentContext)) {
+    currentContext = std::move(context);
+}
+
+Binding::~Binding() {
+    currentContext = std::move(m_previous);
+}
+
+void check() {
+    if (currentContext.token.stop_requested() && currentContext.cancellable)
+        throw OperationCancelled();
+}
+
+} // namespace zedaridev::OperationCancellation

@@ -1,0 +1,106 @@
+#include "ZedarIdev/support/OperationCancellation.h"
+
+#include "ZedarIdev/support/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stop_token>
+#include <vector>
+
+using namespace zedaridev;
+
+namespace {
+
+std::stop_source stoppedSource() {
+    std::stop_source source;
+    source.request_stop();
+    return source;
+}
+
+} // namespace
+
+TEST(OperationCancellation, StoppedTaskOutsideRunNeverThrows) {
+    const std::stop_source source = stoppedSource();
+    OperationCancellation::Binding task(source.get_token());
+    EXPECT_NO_THROW(OperationCancellation::check());
+}
+
+TEST(OperationCancellation, RunOnStoppedTokenThrowsBeforeStarting) {
+    const std::stop_source source = stoppedSource();
+    bool started = false;
+    EXPECT_THROW(OperationCancellation::run(source.get_token(), [&] { started = true; }),
+                 OperationCancelled);
+    EXPECT_FALSE(started);
+}
+
+TEST(OperationCancellation, CheckInsideRunThrowsOnceStopped) {
+    std::stop_source source;
+    int stepsDone = 0;
+    EXPECT_THROW(OperationCancellation::run(source.get_token(),
+                                            [&] {
+                                                OperationCancellation::check();
+                                                ++stepsDone;
+                                                source.request_stop();
+                                                OperationCancellation::check();
+                                                ++stepsDone;
+                                            }),
+                 OperationCancelled);
+    EXPECT_EQ(stepsDone, 1);
+    // The binding ended with run: the thread is back to no task and no flag.
+    EXPECT_NO_THROW(OperationCancellation::check());
+    EXPECT_FALSE(OperationCancellation::current().cancellable);
+}
+
+TEST(OperationCancellation, RunPassesResultsAndNests) {
+    std::stop_source source;
+    const int result = OperationCancellation::run(source.get_token(), [] {
+        return OperationCancellation::run(
+            [] { return OperationCancellation::current().cancellable ? 42 : -1; });
+    });
+    EXPECT_EQ(result, 42);
+}
+
+TEST(OperationCancellationConcurrent, ScopeReachesPoolWorkers) {
+    ThreadPool pool(3);
+    std::stop_source source;
+    std::atomic<int> cancelledJobs = 0;
+    std::atomic<int> silentJobs = 0;
+    OperationCancellation::run(source.get_token(), [&] {
+        std::vector<std::future<void>> jobs;
+        source.request_stop();
+        for (int i = 0; i < 8; ++i)
+            jobs.push_back(pool.submit([&] {
+                try {
+                    OperationCancellation::check();
+                } catch (const OperationCancelled &) {
+                    ++cancelledJobs;
+                    throw;
+                }
+            }));
+        for (auto &job : jobs)
+            EXPECT_THROW(job.get(), OperationCancelled);
+    });
+    // Jobs submitted outside any run see neither the token nor the flag.
+    std::vector<std::future<bool>> plain;
+    for (int i = 0; i < 8; ++i)
+        plain.push_back(pool.submit([&] {
+            OperationCancellation::check();
+            ++silentJobs;
+            return OperationCancellation::current().token.stop_possible();
+        }));
+    for (auto &job : plain)
+        EXPECT_FALSE(job.get());
+    EXPECT_EQ(cancelledJobs, 8);
+    EXPECT_EQ(silentJobs, 8);
+}
+
+TEST(ThreadPoolConcurrent, RunsEveryQueuedJobBeforeJoining) {
+    std::atomic<int> done = 0;
+    {
+        ThreadPool pool(2);
+        for (int i = 0; i < 100; ++i)
+            (void)pool.submit([&] { ++done; });
+    }
+    EXPECT_EQ(done, 100);
+}
