@@ -1,0 +1,243 @@
+#include "ZedarIdev/support/Decimal.h"
+
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/tests/support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+using namespace zedaridev;
+
+static_assert(sizeof(Decimal) <= 24);
+static_assert(std::is_trivially_copyable_v<Decimal>);
+
+namespace {
+
+Decimal dec(std::string_view text) {
+    auto value = Decimal::parse(text);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value.value_or(Decimal());
+}
+
+} // namespace
+
+TEST(DecimalParse, ReadsCLocaleTextExactly) {
+    struct Case {
+        std::string_view text;
+        std::string exact;
+    };
+    const Case cases[] = {
+        {"0", "0"},
+        {"-0", "0"},
+        {"+12", "12"},
+        {"1.50", "1.5"},
+        {"001.2300", "1.23"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"1E-7", "0.0000001"},
+        {"-0.25", "-0.25"},
+        {"1.2e3", "1200"},
+        {"12e+2", "1200"},
+        {"0.000e99999999999", "0"},
+        {"123456789012345678901234567890.12345678", "123456789012345678901234567890.12345678"},
+        // 39 significant digits are rounded half away from zero to 38.
+        {"1234567890123456789012345678901234567895", "1234567890123456789012345678901234567900"},
+        {"-99999999999999999999999999999999999999.5", "-100000000000000000000000000000000000000"},
+        {"1e400", "1" + std::string(400, '0')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = Decimal::parse(c.text);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->text(), c.exact);
+    }
+}
+
+TEST(DecimalParse, RefusesAnythingElse) {
+    for (std::string_view text : {"",
+                                  "1e",
+                                  "--1",
+                                  "+-1",
+                                  " 1",
+                                  "1 ",
+                                  "inf",
+                                  "-inf",
+                                  "nan",
+                                  "0x10",
+                                  "1e5x",
+                                  ".",
+                                  "-",
+                                  "1..2",
+                                  "1.2.3",
+                                  "e5",
+                                  "1e+",
+                                  "1,5",
+                                  "1e401",
+                                  "1e-401",
+                                  "1e999999999999999999999",
+                                  "-1e-99999999999999999999",
+                                  "\xd9\xa1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Decimal::parse(text).has_value());
+    }
+}
+
+TEST(Decimal, NormalisedSoEqualValuesHashAlike) {
+    const std::pair<std::string_view, std::string_view> same[] = {
+        {"1.5", "1.50"}, {"100", "1e2"}, {"0", "-0.000"}, {"0.3", "3e-1"}, {"-7", "-7.000e0"}};
+    for (const auto &[a, b] : same) {
+        SCOPED_TRACE(a);
+        EXPECT_EQ(dec(a), dec(b));
+        EXPECT_EQ(std::hash<Decimal>{}(dec(a)), std::hash<Decimal>{}(dec(b)));
+    }
+    EXPECT_NE(dec("1.5"), dec("1.05"));
+    EXPECT_NE(dec("1"), dec("-1"));
+}
+
+TEST(Decimal, IntegersAreExact) {
+    const long long cases[] = {
+        0, 1, -1, 42, std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()};
+    for (long long value : cases) {
+        SCOPED_TRACE(value);
+        const Decimal decimal(value);
+        EXPECT_EQ(decimal.text(), std::to_string(value));
+        EXPECT_EQ(decimal.toInteger(), value);
+    }
+    EXPECT_EQ(dec("1e2").toInteger(), 100);
+    EXPECT_FALSE(dec("2.5").toInteger().has_value());
+    EXPECT_FALSE(dec("9223372036854775808").toInteger().has_value());
+    EXPECT_EQ(dec("-9223372036854775808").toInteger(), std::numeric_limits<long long>::min());
+    EXPECT_FALSE(dec("1e19").toInteger().has_value());
+}
+
+TEST(Decimal, FromDoubleUsesShortestTextAndRoundTrips) {
+    EXPECT_EQ(Decimal::fromDouble(0.1)->text(), "0.1");
+    EXPECT_EQ(Decimal::fromDouble(-2.0)->text(), "-2");
+    EXPECT_EQ(Decimal::fromDouble(1e300)->text(), "1" + std::string(300, '0'));
+    EXPECT_EQ(Decimal::fromDouble(5e-324)->text(), "0." + std::string(323, '0') + "5");
+    EXPECT_FALSE(Decimal::fromDouble(std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_FALSE(Decimal::fromDouble(std::nan("")).has_value());
+
+    // Every double of the shared reference table survives double -> decimal -> double.
+    const auto rows =
+        testsupport::readTable(testsupport::testdataPath("support/shortest-doubles.tsv"));
+    ASSERT_GT(rows.size(), 3000u);
+    for (const auto &row : rows) {
+        const double value = std::bit_cast<double>(std::stoull(row[0], nullptr, 16));
+        if (!std::isfinite(value))
+            continue;
+        SCOPED_TRACE(row[1]);
+        const auto decimal = Decimal::fromDouble(value);
+        ASSERT_TRUE(decimal.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(decimal->toDouble() + 0.0),
+                  std::bit_cast<std::uint64_t>(value + 0.0));
+    }
+}
+
+TEST(Decimal, ToDoubleIsCorrectlyRoundedAndSaturates) {
+    EXPECT_EQ(dec("0.1").toDouble(), 0.1);
+    EXPECT_EQ(dec("123456789012345678901234567890").toDouble(), 1.2345678901234568e29);
+    EXPECT_EQ(dec("-1.7976931348623157e308").toDouble(), -1.7976931348623157e308);
+    EXPECT_EQ(dec("1e400").toDouble(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(dec("-1e-400").toDouble(), 0.0);
+    EXPECT_TRUE(std::signbit(dec("-1e-400").toDouble()));
+}
+
+TEST(DecimalArithmetic, ExactAndRoundedResults) {
+    struct Case {
+        std::string_view a;
+        char op;
+        std::string_view b;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"0.1", '+', "0.2", "0.3"},
+        {"1.5", '-', "1.50", "0"},
+        {"-2.5", '+', "1", "-1.5"},
+        {"1e30", '+', "1e-30", "1000000000000000000000000000000"}, // second term below 38 digits
+        {"99999999999999999999999999999999999999", '+', "1",
+         "100000000000000000000000000000000000000"},
+        // The small term decides the rounding only through its first dropped digit.
+        {"1e37", '-', "0.5", "9999999999999999999999999999999999999.5"},
+        {"1e37", '-', "0.04", "10000000000000000000000000000000000000"},
+        {"1e37", '-', "0.06", "9999999999999999999999999999999999999.9"},
+        {"1e37", '-', "1e-60", "10000000000000000000000000000000000000"},
+        {"1.1", '*', "1.1", "1.21"},
+        {"-0.5", '*', "4", "-2"},
+        {"12345678901234567890", '*', "12345678901234567890",
+         "152415787532388367501905199875019052100"},
+        {"1", '/', "3", "0.33333333333333333333333333333333333333"},
+        {"2", '/', "3", "0.66666666666666666666666666666666666667"},
+        {"-1", '/', "8", "-0.125"},
+        {"10", '/', "4", "2.5"},
+        // Half of the finest place rounds away from zero.
+        {"1e-400", '/', "2", "0." + std::string(399, '0') + "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + c.op + std::string(c.b));
+        std::optional<Decimal> result;
+        switch (c.op) {
+        case '+':
+            result = Decimal::add(dec(c.a), dec(c.b));
+            break;
+        case '-':
+            result = Decimal::subtract(dec(c.a), dec(c.b));
+            break;
+        case '*':
+            result = Decimal::multiply(dec(c.a), dec(c.b));
+            break;
+        default:
+            result = Decimal::divide(dec(c.a), dec(c.b));
+            break;
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->text(), c.expected);
+    }
+}
+
+TEST(DecimalArithmetic, OverflowAndDivisionByZeroAreReported) {
+    EXPECT_FALSE(Decimal::multiply(dec("1e300"), dec("1e300")).has_value());
+    EXPECT_FALSE(Decimal::add(dec("9e400"), dec("9e400")).has_value());
+    EXPECT_FALSE(Decimal::divide(dec("1"), Decimal()).has_value());
+    EXPECT_THROW((void)(dec("1") / Decimal()), std::domain_error);
+    EXPECT_THROW((void)(dec("1e300") * dec("1e300")), std::overflow_error);
+    EXPECT_EQ(Decimal::multiply(dec("1e-300"), dec("1e-300")), Decimal()); // underflows to zero
+    EXPECT_EQ(dec("0.1") + dec("0.2"), dec("0.3"));
+}
+
+TEST(DecimalRounding, HalfAwayFromZero) {
+    struct Case {
+        std::string_view value;
+        int places;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"2.5", 0, "3"},      {"-2.5", 0, "-3"},      {"2.4999", 0, "2"}, {"1.005", 2, "1.01"},
+        {"1250", -2, "1300"}, {"-1249", -2, "-1200"}, {"0.4", -1, "0"},   {"99.96", 1, "100"},
+        {"7", 3, "7"},        {"0.5", 0, "1"},        {"0.05", 0, "0"},   {"123", -3, "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto result = dec(c.value).rounded(c.places);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->text(), c.expected);
+    }
+    EXPECT_FALSE(dec("9e400").rounded(-401).has_value());
+}
+
+TEST(Decimal, OrdersByNumericValue) {
+    const std::string_view ascending[] = {"-1e300", "-2",     "-1.5", "-1e-300", "0",
+                                          "1e-400", "0.0999", "0.1",  "1",       "1.05",
+                                          "1.5",    "10",     "1e38", "1e400"};
+    for (std::size_t i = 0; i < std::size(ascending); ++i)
+        for (std::size_t j = 0; j < std::size(ascending); ++j) {
+            SCOPED_TRACE(std::string(ascending[i]) + " vs " + std::string(ascending[j]));
+            EXPECT_EQ(dec(ascending[i]) <=> dec(ascending[j]), i <=> j);
+        }
+}
