@@ -1,0 +1,177 @@
+#include "ZedarIdev/cells/CivilDate.h"
+
+#include "ZedarIdev/cells/CivilDateTime.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/cells/TimeZone.h"
+#include "ZedarIdev/cells/detail/DateText.h"
+#include "ZedarIdev/cells/detail/DayArithmetic.h"
+#include "ZedarIdev/support/Hash.h"
+
+#include <limits>
+
+namespace zedaridev {
+
+namespace detail {
+
+// The day arithmetic is the usual era-based one: years are counted from March so that the leap day
+// falls at the end, and an era of 400 years is exactly 146,097 days. Division truncates toward
+// zero; the (y - 399) / 400 and (z - 146,096) / 146,097 steps make it floor for negative values.
+WideDayNumber wideDayNumber(std::int64_t year, std::int64_t month, std::int64_t day) noexcept {
+    WideDayNumber y = year;
+    const WideDayNumber m = month;
+    if (m <= 2)
+        y -= 1;
+    const WideDayNumber era = (y >= 0 ? y : y - 399) / 400;
+    const WideDayNumber yearOfEra = y - era * 400;
+    const WideDayNumber monthFromMarch = m < 3 ? m + 9 : m - 3;
+    const WideDayNumber dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
+    const WideDayNumber dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146'097 + dayOfEra - 719'468;
+}
+
+WideDayNumber serialDays(const CivilDate &date, const CivilDate &origin) noexcept {
+    WideDayNumber days = wideDayNumber(date.year(), date.month(), date.day())
+                         - wideDayNumber(origin.year(), origin.month(), origin.day());
+    // The 1900 system counts 1900 as a leap year: its serial 60 is 29 February 1900. Dates after
+    // that phantom day line up with the file's serials on their own; the 60 days before it are
+    // shifted down by one, which leaves 1899-12-31 and the origin both at 0.
+    if (origin == DateEpoch::system1900().origin() && days >= 1 && days <= 60)
+        days -= 1;
+    return days;
+}
+
+} // namespace detail
+
+namespace {
+
+constexpr bool fitsInt64(detail::WideDayNumber value) noexcept {
+    return value >= std::numeric_limits<std::int64_t>::min()
+           && value <= std::numeric_limits<std::int64_t>::max();
+}
+
+detail::WideDayNumber wideDayNumber(const CivilDate &date) noexcept {
+    return detail::wideDayNumber(date.year(), date.month(), date.day());
+}
+
+} // namespace
+
+std::optional<CivilDate> CivilDate::fromParts(std::int64_t year, std::int64_t month,
+                                              std::int64_t day) noexcept {
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(month, year))
+        return std::nullopt;
+    return CivilDate(year, month, day);
+}
+
+std::optional<std::int64_t> daysFromCivil(std::int64_t year, std::int64_t month,
+                                          std::int64_t day) noexcept {
+    const detail::WideDayNumber days = detail::wideDayNumber(year, month, day);
+    if (!fitsInt64(days))
+        return std::nullopt;
+    return static_cast<std::int64_t>(days);
+}
+
+CivilDate civilFromDays(std::int64_t dayNumber) noexcept {
+    // Widened so that the shift to a March-based era cannot overflow near the 64-bit limits; the
+    // year that comes out is about dayNumber / 365 and always fits.
+    const detail::WideDayNumber z = static_cast<detail::WideDayNumber>(dayNumber) + 719'468;
+    const detail::WideDayNumber era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const detail::WideDayNumber dayOfEra = z - era * 146'097;
+    const detail::WideDayNumber yearOfEra =
+        (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const detail::WideDayNumber y = yearOfEra + era * 400;
+    const detail::WideDayNumber dayOfYear =
+        dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const detail::WideDayNumber monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const detail::WideDayNumber day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const detail::WideDayNumber month =
+        monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const detail::WideDayNumber year = month <= 2 ? y + 1 : y;
+    return CivilDate::fromFields(static_cast<std::int64_t>(year), static_cast<std::int64_t>(month),
+                                 static_cast<std::int64_t>(day));
+}
+
+CivilDate CivilDate::fromDayNumber(std::int64_t dayNumber) noexcept {
+    return civilFromDays(dayNumber);
+}
+
+std::optional<std::int64_t> CivilDate::dayNumber() const noexcept {
+    return daysFromCivil(m_year, m_month, m_day);
+}
+
+std::optional<CivilDate> CivilDate::addingDays(std::int64_t days) const noexcept {
+    const detail::WideDayNumber target = wideDayNumber(*this) + days;
+    if (!fitsInt64(target))
+        return std::nullopt;
+    return civilFromDays(static_cast<std::int64_t>(target));
+}
+
+int CivilDate::isoWeekday() const noexcept {
+    auto remainder = static_cast<int>(wideDayNumber(*this) % 7);
+    if (remainder < 0)
+        remainder += 7;
+    // Day 0, 1970-01-01, was a Thursday.
+    return remainder <= 3 ? remainder + 4 : remainder - 3;
+}
+
+std::optional<std::int64_t> CivilDate::serialNumber(const DateEpoch &epoch) const noexcept {
+    const detail::WideDayNumber days = detail::serialDays(*this, epoch.origin());
+    if (!fitsInt64(days))
+        return std::nullopt;
+    return static_cast<std::int64_t>(days);
+}
+
+std::optional<CivilDate> CivilDate::fromAbsoluteTime(AbsoluteTime time, const TimeZone &timeZone) {
+    const auto dateTime = CivilDateTime::fromAbsoluteTime(time, timeZone);
+    if (!dateTime)
+        return std::nullopt;
+    return dateTime->date;
+}
+
+std::optional<AbsoluteTime> CivilDate::absoluteTime(const TimeZone &timeZone) const {
+    const detail::WideDayNumber days = wideDayNumber(*this);
+    const double limit = TimeZone::rangeSeconds / 86'400.0;
+    if (days < -static_cast<detail::WideDayNumber>(limit)
+        || days > static_cast<detail::WideDayNumber>(limit))
+        return std::nullopt;
+    return timeZone.instantOfLocalTime(static_cast<double>(days) * 86'400.0);
+}
+
+std::optional<CivilDate> CivilDate::parseISO8601(std::string_view text) noexcept {
+    // Exactly "yyyy-mm-dd": the dashes sit at fixed places and every other character is a digit.
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const auto year = detail::readDigits(text.substr(0, 4), 4);
+    const auto month = detail::readDigits(text.substr(5, 2), 2);
+    const auto day = detail::readDigits(text.substr(8, 2), 2);
+    if (!year || !month || !day)
+        return std::nullopt;
+    return fromParts(*year, *month, *day);
+}
+
+std::string CivilDate::description() const {
+    std::string text;
+    text.reserve(10);
+    detail::appendZeroPadded(text, m_year, 4);
+    text.push_back('-');
+    detail::appendZeroPadded(text, m_month, 2);
+    text.push_back('-');
+    detail::appendZeroPadded(text, m_day, 2);
+    return text;
+}
+
+std::weak_ordering operator<=>(const CivilDate &a, const CivilDate &b) noexcept {
+    const detail::WideDayNumber left = wideDayNumber(a);
+    const detail::WideDayNumber right = wideDayNumber(b);
+    if (left < right)
+        return std::weak_ordering::less;
+    if (left > right)
+        return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+} // namespace zedaridev
+
+std::size_t
+std::hash<zedaridev::CivilDate>::operator()(const zedaridev::CivilDate &date) const noexcept {
+    return zedaridev::Hasher().add(date.year()).add(date.month()).add(date.day()).value();
+}
