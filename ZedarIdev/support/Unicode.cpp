@@ -1,0 +1,506 @@
+#include "ZedarIdev/support/Unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <cassert>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace zedaridev {
+
+namespace {
+
+bool isASCII(std::string_view text) noexcept {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool inRange(unsigned char byte, unsigned char low, unsigned char high) noexcept {
+    return byte >= low && byte <= high;
+}
+
+/// ICU works on valid text only in the sense we need; repairing first means a stray byte becomes
+/// exactly one U+FFFD the same way everywhere, not ICU's own choice.
+std::string_view validOrRepaired(std::string_view utf8, std::string &storage) {
+    if (isValidUTF8(utf8))
+        return utf8;
+    storage = repairedUTF8(utf8);
+    return storage;
+}
+
+/// ICU's UTF-8 entry points take 32-bit lengths.
+icu::StringPiece icuPiece(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("Text of more than 2 GB cannot be case-mapped or normalised.");
+    return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
+}
+
+/// ICU loads its data lazily behind once-flags of its own, which ThreadSanitizer cannot see
+/// because ICU is not instrumented. All of that loading happens here, once, behind a C++ static
+/// whose hand-over every sanitizer understands; the first real use then only reads.
+struct IcuShared {
+    std::unique_ptr<icu::BreakIterator> characterBreaks;
+    const icu::Normalizer2 *nfc = nullptr;
+};
+
+const IcuShared &icuShared() {
+    static const IcuShared shared = [] {
+        IcuShared loaded;
+        UErrorCode status = U_ZERO_ERROR;
+        loaded.characterBreaks.reset(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        loaded.nfc = icu::Normalizer2::getNFCInstance(status);
+        if (U_FAILURE(status) || !loaded.characterBreaks || !loaded.nfc)
+            throw std::runtime_error("The Unicode data (ICU) could not be loaded.");
+        // One mapping each way loads the case data and resolves the root locale.
+        std::string sink;
+        icu::StringByteSink<std::string> byteSink(&sink);
+        icu::CaseMap::utf8ToUpper("", 0, "\u00df", byteSink, nullptr, status);
+        icu::CaseMap::utf8ToLower("", 0, "\u0130", byteSink, nullptr, status);
+        return loaded;
+    }();
+    return shared;
+}
+
+} // namespace
+
+DecodedScalar decodeUTF8Scalar(std::string_view bytes) noexcept {
+    if (bytes.empty())
+        return {};
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return {lead, 1, true};
+
+    // Expected length and the allowed range of the second byte (Unicode's table of well-formed
+    // byte sequences); the range of the second byte is what rules out overlong forms,
+    // surrogates and values above U+10FFFF.
+    std::size_t length = 0;
+    unsigned char secondLow = 0x80, secondHigh = 0xBF;
+    char32_t value = 0;
+    if (inRange(lead, 0xC2, 0xDF)) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (inRange(lead, 0xE0, 0xEF)) {
+        length = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0)
+            secondLow = 0xA0;
+        else if (lead == 0xED)
+            secondHigh = 0x9F;
+    } else if (inRange(lead, 0xF0, 0xF4)) {
+        length = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0)
+            secondLow = 0x90;
+        else if (lead == 0xF4)
+            secondHigh = 0x8F;
+    } else {
+        return {replacementCharacter, 1, false};
+    }
+
+    for (std::size_t i = 1; i < length; ++i) {
+        const bool fits =
+            i < bytes.size()
+            && (i == 1 ? inRange(at(i), secondLow, secondHigh) : inRange(at(i), 0x80, 0xBF));
+        if (!fits)
+            return {replacementCharacter, i, false};
+        value = (value << 6) | (at(i) & 0x3F);
+    }
+    return {value, length, true};
+}
+
+std::u32string decodeUTF8(std::string_view bytes) {
+    std::u32string scalars;
+    scalars.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const DecodedScalar decoded = decodeUTF8Scalar(bytes);
+        scalars.push_back(decoded.scalar);
+        bytes.remove_prefix(decoded.length);
+    }
+    return scalars;
+}
+
+bool isValidUTF8(std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        if (static_cast<unsigned char>(bytes.front()) < 0x80) {
+            bytes.remove_prefix(1);
+            continue;
+        }
+        const DecodedScalar decoded = decodeUTF8Scalar(bytes);
+        if (!decoded.valid)
+            return false;
+        bytes.remove_prefix(decoded.length);
+    }
+    return true;
+}
+
+std::string repairedUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const DecodedScalar decoded = decodeUTF8Scalar(bytes);
+        if (decoded.valid)
+            out.append(bytes.substr(0, decoded.length));
+        else
+            appendUTF8(out, replacementCharacter);
+        bytes.remove_prefix(decoded.length);
+    }
+    return out;
+}
+
+void appendUTF8(std::string &out, char32_t scalar) {
+    if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+        scalar = replacementCharacter;
+    if (scalar < 0x80) {
+        out.push_back(static_cast<char>(scalar));
+    } else if (scalar < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else if (scalar < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    }
+}
+
+std::string encodeUTF8(std::u32string_view scalars) {
+    std::string out;
+    out.reserve(scalars.size());
+    for (char32_t scalar : scalars)
+        appendUTF8(out, scalar);
+    return out;
+}
+
+std::u16string utf16FromUTF8(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const DecodedScalar decoded = decodeUTF8Scalar(utf8);
+        utf8.remove_prefix(decoded.length);
+        if (decoded.scalar < 0x10000) {
+            out.push_back(static_cast<char16_t>(decoded.scalar));
+        } else {
+            const char32_t offset = decoded.scalar - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+std::string utf8FromUTF16(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t unit = utf16[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00
+            && utf16[i + 1] <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        }
+        appendUTF8(out, unit); // a lone surrogate is replaced there
+    }
+    return out;
+}
+
+std::size_t scalarCount(std::string_view utf8) noexcept {
+    std::size_t count = 0;
+    while (!utf8.empty()) {
+        utf8.remove_prefix(decodeUTF8Scalar(utf8).length);
+        ++count;
+    }
+    return count;
+}
+
+std::size_t utf16Length(std::string_view utf8) noexcept {
+    std::size_t count = 0;
+    while (!utf8.empty()) {
+        const DecodedScalar decoded = decodeUTF8Scalar(utf8);
+        count += decoded.scalar > 0xFFFF ? 2 : 1;
+        utf8.remove_prefix(decoded.length);
+    }
+    return count;
+}
+
+std::vector<std::string_view> graphemes(std::string_view utf8) {
+    std::vector<std::string_view> clusters;
+    if (utf8.empty())
+        return clusters;
+    if (isASCII(utf8)) {
+        // In ASCII every byte is a cluster of its own except CR LF, which stays together.
+        clusters.reserve(utf8.size());
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const std::size_t length =
+                utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
+            clusters.push_back(utf8.substr(i, length));
+            i += length - 1;
+        }
+        return clusters;
+    }
+
+    std::string storage;
+    const std::string_view text = validOrRepaired(utf8, storage);
+    // An iterator holds the text it walks, so each thread clones its own from the shared one.
+    thread_local const std::unique_ptr<icu::BreakIterator> iterator(
+        icuShared().characterBreaks->clone());
+    assert(iterator && "ICU data must provide the grapheme break rules");
+
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> owner(utext, &utext_close);
+    iterator->setText(utext, status);
+    assert(U_SUCCESS(status) && "a UTF-8 UText over valid text always opens");
+
+    // Offsets are byte offsets into `text`; when it was repaired, the repaired copy is what the
+    // views must point into, so map by walking both in step.
+    std::vector<std::size_t> boundaries;
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next())
+        boundaries.push_back(static_cast<std::size_t>(end));
+    iterator->setText(icu::UnicodeString()); // drop the reference to `text`
+
+    if (text.data() == utf8.data()) {
+        std::size_t start = 0;
+        for (std::size_t end : boundaries) {
+            clusters.push_back(utf8.substr(start, end - start));
+            start = end;
+        }
+        return clusters;
+    }
+    // Repaired text: translate offsets in the repaired copy back to the original bytes.
+    std::size_t originalOffset = 0, repairedOffset = 0, start = 0;
+    for (std::size_t end : boundaries) {
+        while (repairedOffset < end) {
+            const DecodedScalar decoded = decodeUTF8Scalar(utf8.substr(originalOffset));
+            originalOffset += decoded.length;
+            repairedOffset += decoded.valid ? decoded.length : 3;
+        }
+        clusters.push_back(utf8.substr(start, originalOffset - start));
+        start = originalOffset;
+    }
+    return clusters;
+}
+
+std::size_t graphemeCount(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        std::size_t count = utf8.size();
+        for (std::size_t i = 1; i < utf8.size(); ++i)
+            if (utf8[i - 1] == '\r' && utf8[i] == '\n')
+                --count;
+        return count;
+    }
+    return graphemes(utf8).size();
+}
+
+std::string upperCased(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        std::string out(utf8);
+        for (char &c : out)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    icuShared();
+    std::string storage;
+    const std::string_view text = validOrRepaired(utf8, storage);
+    const icu::StringPiece piece = icuPiece(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, piece.length());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+    assert(U_SUCCESS(status) && "case mapping of valid UTF-8 into a growing string cannot fail");
+    return out;
+}
+
+std::string lowerCased(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        std::string out(utf8);
+        for (char &c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    icuShared();
+    std::string storage;
+    const std::string_view text = validOrRepaired(utf8, storage);
+    const icu::StringPiece piece = icuPiece(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, piece.length());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
+    assert(U_SUCCESS(status) && "case mapping of valid UTF-8 into a growing string cannot fail");
+    return out;
+}
+
+GeneralCategory generalCategory(char32_t scalar) noexcept {
+    switch (u_charType(static_cast<UChar32>(scalar))) {
+    case U_UPPERCASE_LETTER:
+        return GeneralCategory::uppercaseLetter;
+    case U_LOWERCASE_LETTER:
+        return GeneralCategory::lowercaseLetter;
+    case U_TITLECASE_LETTER:
+        return GeneralCategory::titlecaseLetter;
+    case U_MODIFIER_LETTER:
+        return GeneralCategory::modifierLetter;
+    case U_OTHER_LETTER:
+        return GeneralCategory::otherLetter;
+    case U_NON_SPACING_MARK:
+        return GeneralCategory::nonspacingMark;
+    case U_COMBINING_SPACING_MARK:
+        return GeneralCategory::spacingMark;
+    case U_ENCLOSING_MARK:
+        return GeneralCategory::enclosingMark;
+    case U_DECIMAL_DIGIT_NUMBER:
+        return GeneralCategory::decimalNumber;
+    case U_LETTER_NUMBER:
+        return GeneralCategory::letterNumber;
+    case U_OTHER_NUMBER:
+        return GeneralCategory::otherNumber;
+    case U_CONNECTOR_PUNCTUATION:
+        return GeneralCategory::connectorPunctuation;
+    case U_DASH_PUNCTUATION:
+        return GeneralCategory::dashPunctuation;
+    case U_START_PUNCTUATION:
+        return GeneralCategory::openPunctuation;
+    case U_END_PUNCTUATION:
+        return GeneralCategory::closePunctuation;
+    case U_INITIAL_PUNCTUATION:
+        return GeneralCategory::initialPunctuation;
+    case U_FINAL_PUNCTUATION:
+        return GeneralCategory::finalPunctuation;
+    case U_OTHER_PUNCTUATION:
+        return GeneralCategory::otherPunctuation;
+    case U_MATH_SYMBOL:
+        return GeneralCategory::mathSymbol;
+    case U_CURRENCY_SYMBOL:
+        return GeneralCategory::currencySymbol;
+    case U_MODIFIER_SYMBOL:
+        return GeneralCategory::modifierSymbol;
+    case U_OTHER_SYMBOL:
+        return GeneralCategory::otherSymbol;
+    case U_SPACE_SEPARATOR:
+        return GeneralCategory::spaceSeparator;
+    case U_LINE_SEPARATOR:
+        return GeneralCategory::lineSeparator;
+    case U_PARAGRAPH_SEPARATOR:
+        return GeneralCategory::paragraphSeparator;
+    case U_CONTROL_CHAR:
+        return GeneralCategory::control;
+    case U_FORMAT_CHAR:
+        return GeneralCategory::format;
+    case U_SURROGATE:
+        return GeneralCategory::surrogate;
+    case U_PRIVATE_USE_CHAR:
+        return GeneralCategory::privateUse;
+    default:
+        return GeneralCategory::unassigned;
+    }
+}
+
+bool isLetter(char32_t scalar) noexcept {
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & U_GC_L_MASK) != 0;
+}
+
+bool isMark(char32_t scalar) noexcept {
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & U_GC_M_MASK) != 0;
+}
+
+bool isNumber(char32_t scalar) noexcept {
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & U_GC_N_MASK) != 0;
+}
+
+bool isAlphabetic(char32_t scalar) noexcept {
+    return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0;
+}
+
+NumericType numericType(char32_t scalar) noexcept {
+    switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
+    case U_NT_DECIMAL:
+        return NumericType::decimal;
+    case U_NT_DIGIT:
+        return NumericType::digit;
+    case U_NT_NUMERIC:
+        return NumericType::numeric;
+    default:
+        return NumericType::none;
+    }
+}
+
+bool isWhiteSpace(char32_t scalar) noexcept {
+    if (scalar < 0x80)
+        return scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r');
+    return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE) != 0;
+}
+
+std::string_view trimmedWhiteSpace(std::string_view utf8) noexcept {
+    while (!utf8.empty()) {
+        const DecodedScalar decoded = decodeUTF8Scalar(utf8);
+        if (!isWhiteSpace(decoded.scalar))
+            break;
+        utf8.remove_prefix(decoded.length);
+    }
+    // From the back: find the start of the last scalar by skipping continuation bytes (at most
+    // three), then decode it; an ill-formed tail is not white space and stops the trim.
+    while (!utf8.empty()) {
+        std::size_t start = utf8.size() - 1;
+        while (start > 0 && utf8.size() - start < 4
+               && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+            --start;
+        const DecodedScalar decoded = decodeUTF8Scalar(utf8.substr(start));
+        if (decoded.length != utf8.size() - start || !isWhiteSpace(decoded.scalar))
+            break;
+        utf8.remove_suffix(decoded.length);
+    }
+    return utf8;
+}
+
+bool containsControlCharacter(std::string_view utf8) noexcept {
+    // Every control character is a single byte below 0x20, and no such byte occurs inside a
+    // multi-byte sequence, so a byte scan is exact.
+    for (char c : utf8)
+        if (isControlCharacter(static_cast<unsigned char>(c)))
+            return true;
+    return false;
+}
+
+std::string nfcNormalized(std::string_view utf8) {
+    if (isASCII(utf8))
+        return std::string(utf8);
+    std::string storage;
+    const std::string_view text = validOrRepaired(utf8, storage);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icuShared().nfc;
+    const icu::StringPiece piece = icuPiece(text);
+    if (nfc->isNormalizedUTF8(piece, status) && U_SUCCESS(status))
+        return std::string(text);
+    status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, piece.length());
+    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    assert(U_SUCCESS(status) && "normalising valid UTF-8 into a growing string cannot fail");
+    return out;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    if (isASCII(a) && isASCII(b))
+        return false;
+    return nfcNormalized(a) == nfcNormalized(b);
+}
+
+} // namespace zedaridev

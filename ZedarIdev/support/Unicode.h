@@ -1,0 +1,165 @@
+#pragma once
+
+/// \file
+/// Unicode helpers over ICU for text held as UTF-8: decoding and encoding with repair, the three
+/// ways of counting (Unicode scalars, UTF-16 code units, user-perceived characters), full case
+/// mapping, character properties, white space, NFC and the control-character test. Text in the
+/// model is valid UTF-8; the decoders still accept any bytes and repair rather than fail, so they
+/// are safe on input that has not been validated yet. Every function may run on any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zedaridev {
+
+/// U+FFFD, which stands in for every ill-formed UTF-8 or UTF-16 sequence.
+inline constexpr char32_t replacementCharacter = U'\uFFFD';
+
+// ---- UTF-8 and UTF-16 ------------------------------------------------------------------------
+
+/// One scalar read from the front of a byte run.
+struct DecodedScalar {
+    char32_t scalar = 0;    ///< the scalar, or U+FFFD for an ill-formed sequence
+    std::size_t length = 0; ///< bytes consumed, 1 to 4 (0 only for an empty run)
+    bool valid = false;     ///< false when `scalar` is a repair
+};
+
+/// Reads the scalar at the front of `bytes`. An ill-formed sequence gives U+FFFD and consumes its
+/// maximal subpart (the longest prefix that could start a well-formed sequence, at least one byte),
+/// so a truncated 3-byte sequence becomes one U+FFFD and a stray continuation byte another.
+/// Overlong forms, surrogates (ED A0..BF) and values above U+10FFFF are ill-formed.
+DecodedScalar decodeUTF8Scalar(std::string_view bytes) noexcept;
+
+/// All scalars of `bytes`, ill-formed sequences repaired as by decodeUTF8Scalar.
+std::u32string decodeUTF8(std::string_view bytes);
+
+/// True when `bytes` is well-formed UTF-8 (the empty run included).
+bool isValidUTF8(std::string_view bytes) noexcept;
+
+/// `bytes` with every ill-formed sequence replaced by U+FFFD; valid text comes back unchanged.
+std::string repairedUTF8(std::string_view bytes);
+
+/// Appends the UTF-8 form of `scalar`; a surrogate or a value above U+10FFFF appends U+FFFD.
+void appendUTF8(std::string &out, char32_t scalar);
+
+/// The UTF-8 text of `scalars`, invalid values replaced as by appendUTF8.
+std::string encodeUTF8(std::u32string_view scalars);
+
+/// The UTF-16 form of UTF-8 text (ill-formed bytes repaired to U+FFFD).
+std::u16string utf16FromUTF8(std::string_view utf8);
+
+/// The UTF-8 form of UTF-16 text; an unpaired surrogate becomes U+FFFD.
+std::string utf8FromUTF16(std::u16string_view utf16);
+
+/// Number of Unicode scalars in `utf8` (each repaired sequence counts as one).
+std::size_t scalarCount(std::string_view utf8) noexcept;
+
+/// Number of UTF-16 code units the text needs: two for each scalar above U+FFFF, one otherwise.
+std::size_t utf16Length(std::string_view utf8) noexcept;
+
+// ---- User-perceived characters ---------------------------------------------------------------
+
+/// The extended grapheme clusters of `utf8`, in order, as views into it (valid as long as the
+/// text is; do not store them). The empty text has none; "e\u0301" and "\r\n" are one each.
+std::vector<std::string_view> graphemes(std::string_view utf8);
+
+/// Number of extended grapheme clusters, the "characters" a user sees.
+std::size_t graphemeCount(std::string_view utf8);
+
+// ---- Case mapping ----------------------------------------------------------------------------
+
+/// Full, locale-independent upper-casing: the result may be longer than the input ("ß" gives
+/// "SS", "ﬁ" gives "FI").
+std::string upperCased(std::string_view utf8);
+
+/// Full, locale-independent lower-casing ("İ" gives "i̇", a final sigma is handled).
+std::string lowerCased(std::string_view utf8);
+
+// ---- Character properties --------------------------------------------------------------------
+
+/// The Unicode general category of a scalar.
+enum class GeneralCategory {
+    uppercaseLetter,
+    lowercaseLetter,
+    titlecaseLetter,
+    modifierLetter,
+    otherLetter,
+    nonspacingMark,
+    spacingMark,
+    enclosingMark,
+    decimalNumber,
+    letterNumber,
+    otherNumber,
+    connectorPunctuation,
+    dashPunctuation,
+    openPunctuation,
+    closePunctuation,
+    initialPunctuation,
+    finalPunctuation,
+    otherPunctuation,
+    mathSymbol,
+    currencySymbol,
+    modifierSymbol,
+    otherSymbol,
+    spaceSeparator,
+    lineSeparator,
+    paragraphSeparator,
+    control,
+    format,
+    surrogate,
+    privateUse,
+    unassigned,
+};
+
+/// General category of `scalar`; values above U+10FFFF are `unassigned`.
+GeneralCategory generalCategory(char32_t scalar) noexcept;
+
+/// True for the general categories L (letters of any script).
+bool isLetter(char32_t scalar) noexcept;
+/// True for the general categories M (combining and enclosing marks).
+bool isMark(char32_t scalar) noexcept;
+/// True for the general categories N (decimal digits, letter numbers, other numbers).
+bool isNumber(char32_t scalar) noexcept;
+/// The Alphabetic property (letters, letter numbers and some marks).
+bool isAlphabetic(char32_t scalar) noexcept;
+
+/// The Unicode numeric type of a scalar.
+enum class NumericType {
+    none,    ///< not numeric
+    decimal, ///< a decimal digit of some script (0-9, Arabic-Indic, fullwidth, ...)
+    digit,   ///< a digit that is not part of a decimal system (superscripts, circled digits)
+    numeric, ///< any other number (vulgar fractions, Roman numerals, CJK numerals)
+};
+
+NumericType numericType(char32_t scalar) noexcept;
+
+// ---- White space and control characters ------------------------------------------------------
+
+/// The Unicode White_Space property: tab, line feed, vertical tab, form feed, carriage return,
+/// space, U+0085, no-break space and the other space and line/paragraph separators.
+bool isWhiteSpace(char32_t scalar) noexcept;
+
+/// `utf8` without the white space (as isWhiteSpace) at both ends; a view into the argument.
+std::string_view trimmedWhiteSpace(std::string_view utf8) noexcept;
+
+/// A control character that a cell or number format cannot hold: a scalar below U+0020 other
+/// than tab, line feed and carriage return.
+constexpr bool isControlCharacter(char32_t scalar) noexcept {
+    return scalar < 0x20 && scalar != U'\t' && scalar != U'\n' && scalar != U'\r';
+}
+
+/// True when some scalar of `utf8` is a control character in the sense of isControlCharacter.
+bool containsControlCharacter(std::string_view utf8) noexcept;
+
+// ---- Normalisation ---------------------------------------------------------------------------
+
+/// The NFC (canonically composed) form of `utf8`; ill-formed bytes are repaired first.
+std::string nfcNormalized(std::string_view utf8);
+
+/// True when the two texts are canonically equivalent ("é" precomposed and "e" + U+0301).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+} // namespace zedaridev

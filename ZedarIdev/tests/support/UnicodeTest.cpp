@@ -1,0 +1,226 @@
+#include "ZedarIdev/support/Unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+using namespace zedaridev;
+
+namespace {
+
+std::string fffd(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "\uFFFD";
+    return out;
+}
+
+} // namespace
+
+TEST(UnicodeUTF8, RepairsEachMaximalIllFormedSubpart) {
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::string repaired;
+    };
+    const Case cases[] = {
+        {"ascii and multi-byte", "a\u00e9\u20ac\U0001F600", "a\u00e9\u20ac\U0001F600"},
+        {"empty", "", ""},
+        {"stray continuation", "a\x80z", "a" + fffd(1) + "z"},
+        {"overlong two-byte", "\xC0\xAF", fffd(2)},
+        {"overlong three-byte", "\xE0\x80\xAF", fffd(3)},
+        {"truncated three-byte",
+         "\xE2\x82"
+         "A",
+         fffd(1) + "A"},
+        {"truncated at end", "A\xF0\x9F\x98", "A" + fffd(1)},
+        {"surrogate", "\xED\xA0\x80", fffd(3)},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd(4)},
+        {"invalid lead", "\xFF\xFE", fffd(2)},
+        {"lead then ascii",
+         "\xC3"
+         "A",
+         fffd(1) + "A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(repairedUTF8(c.bytes), c.repaired);
+        EXPECT_EQ(isValidUTF8(c.bytes), c.bytes == c.repaired);
+        EXPECT_EQ(encodeUTF8(decodeUTF8(c.bytes)), c.repaired);
+        EXPECT_EQ(scalarCount(c.bytes), decodeUTF8(c.bytes).size());
+    }
+}
+
+TEST(UnicodeUTF8, DecodesScalarsAndEncodesInvalidValuesAsReplacement) {
+    EXPECT_EQ(decodeUTF8("a\u00e9\U0001F600"), (std::u32string{U'a', 0xE9, 0x1F600}));
+    const DecodedScalar euro = decodeUTF8Scalar("\u20ac!");
+    EXPECT_EQ(euro.scalar, 0x20ACu);
+    EXPECT_EQ(euro.length, 3u);
+    EXPECT_TRUE(euro.valid);
+
+    std::string out;
+    appendUTF8(out, 0xD800);
+    appendUTF8(out, 0x110000);
+    appendUTF8(out, 0x10FFFF);
+    EXPECT_EQ(out, fffd(2) + "\U0010FFFF");
+}
+
+TEST(UnicodeUTF16, CountsAndConvertsCodeUnits) {
+    const std::string text = "a\u20ac\U0001F600";
+    EXPECT_EQ(utf16Length(text), 4u);
+    EXPECT_EQ(scalarCount(text), 3u);
+    EXPECT_EQ(utf16FromUTF8(text), u"a\u20ac\U0001F600");
+    EXPECT_EQ(utf8FromUTF16(utf16FromUTF8(text)), text);
+    // Unpaired surrogates, leading and trailing, become U+FFFD.
+    EXPECT_EQ(utf8FromUTF16(std::u16string{0xDC00, u'x', 0xD83D}), fffd(1) + "x" + fffd(1));
+    EXPECT_EQ(utf16Length("\xFF"), 1u);
+}
+
+TEST(UnicodeGraphemes, SplitsUserPerceivedCharacters) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::vector<std::string> clusters;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"ascii", "ab", {"a", "b"}},
+        {"crlf is one", "a\r\nb", {"a", "\r\n", "b"}},
+        {"combining accent", "e\u0301x", {"e\u0301", "x"}},
+        {"zwj family",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467!",
+         {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "!"}},
+        {"two flags",
+         "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7",
+         {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7"}},
+        {"hangul jamo", "\u1100\u1161\u11A8", {"\u1100\u1161\u11A8"}},
+        {"ill-formed byte keeps offsets",
+         "a\xFF"
+         "b\u0301",
+         {"a", "\xFF", "b\u0301"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clusters = graphemes(c.text);
+        EXPECT_EQ(std::vector<std::string>(clusters.begin(), clusters.end()), c.clusters);
+        EXPECT_EQ(graphemeCount(c.text), c.clusters.size());
+        for (std::string_view cluster : clusters) // views point into the argument
+            EXPECT_TRUE(cluster.data() >= c.text.data()
+                        && cluster.data() + cluster.size() <= c.text.data() + c.text.size());
+    }
+}
+
+TEST(UnicodeCase, MapsFullyAndWithoutLocale) {
+    struct Case {
+        std::string_view text, upper, lower;
+    };
+    const Case cases[] = {
+        {"abc XYZ 1", "ABC XYZ 1", "abc xyz 1"},
+        {"stra\u00dfe", "STRASSE", "stra\u00dfe"},
+        {"\ufb01le", "FILE", "\ufb01le"},
+        {"istanbul", "ISTANBUL", "istanbul"},
+        {"\u0130", "\u0130", "i\u0307"},
+        {"\u03a3\u0391\u03a3", "\u03a3\u0391\u03a3", "\u03c3\u03b1\u03c2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(upperCased(c.text), c.upper);
+        EXPECT_EQ(lowerCased(c.text), c.lower);
+    }
+    EXPECT_EQ(upperCased("\xFF"
+                         "a"),
+              fffd(1) + "A");
+}
+
+TEST(UnicodeProperties, ClassifiesScalars) {
+    EXPECT_EQ(generalCategory(U'A'), GeneralCategory::uppercaseLetter);
+    EXPECT_EQ(generalCategory(0x0301), GeneralCategory::nonspacingMark);
+    EXPECT_EQ(generalCategory(0x0663), GeneralCategory::decimalNumber);
+    EXPECT_EQ(generalCategory(U' '), GeneralCategory::spaceSeparator);
+    EXPECT_EQ(generalCategory(0x0007), GeneralCategory::control);
+    EXPECT_EQ(generalCategory(0x200B), GeneralCategory::format);
+    EXPECT_EQ(generalCategory(0xE000), GeneralCategory::privateUse);
+    EXPECT_EQ(generalCategory(0x110000), GeneralCategory::unassigned);
+
+    EXPECT_TRUE(isLetter(0x4E2D)); // CJK ideograph
+    EXPECT_FALSE(isLetter(U'1'));
+    EXPECT_TRUE(isMark(0x0903));   // Devanagari spacing mark
+    EXPECT_TRUE(isNumber(0x2167)); // Roman numeral eight
+    EXPECT_FALSE(isNumber(U'x'));
+    EXPECT_TRUE(isAlphabetic(0x2167));
+    EXPECT_FALSE(isAlphabetic(U'_'));
+
+    struct Case {
+        char32_t scalar;
+        NumericType type;
+    };
+    const Case cases[] = {
+        {U'5', NumericType::decimal},   {0x0663, NumericType::decimal}, // Arabic-Indic three
+        {0xFF17, NumericType::decimal}, {0x00B2, NumericType::digit},   // superscript two
+        {0x00BD, NumericType::numeric}, {0x216B, NumericType::numeric}, // one half, Roman twelve
+        {0x4E09, NumericType::numeric}, {U'A', NumericType::none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.scalar));
+        EXPECT_EQ(numericType(c.scalar), c.type);
+    }
+}
+
+TEST(UnicodeWhiteSpace, TrimsWhiteSpaceAndLineBreaksOfAnyScript) {
+    for (char32_t space : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t{0x85}, char32_t{0xA0},
+                           char32_t{0x2028}, char32_t{0x3000}})
+        EXPECT_TRUE(isWhiteSpace(space)) << static_cast<unsigned>(space);
+    EXPECT_FALSE(isWhiteSpace(0x200B)); // zero width space is a format character
+    EXPECT_FALSE(isWhiteSpace(U'x'));
+
+    EXPECT_EQ(trimmedWhiteSpace("\u3000 a b\t\r\n\u00a0"), "a b");
+    EXPECT_EQ(trimmedWhiteSpace(" \u2028 "), "");
+    EXPECT_EQ(trimmedWhiteSpace(""), "");
+    EXPECT_EQ(trimmedWhiteSpace("x\u00e9 "), "x\u00e9");
+    // A trailing ill-formed byte is not white space and stays.
+    EXPECT_EQ(trimmedWhiteSpace(" a\xA0"), "a\xA0");
+}
+
+TEST(UnicodeControlCharacters, RefusesLowControlsButNotTabOrLineBreaks) {
+    EXPECT_TRUE(isControlCharacter(0x00));
+    EXPECT_TRUE(isControlCharacter(0x1F));
+    EXPECT_FALSE(isControlCharacter(U'\t'));
+    EXPECT_FALSE(isControlCharacter(U'\n'));
+    EXPECT_FALSE(isControlCharacter(U'\r'));
+    EXPECT_FALSE(isControlCharacter(0x7F));
+    EXPECT_FALSE(isControlCharacter(U' '));
+    EXPECT_TRUE(containsControlCharacter(std::string("a\0b", 3)));
+    EXPECT_TRUE(containsControlCharacter("x\x1B"));
+    EXPECT_FALSE(containsControlCharacter("line\r\nbreak\ttab \u00e9"));
+}
+
+TEST(UnicodeNormalization, ComposesAndComparesCanonically) {
+    EXPECT_EQ(nfcNormalized("e\u0301"), "\u00e9");
+    EXPECT_EQ(nfcNormalized("\u212B"), "\u00c5"); // angstrom sign
+    EXPECT_EQ(nfcNormalized("plain"), "plain");
+    EXPECT_EQ(nfcNormalized("a\xFF"), "a\uFFFD");
+    EXPECT_TRUE(canonicallyEqual("caf\u00e9", "cafe\u0301"));
+    EXPECT_TRUE(canonicallyEqual("\u1100\u1161", "\uAC00"));
+    EXPECT_FALSE(canonicallyEqual("cafe", "caf\u00e9"));
+    EXPECT_FALSE(canonicallyEqual("\ufb01", "fi")); // compatibility, not canonical
+}
+
+TEST(UnicodeConcurrent, GraphemesAndCaseMappingFromManyThreads) {
+    const std::string text = "e\u0301\U0001F1E9\U0001F1EA stra\u00dfe";
+    std::vector<std::thread> threads;
+    std::vector<int> failures(6, 0);
+    for (std::size_t t = 0; t < failures.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i)
+                if (graphemeCount(text) != 9
+                    || upperCased(text) != "E\u0301\U0001F1E9\U0001F1EA STRASSE")
+                    ++failures[t];
+        });
+    for (auto &thread : threads)
+        thread.join();
+    for (int count : failures)
+        EXPECT_EQ(count, 0);
+}
