@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace zedaridev {
+
+/// Byte-level facts about text input: its byte-order mark and whether it is well-formed UTF-8.
+/// Pure functions of their input; safe from any thread.
+class TextEncodingSniffer {
+public:
+    enum class Encoding { utf8, utf16BigEndian, utf16LittleEndian };
+
+    struct ByteOrderMark {
+        Encoding encoding;
+        std::size_t length;
+        friend bool operator==(const ByteOrderMark &, const ByteOrderMark &) = default;
+    };
+
+    /// The mark at the start of `bytes`: EF BB BF (UTF-8, 3 bytes), FE FF (UTF-16 big-endian) or
+    /// FF FE (UTF-16 little-endian, 2 bytes). There is no UTF-32 detection, so FF FE 00 00 is
+    /// UTF-16 little-endian. None for anything else, including a buffer shorter than the mark.
+    [[nodiscard]] static std::optional<ByteOrderMark>
+    byteOrderMark(std::span<const std::uint8_t> bytes) noexcept;
+
+    /// The offset of the first byte at which no well-formed UTF-8 sequence starts, or none when
+    /// every byte is part of one. Overlong forms, surrogates, values above U+10FFFF and a
+    /// sequence cut off by the end of the buffer are all invalid (at their first byte).
+    [[nodiscard]] static std::optional<std::size_t>
+    firstInvalidUTF8Offset(std::span<const std::uint8_t> bytes) noexcept;
+};
+
+} // namespace zedaridev

@@ -1,0 +1,220 @@
+#include "ZedarIdev/xml/SAXDriver.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/tests/xml/EventRecorder.h"
+#include "ZedarIdev/xml/XMLScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace zedaridev;
+using zedaridev::testsupport::EventRecorder;
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+std::optional<std::string> parseError(std::string_view xml, SAXHandler &handler) {
+    try {
+        SAXDriver::parseData(xml, "xl/part.xml", handler);
+    } catch (const SheetError &error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+/// Feeds `xml` to a scanner in the given pieces the way a piece-wise reader does: unconsumed
+/// bytes are carried over, consumed ones dropped from the front (except a running capture).
+void feedInPieces(std::string_view xml, const std::vector<std::size_t> &cuts,
+                  EventRecorder &recorder) {
+    SAXDriver driver(recorder);
+    recorder.setDriver(&driver);
+    XMLScanner scanner(recorder, "xl/part.xml", driver);
+    std::vector<std::uint8_t> carry;
+    std::size_t scanned = 0;
+    std::size_t from = 0;
+    for (std::size_t piece = 0; piece <= cuts.size(); ++piece) {
+        const std::size_t to = piece < cuts.size() ? cuts[piece] : xml.size();
+        const bool final = piece == cuts.size();
+        carry.insert(carry.end(), xml.begin() + static_cast<std::ptrdiff_t>(from),
+                     xml.begin() + static_cast<std::ptrdiff_t>(to));
+        from = to;
+        driver.setScannerBuffer(carry.data(), carry.size());
+        const std::size_t resume = scanner.scan(carry.data(), carry.size(), scanned, final);
+        driver.clearScannerBuffer();
+        if (driver.stopped() || final)
+            break;
+        const std::size_t dropped = driver.retainedFrom(resume);
+        carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(dropped));
+        scanned = resume - dropped;
+        driver.discardFront(dropped);
+        scanner.advance(dropped);
+    }
+    recorder.setDriver(nullptr);
+}
+
+} // namespace
+
+TEST(SAXDriver, CapturesExactBytes) {
+    const std::string xml = "<r><x:e b='2' a=\"1\">&#65;<!--c--><![CDATA[<d>]]><?p q?>"
+                            "<e/><f>t</f></x:e><n/></r>";
+    for (const bool delivering : {false, true}) {
+        SCOPED_TRACE(delivering ? "delivering" : "not delivering");
+        EventRecorder recorder;
+        recorder.captureNames = {"e"};
+        recorder.deliverWhileCapturing = delivering;
+        ASSERT_EQ(parseError(xml, recorder), std::nullopt);
+        const std::string capture = "capture e: <x:e b='2' a=\"1\">&#65;<!--c--><![CDATA[<d>]]>"
+                                    "<?p q?><e/><f>t</f></x:e>";
+        std::vector<std::string> expected = {"start r", "start e b=2 a=1"};
+        if (delivering) {
+            // The nested <e/> is inside the capture: it is delivered, not captured again.
+            for (const char *event :
+                 {"text A", "text <d>", "start e", "end e", "start f", "text t", "end f", "end e"})
+                expected.emplace_back(event);
+        }
+        expected.push_back(capture);
+        for (const char *event : {"start n", "end n", "end r"})
+            expected.emplace_back(event);
+        EXPECT_EQ(recorder.events, expected);
+    }
+}
+
+TEST(SAXDriver, CapturesAnEmptyElement) {
+    EventRecorder recorder;
+    recorder.captureNames = {"e"};
+    ASSERT_EQ(parseError("<r><e  a='1' /></r>", recorder), std::nullopt);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start r", "start e a=1",
+                                                         "capture e: <e  a='1' />", "end r"}));
+}
+
+TEST(SAXDriver, LocalAndQualifiedNames) {
+    EventRecorder recorder;
+    ASSERT_EQ(parseError("<x14:e xmlns:x14='u'><e/><a:b:c/></x14:e>", recorder), std::nullopt);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start e xmlns:x14=u", "start e", "end e",
+                                                         "start c", "end c", "end e"}));
+    EXPECT_EQ(recorder.qualifiedNames, (std::vector<std::string>{"x14:e", "e", "a:b:c"}));
+    EXPECT_EQ(recorder.rootAttributes().size(), 1u);
+    EXPECT_EQ(recorder.rootAttributes().at("xmlns:x14"), "u");
+}
+
+TEST(SAXDriver, FailStopsDeliveryAndTheLastFailureWins) {
+    EventRecorder recorder;
+    recorder.onStart = [](EventRecorder &handler, std::string_view name) {
+        if (name == "b") {
+            SAXDriver::fail(handler, SheetError::malformedPart("p", "first"));
+            SAXDriver::fail(handler, SheetError::malformedPart("p", "second"));
+        }
+    };
+    // Without the stop, the mismatched end tag would be the error.
+    EXPECT_EQ(parseError("<a><b/><c/></x>", recorder), "malformed part p: second");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start a", "start b"}));
+    EXPECT_EQ(recorder.driver(), nullptr);
+}
+
+TEST(SAXDriver, DriverIsDetachedAfterEveryParse) {
+    EventRecorder recorder;
+    EXPECT_EQ(parseError("<a/>", recorder), std::nullopt);
+    EXPECT_EQ(recorder.driver(), nullptr);
+    EXPECT_EQ(parseError("<a>", recorder), "malformed part xl/part.xml: element <a> is never "
+                                           "closed at byte 3");
+    EXPECT_EQ(recorder.driver(), nullptr);
+    // Without a driver, capture and fail do nothing.
+    SAXDriver::captureSubtree(recorder, true);
+    SAXDriver::fail(recorder, SheetError::malformedPart("p", "x"));
+}
+
+TEST(SAXDriver, DeclaredEncoding) {
+    struct Case {
+        std::string_view input;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", "utf-8"},
+        {"<?xml encoding='Windows-1252' ?><a/>", "windows-1252"},
+        {"<?xml version=\"1.0\" encoding = \"UTF-8\"?><a/>", std::nullopt},
+        {"<?xml version=\"1.0\"?><a encoding=\"x\"/>", std::nullopt},
+        {"<?xml encoding=utf-8?><a/>", std::nullopt},
+        {"<?xml encoding=\"utf-8?>", "utf-8?>"},
+        {" <?xml encoding=\"utf-8\"?>", std::nullopt},
+        {"\xEF\xBB\xBF<?xml encoding=\"latin1\"?><a/>", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(SAXDriver::declaredEncoding(bytesOf(c.input)), c.expected);
+    }
+}
+
+TEST(SAXDriver, EncodingCheck) {
+    struct Case {
+        std::string_view name;
+        std::string input;
+        std::string_view error; // empty: accepted
+    };
+    const Case cases[] = {
+        {"UTF-8 in any letter case", "<?xml encoding=\"Utf-8\"?><a>\xC3\xA9</a>", ""},
+        {"legacy encoding is not checked", "<?xml encoding=\"windows-1252\"?><a>\xE9</a>", ""},
+        {"unknown encoding", "<?xml encoding=\"EBCDIC-x\"?><a/>",
+         "malformed part xl/part.xml: encoding \"ebcdic-x\" is not one this library can decode"},
+        {"UTF-16 byte-order mark is accepted unchecked", std::string("\xFF\xFE<\0a\0/\0>\0", 10),
+         ""},
+        {"wide encoding without a mark is checked as UTF-8",
+         "<?xml encoding=\"utf-16\"?><a>\xC0\xAF</a>",
+         "malformed part xl/part.xml: byte 28 is not valid UTF-8"},
+        {"offset counts the UTF-8 mark", "\xEF\xBB\xBF<a>\xED\xA0\x80</a>",
+         "malformed part xl/part.xml: byte 6 is not valid UTF-8"},
+        {"cut-off sequence at the end", "<a/>\xE2\x82",
+         "malformed part xl/part.xml: byte 4 is not valid UTF-8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            SAXDriver::checkEncoding(bytesOf(c.input), "xl/part.xml");
+            EXPECT_EQ(c.error, "");
+        } catch (const SheetError &error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+    }
+}
+
+TEST(SAXDriver, SplittingAtEveryByteGivesTheSameEvents) {
+    const auto folder = testsupport::testdataPath("xml/valid");
+    std::size_t documents = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string xml = testsupport::readFileBytes(entry.path());
+        SCOPED_TRACE(entry.path().filename().string());
+        ASSERT_FALSE(xml.empty());
+        ++documents;
+        for (const bool delivering : {false, true}) {
+            EventRecorder whole;
+            whole.captureNames = {"sheetViews", "extLst", "r", "keep", "Relationship"};
+            whole.deliverWhileCapturing = delivering;
+            SAXDriver::parseData(xml, "xl/part.xml", whole);
+            ASSERT_GT(whole.events.size(), 3u);
+
+            const auto check = [&](const std::vector<std::size_t> &cuts, std::string_view how) {
+                EventRecorder pieces;
+                pieces.captureNames = whole.captureNames;
+                pieces.deliverWhileCapturing = delivering;
+                feedInPieces(xml, cuts, pieces);
+                // Text runs are never split, so the sequences are equal without merging.
+                EXPECT_EQ(pieces.events, whole.events) << how;
+            };
+            for (std::size_t cut = 1; cut < xml.size(); ++cut)
+                check({cut}, "split at " + std::to_string(cut));
+            std::vector<std::size_t> everyByte;
+            for (std::size_t cut = 1; cut < xml.size(); ++cut)
+                everyByte.push_back(cut);
+            check(everyByte, "one byte per piece");
+        }
+    }
+    EXPECT_GE(documents, 4u);
+}

@@ -1,0 +1,7 @@
+#include "ZedarIdev/xml/SAXHandler.h"
+
+namespace zedaridev {
+
+void SAXHandler::didCapture(std::string_view, std::string_view) {}
+
+} // namespace zedaridev
