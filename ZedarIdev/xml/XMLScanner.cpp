@@ -2,9 +2,9 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
+#include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/xml/SAXHandler.h"
-#include "ZedarIdev/xml/detail/Cancellation.h"
 #include "ZedarIdev/xml/detail/UTF8Repair.h"
 
 #include <cstring>
@@ -419,7 +419,7 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
         }
 
         if (pos >= nextCheck) {
-            detail::checkCancellation();
+            OperationCancellation::check();
             nextCheck = pos + cancellationInterval;
         }
         if (runStart != none) {

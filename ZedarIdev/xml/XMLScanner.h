@@ -33,7 +33,8 @@ public:
 
     /// Scans `bytes[start, count)` and returns the offset of the first byte not consumed. Only
     /// when `final` is set are constructs left open at the end errors. Throws
-    /// `SheetError::malformedPart` with the position of the fault in the whole document.
+    /// `SheetError::malformedPart` with the position of the fault in the whole document, and
+    /// `OperationCancelled` from a cancellation check (at most one per 65,536 bytes).
     std::size_t scan(const std::uint8_t *bytes, std::size_t count, std::size_t start, bool final);
     /// Scans a whole document.
     void scan(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/tests/xml/EventRecorder.h"
 #include "ZedarIdev/xml/XMLScanner.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,4 +219,32 @@ TEST(SAXDriver, SplittingAtEveryByteGivesTheSameEvents) {
         }
     }
     EXPECT_GE(documents, 4u);
+}
+
+TEST(SAXDriver, StopsWhenTheOperationIsCancelled) {
+    std::string xml = "<r>";
+    while (xml.size() < 300000)
+        xml += "<c r=\"A1\"><v>1</v></c>";
+    xml += "</r>";
+
+    std::stop_source source;
+    EventRecorder recorder;
+    recorder.onStart = [&](EventRecorder &, std::string_view) { source.request_stop(); };
+    // Outside a cancellable operation the parse runs to the end.
+    {
+        OperationCancellation::Binding task(source.get_token());
+        EXPECT_EQ(parseError(xml, recorder), std::nullopt);
+    }
+    const std::size_t all = recorder.events.size();
+
+    std::stop_source second;
+    EventRecorder cancelled;
+    cancelled.onStart = [&](EventRecorder &, std::string_view) { second.request_stop(); };
+    EXPECT_THROW(
+        OperationCancellation::run(second.get_token(), [&] { return parseError(xml, cancelled); }),
+        OperationCancelled);
+    // The next check point is 65,536 bytes on: the parse ends well before the document does.
+    EXPECT_GT(cancelled.events.size(), 0u);
+    EXPECT_LT(cancelled.events.size(), all / 2);
+    EXPECT_EQ(cancelled.driver(), nullptr);
 }
