@@ -1,0 +1,133 @@
+#include "ZedarIdev/io/detail/Backend.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zedaridev::detail::Backend {
+
+namespace {
+
+// Raw DEFLATE: negative window bits, no zlib or gzip wrapper.
+constexpr int rawWindowBits = -15;
+
+// zlib counts in 32-bit unsigned; longer inputs are handed over in slices of this size.
+constexpr std::size_t largestSlice = std::numeric_limits<uInt>::max();
+
+} // namespace
+
+Stream::Stream()
+    : m_raw(std::make_unique<z_stream>())
+    , m_buffer(std::make_unique<std::uint8_t[]>(bufferSize)) {
+    m_live = deflateInit2(m_raw.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, rawWindowBits, 8,
+                          Z_DEFAULT_STRATEGY)
+             == Z_OK;
+}
+
+Stream::~Stream() {
+    end();
+}
+
+void Stream::end() noexcept {
+    if (m_live)
+        deflateEnd(m_raw.get());
+    m_live = false;
+}
+
+bool Stream::process(std::span<const std::uint8_t> input, bool finalize,
+                     std::vector<std::uint8_t> &output) {
+    if (!m_live)
+        return true;
+    z_stream &z = *m_raw;
+    for (;;) {
+        const std::size_t slice = std::min(input.size(), largestSlice);
+        z.next_in = const_cast<Bytef *>(input.data());
+        z.avail_in = static_cast<uInt>(slice);
+        const bool lastSlice = slice == input.size();
+        const int flush = finalize && lastSlice ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            z.next_out = m_buffer.get();
+            z.avail_out = static_cast<uInt>(bufferSize);
+            status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR)
+                return false;
+            output.insert(output.end(), m_buffer.get(),
+                          m_buffer.get() + (bufferSize - z.avail_out));
+            // Z_BUF_ERROR only says no progress was possible; more calls would not help.
+            if (status == Z_STREAM_END || status == Z_BUF_ERROR)
+                break;
+        } while (z.avail_in > 0 || (flush == Z_FINISH && status != Z_STREAM_END)
+                 || z.avail_out == 0);
+        input = input.subspan(slice - z.avail_in);
+        if (lastSlice || status == Z_BUF_ERROR)
+            return true;
+    }
+}
+
+InflateStream::InflateStream()
+    : m_raw(std::make_unique<z_stream>())
+    , m_buffer(std::make_unique<std::uint8_t[]>(bufferSize)) {
+    m_live = inflateInit2(m_raw.get(), rawWindowBits) == Z_OK;
+}
+
+InflateStream::~InflateStream() {
+    end();
+}
+
+void InflateStream::end() noexcept {
+    if (m_live)
+        inflateEnd(m_raw.get());
+    m_live = false;
+}
+
+InflateStream::Step InflateStream::process(std::span<const std::uint8_t> input,
+                                           std::int64_t remaining, std::int64_t limit) {
+    Step step;
+    if (!m_live) {
+        step.status = Status::ended;
+        step.consumed = input.size();
+        return step;
+    }
+    limit = std::max<std::int64_t>(std::min(limit, remaining), 0);
+    step.output.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, reserveCap)));
+
+    z_stream &z = *m_raw;
+    // One call never takes more than a 32-bit count of input; the rest stays unconsumed and
+    // the caller offers it again.
+    const std::size_t offered = std::min(input.size(), largestSlice);
+    z.next_in = const_cast<Bytef *>(input.data());
+    z.avail_in = static_cast<uInt>(offered);
+    const int flush = offered == 0 ? Z_FINISH : Z_NO_FLUSH;
+    for (;;) {
+        const auto room = static_cast<std::int64_t>(step.output.size());
+        const auto chunk = static_cast<std::size_t>(
+            std::min<std::int64_t>(limit - room, static_cast<std::int64_t>(bufferSize)));
+        if (limit - room < 1)
+            break;
+        z.next_out = m_buffer.get();
+        z.avail_out = static_cast<uInt>(chunk);
+        const uInt inputBefore = z.avail_in;
+        const int status = inflate(&z, flush);
+        const std::size_t written = chunk - z.avail_out;
+        step.output.insert(step.output.end(), m_buffer.get(), m_buffer.get() + written);
+        if (status == Z_STREAM_END) {
+            end();
+            step.status = Status::ended;
+            break;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            step.status = Status::error;
+            break;
+        }
+        const bool progressed = written > 0 || z.avail_in != inputBefore;
+        if (!progressed)
+            break;
+        const bool filled = z.avail_out == 0;
+        if (!(z.avail_in > 0 || (filled && static_cast<std::int64_t>(step.output.size()) < limit)))
+            break;
+    }
+    step.consumed = offered - z.avail_in;
+    return step;
+}
+
+} // namespace zedaridev::detail::Backend

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace zedaridev::detail::Backend {
+
+/// A zlib stream set up for raw DEFLATE encoding, with its 65,536-byte output window.
+/// The stream is ended exactly once: by `end()` or by the destructor while still live.
+class Stream {
+public:
+    static constexpr std::size_t bufferSize = 65536;
+
+    /// Starts the stream; `live()` is false when zlib could not start it.
+    Stream();
+    ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    bool live() const noexcept { return m_live; }
+    /// Compresses `input` (all of it) and appends the output; with `finalize`, ends the
+    /// DEFLATE stream. Returns false on a zlib error.
+    [[nodiscard]] bool process(std::span<const std::uint8_t> input, bool finalize,
+                               std::vector<std::uint8_t> &output);
+    void end() noexcept;
+
+private:
+    std::unique_ptr<z_stream> m_raw;
+    bool m_live = false;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+};
+
+/// A zlib stream set up for raw DEFLATE decoding, with its 262,144-byte window.
+class InflateStream {
+public:
+    static constexpr std::size_t bufferSize = 262144;
+    static constexpr std::size_t reserveCap = 1048576;
+
+    enum class Status { ok, ended, error };
+    struct Step {
+        std::vector<std::uint8_t> output;
+        Status status = Status::ok;
+        std::size_t consumed = 0;
+    };
+
+    InflateStream();
+    ~InflateStream();
+    InflateStream(const InflateStream &) = delete;
+    InflateStream &operator=(const InflateStream &) = delete;
+
+    bool live() const noexcept { return m_live; }
+    /// Decodes from `input` (possibly empty) at most min(limit, remaining) bytes.
+    Step process(std::span<const std::uint8_t> input, std::int64_t remaining, std::int64_t limit);
+
+private:
+    void end() noexcept;
+
+    std::unique_ptr<z_stream> m_raw;
+    bool m_live = false;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+};
+
+} // namespace zedaridev::detail::Backend

@@ -1,0 +1,304 @@
+#include "ZedarIdev/io/Deflate.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/io/DeflateDecoder.h"
+#include "ZedarIdev/io/DeflateEncoder.h"
+#include "ZedarIdev/io/detail/InflateGrowing.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zedaridev;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Text that compresses like a worksheet: repetitive markup around varying numbers.
+Bytes sheetLikeBytes(std::size_t size, unsigned seed = 1) {
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size)
+        text += "<c r=\"A" + std::to_string(random() % 100000) + "\"><v>" + std::to_string(random())
+                + "</v></c>";
+    text.resize(size);
+    return Bytes(text.begin(), text.end());
+}
+
+// zlib itself as the reference compressor: raw DEFLATE at `level`, with a flush of the given
+// kind after every `flushEvery` input bytes (0: none).
+Bytes zlibDeflate(const Bytes &input, int level, int flushKind = Z_NO_FLUSH,
+                  std::size_t flushEvery = 0) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes output(deflateBound(&z, static_cast<uLong>(input.size())) + input.size() / 100 + 1024);
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    std::size_t offset = 0;
+    const std::size_t step = flushEvery == 0 ? input.size() : flushEvery;
+    while (offset < input.size()) {
+        const std::size_t n = std::min(step, input.size() - offset);
+        z.next_in = const_cast<Bytef *>(input.data() + offset);
+        z.avail_in = static_cast<uInt>(n);
+        EXPECT_NE(deflate(&z, flushEvery == 0 ? Z_NO_FLUSH : flushKind), Z_STREAM_ERROR);
+        EXPECT_EQ(z.avail_in, 0u);
+        offset += n;
+    }
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    output.resize(z.total_out);
+    deflateEnd(&z);
+    return output;
+}
+
+// zlib as the independent decoder of what this library compressed.
+Bytes zlibInflate(std::span<const std::uint8_t> compressed, std::size_t size) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes output(size + 16);
+    z.next_in = const_cast<Bytef *>(compressed.data());
+    z.avail_in = static_cast<uInt>(compressed.size());
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    output.resize(z.total_out);
+    inflateEnd(&z);
+    return output;
+}
+
+// Feeds `compressed` to a decoder in `inputStep` slices with `cap` as the output cap, as the
+// entry stream does, and returns everything produced; finishes the decoder.
+Bytes decodeInPieces(std::span<const std::uint8_t> compressed, std::int64_t expectedSize,
+                     std::size_t inputStep, std::int64_t cap, std::size_t *largest = nullptr) {
+    DeflateDecoder decoder(expectedSize);
+    Bytes output;
+    std::size_t offset = 0;
+    auto take = [&](const ByteBuffer &piece) {
+        EXPECT_LE(static_cast<std::int64_t>(piece.size()), cap);
+        if (largest)
+            *largest = std::max(*largest, piece.size());
+        output.insert(output.end(), piece.data(), piece.data() + piece.size());
+    };
+    while (!decoder.finished() && offset < compressed.size()) {
+        const auto slice =
+            compressed.subspan(offset, std::min(inputStep, compressed.size() - offset));
+        std::size_t used = 0;
+        while (used < slice.size() && !decoder.finished()) {
+            auto piece = decoder.decode(slice.subspan(used), cap);
+            used += static_cast<std::size_t>(piece.consumed);
+            take(piece.bytes);
+        }
+        offset += used;
+    }
+    while (!decoder.finished() && decoder.hasLiveStream()) {
+        const ByteBuffer piece = decoder.flush(cap);
+        if (piece.empty())
+            break;
+        take(piece);
+    }
+    decoder.finish();
+    return output;
+}
+
+std::string sentenceOf(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const SheetError &error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(DeflateOneShot, InflatesOnlyTheExactSize) {
+    const Bytes original = sheetLikeBytes(50000);
+    const Bytes compressed = zlibDeflate(original, 6);
+    const auto n = static_cast<std::int64_t>(original.size());
+    EXPECT_EQ(Deflate::inflateBytes(compressed, n).toVector(), original);
+    EXPECT_EQ(detail::inflateGrowing(compressed, n).toVector(), original);
+    for (std::int64_t claim : {n - 1, n + 1}) {
+        SCOPED_TRACE(claim);
+        const std::string expected = "corrupted container: inflate did not produce the "
+                                     + std::to_string(claim) + " bytes the entry claims";
+        EXPECT_EQ(sentenceOf([&] { (void)Deflate::inflateBytes(compressed, claim); }), expected);
+        EXPECT_EQ(sentenceOf([&] { (void)detail::inflateGrowing(compressed, claim); }), expected);
+    }
+}
+
+TEST(DeflateOneShot, SizeEdgeCases) {
+    const Bytes garbage = {1, 2, 3};
+    EXPECT_TRUE(Deflate::inflateBytes(garbage, 0).empty());
+    EXPECT_TRUE(Deflate::inflateBytes({}, 0).empty());
+    EXPECT_EQ(sentenceOf([] { (void)Deflate::inflateBytes({}, 5); }),
+              "corrupted container: no compressed bytes for 5 bytes of content");
+    EXPECT_EQ(sentenceOf([&] { (void)Deflate::inflateBytes(garbage, -1); }),
+              "corrupted container: negative uncompressed size");
+    EXPECT_FALSE(Deflate::deflate({}).has_value());
+}
+
+// A claim that the compressed bytes cannot possibly produce is not allocated up front: before
+// the fix a 1 TiB claim over a few bytes asked the allocator for 1 TiB.
+TEST(DeflateOneShot, ImplausibleClaimIsNotAllocated) {
+    const Bytes compressed = zlibDeflate(sheetLikeBytes(1000), 6);
+    for (std::int64_t claim : {std::int64_t(1) << 40, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(claim);
+        EXPECT_EQ(sentenceOf([&] { (void)Deflate::inflateBytes(compressed, claim); }),
+                  "corrupted container: inflate did not produce the " + std::to_string(claim)
+                      + " bytes the entry claims");
+    }
+}
+
+TEST(DeflateOneShot, ZlibStreamsAtEveryLevelAndWithFlushes) {
+    const Bytes original = sheetLikeBytes(300000, 3);
+    const auto n = static_cast<std::int64_t>(original.size());
+    for (int level = 0; level <= 9; ++level) {
+        for (int flushKind : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
+            SCOPED_TRACE("level " + std::to_string(level) + " flush " + std::to_string(flushKind));
+            const Bytes compressed =
+                zlibDeflate(original, level, flushKind, flushKind == Z_NO_FLUSH ? 0 : 7777);
+            EXPECT_EQ(Deflate::inflateBytes(compressed, n).toVector(), original);
+            EXPECT_EQ(decodeInPieces(compressed, n, 4096, 65536), original);
+        }
+    }
+}
+
+TEST(DeflateOneShot, OutputInflatesWithZlib) {
+    const Bytes original = sheetLikeBytes(200000, 5);
+    const auto compressed = Deflate::deflate(original);
+    ASSERT_TRUE(compressed.has_value());
+    EXPECT_LT(compressed->size(), original.size() / 2);
+    EXPECT_EQ(zlibInflate(compressed->span(), original.size()), original);
+
+    // Random bytes barely compress; a result, when there is one, must still inflate back.
+    std::mt19937 random(9);
+    Bytes noise(10000);
+    for (auto &b : noise)
+        b = static_cast<std::uint8_t>(random());
+    if (const auto stored = Deflate::deflate(noise)) {
+        EXPECT_EQ(zlibInflate(stored->span(), noise.size()), noise);
+    }
+}
+
+TEST(DeflateEncoder, StreamedOutputInflatesWithAnIndependentDecoder) {
+    const Bytes original = sheetLikeBytes(500000, 11);
+    DeflateEncoder encoder;
+    Bytes compressed;
+    for (std::size_t offset = 0; offset < original.size(); offset += 30000) {
+        const auto piece = encoder.encode(std::span(original).subspan(
+            offset, std::min<std::size_t>(30000, original.size() - offset)));
+        compressed.insert(compressed.end(), piece.data(), piece.data() + piece.size());
+    }
+    const ByteBuffer tail = encoder.finish();
+    compressed.insert(compressed.end(), tail.data(), tail.data() + tail.size());
+    EXPECT_TRUE(encoder.finish().empty());
+    EXPECT_TRUE(encoder.encode(original).empty());
+
+    EXPECT_EQ(zlibInflate(compressed, original.size()), original);
+    // libdeflate, a second engine, agrees.
+    EXPECT_EQ(
+        Deflate::inflateBytes(compressed, static_cast<std::int64_t>(original.size())).toVector(),
+        original);
+}
+
+TEST(DeflateEncoder, EmptyStreamIsValid) {
+    DeflateEncoder encoder;
+    EXPECT_TRUE(encoder.encode({}).empty());
+    const ByteBuffer compressed = encoder.finish();
+    EXPECT_FALSE(compressed.empty());
+    EXPECT_TRUE(zlibInflate(compressed.span(), 0).empty());
+}
+
+TEST(DeflateDecoder, CapsPiecesAndReservesLittle) {
+    // Compressible enough that one 256 KiB chunk of input holds more than a 1 MiB piece.
+    Bytes original;
+    for (int row = 0; original.size() < 3000000; ++row) {
+        const std::string text =
+            "<row r=\"" + std::to_string(row % 10) + "\"><c><v>1</v></c></row>";
+        original.insert(original.end(), text.begin(), text.end());
+    }
+    const Bytes compressed = zlibDeflate(original, 9);
+    std::size_t largest = 0;
+    EXPECT_EQ(decodeInPieces(compressed, static_cast<std::int64_t>(original.size()), 262144,
+                             1048576, &largest),
+              original);
+    EXPECT_EQ(largest, 1048576u);
+    // The no-cap form takes everything in one call.
+    DeflateDecoder decoder(static_cast<std::int64_t>(original.size()));
+    EXPECT_EQ(decoder.decode(compressed).toVector(), original);
+    EXPECT_TRUE(decoder.finished());
+    EXPECT_NO_THROW(decoder.finish());
+}
+
+TEST(DeflateDecoder, SizeMismatches) {
+    const Bytes original = sheetLikeBytes(100000, 17);
+    const Bytes compressed = zlibDeflate(original, 6);
+    const auto n = static_cast<std::int64_t>(original.size());
+
+    // Zero bytes: finished from the start.
+    DeflateDecoder empty(0);
+    EXPECT_TRUE(empty.finished());
+    EXPECT_NO_THROW(empty.finish());
+    EXPECT_EQ(sentenceOf([] { DeflateDecoder(-1); }),
+              "corrupted container: negative uncompressed size");
+
+    // A longer stream stops at the claim; further input is refused.
+    {
+        DeflateDecoder decoder(n - 10);
+        const auto out = decoder.decode(compressed, std::numeric_limits<std::int64_t>::max());
+        EXPECT_EQ(out.bytes.size(), static_cast<std::size_t>(n - 10));
+        EXPECT_TRUE(decoder.finished());
+        EXPECT_EQ(sentenceOf([&] { (void)decoder.decode(std::span(compressed).last(1), 100); }),
+                  "corrupted container: inflate produced more than the " + std::to_string(n - 10)
+                      + " bytes the entry claims");
+        EXPECT_NO_THROW(decoder.finish());
+    }
+    // A truncated stream is caught by finish.
+    {
+        const auto truncated = std::span(compressed).first(compressed.size() / 2);
+        EXPECT_EQ(
+            sentenceOf([&] { (void)decodeInPieces(truncated, n, 1000, 65536); }).substr(0, 37),
+            "corrupted container: inflate produced");
+        DeflateDecoder decoder(n);
+        const ByteBuffer out = decoder.decode(truncated);
+        EXPECT_EQ(sentenceOf([&] { decoder.finish(); }),
+                  "corrupted container: inflate produced " + std::to_string(out.size()) + " of the "
+                      + std::to_string(n) + " bytes the entry claims");
+    }
+    // Damaged data.
+    {
+        Bytes damaged = compressed;
+        damaged[0] = 0xFF; // block type 3 does not exist
+        DeflateDecoder decoder(n);
+        EXPECT_EQ(sentenceOf([&] { (void)decoder.decode(damaged); }),
+                  "corrupted container: inflate failed");
+    }
+}
+
+// Garbage must end quickly with an error or with exactly the claimed bytes, never hang, crash
+// or read out of bounds (run under the sanitizers).
+TEST(DeflateDecoder, RandomGarbageTerminates) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 300; ++round) {
+        Bytes garbage(1 + random() % 2000);
+        for (auto &b : garbage)
+            b = static_cast<std::uint8_t>(random());
+        const std::int64_t claim = 1 + random() % 100000;
+        try {
+            EXPECT_EQ(static_cast<std::int64_t>(Deflate::inflateBytes(garbage, claim).size()),
+                      claim);
+        } catch (const SheetError &error) {
+            EXPECT_EQ(error.kind(), SheetError::Kind::corruptedContainer);
+        }
+        try {
+            EXPECT_EQ(static_cast<std::int64_t>(decodeInPieces(garbage, claim, 97, 4096).size()),
+                      claim);
+        } catch (const SheetError &error) {
+            EXPECT_EQ(error.kind(), SheetError::Kind::corruptedContainer);
+        }
+    }
+}

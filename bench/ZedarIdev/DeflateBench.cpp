@@ -1,0 +1,139 @@
+// Measures whole-entry inflate and CRC-32 over the deflated worksheet XML of a generated
+// 1,000,000-cell sheet, against bare zlib over the same bytes. The library's one-shot paths
+// should beat zlib's: inflate by at least 1.5x, CRC-32 by at least 2x.
+#include "ZedarIdev/io/CRC32.h"
+#include "ZedarIdev/io/Deflate.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zedaridev;
+
+namespace {
+
+struct SheetXml {
+    std::vector<std::uint8_t> xml;
+    std::vector<std::uint8_t> compressed;
+    std::uint32_t crc = 0;
+};
+
+std::string columnName(int column) {
+    std::string name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return name;
+}
+
+// 10,000 rows of 100 cells: numbers, shared-string indexes and a few formulas.
+const SheetXml &sheet() {
+    static const SheetXml data = [] {
+        std::mt19937 random(2024);
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                           "2006/main\"><sheetData>";
+        for (int row = 1; row <= 10000; ++row) {
+            const std::string r = std::to_string(row);
+            text += "<row r=\"" + r + "\" spans=\"1:100\">";
+            for (int column = 0; column < 100; ++column) {
+                const std::string ref = columnName(column) + r;
+                switch (random() % 4) {
+                case 0:
+                    text += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(random() % 5000)
+                            + "</v></c>";
+                    break;
+                case 1:
+                    text += "<c r=\"" + ref + "\"><f>SUM(A" + r + ":C" + r + ")</f><v>"
+                            + std::to_string(random() % 100000) + "</v></c>";
+                    break;
+                default:
+                    text += "<c r=\"" + ref + "\" s=\"3\"><v>" + std::to_string(random() % 1000000)
+                            + "." + std::to_string(random() % 100) + "</v></c>";
+                }
+            }
+            text += "</row>";
+        }
+        text += "</sheetData></worksheet>";
+        SheetXml result;
+        result.xml.assign(text.begin(), text.end());
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        result.compressed.resize(deflateBound(&z, static_cast<uLong>(text.size())));
+        z.next_in = result.xml.data();
+        z.avail_in = static_cast<uInt>(result.xml.size());
+        z.next_out = result.compressed.data();
+        z.avail_out = static_cast<uInt>(result.compressed.size());
+        deflate(&z, Z_FINISH);
+        result.compressed.resize(z.total_out);
+        deflateEnd(&z);
+        result.crc = static_cast<std::uint32_t>(
+            crc32(0, result.xml.data(), static_cast<uInt>(result.xml.size())));
+        return result;
+    }();
+    return data;
+}
+
+void BM_InflateOneShot(benchmark::State &state) {
+    const SheetXml &data = sheet();
+    ByteBuffer out;
+    for (auto _ : state) {
+        out = Deflate::inflateBytes(data.compressed, static_cast<std::int64_t>(data.xml.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out.toVector() != data.xml)
+        state.SkipWithError("inflated bytes differ");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
+}
+BENCHMARK(BM_InflateOneShot)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibInflate(benchmark::State &state) {
+    const SheetXml &data = sheet();
+    std::vector<std::uint8_t> out(data.xml.size());
+    for (auto _ : state) {
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = const_cast<Bytef *>(data.compressed.data());
+        z.avail_in = static_cast<uInt>(data.compressed.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int status = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != data.xml)
+        state.SkipWithError("inflated bytes differ");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
+}
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+void BM_Crc32(benchmark::State &state) {
+    const SheetXml &data = sheet();
+    std::uint32_t crc = 0;
+    for (auto _ : state) {
+        crc = CRC32::checksum(data.xml);
+        benchmark::DoNotOptimize(crc);
+    }
+    if (crc != data.crc)
+        state.SkipWithError("wrong checksum");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
+}
+BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibCrc32(benchmark::State &state) {
+    const SheetXml &data = sheet();
+    uLong crc = 0;
+    for (auto _ : state) {
+        crc = crc32(0, data.xml.data(), static_cast<uInt>(data.xml.size()));
+        benchmark::DoNotOptimize(crc);
+    }
+    if (crc != data.crc)
+        state.SkipWithError("wrong checksum");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
+}
+BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
+
+} // namespace
