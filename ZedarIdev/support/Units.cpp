@@ -1,5 +1,7 @@
 #include "ZedarIdev/support/Units.h"
 
+#include "ZedarIdev/support/Unicode.h"
+
 #include <cmath>
 
 namespace zedaridev::Units {
@@ -88,6 +90,14 @@ std::optional<std::int64_t> angleFromDegrees(double degrees) {
 
 double degreesFromAngle(double angle) {
     return roundedTo(angle / 60000, 100);
+}
+
+std::string stripLeadingPair(std::string_view text) {
+    const auto characters = graphemes(text);
+    if (characters.size() < 7)
+        return std::string(text);
+    const auto offset = static_cast<std::size_t>(characters[2].data() - text.data());
+    return std::string(text.substr(offset));
 }
 
 } // namespace zedaridev::Units

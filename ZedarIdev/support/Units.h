@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zedaridev {
 
@@ -44,6 +46,10 @@ double pointsFromPixels(double pixels, double pixelsPerInch);
 [[nodiscard]] std::optional<std::int64_t> angleFromDegrees(double degrees);
 /// angle / 60,000, rounded to 2 decimals.
 double degreesFromAngle(double angle);
+
+/// `text` without its first two user-perceived characters when it has 7 or more; unchanged
+/// otherwise.
+std::string stripLeadingPair(std::string_view text);
 
 } // namespace Units
 

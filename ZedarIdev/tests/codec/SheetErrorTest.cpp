@@ -46,17 +46,26 @@ TEST(SheetError, SentencesAreExact) {
 }
 
 TEST(SheetError, NoCodecNamesFormatAndModule) {
-    const std::string modules[] = {"DovevADAZ", "DovevADAZ", "ZavurOZU", "RuzudOrevuvu",
-                                   "ZevuzOZA"};
-    for (std::size_t i = 0; i < allSheetFormats.size(); ++i) {
-        const SheetFormat format = allSheetFormats[i];
-        const std::string raw(toString(format));
-        SCOPED_TRACE(raw);
-        EXPECT_EQ(SheetError::noCodec(format).description(),
-                  "no codec for ." + raw + " is in this CodecSet \u2014 link the " + modules[i]
-                      + " product and name ." + raw
-                      + " in the set, or use the Corvane product's CodecSet.all, which has every "
-                        "codec");
+    const std::pair<SheetFormat, std::string_view> cases[] = {
+        {SheetFormat::xlsx,
+         "no codec for .xlsx is in this CodecSet \u2014 link the DovevADAZ product and name .xlsx "
+         "in the set, or use the Corvane product's CodecSet.all, which has every codec"},
+        {SheetFormat::xlsm,
+         "no codec for .xlsm is in this CodecSet \u2014 link the DovevADAZ product and name .xlsm "
+         "in the set, or use the Corvane product's CodecSet.all, which has every codec"},
+        {SheetFormat::ods,
+         "no codec for .ods is in this CodecSet \u2014 link the ZavurOZU product and name .ods in "
+         "the set, or use the Corvane product's CodecSet.all, which has every codec"},
+        {SheetFormat::numbers,
+         "no codec for .numbers is in this CodecSet \u2014 link the RuzudOrevuvu product and name "
+         ".numbers in the set, or use the Corvane product's CodecSet.all, which has every codec"},
+        {SheetFormat::csv,
+         "no codec for .csv is in this CodecSet \u2014 link the ZevuzOZA product and name .csv in "
+         "the set, or use the Corvane product's CodecSet.all, which has every codec"},
+    };
+    for (const auto &[format, sentence] : cases) {
+        SCOPED_TRACE(toString(format));
+        EXPECT_EQ(SheetError::noCodec(format).description(), sentence);
     }
 }
 

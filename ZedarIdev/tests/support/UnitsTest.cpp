@@ -77,3 +77,24 @@ TEST(Units, RefusesResultsOutsideTheIntegerRange) {
               std::numeric_limits<std::int64_t>::min());
     EXPECT_FALSE(Units::angleFromDegrees(9223372036854775808.0 / 60000).has_value());
 }
+
+TEST(Units, StripLeadingPairCountsCharacters) {
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"abcdef", "abcdef"},
+        {"abcdefg", "cdefg"},
+        {"abcdefgh", "cdefgh"},
+        {"", ""},
+        // Six characters but more than seven bytes and code points: kept whole.
+        {"e\u0301e\u0301e\u0301xyz", "e\u0301e\u0301e\u0301xyz"},
+        // Seven characters: the first two clusters go, combining marks with them.
+        {"e\u0301\u00dfabcde", "abcde"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Units::stripLeadingPair(c.text), c.expected);
+    }
+}

@@ -1,0 +1,54 @@
+#include "ZedarIdev/codec/ConversionWarning.h"
+
+#include "ZedarIdev/support/Hash.h"
+
+namespace zedaridev {
+
+std::string ConversionWarning::description() const {
+    std::string prefix = sheet.value_or("");
+    if (location) {
+        if (sheet)
+            prefix += '!';
+        prefix += location->description();
+    }
+    if (!sheet && !location)
+        return message;
+    return prefix + ": " + message;
+}
+
+} // namespace zedaridev
+
+namespace {
+
+// Optional fields hash their presence too, so an absent value and an empty one differ.
+template <typename T>
+void addOptional(zedaridev::Hasher &hasher, const std::optional<T> &value) {
+    hasher.add(value.has_value());
+    if (value)
+        hasher.add(*value);
+}
+
+} // namespace
+
+std::size_t std::hash<zedaridev::ConversionWarning::Context>::operator()(
+    const zedaridev::ConversionWarning::Context &context) const noexcept {
+    zedaridev::Hasher hasher;
+    hasher.add(context.code);
+    addOptional(hasher, context.part);
+    addOptional(hasher, context.object);
+    hasher.add(context.preservation.has_value());
+    if (context.preservation)
+        hasher.add(static_cast<int>(*context.preservation));
+    return hasher.value();
+}
+
+std::size_t std::hash<zedaridev::ConversionWarning>::operator()(
+    const zedaridev::ConversionWarning &warning) const noexcept {
+    zedaridev::Hasher hasher;
+    hasher.add(static_cast<int>(warning.kind)).add(static_cast<int>(warning.subject));
+    addOptional(hasher, warning.sheet);
+    addOptional(hasher, warning.location);
+    hasher.add(warning.message);
+    addOptional(hasher, warning.context);
+    return hasher.value();
+}
