@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/detail/DateText.h"
 #include "ZedarIdev/support/Hash.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace zedaridev {
@@ -21,6 +22,8 @@ std::optional<TimeOfDay> TimeOfDay::fromDayFraction(double x) noexcept {
 }
 
 TimeOfDay TimeOfDay::fromMillisecondOfDay(std::int64_t milliseconds) noexcept {
+    assert(milliseconds >= 0 && milliseconds < millisecondsPerDay
+           && "a millisecond of the day is within one day");
     return TimeOfDay{milliseconds / 3'600'000, (milliseconds / 60'000) % 60,
                      (milliseconds / 1'000) % 60, (milliseconds % 1'000) * 1'000'000};
 }

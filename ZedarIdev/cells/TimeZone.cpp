@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace zedaridev {
 
@@ -13,6 +14,8 @@ struct TimeZone::Rules {
     // Every zone ICU builds (IANA rules, fixed offsets, the unknown zone) is a BasicTimeZone, which
     // can answer the offset of a local wall time with a choice for skipped and repeated times.
     const icu::BasicTimeZone *basic = nullptr;
+    // ICU zones fill some rule caches lazily; one lock keeps shared copies safe across threads.
+    mutable std::mutex lock;
 };
 
 namespace {
@@ -33,7 +36,7 @@ TimeZone TimeZone::adopt(icu::TimeZone *zone) {
 }
 
 TimeZone TimeZone::utc() {
-    static const TimeZone zone = adopt(icu::TimeZone::getGMT()->clone());
+    static const TimeZone zone = adopt(icu::TimeZone::createTimeZone("UTC"));
     return zone;
 }
 
@@ -53,7 +56,10 @@ std::optional<TimeZone> TimeZone::fromIdentifier(std::string_view identifier) {
 
 std::string TimeZone::identifier() const {
     icu::UnicodeString id;
-    m_rules->zone->getID(id);
+    {
+        const std::lock_guard guard(m_rules->lock);
+        m_rules->zone->getID(id);
+    }
     std::string text;
     id.toUTF8String(text);
     return text;
@@ -65,8 +71,11 @@ std::optional<std::int64_t> TimeZone::offsetSeconds(AbsoluteTime time) const {
     std::int32_t rawOffset = 0;
     std::int32_t dstOffset = 0;
     UErrorCode status = U_ZERO_ERROR;
-    m_rules->zone->getOffset(time.secondsSince1970 * millisecondsPerSecond, false, rawOffset,
-                             dstOffset, status);
+    {
+        const std::lock_guard guard(m_rules->lock);
+        m_rules->zone->getOffset(time.secondsSince1970 * millisecondsPerSecond, false, rawOffset,
+                                 dstOffset, status);
+    }
     if (U_FAILURE(status))
         return std::nullopt;
     return (static_cast<std::int64_t>(rawOffset) + dstOffset) / 1000;
@@ -79,6 +88,7 @@ std::optional<AbsoluteTime> TimeZone::instantOfLocalTime(double localSecondsSinc
     std::int32_t rawOffset = 0;
     std::int32_t dstOffset = 0;
     UErrorCode status = U_ZERO_ERROR;
+    const std::lock_guard guard(m_rules->lock);
     if (m_rules->basic) {
         // The offset in force before a transition: a skipped wall time lands after the jump, and
         // a repeated one resolves to its first occurrence.

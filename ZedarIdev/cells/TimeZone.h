@@ -17,7 +17,8 @@ U_NAMESPACE_END
 namespace zedaridev {
 
 /// A time zone with its full history of offsets (the IANA rules shipped with ICU). Copies share
-/// one immutable rule set and may be used from several threads at once.
+/// one rule set; calls into it are serialised by a lock, so copies may be used from several
+/// threads at once.
 class TimeZone {
 public:
     /// Coordinated Universal Time.
@@ -27,7 +28,7 @@ public:
     /// A zone by IANA identifier ("Europe/Paris", "UTC"); no result for an unknown identifier.
     [[nodiscard]] static std::optional<TimeZone> fromIdentifier(std::string_view identifier);
 
-    /// The canonical identifier of the zone.
+    /// The identifier the zone was made from ("UTC" for `utc`, the system's for `current`).
     std::string identifier() const;
 
     /// Seconds to add to `time` to get the local wall-clock time there, or no result outside the

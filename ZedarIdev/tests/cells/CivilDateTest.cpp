@@ -160,13 +160,21 @@ TEST(CivilDate, ParsesIso8601Text) {
         std::optional<CivilDate> expected;
     };
     const Case cases[] = {
-        {"2024-02-29", date(2024, 2, 29)}, {"0001-01-01", date(1, 1, 1)},
-        {"2023-02-29", std::nullopt},      {"24-02-29", std::nullopt},
-        {"2024-2-29", std::nullopt},       {"2024--02-29", std::nullopt},
-        {" 2024-02-29", std::nullopt},     {"2024-02-29 ", std::nullopt},
-        {"2024-02-29-", std::nullopt},     {"+024-02-29", std::nullopt},
-        {"2024-+2-29", std::nullopt},      {"2024-13-01", std::nullopt},
-        {"2024/02/29", std::nullopt},      {"", std::nullopt},
+        {"2024-02-29", date(2024, 2, 29)},
+        {"0001-01-01", date(1, 1, 1)},
+        {"2023-02-29", std::nullopt},
+        {"24-02-29", std::nullopt},
+        {"2024-2-29", std::nullopt},
+        {"2024--02-29", std::nullopt},
+        {" 2024-02-29", std::nullopt},
+        {"2024-02-29 ", std::nullopt},
+        {"2024-02-29-", std::nullopt},
+        {"+024-02-29", std::nullopt},
+        {"2024-+2-29", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024/02/29", std::nullopt},
+        {"2024-02-29 10:05:07", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -96,6 +96,7 @@ TEST(TimeOfDay, ParsesIso8601Text) {
         {"+1:05", std::nullopt},
         {" 10:05", std::nullopt},
         {"10", std::nullopt},
+        {"2024-02-29 10:05:07", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto &c : cases) {

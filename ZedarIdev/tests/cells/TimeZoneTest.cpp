@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 using namespace zedaridev;
 
@@ -28,7 +31,7 @@ CivilDateTime at(std::int64_t year, std::int64_t month, std::int64_t day, std::i
 } // namespace
 
 TEST(TimeZone, IdentifiersAndUnknownZones) {
-    EXPECT_EQ(TimeZone::utc().identifier(), "GMT");
+    EXPECT_EQ(TimeZone::utc().identifier(), "UTC");
     EXPECT_EQ(zone("Europe/Paris").identifier(), "Europe/Paris");
     EXPECT_FALSE(TimeZone::fromIdentifier("Mars/Olympus_Mons"));
     EXPECT_FALSE(TimeZone::fromIdentifier(""));
@@ -108,4 +111,33 @@ TEST(AbsoluteTime, NowIsNearTheSystemDate) {
     ASSERT_TRUE(today);
     EXPECT_GE(today->year(), 2024);
     EXPECT_LT(today->year(), 2100);
+}
+
+// Copies of one zone share its rules; conversions from several threads must agree with the
+// same conversions made on one thread.
+TEST(TimeZoneConcurrent, SharedZoneGivesTheSameAnswersOnEveryThread) {
+    const TimeZone havana = zone("America/Havana");
+    std::vector<double> instants;
+    for (int i = 0; i < 2'000; ++i)
+        instants.push_back(1'500'000'000.0 + i * 37'123.5);
+    std::vector<std::optional<CivilDateTime>> expected;
+    for (const double seconds : instants)
+        expected.push_back(CivilDateTime::fromAbsoluteTime(AbsoluteTime{seconds}, havana));
+
+    std::atomic<int> mismatches{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, copy = havana] {
+                for (std::size_t i = 0; i < instants.size(); ++i) {
+                    const auto local =
+                        CivilDateTime::fromAbsoluteTime(AbsoluteTime{instants[i]}, copy);
+                    if (local != expected[i] || !local
+                        || local->date.absoluteTime(copy) != expected[i]->date.absoluteTime(havana))
+                        ++mismatches;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
