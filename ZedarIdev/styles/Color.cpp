@@ -1,10 +1,7 @@
 #include "ZedarIdev/styles/Color.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "ZedarIdev/support/Unicode.h"
 
-#include <memory>
 #include <vector>
 
 namespace zedaridev {
@@ -32,51 +29,32 @@ std::string normalizeAsciiHexColor(std::string_view text) {
 }
 
 // Text outside ASCII is rare here (it is never a valid colour) but must still be treated as the
-// user sees it: full Unicode upper-casing may change the length ("ß" becomes "SS"), and "six
+// user sees it: full upper-casing may change the length ("ß" becomes "SS"), and "six
 // characters" means six grapheme clusters, not six bytes.
 std::string normalizeUnicodeHexColor(std::string_view text) {
-    icu::UnicodeString upper = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    upper.toUpper(icu::Locale::getRoot());
-
-    std::vector<int32_t> bounds{0};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) {
-        clusters->setText(upper);
-        for (int32_t at = clusters->next(); at != icu::BreakIterator::DONE; at = clusters->next())
-            bounds.push_back(at);
-    } else {
-        // Without break rules (ICU data missing) fall back to counting code points.
-        for (int32_t at = 0; at < upper.length();) {
-            at = upper.moveIndex32(at, 1);
-            bounds.push_back(at);
-        }
-    }
-
-    auto isHashCluster = [&](std::size_t cluster) {
-        return bounds[cluster + 1] - bounds[cluster] == 1 && upper.charAt(bounds[cluster]) == u'#';
-    };
+    const std::string upper = upperCased(text);
+    const std::vector<std::string_view> clusters = graphemes(upper);
     std::size_t first = 0;
-    std::size_t last = bounds.size() - 1; // one past the last cluster
-    while (first < last && isHashCluster(first))
+    std::size_t last = clusters.size(); // one past the last cluster kept
+    while (first < last && clusters[first] == "#")
         ++first;
-    while (last > first && isHashCluster(last - 1))
+    while (last > first && clusters[last - 1] == "#")
         --last;
-
     std::string result = last - first == 6 ? "FF" : "";
-    icu::UnicodeString kept;
-    upper.extractBetween(bounds[first], bounds[last], kept);
-    kept.toUTF8String(result);
+    if (first < last) {
+        const char *begin = clusters[first].data();
+        const char *end = clusters[last - 1].data() + clusters[last - 1].size();
+        result.append(begin, end);
+    }
     return result;
 }
 
 } // namespace
 
 std::string normalizeHexColor(std::string_view text) {
+    // In ASCII a byte is a character, except CR LF, which is one.
     for (unsigned char c : text)
-        if (c >= 0x80)
+        if (c >= 0x80 || c == '\r')
             return normalizeUnicodeHexColor(text);
     return normalizeAsciiHexColor(text);
 }

@@ -28,6 +28,8 @@ TEST(NormalizeHexColor, TrimsUpperCasesAndAddsAlpha) {
         {"accented letter is one character", "abcde\u00e9", "FFABCDE\u00c9"},
         {"combining mark joins its letter", "#e\u0301abcde#", "FFE\u0301ABCDE"},
         {"full upper case may lengthen", "abcd\u00df", "FFABCDSS"},
+        {"CR LF is one character", "abcde\r\n", "FFABCDE\r\n"},
+        {"lone CR counts", "abcd\r", "ABCD\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
