@@ -1,0 +1,20 @@
+#include "ZedarIdev/cells/CellControl.h"
+
+namespace zedaridev {
+
+namespace {
+constexpr std::array<std::string_view, 4> kindNames = {"checkbox", "stepper", "slider", "rating"};
+}
+
+std::string_view CellControl::toString(Kind kind) noexcept {
+    return kindNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<CellControl::Kind> CellControl::kindFromString(std::string_view text) noexcept {
+    for (Kind kind : allKinds)
+        if (toString(kind) == text)
+            return kind;
+    return std::nullopt;
+}
+
+} // namespace zedaridev

@@ -1,0 +1,48 @@
+#include "ZedarIdev/cells/PhoneticText.h"
+
+#include "ZedarIdev/support/Unicode.h"
+
+namespace zedaridev {
+
+namespace {
+constexpr std::array<std::string_view, 4> kindNames = {"halfwidthKatakana", "fullwidthKatakana",
+                                                       "hiragana", "noConversion"};
+constexpr std::array<std::string_view, 4> alignmentNames = {"noControl", "left", "center",
+                                                            "distributed"};
+} // namespace
+
+std::string_view PhoneticText::toString(Kind kind) noexcept {
+    return kindNames[static_cast<std::size_t>(kind)];
+}
+
+std::string_view PhoneticText::toString(Alignment alignment) noexcept {
+    return alignmentNames[static_cast<std::size_t>(alignment)];
+}
+
+std::optional<PhoneticText::Kind> PhoneticText::kindFromString(std::string_view text) noexcept {
+    for (Kind kind : allKinds)
+        if (toString(kind) == text)
+            return kind;
+    return std::nullopt;
+}
+
+std::optional<PhoneticText::Alignment>
+PhoneticText::alignmentFromString(std::string_view text) noexcept {
+    for (Alignment alignment : allAlignments)
+        if (toString(alignment) == text)
+            return alignment;
+    return std::nullopt;
+}
+
+PhoneticText PhoneticText::fromText(std::string reading, std::string_view baseText, Kind kind,
+                                    Alignment alignment, std::optional<Font> font) {
+    PhoneticText result;
+    result.runs.push_back(
+        {std::move(reading), 0, static_cast<std::int64_t>(utf16Length(baseText))});
+    result.kind = kind;
+    result.alignment = alignment;
+    result.font = std::move(font);
+    return result;
+}
+
+} // namespace zedaridev

@@ -1,0 +1,30 @@
+#include "ZedarIdev/features/PivotDataField.h"
+
+namespace zedaridev {
+
+namespace {
+constexpr std::array<std::string_view, 11> rawValues = {"sum",     "count",   "average",   "max",
+                                                        "min",     "product", "countNums", "stdDev",
+                                                        "stdDevp", "var",     "varp"};
+constexpr std::array<std::string_view, 11> captions = {
+    "Sum",           "Count",  "Average", "Max", "Min", "Product",
+    "Count Numbers", "StdDev", "StdDevp", "Var", "Varp"};
+} // namespace
+
+std::string_view PivotDataField::toString(Function function) noexcept {
+    return rawValues[static_cast<std::size_t>(function)];
+}
+
+std::optional<PivotDataField::Function>
+PivotDataField::functionFromString(std::string_view text) noexcept {
+    for (Function function : allFunctions)
+        if (toString(function) == text)
+            return function;
+    return std::nullopt;
+}
+
+std::string_view PivotDataField::displayName(Function function) noexcept {
+    return captions[static_cast<std::size_t>(function)];
+}
+
+} // namespace zedaridev
