@@ -1,0 +1,266 @@
+#pragma once
+
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/codec/SheetFormat.h"
+#include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/support/RcPtr.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace zedaridev {
+
+/// The operators of the formula language, in a fixed order (hashing feeds the position).
+/// `union_` carries a trailing underscore because `union` is a keyword.
+enum class FormulaOp : std::uint8_t {
+    add,
+    subtract,
+    multiply,
+    divide,
+    power,
+    concat,
+    equal,
+    notEqual,
+    less,
+    lessOrEqual,
+    greater,
+    greaterOrEqual,
+    negate,
+    plus,
+    percent,
+    intersect,
+    union_,
+};
+
+inline constexpr std::array<FormulaOp, 17> allFormulaOps = {
+    FormulaOp::add,    FormulaOp::subtract,    FormulaOp::multiply, FormulaOp::divide,
+    FormulaOp::power,  FormulaOp::concat,      FormulaOp::equal,    FormulaOp::notEqual,
+    FormulaOp::less,   FormulaOp::lessOrEqual, FormulaOp::greater,  FormulaOp::greaterOrEqual,
+    FormulaOp::negate, FormulaOp::plus,        FormulaOp::percent,  FormulaOp::intersect,
+    FormulaOp::union_};
+
+/// The operator's XLSX spelling: "+", "<>", " " for intersect, "," for union; negate and subtract
+/// are both "-".
+std::string_view symbol(FormulaOp op) noexcept;
+
+namespace detail {
+
+/// What every node behind a `FormulaExpr` holds; the cases' payloads live in derived layouts
+/// (FormulaNode.h). There is no virtual table: `kind` (a `FormulaExpr::Kind`) tells the layout.
+struct FormulaNode : RefCounted {
+    explicit FormulaNode(std::uint8_t kind) noexcept
+        : kind(kind) {}
+
+    std::uint8_t kind;
+    FormulaOp op = FormulaOp::add; // unary, binary
+    bool flagA = false;            // absRow of a ref, abs of a column or row, boolean value
+    bool flagB = false;            // absCol of a ref
+    SheetFormat dialect = SheetFormat::xlsx; // unparsed
+    std::uint32_t height = 1;                // nodes on the longest path down to a leaf
+};
+
+/// Destroys a node and, without recursion, every node below it that nobody else holds.
+void rcDestroy(const FormulaNode *node);
+
+} // namespace detail
+
+/// The syntax tree of one formula: an immutable value with fifteen cases.
+///
+/// A `FormulaExpr` is an 8-byte handle to a shared, immutable node; copies share the node and every
+/// rewrite returns a new tree that shares the unchanged sub-trees with the old one. Equality and
+/// hashing are structural (numbers by value, texts byte for byte). Trees are destroyed without
+/// recursion, so a very deep tree built by code can be dropped safely; the other operations
+/// recurse, and the parser refuses trees deeper than `maxParsedHeight`.
+///
+/// Row and column numbers are 1-based and not checked against the sheet limits: a shifted tree can
+/// hold numbers beyond them. A formula the grammar cannot read is an `unparsed` node that keeps its
+/// text verbatim; no walker or rewriter looks inside it.
+class FormulaExpr {
+public:
+    enum class Kind : std::uint8_t {
+        number,
+        string,
+        boolean,
+        error,
+        ref,
+        column,
+        row,
+        name,
+        range,
+        unary,
+        binary,
+        call,
+        array,
+        missing,
+        unparsed,
+    };
+
+    /// Direction of a reference shift.
+    enum class Axis : std::uint8_t { rows, columns };
+
+    /// Tallest tree (in nodes from root to leaf) the parser builds; deeper formulas are kept
+    /// `unparsed`. Every recursive walk over a parsed tree stays within this depth.
+    static constexpr std::uint32_t maxParsedHeight = 4096;
+
+    using Sheet = std::optional<std::string>;
+    using Row = std::vector<FormulaExpr>;
+
+    static FormulaExpr number(Decimal value);
+    static FormulaExpr string(std::string text);
+    static FormulaExpr boolean(bool value);
+    static FormulaExpr error(std::string code);
+    static FormulaExpr ref(CellRef cell, Sheet sheet = std::nullopt, bool absRow = false,
+                           bool absCol = false);
+    static FormulaExpr column(std::int64_t column, Sheet sheet = std::nullopt, bool abs = false);
+    static FormulaExpr row(std::int64_t row, Sheet sheet = std::nullopt, bool abs = false);
+    static FormulaExpr name(std::string text, Sheet sheet = std::nullopt);
+    static FormulaExpr range(FormulaExpr left, FormulaExpr right);
+    static FormulaExpr unary(FormulaOp op, FormulaExpr operand);
+    static FormulaExpr binary(FormulaOp op, FormulaExpr left, FormulaExpr right);
+    static FormulaExpr call(std::string name, std::vector<FormulaExpr> arguments);
+    static FormulaExpr array(std::vector<Row> rows);
+    static FormulaExpr missing();
+    static FormulaExpr unparsed(std::string text, SheetFormat dialect);
+
+    /// A default tree is `missing`.
+    FormulaExpr()
+        : FormulaExpr(missing()) {}
+
+    Kind kind() const noexcept;
+    bool isUnparsed() const noexcept { return kind() == Kind::unparsed; }
+
+    // Payload accessors; each asserts the case it belongs to.
+    const Decimal &numberValue() const noexcept;
+    /// The text of a `string`, `error`, `name` or `unparsed` node, or the name of a `call`.
+    const std::string &textValue() const noexcept;
+    bool booleanValue() const noexcept;
+    /// The cell of a `ref`.
+    const CellRef &cell() const noexcept;
+    /// The column number of a `column` node or the row number of a `row` node.
+    std::int64_t index() const noexcept;
+    /// The sheet of a `ref`, `column`, `row` or `name` node.
+    const Sheet &sheet() const noexcept;
+    bool absRow() const noexcept;
+    bool absCol() const noexcept;
+    /// The "$" flag of a `column` or `row` node.
+    bool abs() const noexcept;
+    /// The operator of a `unary` or `binary` node.
+    FormulaOp op() const noexcept;
+    /// The operand of a `unary` node, or the left end / operand of a `range` or `binary` node.
+    const FormulaExpr &left() const noexcept;
+    const FormulaExpr &operand() const noexcept { return left(); }
+    const FormulaExpr &right() const noexcept;
+    const std::vector<FormulaExpr> &arguments() const noexcept;
+    const std::vector<Row> &rows() const noexcept;
+    SheetFormat dialect() const noexcept;
+
+    /// Nodes on the longest path from this node to a leaf (1 for a leaf).
+    std::uint32_t height() const noexcept;
+
+    /// True when both handles share one node (then the trees are equal without looking).
+    bool isSameNode(const FormulaExpr &other) const noexcept { return m_node == other.m_node; }
+
+    friend bool operator==(const FormulaExpr &a, const FormulaExpr &b) noexcept;
+    std::size_t hash() const noexcept;
+
+    /// The bottom-up rewriter: operands are rewritten first (left before right, arguments and
+    /// array elements in order), the node is rebuilt around them only when one changed, and the
+    /// closure is applied to every node exactly once, children before parents. A closure that
+    /// returns its argument gives back the same nodes and allocates nothing.
+    template <typename Closure>
+    FormulaExpr transform(Closure &&closure) const {
+        return transformWith(closure);
+    }
+
+    /// The `ref`, `column` and `row` nodes in left-to-right order, one entry per occurrence.
+    std::vector<FormulaExpr> references() const;
+    /// Every sheet name a `ref`, `column`, `row` or `name` node carries, each once.
+    std::unordered_set<std::string> referencedSheetNames() const;
+    /// The sheet a reference expression points into: that of a `ref`, `column` or `row`, or of the
+    /// single argument of a call of "_xlfn.ANCHORARRAY"; none otherwise.
+    std::optional<std::string> referenceSheet() const;
+    /// The first call of a live-data function (STOCK, CURRENCY, ...) in pre-order, upper-cased.
+    std::optional<std::string> firstLiveDataFunction() const;
+    /// Whether the tree can be written in `dialect`: always for XLSX; for OpenDocument not when it
+    /// calls a function that has no OpenDocument name, or intersects with a defined name.
+    bool fitsDialect(SheetFormat dialect) const;
+
+    /// The formula text without a leading "=" in the XLSX dialect, or in OpenDocument for
+    /// `SheetFormat::ods`: parentheses only where precedence needs them, sheet names only where
+    /// the context does not give them and quoted only where they cannot stand bare, numbers in
+    /// plain decimal, function names as the dialect spells them. `unparsed` text comes back as
+    /// stored.
+    std::string text(SheetFormat dialect) const;
+    /// What a file stores: "of:=" and the OpenDocument text for `ods`, otherwise the XLSX text.
+    std::string storedText(SheetFormat dialect) const;
+    /// What the user sees: "=" and the XLSX text.
+    std::string displayText() const;
+
+    /// Says whether a reference with the given optional sheet belongs to the sheet being edited.
+    using SheetPredicate = std::function<bool(const Sheet &sheet)>;
+    /// For formulas on the edited sheet: references without a sheet, and those naming `sheetName`
+    /// (with no name, only references without a sheet).
+    static SheetPredicate sameSheet(Sheet sheetName);
+    /// For formulas on other sheets: only references that name `sheetName`.
+    static SheetPredicate explicitlyNamedSheet(std::string sheetName);
+
+    /// The tree after inserting `count` rows or columns before `at` (count > 0) or deleting
+    /// -count of them from `at` on (count < 0), for the references `accepts` admits: later
+    /// references move, references into deleted lines become the error "#REF!", ranges widen,
+    /// shrink or are clipped. Flags, sheets and the other coordinate stay; nothing is clamped to
+    /// the sheet limits. Defined names and `unparsed` text are not followed.
+    FormulaExpr shiftingReferences(Axis axis, std::int64_t at, std::int64_t count,
+                                   const SheetPredicate &accepts) const;
+    /// The same shift for every reference, whatever its sheet.
+    FormulaExpr shiftingAllReferences(std::int64_t count, Axis axis, std::int64_t at) const;
+    /// The tree with every reference and name on sheet `oldName` (exact text) moved to `newName`.
+    FormulaExpr renamingSheet(std::string_view oldName, const std::string &newName) const;
+
+private:
+    struct Shift;
+    FormulaExpr shifted(const Shift &shift) const;
+    FormulaExpr shiftedRange(const Shift &shift) const;
+
+    explicit FormulaExpr(RcPtr<const detail::FormulaNode> node) noexcept
+        : m_node(std::move(node)) {}
+
+    // One rebuild step of `transform`: the node with its operands rewritten by `rewrite`, sharing
+    // this node when nothing changed.
+    using ChildRewrite = FormulaExpr (*)(void *context, const FormulaExpr &child);
+    FormulaExpr rebuilt(ChildRewrite rewrite, void *context) const;
+
+    template <typename Closure>
+    FormulaExpr transformWith(Closure &closure) const {
+        const Kind k = kind();
+        if (k == Kind::range || k == Kind::unary || k == Kind::binary || k == Kind::call
+            || k == Kind::array) {
+            const ChildRewrite rewrite = [](void *context, const FormulaExpr &child) {
+                return child.transformWith(*static_cast<Closure *>(context));
+            };
+            return closure(
+                rebuilt(rewrite, const_cast<void *>(static_cast<const void *>(&closure))));
+        }
+        return closure(*this);
+    }
+
+    friend void detail::rcDestroy(const detail::FormulaNode *node);
+
+    RcPtr<const detail::FormulaNode> m_node;
+};
+
+} // namespace zedaridev
+
+template <>
+struct std::hash<zedaridev::FormulaExpr> {
+    std::size_t operator()(const zedaridev::FormulaExpr &expr) const noexcept {
+        return expr.hash();
+    }
+};

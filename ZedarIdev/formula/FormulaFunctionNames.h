@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ZedarIdev/codec/SheetFormat.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zedaridev {
+
+/// Translates function names between the two formula dialects. XLSX files store newer functions
+/// with the "_xlfn." prefix (FILTER and SORT with "_xlfn._xlws."), OpenDocument formulas use the
+/// bare name, and a few functions have another name altogether (LEGACY.CHIDIST, JIS, FORMULA,
+/// SKEWP). The parser holds every call under `canonicalName`; the printer spells it back with
+/// `dialectName`.
+///
+/// The tables are compile-time constants, so any number of threads may use them from the start.
+/// Only `SheetFormat::ods` selects the OpenDocument side; every other value means XLSX.
+namespace FormulaFunctionNames {
+
+/// One function's two spellings: as an XLSX file stores it and as OpenDocument writes it.
+struct Mapping {
+    std::string_view xlsx;
+    std::string_view ods;
+
+    friend constexpr bool operator==(const Mapping &, const Mapping &) = default;
+};
+
+/// The entry whose upper-cased `xlsx` text is `upperName`, if any.
+std::optional<Mapping> xlsxMapping(std::string_view upperName) noexcept;
+/// The entry whose upper-cased `ods` text is `upperName`, if any.
+std::optional<Mapping> odsMapping(std::string_view upperName) noexcept;
+
+/// The stored name of a dynamic-array function given its upper-cased bare ("FILTER") or stored
+/// ("_XLFN._XLWS.FILTER") spelling: "_xlfn._xlws.FILTER". None for any other name.
+std::optional<std::string_view> dynamicArrayName(std::string_view upperName) noexcept;
+
+/// The name a call node holds for a function written `name` in `dialect`.
+std::string canonicalName(std::string_view name, SheetFormat dialect);
+
+/// How a held function name is written in `dialect`.
+std::string dialectName(std::string_view name, SheetFormat dialect);
+
+/// True when the function has no OpenDocument spelling.
+bool isXlsxOnly(std::string_view name);
+
+/// The bare upper-case name of a stored dynamic-array name, otherwise the name upper-cased.
+std::string plainDynamicArrayName(std::string_view name);
+
+} // namespace FormulaFunctionNames
+
+} // namespace zedaridev

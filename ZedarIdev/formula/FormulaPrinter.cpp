@@ -1,0 +1,321 @@
+// The formula text printer: FormulaExpr::text, storedText and displayText.
+#include "ZedarIdev/cells/SheetNames.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/formula/FormulaFunctionNames.h"
+#include "ZedarIdev/support/Unicode.h"
+
+namespace zedaridev {
+namespace {
+
+using Kind = FormulaExpr::Kind;
+
+int precedence(FormulaOp op) {
+    switch (op) {
+    case FormulaOp::equal:
+    case FormulaOp::notEqual:
+    case FormulaOp::less:
+    case FormulaOp::lessOrEqual:
+    case FormulaOp::greater:
+    case FormulaOp::greaterOrEqual:
+        return 10;
+    case FormulaOp::concat:
+        return 20;
+    case FormulaOp::add:
+    case FormulaOp::subtract:
+        return 30;
+    case FormulaOp::multiply:
+    case FormulaOp::divide:
+        return 40;
+    case FormulaOp::power:
+        return 50;
+    case FormulaOp::percent:
+        return 60;
+    case FormulaOp::negate:
+    case FormulaOp::plus:
+        return 70;
+    case FormulaOp::intersect:
+    case FormulaOp::union_:
+        return 80;
+    }
+    return 0;
+}
+
+// An OpenDocument sheet name stands bare when it holds only letters, marks, digits and "_".
+bool odsNameNeedsQuotes(std::string_view name) {
+    while (!name.empty()) {
+        const DecodedScalar decoded = decodeUTF8Scalar(name);
+        name.remove_prefix(decoded.length);
+        const char32_t c = decoded.scalar;
+        if (!decoded.valid)
+            return true;
+        if (c == U'_' || isLetter(c) || isMark(c)
+            || generalCategory(c) == GeneralCategory::decimalNumber)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+std::string odsSheetName(std::string_view name) {
+    if (!odsNameNeedsQuotes(name))
+        return std::string(name);
+    std::string out = "'";
+    for (char c : name) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+class Printer {
+public:
+    explicit Printer(SheetFormat dialect)
+        : m_ods(dialect == SheetFormat::ods)
+        , m_dialect(dialect) {}
+
+    void print(const FormulaExpr &e) {
+        switch (e.kind()) {
+        case Kind::number:
+            m_out += e.numberValue().text();
+            return;
+        case Kind::string:
+            m_out += '"';
+            for (char c : e.textValue()) {
+                m_out += c;
+                if (c == '"')
+                    m_out += '"';
+            }
+            m_out += '"';
+            return;
+        case Kind::boolean:
+            m_out += e.booleanValue() ? "TRUE" : "FALSE";
+            return;
+        case Kind::error:
+        case Kind::unparsed:
+            m_out += e.textValue();
+            return;
+        case Kind::missing:
+            return;
+        case Kind::ref:
+        case Kind::column:
+        case Kind::row:
+            if (m_ods) {
+                m_out += '[';
+                odsReference(e, std::nullopt);
+                m_out += ']';
+            } else {
+                reference(e, std::nullopt);
+            }
+            return;
+        case Kind::name:
+            sheetPrefix(e.sheet(), std::nullopt);
+            m_out += e.textValue();
+            return;
+        case Kind::range:
+            range(e);
+            return;
+        case Kind::unary:
+            if (e.op() == FormulaOp::percent) {
+                operand(e.operand(), precedence(FormulaOp::percent), false);
+                m_out += '%';
+            } else {
+                m_out += e.op() == FormulaOp::negate ? '-' : '+';
+                operand(e.operand(), precedence(e.op()), true);
+            }
+            return;
+        case Kind::binary:
+            binary(e);
+            return;
+        case Kind::call: {
+            m_out += FormulaFunctionNames::dialectName(e.textValue(), m_dialect);
+            m_out += '(';
+            const char separator = m_ods ? ';' : ',';
+            bool first = true;
+            for (const FormulaExpr &argument : e.arguments()) {
+                if (!first)
+                    m_out += separator;
+                first = false;
+                print(argument);
+            }
+            m_out += ')';
+            return;
+        }
+        case Kind::array: {
+            m_out += '{';
+            bool firstRow = true;
+            for (const FormulaExpr::Row &row : e.rows()) {
+                if (!firstRow)
+                    m_out += m_ods ? '|' : ';';
+                firstRow = false;
+                bool first = true;
+                for (const FormulaExpr &element : row) {
+                    if (!first)
+                        m_out += m_ods ? ';' : ',';
+                    first = false;
+                    print(element);
+                }
+            }
+            m_out += '}';
+            return;
+        }
+        }
+    }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    void binary(const FormulaExpr &e) {
+        if (e.op() == FormulaOp::union_) {
+            if (m_ods) {
+                print(e.left());
+                m_out += '~';
+                print(e.right());
+            } else {
+                m_out += '(';
+                print(e.left());
+                m_out += ',';
+                print(e.right());
+                m_out += ')';
+            }
+            return;
+        }
+        const int p = precedence(e.op());
+        operand(e.left(), p, false);
+        if (e.op() == FormulaOp::intersect)
+            m_out += m_ods ? '!' : ' ';
+        else
+            m_out += symbol(e.op());
+        operand(e.right(), p, true);
+    }
+
+    // An operand of an operator of precedence `parent`, in parentheses where the parser would
+    // otherwise group it differently.
+    void operand(const FormulaExpr &e, int parent, bool isRight) {
+        bool bare = true;
+        if (e.kind() == Kind::unary)
+            bare = precedence(e.op()) >= parent;
+        else if (e.kind() == Kind::binary && e.op() != FormulaOp::union_)
+            bare = isRight ? precedence(e.op()) > parent : precedence(e.op()) >= parent;
+        if (bare) {
+            print(e);
+            return;
+        }
+        m_out += '(';
+        print(e);
+        m_out += ')';
+    }
+
+    // A range end that is itself an operation or a range is parenthesised: the operands of ":"
+    // are primaries, so (A1:B2 B1:C3):D4 must keep its parentheses to read back the same.
+    // A range on the left needs none (":" groups to the left).
+    void rangeEnd(const FormulaExpr &e, const std::optional<std::string> &context, bool isRight) {
+        const Kind k = e.kind();
+        const bool grouped = k == Kind::unary || (k == Kind::binary && e.op() != FormulaOp::union_)
+                             || (k == Kind::range && isRight);
+        if (grouped) {
+            m_out += '(';
+            print(e);
+            m_out += ')';
+        } else if (k == Kind::ref || k == Kind::column || k == Kind::row) {
+            if (m_ods)
+                odsReference(e, context);
+            else
+                reference(e, context);
+        } else {
+            print(e);
+        }
+    }
+
+    void range(const FormulaExpr &e) {
+        const std::optional<std::string> context = e.left().referenceSheet();
+        if (m_ods)
+            m_out += '[';
+        rangeEnd(e.left(), std::nullopt, false);
+        m_out += ':';
+        rangeEnd(e.right(), context, true);
+        if (m_ods)
+            m_out += ']';
+    }
+
+    void sheetPrefix(const FormulaExpr::Sheet &sheet, const std::optional<std::string> &context) {
+        if (!sheet || (context && *context == *sheet))
+            return;
+        m_out += quoteSheetNameIfNeeded(*sheet);
+        m_out += '!';
+    }
+
+    void reference(const FormulaExpr &e, const std::optional<std::string> &context) {
+        sheetPrefix(e.sheet(), context);
+        switch (e.kind()) {
+        case Kind::ref:
+            if (e.absCol())
+                m_out += '$';
+            m_out += CellRef::columnLetters(e.cell().column);
+            if (e.absRow())
+                m_out += '$';
+            m_out += std::to_string(e.cell().row);
+            break;
+        case Kind::column:
+            if (e.abs())
+                m_out += '$';
+            m_out += CellRef::columnLetters(e.index());
+            break;
+        default:
+            if (e.abs())
+                m_out += '$';
+            m_out += std::to_string(e.index());
+            break;
+        }
+    }
+
+    void odsReference(const FormulaExpr &e, const std::optional<std::string> &context) {
+        if (e.sheet() && !(context && *context == *e.sheet()))
+            m_out += odsSheetName(*e.sheet());
+        m_out += '.';
+        switch (e.kind()) {
+        case Kind::ref:
+            if (e.absCol())
+                m_out += '$';
+            m_out += CellRef::columnLetters(e.cell().column);
+            if (e.absRow())
+                m_out += '$';
+            m_out += std::to_string(e.cell().row);
+            break;
+        case Kind::column:
+            if (e.abs())
+                m_out += '$';
+            m_out += CellRef::columnLetters(e.index());
+            break;
+        default:
+            if (e.abs())
+                m_out += '$';
+            m_out += std::to_string(e.index());
+            break;
+        }
+    }
+
+    std::string m_out;
+    bool m_ods;
+    SheetFormat m_dialect;
+};
+
+} // namespace
+
+std::string FormulaExpr::text(SheetFormat dialect) const {
+    Printer printer(dialect);
+    printer.print(*this);
+    return printer.take();
+}
+
+std::string FormulaExpr::storedText(SheetFormat dialect) const {
+    if (dialect == SheetFormat::ods)
+        return "of:=" + text(SheetFormat::ods);
+    return text(SheetFormat::xlsx);
+}
+
+std::string FormulaExpr::displayText() const {
+    return "=" + text(SheetFormat::xlsx);
+}
+
+} // namespace zedaridev

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ZedarIdev/formula/FormulaExpr.h"
+
+namespace zedaridev::detail {
+
+using FormulaNodeKind = FormulaExpr::Kind;
+
+constexpr std::uint8_t kindCode(FormulaNodeKind kind) noexcept {
+    return static_cast<std::uint8_t>(kind);
+}
+
+/// number
+struct NumberNode : FormulaNode {
+    NumberNode(Decimal value) noexcept
+        : FormulaNode(kindCode(FormulaNodeKind::number))
+        , value(value) {}
+    Decimal value;
+};
+
+/// string, error, unparsed
+struct TextNode : FormulaNode {
+    TextNode(FormulaNodeKind kind, std::string text)
+        : FormulaNode(kindCode(kind))
+        , text(std::move(text)) {}
+    std::string text;
+};
+
+/// ref, column, row (a column node keeps its number in cell.column, a row node in cell.row), and
+/// name (with its text).
+struct ReferenceNode : FormulaNode {
+    ReferenceNode(FormulaNodeKind kind, CellRef cell, FormulaExpr::Sheet sheet)
+        : FormulaNode(kindCode(kind))
+        , cell(cell)
+        , sheet(std::move(sheet)) {}
+    CellRef cell;
+    FormulaExpr::Sheet sheet;
+    std::string text;
+};
+
+/// range, unary (second is empty), binary
+struct OperatorNode : FormulaNode {
+    OperatorNode(FormulaNodeKind kind, FormulaExpr first, FormulaExpr second)
+        : FormulaNode(kindCode(kind))
+        , first(std::move(first))
+        , second(std::move(second)) {}
+    FormulaExpr first;
+    FormulaExpr second;
+};
+
+/// call
+struct CallNode : FormulaNode {
+    CallNode(std::string name, std::vector<FormulaExpr> arguments)
+        : FormulaNode(kindCode(FormulaNodeKind::call))
+        , name(std::move(name))
+        , arguments(std::move(arguments)) {}
+    std::string name;
+    std::vector<FormulaExpr> arguments;
+};
+
+/// array
+struct ArrayNode : FormulaNode {
+    explicit ArrayNode(std::vector<FormulaExpr::Row> rows)
+        : FormulaNode(kindCode(FormulaNodeKind::array))
+        , rows(std::move(rows)) {}
+    std::vector<FormulaExpr::Row> rows;
+};
+
+} // namespace zedaridev::detail

@@ -1,0 +1,193 @@
+#include "ZedarIdev/formula/FormulaExpr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zedaridev {
+namespace {
+
+using Kind = FormulaExpr::Kind;
+
+FormulaExpr num(std::string_view text) {
+    return FormulaExpr::number(*Decimal::parse(text));
+}
+FormulaExpr cell(std::int64_t row, std::int64_t column, FormulaExpr::Sheet sheet = std::nullopt) {
+    return FormulaExpr::ref(CellRef(row, column), std::move(sheet));
+}
+FormulaExpr call(std::string name, std::vector<FormulaExpr> arguments) {
+    return FormulaExpr::call(std::move(name), std::move(arguments));
+}
+
+// A tree that holds every case once.
+FormulaExpr everyCase() {
+    return call(
+        "F", {num("1.5"), FormulaExpr::string("text"), FormulaExpr::boolean(true),
+              FormulaExpr::error("#N/A"), FormulaExpr::range(cell(1, 1, "Sheet1"), cell(2, 2)),
+              FormulaExpr::range(FormulaExpr::column(1), FormulaExpr::column(3, {}, true)),
+              FormulaExpr::range(FormulaExpr::row(1, "S"), FormulaExpr::row(3)),
+              FormulaExpr::name("Total", "Data"), FormulaExpr::unary(FormulaOp::negate, num("2")),
+              FormulaExpr::binary(FormulaOp::add, num("1"), cell(3, 3)),
+              FormulaExpr::array({{num("1"), num("2")}, {FormulaExpr::string("x")}}),
+              FormulaExpr::missing(), FormulaExpr::unparsed("[1]Sheet1!A1", SheetFormat::xlsx)});
+}
+
+TEST(FormulaExpr, EqualityComparesStructureAndNumbersByValue) {
+    struct Pair {
+        const char *what;
+        FormulaExpr a;
+        FormulaExpr b;
+        bool equal;
+    };
+    const Pair pairs[] = {
+        {"1 and 1.0", num("1"), num("1.0"), true},
+        {"1 and 1.00e0", num("1"), num("1.00e0"), true},
+        {"SUM and sum", call("SUM", {cell(1, 1)}), call("sum", {cell(1, 1)}), false},
+        {"A1 and $A1", cell(1, 1), FormulaExpr::ref(CellRef(1, 1), {}, false, true), false},
+        {"A1 and A$1", cell(1, 1), FormulaExpr::ref(CellRef(1, 1), {}, true, false), false},
+        {"A1 and Sheet1!A1", cell(1, 1), cell(1, 1, "Sheet1"), false},
+        {"Sheet1!A1 and sheet1!A1", cell(1, 1, "Sheet1"), cell(1, 1, "sheet1"), false},
+        {"unparsed by dialect", FormulaExpr::unparsed("x", SheetFormat::xlsx),
+         FormulaExpr::unparsed("x", SheetFormat::ods), false},
+        {"missing", FormulaExpr::missing(), FormulaExpr(), true},
+        {"ref and one-cell range", cell(1, 1), FormulaExpr::range(cell(1, 1), cell(1, 1)), false},
+        {"error and string", FormulaExpr::error("#REF!"), FormulaExpr::string("#REF!"), false},
+        {"column and row of one number", FormulaExpr::column(3), FormulaExpr::row(3), false},
+        {"negate and plus", FormulaExpr::unary(FormulaOp::negate, num("1")),
+         FormulaExpr::unary(FormulaOp::plus, num("1")), false},
+        {"argument count", call("F", {FormulaExpr::missing()}), call("F", {}), false},
+        {"array shape", FormulaExpr::array({{num("1"), num("2")}}),
+         FormulaExpr::array({{num("1")}, {num("2")}}), false},
+        {"rebuilt tree", everyCase(), everyCase(), true},
+    };
+    for (const Pair &p : pairs) {
+        EXPECT_EQ(p.a == p.b, p.equal) << p.what;
+        if (p.equal)
+            EXPECT_EQ(p.a.hash(), p.b.hash()) << p.what;
+        else
+            EXPECT_NE(p.a.hash(), p.b.hash()) << p.what;
+    }
+}
+
+TEST(FormulaExpr, IdentityTransformKeepsEveryNode) {
+    const FormulaExpr tree = everyCase();
+    std::vector<Kind> visited;
+    const FormulaExpr same = tree.transform([&visited](const FormulaExpr &e) {
+        visited.push_back(e.kind());
+        return e;
+    });
+    EXPECT_TRUE(same.isSameNode(tree)); // nothing was rebuilt, so nothing was allocated
+    EXPECT_EQ(same, tree);
+    // Every node once, children before their parent: 1 call, 13 arguments, 3 ranges with two
+    // ends each, one operand, two operands, three array elements.
+    EXPECT_EQ(visited.size(), 1u + 13u + 6u + 1u + 2u + 3u);
+    EXPECT_EQ(visited.back(), Kind::call);
+    EXPECT_EQ(visited.front(), Kind::number);
+}
+
+TEST(FormulaExpr, TransformRebuildsOnlyThePathToAChange) {
+    const FormulaExpr untouched = call("SUM", {cell(1, 1), cell(2, 2)});
+    const FormulaExpr tree = FormulaExpr::binary(FormulaOp::add, untouched,
+                                                 FormulaExpr::unary(FormulaOp::negate, cell(9, 9)));
+    const FormulaExpr moved = tree.transform([](const FormulaExpr &e) {
+        if (e.kind() == Kind::ref && e.cell() == CellRef(9, 9))
+            return cell(10, 9);
+        return e;
+    });
+    EXPECT_EQ(moved, FormulaExpr::binary(FormulaOp::add, untouched,
+                                         FormulaExpr::unary(FormulaOp::negate, cell(10, 9))));
+    EXPECT_TRUE(moved.left().isSameNode(untouched));
+    EXPECT_EQ(tree.right().operand().cell(), CellRef(9, 9)); // the input is unchanged
+}
+
+TEST(FormulaExpr, ReferencesListCellsColumnsAndRowsInOrder) {
+    const FormulaExpr sum = call(
+        "SUM", {FormulaExpr::range(cell(1, 1), cell(2, 2)), FormulaExpr::name("Total"), num("3")});
+    EXPECT_EQ(sum.references(), (std::vector<FormulaExpr>{cell(1, 1), cell(2, 2)}));
+
+    const FormulaExpr twice = FormulaExpr::binary(FormulaOp::add, cell(1, 1), cell(1, 1));
+    EXPECT_EQ(twice.references().size(), 2u);
+    EXPECT_EQ(everyCase().references().size(), 7u);
+}
+
+TEST(FormulaExpr, ReferencedSheetNamesHoldEachSheetOnce) {
+    EXPECT_TRUE(FormulaExpr::binary(FormulaOp::add, cell(1, 1), FormulaExpr::name("N"))
+                    .referencedSheetNames()
+                    .empty());
+    const FormulaExpr three = FormulaExpr::binary(
+        FormulaOp::add,
+        FormulaExpr::binary(FormulaOp::add, cell(1, 1, "Sheet2"), cell(1, 2, "Other")),
+        cell(1, 3, "Sheet2"));
+    EXPECT_EQ(three.referencedSheetNames(), (std::unordered_set<std::string>{"Sheet2", "Other"}));
+    EXPECT_EQ(everyCase().referencedSheetNames(),
+              (std::unordered_set<std::string>{"Sheet1", "S", "Data"}));
+}
+
+TEST(FormulaExpr, ReferenceSheetLooksThroughTheSpillCall) {
+    EXPECT_EQ(cell(1, 1, "Sheet2").referenceSheet(), "Sheet2");
+    EXPECT_EQ(FormulaExpr::column(1, "C").referenceSheet(), "C");
+    EXPECT_EQ(call("_xlfn.ANCHORARRAY", {cell(1, 1, "Sheet2")}).referenceSheet(), "Sheet2");
+    EXPECT_EQ(call("_xlfn.ANCHORARRAY", {cell(1, 1, "Sheet2"), cell(1, 1)}).referenceSheet(),
+              std::nullopt);
+    EXPECT_EQ(FormulaExpr::name("Total", "Sheet2").referenceSheet(), std::nullopt);
+    EXPECT_EQ(FormulaExpr::range(cell(1, 1, "S"), cell(2, 2)).referenceSheet(), std::nullopt);
+}
+
+TEST(FormulaExpr, FirstLiveDataFunctionSearchesInPreOrder) {
+    const FormulaExpr ifCall =
+        call("IF", {cell(1, 1), call("stock", {cell(1, 2)}), call("CURRENCY", {cell(1, 3)})});
+    EXPECT_EQ(ifCall.firstLiveDataFunction(), "STOCK");
+    EXPECT_EQ(call("STOCKHISTORY", {cell(1, 1)}).firstLiveDataFunction(), std::nullopt);
+    EXPECT_EQ(call("CurrencyCode", {call("STOCK", {})}).firstLiveDataFunction(), "CURRENCYCODE");
+    EXPECT_EQ(FormulaExpr::array(
+                  {{num("1")}, {FormulaExpr::unary(FormulaOp::negate, call("STOCKH", {}))}})
+                  .firstLiveDataFunction(),
+              "STOCKH");
+    EXPECT_EQ(everyCase().firstLiveDataFunction(), std::nullopt);
+}
+
+TEST(FormulaExpr, FitsDialectRefusesXlsxOnlyFunctionsAndNamedIntersectionsInOds) {
+    const FormulaExpr concatInArray =
+        FormulaExpr::array({{num("1"), call("_xlfn.CONCAT", {FormulaExpr::string("a")})}});
+    const FormulaExpr nameIntersect =
+        FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::name("Rows"), cell(1, 1));
+    const FormulaExpr rangeIntersect =
+        FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::range(cell(1, 1), cell(2, 2)),
+                            FormulaExpr::range(cell(1, 2), cell(3, 3)));
+    EXPECT_TRUE(concatInArray.fitsDialect(SheetFormat::xlsx));
+    EXPECT_TRUE(nameIntersect.fitsDialect(SheetFormat::xlsm));
+    EXPECT_FALSE(concatInArray.fitsDialect(SheetFormat::ods));
+    EXPECT_FALSE(nameIntersect.fitsDialect(SheetFormat::ods));
+    EXPECT_TRUE(rangeIntersect.fitsDialect(SheetFormat::ods));
+    EXPECT_TRUE(call("_xlfn.ACOT", {num("1")}).fitsDialect(SheetFormat::ods));
+}
+
+TEST(FormulaExpr, OperatorSymbols) {
+    EXPECT_EQ(symbol(FormulaOp::intersect), " ");
+    EXPECT_EQ(symbol(FormulaOp::union_), ",");
+    EXPECT_EQ(symbol(FormulaOp::negate), "-");
+    EXPECT_EQ(symbol(FormulaOp::subtract), "-");
+    EXPECT_EQ(symbol(FormulaOp::greaterOrEqual), ">=");
+    EXPECT_EQ(allFormulaOps.front(), FormulaOp::add);
+    EXPECT_EQ(allFormulaOps.back(), FormulaOp::union_);
+}
+
+TEST(FormulaExpr, DroppingAVeryDeepTreeDoesNotRecurse) {
+    FormulaExpr chain = num("1");
+    for (int i = 0; i < 200'000; ++i)
+        chain = FormulaExpr::binary(FormulaOp::add, std::move(chain), num("1"));
+    EXPECT_EQ(chain.height(), 200'001u);
+
+    // A shared middle part outlives the tree that held it.
+    FormulaExpr middle = chain;
+    for (int i = 0; i < 100'000; ++i)
+        middle = FormulaExpr(middle.left());
+    chain = FormulaExpr();
+    EXPECT_EQ(middle.height(), 100'001u);
+    middle = FormulaExpr();
+    EXPECT_EQ(middle.kind(), Kind::missing);
+}
+
+} // namespace
+} // namespace zedaridev

@@ -1,0 +1,88 @@
+#include "ZedarIdev/formula/FormulaFunctionNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zedaridev {
+namespace {
+
+constexpr SheetFormat xlsx = SheetFormat::xlsx;
+constexpr SheetFormat ods = SheetFormat::ods;
+
+struct NameCase {
+    const char *name;
+    SheetFormat dialect;
+    const char *expected;
+};
+
+TEST(FormulaFunctionNames, CanonicalNameFollowsTheReadDialect) {
+    const NameCase cases[] = {
+        {"sum", xlsx, "SUM"},
+        {"acot", xlsx, "ACOT"}, // no prefix is added when reading XLSX
+        {"_xlfn.acot", xlsx, "_xlfn.ACOT"},
+        {"filter", xlsx, "_xlfn._xlws.FILTER"},
+        {"_xlfn._xlws.filter", xlsx, "_xlfn._xlws.FILTER"},
+        {"anchorarray", xlsx, "_xlfn.ANCHORARRAY"},
+        {"jis", xlsx, "DBCS"},
+        {"Forecast.Linear", xlsx, "Forecast.LINEAR"},
+        {"legacy.chidist", xlsx, "legacy.CHIDIST"},
+        {"_xlfn.concat", xlsx, "_xlfn.CONCAT"},
+        {"ACOT", ods, "_xlfn.ACOT"},
+        {"LEGACY.CHIDIST", ods, "CHIDIST"},
+        {"FORMULA", ods, "_xlfn.FORMULATEXT"},
+        {"SKEWP", ods, "_xlfn.SKEW.P"},
+        {"JIS", ods, "DBCS"},
+        {"SUM", ods, "SUM"},
+        {"xlookup", ods, "_xlfn.XLOOKUP"},
+        {"straße", xlsx, "STRASSE"}, // full Unicode upper-casing
+    };
+    for (const NameCase &c : cases)
+        EXPECT_EQ(FormulaFunctionNames::canonicalName(c.name, c.dialect), c.expected)
+            << c.name << " in " << toString(c.dialect);
+}
+
+TEST(FormulaFunctionNames, DialectNameSpellsAHeldName) {
+    const NameCase cases[] = {
+        {"_xlfn.ACOT", ods, "ACOT"},
+        {"_xlfn.ACOT", xlsx, "_xlfn.ACOT"},
+        {"ACOT", xlsx, "_xlfn.ACOT"}, // found through the OpenDocument side
+        {"CHIDIST", ods, "LEGACY.CHIDIST"},
+        {"CHIDIST", xlsx, "CHIDIST"},
+        {"_xlfn.SKEW.P", ods, "SKEWP"},
+        {"DBCS", ods, "JIS"},
+        {"_xlfn._xlws.FILTER", ods, "_xlfn._xlws.FILTER"},
+        {"_xlfn._xlws.FILTER", xlsx, "_xlfn._xlws.FILTER"},
+        {"filter", ods, "_xlfn._xlws.FILTER"},
+        {"filter", xlsx, "_xlfn._xlws.FILTER"},
+        {"MyFunc", xlsx, "MyFunc"},
+        {"MyFunc", ods, "MyFunc"},
+    };
+    for (const NameCase &c : cases)
+        EXPECT_EQ(FormulaFunctionNames::dialectName(c.name, c.dialect), c.expected)
+            << c.name << " in " << toString(c.dialect);
+}
+
+TEST(FormulaFunctionNames, IsXlsxOnlyWhenThereIsNoOpenDocumentName) {
+    const std::pair<const char *, bool> cases[] = {
+        {"_xlfn.CONCAT", true},       {"_xlfn.ACOT", false}, {"FILTER", true},
+        {"_xlfn._xlws.filter", true}, {"SUM", false},        {"_xlfn.formulatext", false},
+        {"_XLFN.SKEW.P", false},      {"xlookup", true},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(FormulaFunctionNames::isXlsxOnly(name), expected) << name;
+}
+
+TEST(FormulaFunctionNames, DynamicArrayNamesMapBothSpellings) {
+    EXPECT_EQ(FormulaFunctionNames::dynamicArrayName("SORT"), "_xlfn._xlws.SORT");
+    EXPECT_EQ(FormulaFunctionNames::dynamicArrayName("_XLFN.UNIQUE"), "_xlfn.UNIQUE");
+    EXPECT_EQ(FormulaFunctionNames::dynamicArrayName("SUM"), std::nullopt);
+    EXPECT_EQ(FormulaFunctionNames::plainDynamicArrayName("_xlfn._xlws.sort"), "SORT");
+    EXPECT_EQ(FormulaFunctionNames::plainDynamicArrayName("Sum"), "SUM");
+    const auto mapping = FormulaFunctionNames::odsMapping("LEGACY.TDIST");
+    ASSERT_TRUE(mapping.has_value());
+    EXPECT_EQ(*mapping, (FormulaFunctionNames::Mapping{"TDIST", "LEGACY.TDIST"}));
+}
+
+} // namespace
+} // namespace zedaridev

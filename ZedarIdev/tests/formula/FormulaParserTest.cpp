@@ -1,0 +1,200 @@
+#include "ZedarIdev/formula/FormulaParser.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/tests/formula/FormulaTestShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace zedaridev {
+namespace {
+
+using testsupport::shape;
+
+constexpr SheetFormat xlsx = SheetFormat::xlsx;
+constexpr SheetFormat ods = SheetFormat::ods;
+
+struct ShapeCase {
+    std::string text;
+    SheetFormat dialect;
+    const char *shape;
+};
+
+TEST(FormulaParser, BuildsTreesByPrecedence) {
+    const ShapeCase cases[] = {
+        {"1+2*3", xlsx, "add(1,multiply(2,3))"},
+        {"1-2-3", xlsx, "subtract(subtract(1,2),3)"},
+        {"2^3^2", xlsx, "power(power(2,3),2)"},
+        {"-2^2", xlsx, "power(negate(2),2)"},
+        {"2^-2", xlsx, "power(2,negate(2))"},
+        {"-5%", xlsx, "percent(negate(5))"},
+        {"5%%", xlsx, "percent(percent(5))"},
+        {"2^50%", xlsx, "power(2,percent(50))"},
+        {"1+2%", xlsx, "add(1,percent(2))"},
+        {"1&2=3", xlsx, "equal(concat(1,2),3)"},
+        {"+A1<>-B1", xlsx, "notEqual(plus(A1),negate(B1))"},
+        {"A1:B2 C1:D2", xlsx, "intersect(range(A1,B2),range(C1,D2))"},
+        {"-A1:B2", xlsx, "negate(range(A1,B2))"},
+        {"-A1 B1", xlsx, "negate(intersect(A1,B1))"},
+        {"Sheet1!A1:B2", xlsx, "range([Sheet1]A1,[Sheet1]B2)"},
+        {"Sheet1!A1:Other!B2", xlsx, "range([Sheet1]A1,[Other]B2)"},
+        {"A1:Sheet1!B2", xlsx, "range(A1,[Sheet1]B2)"},
+        {"Sheet1!A:C", xlsx, "range(col([Sheet1]A),col([Sheet1]C))"},
+        {"Sheet1!1:$3", xlsx, "range(row([Sheet1]1),row([Sheet1]$3))"},
+        {"Sheet1!Total:B2", xlsx, "range(name([Sheet1]Total),B2)"},
+        // The second end of a whole-column or whole-row span may name its own sheet.
+        {"Sheet1!A:Other!C", xlsx, "range(col([Sheet1]A),col([Other]C))"},
+        {"'a'!J:'M'!$J", xlsx, "range(col([a]J),col([M]$J))"},
+        {"Sheet1!1:'My Sheet'!3", xlsx, "range(row([Sheet1]1),row([My Sheet]3))"},
+        {"A1#", xlsx, "_xlfn.ANCHORARRAY(A1)"},
+        {"Sheet1!A1#:B2", xlsx, "range(_xlfn.ANCHORARRAY([Sheet1]A1),[Sheet1]B2)"},
+        {"Sheet1!A1:B2#", xlsx, "range([Sheet1]A1,_xlfn.ANCHORARRAY([Sheet1]B2))"},
+        {"SUM()", xlsx, "SUM()"},
+        {"SUM(,)", xlsx, "SUM(_,_)"},
+        {"SUM(1,)", xlsx, "SUM(1,_)"},
+        {"SUM(,1)", xlsx, "SUM(_,1)"},
+        {"sum(A1,B1)", xlsx, "SUM(A1,B1)"},
+        {"(A1,B1,C1)", xlsx, "union(union(A1,B1),C1)"},
+        {"SUM((A1,B1))", xlsx, "SUM(union(A1,B1))"},
+        {"true", xlsx, "TRUE"},
+        {"TRUE", xlsx, "TRUE"},
+        {"False", xlsx, "FALSE"},
+        {"Sheet1!TRUE", xlsx, "name([Sheet1]TRUE)"},
+        {"{1,2;3,4}", xlsx, "{1,2;3,4}"},
+        {"{1;2|3;4}", ods, "{1,2;3,4}"},
+        {"{}", xlsx, "{}"},
+        {"{1;}", xlsx, "{1;}"},
+        {"{1,,2}", xlsx, "{1,2}"},
+        {"{-1,\"a\",#N/A,true}", xlsx, "{negate(1),\"a\",#N/A,TRUE}"},
+        {"=A1", xlsx, "A1"},
+        {"==A1", xlsx, "A1"},
+        {"of:=[.A1]", ods, "A1"},
+        {"msoxl:=SUM([.A1:.B2];1)", ods, "SUM(range(A1,B2),1)"},
+        {"[.A1]![.B1]~[.C1]", ods, "union(intersect(A1,B1),C1)"},
+        {"acot(1)", ods, "_xlfn.ACOT(1)"},
+        {"IF(A1>0,\"y\",\"n\")", xlsx, "IF(greater(A1,0),\"y\",\"n\")"},
+    };
+    for (const ShapeCase &c : cases) {
+        try {
+            EXPECT_EQ(shape(FormulaParser::parse(c.text, c.dialect)), c.shape)
+                << c.text << " in " << toString(c.dialect);
+        } catch (const SheetError &error) {
+            ADD_FAILURE() << c.text << ": " << error.what();
+        }
+    }
+}
+
+struct ErrorCase {
+    std::string text;
+    SheetFormat dialect;
+    std::int64_t offset;
+    std::string detail;
+};
+
+std::string nested(int pairs) {
+    return std::string(static_cast<std::size_t>(pairs), '(') + "1"
+           + std::string(static_cast<std::size_t>(pairs), ')');
+}
+
+TEST(FormulaParser, ReportsFaultsAtTheirToken) {
+    const std::string tooDeep = "formula nests deeper than 64 levels";
+    const ErrorCase cases[] = {
+        {"", xlsx, 0, "unexpected token"},
+        {"==", xlsx, 0, "unexpected token"},
+        {"of:=A1", xlsx, 2, "unexpected token"},
+        {"1)", xlsx, 1, "unexpected token after expression"},
+        {"1+", xlsx, 2, "unexpected token"},
+        {"(1", xlsx, 2, "expected )"},
+        {"(A1;B1)", ods, 2, "expected )"},
+        {"SUM(1 2)", xlsx, 3, "expected ) in call to SUM"},
+        {"sum(1", xlsx, 3, "expected ) in call to sum"},
+        {"{1", xlsx, 2, "unterminated array constant"},
+        {"{+1}", xlsx, 3, "array constants may only hold literals"},
+        {"{A1}", xlsx, 2, "array constants may only hold literals"},
+        {"{1+2}", xlsx, 4, "array constants may only hold literals"},
+        {"{{1}}", xlsx, 4, "array constants may only hold literals"},
+        {"A1 B1", ods, 1, "unexpected token after expression"},
+        {nested(64), xlsx, 64, tooDeep},
+        {nested(65), xlsx, 0, tooDeep},
+        {std::string(64, '-') + "1", xlsx, 64, tooDeep},
+        {std::string(100'000, '{'), xlsx, 63, tooDeep},
+    };
+    for (const ErrorCase &c : cases) {
+        try {
+            const FormulaExpr e = FormulaParser::parse(c.text, c.dialect);
+            ADD_FAILURE() << c.text.substr(0, 80) << " gave " << shape(e);
+        } catch (const SheetError &error) {
+            EXPECT_EQ(error.offset(), c.offset) << c.text.substr(0, 80);
+            EXPECT_EQ(error.detail(), c.detail) << c.text.substr(0, 80);
+        }
+    }
+    EXPECT_EQ(shape(FormulaParser::parse(nested(63), xlsx)), "1");
+    EXPECT_EQ(FormulaParser::parse(std::string(63, '-') + "1", xlsx).height(), 64u);
+}
+
+TEST(FormulaParser, SheetSpansAreNeverMisread) {
+    for (const char *text :
+         {"Sheet1:Sheet3!A1", "'Jan:Mar'!A1", "SUM(Jan:Mar!B2:C3)", "A:Sheet2!C"}) {
+        EXPECT_THROW((void)FormulaParser::parse(text, xlsx), SheetError) << text;
+        const FormulaExpr kept = FormulaParser::parseOrKeep(text, xlsx);
+        EXPECT_EQ(kept, FormulaExpr::unparsed(text, xlsx)) << text;
+    }
+}
+
+TEST(FormulaParser, ParseOrKeepKeepsWhatItCannotRead) {
+    const std::pair<std::string, SheetFormat> kept[] = {
+        {"[1]Sheet1!A1", xlsx}, {"@A1:A10", xlsx}, {"A1 B1", ods}, {"SUM (A1)", xlsx}, {"", xlsx}};
+    for (const auto &[text, dialect] : kept)
+        EXPECT_EQ(FormulaParser::parseOrKeep(text, dialect), FormulaExpr::unparsed(text, dialect))
+            << text;
+    // The prefix is stripped from what is kept.
+    EXPECT_EQ(parseFormulaOrKeep("of:=[.A1]~", ods), FormulaExpr::unparsed("[.A1]~", ods));
+    EXPECT_EQ(parseFormulaOrKeep("=1+1", xlsx), FormulaParser::parse("1+1", xlsx));
+    EXPECT_EQ(FormulaParser::stripFormulaPrefix("of:==x", ods), "x");
+    EXPECT_EQ(FormulaParser::stripFormulaPrefix("of:=x", xlsx), "of:=x");
+    EXPECT_EQ(FormulaParser::stripFormulaPrefix("= =x", xlsx), " =x");
+}
+
+TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
+    // A megabyte of additions: beyond the tree height the walkers allow, so it is kept as text.
+    std::string chain = "1";
+    while (chain.size() < 1'000'000)
+        chain += "+1";
+    const auto start = std::chrono::steady_clock::now();
+    const FormulaExpr kept = FormulaParser::parseOrKeep(chain, xlsx);
+    EXPECT_TRUE(kept.isUnparsed());
+
+    // A megabyte of one flat call (every ")" closing right away) stays over the token limit.
+    std::string calls = "SUM(";
+    while (calls.size() < 1'000'000)
+        calls += "(A1),";
+    calls += "1)";
+    EXPECT_TRUE(FormulaParser::parseOrKeep(calls, xlsx).isUnparsed());
+
+    // Trees taller than the walkers allow are kept as text; a little lower, they parse.
+    const auto additions = [](int count) {
+        std::string text = "1";
+        for (int i = 0; i < count; ++i)
+            text += "+1";
+        return text;
+    };
+    EXPECT_TRUE(
+        FormulaParser::parseOrKeep(additions(FormulaExpr::maxParsedHeight), xlsx).isUnparsed());
+    EXPECT_EQ(FormulaParser::parse(additions(FormulaExpr::maxParsedHeight - 1), xlsx).height(),
+              FormulaExpr::maxParsedHeight);
+
+    // Within the limits a long formula parses.
+    std::string wide = "SUM(";
+    for (int i = 0; i < 20'000; ++i)
+        wide += "A1,";
+    wide += "1)";
+    EXPECT_EQ(FormulaParser::parse(wide, xlsx).arguments().size(), 20'001u);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Generous for debug and sanitizer builds; a quadratic pass over a megabyte takes minutes.
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
+} // namespace
+} // namespace zedaridev
