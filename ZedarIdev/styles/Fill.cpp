@@ -3,6 +3,7 @@
 #include "ZedarIdev/styles/detail/StyleSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zedaridev {
 
@@ -41,7 +42,13 @@ GradientFill::GradientFill(Kind kind, std::vector<Stop> stops, double degree, do
     , top(top)
     , bottom(bottom)
     , stops(std::move(stops)) {
-    std::stable_sort(this->stops.begin(), this->stops.end());
+    // Positions that are not numbers go last: plain "<" would not be a strict weak order for
+    // them, and sorting with it is undefined.
+    std::stable_sort(this->stops.begin(), this->stops.end(), [](const Stop &a, const Stop &b) {
+        if (std::isnan(a.position) || std::isnan(b.position))
+            return !std::isnan(a.position) && std::isnan(b.position);
+        return a.position < b.position;
+    });
 }
 
 GradientFill GradientFill::linear(const Color &from, const Color &to, double degree) {

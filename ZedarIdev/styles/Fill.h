@@ -58,8 +58,8 @@ std::string_view toString(PatternFill::PatternType type) noexcept;
 
 /// A gradient fill: a linear gradient at `degree`, or a path gradient whose inner rectangle has
 /// the edges `left`, `right`, `top` and `bottom`. The constructors keep `stops` sorted by
-/// position (stably: stops at one position keep the order given); assigning `stops` directly
-/// stores them as given.
+/// position (stably: stops at one position keep the order given; a position that is not a number
+/// sorts last); assigning `stops` directly stores them as given.
 struct GradientFill {
     /// Raw texts "linear" and "path".
     enum class Kind { linear, path };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string_view>
 
 using namespace zedaridev;
@@ -25,6 +26,15 @@ TEST(GradientFill, ConstructionSortsStopsStably) {
     EXPECT_EQ(fill.stops[1].color, green);
     EXPECT_EQ(fill.stops[2].color, red);
     EXPECT_EQ(fill.degree, 90.0);
+
+    // A position that is not a number sorts after every number instead of breaking the sort.
+    const GradientFill withNaN =
+        gradientWith({{std::nan(""), red}, {0.5, green}, {std::nan(""), blue}, {0.0, green}});
+    ASSERT_EQ(withNaN.stops.size(), 4u);
+    EXPECT_EQ(withNaN.stops[0].position, 0.0);
+    EXPECT_EQ(withNaN.stops[1].position, 0.5);
+    EXPECT_EQ(withNaN.stops[2].color, red);
+    EXPECT_EQ(withNaN.stops[3].color, blue);
 }
 
 TEST(GradientFill, StopsOrderByPositionButCompareColourToo) {
