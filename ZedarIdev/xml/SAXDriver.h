@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+struct XML_ParserStruct;
 
 namespace zedaridev {
 
@@ -17,9 +20,12 @@ namespace zedaridev {
 /// calls a `SAXHandler` back for every element start, character run and element end.
 ///
 /// The `scanner` engine (`XMLScanner`) reads UTF-8 and captures subtrees as the exact bytes of
-/// the document. The `foundation` engine reads documents in other encodings; behind it captures
-/// are rebuilt from the events. `automatic` picks the scanner unless a byte-order mark or the
-/// XML declaration names another encoding.
+/// the document. The `foundation` engine (Expat, after the text has been converted to UTF-8)
+/// reads documents in other encodings; behind it captures are rebuilt from the events: attributes
+/// in ascending order of name and double-quoted, empty elements as "/>", no comments or
+/// instructions, references re-escaped. It never loads external entities and stops entity
+/// expansion that grows out of proportion. `automatic` picks the scanner unless a byte-order mark
+/// or the XML declaration names another encoding.
 ///
 /// A driver serves one parse and one thread. It does not own its handler.
 class SAXDriver {
@@ -111,9 +117,23 @@ public:
     }
 
 private:
+    /// The encoding check; true when it proved the body well-formed UTF-8.
+    static bool checkedEncoding(std::span<const std::uint8_t> data, std::string_view part);
     void runScanner(std::span<const std::uint8_t> data, std::string_view part, bool validated);
     void runFoundation(std::span<const std::uint8_t> data, std::string_view part);
     void finishCapture(std::string_view localName, std::string_view text);
+
+    // The foundation engine's callbacks and capture rebuilding.
+    static void expatStart(void *driver, const char *name, const char **attributes);
+    static void expatEnd(void *driver, const char *name);
+    static void expatCharacters(void *driver, const char *text, int length);
+    void foundationStart(std::string_view qualifiedName, const char **attributes);
+    void foundationEnd(std::string_view qualifiedName);
+    void flushFoundationText();
+    void writeCaptureStartTag(std::string_view qualifiedName, const SAXAttributes &attributes);
+    /// Stops the running parser after an exception escaped a handler inside a callback; the
+    /// exception is rethrown once the parser has returned.
+    void keepCallbackException() noexcept;
 
     SAXHandler &m_handler;
     std::optional<SheetError> m_failure;
@@ -128,6 +148,18 @@ private:
     std::size_t m_currentTagStart = 0;
     std::size_t m_captureStart = 0;
     std::string m_captureScratch;
+
+    // Foundation engine only.
+    XML_ParserStruct *m_parser = nullptr;
+    std::string m_part;
+    const SAXAttributes *m_currentAttributes = nullptr;
+    SAXAttributes m_foundationAttributes;
+    std::string m_pendingText;
+    std::string m_captureBuffer;
+    bool m_openTagPending = false;
+    bool m_sawRoot = false;
+    std::size_t m_depth = 0;
+    std::exception_ptr m_callbackException;
 };
 
 } // namespace zedaridev

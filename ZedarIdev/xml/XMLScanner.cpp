@@ -5,7 +5,7 @@
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/xml/SAXHandler.h"
-#include "ZedarIdev/xml/detail/UTF8Repair.h"
+#include "ZedarIdev/xml/detail/UTF8Text.h"
 
 #include <cstring>
 #include <limits>
@@ -176,7 +176,7 @@ void XMLScanner::decodeText(std::size_t from, std::size_t to, bool attributeMode
             if (recognised) {
                 if (value >= 0xD800 && value <= 0xDFFF)
                     fail("character reference out of range", i);
-                detail::appendUTF8(out, value);
+                appendUTF8(out, static_cast<char32_t>(value));
             }
         }
         if (!recognised)

@@ -248,3 +248,191 @@ TEST(SAXDriver, StopsWhenTheOperationIsCancelled) {
     EXPECT_LT(cancelled.events.size(), all / 2);
     EXPECT_EQ(cancelled.driver(), nullptr);
 }
+
+namespace {
+
+std::vector<std::string> eventsOf(std::string_view xml, SAXDriver::Engine engine,
+                                  std::vector<std::string> captureNames = {}) {
+    EventRecorder recorder;
+    recorder.captureNames = std::move(captureNames);
+    SAXDriver driver(recorder);
+    recorder.setDriver(&driver);
+    driver.run(bytesOf(xml), "xl/part.xml", engine);
+    recorder.setDriver(nullptr);
+    return recorder.events;
+}
+
+std::string runError(std::string_view xml, SAXDriver::Engine engine) {
+    EventRecorder recorder;
+    SAXDriver driver(recorder);
+    recorder.setDriver(&driver);
+    try {
+        driver.run(bytesOf(xml), "xl/part.xml", engine);
+    } catch (const SheetError &error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(SAXDriverFoundation, LegacyAndWideEncodingsGiveTheEventsOfTheirUTF8Twins) {
+    const char *const names[] = {"utf-16le",  "utf-16be",    "windows-1252",
+                                 "shift_jis", "iso-2022-jp", "gb18030"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const std::string encoded = testsupport::readFileBytes(
+            testsupport::testdataPath("xml/encodings/" + std::string(name) + ".xml"));
+        const std::string twin = testsupport::readFileBytes(
+            testsupport::testdataPath("xml/encodings/" + std::string(name) + ".twin.xml"));
+        ASSERT_FALSE(encoded.empty());
+        ASSERT_NE(encoded, twin);
+        EventRecorder recorder;
+        recorder.captureNames = {"e"};
+        ASSERT_EQ(parseError(encoded, recorder), std::nullopt);
+        // The twin read by the same engine: rebuilt captures are comparable.
+        const auto expected = eventsOf(twin, SAXDriver::Engine::foundation, {"e"});
+        EXPECT_EQ(recorder.events, expected);
+        // And without captures, by the scanner (CDATA may arrive as a run of its own).
+        EXPECT_EQ(testsupport::mergedText(eventsOf(encoded, SAXDriver::Engine::automatic)),
+                  testsupport::mergedText(eventsOf(twin, SAXDriver::Engine::scanner)));
+        EXPECT_EQ(recorder.rootAttributes().at("b"), "x&y");
+    }
+}
+
+TEST(SAXDriverFoundation, UTF8BodyDeclaringUTF16) {
+    // The declaration cannot be true without a byte-order mark: the body is checked and read
+    // as UTF-8 by the foundation engine.
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-16\"?><r><e b='2' a='1'>"
+                            "caf\xC3\xA9<!--c--></e></r>";
+    EventRecorder recorder;
+    recorder.captureNames = {"e"};
+    ASSERT_EQ(parseError(xml, recorder), std::nullopt);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"start r", "start e b=2 a=1",
+                                        "capture e: <e a=\"1\" b=\"2\">caf\xC3\xA9</e>", "end r"}));
+    EXPECT_EQ(parseError("<?xml encoding=\"utf-16\"?><r>\xC3</r>", recorder),
+              "malformed part xl/part.xml: byte 28 is not valid UTF-8");
+}
+
+TEST(SAXDriverFoundation, EngineChoice) {
+    // The capture tells the engines apart: exact bytes from the scanner, rebuilt from Expat.
+    const std::string body = "<r><x:e b='2' a=\"1\">&#65;<!--c--><?p?><f/>&lt;\r</x:e></r>";
+    const std::string exact = "capture e: <x:e b='2' a=\"1\">&#65;<!--c--><?p?><f/>&lt;\r</x:e>";
+    const std::string rebuilt = "capture e: <x:e a=\"1\" b=\"2\">A<f/>&lt;\n</x:e>";
+    struct Case {
+        std::string_view name;
+        std::string prolog;
+        std::string capture;
+    };
+    const Case cases[] = {
+        {"no declaration", "", exact},
+        {"UTF-8 in any letter case", "<?xml version=\"1.0\" encoding=\"uTf-8\"?>", exact},
+        {"UTF-8 mark hides a declaration", "\xEF\xBB\xBF<?xml encoding=\"latin1\"?>", exact},
+        {"utf8 goes to the foundation engine", "<?xml version=\"1.0\" encoding=\"utf8\"?>",
+         rebuilt},
+        {"spaces around the equals sign", "<?xml version=\"1.0\" encoding = \"latin1\"?>", exact},
+        {"legacy encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", rebuilt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto events = eventsOf(c.prolog + body, SAXDriver::Engine::automatic, {"e"});
+        ASSERT_EQ(events.size(), 4u);
+        EXPECT_EQ(events[2], c.capture);
+    }
+}
+
+TEST(SAXDriverFoundation, CaptureRebuildsEmptyElementsAndEscapes) {
+    const std::string xml = "<r><k><e a='x&#9;y&quot;'/><g>t&amp;<![CDATA[<c>]]></g>"
+                            "<h></h></k></r>";
+    for (const bool delivering : {false, true}) {
+        SCOPED_TRACE(delivering);
+        EventRecorder recorder;
+        recorder.captureNames = {"k"};
+        recorder.deliverWhileCapturing = delivering;
+        SAXDriver driver(recorder);
+        recorder.setDriver(&driver);
+        driver.run(bytesOf(xml), "p", SAXDriver::Engine::foundation);
+        std::vector<std::string> expected = {"start r", "start k"};
+        if (delivering)
+            for (const char *event : {"start e a=x\ty\"", "end e", "start g", "text t&<c>", "end g",
+                                      "start h", "end h", "end k"})
+                expected.emplace_back(event);
+        expected.emplace_back("capture k: <k><e a=\"x&#9;y&quot;\"/><g>t&amp;&lt;c&gt;</g>"
+                              "<h/></k>");
+        expected.emplace_back("end r");
+        EXPECT_EQ(recorder.events, expected);
+    }
+}
+
+TEST(SAXDriverFoundation, Failures) {
+    struct Case {
+        std::string_view name;
+        std::string xml;
+        std::string error;
+    };
+    std::string deep;
+    for (int i = 0; i <= 1000; ++i)
+        deep += "<e>";
+    const Case cases[] = {
+        {"mismatched tag", "<?xml version='1.0' encoding='latin1'?>\n<a></b>",
+         "malformed part xl/part.xml: mismatched tag at line 2, column 5"},
+        {"bytes invalid in the declared encoding",
+         "<?xml version='1.0' encoding='shift_jis'?><a>\x81\x20</a>",
+         "malformed part xl/part.xml: byte 45 is not valid shift_jis"},
+        {"unpaired surrogate in UTF-16", std::string("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18),
+         "malformed part xl/part.xml: byte 8 is not valid utf-16le"},
+        {"nesting past the limit", "<?xml version='1.0' encoding='latin1'?>" + deep,
+         "malformed part xl/part.xml: element <e> is nested more than 1000 levels deep"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runError(c.xml, SAXDriver::Engine::automatic), c.error);
+    }
+}
+
+TEST(SAXDriverFoundation, FailStopsTheParser) {
+    EventRecorder recorder;
+    recorder.onStart = [](EventRecorder &handler, std::string_view name) {
+        if (name == "b")
+            SAXDriver::fail(handler, SheetError::malformedPart("p", "stop"));
+    };
+    EXPECT_EQ(parseError("<?xml version='1.0' encoding='latin1'?><a><b/><c/></x>", recorder),
+              "malformed part p: stop");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start a", "start b"}));
+}
+
+TEST(SAXDriverFoundation, EntityExpansionAndExternalEntitiesAreContained) {
+    std::string laughs = "<?xml version='1.0' encoding='latin1'?><!DOCTYPE r [<!ENTITY l0 'ha'>";
+    for (int i = 1; i <= 10; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " '";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "'>";
+    }
+    laughs += "]><r>&l10;</r>";
+    // Fully expanded this would be 20 GB of text.
+    EventRecorder recorder;
+    const auto error = parseError(laughs, recorder);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->starts_with("malformed part xl/part.xml: limit on input amplification"))
+        << *error;
+
+    // An external entity is never fetched: its reference yields nothing.
+    const std::string external = "<?xml version='1.0' encoding='latin1'?><!DOCTYPE r "
+                                 "[<!ENTITY x SYSTEM 'file:///etc/hostname'>]><r>a&x;b</r>";
+    EventRecorder second;
+    EXPECT_EQ(parseError(external, second), std::nullopt);
+    EXPECT_EQ(testsupport::mergedText(second.events),
+              (std::vector<std::string>{"start r", "text ab", "end r"}));
+}
+
+TEST(SAXDriver, UncheckedBodiesAreRepairedByTheScanner) {
+    // A legacy declaration behind a UTF-8 mark skips the UTF-8 check but still goes to the
+    // scanner: its invalid bytes must not reach the handler unrepaired.
+    EventRecorder recorder;
+    ASSERT_EQ(parseError("\xEF\xBB\xBF<?xml encoding=\"latin1\"?><a b='\xE9'>\xE9</a>", recorder),
+              std::nullopt);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"start a b=\xEF\xBF\xBD", "text \xEF\xBF\xBD", "end a"}));
+}
