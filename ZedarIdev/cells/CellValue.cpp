@@ -1,0 +1,687 @@
+#include "ZedarIdev/cells/CellValue.h"
+
+#include "ZedarIdev/cells/detail/CellPayload.h"
+#include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zedaridev {
+
+using detail::CellBox;
+using detail::CellPayload;
+
+namespace {
+
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+
+bool timeInRange(const TimeOfDay &time) noexcept {
+    return time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59
+           && time.second >= 0 && time.second <= 59 && time.nanosecond >= 0
+           && time.nanosecond < nanosecondsPerSecond;
+}
+
+std::uint64_t packTime(const TimeOfDay &time) noexcept {
+    return static_cast<std::uint64_t>(((time.hour * 60 + time.minute) * 60 + time.second)
+                                          * nanosecondsPerSecond
+                                      + time.nanosecond);
+}
+
+TimeOfDay unpackTime(std::uint64_t bits) noexcept {
+    const auto nanos = static_cast<std::int64_t>(bits);
+    const std::int64_t seconds = nanos / nanosecondsPerSecond;
+    return {seconds / 3600, (seconds / 60) % 60, seconds % 60, nanos % nanosecondsPerSecond};
+}
+
+template <typename T>
+const T &unbox(const CellPayload *payload) noexcept {
+    return static_cast<const CellBox<T> *>(payload)->value;
+}
+
+const std::string &emptyText() noexcept {
+    static const std::string empty;
+    return empty;
+}
+
+// The text of `text` and `error` values; an empty text is a null box.
+const std::string &textOf(const CellPayload *payload) noexcept {
+    return payload ? unbox<std::string>(payload) : emptyText();
+}
+
+std::span<const TextRun> runsOf(const CellPayload *payload) noexcept {
+    if (!payload)
+        return {};
+    return unbox<std::vector<TextRun>>(payload);
+}
+
+const CellPayload &formulaOf(const CellPayload *payload) noexcept {
+    return *payload;
+}
+
+std::string joinedRuns(std::span<const TextRun> runs) {
+    std::string result;
+    for (const TextRun &run : runs)
+        result += run.text;
+    return result;
+}
+
+std::string twoDigits(std::int64_t value) {
+    std::string text = std::to_string(value);
+    if (text.size() < 2)
+        text.insert(0, 2 - text.size(), '0');
+    return text;
+}
+
+// The plain text of a duration: "[N day(s), ]H:MM:SS[.ffffff]", days rounded toward negative
+// infinity so the clock part is never negative (-1 s is "-1 days, 23:59:59").
+std::string durationText(const Duration &duration) {
+    const double total = static_cast<double>(duration.seconds())
+                         + static_cast<double>(duration.attoseconds()) / 1e18;
+    const double dayCount = std::floor(total / 86400.0);
+    const double rest = total - dayCount * 86400.0;
+    const auto whole = static_cast<std::int64_t>(rest);
+    const std::int64_t minutes = (whole / 60) % 60;
+    const std::int64_t hours = whole / 3600;
+    const double seconds = rest - static_cast<double>((whole / 60) * 60);
+
+    std::string secondsText;
+    if (seconds == std::floor(seconds)) {
+        secondsText = twoDigits(static_cast<std::int64_t>(seconds));
+    } else {
+        secondsText = fixedDoubleText(seconds, 6);
+        if (secondsText.size() < 9)
+            secondsText.insert(0, 9 - secondsText.size(), '0');
+    }
+    std::string result;
+    // |total| stays below 2^63 / 86400 days, so the day count fits 64 bits.
+    const auto days = static_cast<std::int64_t>(dayCount);
+    if (days != 0) {
+        result += std::to_string(days);
+        result += days == 1 ? " day, " : " days, ";
+    }
+    result += std::to_string(hours);
+    result += ':';
+    result += twoDigits(minutes);
+    result += ':';
+    result += secondsText;
+    return result;
+}
+
+std::string numberText(const Decimal &value) {
+    const double number = value.toDouble();
+    if (std::isfinite(number) && number == std::nearbyint(number) && std::fabs(number) < 1e16)
+        return fixedDoubleText(number, 1);
+    return shortestDoubleText(number);
+}
+
+// Round half away from zero of a finite double to a 64-bit integer; none when out of range.
+std::optional<std::int64_t> roundedToInteger(double x) noexcept {
+    const double rounded = std::round(x);
+    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18))
+        return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
+std::optional<Duration> parseISODuration(std::string_view rest) {
+    if (rest.empty())
+        return std::nullopt;
+    double totalSeconds = 0;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        const std::size_t start = i;
+        while (i < rest.size() && ((rest[i] >= '0' && rest[i] <= '9') || rest[i] == '.'))
+            ++i;
+        if (i == start || i == rest.size())
+            return std::nullopt; // a unit without a number, or a number without a unit
+        const auto number = parseDouble(rest.substr(start, i - start));
+        if (!number)
+            return std::nullopt;
+        double factor = 0;
+        switch (rest[i]) {
+        case 'H':
+            factor = 3600;
+            break;
+        case 'M':
+            factor = 60;
+            break;
+        case 'S':
+            factor = 1;
+            break;
+        default:
+            return std::nullopt;
+        }
+        totalSeconds += *number * factor;
+        ++i;
+    }
+    const auto milliseconds = roundedToInteger(totalSeconds * 1000.0);
+    if (!milliseconds)
+        return std::nullopt;
+    return Duration::fromMilliseconds(*milliseconds);
+}
+
+} // namespace
+
+const std::array<std::string_view, 7> &CellValue::errorCodes() noexcept {
+    static constexpr std::array<std::string_view, 7> codes = {
+        "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    return codes;
+}
+
+// ---- Life cycle ------------------------------------------------------------------------------
+
+CellValue::CellValue(const CellValue &other) noexcept
+    : m_bits(other.m_bits)
+    , m_kind(other.m_kind)
+    , m_boxed(other.m_boxed)
+    , m_small1(other.m_small1)
+    , m_small2(other.m_small2)
+    , m_wide(other.m_wide) {
+    retain();
+}
+
+CellValue::CellValue(CellValue &&other) noexcept
+    : m_bits(other.m_bits)
+    , m_kind(other.m_kind)
+    , m_boxed(other.m_boxed)
+    , m_small1(other.m_small1)
+    , m_small2(other.m_small2)
+    , m_wide(other.m_wide) {
+    // The moved-from value becomes the empty text, which owns nothing.
+    other.m_bits = 0;
+    other.m_kind = 0;
+    other.m_boxed = 1;
+    other.m_small1 = other.m_small2 = 0;
+    other.m_wide = 0;
+}
+
+CellValue &CellValue::operator=(const CellValue &other) noexcept {
+    CellValue copy(other);
+    return *this = std::move(copy);
+}
+
+CellValue &CellValue::operator=(CellValue &&other) noexcept {
+    if (this != &other) {
+        release();
+        m_bits = other.m_bits;
+        m_kind = other.m_kind;
+        m_boxed = other.m_boxed;
+        m_small1 = other.m_small1;
+        m_small2 = other.m_small2;
+        m_wide = other.m_wide;
+        other.m_bits = 0;
+        other.m_kind = 0;
+        other.m_boxed = 1;
+        other.m_small1 = other.m_small2 = 0;
+        other.m_wide = 0;
+    }
+    return *this;
+}
+
+CellValue::~CellValue() {
+    release();
+}
+
+void CellValue::retain() const noexcept {
+    if (isBoxed() && m_box)
+        (void)RcPtr<const CellPayload>(m_box).detach();
+}
+
+void CellValue::release() noexcept {
+    if (isBoxed() && m_box)
+        RcPtr<const CellPayload>::adopt(m_box).reset();
+    m_box = nullptr;
+}
+
+CellValue CellValue::boxed(Kind kind, const CellPayload *payload) noexcept {
+    // Takes over one reference to `payload`.
+    CellValue value;
+    value.m_box = payload;
+    value.m_kind = static_cast<std::uint8_t>(kind);
+    value.m_boxed = 1;
+    return value;
+}
+
+template <typename T>
+static CellValue makeBoxed(CellValue::Kind kind, T payload) {
+    return detail::CellValueAccess::makeBoxed(
+        kind, RcPtr<const CellPayload>(new CellBox<T>(std::move(payload))).detach());
+}
+
+// ---- Construction ----------------------------------------------------------------------------
+
+CellValue CellValue::text(std::string text) {
+    if (text.empty())
+        return boxed(Kind::text, nullptr);
+    return makeBoxed(Kind::text, std::move(text));
+}
+
+CellValue CellValue::error(std::string code) {
+    if (code.empty())
+        return boxed(Kind::error, nullptr);
+    return makeBoxed(Kind::error, std::move(code));
+}
+
+CellValue CellValue::integer(std::int64_t value) noexcept {
+    CellValue result;
+    result.m_kind = static_cast<std::uint8_t>(Kind::integer);
+    result.m_boxed = 0;
+    result.m_bits = static_cast<std::uint64_t>(value);
+    return result;
+}
+
+CellValue CellValue::boolean(bool value) noexcept {
+    CellValue result;
+    result.m_kind = static_cast<std::uint8_t>(Kind::boolean);
+    result.m_boxed = 0;
+    result.m_bits = value ? 1 : 0;
+    return result;
+}
+
+CellValue CellValue::number(const Decimal &value) {
+    const Decimal::Coefficient coefficient = value.coefficient();
+    if (coefficient > std::numeric_limits<std::uint64_t>::max())
+        return makeBoxed(Kind::number, value);
+    CellValue result;
+    result.m_kind = static_cast<std::uint8_t>(Kind::number);
+    result.m_boxed = 0;
+    result.m_bits = static_cast<std::uint64_t>(coefficient);
+    result.m_small1 = value.isNegative() ? 1 : 0;
+    result.m_wide = value.exponent();
+    return result;
+}
+
+CellValue CellValue::date(const CivilDateTime &value) {
+    const CivilDate &day = value.date;
+    const bool inlineable = day.year() >= std::numeric_limits<std::int32_t>::min()
+                            && day.year() <= std::numeric_limits<std::int32_t>::max()
+                            && day.month() >= 0 && day.month() <= 255 && day.day() >= 0
+                            && day.day() <= 255 && timeInRange(value.time);
+    if (!inlineable)
+        return makeBoxed(Kind::date, value);
+    CellValue result;
+    result.m_kind = static_cast<std::uint8_t>(Kind::date);
+    result.m_boxed = 0;
+    result.m_bits = packTime(value.time);
+    result.m_small1 = static_cast<std::uint8_t>(day.month());
+    result.m_small2 = static_cast<std::uint8_t>(day.day());
+    result.m_wide = static_cast<std::int32_t>(day.year());
+    return result;
+}
+
+CellValue CellValue::date(const CivilDate &value) {
+    return date(CivilDateTime{value, {}});
+}
+
+std::optional<CellValue> CellValue::date(AbsoluteTime instant, const TimeZone &timeZone) {
+    const auto dateTime = CivilDateTime::fromAbsoluteTime(instant, timeZone);
+    if (!dateTime)
+        return std::nullopt;
+    return date(*dateTime);
+}
+
+CellValue CellValue::time(const TimeOfDay &value) {
+    if (!timeInRange(value))
+        return makeBoxed(Kind::time, value);
+    CellValue result;
+    result.m_kind = static_cast<std::uint8_t>(Kind::time);
+    result.m_boxed = 0;
+    result.m_bits = packTime(value);
+    return result;
+}
+
+CellValue CellValue::duration(const Duration &value) {
+    return makeBoxed(Kind::duration, value);
+}
+
+CellValue CellValue::richText(std::vector<TextRun> runs) {
+    if (runs.empty())
+        return boxed(Kind::richText, nullptr);
+    return makeBoxed(Kind::richText, std::move(runs));
+}
+
+CellValue CellValue::fromDouble(double value) {
+    const auto decimal = Decimal::fromDouble(value);
+    if (!decimal)
+        return error("#NUM!");
+    return number(*decimal);
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+std::string CellValue::displayText() const {
+    switch (kind()) {
+    case Kind::text:
+    case Kind::error:
+        return textOf(m_box);
+    case Kind::integer:
+        return std::to_string(static_cast<std::int64_t>(m_bits));
+    case Kind::number:
+        return numberText(*decimalValue());
+    case Kind::boolean:
+        return m_bits ? "True" : "False";
+    case Kind::date:
+        return dateTimeValue()->description();
+    case Kind::time:
+        return timeValue()->description();
+    case Kind::duration:
+        return durationText(unbox<Duration>(m_box));
+    case Kind::formula:
+        return detail::formulaPayloadDisplayText(formulaOf(m_box));
+    case Kind::richText:
+        return joinedRuns(runsOf(m_box));
+    }
+    return {};
+}
+
+std::optional<std::string> CellValue::plainText() const {
+    if (kind() == Kind::text)
+        return textOf(m_box);
+    if (kind() == Kind::richText)
+        return joinedRuns(runsOf(m_box));
+    return std::nullopt;
+}
+
+const CellValue *CellValue::cachedValue() const noexcept {
+    if (kind() != Kind::formula)
+        return nullptr;
+    const auto &cached = detail::formulaPayloadCached(formulaOf(m_box));
+    return cached ? &*cached : nullptr;
+}
+
+std::optional<Decimal> CellValue::decimalValue() const {
+    switch (kind()) {
+    case Kind::number:
+        if (isBoxed())
+            return unbox<Decimal>(m_box);
+        // An inline coefficient and exponent come from a normalised decimal: this cannot fail.
+        return Decimal::fromParts(m_small1 != 0, m_bits, m_wide);
+    case Kind::integer:
+        return Decimal(static_cast<long long>(m_bits));
+    case Kind::formula:
+        if (const CellValue *cached = cachedValue())
+            return cached->decimalValue();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> CellValue::doubleValue() const {
+    switch (kind()) {
+    case Kind::number:
+        return decimalValue()->toDouble();
+    case Kind::integer:
+        return static_cast<double>(static_cast<std::int64_t>(m_bits));
+    case Kind::formula:
+        if (const CellValue *cached = cachedValue())
+            return cached->doubleValue();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> CellValue::integerValue() const {
+    switch (kind()) {
+    case Kind::integer:
+        return static_cast<std::int64_t>(m_bits);
+    case Kind::number: {
+        const auto integer = decimalValue()->toInteger();
+        if (!integer)
+            return std::nullopt;
+        return static_cast<std::int64_t>(*integer);
+    }
+    case Kind::formula:
+        if (const CellValue *cached = cachedValue())
+            return cached->integerValue();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> CellValue::boolValue() const {
+    if (kind() == Kind::boolean)
+        return m_bits != 0;
+    if (const CellValue *cached = cachedValue())
+        return cached->boolValue();
+    return std::nullopt;
+}
+
+std::optional<CivilDateTime> CellValue::dateTimeValue() const {
+    if (kind() == Kind::date) {
+        if (isBoxed())
+            return unbox<CivilDateTime>(m_box);
+        return CivilDateTime{CivilDate::fromFields(m_wide, m_small1, m_small2), unpackTime(m_bits)};
+    }
+    if (const CellValue *cached = cachedValue())
+        return cached->dateTimeValue();
+    return std::nullopt;
+}
+
+std::optional<TimeOfDay> CellValue::timeValue() const {
+    if (kind() != Kind::time)
+        return std::nullopt;
+    if (isBoxed())
+        return unbox<TimeOfDay>(m_box);
+    return unpackTime(m_bits);
+}
+
+std::optional<Duration> CellValue::durationValue() const {
+    if (kind() != Kind::duration)
+        return std::nullopt;
+    return unbox<Duration>(m_box);
+}
+
+std::optional<std::string> CellValue::errorCode() const {
+    if (kind() != Kind::error)
+        return std::nullopt;
+    return textOf(m_box);
+}
+
+const FormulaExpr *CellValue::formulaExpression() const noexcept {
+    if (kind() != Kind::formula)
+        return nullptr;
+    return &detail::formulaPayloadExpression(formulaOf(m_box));
+}
+
+std::optional<CellValue> CellValue::resultValue() const {
+    if (kind() != Kind::formula)
+        return *this;
+    if (const CellValue *cached = cachedValue())
+        return *cached;
+    return std::nullopt;
+}
+
+std::span<const TextRun> CellValue::runs() const noexcept {
+    if (kind() != Kind::richText)
+        return {};
+    return runsOf(m_box);
+}
+
+// ---- Equality and hashing --------------------------------------------------------------------
+
+bool operator==(const CellValue &a, const CellValue &b) noexcept {
+    if (a.m_kind != b.m_kind || a.m_boxed != b.m_boxed)
+        return false;
+    if (!a.isBoxed())
+        return a.m_bits == b.m_bits && a.m_small1 == b.m_small1 && a.m_small2 == b.m_small2
+               && a.m_wide == b.m_wide;
+    if (a.m_box == b.m_box)
+        return true;
+    using Kind = CellValue::Kind;
+    switch (a.kind()) {
+    case Kind::text:
+    case Kind::error:
+        return textOf(a.m_box) == textOf(b.m_box);
+    case Kind::number:
+        return unbox<Decimal>(a.m_box) == unbox<Decimal>(b.m_box);
+    case Kind::date:
+        return unbox<CivilDateTime>(a.m_box) == unbox<CivilDateTime>(b.m_box);
+    case Kind::time:
+        return unbox<TimeOfDay>(a.m_box) == unbox<TimeOfDay>(b.m_box);
+    case Kind::duration:
+        return unbox<Duration>(a.m_box) == unbox<Duration>(b.m_box);
+    case Kind::formula:
+        return detail::formulaPayloadEquals(formulaOf(a.m_box), formulaOf(b.m_box));
+    case Kind::richText: {
+        const auto aRuns = runsOf(a.m_box);
+        const auto bRuns = runsOf(b.m_box);
+        return std::equal(aRuns.begin(), aRuns.end(), bRuns.begin(), bRuns.end());
+    }
+    default:
+        return false;
+    }
+}
+
+std::size_t CellValue::hash() const noexcept {
+    Hasher hasher;
+    hasher.add(static_cast<int>(m_kind));
+    switch (kind()) {
+    case Kind::text:
+    case Kind::error:
+        hasher.add(std::string_view(textOf(m_box)));
+        break;
+    case Kind::integer:
+        hasher.add(static_cast<std::int64_t>(m_bits));
+        break;
+    case Kind::number:
+        hasher.add(*decimalValue());
+        break;
+    case Kind::boolean:
+        hasher.add(m_bits != 0);
+        break;
+    case Kind::date: {
+        const CivilDateTime value = *dateTimeValue();
+        hasher.add(value.date.year())
+            .add(value.date.month())
+            .add(value.date.day())
+            .add(value.time.hour)
+            .add(value.time.minute)
+            .add(value.time.second)
+            .add(value.time.nanosecond);
+        break;
+    }
+    case Kind::time: {
+        const TimeOfDay value = *timeValue();
+        hasher.add(value.hour).add(value.minute).add(value.second).add(value.nanosecond);
+        break;
+    }
+    case Kind::duration:
+        hasher.add(unbox<Duration>(m_box));
+        break;
+    case Kind::formula:
+        hasher.addHash(detail::formulaPayloadHash(formulaOf(m_box)));
+        break;
+    case Kind::richText: {
+        const auto runs = runsOf(m_box);
+        hasher.add(runs.size());
+        for (const TextRun &run : runs)
+            hasher.add(run);
+        break;
+    }
+    }
+    return hasher.value();
+}
+
+// ---- Typed input -----------------------------------------------------------------------------
+
+CellValue CellValue::fromInputText(std::string_view text) {
+    if (text.size() > 1 && text.front() == '=')
+        return formula(text, SheetFormat::xlsx);
+    for (std::string_view code : errorCodes())
+        if (text == code)
+            return error(std::string(text));
+    return CellValue::text(std::string(text));
+}
+
+bool containsControlCharacters(std::string_view text) noexcept {
+    return containsControlCharacter(text);
+}
+
+// ---- Serial numbers and ISO 8601 text --------------------------------------------------------
+
+std::optional<double> CellValue::serialNumber(const DateEpoch &epoch) const {
+    switch (kind()) {
+    case Kind::date:
+        return dateTimeValue()->serialNumber(epoch);
+    case Kind::time:
+        return timeValue()->dayFraction();
+    case Kind::duration:
+        return serialDaysOfDuration(unbox<Duration>(m_box));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<CellValue> CellValue::fromSerialNumber(double x, const DateEpoch &epoch) {
+    if (!std::isfinite(x))
+        return std::nullopt;
+    const double floored = std::floor(x);
+    if (!(floored >= -9.2233720368547758e18 && floored < 9.2233720368547758e18))
+        return std::nullopt;
+    auto whole = static_cast<std::int64_t>(floored);
+    const auto milliseconds =
+        roundedToInteger((x - floored) * static_cast<double>(TimeOfDay::millisecondsPerDay));
+    if (!milliseconds)
+        return std::nullopt;
+    std::int64_t ms = *milliseconds; // 0 to a whole day
+    if (x >= 0 && x < 1 && ms < TimeOfDay::millisecondsPerDay)
+        return time(TimeOfDay::fromMillisecondOfDay(ms));
+
+    // The 1900 system counts a 29 February 1900 that never was: serials 1 to 59 are one day
+    // further from the origin than their number says, and 60 falls on 28 February too.
+    if (x > 0 && x < 60 && epoch.isSystem1900())
+        ++whole;
+    if (ms == TimeOfDay::millisecondsPerDay) {
+        ++whole;
+        ms = 0;
+    }
+    const auto origin = epoch.origin().dayNumber();
+    std::int64_t day = 0;
+    if (!origin || __builtin_add_overflow(*origin, whole, &day))
+        return std::nullopt;
+    return date(CivilDateTime{civilFromDays(day), TimeOfDay::fromMillisecondOfDay(ms)});
+}
+
+std::optional<CivilDate> CellValue::dateFromSerialNumber(double x, const DateEpoch &epoch) {
+    const auto value = fromSerialNumber(x, epoch);
+    if (!value || value->kind() != Kind::date)
+        return std::nullopt;
+    return value->dateTimeValue()->date;
+}
+
+std::optional<CellValue> CellValue::parseISO8601(std::string_view text) {
+    const std::string_view trimmed = trimmedWhiteSpace(text);
+    if (trimmed.empty())
+        return std::nullopt;
+    if (const auto dateTime = CivilDateTime::parseISO8601(trimmed))
+        return date(*dateTime);
+    std::string_view withoutZone = trimmed;
+    if (withoutZone.ends_with('Z'))
+        withoutZone.remove_suffix(1);
+    if (const auto day = CivilDate::parseISO8601(withoutZone))
+        return date(*day);
+    if (const auto timeOfDay = TimeOfDay::parseISO8601(withoutZone))
+        return time(*timeOfDay);
+    if (trimmed.starts_with("PT")) {
+        if (const auto length = parseISODuration(trimmed.substr(2)))
+            return duration(*length);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CellValue::iso8601Text() const {
+    if (kind() == Kind::time)
+        return timeValue()->iso8601Text();
+    if (kind() != Kind::date)
+        return std::nullopt;
+    const CivilDateTime value = *dateTimeValue();
+    if (value.isMidnight())
+        return value.date.iso8601Text();
+    return value.iso8601Text();
+}
+
+} // namespace zedaridev

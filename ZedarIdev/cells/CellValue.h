@@ -1,0 +1,209 @@
+#pragma once
+
+#include "ZedarIdev/cells/CivilDate.h"
+#include "ZedarIdev/cells/CivilDateTime.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/cells/Duration.h"
+#include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/cells/TimeOfDay.h"
+#include "ZedarIdev/codec/SheetFormat.h"
+#include "ZedarIdev/support/Decimal.h"
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zedaridev {
+
+class FormulaExpr;
+class TimeZone;
+struct AbsoluteTime;
+
+namespace detail {
+struct CellPayload;
+struct CellValueAccess;
+} // namespace detail
+
+/// What a cell holds: one of ten cases, always 16 bytes.
+///
+/// Integers, Booleans, decimals whose coefficient fits 64 bits, and dates and times whose fields
+/// are in their normal ranges are held inline; text, errors, rich text, durations, formulas and
+/// the remaining decimals, dates and times sit in an immutable box shared through an atomic
+/// reference count. Which encoding a value gets depends only on the value, so equality and
+/// hashing never meet two encodings of one value, and a copy touches a count only when boxed.
+///
+/// `integer` 1 and `number` 1 are different values, as are `text` and a one-run `richText` with
+/// the same characters. Values are immutable and may be shared between threads.
+class CellValue {
+public:
+    /// The cases in their fixed order; the index is hashed first.
+    enum class Kind : std::uint8_t {
+        text,
+        integer,
+        number,
+        boolean,
+        date,
+        time,
+        duration,
+        formula,
+        error,
+        richText,
+    };
+
+    /// The seven error codes that typed input recognises, in their fixed order.
+    static const std::array<std::string_view, 7> &errorCodes() noexcept;
+
+    /// An empty text.
+    CellValue() noexcept = default;
+    CellValue(const CellValue &other) noexcept;
+    CellValue(CellValue &&other) noexcept;
+    CellValue &operator=(const CellValue &other) noexcept;
+    CellValue &operator=(CellValue &&other) noexcept;
+    ~CellValue();
+
+    // Conversions from constants: integers give `integer`, a double goes through `fromDouble`, a
+    // bool gives `boolean` and text goes through `fromInputText` (so "=1+2" is a formula).
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) CellValue(T value)
+    noexcept // NOLINT(google-explicit-constructor)
+        : CellValue(integer(static_cast<std::int64_t>(value))) {}
+    CellValue(double value)
+        : CellValue(fromDouble(value)) {} // NOLINT(google-explicit-constructor)
+    CellValue(bool value) noexcept
+        : CellValue(boolean(value)) {} // NOLINT
+    CellValue(const char *text)
+        : CellValue(fromInputText(text)) {} // NOLINT
+
+    static CellValue text(std::string text);
+    static CellValue integer(std::int64_t value) noexcept;
+    static CellValue number(const Decimal &value);
+    static CellValue boolean(bool value) noexcept;
+    static CellValue date(const CivilDateTime &value);
+    /// The date at 00:00:00.
+    static CellValue date(const CivilDate &value);
+    /// The local date and time of an instant in a time zone; none outside the range the zone's
+    /// rules can place.
+    [[nodiscard]] static std::optional<CellValue> date(AbsoluteTime instant,
+                                                       const TimeZone &timeZone);
+    static CellValue time(const TimeOfDay &value);
+    static CellValue duration(const Duration &value);
+    static CellValue formula(FormulaExpr expression,
+                             std::optional<CellValue> cached = std::nullopt);
+    /// A formula read from text in `dialect`; text the parser cannot read is kept unparsed.
+    static CellValue formula(std::string_view text, SheetFormat dialect,
+                             std::optional<CellValue> cached = std::nullopt);
+    /// Any error text (a value read from a file keeps the file's text).
+    static CellValue error(std::string code);
+    static CellValue richText(std::vector<TextRun> runs);
+
+    /// A `number` holding the double's shortest round-trip text exactly (0.1 is exactly 0.1,
+    /// 2.0 is `number` 2); an infinity or NaN gives the error "#NUM!".
+    static CellValue fromDouble(double value);
+
+    /// What typed text means: text of two or more characters that starts with "=" is a formula
+    /// (unparsed when it does not read); exactly one of the seven error codes is an error;
+    /// anything else is text as typed. Numbers, Booleans and dates are not recognised here and
+    /// nothing is trimmed: "12", "TRUE", "'12" and "#n/a" are text.
+    static CellValue fromInputText(std::string_view text);
+
+    Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
+
+    /// The value as plain text before any number format: numbers as their double's text ("1.0",
+    /// "2.5", "1e+16"), Booleans "True"/"False", dates "yyyy-mm-dd hh:mm:ss", durations like
+    /// "2 days, 3:04:05", formulas "=" and their text (never the cached value).
+    std::string displayText() const;
+
+    // Typed views. Those marked "through the cached value" answer for a formula from its cached
+    // value, recursively; the others give no result for a formula.
+
+    /// The text of `text`, or the runs of `richText` joined.
+    [[nodiscard]] std::optional<std::string> plainText() const;
+    /// `number` and `integer`, through the cached value.
+    [[nodiscard]] std::optional<double> doubleValue() const;
+    /// `number` and `integer` (exactly), through the cached value.
+    [[nodiscard]] std::optional<Decimal> decimalValue() const;
+    /// `integer`, and a `number` that is a 64-bit integer, through the cached value.
+    [[nodiscard]] std::optional<std::int64_t> integerValue() const;
+    /// `boolean`, through the cached value.
+    [[nodiscard]] std::optional<bool> boolValue() const;
+    /// `date`, through the cached value.
+    [[nodiscard]] std::optional<CivilDateTime> dateTimeValue() const;
+    [[nodiscard]] std::optional<TimeOfDay> timeValue() const;
+    [[nodiscard]] std::optional<Duration> durationValue() const;
+    [[nodiscard]] std::optional<std::string> errorCode() const;
+    /// The expression of a formula; the pointer lives as long as this value.
+    const FormulaExpr *formulaExpression() const noexcept;
+    /// The cached result of a formula (none when unknown); null for the other cases.
+    const CellValue *cachedValue() const noexcept;
+    /// The value itself, or a formula's cached value (none when it has none).
+    [[nodiscard]] std::optional<CellValue> resultValue() const;
+    /// The runs of `richText`; empty for the other cases.
+    std::span<const TextRun> runs() const noexcept;
+
+    bool isTemporal() const noexcept {
+        return kind() == Kind::date || kind() == Kind::time || kind() == Kind::duration;
+    }
+    bool isNumeric() const noexcept { return kind() == Kind::integer || kind() == Kind::number; }
+
+    // Serial numbers and ISO 8601 text of temporal values.
+
+    /// A date's serial number in `epoch` (with the 1900 correction), a time's fraction of a day,
+    /// a duration in days; none for every other case (a formula's cache is not consulted).
+    [[nodiscard]] std::optional<double> serialNumber(const DateEpoch &epoch) const;
+    /// The `time` (0 <= x < 1) or `date` value of a serial number. None for a non-finite x or
+    /// one whose day or millisecond count leaves 64 bits. In the 1900 system 60 reads as
+    /// 1900-02-28, like 59.
+    [[nodiscard]] static std::optional<CellValue> fromSerialNumber(double x,
+                                                                   const DateEpoch &epoch);
+    /// The date part of `fromSerialNumber` when it gives a date.
+    [[nodiscard]] static std::optional<CivilDate> dateFromSerialNumber(double x,
+                                                                       const DateEpoch &epoch);
+    /// A date-time, a date (an optional final "Z"), a time, or a duration "PT…" with H, M and S
+    /// parts; surrounding white space is ignored. None for any other text.
+    [[nodiscard]] static std::optional<CellValue> parseISO8601(std::string_view text);
+    /// A time's ISO text; a date's, without the time at midnight; none for the other cases.
+    [[nodiscard]] std::optional<std::string> iso8601Text() const;
+
+    friend bool operator==(const CellValue &a, const CellValue &b) noexcept;
+    std::size_t hash() const noexcept;
+
+private:
+    friend struct detail::CellValueAccess;
+
+    // Kind byte of the "no value" state that a stored cell keeps in the same 16 bytes.
+    static constexpr std::uint8_t absentKind = 0xff;
+
+    bool isBoxed() const noexcept { return m_boxed != 0; }
+    const detail::CellPayload *box() const noexcept { return m_box; }
+    static CellValue boxed(Kind kind, const detail::CellPayload *payload) noexcept;
+    void retain() const noexcept;
+    void release() noexcept;
+
+    union {
+        std::uint64_t m_bits = 0;
+        const detail::CellPayload *m_box;
+    };
+    std::uint8_t m_kind = 0;
+    std::uint8_t m_boxed = 1; // the default value is the empty text: a null box
+    std::uint8_t m_small1 = 0;
+    std::uint8_t m_small2 = 0;
+    std::int32_t m_wide = 0;
+};
+
+/// True when some Unicode scalar of the text is below U+0020 other than tab, line feed and
+/// carriage return. DEL and the C1 controls do not count.
+bool containsControlCharacters(std::string_view text) noexcept;
+
+} // namespace zedaridev
+
+template <>
+struct std::hash<zedaridev::CellValue> {
+    std::size_t operator()(const zedaridev::CellValue &value) const noexcept {
+        return value.hash();
+    }
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/support/RcPtr.h"
+
+namespace zedaridev::detail {
+
+/// The immutable box behind a boxed `CellValue`. The value's kind says which derived type it is.
+struct CellPayload : RefCounted {
+    virtual ~CellPayload() = default;
+};
+
+template <typename T>
+struct CellBox final : CellPayload {
+    explicit CellBox(T value)
+        : value(std::move(value)) {}
+    T value;
+};
+
+// The box of a formula (its expression and cached result) is defined beside the formula
+// language, so these take the base box of a value whose kind is `formula`.
+bool formulaPayloadEquals(const CellPayload &a, const CellPayload &b) noexcept;
+std::size_t formulaPayloadHash(const CellPayload &payload) noexcept;
+const FormulaExpr &formulaPayloadExpression(const CellPayload &payload) noexcept;
+const std::optional<CellValue> &formulaPayloadCached(const CellPayload &payload) noexcept;
+/// "=" and the expression's text in the XLSX dialect.
+std::string formulaPayloadDisplayText(const CellPayload &payload);
+
+/// Lets the stored cell and the table keep "no value" in a `CellValue`'s 16 bytes.
+struct CellValueAccess {
+    static CellValue absent() noexcept {
+        CellValue value;
+        value.m_kind = CellValue::absentKind;
+        value.m_boxed = 0;
+        return value;
+    }
+    static bool isAbsent(const CellValue &value) noexcept {
+        return value.m_kind == CellValue::absentKind;
+    }
+    static CellValue makeBoxed(CellValue::Kind kind, const CellPayload *payload) noexcept {
+        return CellValue::boxed(kind, payload);
+    }
+    static const CellPayload *box(const CellValue &value) noexcept { return value.m_box; }
+};
+
+} // namespace zedaridev::detail
