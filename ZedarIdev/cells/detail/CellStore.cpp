@@ -1,0 +1,271 @@
+#include "ZedarIdev/cells/detail/CellStore.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace zedaridev::detail {
+
+void rcDestroy(const CellStoreNode *node) {
+    if (node->isLeaf)
+        delete static_cast<const CellStoreLeaf *>(node);
+    else
+        delete static_cast<const CellStoreBranch *>(node); // depth is the tree's height
+}
+
+namespace {
+
+std::uint64_t firstKey(const CellStoreNode &node) noexcept {
+    if (node.isLeaf)
+        return static_cast<const CellStoreLeaf &>(node).keys.front();
+    return static_cast<const CellStoreBranch &>(node).firstKeys.front();
+}
+
+// The child whose key range holds `key`: the last child whose first key is not above it.
+std::size_t childIndex(const CellStoreBranch &branch, std::uint64_t key) noexcept {
+    const auto it = std::upper_bound(branch.firstKeys.begin(), branch.firstKeys.end(), key);
+    return it == branch.firstKeys.begin()
+               ? 0
+               : static_cast<std::size_t>(it - branch.firstKeys.begin()) - 1;
+}
+
+// The node in `slot`, cloned first when another tree shares it.
+CellStoreNode *writable(RcPtr<CellStoreNode> &slot) {
+    if (!slot.isUnique()) {
+        if (slot->isLeaf)
+            slot =
+                RcPtr<CellStoreNode>(new CellStoreLeaf(static_cast<const CellStoreLeaf &>(*slot)));
+        else
+            slot = RcPtr<CellStoreNode>(
+                new CellStoreBranch(static_cast<const CellStoreBranch &>(*slot)));
+    }
+    return slot.get();
+}
+
+// Inserts or replaces; returns a new right sibling when the node had to split.
+RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&cell, bool &added) {
+    if (node->isLeaf) {
+        auto &leaf = *static_cast<CellStoreLeaf *>(node);
+        const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
+        const auto position = static_cast<std::size_t>(it - leaf.keys.begin());
+        if (it != leaf.keys.end() && *it == key) {
+            leaf.cells[position] = std::move(cell);
+            added = false;
+            return nullptr;
+        }
+        added = true;
+        if (leaf.keys.size() < CellStore::leafCapacity) {
+            if (leaf.keys.capacity() == leaf.keys.size() && position == leaf.keys.size()) {
+                // Appending: size the leaf once for a full run of appends.
+                leaf.keys.reserve(CellStore::leafCapacity);
+                leaf.cells.reserve(CellStore::leafCapacity);
+            }
+            leaf.keys.insert(leaf.keys.begin() + static_cast<std::ptrdiff_t>(position), key);
+            leaf.cells.insert(leaf.cells.begin() + static_cast<std::ptrdiff_t>(position),
+                              std::move(cell));
+            return nullptr;
+        }
+        auto right = RcPtr<CellStoreNode>(new CellStoreLeaf());
+        auto &sibling = static_cast<CellStoreLeaf &>(*right);
+        if (position == leaf.keys.size()) {
+            // Appending past a full leaf keeps it full and starts the next one.
+            sibling.keys.reserve(CellStore::leafCapacity);
+            sibling.cells.reserve(CellStore::leafCapacity);
+            sibling.keys.push_back(key);
+            sibling.cells.push_back(std::move(cell));
+            return right;
+        }
+        const std::size_t half = leaf.keys.size() / 2;
+        sibling.keys.assign(leaf.keys.begin() + static_cast<std::ptrdiff_t>(half), leaf.keys.end());
+        sibling.cells.assign(
+            std::make_move_iterator(leaf.cells.begin() + static_cast<std::ptrdiff_t>(half)),
+            std::make_move_iterator(leaf.cells.end()));
+        leaf.keys.resize(half);
+        leaf.cells.erase(leaf.cells.begin() + static_cast<std::ptrdiff_t>(half), leaf.cells.end());
+        CellStoreLeaf &target = position < half ? leaf : sibling;
+        const std::size_t at = position < half ? position : position - half;
+        target.keys.insert(target.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
+        target.cells.insert(target.cells.begin() + static_cast<std::ptrdiff_t>(at),
+                            std::move(cell));
+        return right;
+    }
+
+    auto &branch = *static_cast<CellStoreBranch *>(node);
+    const std::size_t index = childIndex(branch, key);
+    auto split = insertInto(writable(branch.children[index]), key, std::move(cell), added);
+    if (key < branch.firstKeys[index])
+        branch.firstKeys[index] = key;
+    if (!split)
+        return nullptr;
+    const std::uint64_t splitKey = firstKey(*split);
+    branch.firstKeys.insert(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(index + 1),
+                            splitKey);
+    branch.children.insert(branch.children.begin() + static_cast<std::ptrdiff_t>(index + 1),
+                           std::move(split));
+    if (branch.children.size() <= CellStore::branchCapacity)
+        return nullptr;
+    auto right = RcPtr<CellStoreNode>(new CellStoreBranch());
+    auto &sibling = static_cast<CellStoreBranch &>(*right);
+    // A split at the end keeps this branch full (appending); otherwise split in half.
+    const std::size_t keep = index + 1 == branch.children.size() - 1 ? branch.children.size() - 1
+                                                                     : branch.children.size() / 2;
+    sibling.firstKeys.assign(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(keep),
+                             branch.firstKeys.end());
+    sibling.children.assign(
+        std::make_move_iterator(branch.children.begin() + static_cast<std::ptrdiff_t>(keep)),
+        std::make_move_iterator(branch.children.end()));
+    branch.firstKeys.resize(keep);
+    branch.children.resize(keep);
+    return right;
+}
+
+// Removes the key under `node` (known to be present); returns whether the node is now empty.
+bool eraseFrom(CellStoreNode *node, std::uint64_t key) {
+    if (node->isLeaf) {
+        auto &leaf = *static_cast<CellStoreLeaf *>(node);
+        const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
+        const auto position = it - leaf.keys.begin();
+        leaf.keys.erase(it);
+        leaf.cells.erase(leaf.cells.begin() + position);
+        return leaf.keys.empty();
+    }
+    auto &branch = *static_cast<CellStoreBranch *>(node);
+    const std::size_t index = childIndex(branch, key);
+    CellStoreNode *child = writable(branch.children[index]);
+    if (eraseFrom(child, key)) {
+        branch.children.erase(branch.children.begin() + static_cast<std::ptrdiff_t>(index));
+        branch.firstKeys.erase(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+        branch.firstKeys[index] = firstKey(*child);
+    }
+    return branch.children.empty();
+}
+
+std::size_t nodeMemory(const CellStoreNode &node) {
+    if (node.isLeaf) {
+        const auto &leaf = static_cast<const CellStoreLeaf &>(node);
+        return sizeof(CellStoreLeaf) + leaf.keys.capacity() * sizeof(std::uint64_t)
+               + leaf.cells.capacity() * sizeof(Cell);
+    }
+    const auto &branch = static_cast<const CellStoreBranch &>(node);
+    std::size_t total = sizeof(CellStoreBranch)
+                        + branch.firstKeys.capacity() * sizeof(std::uint64_t)
+                        + branch.children.capacity() * sizeof(RcPtr<CellStoreNode>);
+    for (const auto &child : branch.children)
+        total += nodeMemory(*child);
+    return total;
+}
+
+} // namespace
+
+const Cell *CellStore::find(std::int64_t row, std::int64_t column) const noexcept {
+    if (!m_root || !accepts(row, column))
+        return nullptr;
+    const std::uint64_t k = key(row, column);
+    const CellStoreNode *node = m_root.get();
+    while (!node->isLeaf) {
+        const auto &branch = static_cast<const CellStoreBranch &>(*node);
+        node = branch.children[childIndex(branch, k)].get();
+    }
+    const auto &leaf = static_cast<const CellStoreLeaf &>(*node);
+    const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), k);
+    if (it == leaf.keys.end() || *it != k)
+        return nullptr;
+    return &leaf.cells[static_cast<std::size_t>(it - leaf.keys.begin())];
+}
+
+void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
+    assert(accepts(row, column) && "cell address outside the store's key range");
+    const std::uint64_t k = key(row, column);
+    if (!m_root)
+        m_root = RcPtr<CellStoreNode>(new CellStoreLeaf());
+    bool added = false;
+    auto split = insertInto(writable(m_root), k, std::move(cell), added);
+    if (split) {
+        auto root = RcPtr<CellStoreNode>(new CellStoreBranch());
+        auto &branch = static_cast<CellStoreBranch &>(*root);
+        branch.firstKeys = {firstKey(*m_root), firstKey(*split)};
+        branch.children.push_back(std::move(m_root));
+        branch.children.push_back(std::move(split));
+        m_root = std::move(root);
+    }
+    if (added)
+        ++m_size;
+}
+
+bool CellStore::erase(std::int64_t row, std::int64_t column) {
+    if (!find(row, column))
+        return false;
+    if (eraseFrom(writable(m_root), key(row, column))) {
+        m_root.reset();
+    } else {
+        // A root with one child gives way to it, so the tree stays as shallow as it can be.
+        while (!m_root->isLeaf
+               && static_cast<const CellStoreBranch &>(*m_root).children.size() == 1) {
+            RcPtr<CellStoreNode> child = static_cast<const CellStoreBranch &>(*m_root).children[0];
+            m_root = std::move(child);
+        }
+    }
+    --m_size;
+    return true;
+}
+
+void CellStore::Cursor::seek(std::uint64_t key) {
+    m_path.clear();
+    m_leaf = nullptr;
+    const CellStoreNode *node = m_store->m_root.get();
+    if (!node)
+        return;
+    while (!node->isLeaf) {
+        const auto &branch = static_cast<const CellStoreBranch &>(*node);
+        const std::size_t index = childIndex(branch, key);
+        m_path.push_back({&branch, index});
+        node = branch.children[index].get();
+    }
+    m_leaf = static_cast<const CellStoreLeaf *>(node);
+    m_index = static_cast<std::size_t>(
+        std::lower_bound(m_leaf->keys.begin(), m_leaf->keys.end(), key) - m_leaf->keys.begin());
+    if (m_index == m_leaf->keys.size()) {
+        m_index = m_leaf->keys.size() - 1;
+        next();
+    }
+}
+
+void CellStore::Cursor::next() {
+    if (++m_index < m_leaf->keys.size())
+        return;
+    // Climb to the first level with a next child, then descend to its leftmost leaf.
+    while (!m_path.empty() && m_path.back().index + 1 >= m_path.back().branch->children.size())
+        m_path.pop_back();
+    if (m_path.empty()) {
+        m_leaf = nullptr;
+        return;
+    }
+    ++m_path.back().index;
+    const CellStoreNode *node = m_path.back().branch->children[m_path.back().index].get();
+    while (!node->isLeaf) {
+        const auto &branch = static_cast<const CellStoreBranch &>(*node);
+        m_path.push_back({&branch, 0});
+        node = branch.children[0].get();
+    }
+    m_leaf = static_cast<const CellStoreLeaf *>(node);
+    m_index = 0;
+}
+
+bool operator==(const CellStore &a, const CellStore &b) {
+    if (a.identity(b))
+        return true;
+    if (a.m_size != b.m_size)
+        return false;
+    CellStore::Cursor x(a);
+    CellStore::Cursor y(b);
+    for (x.seek(0), y.seek(0); x.valid() && y.valid(); x.next(), y.next())
+        if (x.key() != y.key() || !(x.cell() == y.cell()))
+            return false;
+    return x.valid() == y.valid();
+}
+
+std::size_t CellStore::memoryUsage() const {
+    return m_root ? nodeMemory(*m_root) : 0;
+}
+
+} // namespace zedaridev::detail

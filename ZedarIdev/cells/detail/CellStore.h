@@ -1,0 +1,156 @@
+#pragma once
+
+#include "ZedarIdev/cells/Cell.h"
+#include "ZedarIdev/support/RcPtr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zedaridev::detail {
+
+struct CellStoreNode : RefCounted {
+    explicit CellStoreNode(bool leaf) noexcept
+        : isLeaf(leaf) {}
+    const bool isLeaf;
+};
+
+/// Up to `CellStore::leafCapacity` cells in key order, keys and cells in two parallel arrays so
+/// that a run of cells is contiguous.
+struct CellStoreLeaf final : CellStoreNode {
+    CellStoreLeaf() noexcept
+        : CellStoreNode(true) {}
+    std::vector<std::uint64_t> keys;
+    std::vector<Cell> cells;
+};
+
+/// Children in key order with the smallest key below each.
+struct CellStoreBranch final : CellStoreNode {
+    CellStoreBranch() noexcept
+        : CellStoreNode(false) {}
+    std::vector<std::uint64_t> firstKeys;
+    std::vector<RcPtr<CellStoreNode>> children;
+};
+
+void rcDestroy(const CellStoreNode *node);
+
+/// The cells of a table: a persistent B+-tree keyed by row, then column.
+///
+/// A copy shares the whole tree; a write clones only the nodes on the path to the cell it
+/// changes (a leaf of at most 128 cells and one branch per level) when they are shared, and
+/// changes them in place when this store is their only owner. Appending in key order fills
+/// leaves completely, which is how readers build a table. Reads never write anything, so any
+/// number of threads may read one store (or copies of it) at the same time.
+///
+/// Keys pack the row into the high bits and the column into the low 24 bits; rows from 1 to
+/// `maxRow` and columns from 1 to `maxColumn` are accepted (far beyond the sheet's limits).
+class CellStore {
+public:
+    static constexpr std::int64_t maxColumn = (std::int64_t{1} << 24) - 1;
+    static constexpr std::int64_t maxRow = (std::int64_t{1} << 39) - 1;
+    static constexpr std::size_t leafCapacity = 128;
+    static constexpr std::size_t branchCapacity = 64;
+
+    static constexpr bool accepts(std::int64_t row, std::int64_t column) noexcept {
+        return row >= 1 && row <= maxRow && column >= 1 && column <= maxColumn;
+    }
+    static constexpr std::uint64_t key(std::int64_t row, std::int64_t column) noexcept {
+        return (static_cast<std::uint64_t>(row) << 24) | static_cast<std::uint64_t>(column);
+    }
+    static constexpr std::int64_t rowOf(std::uint64_t key) noexcept {
+        return static_cast<std::int64_t>(key >> 24);
+    }
+    static constexpr std::int64_t columnOf(std::uint64_t key) noexcept {
+        return static_cast<std::int64_t>(key & 0xffffff);
+    }
+
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+
+    /// The stored cell, or null. Only for addresses that `accepts`.
+    const Cell *find(std::int64_t row, std::int64_t column) const noexcept;
+    /// Stores the cell, replacing any stored one.
+    void assign(std::int64_t row, std::int64_t column, Cell cell);
+    /// Removes the stored cell; false when there was none.
+    bool erase(std::int64_t row, std::int64_t column);
+    void clear() noexcept {
+        m_root.reset();
+        m_size = 0;
+    }
+
+    /// Walks stored cells in key order from a position.
+    class Cursor {
+    public:
+        explicit Cursor(const CellStore &store)
+            : m_store(&store) {}
+        /// Moves to the first cell at or after `key`.
+        void seek(std::uint64_t key);
+        bool valid() const noexcept { return m_leaf != nullptr; }
+        std::uint64_t key() const noexcept { return m_leaf->keys[m_index]; }
+        const Cell &cell() const noexcept { return m_leaf->cells[m_index]; }
+        void next();
+
+    private:
+        struct Level {
+            const CellStoreBranch *branch;
+            std::size_t index;
+        };
+        const CellStore *m_store;
+        std::vector<Level> m_path;
+        const CellStoreLeaf *m_leaf = nullptr;
+        std::size_t m_index = 0;
+    };
+
+    /// Calls f(row, column, cell) for every stored cell in key order.
+    template <typename F>
+    void forEach(F &&f) const {
+        Cursor cursor(*this);
+        for (cursor.seek(0); cursor.valid(); cursor.next())
+            f(rowOf(cursor.key()), columnOf(cursor.key()), cursor.cell());
+    }
+
+    /// Calls f(row, column, cell) for every stored cell of the window, row by row, skipping
+    /// the columns outside it by seeking, so a narrow window of a wide sheet stays cheap.
+    template <typename F>
+    void forEachInWindow(std::int64_t minRow, std::int64_t minColumn, std::int64_t maxRow,
+                         std::int64_t maxColumn, F &&f) const {
+        if (minRow > maxRow || minColumn > maxColumn || maxRow < 1 || maxColumn < 1)
+            return;
+        minRow = minRow < 1 ? 1 : minRow;
+        minColumn = minColumn < 1 ? 1 : minColumn;
+        maxRow = maxRow > CellStore::maxRow ? CellStore::maxRow : maxRow;
+        maxColumn = maxColumn > CellStore::maxColumn ? CellStore::maxColumn : maxColumn;
+        if (minRow > maxRow || minColumn > maxColumn)
+            return;
+        Cursor cursor(*this);
+        const std::uint64_t last = key(maxRow, maxColumn);
+        cursor.seek(key(minRow, minColumn));
+        while (cursor.valid() && cursor.key() <= last) {
+            const std::int64_t row = rowOf(cursor.key());
+            const std::int64_t column = columnOf(cursor.key());
+            if (column < minColumn) {
+                cursor.seek(key(row, minColumn));
+            } else if (column > maxColumn) {
+                cursor.seek(key(row + 1, minColumn));
+            } else {
+                f(row, column, cursor.cell());
+                cursor.next();
+            }
+        }
+    }
+
+    /// True when both share one tree (nothing was written since one was copied from the other).
+    bool identity(const CellStore &other) const noexcept { return m_root == other.m_root; }
+
+    friend bool operator==(const CellStore &a, const CellStore &b);
+
+    /// Bytes held by the nodes of this store (counting shared nodes fully), for measurements.
+    std::size_t memoryUsage() const;
+
+private:
+    friend class Cursor;
+    RcPtr<CellStoreNode> m_root;
+    std::size_t m_size = 0;
+};
+
+} // namespace zedaridev::detail

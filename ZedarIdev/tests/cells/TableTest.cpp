@@ -1,0 +1,379 @@
+#include "ZedarIdev/cells/Table.h"
+
+#include "ZedarIdev/cells/RangeView.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <thread>
+
+using namespace zedaridev;
+
+namespace {
+
+CellValue integer(std::int64_t value) {
+    return CellValue::integer(value);
+}
+
+void makeBold(CellStyle &style) {
+    style.font.bold = true;
+}
+
+CellRange range(std::string_view text) {
+    return *CellRange::parse(text);
+}
+
+} // namespace
+
+// The cell storage against a plain ordered map, with copies taken along the way that must never
+// change: this exercises splits, in-place writes, copy-on-write paths and removals.
+TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
+    std::mt19937_64 random(5);
+    Table table;
+    std::map<CellRef, std::int64_t> model;
+    std::vector<std::pair<Table, std::map<CellRef, std::int64_t>>> snapshots;
+    for (int step = 0; step < 40'000; ++step) {
+        const CellRef at(1 + static_cast<std::int64_t>(random() % 700),
+                         1 + static_cast<std::int64_t>(random() % 30));
+        if (random() % 4 == 0) {
+            table.removeCell(at.row, at.column);
+            model.erase(at);
+        } else {
+            table.setValue(integer(step), at.row, at.column);
+            model[at] = step;
+        }
+        if (step % 4000 == 0)
+            snapshots.emplace_back(table, model);
+    }
+    const auto check = [](const Table &t, const std::map<CellRef, std::int64_t> &m) {
+        ASSERT_EQ(t.storedCellCount(), m.size());
+        auto expected = m.begin();
+        bool inOrder = true;
+        t.forEachStoredCell([&](std::int64_t row, std::int64_t column, const Cell &cell) {
+            inOrder = inOrder && expected != m.end() && expected->first == CellRef(row, column)
+                      && *cell.value() == CellValue::integer(expected->second);
+            ++expected;
+        });
+        EXPECT_TRUE(inOrder);
+        for (const auto &[ref, value] : m)
+            ASSERT_EQ(t.value(ref.row, ref.column), CellValue::integer(value));
+        if (!m.empty()) {
+            std::int64_t minColumn = INT64_MAX, maxColumn = 0;
+            for (const auto &entry : m) {
+                minColumn = std::min(minColumn, entry.first.column);
+                maxColumn = std::max(maxColumn, entry.first.column);
+            }
+            EXPECT_EQ(t.usedRange(),
+                      CellRange(m.begin()->first.row, minColumn, m.rbegin()->first.row, maxColumn));
+        }
+    };
+    check(table, model);
+    for (const auto &[copy, copyModel] : snapshots)
+        check(copy, copyModel);
+    // Removing everything leaves an empty table.
+    for (const auto &entry : model)
+        table.removeCell(entry.first.row, entry.first.column);
+    EXPECT_EQ(table.storedCellCount(), 0u);
+    EXPECT_FALSE(table.usedRange().has_value());
+}
+
+TEST(TableExtent, FollowsStoresAndRemovals) {
+    Table table;
+    EXPECT_FALSE(table.usedRange().has_value());
+    EXPECT_EQ(table.maxRow(), 0);
+    EXPECT_EQ(table.dimensionReference(), "A1:A1");
+    EXPECT_EQ(table.nextAppendRow(), 1);
+
+    table.storeCell(Cell::withValue(integer(1)), 2, 2);
+    EXPECT_EQ(table.dimensionReference(), "B2:B2");
+    table.storeCell(Cell::withValue(integer(1)), 5, 4);
+    table.storeCell(Cell::withValue(integer(1)), 3, 3);
+    EXPECT_EQ(table.usedRange(), range("B2:D5"));
+    table.removeCell(3, 3);
+    EXPECT_EQ(table.usedRange(), range("B2:D5"));
+    table.removeCell(2, 2);
+    EXPECT_EQ(table.usedRange(), range("D5"));
+    EXPECT_EQ(table.dimensionReference(), "D5:D5");
+    table.removeCell(5, 4);
+    EXPECT_FALSE(table.usedRange().has_value());
+    EXPECT_EQ(table.nextAppendRow(), 1); // raw stores never move it
+}
+
+TEST(TableSetValue, WritePathRules) {
+    Table table;
+    table.setValue(std::nullopt, 4, 1);
+    EXPECT_EQ(table.storedCellCount(), 0u);
+    EXPECT_EQ(table.nextAppendRow(), 1);
+
+    table.setValue(integer(3), 4, 1);
+    table.setValue(std::nullopt, 4, 1);
+    EXPECT_EQ(table.storedCellCount(), 0u);
+    EXPECT_EQ(table.nextAppendRow(), 5);
+
+    table.setStyle(2, 2, makeBold);
+    table.setValue(integer(1), 2, 2);
+    table.setValue(std::nullopt, 2, 2);
+    ASSERT_NE(table.storedCell(2, 2), nullptr);
+    EXPECT_TRUE(table.style(2, 2).font.bold);
+    EXPECT_TRUE(table.storedCell(2, 2)->hasNoValue());
+
+    table.setValue(CellValue::date(*CivilDate::fromParts(2024, 3, 5)), 7, 1);
+    EXPECT_EQ(table.style(7, 1).numberFormat, "yyyy-mm-dd");
+    EXPECT_EQ(table.nextAppendRow(), 8);
+
+    EXPECT_TRUE(table.setValueAtAddress(CellValue::text("x"), "C9"));
+    EXPECT_EQ(table.valueAtAddress("c9"), CellValue::text("x"));
+    EXPECT_FALSE(table.setValueAtAddress(CellValue::text("x"), "9C"));
+    EXPECT_FALSE(table.valueAtAddress("9C").has_value());
+
+    table.setCell(Cell(), 9, 3);
+    EXPECT_FALSE(table.value(9, 3).has_value());
+    EXPECT_EQ(table.storedCell(9, 3), nullptr);
+}
+
+TEST(TableStyles, CreateRemoveAndShare) {
+    Table table;
+    table.setStyle(3, 3, makeBold);
+    ASSERT_NE(table.storedCell(3, 3), nullptr);
+    EXPECT_TRUE(table.storedCell(3, 3)->hasNoValue());
+    table.setStyle(3, 3, [](CellStyle &style) { style.font.bold = false; });
+    EXPECT_EQ(table.storedCell(3, 3), nullptr);
+
+    table.setValue(integer(1), 1, 1);
+    table.updateStyles(range("A1:B2"), makeBold);
+    const SharedStyle *shared = table.storedCell(1, 1)->styleRef().get();
+    ASSERT_NE(shared, nullptr);
+    for (auto [row, column] : {std::pair{1, 2}, {2, 1}, {2, 2}})
+        EXPECT_EQ(table.storedCell(row, column)->styleRef().get(), shared);
+    EXPECT_TRUE(table.updateStylesInRangeText("A1:B2", [](CellStyle &style) { style = {}; }));
+    EXPECT_EQ(table.storedCellCount(), 1u); // only the value cell is left
+}
+
+TEST(TableAppend, WritesAtNextAppendRow) {
+    Table table;
+    table.appendRow({integer(1), std::nullopt, CellValue::text("c")});
+    EXPECT_EQ(table.value(1, 1), integer(1));
+    EXPECT_EQ(table.storedCell(1, 2), nullptr);
+    EXPECT_EQ(table.value(1, 3), CellValue::text("c"));
+    EXPECT_EQ(table.nextAppendRow(), 2);
+    table.appendRow({integer(2)});
+    EXPECT_EQ(table.value(2, 1), integer(2));
+    table.appendRow({});
+    EXPECT_EQ(table.nextAppendRow(), 4);
+
+    table.appendRowByLetters({{"B", integer(5)}, {"1A", integer(6)}, {"C", std::nullopt}});
+    EXPECT_EQ(table.value(4, 2), integer(5));
+    EXPECT_EQ(table.storedCellCount(), 4u);
+    table.appendRowByColumn({{3, CellValue::time({1, 0, 0, 0})}});
+    EXPECT_EQ(table.style(5, 3).numberFormat, "h:mm:ss");
+    EXPECT_EQ(table.nextAppendRow(), 6);
+}
+
+TEST(TableBulkReads, GridsAndAddresses) {
+    Table table;
+    for (int i = 1; i <= 3; ++i)
+        table.setValue(integer(i), i, i);
+    EXPECT_EQ(table.occupiedAddresses(range("A1:C3")),
+              (std::vector<CellRef>{{1, 1}, {2, 2}, {3, 3}}));
+    EXPECT_EQ(table.occupiedAddresses(*CellRange::parse("B1:C1048576")),
+              (std::vector<CellRef>{{2, 2}, {3, 3}}));
+
+    const auto rows = table.rowsOfValues();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0],
+              (std::vector<std::optional<CellValue>>{integer(1), std::nullopt, std::nullopt}));
+    const auto columns = table.columnsOfValuesInRangeText("B1:C2");
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0], (std::vector<std::optional<CellValue>>{std::nullopt, integer(2)}));
+    EXPECT_TRUE(table.rowsOfValuesInRangeText("nonsense").empty());
+    EXPECT_EQ(table.columnValues("C"),
+              (std::vector<std::optional<CellValue>>{std::nullopt, std::nullopt, integer(3)}));
+    EXPECT_TRUE(table.columnValues("C3").empty());
+    EXPECT_EQ(table.rowValues(2),
+              (std::vector<std::optional<CellValue>>{std::nullopt, integer(2), std::nullopt}));
+    const auto grid = table.cellGrid(range("B2:C2"));
+    EXPECT_EQ(grid[0][0], *table.storedCell(2, 2));
+    EXPECT_TRUE(grid[0][1].isEmpty());
+    EXPECT_TRUE(Table().rowsOfValues().empty());
+}
+
+TEST(TableArrayFormulas, ObserverClearsValuesSpilledOutsideTheNewRange) {
+    const CellRef origin(1, 1);
+    const auto spilled = [&] {
+        Table table;
+        for (int row = 1; row <= 5; ++row)
+            table.setValue(integer(row), row, 1);
+        table.setStyle(5, 1, makeBold);
+        table.setArrayFormulas({{origin, range("A1:A5")}});
+        table.setDynamicArrayOrigins({origin});
+        return table;
+    }();
+
+    Table shrunk = spilled;
+    shrunk.setArrayFormulas({{origin, range("A1:A3")}});
+    EXPECT_EQ(shrunk.value(3, 1), integer(3));
+    EXPECT_EQ(shrunk.storedCell(4, 1), nullptr);
+    ASSERT_NE(shrunk.storedCell(5, 1), nullptr); // styled: kept without its value
+    EXPECT_TRUE(shrunk.storedCell(5, 1)->hasNoValue());
+    EXPECT_TRUE(shrunk.style(5, 1).font.bold);
+    EXPECT_EQ(shrunk.dynamicArrayOrigins(), std::set<CellRef>{origin});
+
+    Table removed = spilled;
+    removed.setArrayFormulas({});
+    EXPECT_EQ(removed.value(1, 1), integer(1));
+    for (int row = 2; row <= 4; ++row)
+        EXPECT_EQ(removed.storedCell(row, 1), nullptr);
+    EXPECT_TRUE(removed.dynamicArrayOrigins().empty());
+
+    Table same = spilled;
+    same.modifyArrayFormulas([](auto &formulas) { (void)formulas; });
+    EXPECT_EQ(same, spilled);
+    EXPECT_EQ(spilled.value(4, 1), integer(4)); // the original kept its spill throughout
+}
+
+TEST(TableMerges, FirstMatchInListOrderAlsoWithManyMerges) {
+    Table table;
+    table.setMerges({range("A1:B2"), range("B2:C3")});
+    EXPECT_EQ(table.mergedRange(2, 2), range("A1:B2"));
+    EXPECT_EQ(table.mergedRange(3, 3), range("B2:C3"));
+    EXPECT_FALSE(table.isMerged(4, 4));
+    EXPECT_TRUE(table.isMergedAtAddress("c3"));
+
+    // Thousands of merges go through the index; answers must match a plain scan, including a
+    // tall merge that overlaps the small ones and comes later in the list.
+    std::vector<CellRange> merges;
+    for (int i = 0; i < 3000; ++i)
+        merges.emplace_back(1 + 3 * i, 1 + i % 7, 2 + 3 * i, 2 + i % 7);
+    merges.push_back(range("A1:A100000"));
+    merges.insert(merges.begin() + 10, range("H1:H9000"));
+    table.setMerges(merges);
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 5000; ++i) {
+        const std::int64_t row = 1 + static_cast<std::int64_t>(random() % 9100);
+        const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 9);
+        std::optional<CellRange> expected;
+        for (const auto &merge : merges)
+            if (merge.contains(row, column)) {
+                expected = merge;
+                break;
+            }
+        ASSERT_EQ(table.mergedRange(row, column), expected) << row << "," << column;
+    }
+}
+
+TEST(TableDimensions, StoreOnlyNonDefaultEntries) {
+    Table table;
+    table.setColumnWidth(12.5, 3);
+    EXPECT_EQ(table.columnDimension(3).width, 12.5);
+    EXPECT_EQ(table.columnDimensionForLetters("C").width, 12.5);
+    table.setColumnWidth(std::nullopt, 3);
+    EXPECT_TRUE(table.columnDimensions().empty());
+    table.setRowHeight(20, 2);
+    EXPECT_EQ(table.rowDimension(2).height, 20);
+    EXPECT_FALSE(table.rowDimension(3).height.has_value());
+
+    table.setColumnOutline(2, 4, 1, false);
+    table.setColumnOutline(6, 6, 2, true);
+    EXPECT_EQ(table.outlinedColumnRanges(), (std::vector<std::string>{"B:D", "F:F"}));
+    EXPECT_TRUE(table.setColumnOutlineForLetters("D", "B", 1, false)); // reversed: no change
+    EXPECT_EQ(table.columnDimensions().size(), 4u);
+    table.setRowOutline(5, 3, 1, true);
+    EXPECT_EQ(table.rowDimensions().size(), 1u);
+}
+
+TEST(TableValueSemantics, CopiesAreIndependent) {
+    Table original;
+    original.setValue(integer(1), 1, 1);
+    original.setColumnWidth(10, 1);
+    original.setMerges({range("A1:B1")});
+    Table copy = original;
+    EXPECT_TRUE(copy.sharesCellsWith(original));
+
+    copy.setValue(integer(2), 1, 1);
+    copy.setValue(integer(3), 40, 1);
+    copy.setColumnWidth(20, 1);
+    copy.setMerges({});
+    EXPECT_EQ(original.value(1, 1), integer(1));
+    EXPECT_EQ(original.storedCellCount(), 1u);
+    EXPECT_EQ(original.nextAppendRow(), 2);
+    EXPECT_EQ(copy.nextAppendRow(), 41);
+    EXPECT_EQ(original.columnDimension(1).width, 10);
+    EXPECT_EQ(original.merges().size(), 1u);
+    EXPECT_NE(copy, original);
+
+    const RangeView view = original.view(range("A1:B2"));
+    original.setValue(integer(9), 1, 1);
+    EXPECT_EQ(view.value(1, 1), integer(1));
+
+    // Extent and metadata are not part of equality.
+    Table a, b;
+    a.setValue(integer(1), 1, 1);
+    a.setValue(integer(1), 5, 5);
+    a.removeCell(5, 5); // extent now unknown
+    b.setValue(integer(1), 1, 1);
+    b.setNextAppendRow(6);
+    b.xlsxCellMetadataForWriting()[CellRef(1, 1)] = {"1", std::nullopt};
+    b.xlsxCellMetadataSourceID = MetadataSourceIdentity::fresh();
+    b.detectiveForWriting()[CellRef(1, 1)].operations.push_back({});
+    EXPECT_EQ(a, b);
+}
+
+TEST(RangeView, RowsValuesAndOccupiedCells) {
+    Table table;
+    table.setValue(integer(1), 1, 1);
+    table.setValue(integer(22), 2, 2);
+    table.setValue(integer(33), 3, 3);
+    table.setValue(integer(23), 2, 3);
+    const RangeView view = table.view(range("B2:C3"));
+    EXPECT_EQ(view.rowCount(), 2);
+    std::vector<std::int64_t> rows;
+    for (const RangeView::Row row : view) {
+        rows.push_back(row.row());
+        EXPECT_EQ(row.width(), 2);
+        EXPECT_EQ(row.firstColumn(), 2);
+    }
+    EXPECT_EQ(rows, (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(view.row(3)[0], std::nullopt);
+    EXPECT_EQ(view.row(3)[1], integer(33));
+    EXPECT_EQ(view.row(2).cellRef(1), CellRef(2, 3));
+    EXPECT_FALSE(view.value(1, 1).has_value());
+    EXPECT_EQ(view.valueAtOffset(0, 0), integer(22));
+    EXPECT_FALSE(view.valueAtOffset(2, 0).has_value());
+    EXPECT_FALSE(view.valueAtAddress("zz").has_value());
+    EXPECT_EQ(view.values()[1], (std::vector<std::optional<CellValue>>{std::nullopt, integer(33)}));
+    const auto cells = view.occupiedCells();
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].first, CellRef(2, 2));
+    EXPECT_EQ(cells[1].first, CellRef(2, 3));
+    EXPECT_EQ(cells[2].first, CellRef(3, 3));
+    EXPECT_FALSE(table.viewOfRangeText("A:A").has_value());
+}
+
+// Readers of one table on several threads: the merge index is built lazily by whichever comes
+// first, and nothing else is written by a read.
+TEST(TableConcurrentReads, ShareOneTableSafely) {
+    Table table;
+    std::vector<CellRange> merges;
+    for (int i = 0; i < 200; ++i)
+        merges.emplace_back(1 + 2 * i, 1, 1 + 2 * i, 3);
+    table.setMerges(merges);
+    for (int row = 1; row <= 400; ++row)
+        table.setValue(integer(row), row, 2);
+    const Table shared = table;
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int row = 1; row <= 400; ++row) {
+                const bool merged = shared.isMerged(row, 2);
+                if (merged != (row % 2 == 1) || shared.value(row, 2) != integer(row))
+                    ++mismatches;
+                if (t == 0 && shared.usedRange() != range("B1:B400"))
+                    ++mismatches;
+            }
+        });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}

@@ -1,0 +1,136 @@
+// Measures the table's cell storage as the reader, the editor's undo history and the viewport
+// use it: building 1M numeric cells row by row (target < 0.3 s and <= 48 bytes per cell), 100
+// copy-then-edit steps keeping every copy (< 100 us and < 64 KB retained per edit), and reading a
+// 100 x 30 window (< 200 us), and inserting 10 rows at row 2 (< 300 ms).
+#include "ZedarIdev/cells/Table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include <malloc.h>
+
+using namespace zedaridev;
+
+namespace {
+
+constexpr std::int64_t columnsPerRow = 20;
+
+Table buildTable(std::int64_t cellCount) {
+    Table table;
+    const std::int64_t rows = cellCount / columnsPerRow;
+    for (std::int64_t row = 1; row <= rows; ++row)
+        for (std::int64_t column = 1; column <= columnsPerRow; ++column)
+            table.insertCell(Cell::withValue(CellValue::integer(row * 100 + column)), row, column);
+    return table;
+}
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_TableBuild(benchmark::State &state) {
+    const std::int64_t cells = state.range(0);
+    std::size_t memory = 0;
+    std::size_t stored = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        Table table = buildTable(cells);
+        memory = heapInUse() - before;
+        stored = table.storedCellCount();
+        benchmark::DoNotOptimize(table);
+    }
+    if (stored != static_cast<std::size_t>(cells))
+        state.SkipWithError("the table does not hold every cell");
+    state.counters["bytesPerCell"] = static_cast<double>(memory) / static_cast<double>(cells);
+    state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_TableBuild)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_TableEditCopy(benchmark::State &state) {
+    const Table base = buildTable(1'000'000);
+    const std::int64_t rows = 1'000'000 / columnsPerRow;
+    std::mt19937_64 random(17);
+    std::size_t retained = 0;
+    bool correct = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Table> history;
+        history.reserve(101);
+        history.push_back(base);
+        std::vector<std::pair<std::int64_t, std::int64_t>> edits;
+        for (int i = 0; i < 100; ++i)
+            edits.emplace_back(1 + static_cast<std::int64_t>(random() % rows),
+                               1 + static_cast<std::int64_t>(random() % columnsPerRow));
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        for (int i = 0; i < 100; ++i) {
+            Table next = history.back();
+            next.setValue(CellValue::integer(-i), edits[i].first, edits[i].second);
+            history.push_back(std::move(next));
+        }
+        state.PauseTiming();
+        retained = (heapInUse() - before) / 100;
+        // Every version keeps its own value; the base never changes.
+        for (int i = 0; i < 100; ++i) {
+            const auto [row, column] = edits[i];
+            correct = correct && history[i + 1].value(row, column) == CellValue::integer(-i)
+                      && base.value(row, column) == CellValue::integer(row * 100 + column);
+        }
+        benchmark::DoNotOptimize(history);
+        history.clear();
+        state.ResumeTiming();
+    }
+    if (!correct)
+        state.SkipWithError("an edit leaked into another version");
+    state.counters["bytesRetainedPerEdit"] = static_cast<double>(retained);
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_TableEditCopy)->Unit(benchmark::kMicrosecond);
+
+void BM_TableViewport(benchmark::State &state) {
+    const Table table = buildTable(1'000'000);
+    // Rows 20,001 to 20,100, columns 1 to 30 (the last 10 hold nothing).
+    const CellRange window(20'001, 1, 20'100, 30);
+    std::int64_t expected = 0;
+    for (std::int64_t row = 20'001; row <= 20'100; ++row)
+        for (std::int64_t column = 1; column <= columnsPerRow; ++column)
+            expected += row * 100 + column;
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        table.forEachStoredCell(window, [&](std::int64_t, std::int64_t, const Cell &cell) {
+            sum += *cell.value()->integerValue();
+        });
+        benchmark::DoNotOptimize(sum);
+    }
+    if (sum != expected)
+        state.SkipWithError("the window read the wrong cells");
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_TableViewport)->Unit(benchmark::kMicrosecond);
+
+void BM_TableInsertRows(benchmark::State &state) {
+    const Table base = buildTable(state.range(0));
+    bool correct = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table table = base;
+        state.ResumeTiming();
+        table.insertRows(2, 10, "Sheet1");
+        state.PauseTiming();
+        correct = correct && table.storedCellCount() == base.storedCellCount()
+                  && table.value(1, 1) == base.value(1, 1) && !table.storedCell(2, 1)
+                  && table.value(12, 1) == base.value(2, 1)
+                  && table.nextAppendRow() == base.nextAppendRow() + 10;
+        benchmark::DoNotOptimize(table);
+        state.ResumeTiming();
+    }
+    if (!correct)
+        state.SkipWithError("the rows did not move as expected");
+}
+BENCHMARK(BM_TableInsertRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
