@@ -37,10 +37,10 @@ std::string_view validOrRepaired(std::string_view utf8, std::string &storage) {
     return storage;
 }
 
-/// ICU's UTF-8 entry points take 32-bit lengths.
+/// ICU's UTF-8 entry points take 32-bit lengths and give 32-bit offsets.
 icu::StringPiece icuPiece(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
-        throw std::length_error("Text of more than 2 GB cannot be case-mapped or normalised.");
+        throw std::length_error("Text of more than 2 GB is too long for the Unicode services.");
     return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
 }
 
@@ -237,73 +237,112 @@ std::size_t utf16Length(std::string_view utf8) noexcept {
     return count;
 }
 
+/// The rule engine behind a GraphemeIterator over non-ASCII text. A break iterator is costly to
+/// create and holds the text it walks, so each thread keeps one to lend out; an iterator made
+/// while that one is lent (nested walks) clones its own.
+struct GraphemeIterator::Engine {
+    explicit Engine(std::string_view utf8) {
+        std::string_view text = utf8;
+        if (!isValidUTF8(utf8)) {
+            repaired = repairedUTF8(utf8);
+            text = repaired;
+        }
+        (void)icuPiece(text); // the iterator reports 32-bit offsets
+        if (!lent) {
+            if (!spare)
+                spare.reset(icuShared().characterBreaks->clone());
+            iterator = spare.get();
+            borrowed = iterator != nullptr;
+        } else {
+            owned.reset(icuShared().characterBreaks->clone());
+            iterator = owned.get();
+        }
+        if (!iterator)
+            throw std::runtime_error("The Unicode data (ICU) could not be loaded.");
+        lent = lent || borrowed;
+        UErrorCode status = U_ZERO_ERROR;
+        utext.reset(
+            utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+        iterator->setText(utext.get(), status);
+        assert(U_SUCCESS(status) && "a UTF-8 UText over valid text always opens");
+    }
+
+    ~Engine() {
+        // Drop the iterator's reference to the text before the UText closes.
+        iterator->setText(icu::UnicodeString());
+        if (borrowed)
+            lent = false;
+    }
+
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    static thread_local std::unique_ptr<icu::BreakIterator> spare;
+    static thread_local bool lent;
+
+    std::string repaired; // the walked text when the input was ill-formed
+    std::size_t repairedOffset = 0;
+    std::unique_ptr<icu::BreakIterator> owned;
+    icu::BreakIterator *iterator = nullptr;
+    bool borrowed = false;
+    std::unique_ptr<UText, decltype(&utext_close)> utext{nullptr, &utext_close};
+};
+
+thread_local std::unique_ptr<icu::BreakIterator> GraphemeIterator::Engine::spare;
+thread_local bool GraphemeIterator::Engine::lent = false;
+
+GraphemeIterator::GraphemeIterator(std::string_view utf8)
+    : m_text(utf8) {
+    if (!isASCII(utf8))
+        m_engine = std::make_unique<Engine>(utf8);
+}
+
+GraphemeIterator::~GraphemeIterator() = default;
+
+std::optional<std::string_view> GraphemeIterator::next() {
+    if (m_offset >= m_text.size())
+        return std::nullopt;
+    const std::size_t start = m_offset;
+    if (!m_engine) {
+        // In ASCII every byte is a cluster of its own except CR LF, which stays together.
+        const bool crlf =
+            m_text[start] == '\r' && start + 1 < m_text.size() && m_text[start + 1] == '\n';
+        m_offset += crlf ? 2 : 1;
+        return m_text.substr(start, m_offset - start);
+    }
+    const int32_t end = m_engine->iterator->next();
+    if (end == icu::BreakIterator::DONE) {
+        m_offset = m_text.size();
+        return std::nullopt;
+    }
+    if (m_engine->repaired.empty()) {
+        m_offset = static_cast<std::size_t>(end);
+    } else {
+        // The engine walks the repaired copy, where each ill-formed sequence became the three
+        // bytes of U+FFFD; step through the original bytes in the same scalars.
+        while (m_engine->repairedOffset < static_cast<std::size_t>(end)) {
+            const DecodedScalar decoded = decodeUTF8Scalar(m_text.substr(m_offset));
+            m_offset += decoded.length;
+            m_engine->repairedOffset += decoded.valid ? decoded.length : 3;
+        }
+    }
+    return m_text.substr(start, m_offset - start);
+}
+
 std::vector<std::string_view> graphemes(std::string_view utf8) {
     std::vector<std::string_view> clusters;
-    if (utf8.empty())
-        return clusters;
-    if (isASCII(utf8)) {
-        // In ASCII every byte is a cluster of its own except CR LF, which stays together.
-        clusters.reserve(utf8.size());
-        for (std::size_t i = 0; i < utf8.size(); ++i) {
-            const std::size_t length =
-                utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
-            clusters.push_back(utf8.substr(i, length));
-            i += length - 1;
-        }
-        return clusters;
-    }
-
-    std::string storage;
-    const std::string_view text = validOrRepaired(utf8, storage);
-    // An iterator holds the text it walks, so each thread clones its own from the shared one.
-    thread_local const std::unique_ptr<icu::BreakIterator> iterator(
-        icuShared().characterBreaks->clone());
-    assert(iterator && "ICU data must provide the grapheme break rules");
-
-    UErrorCode status = U_ZERO_ERROR;
-    UText *utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    const std::unique_ptr<UText, decltype(&utext_close)> owner(utext, &utext_close);
-    iterator->setText(utext, status);
-    assert(U_SUCCESS(status) && "a UTF-8 UText over valid text always opens");
-
-    // Offsets are byte offsets into `text`; when it was repaired, the repaired copy is what the
-    // views must point into, so map by walking both in step.
-    std::vector<std::size_t> boundaries;
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next())
-        boundaries.push_back(static_cast<std::size_t>(end));
-    iterator->setText(icu::UnicodeString()); // drop the reference to `text`
-
-    if (text.data() == utf8.data()) {
-        std::size_t start = 0;
-        for (std::size_t end : boundaries) {
-            clusters.push_back(utf8.substr(start, end - start));
-            start = end;
-        }
-        return clusters;
-    }
-    // Repaired text: translate offsets in the repaired copy back to the original bytes.
-    std::size_t originalOffset = 0, repairedOffset = 0, start = 0;
-    for (std::size_t end : boundaries) {
-        while (repairedOffset < end) {
-            const DecodedScalar decoded = decodeUTF8Scalar(utf8.substr(originalOffset));
-            originalOffset += decoded.length;
-            repairedOffset += decoded.valid ? decoded.length : 3;
-        }
-        clusters.push_back(utf8.substr(start, originalOffset - start));
-        start = originalOffset;
-    }
+    GraphemeIterator iterator(utf8);
+    while (const auto cluster = iterator.next())
+        clusters.push_back(*cluster);
     return clusters;
 }
 
 std::size_t graphemeCount(std::string_view utf8) {
-    if (isASCII(utf8)) {
-        std::size_t count = utf8.size();
-        for (std::size_t i = 1; i < utf8.size(); ++i)
-            if (utf8[i - 1] == '\r' && utf8[i] == '\n')
-                --count;
-        return count;
-    }
-    return graphemes(utf8).size();
+    std::size_t count = 0;
+    GraphemeIterator iterator(utf8);
+    while (iterator.next())
+        ++count;
+    return count;
 }
 
 std::string upperCased(std::string_view utf8) {

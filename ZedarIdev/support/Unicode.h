@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,28 @@ std::size_t scalarCount(std::string_view utf8) noexcept;
 std::size_t utf16Length(std::string_view utf8) noexcept;
 
 // ---- User-perceived characters ---------------------------------------------------------------
+
+/// Walks the extended grapheme clusters of a text one at a time, without building a list: the
+/// way to scan long or untrusted text by user-perceived character. The views it gives point into
+/// the text passed in, which must outlive the iterator. Ill-formed bytes are walked as if
+/// repaired to U+FFFD (one cluster per repaired sequence unless a mark follows). Not copyable;
+/// use on one thread.
+class GraphemeIterator {
+public:
+    explicit GraphemeIterator(std::string_view utf8);
+    ~GraphemeIterator();
+    GraphemeIterator(const GraphemeIterator &) = delete;
+    GraphemeIterator &operator=(const GraphemeIterator &) = delete;
+
+    /// The next cluster, or no result once the text is exhausted.
+    [[nodiscard]] std::optional<std::string_view> next();
+
+private:
+    struct Engine;
+    std::string_view m_text;
+    std::size_t m_offset = 0;
+    std::unique_ptr<Engine> m_engine; // absent for ASCII text, which needs no rules
+};
 
 /// The extended grapheme clusters of `utf8`, in order, as views into it (valid as long as the
 /// text is; do not store them). The empty text has none; "e\u0301" and "\r\n" are one each.

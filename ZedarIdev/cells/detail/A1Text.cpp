@@ -59,52 +59,42 @@ std::optional<SheetPrefixView> splitSheetPrefixView(std::string_view text) {
         return std::nullopt;
 
     // Names are compared as user-perceived characters: "'" or "!" followed by a combining mark is
-    // a different character. In ASCII every byte is a character of its own for this purpose (CR
-    // LF is one, but holds neither "'", "!" nor a blank).
-    std::vector<std::string_view> characters;
-    if (isASCII(text)) {
-        characters.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i)
-            characters.push_back(text.substr(i, 1));
-    } else {
-        characters = graphemes(text);
-    }
-    const auto restAfter = [&](std::size_t index) {
-        const std::size_t offset = static_cast<std::size_t>(
-            characters[index].data() + characters[index].size() - text.data());
-        return text.substr(offset);
+    // a different character. The walk is lazy, so long text costs no list of characters.
+    GraphemeIterator characters(text);
+    const auto restAfter = [text](std::string_view character) {
+        return text.substr(
+            static_cast<std::size_t>(character.data() + character.size() - text.data()));
     };
 
-    if (characters.front() == "'") {
+    const auto first = characters.next();
+    if (*first == "'") {
         SheetPrefixView result;
-        for (std::size_t i = 1; i < characters.size(); ++i) {
-            if (characters[i] != "'") {
-                result.sheet.append(characters[i]);
+        for (auto character = characters.next(); character; character = characters.next()) {
+            if (*character != "'") {
+                result.sheet.append(*character);
                 continue;
             }
-            if (i + 1 < characters.size() && characters[i + 1] == "'") {
+            const auto following = characters.next();
+            if (following && *following == "'") {
                 result.sheet.push_back('\'');
-                ++i;
-                continue;
-            }
-            if (i + 1 < characters.size() && characters[i + 1] == "!") {
-                result.rest = restAfter(i + 1);
+            } else if (following && *following == "!") {
+                result.rest = restAfter(*following);
                 return result;
+            } else {
+                return std::nullopt; // a closing quote not followed by "!"
             }
-            return std::nullopt; // closing quote not followed by "!"
         }
         return std::nullopt; // no closing quote
     }
 
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        if (characters[i] == " ")
+    for (auto character = first; character; character = characters.next()) {
+        if (*character == " ")
             return std::nullopt;
-        if (characters[i] == "!") {
-            if (i == 0)
+        if (*character == "!") {
+            const auto nameLength = static_cast<std::size_t>(character->data() - text.data());
+            if (nameLength == 0)
                 return std::nullopt;
-            const std::size_t nameLength =
-                static_cast<std::size_t>(characters[i].data() - text.data());
-            return SheetPrefixView{std::string(text.substr(0, nameLength)), restAfter(i)};
+            return SheetPrefixView{std::string(text.substr(0, nameLength)), restAfter(*character)};
         }
     }
     return std::nullopt;

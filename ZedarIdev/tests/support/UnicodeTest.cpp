@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -111,6 +112,23 @@ TEST(UnicodeGraphemes, SplitsUserPerceivedCharacters) {
             EXPECT_TRUE(cluster.data() >= c.text.data()
                         && cluster.data() + cluster.size() <= c.text.data() + c.text.size());
     }
+}
+
+TEST(UnicodeGraphemes, IteratorsNestAndStopAtTheEnd) {
+    const std::string outerText = "e\u0301a\u0301", innerText = "x\u0301y\u0308\u0308";
+    GraphemeIterator outer(outerText);
+    std::vector<std::string> seen;
+    while (const auto cluster = outer.next()) {
+        seen.emplace_back(*cluster);
+        // A second walk while the first is open must not disturb it.
+        GraphemeIterator inner(innerText);
+        EXPECT_EQ(inner.next(), std::optional<std::string_view>("x\u0301"));
+        EXPECT_EQ(inner.next(), std::optional<std::string_view>("y\u0308\u0308"));
+        EXPECT_EQ(inner.next(), std::nullopt);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"e\u0301", "a\u0301"}));
+    EXPECT_EQ(outer.next(), std::nullopt);
+    EXPECT_EQ(graphemeCount(innerText), 2u);
 }
 
 TEST(UnicodeCase, MapsFullyAndWithoutLocale) {
