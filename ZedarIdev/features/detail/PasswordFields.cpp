@@ -1,0 +1,70 @@
+#include "ZedarIdev/features/detail/PasswordFields.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/features/ModernPasswordHash.h"
+#include "ZedarIdev/support/Base64.h"
+#include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+
+namespace zedaridev::detail {
+
+void setModernPassword(ModernHashFields fields, std::optional<std::string_view> password,
+                       std::int64_t spinCount, std::optional<std::span<const std::uint8_t>> salt) {
+    if (!password) {
+        fields.algorithmName.reset();
+        fields.saltedHash.reset();
+        fields.saltValue.reset();
+        fields.spinCount.reset();
+        return;
+    }
+    if (spinCount < 1 || spinCount > ModernPasswordHash::maximumSpinCount)
+        throw SheetError::unsupportedFeature("a password spin count of " + integerText(spinCount)
+                                             + " (it must lie between 1 and 10,000,000)");
+    ModernPasswordHash::Salt freshSalt;
+    if (!salt) {
+        freshSalt = ModernPasswordHash::makeSalt();
+        salt = freshSalt;
+    }
+    const SHA512::Digest digest = ModernPasswordHash::hash(*password, *salt, spinCount);
+    fields.saltedHash = base64Encoded(digest);
+    fields.saltValue = base64Encoded(*salt);
+    fields.algorithmName = std::string(ModernPasswordHash::algorithmName);
+    fields.spinCount = spinCount;
+}
+
+bool verifyModernPassword(const std::optional<std::string> &algorithmName,
+                          const std::optional<std::string> &saltedHash,
+                          const std::optional<std::string> &saltValue,
+                          const std::optional<std::int64_t> &spinCount, std::string_view password) {
+    if (!algorithmName || *algorithmName != ModernPasswordHash::algorithmName)
+        return false;
+    if (!saltedHash || !saltValue || !spinCount || *spinCount <= 0)
+        return false;
+    if (*spinCount > ModernPasswordHash::maximumSpinCount)
+        throw SheetError::unsupportedFeature("a password hash with a spin count of "
+                                             + integerText(*spinCount)
+                                             + " (at most 10,000,000 is allowed)");
+    const auto salt = base64Decoded(*saltValue);
+    const auto expected = base64Decoded(*saltedHash);
+    if (!salt || !expected)
+        return false;
+    const SHA512::Digest digest = ModernPasswordHash::hash(password, *salt, *spinCount);
+    return std::equal(digest.begin(), digest.end(), expected->begin(), expected->end());
+}
+
+bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b) {
+    if (!a || !b)
+        return !a && !b;
+    return *a == *b || canonicallyEqual(*a, *b);
+}
+
+std::size_t textHash(const std::optional<std::string> &text) {
+    if (!text)
+        return 0x51ed27;
+    return std::hash<std::string>{}(nfcNormalized(*text));
+}
+
+} // namespace zedaridev::detail
