@@ -1,0 +1,112 @@
+#include "ZedarIdev/io/AtomicFileTarget.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zedaridev {
+namespace {
+
+constexpr int reservationAttempts = 8;
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+/// The last component of a directory, also for "." and paths that end in a separator.
+std::string lastComponent(const std::filesystem::path &directory) {
+    std::filesystem::path normal = std::filesystem::absolute(directory).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path();
+    return normal.filename().string();
+}
+
+} // namespace
+
+AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
+                                   std::function<UUID()> uuidSource)
+    : m_destination(std::move(destination)) {
+    const std::string name = m_destination.filename().string();
+    struct stat status;
+    if (::lstat(m_destination.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode))
+            throw SheetError::ioFailure(
+                name
+                + " is a symbolic link; writing it would replace the link rather than what "
+                  "it points at");
+        if (S_ISDIR(status.st_mode))
+            throw SheetError::ioFailure(name + " is a directory, not a file to write");
+    }
+
+    std::filesystem::path directory = m_destination.parent_path();
+    if (directory.empty())
+        directory = ".";
+    int lastError = 0;
+    for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
+        std::filesystem::path candidate =
+            directory / ("." + name + ".corvane-" + uuidSource().text());
+        int descriptor;
+        do
+            descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            m_url = std::move(candidate);
+            return;
+        }
+        lastError = errno;
+        if (lastError != EEXIST)
+            break;
+    }
+    throw SheetError::ioFailure("cannot write beside " + name + " in " + lastComponent(directory)
+                                + ": " + reason(lastError));
+}
+
+void AtomicFileTarget::commit() {
+    if (m_faults.commit) {
+        m_firedFaults.emplace_back("commit");
+        std::rethrow_exception(m_faults.commit);
+    }
+    if (!m_reserved)
+        return;
+    const std::string name = m_destination.filename().string();
+    // A replaced file keeps its permission bits (a private 0600 workbook stays private) and,
+    // where the process may set it, its owner and group.
+    struct stat status;
+    if (::lstat(m_destination.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        // Only a privileged process may give a file away; otherwise it stays the writer's.
+        (void)!::chown(m_url.c_str(), status.st_uid, status.st_gid);
+        if (::chmod(m_url.c_str(), status.st_mode & 0777) != 0)
+            throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
+    }
+    if (::rename(m_url.c_str(), m_destination.c_str()) != 0)
+        throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
+    m_reserved = false;
+}
+
+void AtomicFileTarget::discard() {
+    if (!m_reserved)
+        return;
+    if (m_faults.discard) {
+        m_firedFaults.emplace_back("discard");
+        std::rethrow_exception(m_faults.discard);
+    }
+    if (::unlink(m_url.c_str()) != 0 && errno != ENOENT)
+        throw SheetError::ioFailure("cannot remove the unfinished " + m_url.filename().string()
+                                    + ": " + reason(errno));
+    m_reserved = false;
+}
+
+void AtomicFileTarget::discardQuietly() noexcept {
+    try {
+        discard();
+    } catch (...) {
+    }
+}
+
+} // namespace zedaridev
