@@ -7,6 +7,7 @@
 #include "ZedarIdev/xml/SAXHandler.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -26,14 +27,33 @@ constexpr std::size_t cancellationInterval = 65536;
 /// instead of a linear search, so a tag with a huge number of attributes stays linear.
 constexpr std::size_t linearAttributeSearch = 16;
 
+// Byte classes, looked up in one table on the hot path.
+constexpr std::uint8_t whitespaceClass = 1;
+constexpr std::uint8_t elementNameEndClass = 2;
+constexpr std::uint8_t attributeNameEndClass = 4;
+constexpr std::uint8_t attributeDecodeClass = 8;
+
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r'})
+        classes[static_cast<unsigned char>(c)] |=
+            whitespaceClass | elementNameEndClass | attributeNameEndClass;
+    for (const char c : {'/', '>'})
+        classes[static_cast<unsigned char>(c)] |= elementNameEndClass | attributeNameEndClass;
+    classes['='] |= attributeNameEndClass;
+    for (const char c : {'&', '\t', '\n', '\r'})
+        classes[static_cast<unsigned char>(c)] |= attributeDecodeClass;
+    return classes;
+}();
+
 inline bool isWhitespace(std::uint8_t byte) noexcept {
-    return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r';
+    return (byteClasses[byte] & whitespaceClass) != 0;
 }
 inline bool endsElementName(std::uint8_t byte) noexcept {
-    return isWhitespace(byte) || byte == '/' || byte == '>';
+    return (byteClasses[byte] & elementNameEndClass) != 0;
 }
 inline bool endsAttributeName(std::uint8_t byte) noexcept {
-    return isWhitespace(byte) || byte == '/' || byte == '=' || byte == '>';
+    return (byteClasses[byte] & attributeNameEndClass) != 0;
 }
 
 std::size_t find(const std::uint8_t *bytes, std::size_t from, std::size_t to,
@@ -45,15 +65,11 @@ std::size_t find(const std::uint8_t *bytes, std::size_t from, std::size_t to,
     return at == std::string_view::npos ? to : from + at;
 }
 
-bool containsDecodable(const std::uint8_t *bytes, std::size_t from, std::size_t to,
-                       bool attributeMode) noexcept {
-    for (std::size_t i = from; i < to; ++i) {
-        const std::uint8_t byte = bytes[i];
-        if (byte == '&' || byte == '\r')
+/// Whether an attribute value holds a reference or a character that is normalised to a space.
+bool needsAttributeDecoding(const std::uint8_t *bytes, std::size_t from, std::size_t to) noexcept {
+    for (std::size_t i = from; i < to; ++i)
+        if ((byteClasses[bytes[i]] & attributeDecodeClass) != 0)
             return true;
-        if (attributeMode && (byte == '\t' || byte == '\n'))
-            return true;
-    }
     return false;
 }
 
@@ -75,9 +91,14 @@ std::string_view XMLScanner::textOf(std::size_t from, std::size_t to, std::strin
     return detail::repairedUTF8View(m_bytes + from, to - from, scratch);
 }
 
-XMLScanner::TextRef XMLScanner::arenaTextOf(std::size_t from, std::size_t to) {
-    if (to <= m_validBefore
-        || !TextEncodingSniffer::firstInvalidUTF8Offset(std::span(m_bytes + from, to - from)))
+inline XMLScanner::TextRef XMLScanner::arenaTextOf(std::size_t from, std::size_t to) {
+    if (to <= m_validBefore) [[likely]]
+        return {reinterpret_cast<const char *>(m_bytes) + from, 0, to - from};
+    return repairedArenaTextOf(from, to);
+}
+
+XMLScanner::TextRef XMLScanner::repairedArenaTextOf(std::size_t from, std::size_t to) {
+    if (!TextEncodingSniffer::firstInvalidUTF8Offset(std::span(m_bytes + from, to - from)))
         return {reinterpret_cast<const char *>(m_bytes) + from, 0, to - from};
     const std::size_t offset = m_arena.size();
     detail::appendRepairedUTF8(m_arena, m_bytes + from, to - from);
@@ -210,7 +231,7 @@ void XMLScanner::addAttribute(std::size_t nameFrom, std::size_t nameTo, std::siz
     const std::string_view rawName(reinterpret_cast<const char *>(m_bytes) + nameFrom,
                                    nameTo - nameFrom);
     TextRef value;
-    if (containsDecodable(m_bytes, valueFrom, valueTo, /*attributeMode=*/true)) {
+    if (needsAttributeDecoding(m_bytes, valueFrom, valueTo)) {
         m_text.clear();
         decodeText(valueFrom, valueTo, /*attributeMode=*/true, m_text);
         const std::size_t offset = m_arena.size();
@@ -269,7 +290,8 @@ std::size_t XMLScanner::startTag(std::size_t p) {
         fail("tag without a name", p);
 
     m_pending.clear();
-    m_pendingIndex.clear();
+    if (!m_pendingIndex.empty())
+        m_pendingIndex.clear();
     m_arena.clear();
     bool empty = false;
     for (;;) {

@@ -68,6 +68,7 @@ private:
     }
     std::string_view textOf(std::size_t from, std::size_t to, std::string &scratch) const;
     TextRef arenaTextOf(std::size_t from, std::size_t to);
+    [[gnu::noinline]] TextRef repairedArenaTextOf(std::size_t from, std::size_t to);
     std::string_view resolve(const TextRef &ref) const;
     /// Decodes references and line ends of `bytes[from, to)` into `out`; `attributeMode` turns
     /// tab, line feed and carriage return into spaces.
