@@ -106,3 +106,6 @@ private:
 };
 
 } // namespace zedaridev
+
+// Callers of openStream need the stream's full type.
+#include "ZedarIdev/zip/ZipEntryStream.h"

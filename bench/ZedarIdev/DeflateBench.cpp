@@ -1,12 +1,14 @@
-// Measures whole-entry inflate and CRC-32 over the deflated worksheet XML of a generated
+// Measures whole-entry inflate, deflate and CRC-32 over the worksheet XML of a generated
 // 1,000,000-cell sheet, against bare zlib over the same bytes. The library's one-shot paths
-// should beat zlib's: inflate by at least 1.5x, CRC-32 by at least 2x.
+// should beat zlib's: inflate by at least 1.5x, CRC-32 by at least 2x; deflate is there to show
+// that libdeflate earns its place for whole buffers too.
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/io/Deflate.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,5 +137,50 @@ void BM_ZlibCrc32(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
 }
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
+
+void BM_DeflateOneShot(benchmark::State &state) {
+    const SheetXml &data = sheet();
+    std::optional<ByteBuffer> out;
+    for (auto _ : state) {
+        out = Deflate::deflate(data.xml);
+        benchmark::DoNotOptimize(out);
+    }
+    if (!out
+        || Deflate::inflateBytes(out->span(), static_cast<std::int64_t>(data.xml.size())).toVector()
+               != data.xml)
+        state.SkipWithError("deflated bytes do not inflate back");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
+    if (out)
+        state.counters["ratio"] =
+            static_cast<double>(data.xml.size()) / static_cast<double>(out->size());
+}
+BENCHMARK(BM_DeflateOneShot)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibDeflate(benchmark::State &state) {
+    const SheetXml &data = sheet();
+    std::vector<std::uint8_t> out(data.xml.size() + 64);
+    uLong written = 0;
+    for (auto _ : state) {
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = const_cast<Bytef *>(data.xml.data());
+        z.avail_in = static_cast<uInt>(data.xml.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&z, Z_FINISH);
+        written = z.total_out;
+        deflateEnd(&z);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (Deflate::inflateBytes(std::span(out).first(written),
+                              static_cast<std::int64_t>(data.xml.size()))
+            .toVector()
+        != data.xml)
+        state.SkipWithError("deflated bytes do not inflate back");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.xml.size()));
+    state.counters["ratio"] = static_cast<double>(data.xml.size()) / static_cast<double>(written);
+}
+BENCHMARK(BM_ZlibDeflate)->Unit(benchmark::kMillisecond);
 
 } // namespace
