@@ -4,6 +4,7 @@
 #include "ZedarIdev/io/Deflate.h"
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/zip/ZipArchive.h"
 #include "ZedarIdev/zip/ZipFileWriter.h"
 #include "ZedarIdev/zip/ZipWriter.h"
 
@@ -279,6 +280,9 @@ TEST(ZipPackager, EntryCountsDecideTheZip64EndRecords) {
             EXPECT_EQ(u32At(package, end - 76), 0x06064b50u);
             EXPECT_EQ(u32At(package, end - 76 + 24), count); // total entry count, low half
         }
+        const ZipArchive archive{ByteBuffer::copyOf(std::span<const std::uint8_t>(package))};
+        EXPECT_EQ(archive.names().size(), count);
+        EXPECT_EQ(archive.names().back(), "e" + std::to_string(count - 1));
         const fs::path path = scratch / ("entries-" + std::to_string(count) + ".zip");
         writeFile(path, package);
         EXPECT_EQ(independentReadersRefuse(path, zip64), std::vector<std::string>{});
