@@ -26,6 +26,21 @@ std::string lastComponent(const std::filesystem::path &directory) {
     return normal.filename().string();
 }
 
+/// fsync of the file or directory at `path`; false with errno set when it cannot be done.
+bool syncToStorage(const std::filesystem::path &path, int flags) {
+    int descriptor;
+    do
+        descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return synced;
+}
+
 } // namespace
 
 AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
@@ -84,9 +99,16 @@ void AtomicFileTarget::commit() {
         if (::chmod(m_url.c_str(), status.st_mode & 0777) != 0)
             throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
     }
+    // The new bytes reach the disk before the rename makes them the file: otherwise a crash
+    // just after a save could leave an empty file where the old workbook was.
+    if (!syncToStorage(m_url, O_RDONLY))
+        throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
     if (::rename(m_url.c_str(), m_destination.c_str()) != 0)
         throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
     m_reserved = false;
+    // Make the rename itself durable; the file is in place either way, so a failure is moot.
+    std::filesystem::path directory = m_destination.parent_path();
+    (void)syncToStorage(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY);
 }
 
 void AtomicFileTarget::discard() {

@@ -18,7 +18,8 @@ namespace zedaridev {
 /// `discard()` removes it. A failed commit or discard leaves the target reserved, so either may
 /// be retried; both do nothing once the target is no longer reserved. Destruction does not
 /// remove the temporary file: the owner must commit or discard. A replaced file keeps its
-/// permission bits, and its owner where the process may set it.
+/// permission bits, and its owner where the process may set it. The new bytes are flushed to
+/// storage before the rename, so a crash never leaves an empty file in the old one's place.
 ///
 /// Errors are `SheetError::ioFailure` with the system's reason, except configured faults, which
 /// throw the configured error itself (they let the failure paths of writers be tested).
