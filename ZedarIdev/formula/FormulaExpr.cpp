@@ -275,7 +275,8 @@ FormulaExpr FormulaExpr::unparsed(std::string text, SheetFormat dialect) {
 }
 
 FormulaExpr::Kind FormulaExpr::kind() const noexcept {
-    return static_cast<Kind>(m_node->kind);
+    // A moved-from handle holds no node; it reads as `missing`.
+    return m_node ? static_cast<Kind>(m_node->kind) : Kind::missing;
 }
 
 const Decimal &FormulaExpr::numberValue() const noexcept {

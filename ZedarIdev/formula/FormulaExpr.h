@@ -130,7 +130,7 @@ public:
     static FormulaExpr missing();
     static FormulaExpr unparsed(std::string text, SheetFormat dialect);
 
-    /// A default tree is `missing`.
+    /// A default tree is `missing`; so is a tree that was moved from.
     FormulaExpr()
         : FormulaExpr(missing()) {}
 

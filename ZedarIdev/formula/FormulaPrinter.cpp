@@ -4,6 +4,8 @@
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
+
 namespace zedaridev {
 namespace {
 
@@ -68,6 +70,37 @@ std::string odsSheetName(std::string_view name) {
     return out + "'";
 }
 
+// Appends `text` between two `quote` characters, doubling each quote inside. Only a quote that
+// is a character of its own is doubled: one that carries a combining mark is another character
+// when the text is read back, and doubling it would end the quoted text there.
+void appendQuoted(std::string &out, std::string_view text, char quote) {
+    out += quote;
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char c : text) {
+            out += c;
+            if (c == quote)
+                out += quote;
+        }
+    } else {
+        for (std::string_view cluster : graphemes(text)) {
+            out += cluster;
+            if (cluster.size() == 1 && cluster.front() == quote)
+                out += quote;
+        }
+    }
+    out += quote;
+}
+
+bool looksLikeColumn(std::string_view name) {
+    if (name.empty() || name.size() > 3)
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
 class Printer {
 public:
     explicit Printer(SheetFormat dialect)
@@ -80,13 +113,7 @@ public:
             m_out += e.numberValue().text();
             return;
         case Kind::string:
-            m_out += '"';
-            for (char c : e.textValue()) {
-                m_out += c;
-                if (c == '"')
-                    m_out += '"';
-            }
-            m_out += '"';
+            appendQuoted(m_out, e.textValue(), '"');
             return;
         case Kind::boolean:
             m_out += e.booleanValue() ? "TRUE" : "FALSE";
@@ -208,11 +235,14 @@ private:
 
     // A range end that is itself an operation or a range is parenthesised: the operands of ":"
     // are primaries, so (A1:B2 B1:C3):D4 must keep its parentheses to read back the same.
-    // A range on the left needs none (":" groups to the left).
+    // A range on the left needs none (":" groups to the left). A defined name spelled like
+    // column letters (anM) on the right is grouped too, or S:anM would read back as a range of
+    // columns.
     void rangeEnd(const FormulaExpr &e, const std::optional<std::string> &context, bool isRight) {
         const Kind k = e.kind();
         const bool grouped = k == Kind::unary || (k == Kind::binary && e.op() != FormulaOp::union_)
-                             || (k == Kind::range && isRight);
+                             || (k == Kind::range && isRight)
+                             || (k == Kind::name && isRight && looksLikeColumn(e.textValue()));
         if (grouped) {
             m_out += '(';
             print(e);
@@ -241,7 +271,10 @@ private:
     void sheetPrefix(const FormulaExpr::Sheet &sheet, const std::optional<std::string> &context) {
         if (!sheet || (context && *context == *sheet))
             return;
-        m_out += quoteSheetNameIfNeeded(*sheet);
+        if (quoteSheetNameIfNeeded(*sheet).front() == '\'')
+            appendQuoted(m_out, *sheet, '\'');
+        else
+            m_out += *sheet;
         m_out += '!';
     }
 

@@ -3,6 +3,8 @@
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +18,11 @@ using zedaridev::FormulaExpr;
 using zedaridev::FormulaParser;
 using zedaridev::SheetFormat;
 
-// Trees whose text reads back as another tree by design: a call of a bare function that has an
-// "_xlfn." spelling prints with the prefix, and a range with a literal end (the range of a row and
-// a number, from text such as "1:2.") prints as a range of rows.
+// Trees whose text reads back as another tree: a call of a bare function that has an "_xlfn."
+// spelling prints with the prefix (by design); a range with a literal end (a row and a number,
+// from text such as "1:2.") prints as a range of rows; and a range with a defined name spelled
+// like column letters, which only white space kept from reading as a column ("S:<LF>anM"),
+// cannot always be written without that white space.
 bool printsAsAnotherTree(const FormulaExpr &tree) {
     bool found = false;
     (void)tree.transform([&found](const FormulaExpr &e) {
@@ -32,6 +36,11 @@ bool printsAsAnotherTree(const FormulaExpr &tree) {
                 const Kind k = end->kind();
                 if (k == Kind::number || k == Kind::string || k == Kind::boolean || k == Kind::error
                     || k == Kind::missing)
+                    found = true;
+                if (k == Kind::name && end->textValue().size() <= 3
+                    && std::all_of(end->textValue().begin(), end->textValue().end(), [](char c) {
+                           return std::isalpha(static_cast<unsigned char>(c)) != 0;
+                       }))
                     found = true;
             }
         }

@@ -163,6 +163,15 @@ TEST(FormulaExpr, FitsDialectRefusesXlsxOnlyFunctionsAndNamedIntersectionsInOds)
     EXPECT_TRUE(call("_xlfn.ACOT", {num("1")}).fitsDialect(SheetFormat::ods));
 }
 
+TEST(FormulaExpr, AMovedFromTreeIsMissing) {
+    FormulaExpr tree = num("1");
+    const FormulaExpr taken = std::move(tree);
+    EXPECT_EQ(taken, num("1"));
+    EXPECT_EQ(tree.kind(), Kind::missing); // NOLINT(bugprone-use-after-move): the point here
+    EXPECT_EQ(tree, FormulaExpr::missing());
+    EXPECT_EQ(tree.hash(), FormulaExpr::missing().hash());
+}
+
 TEST(FormulaExpr, OperatorSymbols) {
     EXPECT_EQ(symbol(FormulaOp::intersect), " ");
     EXPECT_EQ(symbol(FormulaOp::union_), ",");

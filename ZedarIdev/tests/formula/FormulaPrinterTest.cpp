@@ -107,6 +107,18 @@ TEST(FormulaPrinter, WritesTreesTheParserNeverBuilds) {
         FormulaExpr::range(cell(1, 1), FormulaExpr::range(cell(2, 2), cell(3, 3)));
     EXPECT_EQ(nested.text(xlsx), "A1:(B2:C3)");
     EXPECT_EQ(parsed(nested.text(xlsx)), nested);
+    // A quote carrying a combining mark is a character of its own: it is not doubled, so the
+    // text reads back the same.
+    for (const char *text : {"\"a\"\u035d\"\"b\"", "'x'\u0301y'!A1"}) {
+        const FormulaExpr tree = parsed(text);
+        EXPECT_EQ(tree.text(xlsx), text);
+        EXPECT_EQ(parsed(tree.text(xlsx)), tree) << text;
+    }
+    // Names spelled like columns (read from S:<line feed>anM) stay names.
+    const FormulaExpr names = parsed("S:\nanM");
+    EXPECT_EQ(names, FormulaExpr::range(FormulaExpr::name("S"), FormulaExpr::name("anM")));
+    EXPECT_EQ(names.text(xlsx), "S:(anM)");
+    EXPECT_EQ(parsed(names.text(xlsx)), names);
 }
 
 TEST(FormulaPrinter, StoredAndDisplayTexts) {
