@@ -2,6 +2,7 @@
 #include "ZedarIdev/cells/SheetNames.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
+#include "ZedarIdev/formula/detail/FormulaCharacters.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -90,6 +91,22 @@ void appendQuoted(std::string &out, std::string_view text, char quote) {
         }
     }
     out += quote;
+}
+
+// Whether the formula reader takes the name, written bare before "!", as a sheet: it must start
+// where a name starts (not with a digit of any script, nor with "." as in .6) and hold only name
+// characters. Names that pass the general quoting rule can still fail here.
+bool readsAsBareSheet(std::string_view name) {
+    const detail::FormulaCharacters chars(name);
+    if (chars.size() == 0 || chars.isDigit(0))
+        return false;
+    const char first = chars.ascii(0);
+    if (!chars.isLetter(0) && first != '_' && first != '\\')
+        return false;
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        if (!chars.isNameCharacter(i))
+            return false;
+    return true;
 }
 
 bool looksLikeColumn(std::string_view name) {
@@ -271,7 +288,7 @@ private:
     void sheetPrefix(const FormulaExpr::Sheet &sheet, const std::optional<std::string> &context) {
         if (!sheet || (context && *context == *sheet))
             return;
-        if (quoteSheetNameIfNeeded(*sheet).front() == '\'')
+        if (quoteSheetNameIfNeeded(*sheet).front() == '\'' || !readsAsBareSheet(*sheet))
             appendQuoted(m_out, *sheet, '\'');
         else
             m_out += *sheet;

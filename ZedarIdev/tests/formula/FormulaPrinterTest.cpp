@@ -53,6 +53,8 @@ TEST(FormulaPrinter, WritesTheCanonicalForm) {
         {"'A1'!A1", xlsx, xlsx, "'A1'!A1"},
         {"'My Sheet'!A1", xlsx, xlsx, "'My Sheet'!A1"},
         {"'It''s'!Total", xlsx, xlsx, "'It''s'!Total"},
+        {"'.6'!.", xlsx, xlsx, "'.6'!."},   // bare, .6 would read as a number
+        {"'Ⅻb'!A1", xlsx, xlsx, "'Ⅻb'!A1"}, // a Roman numeral counts as a digit
         {"Sheet1!A1:Sheet1!B2", xlsx, xlsx, "Sheet1!A1:B2"},
         {"Sheet1!A1:Other!B2", xlsx, xlsx, "Sheet1!A1:Other!B2"},
         {"$A$1+$A1+A$1", xlsx, xlsx, "$A$1+$A1+A$1"},
