@@ -109,13 +109,15 @@ bool readsAsBareSheet(std::string_view name) {
     return true;
 }
 
-bool looksLikeColumn(std::string_view name) {
-    if (name.empty() || name.size() > 3)
+// A defined name spelled like column letters (anM) or a row number (1, possible after a sheet
+// prefix).
+bool looksLikeColumnOrRow(std::string_view name) {
+    if (name.empty())
         return false;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    return true;
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    return (name.size() <= 3 && std::all_of(name.begin(), name.end(), isLetter))
+           || std::all_of(name.begin(), name.end(), isDigit);
 }
 
 class Printer {
@@ -253,13 +255,13 @@ private:
     // A range end that is itself an operation or a range is parenthesised: the operands of ":"
     // are primaries, so (A1:B2 B1:C3):D4 must keep its parentheses to read back the same.
     // A range on the left needs none (":" groups to the left). A defined name spelled like
-    // column letters (anM) on the right is grouped too, or S:anM would read back as a range of
-    // columns.
+    // column letters or a row number on the right is grouped too, or S:anM would read back as a
+    // range of columns.
     void rangeEnd(const FormulaExpr &e, const std::optional<std::string> &context, bool isRight) {
         const Kind k = e.kind();
         const bool grouped = k == Kind::unary || (k == Kind::binary && e.op() != FormulaOp::union_)
                              || (k == Kind::range && isRight)
-                             || (k == Kind::name && isRight && looksLikeColumn(e.textValue()));
+                             || (k == Kind::name && isRight && looksLikeColumnOrRow(e.textValue()));
         if (grouped) {
             m_out += '(';
             print(e);

@@ -21,8 +21,8 @@ using zedaridev::SheetFormat;
 // Trees whose text reads back as another tree: a call of a bare function that has an "_xlfn."
 // spelling prints with the prefix (by design); a range with a literal end (a row and a number,
 // from text such as "1:2.") prints as a range of rows; and a range with a defined name spelled
-// like column letters, which only white space kept from reading as a column ("S:<LF>anM"),
-// cannot always be written without that white space.
+// like column letters or a row number, which only white space kept from reading as a column or
+// a row ("S:<LF>anM", "E!1:<LF>F!1"), cannot always be written without that white space.
 bool printsAsAnotherTree(const FormulaExpr &tree) {
     bool found = false;
     (void)tree.transform([&found](const FormulaExpr &e) {
@@ -37,11 +37,18 @@ bool printsAsAnotherTree(const FormulaExpr &tree) {
                 if (k == Kind::number || k == Kind::string || k == Kind::boolean || k == Kind::error
                     || k == Kind::missing)
                     found = true;
-                if (k == Kind::name && end->textValue().size() <= 3
-                    && std::all_of(end->textValue().begin(), end->textValue().end(), [](char c) {
-                           return std::isalpha(static_cast<unsigned char>(c)) != 0;
-                       }))
-                    found = true;
+                if (k == Kind::name) {
+                    const std::string &name = end->textValue();
+                    const auto letter = [](char c) {
+                        return std::isalpha(static_cast<unsigned char>(c)) != 0;
+                    };
+                    const auto digit = [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                    };
+                    if ((name.size() <= 3 && std::all_of(name.begin(), name.end(), letter))
+                        || std::all_of(name.begin(), name.end(), digit))
+                        found = true;
+                }
             }
         }
         return e;
