@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,11 @@ public:
     constexpr Decimal() noexcept = default;
     /// The integer, exactly (every 64-bit integer fits in the coefficient).
     Decimal(long long value) noexcept; // NOLINT(google-explicit-constructor): exact widening
-    Decimal(int value) noexcept
-        : Decimal(static_cast<long long>(value)) {} // NOLINT
+    /// Any other signed integer type (int, long, std::int64_t, ...), exactly.
+    template <std::signed_integral T>
+    requires(!std::same_as<T, long long>) Decimal(T value)
+    noexcept // NOLINT(google-explicit-constructor): exact widening
+        : Decimal(static_cast<long long>(value)) {}
 
     /// Reads a whole text in the C locale: an optional "+" or "-", digits with an optional "."
     /// (at least one digit before or after it) and an optional exponent ("e" or "E", an optional

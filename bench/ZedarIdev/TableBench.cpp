@@ -124,7 +124,7 @@ void BM_TableInsertRows(benchmark::State &state) {
         correct = correct && table.storedCellCount() == base.storedCellCount()
                   && table.value(1, 1) == base.value(1, 1) && !table.storedCell(2, 1)
                   && table.value(12, 1) == base.value(2, 1)
-                  && table.nextAppendRow() == base.nextAppendRow() + 10;
+                  && table.nextAppendRow() == state.range(0) / columnsPerRow + 11;
         benchmark::DoNotOptimize(table);
         state.ResumeTiming();
     }

@@ -114,6 +114,9 @@ TEST(Decimal, IntegersAreExact) {
     EXPECT_FALSE(dec("9223372036854775808").toInteger().has_value());
     EXPECT_EQ(dec("-9223372036854775808").toInteger(), std::numeric_limits<long long>::min());
     EXPECT_FALSE(dec("1e19").toInteger().has_value());
+    // Every signed integer type converts without a cast (std::int64_t is long here).
+    EXPECT_EQ(Decimal(std::int64_t{-5}), Decimal(-5LL));
+    EXPECT_EQ(Decimal(short{7}).text(), "7");
 }
 
 TEST(Decimal, FromDoubleUsesShortestTextAndRoundTrips) {
