@@ -6,6 +6,7 @@
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zedaridev {
 namespace {
@@ -282,7 +283,11 @@ private:
             m_out += '[';
         rangeEnd(e.left(), std::nullopt, false);
         m_out += ':';
+        // After a left end that is not a cell, "Total:Data!A1" would read as a span of sheets
+        // from Total to Data, so the right end's sheet is quoted there.
+        m_quoteNextSheet = !m_ods && e.left().kind() != Kind::ref;
         rangeEnd(e.right(), context, true);
+        m_quoteNextSheet = false;
         if (m_ods)
             m_out += ']';
     }
@@ -290,7 +295,8 @@ private:
     void sheetPrefix(const FormulaExpr::Sheet &sheet, const std::optional<std::string> &context) {
         if (!sheet || (context && *context == *sheet))
             return;
-        if (quoteSheetNameIfNeeded(*sheet).front() == '\'' || !readsAsBareSheet(*sheet))
+        const bool forced = std::exchange(m_quoteNextSheet, false);
+        if (forced || quoteSheetNameIfNeeded(*sheet).front() == '\'' || !readsAsBareSheet(*sheet))
             appendQuoted(m_out, *sheet, '\'');
         else
             m_out += *sheet;
@@ -349,6 +355,7 @@ private:
 
     std::string m_out;
     bool m_ods;
+    bool m_quoteNextSheet = false; // set for the right end of a range, see range()
     SheetFormat m_dialect;
 };
 
