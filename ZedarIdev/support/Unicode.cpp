@@ -345,12 +345,17 @@ std::size_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
-std::string upperCased(std::string_view utf8) {
+namespace {
+
+// Full case mapping of a whole text; ASCII text is mapped byte by byte without ICU.
+std::string caseMapped(std::string_view utf8, bool toUpper) {
     if (isASCII(utf8)) {
+        const char from = toUpper ? 'a' : 'A';
+        const char to = toUpper ? 'A' : 'a';
         std::string out(utf8);
         for (char &c : out)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+            if (c >= from && c <= from + ('z' - 'a'))
+                c = static_cast<char>(c - from + to);
         return out;
     }
     icuShared();
@@ -360,30 +365,19 @@ std::string upperCased(std::string_view utf8) {
     std::string out;
     icu::StringByteSink<std::string> sink(&out, piece.length());
     UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+    if (toUpper)
+        icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+    else
+        icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
     assert(U_SUCCESS(status) && "case mapping of valid UTF-8 into a growing string cannot fail");
     return out;
 }
 
-std::string lowerCased(std::string_view utf8) {
-    if (isASCII(utf8)) {
-        std::string out(utf8);
-        for (char &c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    icuShared();
-    std::string storage;
-    const std::string_view text = validOrRepaired(utf8, storage);
-    const icu::StringPiece piece = icuPiece(text);
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out, piece.length());
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
-    assert(U_SUCCESS(status) && "case mapping of valid UTF-8 into a growing string cannot fail");
-    return out;
-}
+} // namespace
+
+std::string upperCased(std::string_view utf8) { return caseMapped(utf8, /*toUpper=*/true); }
+
+std::string lowerCased(std::string_view utf8) { return caseMapped(utf8, /*toUpper=*/false); }
 
 GeneralCategory generalCategory(char32_t scalar) noexcept {
     switch (u_charType(static_cast<UChar32>(scalar))) {
