@@ -1,6 +1,7 @@
 #include "ZedarIdev/io/AtomicFileTarget.h"
 
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -46,15 +47,6 @@ void writeFile(const fs::path &path, const std::string &bytes) {
 
 std::string readFile(const fs::path &path) {
     return testsupport::readFileBytes(path);
-}
-
-std::string errorText(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const SheetError &error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 /// Entries of `directory` other than `keep`.
@@ -126,11 +118,13 @@ TEST(AtomicFileTarget, RefusesLinksAndDirectories) {
     writeFile(scratch / "real.xlsx", "real");
     fs::create_symlink(scratch / "real.xlsx", scratch / "link.xlsx");
     fs::create_directory(scratch / "folder.xlsx");
-    EXPECT_EQ(errorText([&] { AtomicFileTarget target(scratch / "link.xlsx"); }),
-              "input/output failure: link.xlsx is a symbolic link; writing it would replace the "
-              "link rather than what it points at");
-    EXPECT_EQ(errorText([&] { AtomicFileTarget target(scratch / "folder.xlsx"); }),
-              "input/output failure: folder.xlsx is a directory, not a file to write");
+    EXPECT_EQ(
+        testsupport::sheetErrorSentence([&] { AtomicFileTarget target(scratch / "link.xlsx"); }),
+        "input/output failure: link.xlsx is a symbolic link; writing it would replace the "
+        "link rather than what it points at");
+    EXPECT_EQ(
+        testsupport::sheetErrorSentence([&] { AtomicFileTarget target(scratch / "folder.xlsx"); }),
+        "input/output failure: folder.xlsx is a directory, not a file to write");
     EXPECT_EQ(readFile(scratch / "real.xlsx"), "real");
     EXPECT_TRUE(fs::is_symlink(scratch / "link.xlsx"));
     EXPECT_EQ(entriesOf(scratch.path()),
@@ -145,7 +139,7 @@ TEST(AtomicFileTarget, RetriesTakenNamesUpToEightAttempts) {
 
     // Eight names taken: every attempt meets EEXIST and construction fails.
     std::uint8_t next = 0;
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] {
                   AtomicFileTarget target(destination, [&] { return uuidNumbered(next++); });
               }),
               "input/output failure: cannot write beside Book.xlsx in "
@@ -167,7 +161,7 @@ TEST(AtomicFileTarget, UnwritableDirectoryFailsAfterOneAttempt) {
         ++attempts;
         return UUID::random();
     };
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] {
                   AtomicFileTarget target(scratch / "missing" / "Book.xlsx", countingSource);
               }),
               "input/output failure: cannot write beside Book.xlsx in missing: No such file or "
@@ -186,7 +180,8 @@ TEST(AtomicFileTarget, UnwritableDirectoryFailsAfterOneAttempt) {
                                  "Permission denied";
     if (::geteuid() != 0) {
         attempts = 0;
-        EXPECT_EQ(errorText([&] { AtomicFileTarget target(locked / "Book.xlsx", countingSource); }),
+        EXPECT_EQ(testsupport::sheetErrorSentence(
+                      [&] { AtomicFileTarget target(locked / "Book.xlsx", countingSource); }),
                   expected);
         EXPECT_EQ(attempts, 1);
         return;
@@ -200,8 +195,8 @@ TEST(AtomicFileTarget, UnwritableDirectoryFailsAfterOneAttempt) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         attempts = 0;
-        std::string text =
-            errorText([&] { AtomicFileTarget target(locked / "Book.xlsx", countingSource); });
+        std::string text = testsupport::sheetErrorSentence(
+            [&] { AtomicFileTarget target(locked / "Book.xlsx", countingSource); });
         text += attempts == 1 ? "" : " (more than one attempt)";
         (void)!::write(pipe[1], text.data(), text.size());
         ::_exit(0);
@@ -229,17 +224,19 @@ TEST(AtomicFileTarget, FailedOrAbandonedSavesLeaveTheOriginal) {
     AtomicFileTarget faulty(destination);
     writeFile(faulty.url(), "half-written");
     faulty.faults().commit = std::make_exception_ptr(SheetError::ioFailure("disk full"));
-    EXPECT_EQ(errorText([&] { faulty.commit(); }), "input/output failure: disk full");
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { faulty.commit(); }),
+              "input/output failure: disk full");
     EXPECT_TRUE(faulty.reserved());
     faulty.discard();
     EXPECT_FALSE(faulty.reserved());
-    EXPECT_EQ(errorText([&] { faulty.commit(); }), "input/output failure: disk full");
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { faulty.commit(); }),
+              "input/output failure: disk full");
     EXPECT_EQ(faulty.firedFaults(), (std::vector<std::string>{"commit", "commit"}));
 
     // A rename that fails (its source vanished) leaves the target reserved and says why.
     AtomicFileTarget vanished(destination);
     fs::remove(vanished.url());
-    EXPECT_EQ(errorText([&] { vanished.commit(); }),
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { vanished.commit(); }),
               "input/output failure: cannot replace Book.xlsx: No such file or directory");
     EXPECT_TRUE(vanished.reserved());
     // Discarding a file someone else removed succeeds.
@@ -254,7 +251,8 @@ TEST(AtomicFileTarget, DiscardFaultsFireOnlyWhileReserved) {
     ScratchDirectory scratch;
     AtomicFileTarget target(scratch / "Book.xlsx");
     target.setFaults({nullptr, std::make_exception_ptr(SheetError::ioFailure("busy"))});
-    EXPECT_EQ(errorText([&] { target.discard(); }), "input/output failure: busy");
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { target.discard(); }),
+              "input/output failure: busy");
     EXPECT_TRUE(target.reserved());
     EXPECT_TRUE(fs::exists(target.url()));
     target.discardQuietly(); // fires again, error dropped

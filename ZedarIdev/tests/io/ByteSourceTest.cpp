@@ -3,6 +3,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/DataByteSource.h"
 #include "ZedarIdev/io/FileByteSource.h"
+#include "ZedarIdev/tests/support/ErrorSentence.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +57,6 @@ std::size_t openDescriptors() {
     return count;
 }
 
-std::string ioSentence(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const SheetError &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
-
 } // namespace
 
 TEST(ByteSource, RangesAreCheckedInBothSources) {
@@ -108,12 +100,13 @@ TEST(ByteSource, RangesAreCheckedInBothSources) {
                     c.range, [](std::span<const std::uint8_t> view) { return view.size(); });
                 EXPECT_EQ(lent, static_cast<std::size_t>(c.range.size()));
             } else {
-                EXPECT_EQ(ioSentence([&] { (void)source->data(c.range); }), c.sentence);
+                EXPECT_EQ(testsupport::sheetErrorSentence([&] { (void)source->data(c.range); }),
+                          c.sentence);
             }
         }
     }
     // Labels name what was being read.
-    EXPECT_EQ(ioSentence([&] {
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] {
                   (void)file.data({0, 121}, "local header of a.xml");
               }),
               "corrupted container: local header of a.xml lies outside the file (0..<121 of 120 "
@@ -153,7 +146,8 @@ TEST(FileByteSource, OpeningFailuresNameTheFile) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ioSentence([&] { FileByteSource source(c.path); }), c.sentence);
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] { FileByteSource source(c.path); }),
+                  c.sentence);
     }
     EXPECT_EQ(openDescriptors(), before);
 }
@@ -178,7 +172,7 @@ TEST(FileByteSource, FileTruncatedAfterOpening) {
     std::filesystem::resize_file(path, 50);
     EXPECT_EQ(source.count(), 200);
     EXPECT_EQ(source.data({0, 50}).size(), 50u);
-    EXPECT_EQ(ioSentence([&] {
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] {
                   (void)source.data({40, 100});
               }),
               "input/output failure: shrinks.bin ended before 100 bytes");

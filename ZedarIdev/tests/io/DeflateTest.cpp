@@ -4,6 +4,7 @@
 #include "ZedarIdev/io/DeflateDecoder.h"
 #include "ZedarIdev/io/DeflateEncoder.h"
 #include "ZedarIdev/io/detail/InflateGrowing.h"
+#include "ZedarIdev/tests/support/ErrorSentence.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -104,15 +105,6 @@ Bytes decodeInPieces(std::span<const std::uint8_t> compressed, std::int64_t expe
     return output;
 }
 
-std::string sentenceOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const SheetError &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
-
 } // namespace
 
 TEST(DeflateOneShot, InflatesOnlyTheExactSize) {
@@ -125,8 +117,12 @@ TEST(DeflateOneShot, InflatesOnlyTheExactSize) {
         SCOPED_TRACE(claim);
         const std::string expected = "corrupted container: inflate did not produce the "
                                      + std::to_string(claim) + " bytes the entry claims";
-        EXPECT_EQ(sentenceOf([&] { (void)Deflate::inflateBytes(compressed, claim); }), expected);
-        EXPECT_EQ(sentenceOf([&] { (void)detail::inflateGrowing(compressed, claim); }), expected);
+        EXPECT_EQ(testsupport::sheetErrorSentence(
+                      [&] { (void)Deflate::inflateBytes(compressed, claim); }),
+                  expected);
+        EXPECT_EQ(testsupport::sheetErrorSentence(
+                      [&] { (void)detail::inflateGrowing(compressed, claim); }),
+                  expected);
     }
 }
 
@@ -134,9 +130,9 @@ TEST(DeflateOneShot, SizeEdgeCases) {
     const Bytes garbage = {1, 2, 3};
     EXPECT_TRUE(Deflate::inflateBytes(garbage, 0).empty());
     EXPECT_TRUE(Deflate::inflateBytes({}, 0).empty());
-    EXPECT_EQ(sentenceOf([] { (void)Deflate::inflateBytes({}, 5); }),
+    EXPECT_EQ(testsupport::sheetErrorSentence([] { (void)Deflate::inflateBytes({}, 5); }),
               "corrupted container: no compressed bytes for 5 bytes of content");
-    EXPECT_EQ(sentenceOf([&] { (void)Deflate::inflateBytes(garbage, -1); }),
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { (void)Deflate::inflateBytes(garbage, -1); }),
               "corrupted container: negative uncompressed size");
     EXPECT_FALSE(Deflate::deflate({}).has_value());
 }
@@ -147,7 +143,8 @@ TEST(DeflateOneShot, ImplausibleClaimIsNotAllocated) {
     const Bytes compressed = zlibDeflate(sheetLikeBytes(1000), 6);
     for (std::int64_t claim : {std::int64_t(1) << 40, std::numeric_limits<std::int64_t>::max()}) {
         SCOPED_TRACE(claim);
-        EXPECT_EQ(sentenceOf([&] { (void)Deflate::inflateBytes(compressed, claim); }),
+        EXPECT_EQ(testsupport::sheetErrorSentence(
+                      [&] { (void)Deflate::inflateBytes(compressed, claim); }),
                   "corrupted container: inflate did not produce the " + std::to_string(claim)
                       + " bytes the entry claims");
     }
@@ -243,7 +240,7 @@ TEST(DeflateDecoder, SizeMismatches) {
     DeflateDecoder empty(0);
     EXPECT_TRUE(empty.finished());
     EXPECT_NO_THROW(empty.finish());
-    EXPECT_EQ(sentenceOf([] { DeflateDecoder(-1); }),
+    EXPECT_EQ(testsupport::sheetErrorSentence([] { DeflateDecoder(-1); }),
               "corrupted container: negative uncompressed size");
 
     // A longer stream stops at the claim; further input is refused.
@@ -252,7 +249,8 @@ TEST(DeflateDecoder, SizeMismatches) {
         const auto out = decoder.decode(compressed, std::numeric_limits<std::int64_t>::max());
         EXPECT_EQ(out.bytes.size(), static_cast<std::size_t>(n - 10));
         EXPECT_TRUE(decoder.finished());
-        EXPECT_EQ(sentenceOf([&] { (void)decoder.decode(std::span(compressed).last(1), 100); }),
+        EXPECT_EQ(testsupport::sheetErrorSentence(
+                      [&] { (void)decoder.decode(std::span(compressed).last(1), 100); }),
                   "corrupted container: inflate produced more than the " + std::to_string(n - 10)
                       + " bytes the entry claims");
         EXPECT_NO_THROW(decoder.finish());
@@ -260,12 +258,13 @@ TEST(DeflateDecoder, SizeMismatches) {
     // A truncated stream is caught by finish.
     {
         const auto truncated = std::span(compressed).first(compressed.size() / 2);
-        EXPECT_EQ(
-            sentenceOf([&] { (void)decodeInPieces(truncated, n, 1000, 65536); }).substr(0, 37),
-            "corrupted container: inflate produced");
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] {
+                      (void)decodeInPieces(truncated, n, 1000, 65536);
+                  }).substr(0, 37),
+                  "corrupted container: inflate produced");
         DeflateDecoder decoder(n);
         const ByteBuffer out = decoder.decode(truncated);
-        EXPECT_EQ(sentenceOf([&] { decoder.finish(); }),
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] { decoder.finish(); }),
                   "corrupted container: inflate produced " + std::to_string(out.size()) + " of the "
                       + std::to_string(n) + " bytes the entry claims");
     }
@@ -274,7 +273,7 @@ TEST(DeflateDecoder, SizeMismatches) {
         Bytes damaged = compressed;
         damaged[0] = 0xFF; // block type 3 does not exist
         DeflateDecoder decoder(n);
-        EXPECT_EQ(sentenceOf([&] { (void)decoder.decode(damaged); }),
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] { (void)decoder.decode(damaged); }),
                   "corrupted container: inflate failed");
     }
 }

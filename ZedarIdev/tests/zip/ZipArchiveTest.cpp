@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/FileByteSource.h"
+#include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
@@ -28,17 +29,8 @@ ByteBuffer bytes(const std::string &text) {
     return ByteBuffer::copyOf(std::string_view(text));
 }
 
-std::string sentenceOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const SheetError &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
-
 std::string openSentence(const std::string &data, ZipLimits limits = {}) {
-    return sentenceOf([&] { ZipArchive archive(bytes(data), limits); });
+    return testsupport::sheetErrorSentence([&] { ZipArchive archive(bytes(data), limits); });
 }
 
 std::string text(const ByteBuffer &buffer) {
@@ -218,7 +210,7 @@ TEST(ZipArchiveRead, RefusesBrokenEntries) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sentenceOf(c.action), "corrupted container: " + c.detail);
+        EXPECT_EQ(testsupport::sheetErrorSentence(c.action), "corrupted container: " + c.detail);
     }
     // A failed read leaves the archive usable; compressedEntry does not compare stored sizes.
     EXPECT_EQ(text(archive.read("a.txt")), body);
