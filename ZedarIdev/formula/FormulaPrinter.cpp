@@ -305,32 +305,19 @@ private:
 
     void reference(const FormulaExpr &e, const std::optional<std::string> &context) {
         sheetPrefix(e.sheet(), context);
-        switch (e.kind()) {
-        case Kind::ref:
-            if (e.absCol())
-                m_out += '$';
-            m_out += CellRef::columnLetters(e.cell().column);
-            if (e.absRow())
-                m_out += '$';
-            m_out += std::to_string(e.cell().row);
-            break;
-        case Kind::column:
-            if (e.abs())
-                m_out += '$';
-            m_out += CellRef::columnLetters(e.index());
-            break;
-        default:
-            if (e.abs())
-                m_out += '$';
-            m_out += std::to_string(e.index());
-            break;
-        }
+        coordinates(e);
     }
 
     void odsReference(const FormulaExpr &e, const std::optional<std::string> &context) {
         if (e.sheet() && !(context && *context == *e.sheet()))
             m_out += odsSheetName(*e.sheet());
         m_out += '.';
+        coordinates(e);
+    }
+
+    // The A1 text of a cell, whole column or whole row, with its "$" markers; the same in both
+    // dialects.
+    void coordinates(const FormulaExpr &e) {
         switch (e.kind()) {
         case Kind::ref:
             if (e.absCol())
