@@ -31,7 +31,7 @@ function(corvane_module_tests name)
     target_compile_definitions(${name}Tests PRIVATE
         CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         CORVANE_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/testdata"
-        CORVANE_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+        CORVANE_CORPUS_DIR="${CORVANE_CORPUS_DIR}")
     gtest_discover_tests(${name}Tests
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60)
