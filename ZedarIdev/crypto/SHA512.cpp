@@ -89,41 +89,17 @@ SHA512::State::State() noexcept
 
 void SHA512::State::update(std::span<const std::uint8_t> bytes) noexcept {
     assert(!m_finalized && "a finalized digest state is updated again");
-    if (bytes.empty())
-        return; // an empty span may have no storage at all
-    const std::uint8_t *input = bytes.data();
-    std::size_t remaining = bytes.size();
-    m_length += remaining;
-    if (m_buffered > 0) {
-        const std::size_t taken = std::min(remaining, blockSize - m_buffered);
-        std::memcpy(m_buffer.data() + m_buffered, input, taken);
-        m_buffered += taken;
-        input += taken;
-        remaining -= taken;
-        if (m_buffered < blockSize)
-            return;
-        compress(m_h.data(), m_buffer.data(), m_w.data());
-        m_buffered = 0;
-    }
-    for (; remaining >= blockSize; input += blockSize, remaining -= blockSize)
-        compress(m_h.data(), input, m_w.data());
-    if (remaining > 0)
-        std::memcpy(m_buffer.data(), input, remaining);
-    m_buffered = remaining;
+    m_message.absorb(
+        bytes, [this](const std::uint8_t *block) { compress(m_h.data(), block, m_w.data()); });
 }
 
 SHA512::Digest SHA512::State::finalize() noexcept {
     assert(!m_finalized && "a digest state is finalized twice");
     m_finalized = true;
-    // 0x80, zeros up to 112 mod 128, then a 128-bit big-endian bit length whose high half is
-    // always zero here (the byte count is held in 64 bits).
-    std::array<std::uint8_t, 2 * blockSize> tail{};
-    std::memcpy(tail.data(), m_buffer.data(), m_buffered);
-    tail[m_buffered] = 0x80;
-    const std::size_t tailLength = m_buffered + 17 <= blockSize ? blockSize : 2 * blockSize;
-    detail::storeBigEndian64(tail.data() + tailLength - 8, m_length * 8);
-    for (std::size_t offset = 0; offset < tailLength; offset += blockSize)
-        compress(m_h.data(), tail.data() + offset, m_w.data());
+    // The length field is 128 bits wide; its high half is always zero here.
+    m_message.finish(/*lengthFieldSize=*/16, [this](const std::uint8_t *block) {
+        compress(m_h.data(), block, m_w.data());
+    });
     Digest digest;
     for (std::size_t i = 0; i < 8; ++i)
         detail::storeBigEndian64(digest.data() + 8 * i, m_h[i]);

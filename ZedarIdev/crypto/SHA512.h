@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZedarIdev/crypto/Block32Core.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +28,7 @@ struct SHA512 {
 
     private:
         std::array<std::uint64_t, 8> m_h;
-        std::array<std::uint8_t, blockSize> m_buffer{};
-        std::size_t m_buffered = 0;
-        std::uint64_t m_length = 0;
+        detail::BlockBuffer<blockSize> m_message;
         std::array<std::uint64_t, 80> m_w{};
         bool m_finalized = false;
     };
