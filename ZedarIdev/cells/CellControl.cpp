@@ -1,4 +1,5 @@
 #include "ZedarIdev/cells/CellControl.h"
+#include "ZedarIdev/support/EnumText.h"
 
 namespace zedaridev {
 
@@ -11,10 +12,7 @@ std::string_view CellControl::toString(Kind kind) noexcept {
 }
 
 std::optional<CellControl::Kind> CellControl::kindFromString(std::string_view text) noexcept {
-    for (Kind kind : allKinds)
-        if (toString(kind) == text)
-            return kind;
-    return std::nullopt;
+    return fromRawText<Kind>(kindNames, text);
 }
 
 } // namespace zedaridev

@@ -1,6 +1,7 @@
 #include "ZedarIdev/cells/PhoneticText.h"
 
 #include "ZedarIdev/support/Unicode.h"
+#include "ZedarIdev/support/EnumText.h"
 
 namespace zedaridev {
 
@@ -20,18 +21,12 @@ std::string_view PhoneticText::toString(Alignment alignment) noexcept {
 }
 
 std::optional<PhoneticText::Kind> PhoneticText::kindFromString(std::string_view text) noexcept {
-    for (Kind kind : allKinds)
-        if (toString(kind) == text)
-            return kind;
-    return std::nullopt;
+    return fromRawText<Kind>(kindNames, text);
 }
 
 std::optional<PhoneticText::Alignment>
 PhoneticText::alignmentFromString(std::string_view text) noexcept {
-    for (Alignment alignment : allAlignments)
-        if (toString(alignment) == text)
-            return alignment;
-    return std::nullopt;
+    return fromRawText<Alignment>(alignmentNames, text);
 }
 
 PhoneticText PhoneticText::fromText(std::string reading, std::string_view baseText, Kind kind,

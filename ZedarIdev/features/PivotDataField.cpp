@@ -1,4 +1,5 @@
 #include "ZedarIdev/features/PivotDataField.h"
+#include "ZedarIdev/support/EnumText.h"
 
 namespace zedaridev {
 
@@ -17,10 +18,7 @@ std::string_view PivotDataField::toString(Function function) noexcept {
 
 std::optional<PivotDataField::Function>
 PivotDataField::functionFromString(std::string_view text) noexcept {
-    for (Function function : allFunctions)
-        if (toString(function) == text)
-            return function;
-    return std::nullopt;
+    return fromRawText<Function>(rawValues, text);
 }
 
 std::string_view PivotDataField::displayName(Function function) noexcept {

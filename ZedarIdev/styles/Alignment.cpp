@@ -22,19 +22,19 @@ const Alignment &Alignment::defaultAlignment() {
 
 std::optional<Alignment::Horizontal>
 Alignment::horizontalFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Horizontal>(horizontalTexts, text);
+    return fromRawText<Horizontal>(horizontalTexts, text);
 }
 
 std::optional<Alignment::Vertical> Alignment::verticalFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Vertical>(verticalTexts, text);
+    return fromRawText<Vertical>(verticalTexts, text);
 }
 
 std::string_view toString(Alignment::Horizontal alignment) noexcept {
-    return detail::rawText(horizontalTexts, alignment);
+    return rawText(horizontalTexts, alignment);
 }
 
 std::string_view toString(Alignment::Vertical alignment) noexcept {
-    return detail::rawText(verticalTexts, alignment);
+    return rawText(verticalTexts, alignment);
 }
 
 void Alignment::hashInto(Hasher &hasher) const {

@@ -20,11 +20,11 @@ Side sideMergedOver(const Side &own, const Side &other) {
 } // namespace
 
 std::optional<Side::Style> Side::styleFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Style>(sideStyleTexts, text);
+    return fromRawText<Style>(sideStyleTexts, text);
 }
 
 std::string_view toString(Side::Style style) noexcept {
-    return detail::rawText(sideStyleTexts, style);
+    return rawText(sideStyleTexts, style);
 }
 
 void Side::hashInto(Hasher &hasher) const {

@@ -20,11 +20,11 @@ constexpr std::array<std::string_view, 2> gradientKindTexts = {"linear", "path"}
 
 std::optional<PatternFill::PatternType>
 PatternFill::patternTypeFromString(std::string_view text) noexcept {
-    return detail::fromRawText<PatternType>(patternTypeTexts, text);
+    return fromRawText<PatternType>(patternTypeTexts, text);
 }
 
 std::string_view toString(PatternFill::PatternType type) noexcept {
-    return detail::rawText(patternTypeTexts, type);
+    return rawText(patternTypeTexts, type);
 }
 
 void PatternFill::hashInto(Hasher &hasher) const {
@@ -60,11 +60,11 @@ GradientFill GradientFill::path(const Color &from, const Color &to, double inset
 }
 
 std::optional<GradientFill::Kind> GradientFill::kindFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Kind>(gradientKindTexts, text);
+    return fromRawText<Kind>(gradientKindTexts, text);
 }
 
 std::string_view toString(GradientFill::Kind kind) noexcept {
-    return detail::rawText(gradientKindTexts, kind);
+    return rawText(gradientKindTexts, kind);
 }
 
 void GradientFill::hashInto(Hasher &hasher) const {

@@ -28,28 +28,28 @@ const Font &Font::defaultFont() {
 }
 
 std::optional<Font::Underline> Font::underlineFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Underline>(underlineTexts, text);
+    return fromRawText<Underline>(underlineTexts, text);
 }
 
 std::optional<Font::Scheme> Font::schemeFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Scheme>(schemeTexts, text);
+    return fromRawText<Scheme>(schemeTexts, text);
 }
 
 std::optional<Font::VerticalAlignment>
 Font::verticalAlignmentFromString(std::string_view text) noexcept {
-    return detail::fromRawText<VerticalAlignment>(verticalAlignmentTexts, text);
+    return fromRawText<VerticalAlignment>(verticalAlignmentTexts, text);
 }
 
 std::string_view toString(Font::Underline underline) noexcept {
-    return detail::rawText(underlineTexts, underline);
+    return rawText(underlineTexts, underline);
 }
 
 std::string_view toString(Font::Scheme scheme) noexcept {
-    return detail::rawText(schemeTexts, scheme);
+    return rawText(schemeTexts, scheme);
 }
 
 std::string_view toString(Font::VerticalAlignment alignment) noexcept {
-    return detail::rawText(verticalAlignmentTexts, alignment);
+    return rawText(verticalAlignmentTexts, alignment);
 }
 
 void Font::hashInto(Hasher &hasher) const {

@@ -230,11 +230,11 @@ std::optional<NumberFormat::Kind> NumberFormat::temporalKind(std::string_view co
 }
 
 std::optional<NumberFormat::Kind> NumberFormat::kindFromString(std::string_view text) noexcept {
-    return detail::fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(kindTexts, text);
 }
 
 std::string_view toString(NumberFormat::Kind kind) noexcept {
-    return detail::rawText(kindTexts, kind);
+    return rawText(kindTexts, kind);
 }
 
 } // namespace zedaridev

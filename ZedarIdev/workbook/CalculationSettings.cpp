@@ -1,6 +1,7 @@
 #include "ZedarIdev/workbook/CalculationSettings.h"
 
 #include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/EnumText.h"
 
 namespace zedaridev {
 
@@ -55,10 +56,7 @@ std::string_view CalculationSettings::toString(CalcMode mode) noexcept {
 
 std::optional<CalculationSettings::CalcMode>
 CalculationSettings::calcModeFromString(std::string_view text) noexcept {
-    for (CalcMode mode : allCalcModes)
-        if (toString(mode) == text)
-            return mode;
-    return std::nullopt;
+    return fromRawText<CalcMode>(calcModeNames, text);
 }
 
 const CalculationSettings &CalculationSettings::standard() {

@@ -1,4 +1,5 @@
 #include "ZedarIdev/workbook/CellDetective.h"
+#include "ZedarIdev/support/EnumText.h"
 
 namespace zedaridev {
 
@@ -16,10 +17,7 @@ std::string_view CellDetective::HighlightedRange::toString(Direction direction) 
 
 std::optional<CellDetective::HighlightedRange::Direction>
 CellDetective::HighlightedRange::directionFromString(std::string_view text) noexcept {
-    for (Direction direction : allDirections)
-        if (toString(direction) == text)
-            return direction;
-    return std::nullopt;
+    return fromRawText<Direction>(directionNames, text);
 }
 
 std::string_view CellDetective::Operation::toString(Name name) noexcept {
@@ -28,10 +26,7 @@ std::string_view CellDetective::Operation::toString(Name name) noexcept {
 
 std::optional<CellDetective::Operation::Name>
 CellDetective::Operation::nameFromString(std::string_view text) noexcept {
-    for (Name name : allNames)
-        if (toString(name) == text)
-            return name;
-    return std::nullopt;
+    return fromRawText<Name>(operationNames, text);
 }
 
 } // namespace zedaridev

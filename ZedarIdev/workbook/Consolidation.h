@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/features/PivotDataField.h"
+#include "ZedarIdev/support/EnumText.h"
 #include "ZedarIdev/support/Hash.h"
 
 #include <array>
@@ -21,15 +22,13 @@ struct Consolidation {
     enum class Labels : std::uint8_t { none, row, column, both };
     static constexpr std::array<Labels, 4> allLabels = {Labels::none, Labels::row, Labels::column,
                                                         Labels::both};
+    static constexpr std::array<std::string_view, 4> labelsNames = {"none", "row", "column",
+                                                                    "both"};
     static std::string_view toString(Labels labels) noexcept {
-        constexpr std::array<std::string_view, 4> names = {"none", "row", "column", "both"};
-        return names[static_cast<std::size_t>(labels)];
+        return rawText(labelsNames, labels);
     }
     [[nodiscard]] static std::optional<Labels> labelsFromString(std::string_view text) noexcept {
-        for (Labels labels : allLabels)
-            if (toString(labels) == text)
-                return labels;
-        return std::nullopt;
+        return fromRawText<Labels>(labelsNames, text);
     }
 
     PivotDataField::Function function = PivotDataField::Function::sum;
