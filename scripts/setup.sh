@@ -8,7 +8,7 @@ packages=(
     zlib1g-dev libdeflate-dev libexpat1-dev libicu-dev qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    zip unzip
+    zip unzip locales
     fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
 )
 
@@ -25,4 +25,12 @@ if ((${#missing[@]} > 0)); then
     if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A German locale (decimal comma) for the tests that check that output never follows the
+# process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    sudo=""
+    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8."
 fi

@@ -1,0 +1,341 @@
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+
+#include "ExcelEngine/numberformat/DisplayKey.h"
+#include "ExcelEngine/numberformat/detail/CodeText.h"
+#include "ZedarIdev/styles/NumberFormat.h"
+#include "ZedarIdev/support/NumberText.h"
+
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace excelengine {
+
+using detail::asciiAt;
+using detail::characterLength;
+using zedaridev::CellValue;
+
+namespace {
+
+// Parses the condition of a leading bracket ("[>=100]"): the operators are tried longest first,
+// and the whole rest must read as a number.
+bool conditionHolds(std::string_view content, double x, bool &isCondition) {
+    static constexpr std::array<std::string_view, 6> operators = {">=", "<=", "<>", ">", "<", "="};
+    isCondition = false;
+    for (std::size_t i = 0; i < operators.size(); ++i) {
+        if (!content.starts_with(operators[i]))
+            continue;
+        const auto limit = zedaridev::parseDouble(content.substr(operators[i].size()));
+        if (!limit)
+            return false;
+        isCondition = true;
+        switch (i) {
+        case 0:
+            return x >= *limit;
+        case 1:
+            return x <= *limit;
+        case 2:
+            return x != *limit;
+        case 3:
+            return x > *limit;
+        case 4:
+            return x < *limit;
+        default:
+            return x == *limit;
+        }
+    }
+    return false;
+}
+
+std::pair<std::string_view, bool> chooseSection(std::string_view code, double x) {
+    const std::vector<std::string_view> sections = detail::sectionViews(code);
+    for (const std::string_view section : sections) {
+        const std::size_t open = section.find('[');
+        if (open == std::string_view::npos)
+            continue;
+        const std::size_t close = section.find(']', open + 1);
+        if (close == std::string_view::npos)
+            continue;
+        bool isCondition = false;
+        if (conditionHolds(section.substr(open + 1, close - open - 1), x, isCondition))
+            return {section, false};
+    }
+    if (x < 0 && sections.size() >= 2)
+        return {sections[1], true};
+    if (x != 0 || sections.size() < 3)
+        return {sections[0], false};
+    return {sections[2], false};
+}
+
+bool isElapsedUnit(std::string_view content) {
+    const std::string lowered = detail::asciiLowered(content);
+    return lowered == "h" || lowered == "hh" || lowered == "m" || lowered == "mm" || lowered == "s"
+        || lowered == "ss";
+}
+
+// ---- The display cache --------------------------------------------------------------------
+
+struct DisplayCache {
+    std::mutex mutex;
+    std::unordered_map<DisplayKey, std::string> entries;
+};
+
+DisplayCache &displayCache() {
+    static DisplayCache cache;
+    return cache;
+}
+
+std::string renderValue(const CellValue &value, std::string_view format,
+                        const zedaridev::DateEpoch &epoch);
+
+std::string cachedDisplayText(const CellValue &value, std::string_view format,
+                              const zedaridev::DateEpoch &epoch) {
+    DisplayCache &cache = displayCache();
+    DisplayKey key{value, std::string(format), epoch};
+    {
+        const std::lock_guard lock(cache.mutex);
+        if (const auto found = cache.entries.find(key); found != cache.entries.end())
+            return found->second;
+    }
+    // Rendered outside the lock: two threads may render the same key at once, and a number under
+    // a date code comes back here for its date.
+    std::string text = renderValue(value, format, epoch);
+    const std::lock_guard lock(cache.mutex);
+    if (cache.entries.size() >= ExcelFormulaTextFormatter::displayCacheCapacity)
+        cache.entries.clear();
+    cache.entries.insert_or_assign(std::move(key), text);
+    return text;
+}
+
+std::string valueText(const CellValue &value, std::string_view format,
+                      const zedaridev::DateEpoch &epoch) {
+    const CellValue *current = &value;
+    while (current->kind() == CellValue::Kind::formula) {
+        current = current->cachedValue();
+        if (current == nullptr)
+            return {};
+    }
+    switch (current->kind()) {
+    case CellValue::Kind::error:
+        return current->errorCode().value_or(std::string());
+    case CellValue::Kind::text:
+        if (format.find(';') == std::string_view::npos)
+            return current->plainText().value_or(std::string());
+        break;
+    case CellValue::Kind::boolean:
+        return current->boolValue().value_or(false) ? "TRUE" : "FALSE";
+    default:
+        break;
+    }
+    return cachedDisplayText(*current, format, epoch);
+}
+
+std::string renderValue(const CellValue &value, std::string_view format,
+                        const zedaridev::DateEpoch &epoch) {
+    using Kind = CellValue::Kind;
+    switch (value.kind()) {
+    case Kind::time:
+        return ExcelFormulaTextFormatter::formatDateTime(
+            zedaridev::CivilDateTime{epoch.origin(), *value.timeValue()},
+            format == "General" ? "h:mm:ss" : format);
+    case Kind::duration: {
+        const zedaridev::Duration duration = *value.durationValue();
+        const double seconds = static_cast<double>(duration.seconds())
+            + static_cast<double>(duration.attoseconds()) / 1e18;
+        return ExcelFormulaTextFormatter::formatElapsed(
+            format == "General" ? "[h]:mm:ss" : format, seconds);
+    }
+    case Kind::date:
+        return ExcelFormulaTextFormatter::formatDateTime(
+            *value.dateTimeValue(), format == "General" ? "yyyy-mm-dd" : format);
+    case Kind::integer:
+    case Kind::number: {
+        const double x = *value.doubleValue();
+        if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
+            return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
+        if (zedaridev::NumberFormat::isDateFormat(format) && std::fabs(x) < 3'000'000.0) {
+            if (const auto serial = CellValue::fromSerialNumber(x, epoch))
+                return valueText(*serial, format, epoch);
+        }
+        return ExcelFormulaTextFormatter::formatNumber(*value.decimalValue(), format);
+    }
+    default:
+        return ExcelFormulaTextFormatter::textSection(value.plainText().value_or(std::string()),
+                                                      format);
+    }
+}
+
+struct NamedColor {
+    std::string_view bracketed;
+    std::string_view hex;
+};
+
+constexpr std::array<NamedColor, 8> namedColors = {{
+    {"[black]", "000000"},
+    {"[blue]", "0000FF"},
+    {"[cyan]", "00FFFF"},
+    {"[green]", "008000"},
+    {"[magenta]", "FF00FF"},
+    {"[red]", "FF0000"},
+    {"[white]", "FFFFFF"},
+    {"[yellow]", "FFFF00"},
+}};
+
+} // namespace
+
+// ---- Passes -------------------------------------------------------------------------------
+
+std::vector<std::string> ExcelFormulaTextFormatter::splitSections(std::string_view code) {
+    const std::vector<std::string_view> views = detail::sectionViews(code);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+ExcelFormulaTextFormatter::SectionChoice
+ExcelFormulaTextFormatter::selectSection(std::string_view code, double x) {
+    const auto [section, absolute] = chooseSection(code, x);
+    return SectionChoice{std::string(section), absolute};
+}
+
+std::string ExcelFormulaTextFormatter::stripBrackets(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    bool inBracket = false;
+    std::size_t contentStart = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = characterLength(text, pos);
+        const int c = asciiAt(text, pos, length);
+        if (c == '[') {
+            inBracket = true; // a second "[" restarts the bracket
+            contentStart = pos + 1;
+        } else if (inBracket && c == ']') {
+            inBracket = false;
+            const std::string_view content = text.substr(contentStart, pos - contentStart);
+            if (content.starts_with('$')) {
+                // The currency symbol stays, each character escaped so that no later pass reads
+                // its letters or digits as placeholders or date fields.
+                std::string_view symbol = content.substr(1);
+                symbol = symbol.substr(0, symbol.find('-'));
+                for (std::size_t at = 0; at < symbol.size();) {
+                    const std::size_t symbolLength = characterLength(symbol, at);
+                    result += '\\';
+                    result += symbol.substr(at, symbolLength);
+                    at += symbolLength;
+                }
+            } else if (isElapsedUnit(content)) {
+                result += text.substr(contentStart - 1, content.size() + 2);
+            }
+        } else if (!inBracket) {
+            result += text.substr(pos, length);
+        }
+        pos += length;
+    }
+    return result;
+}
+
+std::string ExcelFormulaTextFormatter::cleanLiteral(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = characterLength(text, pos);
+        const int c = asciiAt(text, pos, length);
+        if (c == '_' || c == '*') {
+            pos += length;
+            if (pos < text.size())
+                pos += characterLength(text, pos);
+            continue;
+        }
+        if (c == '\\') {
+            pos += length;
+            if (pos < text.size()) {
+                const std::size_t next = characterLength(text, pos);
+                result += text.substr(pos, next);
+                pos += next;
+            }
+            continue;
+        }
+        if (c != '"')
+            result += text.substr(pos, length);
+        pos += length;
+    }
+    return result;
+}
+
+std::string ExcelFormulaTextFormatter::removeQuotedText(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = characterLength(text, pos);
+        const int c = asciiAt(text, pos, length);
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (inQuote) {
+            // dropped with its quotes
+        } else if (c == '\\') {
+            pos += length;
+            if (pos < text.size())
+                pos += characterLength(text, pos);
+            continue;
+        } else {
+            result += text.substr(pos, length);
+        }
+        pos += length;
+    }
+    return result;
+}
+
+std::string ExcelFormulaTextFormatter::textSection(std::string_view text, std::string_view code) {
+    const std::vector<std::string_view> sections = detail::sectionViews(code);
+    if (sections.size() < 4)
+        return std::string(text);
+    const std::string literal = cleanLiteral(stripBrackets(sections[3]));
+    std::string result;
+    result.reserve(literal.size() + text.size());
+    for (const char c : literal) {
+        if (c == '@')
+            result += text;
+        else
+            result += c;
+    }
+    return result;
+}
+
+// ---- Display text and colour --------------------------------------------------------------
+
+std::string ExcelFormulaTextFormatter::displayText(const std::optional<CellValue> &value,
+                                                   std::string_view format,
+                                                   const zedaridev::DateEpoch &epoch) {
+    if (!value)
+        return {};
+    return valueText(*value, format, epoch);
+}
+
+std::optional<std::string>
+ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::string_view format) {
+    if (!value || format.find('[') == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> x = value->doubleValue();
+    if (!x)
+        return std::nullopt;
+    const std::string section = detail::asciiLowered(chooseSection(format, *x).first);
+    std::size_t firstAt = std::string::npos;
+    std::optional<std::string> found;
+    for (const NamedColor &named : namedColors) {
+        const std::size_t at = section.find(named.bracketed);
+        if (at < firstAt) {
+            firstAt = at;
+            found = std::string(named.hex);
+        }
+    }
+    return found;
+}
+
+std::size_t ExcelFormulaTextFormatter::displayCacheCount() {
+    DisplayCache &cache = displayCache();
+    const std::lock_guard lock(cache.mutex);
+    return cache.entries.size();
+}
+
+} // namespace excelengine

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/CivilDateTime.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/support/Decimal.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine {
+
+/// Turns a cell value and a number-format code into the text (and text colour) a cell shows.
+///
+/// A code is never compiled: each rendering reads the code text through the same passes (split
+/// into sections, choose a section, strip brackets, clean literals) and hands the pieces to one
+/// renderer: General, fixed point, scientific, fraction, date pattern or elapsed time. Every
+/// function is pure and independent of the process locale, except that `displayText` keeps a
+/// process-wide cache of its results (at most 50,000 entries, emptied whole when full) behind
+/// its own lock; rendering itself runs outside that lock, so any thread may call any function.
+/// Nothing here throws on a malformed code: unclosed quotes and brackets, unparsable conditions
+/// and the empty code all give a text.
+///
+/// All scanning is by user-perceived character, so a mark after "_" or "\" is consumed with the
+/// character it modifies.
+class ExcelFormulaTextFormatter {
+public:
+    ExcelFormulaTextFormatter() = delete;
+
+    /// The section of a code that applies to a number, and whether the number is to be written
+    /// without its sign (true only when the negative section was chosen for a negative number).
+    struct SectionChoice {
+        std::string section;
+        bool absolute = false;
+
+        friend bool operator==(const SectionChoice &, const SectionChoice &) = default;
+    };
+
+    /// The text a cell shows: empty for no value, an error's code, a formula's cached value (empty
+    /// without one), "TRUE"/"FALSE" for a Boolean whatever the code, a text unchanged under a code
+    /// without ";", and everything else rendered under `format` in `epoch` (numbers under a date
+    /// code below 3,000,000 read as serial days). Cached per value, code and epoch.
+    static std::string displayText(const std::optional<zedaridev::CellValue> &value,
+                                   std::string_view format, const zedaridev::DateEpoch &epoch);
+
+    /// The six hexadecimal digits of the colour named in brackets ([Red], [Blue], ...) in the
+    /// section that applies to the value; none for values without a number reading (texts,
+    /// dates, Booleans), codes without a known colour name, and other colour forms ([Color10]).
+    /// When a section names two colours the first one written wins.
+    [[nodiscard]] static std::optional<std::string>
+    color(const std::optional<zedaridev::CellValue> &value, std::string_view format);
+
+    // The passes over a code.
+
+    /// The sections of a code, split at every ";" outside quotes and not escaped by "\"; quotes
+    /// and backslashes stay in the texts. Always at least one section: the empty code gives one
+    /// empty section and a code ending in ";" an empty last one.
+    static std::vector<std::string> splitSections(std::string_view code);
+
+    /// The section for `x`: the first whose leading bracket holds a condition ([>=10], [<>0],
+    /// ...) that `x` meets; otherwise the second for a negative `x` (then `absolute`), the third
+    /// for zero when there are three or more, else the first. A failed condition does not stop
+    /// the fallback from choosing its section.
+    static SectionChoice selectSection(std::string_view code, double x);
+
+    /// The text without bracketed parts: a currency bracket [$€-407] leaves its symbol as
+    /// escaped literal text ("\€"), elapsed-time units ([h], [mm], [ss], ...) stay as written,
+    /// everything else (colours, conditions, locale codes) goes, as does an unclosed bracket.
+    static std::string stripBrackets(std::string_view text);
+
+    /// The literal text shown for `text`: quotes and backslashes removed (the character after a
+    /// backslash kept), "_" and "*" removed with the character after each.
+    static std::string cleanLiteral(std::string_view text);
+
+    /// The text without its quoted parts (quotes included) and without escaped characters
+    /// (backslash included).
+    static std::string removeQuotedText(std::string_view text);
+
+    // The renderers.
+
+    /// A number under a code: General, fixed point with grouping, percent and scaling commas,
+    /// scientific or a mixed fraction, with the prefix and suffix literal text of the chosen
+    /// section. A section without digit placeholders shows only its literal text. "#" and "?"
+    /// count as digits but never suppress a zero nor pad with spaces.
+    static std::string formatNumber(const zedaridev::Decimal &value, std::string_view code);
+
+    /// The value as a mixed fraction ("5 1/2", "3/4", "2") with the largest denominator that the
+    /// digits after the last "/" of `core` allow (9, 99 or 999). Values that are not finite as a
+    /// double or of 2^63 or more give the exact decimal text.
+    static std::string formatFraction(const zedaridev::Decimal &value, std::string_view core);
+
+    /// A date and time under the first section of a code (y, m, d, h, s, AM/PM), with English
+    /// month and weekday names. Fields out of their ranges give "yyyy-mm-dd hh:mm:ss".
+    static std::string formatDateTime(const zedaridev::CivilDateTime &value,
+                                      std::string_view code);
+
+    /// A length of time in seconds under an elapsed code: total minutes with [m]/[mm], total
+    /// seconds with [s]/[ss], else total hours with minutes (and seconds when the code has an
+    /// "s"). Rounded half away from zero to whole seconds; "#NUM!" when not finite or of 2^63
+    /// seconds or more.
+    static std::string formatElapsed(std::string_view code, double seconds);
+
+    /// A text under a code: the fourth section with every "@" replaced by the text, or the text
+    /// itself when the code has fewer than four sections.
+    static std::string textSection(std::string_view text, std::string_view code);
+
+    /// A number as a standard-width cell shows it under General: at most 11 characters besides
+    /// a minus sign, from 15 significant digits rounded half away from zero; plain from 1E-4
+    /// (or smaller when the plain text fits) to below 1E+11, otherwise scientific with six
+    /// significant digits at most (1.23457E+11, 1E-05).
+    static std::string generalText(const zedaridev::Decimal &value);
+
+    /// Entries now held by the display cache (for diagnostics and tests).
+    static std::size_t displayCacheCount();
+
+    /// The most entries the display cache holds before it is emptied.
+    static constexpr std::size_t displayCacheCapacity = 50'000;
+};
+
+} // namespace excelengine

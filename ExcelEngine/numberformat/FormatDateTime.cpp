@@ -1,0 +1,300 @@
+// Date, time and elapsed-time rendering.
+
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+
+#include "ExcelEngine/numberformat/detail/CodeText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace excelengine {
+
+using detail::asciiAt;
+using detail::asciiLower;
+using detail::characterLength;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> monthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> weekdayNames = {
+    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+void appendPadded(std::string &out, std::int64_t value, int width) {
+    char buffer[24];
+    const char *end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const auto length = static_cast<int>(end - buffer);
+    for (int i = length; i < width; ++i)
+        out += '0';
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// Builds the date pattern (letters in the usual date-pattern language, literal text quoted with
+// "'") from a bracket-stripped section.
+std::string datePattern(std::string_view stripped) {
+    const std::string lowered = detail::asciiLowered(stripped);
+    const char hourLetter = lowered.find("am/pm") != std::string::npos ? 'h' : 'H';
+    std::string pattern;
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < stripped.size();) {
+        const std::size_t length = characterLength(stripped, pos);
+        const int c = asciiAt(stripped, pos, length);
+        if (c == '"') {
+            pattern += '\'';
+            inQuote = !inQuote;
+            pos += length;
+            continue;
+        }
+        // An apostrophe of the code is doubled: alone it would open or close quoted text of the
+        // pattern and turn the rest of the code upside down.
+        if (c == '\'') {
+            pattern += "''";
+            pos += length;
+            continue;
+        }
+        if (inQuote) {
+            pattern += stripped.substr(pos, length);
+            pos += length;
+            continue;
+        }
+        if (c == '\\') {
+            pos += length;
+            if (pos == stripped.size()) {
+                pattern += '\\';
+                continue;
+            }
+            const std::size_t next = characterLength(stripped, pos);
+            if (asciiAt(stripped, pos, next) == '\'') {
+                pattern += "''";
+            } else {
+                pattern += '\'';
+                pattern += stripped.substr(pos, next);
+                pattern += '\'';
+            }
+            pos += next;
+            continue;
+        }
+        if (std::string_view(lowered).substr(pos, 5) == "am/pm") {
+            pattern += 'a';
+            pos += 5;
+            continue;
+        }
+        if (c == '_' || c == '*') {
+            pos += length;
+            if (pos < stripped.size())
+                pos += characterLength(stripped, pos);
+            continue;
+        }
+        const char letter = c >= 0 ? asciiLower(static_cast<char>(c)) : '\0';
+        if (letter == 'y' || letter == 'm' || letter == 'd' || letter == 'h' || letter == 's') {
+            std::size_t end = pos + 1;
+            while (end < stripped.size() && lowered[end] == letter)
+                ++end;
+            const auto run = static_cast<int>(end - pos);
+            switch (letter) {
+            case 'y':
+            case 's':
+                pattern.append(static_cast<std::size_t>(run), letter);
+                break;
+            case 'd':
+                if (run <= 2)
+                    pattern.append(static_cast<std::size_t>(run), 'd');
+                else
+                    pattern.append(static_cast<std::size_t>(std::min(run, 4)), 'E');
+                break;
+            case 'h':
+                pattern.append(static_cast<std::size_t>(std::min(run, 2)), hourLetter);
+                break;
+            default: {
+                const std::string_view before = std::string_view(lowered).substr(0, pos);
+                const bool minutes = (before.ends_with(':') && before.find('h') != std::string_view::npos)
+                    || std::string_view(lowered).substr(end).starts_with(":s");
+                pattern.append(static_cast<std::size_t>(std::min(run, 5)), minutes ? 'm' : 'M');
+                break;
+            }
+            }
+            pos = end;
+            continue;
+        }
+        pattern += stripped.substr(pos, length);
+        pos += length;
+    }
+    return pattern;
+}
+
+bool isValidInstant(const zedaridev::CivilDateTime &value) {
+    const zedaridev::CivilDate &date = value.date;
+    const zedaridev::TimeOfDay &time = value.time;
+    // Years far beyond any calendar use are refused so that era arithmetic cannot overflow.
+    constexpr std::int64_t yearLimit = 1'000'000'000'000;
+    return date.year() > -yearLimit && date.year() < yearLimit && date.month() >= 1
+        && date.month() <= 12 && date.day() >= 1
+        && date.day() <= zedaridev::CivilDate::daysInMonth(date.month(), date.year())
+        && time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59
+        && time.second >= 0 && time.second <= 59 && time.nanosecond >= 0
+        && time.nanosecond < 1'000'000'000;
+}
+
+// One field of the pattern language: `letter` repeated `count` times.
+void appendField(std::string &out, char letter, int count, const zedaridev::CivilDateTime &value) {
+    const zedaridev::CivilDate &date = value.date;
+    const zedaridev::TimeOfDay &time = value.time;
+    const bool commonEra = date.year() > 0;
+    const std::int64_t eraYear = commonEra ? date.year() : 1 - date.year();
+    switch (letter) {
+    case 'G':
+        out += count <= 3 ? (commonEra ? "AD" : "BC")
+               : count == 4 ? (commonEra ? "Anno Domini" : "Before Christ")
+                            : (commonEra ? "A" : "B");
+        return;
+    case 'y':
+        if (count == 2)
+            appendPadded(out, eraYear % 100, 2);
+        else
+            appendPadded(out, eraYear, count);
+        return;
+    case 'M':
+    case 'L': {
+        const std::string_view name = monthNames[static_cast<std::size_t>(date.month() - 1)];
+        if (count <= 2)
+            appendPadded(out, date.month(), count);
+        else if (count == 3)
+            out += name.substr(0, 3);
+        else if (count == 4)
+            out += name;
+        else
+            out += name.substr(0, 1);
+        return;
+    }
+    case 'd':
+        appendPadded(out, date.day(), count);
+        return;
+    case 'E': {
+        const std::string_view name =
+            weekdayNames[static_cast<std::size_t>(date.isoWeekday() - 1)];
+        out += count <= 3 ? name.substr(0, 3) : count == 4 ? name : name.substr(0, 1);
+        return;
+    }
+    case 'a':
+        out += time.hour < 12 ? "AM" : "PM";
+        return;
+    case 'h':
+        appendPadded(out, time.hour % 12 == 0 ? 12 : time.hour % 12, count);
+        return;
+    case 'H':
+        appendPadded(out, time.hour, count);
+        return;
+    case 'k':
+        appendPadded(out, time.hour == 0 ? 24 : time.hour, count);
+        return;
+    case 'K':
+        appendPadded(out, time.hour % 12, count);
+        return;
+    case 'm':
+        appendPadded(out, time.minute, count);
+        return;
+    case 's':
+        appendPadded(out, time.second, count);
+        return;
+    case 'S': {
+        // Fractions of a second are truncated to the digits asked for.
+        char digits[9];
+        std::int64_t rest = time.nanosecond;
+        for (int i = 8; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        for (int i = 0; i < count; ++i)
+            out += i < 9 ? digits[i] : '0';
+        return;
+    }
+    default:
+        out.append(static_cast<std::size_t>(count), letter);
+        return;
+    }
+}
+
+bool isPatternLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string applyPattern(std::string_view pattern, const zedaridev::CivilDateTime &value) {
+    std::string out;
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < pattern.size();) {
+        const char c = pattern[pos];
+        if (c == '\'') {
+            if (pos + 1 < pattern.size() && pattern[pos + 1] == '\'') {
+                out += '\''; // a doubled quote is one apostrophe, in quotes or not
+                pos += 2;
+            } else {
+                inQuote = !inQuote;
+                ++pos;
+            }
+            continue;
+        }
+        if (inQuote || !isPatternLetter(c)) {
+            out += c;
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos + 1;
+        while (end < pattern.size() && pattern[end] == c)
+            ++end;
+        appendField(out, c, static_cast<int>(end - pos), value);
+        pos = end;
+    }
+    return out;
+}
+
+void appendTwoDigits(std::string &out, std::uint64_t value) {
+    if (value < 10)
+        out += '0';
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void appendNumber(std::string &out, std::uint64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+} // namespace
+
+std::string ExcelFormulaTextFormatter::formatDateTime(const zedaridev::CivilDateTime &value,
+                                                      std::string_view code) {
+    const std::string stripped = stripBrackets(detail::sectionViews(code).front());
+    const std::string pattern = datePattern(stripped);
+    if (!isValidInstant(value))
+        return value.description();
+    return applyPattern(pattern, value);
+}
+
+std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, double seconds) {
+    constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= twoToThe63)
+        return "#NUM!";
+    const auto total = static_cast<std::uint64_t>(std::round(std::fabs(seconds)));
+    std::string out = seconds < 0 ? "-" : "";
+    const std::string lowered = detail::asciiLowered(code);
+    if (lowered.find("[m]") != std::string::npos || lowered.find("[mm]") != std::string::npos) {
+        appendNumber(out, total / 60);
+        out += ':';
+        appendTwoDigits(out, total % 60);
+    } else if (lowered.find("[s]") != std::string::npos
+               || lowered.find("[ss]") != std::string::npos) {
+        appendNumber(out, total);
+    } else {
+        appendNumber(out, total / 3600);
+        out += ':';
+        appendTwoDigits(out, total / 60 % 60);
+        if (lowered.find('s') != std::string::npos) {
+            out += ':';
+            appendTwoDigits(out, total % 60);
+        }
+    }
+    return out;
+}
+
+} // namespace excelengine

@@ -1,0 +1,388 @@
+// Number rendering: General, fixed point, scientific and fractions.
+
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+
+#include "ExcelEngine/numberformat/detail/CodeText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace excelengine {
+
+using detail::asciiAt;
+using detail::characterLength;
+using detail::DecimalDigits;
+using zedaridev::Decimal;
+
+namespace {
+
+// General shows at most this many characters besides a minus sign.
+constexpr int generalWidth = 11;
+
+bool isGeneralCode(std::string_view code) {
+    return code.size() == 7 && detail::asciiLowered(code) == "general";
+}
+
+void appendExponent(std::string &out, int exponent) {
+    out += exponent < 0 ? "E-" : "E+";
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10)
+        out += '0';
+    char buffer[12];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr);
+}
+
+// Six significant digits at most, trailing zeros dropped: 1.23457E+11, 1E+300, 1.2345E-06.
+void appendGeneralScientific(std::string &out, const Decimal &magnitude) {
+    const DecimalDigits digits = detail::decimalDigits(magnitude);
+    const Decimal six = magnitude.rounded(5 - digits.leadingExponent()).value_or(magnitude);
+    const DecimalDigits mantissa = detail::decimalDigits(six);
+    const std::string_view text = mantissa.view();
+    out += text[0];
+    const std::string_view rest = text.substr(1, 5);
+    if (!rest.empty()) {
+        out += '.';
+        out += rest;
+    }
+    appendExponent(out, mantissa.leadingExponent());
+}
+
+// Where the first placeholder-free word "General" (any case) of a section starts, outside
+// quotes and escapes; npos when there is none.
+std::size_t findGeneralWord(std::string_view section) {
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < section.size();) {
+        const std::size_t length = characterLength(section, pos);
+        const int c = asciiAt(section, pos, length);
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (!inQuote && c == '\\') {
+            pos += length;
+            if (pos < section.size())
+                pos += characterLength(section, pos);
+            continue;
+        } else if (!inQuote && (c == 'g' || c == 'G')
+                   && detail::asciiLowered(section.substr(pos, 7)) == "general") {
+            return pos;
+        }
+        pos += length;
+    }
+    return std::string_view::npos;
+}
+
+struct Placeholders {
+    std::size_t first = std::string_view::npos;
+    std::size_t last = std::string_view::npos; // byte offset just past the last one
+};
+
+Placeholders findPlaceholders(std::string_view section) {
+    Placeholders found;
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < section.size();) {
+        const std::size_t length = characterLength(section, pos);
+        const int c = asciiAt(section, pos, length);
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (!inQuote && c == '\\') {
+            pos += length;
+            if (pos < section.size())
+                pos += characterLength(section, pos);
+            continue;
+        } else if (!inQuote && (c == '0' || c == '#' || c == '?')) {
+            if (found.first == std::string_view::npos)
+                found.first = pos;
+            found.last = pos + 1;
+        }
+        pos += length;
+    }
+    return found;
+}
+
+// The characters of the core that steer the rendering: the core without quoted text and
+// escaped characters (and without any character that is not plain ASCII).
+std::string steeringCharacters(std::string_view core) {
+    std::string steering;
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < core.size();) {
+        const std::size_t length = characterLength(core, pos);
+        const int c = asciiAt(core, pos, length);
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (!inQuote && c == '\\') {
+            pos += length;
+            if (pos < core.size())
+                pos += characterLength(core, pos);
+            continue;
+        } else if (!inQuote && c >= 0) {
+            steering += static_cast<char>(c);
+        }
+        pos += length;
+    }
+    return steering;
+}
+
+bool isPlaceholder(char c) { return c == '0' || c == '#' || c == '?'; }
+
+// "%.*E" of a double, without the process locale.
+void appendScientific(std::string &out, double x, int precision) {
+    if (!std::isfinite(x)) {
+        out += x < 0 ? "-INF" : "INF";
+        return;
+    }
+    char buffer[64];
+    const char *end =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, precision)
+            .ptr;
+    for (const char *p = buffer; p != end; ++p)
+        out += *p == 'e' ? 'E' : *p;
+}
+
+// Fixed point: "-" before a negative result, integer digits zero-padded to `minimumInteger`
+// and grouped in threes when asked, the fraction rounded half away from zero to
+// `maximumFraction` digits and its trailing zeros dropped down to `minimumFraction`.
+bool appendFixed(std::string &out, const Decimal &value, bool grouping, int minimumInteger,
+                 int minimumFraction, int maximumFraction) {
+    const std::optional<Decimal> rounded = value.rounded(maximumFraction);
+    if (!rounded)
+        return false;
+    const DecimalDigits digits = detail::decimalDigits(*rounded);
+    const std::string_view text = digits.view();
+    std::string integerPart;
+    std::string_view fraction;
+    if (digits.exponent >= 0) {
+        integerPart = text;
+        if (!rounded->isZero())
+            integerPart.append(static_cast<std::size_t>(digits.exponent), '0');
+    } else {
+        const auto fractionCount = static_cast<std::size_t>(-digits.exponent);
+        if (fractionCount < text.size()) {
+            integerPart = text.substr(0, text.size() - fractionCount);
+            fraction = text.substr(text.size() - fractionCount);
+        } else {
+            integerPart = "0";
+            fraction = text; // leading zeros of the fraction are added below
+        }
+    }
+    const std::size_t leadingFractionZeros =
+        digits.exponent < 0 && static_cast<std::size_t>(-digits.exponent) > text.size()
+            ? static_cast<std::size_t>(-digits.exponent) - text.size()
+            : 0;
+    if (integerPart == "0")
+        integerPart.clear();
+    if (integerPart.size() < static_cast<std::size_t>(minimumInteger))
+        integerPart.insert(0, static_cast<std::size_t>(minimumInteger) - integerPart.size(), '0');
+
+    if (rounded->isNegative())
+        out += '-';
+    if (grouping) {
+        const std::size_t size = integerPart.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i != 0 && (size - i) % 3 == 0)
+                out += ',';
+            out += integerPart[i];
+        }
+    } else {
+        out += integerPart;
+    }
+    const std::size_t fractionCount = leadingFractionZeros + fraction.size();
+    const std::size_t shown = std::max(fractionCount, static_cast<std::size_t>(minimumFraction));
+    if (shown > 0) {
+        out += '.';
+        out.append(leadingFractionZeros, '0');
+        out += fraction;
+        out.append(shown - fractionCount, '0');
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ExcelFormulaTextFormatter::generalText(const Decimal &value) {
+    if (value.isZero())
+        return "0";
+    std::string out;
+    if (value.isNegative())
+        out += '-';
+    const Decimal magnitude = value.abs();
+    const int leading = detail::decimalDigits(magnitude).leadingExponent();
+    // Fifteen significant digits first, as a cell's value is shown from a double.
+    const Decimal fifteen = magnitude.rounded(14 - leading).value_or(magnitude);
+    const DecimalDigits digits = detail::decimalDigits(fifteen);
+    const int exponent = digits.leadingExponent();
+    if (exponent >= generalWidth) {
+        appendGeneralScientific(out, fifteen);
+        return out;
+    }
+    if (exponent < -4) {
+        std::string plain;
+        detail::appendPlainMagnitude(plain, digits);
+        if (plain.size() <= static_cast<std::size_t>(generalWidth))
+            out += plain;
+        else
+            appendGeneralScientific(out, fifteen);
+        return out;
+    }
+    // As many decimals as fit beside the integer digits and the point.
+    const int integerDigits = std::max(exponent + 1, 1);
+    const int decimals = std::max(generalWidth - 1 - integerDigits, 0);
+    const Decimal fitted = fifteen.rounded(decimals).value_or(fifteen);
+    const DecimalDigits fittedDigits = detail::decimalDigits(fitted);
+    if (fittedDigits.leadingExponent() >= generalWidth) {
+        appendGeneralScientific(out, fifteen); // 99999999999.5 rounds up to twelve digits
+        return out;
+    }
+    detail::appendPlainMagnitude(out, fittedDigits);
+    return out;
+}
+
+std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::string_view code) {
+    if (isGeneralCode(code) || code == "@")
+        return generalText(value);
+    const SectionChoice choice = selectSection(code, value.toDouble());
+    if (choice.section.empty())
+        return {};
+    const std::string stripped = stripBrackets(choice.section);
+    Decimal v = choice.absolute ? value.abs() : value;
+
+    if (const std::size_t at = findGeneralWord(stripped); at != std::string::npos) {
+        std::string out = cleanLiteral(std::string_view(stripped).substr(0, at));
+        out += generalText(v);
+        out += cleanLiteral(std::string_view(stripped).substr(at + 7));
+        return out;
+    }
+
+    const Placeholders placeholders = findPlaceholders(stripped);
+    if (placeholders.first == std::string_view::npos)
+        return cleanLiteral(stripped);
+    const std::string_view whole(stripped);
+    const std::string_view core =
+        whole.substr(placeholders.first, placeholders.last - placeholders.first);
+    const std::string_view suffixText = whole.substr(placeholders.last);
+
+    bool scaled = true;
+    const std::string unquoted = removeQuotedText(stripped);
+    for (const char c : unquoted) {
+        if (c != '%')
+            continue;
+        const auto product = Decimal::multiply(v, Decimal(100));
+        if (!product) {
+            scaled = false;
+            break;
+        }
+        v = *product;
+    }
+    const std::size_t scalingCommas = std::min(suffixText.find_first_not_of(','), suffixText.size());
+    for (std::size_t i = 0; i < scalingCommas && scaled; ++i) {
+        const auto quotient = Decimal::divide(v, Decimal(1000));
+        if (!quotient)
+            scaled = false;
+        else
+            v = *quotient;
+    }
+    // A value scaled past the decimal range shows its unscaled digits rather than nothing.
+    if (!scaled)
+        v = choice.absolute ? value.abs() : value;
+
+    std::string out = cleanLiteral(whole.substr(0, placeholders.first));
+    const std::string steering = steeringCharacters(core);
+
+    if (steering.find_first_of("Ee") != std::string::npos) {
+        const std::size_t capital = steering.find('E');
+        const std::string_view mantissa =
+            std::string_view(steering).substr(0, capital == std::string::npos ? steering.size()
+                                                                              : capital);
+        int precision = 0;
+        if (const std::size_t point = mantissa.find('.'); point != std::string_view::npos)
+            precision = static_cast<int>(std::count_if(mantissa.begin() + static_cast<long>(point),
+                                                       mantissa.end(), isPlaceholder));
+        appendScientific(out, v.toDouble(), std::min(precision, 15));
+        out += cleanLiteral(suffixText);
+        return out;
+    }
+    if (steering.find('/') != std::string::npos) {
+        out += formatFraction(v, core);
+        out += cleanLiteral(suffixText);
+        return out;
+    }
+
+    const std::size_t point = steering.find('.');
+    const std::string_view integerPattern = std::string_view(steering).substr(0, point);
+    std::string_view decimalPattern;
+    if (point != std::string::npos) {
+        decimalPattern = std::string_view(steering).substr(point + 1);
+        decimalPattern = decimalPattern.substr(0, decimalPattern.find('.'));
+    }
+    const bool grouping = integerPattern.find(',') != std::string_view::npos;
+    const auto zeros = [](std::string_view pattern) {
+        return static_cast<int>(std::count(pattern.begin(), pattern.end(), '0'));
+    };
+    const int minimumInteger = std::clamp(zeros(integerPattern), 1, 20);
+    const int minimumFraction = std::min(zeros(decimalPattern), 20);
+    const int maximumFraction = std::min(
+        static_cast<int>(std::count_if(decimalPattern.begin(), decimalPattern.end(), isPlaceholder)),
+        20);
+    if (!appendFixed(out, v, grouping, minimumInteger, minimumFraction, maximumFraction))
+        out += v.text();
+    out += cleanLiteral(suffixText.substr(scalingCommas));
+    return out;
+}
+
+std::string ExcelFormulaTextFormatter::formatFraction(const Decimal &value, std::string_view core) {
+    const double x = value.toDouble();
+    constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
+    if (!std::isfinite(x) || std::fabs(x) >= twoToThe63)
+        return value.text();
+
+    // The denominator digits: the last non-empty piece after a "/", clamped to 1...3.
+    std::string_view denominatorPattern;
+    for (std::size_t start = 0; start <= core.size();) {
+        const std::size_t slash = std::min(core.find('/', start), core.size());
+        if (slash > start)
+            denominatorPattern = core.substr(start, slash - start);
+        start = slash + 1;
+    }
+    const auto count = std::count_if(denominatorPattern.begin(), denominatorPattern.end(),
+                                     [](char c) { return isPlaceholder(c); });
+    const int denominatorDigits = std::clamp(static_cast<int>(count), 1, 3);
+    const int largest = denominatorDigits == 1 ? 9 : denominatorDigits == 2 ? 99 : 999;
+
+    const double magnitude = std::fabs(x);
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    const double fraction = magnitude - static_cast<double>(whole);
+    long long bestNumerator = 0;
+    int bestDenominator = 1;
+    double bestError = INFINITY;
+    for (int d = 1; d <= largest; ++d) {
+        const double n = std::round(fraction * d);
+        const double error = std::fabs(fraction - n / d);
+        if (error < bestError) {
+            bestError = error;
+            bestNumerator = static_cast<long long>(n);
+            bestDenominator = d;
+        }
+    }
+
+    std::string out = x < 0 ? "-" : "";
+    char buffer[24];
+    const auto appendNumber = [&](std::uint64_t number) {
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+    };
+    if (bestNumerator == 0) {
+        appendNumber(whole);
+    } else if (bestNumerator == bestDenominator) {
+        appendNumber(whole + 1);
+    } else {
+        if (whole >= 1) {
+            appendNumber(whole);
+            out += ' ';
+        }
+        appendNumber(static_cast<std::uint64_t>(bestNumerator));
+        out += '/';
+        appendNumber(static_cast<std::uint64_t>(bestDenominator));
+    }
+    return out;
+}
+
+} // namespace excelengine

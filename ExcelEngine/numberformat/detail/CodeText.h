@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ZedarIdev/support/Decimal.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine::detail {
+
+/// Byte length of the user-perceived character that starts at `pos` (< text.size()). ASCII
+/// followed by ASCII (other than CR LF) is one byte without consulting the segmentation rules.
+std::size_t characterLength(std::string_view text, std::size_t pos);
+
+/// The character at `pos` when it is a single ASCII byte, else -1, so that a quote or
+/// placeholder carrying a combining mark is not taken for the bare character.
+inline int asciiAt(std::string_view text, std::size_t pos, std::size_t length) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    return length == 1 && byte < 0x80 ? byte : -1;
+}
+
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+/// ASCII letters lower-cased, every other byte unchanged; enough for matching the code's
+/// keywords, which are all ASCII.
+std::string asciiLowered(std::string_view text);
+
+/// The sections of a code as views into it (see `ExcelFormulaTextFormatter::splitSections`).
+std::vector<std::string_view> sectionViews(std::string_view code);
+
+/// The digits of a decimal without sign or point: the value is digits × 10^exponent, so the
+/// first digit sits at 10^(exponent + count - 1). Zero is the single digit "0".
+struct DecimalDigits {
+    char digits[40];
+    int count = 0;
+    int exponent = 0;
+    bool negative = false;
+
+    std::string_view view() const { return std::string_view(digits, static_cast<std::size_t>(count)); }
+    int leadingExponent() const { return exponent + count - 1; }
+};
+
+DecimalDigits decimalDigits(const zedaridev::Decimal &value);
+
+/// The exact plain text of a decimal's magnitude ("0.0012", "1500", "0"): no sign, no exponent,
+/// no trailing zeros after the point.
+void appendPlainMagnitude(std::string &out, const DecimalDigits &digits);
+
+} // namespace excelengine::detail

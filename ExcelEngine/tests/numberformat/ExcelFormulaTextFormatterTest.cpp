@@ -1,0 +1,406 @@
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+
+#include "ExcelEngine/numberformat/DisplayKey.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine {
+namespace {
+
+using zedaridev::CellValue;
+using zedaridev::CivilDate;
+using zedaridev::CivilDateTime;
+using zedaridev::DateEpoch;
+using zedaridev::Decimal;
+using zedaridev::TimeOfDay;
+using Formatter = ExcelFormulaTextFormatter;
+
+Decimal decimal(std::string_view text) {
+    const auto value = Decimal::parse(text);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value.value_or(Decimal());
+}
+
+TEST(ExcelFormulaTextFormatterPasses, SplitsSectionsOutsideQuotesAndEscapes) {
+    struct Case {
+        std::string_view code;
+        std::vector<std::string> sections;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {"0;", {"0", ""}},
+        {"0;-0;\"zero\";@", {"0", "-0", "\"zero\"", "@"}},
+        {"\"a;b\"0;\\;0", {"\"a;b\"0", "\\;0"}},
+        {"\"open;0", {"\"open;0"}},
+        {"0;;", {"0", "", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Formatter::splitSections(c.code), c.sections);
+    }
+}
+
+TEST(ExcelFormulaTextFormatterPasses, ChoosesSectionsByConditionThenSign) {
+    struct Case {
+        std::string_view code;
+        double x;
+        std::string_view section;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"0;(0)", -3, "(0)", true},
+        {"0;(0)", 0, "0", false},
+        {"0;-0;\"z\"", 0, "\"z\"", false},
+        {"[>100]0.0;0", 5, "[>100]0.0", false},
+        {"[>100]0.0;0", -5, "0", true},
+        {"[<=-1]\"low\";[>=1]\"high\";\"mid\"", -2, "[<=-1]\"low\"", false},
+        {"[<=-1]\"low\";[>=1]\"high\";\"mid\"", 1, "[>=1]\"high\"", false},
+        {"[<=-1]\"low\";[>=1]\"high\";\"mid\"", 0, "\"mid\"", false},
+        // A failed condition does not keep the fallback from its section.
+        {"[<>0]\"nz\";\"z\"", 0, "[<>0]\"nz\"", false},
+        {"[=0]\"z\";0", 0, "[=0]\"z\"", false},
+        // Only the first bracket of a section is read, so the condition after a colour is unseen.
+        {"[Red][>=10]0;\"x\"", 12, "[Red][>=10]0", false},
+        {"[Red][>=10]0;\"x\"", -12, "\"x\"", true},
+        {"[> 5]0;\"x\"", 6, "[> 5]0", false},
+        {"[>5x]0;\"x\"", -1, "\"x\"", true},
+        {"0;0;0;@;[>5]\"fifth\"", 7, "[>5]\"fifth\"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " x=" + std::to_string(c.x));
+        const auto choice = Formatter::selectSection(c.code, c.x);
+        EXPECT_EQ(choice.section, c.section);
+        EXPECT_EQ(choice.absolute, c.absolute);
+    }
+}
+
+TEST(ExcelFormulaTextFormatterPasses, StripsCleansAndRemovesLiterals) {
+    struct Case {
+        std::string_view text;
+        std::string_view stripped;
+        std::string_view cleaned;
+        std::string_view unquoted;
+    };
+    const Case cases[] = {
+        {"[Red]0.0", "0.0", "0.0", "0.0"},
+        {"[$€-407]#,##0.00", "\\€#,##0.00", "€#,##0.00", "#,##0.00"},
+        {"[$-409]d-mmm", "d-mmm", "d-mmm", "d-mmm"},
+        {"[$USD]0", "\\U\\S\\D0", "USD0", "0"},
+        {"[h]:mm [SS]", "[h]:mm [SS]", "[h]:mm [SS]", "[h]:mm [SS]"},
+        {"a[b[c]d", "ad", "ad", "ad"},
+        {"x]y[open", "x]y", "x]y", "x]y"},
+        {"_(0_)* \"kg\"", "_(0_)* \"kg\"", "0kg", "_(0_)* "},
+        {"\\\"q\\\\", "\\\"q\\\\", "\"q\\", "q"},
+        {"_\u00e9x", "_\u00e9x", "x", "_\u00e9x"},
+        {"e\u0301\\e\u0301", "e\u0301\\e\u0301", "e\u0301e\u0301", "e\u0301"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Formatter::stripBrackets(c.text), c.stripped);
+        EXPECT_EQ(Formatter::cleanLiteral(c.stripped), c.cleaned);
+        EXPECT_EQ(Formatter::removeQuotedText(c.text.find('[') == std::string_view::npos
+                                                  ? c.text
+                                                  : c.stripped),
+                  c.unquoted);
+    }
+}
+
+struct NumberCase {
+    std::string_view code;
+    std::string_view value;
+    std::string_view text;
+};
+
+void expectNumbers(std::span<const NumberCase> cases) {
+    for (const NumberCase &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " | " + std::string(c.value));
+        EXPECT_EQ(Formatter::formatNumber(decimal(c.value), c.code), c.text);
+    }
+}
+
+TEST(ExcelFormulaTextFormatterNumber, RendersFixedPoint) {
+    const NumberCase cases[] = {
+        {"0", "2.5", "3"},
+        {"0", "-2.5", "-3"},
+        {"0.0#", "1", "1.0"},
+        {"0.0#", "1.234", "1.23"},
+        {"0.0#", "1.235", "1.24"},
+        {"#.##", "0.5", "0.5"},
+        {"#", "0", "0"},
+        {"000", "7", "007"},
+        {"#,##0.00", "1234567.891", "1,234,567.89"},
+        {"#,##0.00", "-0.004", "0.00"},
+        {"#,##0", "999.5", "1,000"},
+        {"0.00%", "0.125", "12.50%"},
+        {"0%%", "0.5", "5000%%"},
+        {"#,##0,", "12345", "12"},
+        {"0.0,,\" M\"", "2500000", "2.5 M"},
+        {"#,##0", "1E+20", "100,000,000,000,000,000,000"},
+        {"0.00", "0.000000000000000000000000001", "0.00"},
+        {"0.####################", "0.1", "0.1"},
+        {"0.0000000000000000000000000", "0.5", "0.50000000000000000000"},
+        {"[$€-407]#,##0.00", "1234.5", "€1,234.50"},
+        {"[$-409]#,##0.00", "1234.5", "1,234.50"},
+        {"\"Total: \"0 \"units\"", "12", "Total: 12 units"},
+        // Literals, spaces and "?" inside the digit core neither show nor pad.
+        {"000-00-0000", "123456789", "123456789"},
+        {"??.??", "1.5", "1.5"},
+        {"0\" \"0", "42", "42"},
+        {"0;;", "-4", ""},
+        {"0;(0)", "-3", "(3)"},
+        {"0;-0;\"zero\"", "0", "zero"},
+        {"[>100]0.0;0", "5", "5.0"},
+        {"\"n/a\"", "42", "n/a"},
+        {"\"n/a\"", "-42", "n/a"},
+        {"_(#,##0_);_(\\(#,##0\\);_(\"-\"_);_(@_)", "-1234", "(1,234)"},
+        {"_(#,##0_);_(\\(#,##0\\);_(\"-\"_);_(@_)", "0", "-"},
+        {"\\#0", "5", "#5"},
+    };
+    expectNumbers(cases);
+}
+
+TEST(ExcelFormulaTextFormatterNumber, RendersScientificAndFractions) {
+    const NumberCase cases[] = {
+        {"0.00E+00", "12345", "1.23E+04"},
+        {"0.00E+00", "-0.000123", "-1.23E-04"},
+        {"##0.0E+0", "12345", "1.2E+04"},
+        {"0E+00", "1E+300", "1E+300"},
+        {"0.00E+00", "1E+400", "INF"},
+        {"0.0e+0", "12345", "1.23E+04"},
+        {"0.00E+00,", "12345", "1.23E+01,"},
+        {"# ?/?", "0.75", "3/4"},
+        {"# ?/?", "1.999", "2"},
+        {"# ?/?", "0.0001", "0"},
+        {"# ?/?", "5.5", "5 1/2"},
+        {"?/?", "1.5", "1 1/2"},
+        {"# ??/??", "0.3333", "1/3"},
+        {"# ??/??", "3.14159", "3 14/99"},
+        {"# ???/???", "3.14159", "3 16/113"},
+        // A written denominator is no placeholder: the core ends before the "/".
+        {"# ?/4", "0.26", "0/4"},
+        {"# ?/?", "-2.25", "-2 1/4"},
+        {"# ?/?;(# ?/?)", "-2.25", "(2 1/4)"},
+        {"# ?/?", "1E+30", "1000000000000000000000000000000"},
+    };
+    expectNumbers(cases);
+}
+
+TEST(ExcelFormulaTextFormatterNumber, ShowsGeneralInElevenCharacters) {
+    const NumberCase cases[] = {
+        {"General", "0", "0"},
+        {"General", "10000", "10000"},
+        {"general", "-2.5", "-2.5"},
+        {"@", "0.1", "0.1"},
+        {"General", "0.33333333333333331", "0.333333333"},
+        {"General", "2.6666666666666665", "2.666666667"},
+        {"General", "12345678901.5", "12345678902"},
+        {"General", "99999999999.5", "1E+11"},
+        {"General", "99999999999.4", "99999999999"},
+        {"General", "123456789012", "1.23457E+11"},
+        {"General", "1E+300", "1E+300"},
+        {"General", "-1E+300", "-1E+300"},
+        {"General", "0.0000012345", "1.2345E-06"},
+        {"General", "0.00001", "0.00001"},
+        {"General", "0.0001", "0.0001"},
+        {"General", "0.00001234", "0.00001234"},
+        {"General", "0.000012345678", "1.23457E-05"},
+        {"General", "1E-300", "1E-300"},
+        {"General", "0.1234567890123456789", "0.123456789"},
+        // Fifteen significant digits first: the sixteenth no longer decides the rounding.
+        {"General", "0.000100000000000049", "0.0001"},
+        {"General", "1.00000000000000049", "1"},
+        {"General", "999999.99994", "999999.9999"},
+        {"General", "999999.99999", "1000000"},
+        {"General", "9.99999999995", "10"},
+        {"General", "999999999999999", "1E+15"},
+        {"General", "999999400000", "9.99999E+11"},
+        {"General", "999999500000", "1E+12"},
+        {"0;[Red]-General", "-0.5", "-0.5"},
+        {"\"Total \"General", "1234.5", "Total 1234.5"},
+        {"[Blue]General;[Red]General", "-3", "3"},
+        {"\"general\"", "5", "general"},
+    };
+    expectNumbers(cases);
+}
+
+CivilDateTime dateTime(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour = 0,
+                       std::int64_t minute = 0, std::int64_t second = 0,
+                       std::int64_t nanosecond = 0) {
+    return CivilDateTime{CivilDate::fromFields(year, month, day),
+                         TimeOfDay{hour, minute, second, nanosecond}};
+}
+
+TEST(ExcelFormulaTextFormatterDate, RendersPatternLetters) {
+    struct Case {
+        std::string_view code;
+        CivilDateTime value;
+        std::string_view text;
+    };
+    const CivilDateTime afternoon = dateTime(2024, 3, 5, 13, 7, 9, 456'000'000);
+    const Case cases[] = {
+        {"yyyy-mm-dd", afternoon, "2024-03-05"},
+        {"d-mmm-yy", afternoon, "5-Mar-24"},
+        {"dddd, mmmm d, yyyy", afternoon, "Tuesday, March 5, 2024"},
+        {"ddd mmmmm", afternoon, "Tue M"},
+        {"m/d/yyyy", afternoon, "3/5/2024"},
+        {"h:mm", afternoon, "13:07"},
+        {"mm:ss", afternoon, "07:09"},
+        {"hh:mm AM/PM", afternoon, "01:07 PM"},
+        {"h:mm am/pm", dateTime(2024, 3, 5, 0, 30), "12:30 AM"},
+        {"h:mm A/P", afternoon, "13:07 A/P"},
+        {"ss.00", afternoon, "09.00"},
+        {"yyyy \"year\" \\m", afternoon, "2024 year m"},
+        {"[$-409]mmmm yyyy;@", afternoon, "March 2024"},
+        {"[Red]yy_)mm", afternoon, "2403"},
+        {"[h]:mm:ss", afternoon, "[13]:07:09"},
+        {"yyyy-mm-dd", dateTime(2023, 2, 30), "2023-02-30 00:00:00"},
+        {"hh:mm", dateTime(2024, 1, 1, 24, 0), "2024-01-01 24:00:00"},
+        {"yyyy", dateTime(-44, 3, 15), "0045"},
+        {"\"it's\" yyyy", afternoon, "it's 2024"},
+        {"yyyy'\\'mm", afternoon, "2024''03"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Formatter::formatDateTime(c.value, c.code), c.text);
+    }
+}
+
+TEST(ExcelFormulaTextFormatterElapsed, CountsTotalUnits) {
+    struct Case {
+        std::string_view code;
+        double seconds;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"[h]:mm:ss", 86'400, "24:00:00"},
+        {"[mm]:ss", 86'400, "1440:00"},
+        {"[ss]", 86'400, "86400"},
+        {"[h]:mm", -90, "-0:01"},
+        {"[H]:MM:SS", 3'599.5, "1:00:00"},
+        {"[m]", 59.4, "0:59"},
+        {"[h]:mm:ss", 1e300, "#NUM!"},
+        {"[h]:mm:ss", std::numeric_limits<double>::quiet_NaN(), "#NUM!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.seconds));
+        EXPECT_EQ(Formatter::formatElapsed(c.code, c.seconds), c.text);
+    }
+}
+
+TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
+    struct Case {
+        std::string_view name;
+        std::optional<CellValue> value;
+        std::string_view format;
+        std::string_view text;
+    };
+    const DateEpoch epoch = DateEpoch::system1900();
+    const Case cases[] = {
+        {"no value", std::nullopt, "0.00", ""},
+        {"text under a number code", CellValue::text("abc"), "0.00", "abc"},
+        {"text in the fourth section", CellValue::text("Ann"), "0;-0;0;\"Name: \"@", "Name: Ann"},
+        {"text with three sections", CellValue::text("Ann"), "0;-0;0", "Ann"},
+        {"rich text", CellValue::richText({{"An", {}}, {"n", {}}}), "0;0;0;<@>", "<Ann>"},
+        {"error", CellValue::error("#DIV/0!"), "0.00", "#DIV/0!"},
+        {"Boolean under a date code", CellValue::boolean(true), "yyyy-mm-dd", "TRUE"},
+        {"false", CellValue::boolean(false), "General", "FALSE"},
+        {"formula without cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx), "0",
+         ""},
+        {"formula caching 0.5", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
+                                                   CellValue::number(decimal("0.5"))),
+         "0%", "50%"},
+        {"serial under a date code", CellValue::integer(10'000), "yyyy-mm-dd", "1927-05-18"},
+        {"serial under General", CellValue::integer(10'000), "General", "10000"},
+        {"fraction of a day", CellValue::number(decimal("0.75")), "h:mm", "18:00"},
+        {"serial too large for a date", CellValue::integer(3'000'000), "yyyy-mm-dd",
+         "yyyy-mm-dd"},
+        {"days under an elapsed code", CellValue::number(decimal("1.5")), "[h]:mm:ss",
+         "36:00:00"},
+        {"duration under General", CellValue::duration(zedaridev::Duration::fromMilliseconds(5'400'000)),
+         "General", "1:30:00"},
+        {"date-time under General", CellValue::date(dateTime(2024, 3, 5, 13, 5, 9)), "General",
+         "2024-03-05"},
+        {"time under General", CellValue::time(TimeOfDay{13, 5, 9, 0}), "General", "13:05:09"},
+        {"time under a date code", CellValue::time(TimeOfDay{6, 0, 0, 0}), "yyyy-mm-dd hh:mm",
+         "1899-12-30 06:00"},
+        {"integer 1 and number 1 alike", CellValue::number(decimal("1")), "0.0", "1.0"},
+        {"long decimal under General", CellValue::number(decimal("0.33333333333333331")),
+         "General", "0.333333333"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Formatter::displayText(c.value, c.format, epoch), c.text);
+        // The cached answer is the same text.
+        EXPECT_EQ(Formatter::displayText(c.value, c.format, epoch), c.text);
+    }
+    EXPECT_EQ(Formatter::displayText(CellValue::integer(0), "yyyy-mm-dd", DateEpoch::system1904()),
+              "1904-01-01");
+}
+
+TEST(ExcelFormulaTextFormatterDisplay, KeysDistinguishValueKindCodeAndEpoch) {
+    const DisplayKey base{CellValue::integer(1), "0", DateEpoch::system1900()};
+    EXPECT_EQ(base, (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1900()}));
+    EXPECT_EQ(base.hash(),
+              (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1900()}.hash()));
+    EXPECT_NE(base, (DisplayKey{CellValue::number(decimal("1")), "0", DateEpoch::system1900()}));
+    EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0.0", DateEpoch::system1900()}));
+    EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1904()}));
+}
+
+TEST(ExcelFormulaTextFormatterDisplay, EmptiesTheCacheWholeWhenFull) {
+    const DateEpoch epoch = DateEpoch::system1900();
+    const std::string code = "0.0\"cache\"";
+    const auto render = [&](std::int64_t n) {
+        return Formatter::displayText(CellValue::integer(n), code, epoch);
+    };
+    // Fill the cache to its capacity with keys of our own, whatever it held before.
+    std::int64_t next = 0;
+    while (Formatter::displayCacheCount() < Formatter::displayCacheCapacity)
+        render(next++);
+    ASSERT_EQ(Formatter::displayCacheCount(), Formatter::displayCacheCapacity);
+    EXPECT_EQ(render(next), std::to_string(next) + ".0cache");
+    EXPECT_EQ(Formatter::displayCacheCount(), 1u);
+    // An earlier key is rendered again, to the same text.
+    EXPECT_EQ(render(0), "0.0cache");
+    EXPECT_EQ(Formatter::displayCacheCount(), 2u);
+}
+
+TEST(ExcelFormulaTextFormatterColor, ReadsTheColourOfTheChosenSection) {
+    struct Case {
+        std::string_view name;
+        std::optional<CellValue> value;
+        std::string_view format;
+        std::optional<std::string> color;
+    };
+    const Case cases[] = {
+        {"negative section", CellValue::integer(-5), "0;[Red]-0", "FF0000"},
+        {"positive section", CellValue::integer(5), "0;[Red]-0", std::nullopt},
+        {"green", CellValue::integer(5), "[Green]0", "008000"},
+        {"indexed colour", CellValue::integer(5), "[Color10]0", std::nullopt},
+        {"any case", CellValue::integer(5), "[BLUE]0", "0000FF"},
+        {"condition after a colour", CellValue::integer(50), "[Magenta][>10]0;[Cyan]0",
+         "FF00FF"},
+        {"condition", CellValue::integer(5), "[Cyan]0;[<10][Magenta]0", "FF00FF"},
+        {"first of two", CellValue::integer(1), "[Yellow][White]0", "FFFF00"},
+        {"zero section", CellValue::integer(0), "0;0;[Black]0", "000000"},
+        {"formula cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
+                                             CellValue::integer(-1)),
+         "0;[Red]0", "FF0000"},
+        {"text", CellValue::text("x"), "[Red]@", std::nullopt},
+        {"date", CellValue::date(dateTime(2024, 1, 1)), "[Red]yyyy", std::nullopt},
+        {"no value", std::nullopt, "[Red]0", std::nullopt},
+        {"no bracket", CellValue::integer(1), "0", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Formatter::color(c.value, c.format), c.color);
+    }
+}
+
+} // namespace
+} // namespace excelengine
