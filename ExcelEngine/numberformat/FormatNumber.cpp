@@ -123,6 +123,22 @@ std::string steeringCharacters(std::string_view core) {
     return steering;
 }
 
+// prefix + number + suffix, except that the minus sign of a negative number leads: "$#,##0.00"
+// shows -1 as -$1.00, as every spreadsheet does, not as $-1.00.
+std::string withLiterals(std::string_view prefix, std::string_view number,
+                         std::string_view suffix) {
+    std::string out;
+    out.reserve(prefix.size() + number.size() + suffix.size());
+    if (number.starts_with('-')) {
+        out += '-';
+        number.remove_prefix(1);
+    }
+    out += prefix;
+    out += number;
+    out += suffix;
+    return out;
+}
+
 bool isPlaceholder(char c) { return c == '0' || c == '#' || c == '?'; }
 
 // "%.*E" of a double, without the process locale.
@@ -247,10 +263,8 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     Decimal v = choice.absolute ? value.abs() : value;
 
     if (const std::size_t at = findGeneralWord(stripped); at != std::string::npos) {
-        std::string out = cleanLiteral(std::string_view(stripped).substr(0, at));
-        out += generalText(v);
-        out += cleanLiteral(std::string_view(stripped).substr(at + 7));
-        return out;
+        return withLiterals(cleanLiteral(std::string_view(stripped).substr(0, at)), generalText(v),
+                            cleanLiteral(std::string_view(stripped).substr(at + 7)));
     }
 
     const Placeholders placeholders = findPlaceholders(stripped);
@@ -285,7 +299,8 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     if (!scaled)
         v = choice.absolute ? value.abs() : value;
 
-    std::string out = cleanLiteral(whole.substr(0, placeholders.first));
+    const std::string prefix = cleanLiteral(whole.substr(0, placeholders.first));
+    std::string number;
     const std::string steering = steeringCharacters(core);
 
     if (steering.find_first_of("Ee") != std::string::npos) {
@@ -297,15 +312,11 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
         if (const std::size_t point = mantissa.find('.'); point != std::string_view::npos)
             precision = static_cast<int>(std::count_if(mantissa.begin() + static_cast<long>(point),
                                                        mantissa.end(), isPlaceholder));
-        appendScientific(out, v.toDouble(), std::min(precision, 15));
-        out += cleanLiteral(suffixText);
-        return out;
+        appendScientific(number, v.toDouble(), std::min(precision, 15));
+        return withLiterals(prefix, number, cleanLiteral(suffixText));
     }
-    if (steering.find('/') != std::string::npos) {
-        out += formatFraction(v, core);
-        out += cleanLiteral(suffixText);
-        return out;
-    }
+    if (steering.find('/') != std::string::npos)
+        return withLiterals(prefix, formatFraction(v, core), cleanLiteral(suffixText));
 
     const std::size_t point = steering.find('.');
     const std::string_view integerPattern = std::string_view(steering).substr(0, point);
@@ -323,10 +334,9 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     const int maximumFraction = std::min(
         static_cast<int>(std::count_if(decimalPattern.begin(), decimalPattern.end(), isPlaceholder)),
         20);
-    if (!appendFixed(out, v, grouping, minimumInteger, minimumFraction, maximumFraction))
-        out += v.text();
-    out += cleanLiteral(suffixText.substr(scalingCommas));
-    return out;
+    if (!appendFixed(number, v, grouping, minimumInteger, minimumFraction, maximumFraction))
+        number = v.text();
+    return withLiterals(prefix, number, cleanLiteral(suffixText.substr(scalingCommas)));
 }
 
 std::string ExcelFormulaTextFormatter::formatFraction(const Decimal &value, std::string_view core) {

@@ -147,6 +147,12 @@ TEST(ExcelFormulaTextFormatterNumber, RendersFixedPoint) {
         {"[$€-407]#,##0.00", "1234.5", "€1,234.50"},
         {"[$-409]#,##0.00", "1234.5", "1,234.50"},
         {"\"Total: \"0 \"units\"", "12", "Total: 12 units"},
+        // The minus sign leads the prefix text, in every renderer.
+        {"$#,##0.00", "-1234.5", "-$1,234.50"},
+        {"\"x\"0.0E+00", "-12345", "-x1.2E+04"},
+        {"\"x\"# ?/?", "-0.5", "-x1/2"},
+        {"\"x\"General", "-0.5", "-x0.5"},
+        {"\"x\"0.00", "-0.001", "x0.00"},
         // Literals, spaces and "?" inside the digit core neither show nor pad.
         {"000-00-0000", "123456789", "123456789"},
         {"??.??", "1.5", "1.5"},
