@@ -199,6 +199,8 @@ ExcelFormulaTextFormatter::selectSection(std::string_view code, double x) {
 }
 
 std::string ExcelFormulaTextFormatter::stripBrackets(std::string_view text) {
+    if (text.find('[') == std::string_view::npos)
+        return std::string(text);
     std::string result;
     result.reserve(text.size());
     bool inBracket = false;
@@ -235,6 +237,8 @@ std::string ExcelFormulaTextFormatter::stripBrackets(std::string_view text) {
 }
 
 std::string ExcelFormulaTextFormatter::cleanLiteral(std::string_view text) {
+    if (text.find_first_of("_*\\\"") == std::string_view::npos)
+        return std::string(text);
     std::string result;
     result.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {

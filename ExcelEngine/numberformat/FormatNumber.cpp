@@ -49,55 +49,44 @@ void appendGeneralScientific(std::string &out, const Decimal &magnitude) {
     appendExponent(out, mantissa.leadingExponent());
 }
 
-// Where the first placeholder-free word "General" (any case) of a section starts, outside
-// quotes and escapes; npos when there is none.
-std::size_t findGeneralWord(std::string_view section) {
-    bool inQuote = false;
-    for (std::size_t pos = 0; pos < section.size();) {
-        const std::size_t length = characterLength(section, pos);
-        const int c = asciiAt(section, pos, length);
-        if (c == '"') {
-            inQuote = !inQuote;
-        } else if (!inQuote && c == '\\') {
-            pos += length;
-            if (pos < section.size())
-                pos += characterLength(section, pos);
-            continue;
-        } else if (!inQuote && (c == 'g' || c == 'G')
-                   && detail::asciiLowered(section.substr(pos, 7)) == "general") {
-            return pos;
-        }
-        pos += length;
-    }
-    return std::string_view::npos;
-}
-
-struct Placeholders {
-    std::size_t first = std::string_view::npos;
-    std::size_t last = std::string_view::npos; // byte offset just past the last one
+// What one pass over a bracket-stripped section finds outside quoted text and escapes: the
+// word "General" (any case), the digit placeholders and the "%" signs.
+struct SectionScan {
+    std::size_t generalAt = std::string_view::npos;
+    std::size_t firstPlaceholder = std::string_view::npos;
+    std::size_t pastLastPlaceholder = std::string_view::npos;
+    std::size_t percentSigns = 0;
 };
 
-Placeholders findPlaceholders(std::string_view section) {
-    Placeholders found;
+SectionScan scanSection(std::string_view section) {
+    SectionScan scan;
     bool inQuote = false;
     for (std::size_t pos = 0; pos < section.size();) {
         const std::size_t length = characterLength(section, pos);
         const int c = asciiAt(section, pos, length);
         if (c == '"') {
             inQuote = !inQuote;
-        } else if (!inQuote && c == '\\') {
+        } else if (inQuote) {
+            // literal text
+        } else if (c == '\\') {
             pos += length;
             if (pos < section.size())
                 pos += characterLength(section, pos);
             continue;
-        } else if (!inQuote && (c == '0' || c == '#' || c == '?')) {
-            if (found.first == std::string_view::npos)
-                found.first = pos;
-            found.last = pos + 1;
+        } else if (c == '0' || c == '#' || c == '?') {
+            if (scan.firstPlaceholder == std::string_view::npos)
+                scan.firstPlaceholder = pos;
+            scan.pastLastPlaceholder = pos + 1;
+        } else if (c == '%') {
+            ++scan.percentSigns;
+        } else if ((c == 'g' || c == 'G') && scan.generalAt == std::string_view::npos
+                   && section.size() - pos >= 7
+                   && detail::asciiLowered(section.substr(pos, 7)) == "general") {
+            scan.generalAt = pos;
         }
         pos += length;
     }
-    return found;
+    return scan;
 }
 
 // The characters of the core that steer the rendering: the core without quoted text and
@@ -256,30 +245,32 @@ std::string ExcelFormulaTextFormatter::generalText(const Decimal &value) {
 std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::string_view code) {
     if (isGeneralCode(code) || code == "@")
         return generalText(value);
-    const SectionChoice choice = selectSection(code, value.toDouble());
+    // Conditions need the value as a double; without a bracket only its sign matters.
+    const double x = code.find('[') != std::string_view::npos ? value.toDouble()
+                     : value.isZero()                          ? 0.0
+                     : value.isNegative()                      ? -1.0
+                                                               : 1.0;
+    const SectionChoice choice = selectSection(code, x);
     if (choice.section.empty())
         return {};
     const std::string stripped = stripBrackets(choice.section);
     Decimal v = choice.absolute ? value.abs() : value;
 
-    if (const std::size_t at = findGeneralWord(stripped); at != std::string::npos) {
-        return withLiterals(cleanLiteral(std::string_view(stripped).substr(0, at)), generalText(v),
-                            cleanLiteral(std::string_view(stripped).substr(at + 7)));
+    const SectionScan scan = scanSection(stripped);
+    if (scan.generalAt != std::string::npos) {
+        return withLiterals(cleanLiteral(std::string_view(stripped).substr(0, scan.generalAt)),
+                            generalText(v),
+                            cleanLiteral(std::string_view(stripped).substr(scan.generalAt + 7)));
     }
-
-    const Placeholders placeholders = findPlaceholders(stripped);
-    if (placeholders.first == std::string_view::npos)
+    if (scan.firstPlaceholder == std::string_view::npos)
         return cleanLiteral(stripped);
     const std::string_view whole(stripped);
     const std::string_view core =
-        whole.substr(placeholders.first, placeholders.last - placeholders.first);
-    const std::string_view suffixText = whole.substr(placeholders.last);
+        whole.substr(scan.firstPlaceholder, scan.pastLastPlaceholder - scan.firstPlaceholder);
+    const std::string_view suffixText = whole.substr(scan.pastLastPlaceholder);
 
     bool scaled = true;
-    const std::string unquoted = removeQuotedText(stripped);
-    for (const char c : unquoted) {
-        if (c != '%')
-            continue;
+    for (std::size_t percent = scan.percentSigns; percent > 0; --percent) {
         const auto product = Decimal::multiply(v, Decimal(100));
         if (!product) {
             scaled = false;
@@ -299,11 +290,13 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     if (!scaled)
         v = choice.absolute ? value.abs() : value;
 
-    const std::string prefix = cleanLiteral(whole.substr(0, placeholders.first));
+    const std::string prefix = cleanLiteral(whole.substr(0, scan.firstPlaceholder));
     std::string number;
     const std::string steering = steeringCharacters(core);
 
-    if (steering.find_first_of("Ee") != std::string::npos) {
+    const bool scientific = std::any_of(steering.begin(), steering.end(),
+                                        [](char c) { return c == 'E' || c == 'e'; });
+    if (scientific) {
         const std::size_t capital = steering.find('E');
         const std::string_view mantissa =
             std::string_view(steering).substr(0, capital == std::string::npos ? steering.size()

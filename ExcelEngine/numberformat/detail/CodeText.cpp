@@ -7,15 +7,7 @@
 
 namespace excelengine::detail {
 
-std::size_t characterLength(std::string_view text, std::size_t pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-        if (pos + 1 == text.size())
-            return 1;
-        const auto next = static_cast<unsigned char>(text[pos + 1]);
-        if (next < 0x80 && !(byte == '\r' && next == '\n'))
-            return 1;
-    }
+std::size_t clusterLength(std::string_view text, std::size_t pos) {
     zedaridev::GraphemeIterator characters(text.substr(pos));
     const auto first = characters.next();
     return first && !first->empty() ? first->size() : 1;
@@ -30,6 +22,10 @@ std::string asciiLowered(std::string_view text) {
 
 std::vector<std::string_view> sectionViews(std::string_view code) {
     std::vector<std::string_view> sections;
+    if (code.find(';') == std::string_view::npos) {
+        sections.push_back(code);
+        return sections;
+    }
     bool inQuote = false;
     bool escaped = false;
     std::size_t start = 0;

@@ -9,9 +9,22 @@
 
 namespace excelengine::detail {
 
+/// Byte length of the user-perceived character at `pos` when the segmentation rules must decide.
+std::size_t clusterLength(std::string_view text, std::size_t pos);
+
 /// Byte length of the user-perceived character that starts at `pos` (< text.size()). ASCII
 /// followed by ASCII (other than CR LF) is one byte without consulting the segmentation rules.
-std::size_t characterLength(std::string_view text, std::size_t pos);
+inline std::size_t characterLength(std::string_view text, std::size_t pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+        if (pos + 1 == text.size())
+            return 1;
+        const auto next = static_cast<unsigned char>(text[pos + 1]);
+        if (next < 0x80 && !(byte == '\r' && next == '\n'))
+            return 1;
+    }
+    return clusterLength(text, pos);
+}
 
 /// The character at `pos` when it is a single ASCII byte, else -1, so that a quote or
 /// placeholder carrying a combining mark is not taken for the bare character.
