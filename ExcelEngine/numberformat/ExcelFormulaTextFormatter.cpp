@@ -269,24 +269,9 @@ std::string ExcelFormulaTextFormatter::cleanLiteral(std::string_view text) {
 std::string ExcelFormulaTextFormatter::removeQuotedText(std::string_view text) {
     std::string result;
     result.reserve(text.size());
-    bool inQuote = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = characterLength(text, pos);
-        const int c = asciiAt(text, pos, length);
-        if (c == '"') {
-            inQuote = !inQuote;
-        } else if (inQuote) {
-            // dropped with its quotes
-        } else if (c == '\\') {
-            pos += length;
-            if (pos < text.size())
-                pos += characterLength(text, pos);
-            continue;
-        } else {
-            result += text.substr(pos, length);
-        }
-        pos += length;
-    }
+    detail::forEachUnquoted(text, [&](std::size_t pos, std::size_t length, int) {
+        result += text.substr(pos, length);
+    });
     return result;
 }
 

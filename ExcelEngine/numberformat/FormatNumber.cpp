@@ -60,20 +60,8 @@ struct SectionScan {
 
 SectionScan scanSection(std::string_view section) {
     SectionScan scan;
-    bool inQuote = false;
-    for (std::size_t pos = 0; pos < section.size();) {
-        const std::size_t length = characterLength(section, pos);
-        const int c = asciiAt(section, pos, length);
-        if (c == '"') {
-            inQuote = !inQuote;
-        } else if (inQuote) {
-            // literal text
-        } else if (c == '\\') {
-            pos += length;
-            if (pos < section.size())
-                pos += characterLength(section, pos);
-            continue;
-        } else if (c == '0' || c == '#' || c == '?') {
+    detail::forEachUnquoted(section, [&](std::size_t pos, std::size_t, int c) {
+        if (c == '0' || c == '#' || c == '?') {
             if (scan.firstPlaceholder == std::string_view::npos)
                 scan.firstPlaceholder = pos;
             scan.pastLastPlaceholder = pos + 1;
@@ -84,8 +72,7 @@ SectionScan scanSection(std::string_view section) {
                    && detail::asciiLowered(section.substr(pos, 7)) == "general") {
             scan.generalAt = pos;
         }
-        pos += length;
-    }
+    });
     return scan;
 }
 
@@ -93,22 +80,10 @@ SectionScan scanSection(std::string_view section) {
 // escaped characters (and without any character that is not plain ASCII).
 std::string steeringCharacters(std::string_view core) {
     std::string steering;
-    bool inQuote = false;
-    for (std::size_t pos = 0; pos < core.size();) {
-        const std::size_t length = characterLength(core, pos);
-        const int c = asciiAt(core, pos, length);
-        if (c == '"') {
-            inQuote = !inQuote;
-        } else if (!inQuote && c == '\\') {
-            pos += length;
-            if (pos < core.size())
-                pos += characterLength(core, pos);
-            continue;
-        } else if (!inQuote && c >= 0) {
+    detail::forEachUnquoted(core, [&](std::size_t, std::size_t, int c) {
+        if (c >= 0)
             steering += static_cast<char>(c);
-        }
-        pos += length;
-    }
+    });
     return steering;
 }
 

@@ -35,6 +35,29 @@ inline int asciiAt(std::string_view text, std::size_t pos, std::size_t length) {
 
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+/// Calls `visit(pos, length, c)` for every character of `text` outside double-quoted text and
+/// not escaped by a backslash (`c` as by `asciiAt`); quotes, backslashes and the characters they
+/// protect are skipped.
+template <typename Visit>
+void forEachUnquoted(std::string_view text, Visit &&visit) {
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = characterLength(text, pos);
+        const int c = asciiAt(text, pos, length);
+        pos += length;
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (inQuote) {
+            continue;
+        } else if (c == '\\') {
+            if (pos < text.size())
+                pos += characterLength(text, pos);
+        } else {
+            visit(pos - length, length, c);
+        }
+    }
+}
+
 /// ASCII letters lower-cased, every other byte unchanged; enough for matching the code's
 /// keywords, which are all ASCII.
 std::string asciiLowered(std::string_view text);
