@@ -18,7 +18,7 @@ using zedaridev::DateEpoch;
 using zedaridev::Decimal;
 
 constexpr std::array<std::string_view, 10> codes = {
-    "General", "#,##0.00", "0.00E+00", "0%", "# ??/??", "yyyy-mm-dd hh:mm:ss", "[h]:mm:ss",
+    "General", "#,##0.00", "0.00E+00", "0%", "# ?\?/?\?", "yyyy-mm-dd hh:mm:ss", "[h]:mm:ss",
     "dddd, mmmm d", "[Red]0.0;[Blue]-0.0;\"zero\";\"@\"@", "$#,##0.00_);($#,##0.00)",
 };
 
