@@ -1,5 +1,6 @@
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zedaridev {
@@ -71,6 +72,58 @@ TextEncodingSniffer::firstInvalidUTF8Offset(std::span<const std::uint8_t> bytes)
         i += length;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool isAllowedControl(std::uint32_t value) noexcept {
+    return value == 9 || value == 10 || value == 13;
+}
+
+} // namespace
+
+bool TextEncodingSniffer::looksLikeText(std::span<const std::uint8_t> bytes,
+                                        bool complete) noexcept {
+    if (bytes.empty())
+        return true;
+    const auto mark = byteOrderMark(bytes);
+    const auto body = mark ? bytes.subspan(mark->length) : bytes;
+    if (mark && mark->encoding != Encoding::utf8)
+        return plausibleUTF16(body, mark->encoding == Encoding::utf16LittleEndian, complete);
+
+    if (const auto invalid = firstInvalidUTF8Offset(body)) {
+        // A sample may cut the last character short: its lead byte then sits in the last three.
+        if (complete || *invalid + 3 < body.size())
+            return false;
+    }
+    for (const std::uint8_t byte : body)
+        if (byte < 32 && !isAllowedControl(byte))
+            return false;
+    return true;
+}
+
+bool TextEncodingSniffer::looksLikeText(std::span<const std::uint8_t> bytes) noexcept {
+    const bool complete = bytes.size() <= textSampleSize;
+    return looksLikeText(bytes.first(std::min(bytes.size(), textSampleSize)), complete);
+}
+
+bool TextEncodingSniffer::plausibleUTF16(std::span<const std::uint8_t> bytes, bool littleEndian,
+                                         bool complete) noexcept {
+    if (complete && bytes.size() % 2 != 0)
+        return false;
+    bool expectLowSurrogate = false;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const std::uint32_t unit = littleEndian ? bytes[i] | (bytes[i + 1] << 8)
+                                                : (bytes[i] << 8) | bytes[i + 1];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (expectLowSurrogate != low)
+            return false;
+        expectLowSurrogate = high;
+        if (unit < 0x20 && !isAllowedControl(unit))
+            return false;
+    }
+    return !(complete && expectLowSurrogate);
 }
 
 } // namespace zedaridev

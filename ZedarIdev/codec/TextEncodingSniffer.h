@@ -30,6 +30,24 @@ public:
     /// sequence cut off by the end of the buffer are all invalid (at their first byte).
     [[nodiscard]] static std::optional<std::size_t>
     firstInvalidUTF8Offset(std::span<const std::uint8_t> bytes) noexcept;
+
+    /// The number of leading bytes the text test looks at.
+    static constexpr std::size_t textSampleSize = 65536;
+
+    /// Whether the bytes read as text: well-formed UTF-8 (or UTF-16 behind its byte-order mark)
+    /// with no control characters other than tab, line feed and carriage return. `complete`
+    /// says whether the bytes are the whole input; a sample that is not may end inside a
+    /// multi-byte character or a surrogate pair. An empty buffer is text.
+    [[nodiscard]] static bool looksLikeText(std::span<const std::uint8_t> bytes,
+                                            bool complete) noexcept;
+    /// The text test on the first `textSampleSize` bytes, complete when that is all of them.
+    [[nodiscard]] static bool looksLikeText(std::span<const std::uint8_t> bytes) noexcept;
+
+    /// Whether the bytes read as UTF-16 code units in the given byte order: surrogates paired,
+    /// no control characters other than tab, line feed and carriage return. With `complete`
+    /// the length must also be even and the last unit must not be a high surrogate.
+    [[nodiscard]] static bool plausibleUTF16(std::span<const std::uint8_t> bytes,
+                                             bool littleEndian, bool complete) noexcept;
 };
 
 } // namespace zedaridev
