@@ -1,0 +1,136 @@
+#include "ZedarIdev/drawing/DrawingTextBody.h"
+
+#include "ZedarIdev/drawing/detail/FieldHash.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace zedaridev {
+
+namespace {
+
+std::optional<std::string_view> attribute(const std::map<std::string, std::string> &attributes,
+                                          std::string_view name) {
+    const auto found = attributes.find(std::string(name));
+    if (found == attributes.end())
+        return std::nullopt;
+    return std::string_view(found->second);
+}
+
+// An optional sign, then one or more ASCII digits and nothing else, within 64 bits.
+std::optional<std::int64_t> signedDecimal(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    // from_chars takes a leading minus but no plus; the digits were checked above.
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> inset(const std::map<std::string, std::string> &attributes,
+                                  std::string_view name) {
+    const auto text = attribute(attributes, name);
+    return text ? signedDecimal(*text) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Alignment::Horizontal> DrawingTextBody::Paragraph::alignment() const {
+    const auto text = attribute(attributes, "algn");
+    if (!text)
+        return std::nullopt;
+    if (*text == "l")
+        return Alignment::Horizontal::left;
+    if (*text == "ctr")
+        return Alignment::Horizontal::center;
+    if (*text == "r")
+        return Alignment::Horizontal::right;
+    if (*text == "just")
+        return Alignment::Horizontal::justify;
+    if (*text == "dist")
+        return Alignment::Horizontal::distributed;
+    return std::nullopt;
+}
+
+std::string DrawingTextBody::Paragraph::text() const {
+    std::string result;
+    for (const Run &run : runs)
+        result += run.text;
+    return result;
+}
+
+DrawingTextBody::Insets DrawingTextBody::insets() const {
+    return {inset(attributes, "lIns"), inset(attributes, "rIns"), inset(attributes, "tIns"),
+            inset(attributes, "bIns")};
+}
+
+std::optional<Alignment::Vertical> DrawingTextBody::verticalAlignment() const {
+    const auto text = attribute(attributes, "anchor");
+    if (!text)
+        return std::nullopt;
+    if (*text == "t")
+        return Alignment::Vertical::top;
+    if (*text == "ctr")
+        return Alignment::Vertical::center;
+    if (*text == "b")
+        return Alignment::Vertical::bottom;
+    if (*text == "just")
+        return Alignment::Vertical::justify;
+    if (*text == "dist")
+        return Alignment::Vertical::distributed;
+    return std::nullopt;
+}
+
+std::string DrawingTextBody::text() const {
+    std::string result;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            result += '\n';
+        result += paragraphs[i].text();
+    }
+    return result;
+}
+
+void DrawingTextBody::Run::hashInto(Hasher &hasher) const {
+    hasher.add(kind);
+    hasher.add(std::string_view(text));
+    detail::addOptional(hasher, font);
+    detail::addOptional(hasher, latinTypeface);
+    detail::addOptional(hasher, eastAsianTypeface);
+    detail::addOptional(hasher, complexScriptTypeface);
+    detail::addTextMap(hasher, attributes);
+    detail::addOptional(hasher, fieldID);
+    detail::addOptional(hasher, fieldType);
+}
+
+void DrawingTextBody::Paragraph::hashInto(Hasher &hasher) const {
+    detail::addList(hasher, runs);
+    detail::addTextMap(hasher, attributes);
+}
+
+void DrawingTextBody::hashInto(Hasher &hasher) const {
+    detail::addTextMap(hasher, attributes);
+    detail::addList(hasher, paragraphs);
+}
+
+} // namespace zedaridev
+
+std::size_t std::hash<zedaridev::DrawingTextBody::Insets>::operator()(
+    const zedaridev::DrawingTextBody::Insets &insets) const noexcept {
+    zedaridev::Hasher hasher;
+    zedaridev::detail::addOptional(hasher, insets.left);
+    zedaridev::detail::addOptional(hasher, insets.right);
+    zedaridev::detail::addOptional(hasher, insets.top);
+    zedaridev::detail::addOptional(hasher, insets.bottom);
+    return hasher.value();
+}
