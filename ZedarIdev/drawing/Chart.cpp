@@ -49,12 +49,12 @@ std::optional<CellRange> Chart::resolvedAnchor() const {
 
 void Chart::hashInto(Hasher &hasher) const {
     hasher.add(kind);
-    detail::addOptional(hasher, title);
+    detail::hashField(hasher, title);
     detail::addList(hasher, series);
     hasher.add(legend);
-    detail::addOptional(hasher, m_anchor);
-    detail::addOptional(hasher, m_drawingAnchor);
-    detail::addOptional(hasher, m_frame);
+    detail::hashField(hasher, m_anchor);
+    detail::hashField(hasher, m_drawingAnchor);
+    detail::hashField(hasher, m_frame);
 }
 
 } // namespace zedaridev
@@ -63,8 +63,8 @@ std::size_t std::hash<zedaridev::Chart::Series>::operator()(
     const zedaridev::Chart::Series &series) const noexcept {
     zedaridev::Hasher hasher;
     hasher.add(std::string_view(series.values));
-    zedaridev::detail::addOptional(hasher, series.categories);
-    zedaridev::detail::addOptional(hasher, series.name);
-    zedaridev::detail::addOptional(hasher, series.nameReference);
+    zedaridev::detail::hashField(hasher, series.categories);
+    zedaridev::detail::hashField(hasher, series.name);
+    zedaridev::detail::hashField(hasher, series.nameReference);
     return hasher.value();
 }

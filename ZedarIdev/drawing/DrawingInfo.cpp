@@ -95,12 +95,12 @@ bool operator==(const Object &a, const Object &b) {
 
 void Object::hashOwnFields(Hasher &hasher) const noexcept {
     hasher.add(m_kind).add(std::string_view(m_sourceElement));
-    detail::addOptional(hasher, m_sourceID);
-    detail::addOptional(hasher, m_name);
-    detail::addOptional(hasher, m_anchor);
-    detail::addOptional(hasher, m_transform);
-    detail::addOptional(hasher, m_geometry);
-    detail::addOptional(hasher, m_textBody);
+    detail::hashField(hasher, m_sourceID);
+    detail::hashField(hasher, m_name);
+    detail::hashField(hasher, m_anchor);
+    detail::hashField(hasher, m_transform);
+    detail::hashField(hasher, m_geometry);
+    detail::hashField(hasher, m_textBody);
     // The member count stands for the members here; they follow in document order, depth
     // first, so the walk fixes the tree's shape.
     hasher.add(m_children.size());

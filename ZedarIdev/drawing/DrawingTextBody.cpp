@@ -104,13 +104,13 @@ std::string DrawingTextBody::text() const {
 void DrawingTextBody::Run::hashInto(Hasher &hasher) const {
     hasher.add(kind);
     hasher.add(std::string_view(text));
-    detail::addOptional(hasher, font);
-    detail::addOptional(hasher, latinTypeface);
-    detail::addOptional(hasher, eastAsianTypeface);
-    detail::addOptional(hasher, complexScriptTypeface);
+    detail::hashField(hasher, font);
+    detail::hashField(hasher, latinTypeface);
+    detail::hashField(hasher, eastAsianTypeface);
+    detail::hashField(hasher, complexScriptTypeface);
     detail::addTextMap(hasher, attributes);
-    detail::addOptional(hasher, fieldID);
-    detail::addOptional(hasher, fieldType);
+    detail::hashField(hasher, fieldID);
+    detail::hashField(hasher, fieldType);
 }
 
 void DrawingTextBody::Paragraph::hashInto(Hasher &hasher) const {
@@ -128,9 +128,9 @@ void DrawingTextBody::hashInto(Hasher &hasher) const {
 std::size_t std::hash<zedaridev::DrawingTextBody::Insets>::operator()(
     const zedaridev::DrawingTextBody::Insets &insets) const noexcept {
     zedaridev::Hasher hasher;
-    zedaridev::detail::addOptional(hasher, insets.left);
-    zedaridev::detail::addOptional(hasher, insets.right);
-    zedaridev::detail::addOptional(hasher, insets.top);
-    zedaridev::detail::addOptional(hasher, insets.bottom);
+    zedaridev::detail::hashField(hasher, insets.left);
+    zedaridev::detail::hashField(hasher, insets.right);
+    zedaridev::detail::hashField(hasher, insets.top);
+    zedaridev::detail::hashField(hasher, insets.bottom);
     return hasher.value();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/drawing/SheetImage.h"
 #include "ZedarIdev/support/Hash.h"
 
 #include <cstddef>
@@ -14,18 +15,10 @@ namespace zedaridev {
 /// width and row height that hold a number of pixels).
 class ImagePlacement {
 public:
-    struct Original {
-        friend bool operator==(const Original &, const Original &) = default;
-    };
-    /// A given size in pixels.
-    struct Scaled {
-        std::int64_t width = 0;
-        std::int64_t height = 0;
-        friend bool operator==(const Scaled &, const Scaled &) = default;
-    };
-    struct FitCell {
-        friend bool operator==(const FitCell &, const FitCell &) = default;
-    };
+    // The first three are the sizings of the same names.
+    using Original = SheetImage::Sizing::Original;
+    using Scaled = SheetImage::Sizing::Scaled;
+    using FitCell = SheetImage::Sizing::FitCell;
     struct ResizeCellToFit {
         friend bool operator==(const ResizeCellToFit &, const ResizeCellToFit &) = default;
     };

@@ -215,16 +215,16 @@ bool Shape::Geometry::isPreset() const {
 
 void Shape::hashInto(Hasher &hasher) const {
     hasher.add(geometry);
-    detail::addOptional(hasher, text);
-    detail::addOptional(hasher, font);
+    detail::hashField(hasher, text);
+    detail::hashField(hasher, font);
     hasher.add(textAlignment.has_value());
     if (textAlignment)
         hasher.add(static_cast<int>(*textAlignment));
-    detail::addOptional(hasher, fill);
-    detail::addOptional(hasher, outline);
-    detail::addOptional(hasher, name);
+    detail::hashField(hasher, fill);
+    detail::hashField(hasher, outline);
+    detail::hashField(hasher, name);
     hasher.add(m_anchor);
-    detail::addOptional(hasher, m_drawingAnchor);
+    detail::hashField(hasher, m_drawingAnchor);
 }
 
 } // namespace zedaridev

@@ -125,7 +125,7 @@ SheetImage::PixelSize SheetImage::displaySize(double boxWidth, double boxHeight,
 
 void SheetImage::hashInto(Hasher &hasher) const {
     hasher.add(m_data).add(m_format).add(m_pixelWidth).add(m_pixelHeight).add(m_anchor);
-    detail::addOptional(hasher, m_drawingAnchor);
+    detail::hashField(hasher, m_drawingAnchor);
 }
 
 } // namespace zedaridev

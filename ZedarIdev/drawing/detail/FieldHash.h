@@ -1,21 +1,13 @@
 #pragma once
 
+#include "ZedarIdev/styles/detail/StyleSupport.h"
 #include "ZedarIdev/support/Hash.h"
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace zedaridev::detail {
-
-/// A presence flag, then the value when present, so an absent field never hashes like any value.
-template <typename T>
-void addOptional(Hasher &hasher, const std::optional<T> &value) {
-    hasher.add(value.has_value());
-    if (value)
-        hasher.add(*value);
-}
 
 /// The entry count, then each name and value in name order.
 inline void addTextMap(Hasher &hasher, const std::map<std::string, std::string> &map) {
