@@ -13,6 +13,10 @@ TEST(Chart, NewChartHasLegendAndNoPlacement) {
     EXPECT_TRUE(chart.legend);
     EXPECT_TRUE(chart.series.empty());
     EXPECT_FALSE(chart.anchor() || chart.frame() || chart.drawingAnchor());
+    // A drawing anchor alone places nothing.
+    EXPECT_FALSE(chart.resolvedAnchor());
+    chart.setDrawingAnchor(DrawingAnchor::absolute(0, 0, 100, 100));
+    EXPECT_FALSE(chart.resolvedAnchor());
     chart.addSeries("Sheet1!$B$2:$B$5", "Sheet1!$A$2:$A$5", std::nullopt, "Sheet1!$B$1");
     ASSERT_EQ(chart.series.size(), 1u);
     EXPECT_EQ(chart.series[0],
@@ -113,8 +117,6 @@ TEST(Chart, ResolvedAnchorComesFromAnchorOrClampedFrame) {
         Chart chart(Chart::Kind::pie());
         chart.setAnchor(c.anchor);
         chart.setFrame(c.frame);
-        // A drawing anchor alone places nothing.
-        chart.setDrawingAnchor(DrawingAnchor::absolute(0, 0, 100, 100));
         EXPECT_EQ(chart.resolvedAnchor(), c.expected);
     }
 }
