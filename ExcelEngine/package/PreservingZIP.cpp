@@ -1,0 +1,429 @@
+#include "ExcelEngine/package/PreservingZIP.h"
+
+#include "ExcelEngine/document/ExcelError.h"
+#include "ZedarIdev/io/CRC32.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+namespace excelengine {
+
+using zedaridev::ByteBuffer;
+
+struct PreservingZIP::NameIndex {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> positions;
+};
+
+namespace {
+
+constexpr std::uint32_t localSignature = 0x04034B50;
+constexpr std::uint32_t centralSignature = 0x02014B50;
+constexpr std::uint32_t endSignature = 0x06054B50;
+constexpr std::size_t localFixedSize = 30;
+constexpr std::size_t centralFixedSize = 46;
+constexpr std::size_t endFixedSize = 22;
+constexpr std::size_t longestComment = 0xFFFF;
+// Flag bit 3: CRC and sizes follow the data in a descriptor instead of the local header.
+constexpr std::uint16_t dataDescriptorFlag = 0x0008;
+constexpr std::uint16_t utf8NameFlag = 0x0800;
+constexpr std::uint16_t addedEntryVersion = 20;
+constexpr std::uint64_t largest32 = 0xFFFFFFFF;
+// DEFLATE expands at most 1032-fold (a 258-byte match in two bits), so a claim beyond that
+// cannot be met and is refused before its buffer is allocated.
+constexpr std::uint64_t largestExpansion = 1032;
+
+std::uint16_t get16(const std::uint8_t *at) noexcept {
+    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+std::uint32_t get32(const std::uint8_t *at) noexcept {
+    return static_cast<std::uint32_t>(get16(at))
+           | (static_cast<std::uint32_t>(get16(at + 2)) << 16);
+}
+void put16(std::uint8_t *at, std::uint16_t value) noexcept {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+void put32(std::uint8_t *at, std::uint32_t value) noexcept {
+    put16(at, static_cast<std::uint16_t>(value & 0xFFFF));
+    put16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+[[noreturn]] void fail(std::string sentence) {
+    throw ExcelError::invalidPackage(std::move(sentence));
+}
+[[noreturn]] void failNamed(std::string_view start, std::string_view name) {
+    std::string sentence(start);
+    sentence += name;
+    sentence += '.';
+    fail(std::move(sentence));
+}
+
+bool isASCII(std::string_view text) noexcept {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The key names are compared by: their NFC form (ASCII text is its own).
+std::string canonicalKey(std::string_view name) {
+    return isASCII(name) ? std::string(name) : zedaridev::nfcNormalized(name);
+}
+
+// A name a package may hold: no leading "/" and no ".." segment (empty segments, as in "a//b",
+// are ignored).
+bool isSafePartName(std::string_view name) noexcept {
+    if (!name.empty() && name.front() == '/')
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A buffer of `size` bytes that the caller fills completely, so it is not zeroed first.
+std::pair<std::shared_ptr<std::uint8_t[]>, std::uint8_t *> uninitialized(std::size_t size) {
+    std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[size == 0 ? 1 : size]);
+    std::uint8_t *data = owner.get();
+    return {std::move(owner), data};
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor *decompressor) const {
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+// Inflates a whole raw DEFLATE stream in one call into a buffer of exactly `expandedSize`
+// bytes. The stream must end, consume every stored byte and produce exactly the declared size;
+// this holds for an empty part too, whose stored bytes must still be a complete stream.
+ByteBuffer inflatePart(const ByteBuffer &compressed, std::uint64_t expandedSize,
+                       std::string_view name) {
+    if (expandedSize / largestExpansion > compressed.size())
+        failNamed("Invalid compressed ZIP part ", name);
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        fail("Cannot initialize ZIP decompression.");
+    const std::size_t capacity = expandedSize == 0 ? 1 : static_cast<std::size_t>(expandedSize);
+    auto [owner, output] = uninitialized(capacity);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(decompressor.get(), compressed.data(), compressed.size(),
+                                         output, capacity, &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS || produced != expandedSize || consumed != compressed.size())
+        failNamed("Invalid compressed ZIP part ", name);
+    return ByteBuffer(std::move(owner), output, produced);
+}
+
+} // namespace
+
+PreservingZIP::PreservingZIP(ByteBuffer bytes) {
+    const std::uint8_t *const data = bytes.data();
+    const std::uint64_t length = bytes.size();
+    if (length < endFixedSize)
+        fail("The ZIP directory is missing.");
+
+    // The end record is the last candidate whose comment reaches exactly the end of the buffer.
+    std::optional<std::uint64_t> endAt;
+    const std::uint64_t lowest =
+        length > endFixedSize + longestComment ? length - endFixedSize - longestComment : 0;
+    for (std::uint64_t at = length - endFixedSize;; --at) {
+        if (get32(data + at) == endSignature
+            && at + endFixedSize + get16(data + at + 20) == length) {
+            endAt = at;
+            break;
+        }
+        if (at == lowest)
+            break;
+    }
+    if (!endAt)
+        fail("The ZIP directory is missing.");
+    const std::uint8_t *end = data + *endAt;
+    const std::uint16_t entryCount = get16(end + 10);
+    const std::uint32_t directoryOffset = get32(end + 16);
+    if (get16(end + 4) != 0 || get16(end + 6) != 0 || get16(end + 8) != entryCount
+        || entryCount == 0xFFFF || directoryOffset == largest32)
+        fail("Split and ZIP64 packages are not supported.");
+    m_comment = bytes.slice(*endAt + endFixedSize);
+
+    const std::uint64_t directoryEnd = std::uint64_t(directoryOffset) + get32(end + 12);
+    if (directoryEnd > *endAt)
+        fail("Invalid ZIP directory bounds.");
+
+    auto index = std::make_shared<NameIndex>();
+    index->positions.reserve(entryCount);
+    std::vector<std::shared_ptr<const Entry>> entries;
+    entries.reserve(entryCount);
+    std::uint64_t totalExpanded = 0;
+    std::uint64_t at = directoryOffset;
+    for (std::size_t i = 0; i < entryCount; ++i) {
+        // The directory lies before the end record, so every read below stays in the buffer.
+        if (at + centralFixedSize > directoryEnd || get32(data + at) != centralSignature)
+            fail("Invalid ZIP directory entry.");
+        const std::uint8_t *record = data + at;
+        const std::uint16_t nameLength = get16(record + 28);
+        const std::uint64_t recordEnd =
+            at + centralFixedSize + nameLength + get16(record + 30) + get16(record + 32);
+        if (recordEnd > directoryEnd)
+            fail("Invalid or duplicate ZIP part name.");
+        std::string name(reinterpret_cast<const char *>(record + centralFixedSize), nameLength);
+        if (!zedaridev::isValidUTF8(name) || !isSafePartName(name)
+            || !index->positions.emplace(canonicalKey(name), i).second)
+            fail("Invalid or duplicate ZIP part name.");
+
+        const std::uint16_t method = get16(record + 10);
+        if ((get16(record + 8) & 0x0001) != 0 || (method != 0 && method != 8))
+            failNamed("Encrypted or unsupported ZIP compression in ", name);
+
+        const std::uint32_t crc = get32(record + 16);
+        const std::uint32_t compressedSize = get32(record + 20);
+        const std::uint32_t expandedSize = get32(record + 24);
+        const std::uint64_t localAt = get32(record + 42);
+        totalExpanded += expandedSize;
+        if (expandedSize > maxPartSize || totalExpanded > maxPackageSize)
+            failNamed("ZIP size or local entry limit exceeded in ", name);
+        if (localAt + localFixedSize > length || get32(data + localAt) != localSignature)
+            failNamed("ZIP size or local entry limit exceeded in ", name);
+
+        const std::uint8_t *localHeader = data + localAt;
+        const std::uint16_t localNameLength = get16(localHeader + 26);
+        const std::uint64_t dataStart =
+            localAt + localFixedSize + localNameLength + get16(localHeader + 28);
+        if (dataStart > length || length - dataStart < compressedSize)
+            failNamed("Truncated ZIP part ", name);
+        // The local name lies before the data start, which is inside the buffer.
+        if (localNameLength != nameLength
+            || std::memcmp(localHeader + localFixedSize, name.data(), nameLength) != 0
+            || get16(localHeader + 8) != method)
+            failNamed("ZIP headers disagree in ", name);
+
+        auto entry = std::make_shared<Entry>();
+        entry->m_name = std::move(name);
+        entry->m_central = bytes.slice(at, recordEnd - at);
+        entry->m_local = bytes.slice(localAt, dataStart - localAt);
+        entry->m_compressed = bytes.slice(dataStart, compressedSize);
+        entry->m_method = method;
+        entry->m_crc = crc;
+        entry->m_expandedSize = expandedSize;
+        entries.push_back(std::move(entry));
+        at = recordEnd;
+    }
+    if (at != directoryEnd)
+        fail("ZIP directory length disagrees.");
+    m_entries.assign(EntryList{detail::PersistentList(std::move(entries)), std::move(index)});
+}
+
+std::optional<std::size_t> PreservingZIP::find(std::string_view name) const {
+    const auto &positions = m_entries->index->positions;
+    const auto found =
+        isASCII(name) ? positions.find(name) : positions.find(zedaridev::nfcNormalized(name));
+    if (found == positions.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::string> PreservingZIP::partNames() const {
+    std::vector<std::string> names;
+    names.reserve(entryCount());
+    m_entries->items.forEach([&](const auto &entry) { names.push_back(entry->name()); });
+    return names;
+}
+
+ByteBuffer PreservingZIP::read(std::string_view name) const {
+    const std::optional<std::size_t> position = find(name);
+    if (!position)
+        failNamed("Missing package part ", name);
+    const Entry &found = entry(*position);
+    // A replacement's CRC and size are its own, so there is nothing to check.
+    if (found.m_content)
+        return found.m_content->bytes();
+    ByteBuffer result = found.m_method == 0
+                            ? found.m_compressed
+                            : inflatePart(found.m_compressed, found.m_expandedSize, name);
+    if (result.size() != found.m_expandedSize || checksum(result.span()) != found.m_crc)
+        failNamed("CRC mismatch in ", name);
+    return result;
+}
+
+void PreservingZIP::replace(std::string_view name, ByteBuffer bytes) {
+    replace(name, BytePartContent::make(std::move(bytes)));
+}
+
+void PreservingZIP::replace(std::string_view name, std::shared_ptr<const PartContent> content) {
+    if (content->length() > maxPartSize)
+        fail("The edited part exceeds the size limit.");
+    const std::optional<std::size_t> position = find(name);
+    if (!position)
+        failNamed("Cannot replace missing part ", name);
+    store(*position, std::move(content));
+}
+
+void PreservingZIP::store(std::size_t position, std::shared_ptr<const PartContent> content) {
+    const Entry &old = entry(position);
+    auto entry = std::make_shared<Entry>();
+    entry->m_name = old.m_name;
+    entry->m_central = old.m_central;
+    entry->m_local = old.m_local;
+    entry->m_content = std::move(content);
+    m_entries.assign(
+        EntryList{m_entries->items.with(position, std::move(entry)), m_entries->index});
+}
+
+void PreservingZIP::add(std::string_view name, ByteBuffer bytes) {
+    add(name, BytePartContent::make(std::move(bytes)));
+}
+
+void PreservingZIP::add(std::string_view name, std::shared_ptr<const PartContent> content) {
+    // An ill-formed name would make a package that no longer opens.
+    if (!zedaridev::isValidUTF8(name) || find(name) || !isSafePartName(name)
+        || content->length() > maxPartSize)
+        fail("Invalid added package part.");
+    if (name.size() > 0xFFFF)
+        fail("Package part name is too long.");
+    const auto nameLength = static_cast<std::uint16_t>(name.size());
+
+    std::vector<std::uint8_t> local(localFixedSize + name.size(), 0);
+    put32(local.data(), localSignature);
+    put16(local.data() + 4, addedEntryVersion);
+    put16(local.data() + 6, utf8NameFlag);
+    put16(local.data() + 26, nameLength);
+    std::memcpy(local.data() + localFixedSize, name.data(), name.size());
+
+    std::vector<std::uint8_t> central(centralFixedSize + name.size(), 0);
+    put32(central.data(), centralSignature);
+    put16(central.data() + 4, addedEntryVersion);
+    put16(central.data() + 6, addedEntryVersion);
+    put16(central.data() + 8, utf8NameFlag);
+    put16(central.data() + 28, nameLength);
+    std::memcpy(central.data() + centralFixedSize, name.data(), name.size());
+
+    auto entry = std::make_shared<Entry>();
+    entry->m_name = std::string(name);
+    entry->m_local = ByteBuffer(std::move(local));
+    entry->m_central = ByteBuffer(std::move(central));
+    entry->m_content = std::move(content);
+
+    std::vector<std::shared_ptr<const Entry>> entries = m_entries->items.toVector();
+    auto index = std::make_shared<NameIndex>(*m_entries->index);
+    index->positions.emplace(canonicalKey(name), entries.size());
+    entries.push_back(std::move(entry));
+    m_entries.assign(EntryList{detail::PersistentList(std::move(entries)), std::move(index)});
+}
+
+std::size_t PreservingZIP::removeAll(std::string_view name) {
+    std::vector<std::shared_ptr<const Entry>> kept;
+    kept.reserve(entryCount());
+    m_entries->items.forEach([&](const auto &entry) {
+        if (entry->name() != name)
+            kept.push_back(entry);
+    });
+    const std::size_t removed = entryCount() - kept.size();
+    if (removed == 0)
+        return 0;
+    auto index = std::make_shared<NameIndex>();
+    index->positions.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        index->positions.emplace(canonicalKey(kept[i]->name()), i);
+    m_entries.assign(EntryList{detail::PersistentList(std::move(kept)), std::move(index)});
+    return removed;
+}
+
+ByteBuffer PreservingZIP::write() const {
+    const std::size_t count = entryCount();
+    if (count > maxWrittenEntries)
+        fail("Too many ZIP entries.");
+
+    // Sizes first, so that nothing is allocated for an archive that cannot be written.
+    std::uint64_t directoryOffset = 0;
+    std::uint64_t directoryLength = 0;
+    m_entries->items.forEach([&](const auto &entry) {
+        if (directoryOffset > largest32 || entry->storedLength() > largest32)
+            fail("ZIP64 output is not supported.");
+        directoryOffset += entry->local().size() + entry->storedLength();
+        directoryLength += entry->central().size();
+    });
+    if (directoryOffset + directoryLength > largest32)
+        fail("ZIP64 output is not supported.");
+    const std::uint64_t total = directoryOffset + directoryLength + endFixedSize + m_comment.size();
+
+    auto [owner, output] = uninitialized(static_cast<std::size_t>(total));
+    std::uint8_t *localOut = output;
+    std::uint8_t *centralOut = output + directoryOffset;
+    m_entries->items.forEach([&](const auto &entry) {
+        const std::uint32_t crc = entry->crc();
+        const auto stored = static_cast<std::uint32_t>(entry->storedLength());
+        const auto expanded = static_cast<std::uint32_t>(entry->expandedSize());
+        const auto localOffset = static_cast<std::uint32_t>(localOut - output);
+
+        const ByteBuffer &local = entry->local();
+        std::memcpy(localOut, local.data(), local.size());
+        put16(localOut + 6, static_cast<std::uint16_t>(get16(localOut + 6) & ~dataDescriptorFlag));
+        put16(localOut + 8, entry->method());
+        put32(localOut + 14, crc);
+        put32(localOut + 18, stored);
+        put32(localOut + 22, expanded);
+        localOut += local.size();
+        if (entry->content()) {
+            entry->content()->copyTo({localOut, stored});
+        } else if (stored != 0) {
+            std::memcpy(localOut, entry->m_compressed.data(), stored);
+        }
+        localOut += stored;
+
+        const ByteBuffer &central = entry->central();
+        std::memcpy(centralOut, central.data(), central.size());
+        put16(centralOut + 8,
+              static_cast<std::uint16_t>(get16(centralOut + 8) & ~dataDescriptorFlag));
+        put16(centralOut + 10, entry->method());
+        put32(centralOut + 16, crc);
+        put32(centralOut + 20, stored);
+        put32(centralOut + 24, expanded);
+        put32(centralOut + 42, localOffset);
+        centralOut += central.size();
+    });
+
+    std::uint8_t *end = centralOut;
+    std::memset(end, 0, endFixedSize);
+    put32(end, endSignature);
+    put16(end + 8, static_cast<std::uint16_t>(count));
+    put16(end + 10, static_cast<std::uint16_t>(count));
+    put32(end + 12, static_cast<std::uint32_t>(directoryLength));
+    put32(end + 16, static_cast<std::uint32_t>(directoryOffset));
+    put16(end + 20, static_cast<std::uint16_t>(m_comment.size()));
+    if (!m_comment.empty())
+        std::memcpy(end + endFixedSize, m_comment.data(), m_comment.size());
+    return ByteBuffer(std::move(owner), output, static_cast<std::size_t>(total));
+}
+
+std::optional<PartIdentity> PreservingZIP::identity(std::string_view name) const {
+    const std::optional<std::size_t> position = find(name);
+    if (!position)
+        return std::nullopt;
+    const Entry &found = entry(*position);
+    return PartIdentity{found.crc(), found.expandedSize()};
+}
+
+std::uint32_t PreservingZIP::checksum(std::span<const std::uint8_t> bytes) noexcept {
+    return zedaridev::CRC32::checksum(bytes);
+}
+
+} // namespace excelengine

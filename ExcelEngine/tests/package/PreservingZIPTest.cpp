@@ -1,0 +1,645 @@
+#include "ExcelEngine/package/PreservingZIP.h"
+
+#include "ExcelEngine/tests/support/ExcelErrorSentence.h"
+#include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/tests/support/ZipTestArchive.h"
+#include "ZedarIdev/zip/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace excelengine {
+namespace {
+
+using testsupport::invalidPackageSentence;
+using zedaridev::ByteBuffer;
+using zedaridev::testsupport::rawDeflate;
+using zedaridev::testsupport::TestArchive;
+using zedaridev::testsupport::TestEntry;
+
+ByteBuffer bytesOf(std::string_view text) {
+    return ByteBuffer::copyOf(text);
+}
+
+std::uint16_t get16(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
+                                      | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+std::uint32_t get32(std::string_view bytes, std::size_t at) {
+    return get16(bytes, at) | (static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16);
+}
+void set16(std::string &bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+void set32(std::string &bytes, std::size_t at, std::uint32_t value) {
+    set16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
+    set16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// Where the first central record of a built archive without comment starts.
+std::size_t firstCentralRecord(const std::string &zip) {
+    return get32(zip, zip.size() - 6);
+}
+
+const std::string sheetXML = "<sheetData><row r=\"1\"><c r=\"A1\"><v>42</v></c></row></sheetData>";
+
+TestEntry stored(std::string name, std::string data, std::uint16_t method = 0) {
+    TestEntry entry;
+    entry.name = std::move(name);
+    entry.data = std::move(data);
+    entry.method = method;
+    return entry;
+}
+
+TestEntry deflated(std::string name, const std::string &text) {
+    TestEntry entry = stored(std::move(name), rawDeflate(text), 8);
+    entry.crc = PreservingZIP::checksum(bytesOf(text).span());
+    entry.uncompressedSize = text.size();
+    return entry;
+}
+
+std::string twoEntryArchive() {
+    TestArchive archive;
+    archive.entries = {deflated("xl/workbook.xml", "<workbook/>"),
+                       stored("docProps/app.xml", "app")};
+    return archive.build();
+}
+
+// A package built by `make`, opened, and the sentence of that opening.
+struct OpenCase {
+    std::string_view name;
+    std::function<std::string()> make;
+    std::string_view sentence;
+};
+
+TEST(PreservingZIPOpen, RefusesMalformedDirectoriesWithTheirSentence) {
+    const auto archiveOf = [](std::vector<TestEntry> entries) {
+        TestArchive archive;
+        archive.entries = std::move(entries);
+        return archive;
+    };
+    const auto patchedCentral = [](std::size_t offset, std::uint16_t value) {
+        std::string zip = twoEntryArchive();
+        set16(zip, firstCentralRecord(zip) + offset, value);
+        return zip;
+    };
+    const OpenCase cases[] = {
+        {"21 bytes", [] { return std::string(21, '\0'); }, "The ZIP directory is missing."},
+        {"no end record", [] { return std::string(100, 'x'); }, "The ZIP directory is missing."},
+        {"comment one byte short of the end",
+         [] {
+             TestArchive archive;
+             archive.comment = "note";
+             return archive.build() + "!";
+         },
+         "The ZIP directory is missing."},
+        {"0xFFFF entries",
+         [&] {
+             TestArchive archive;
+             archive.entryCount = 0xFFFF;
+             return archive.build();
+         },
+         "Split and ZIP64 packages are not supported."},
+        {"directory offset 0xFFFFFFFF",
+         [&] {
+             TestArchive archive;
+             archive.directoryOffset = 0xFFFFFFFF;
+             return archive.build();
+         },
+         "Split and ZIP64 packages are not supported."},
+        {"second disk",
+         [] {
+             std::string zip = twoEntryArchive();
+             set16(zip, zip.size() - 18, 1);
+             return zip;
+         },
+         "Split and ZIP64 packages are not supported."},
+        {"directory past the end record",
+         [] {
+             std::string zip = twoEntryArchive();
+             set32(zip, zip.size() - 10, get32(zip, zip.size() - 10) + 1);
+             return zip;
+         },
+         "Invalid ZIP directory bounds."},
+        {"record signature", [&] { return patchedCentral(0, 0x1234); },
+         "Invalid ZIP directory entry."},
+        {"comment length past the directory", [&] { return patchedCentral(32, 500); },
+         "Invalid or duplicate ZIP part name."},
+        {"leading slash", [&] { return archiveOf({stored("/xl/a.xml", "a")}).build(); },
+         "Invalid or duplicate ZIP part name."},
+        {"dot-dot segment", [&] { return archiveOf({stored("xl/../a.xml", "a")}).build(); },
+         "Invalid or duplicate ZIP part name."},
+        {"bare dot-dot", [&] { return archiveOf({stored("..", "a")}).build(); },
+         "Invalid or duplicate ZIP part name."},
+        {"repeated name",
+         [&] {
+             return archiveOf({stored("a.xml", "1"), stored("a.xml", "2")}).build();
+         },
+         "Invalid or duplicate ZIP part name."},
+        {"NFC and NFD spellings",
+         [&] {
+             return archiveOf({stored("x/\xC3\xA9.xml", "1"), stored("x/e\xCC\x81.xml", "2")})
+                 .build();
+         },
+         "Invalid or duplicate ZIP part name."},
+        {"name not UTF-8", [&] { return archiveOf({stored("a\xFF.xml", "a")}).build(); },
+         "Invalid or duplicate ZIP part name."},
+        {"encrypted", [&] { return patchedCentral(8, 0x0001); },
+         "Encrypted or unsupported ZIP compression in xl/workbook.xml."},
+        {"method 12",
+         [&] {
+             TestEntry entry = stored("a.xml", "BZh", 12);
+             return archiveOf({entry}).build();
+         },
+         "Encrypted or unsupported ZIP compression in a.xml."},
+        {"one byte over 128 MiB",
+         [&] {
+             TestEntry entry = deflated("big.xml", "x");
+             entry.uncompressedSize = PreservingZIP::maxPartSize + 1;
+             return archiveOf({entry}).build();
+         },
+         "ZIP size or local entry limit exceeded in big.xml."},
+        {"over 512 MiB together",
+         [&] {
+             std::vector<TestEntry> entries;
+             for (int i = 1; i <= 5; ++i) {
+                 TestEntry entry = deflated("part" + std::to_string(i) + ".xml", "x");
+                 entry.uncompressedSize = PreservingZIP::maxPartSize;
+                 entries.push_back(entry);
+             }
+             return archiveOf(entries).build();
+         },
+         "ZIP size or local entry limit exceeded in part5.xml."},
+        {"local header past the end",
+         [&] {
+             TestEntry entry = stored("a.xml", "a");
+             entry.offset = 1000;
+             return archiveOf({entry}).build();
+         },
+         "ZIP size or local entry limit exceeded in a.xml."},
+        {"local signature",
+         [] {
+             std::string zip = twoEntryArchive();
+             zip[0] = 'Q';
+             return zip;
+         },
+         "ZIP size or local entry limit exceeded in xl/workbook.xml."},
+        {"data past the end",
+         [&] {
+             TestEntry entry = stored("a.xml", "abc");
+             entry.compressedSize = 500;
+             return archiveOf({entry}).build();
+         },
+         "Truncated ZIP part a.xml."},
+        {"local extra past the end",
+         [&] {
+             TestEntry entry = stored("a.xml", "abc");
+             entry.localExtraLength = 0xFFFF;
+             return archiveOf({entry}).build();
+         },
+         "Truncated ZIP part a.xml."},
+        {"local name differs",
+         [] {
+             std::string zip = twoEntryArchive();
+             zip[30] = 'X';
+             return zip;
+         },
+         "ZIP headers disagree in xl/workbook.xml."},
+        {"local method differs",
+         [] {
+             std::string zip = twoEntryArchive();
+             set16(zip, 8, 0);
+             return zip;
+         },
+         "ZIP headers disagree in xl/workbook.xml."},
+        {"fewer entries than the directory holds",
+         [&] {
+             TestArchive archive = archiveOf({stored("a.xml", "1"), stored("b.xml", "2")});
+             archive.entryCount = 1;
+             return archive.build();
+         },
+         "ZIP directory length disagrees."},
+        {"zero entries but a directory",
+         [&] {
+             TestArchive archive = archiveOf({stored("a.xml", "1")});
+             archive.entryCount = 0;
+             return archive.build();
+         },
+         "ZIP directory length disagrees."},
+    };
+    for (const OpenCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string zip = c.make();
+        EXPECT_EQ(invalidPackageSentence([&] { PreservingZIP package(bytesOf(zip)); }), c.sentence);
+    }
+}
+
+TEST(PreservingZIPOpen, AcceptsShapesAtTheLimits) {
+    const auto opens = [](std::vector<TestEntry> entries, std::string comment = {}) {
+        TestArchive archive;
+        archive.entries = std::move(entries);
+        archive.comment = std::move(comment);
+        const std::string zip = archive.build();
+        return PreservingZIP(bytesOf(zip));
+    };
+    EXPECT_EQ(opens({stored("xl//a.xml", "a")}).partNames(), std::vector<std::string>{"xl//a.xml"});
+    EXPECT_EQ(opens({}).entryCount(), 0u);
+
+    TestEntry largest = deflated("big.xml", "x");
+    largest.uncompressedSize = PreservingZIP::maxPartSize;
+    EXPECT_EQ(opens({largest}).entry(0).expandedSize(), PreservingZIP::maxPartSize);
+
+    std::vector<TestEntry> fourLargest(4, largest);
+    for (int i = 0; i < 4; ++i)
+        fourLargest[i].name = "part" + std::to_string(i) + ".xml";
+    EXPECT_EQ(opens(fourLargest).entryCount(), 4u);
+
+    // The longest comment sits right after the end record and comes back unchanged.
+    const std::string comment(0xFFFF, 'c');
+    const PreservingZIP commented = opens({stored("a.xml", "a")}, comment);
+    EXPECT_EQ(commented.comment().view(), comment);
+    const ByteBuffer written = commented.write();
+    EXPECT_EQ(written.view().substr(written.size() - comment.size()), comment);
+    EXPECT_EQ(PreservingZIP(written).comment().view(), comment);
+}
+
+TEST(PreservingZIPRead, InflatesAndChecksEveryPart) {
+    const std::string text = sheetXML + sheetXML + "<end/>";
+    TestArchive archive;
+    archive.entries = {deflated("xl/sheet.xml", text), stored("stored.txt", "as is"),
+                       deflated("empty.xml", "")};
+    const std::string zip = archive.build();
+    const PreservingZIP package(bytesOf(zip));
+    EXPECT_EQ(package.read("xl/sheet.xml").view(), text);
+    EXPECT_EQ(package.read("stored.txt").view(), "as is");
+    EXPECT_EQ(package.read("empty.xml").size(), 0u);
+    EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("xl/other.xml"); }),
+              "Missing package part xl/other.xml.");
+}
+
+TEST(PreservingZIPRead, FindsNamesByCanonicalEquivalence) {
+    TestArchive archive;
+    archive.entries = {stored("x/caf\xC3\xA9.xml", "nfc")};
+    const std::string zip = archive.build();
+    const PreservingZIP package(bytesOf(zip));
+    EXPECT_EQ(package.read("x/cafe\xCC\x81.xml").view(), "nfc");
+    EXPECT_TRUE(package.identity("x/cafe\xCC\x81.xml").has_value());
+}
+
+TEST(PreservingZIPRead, RefusesDamagedData) {
+    const std::string text = "<sheetData><row r=\"1\"/></sheetData>";
+    struct Case {
+        std::string_view name;
+        TestEntry entry;
+        std::string_view sentence;
+    };
+    TestEntry wrongCRC = deflated("a.xml", text);
+    wrongCRC.crc = *wrongCRC.crc ^ 1;
+    TestEntry trailingByte = deflated("a.xml", text);
+    trailingByte.data += 'x';
+    TestEntry cutShort = deflated("a.xml", text);
+    cutShort.data.pop_back();
+    TestEntry longerThanClaimed = deflated("a.xml", text);
+    longerThanClaimed.uncompressedSize = text.size() - 1;
+    TestEntry shorterThanClaimed = deflated("a.xml", text);
+    shorterThanClaimed.uncompressedSize = text.size() + 1;
+    TestEntry emptyWithoutStream = deflated("a.xml", "");
+    emptyWithoutStream.data.clear();
+    TestEntry emptyWithTrailingByte = deflated("a.xml", "");
+    emptyWithTrailingByte.data += '\0';
+    TestEntry impossibleRatio = deflated("a.xml", "x");
+    impossibleRatio.uncompressedSize = 100000;
+    TestEntry storedWrongSize = stored("a.xml", "abc");
+    storedWrongSize.uncompressedSize = 4;
+    const Case cases[] = {
+        {"wrong stored CRC", wrongCRC, "CRC mismatch in a.xml."},
+        {"stored size differs", storedWrongSize, "CRC mismatch in a.xml."},
+        {"byte after the stream", trailingByte, "Invalid compressed ZIP part a.xml."},
+        {"stream cut short", cutShort, "Invalid compressed ZIP part a.xml."},
+        {"more than the declared size", longerThanClaimed, "Invalid compressed ZIP part a.xml."},
+        {"less than the declared size", shorterThanClaimed, "Invalid compressed ZIP part a.xml."},
+        {"empty part without a stream", emptyWithoutStream, "Invalid compressed ZIP part a.xml."},
+        {"empty part with a byte after its stream", emptyWithTrailingByte,
+         "Invalid compressed ZIP part a.xml."},
+        {"size no stream of this length can reach", impossibleRatio,
+         "Invalid compressed ZIP part a.xml."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestArchive archive;
+        archive.entries = {c.entry};
+        const std::string zip = archive.build();
+        const PreservingZIP package(bytesOf(zip)); // damage shows only when the part is read
+        EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("a.xml"); }), c.sentence);
+    }
+}
+
+TEST(PreservingZIPWrite, UnchangedPackageIsByteIdentical) {
+    TestArchive archive;
+    archive.entries = {deflated("xl/workbook.xml", sheetXML), stored("a.txt", "a")};
+    archive.comment = "kept";
+    const std::string zip = archive.build();
+    EXPECT_EQ(PreservingZIP(bytesOf(zip)).write().view(), zip);
+}
+
+// Field values of the headers of entry `index` in written bytes, read at fixed offsets.
+struct WrittenHeaders {
+    std::string local;   // fixed part only
+    std::string central; // fixed part only
+};
+
+WrittenHeaders headersOf(const ByteBuffer &written, std::size_t index) {
+    const PreservingZIP reopened(written);
+    const PreservingZIP::Entry &entry = reopened.entry(index);
+    return {entry.local().toString().substr(0, 30), entry.central().toString().substr(0, 46)};
+}
+
+TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
+    const std::string extra = std::string("\x55\x54\x05\x00\x03\x01\x02\x03\x04", 9);
+    TestArchive archive;
+    archive.entries = {deflated("xl/workbook.xml", sheetXML), stored("docProps/app.xml", "app")};
+    archive.entries[0].centralExtra = extra;
+    std::string zip = archive.build();
+    // A time, a date and a data-descriptor flag in both headers of the first entry.
+    const std::size_t central = firstCentralRecord(zip);
+    for (const auto &[at, value] : {std::pair<std::size_t, std::uint16_t>{6, 0x0808},
+                                    {10, 0x1234},
+                                    {12, 0x5678},
+                                    {central + 8, 0x0808},
+                                    {central + 12, 0x1234},
+                                    {central + 14, 0x5678}})
+        set16(zip, at, value);
+
+    PreservingZIP package(bytesOf(zip));
+    const std::string edited = "<workbook>edited</workbook>";
+    package.replace("xl/workbook.xml", bytesOf(edited));
+    const ByteBuffer written = package.write();
+    const WrittenHeaders headers = headersOf(written, 0);
+    const std::uint32_t crc = PreservingZIP::checksum(bytesOf(edited).span());
+
+    struct Field {
+        std::string_view name;
+        const std::string &header;
+        std::size_t at;
+        std::uint32_t width;
+        std::uint32_t expected;
+    };
+    const Field fields[] = {
+        {"local flags: bit 3 cleared, the rest kept", headers.local, 6, 2, 0x0800},
+        {"local method", headers.local, 8, 2, 0},
+        {"local time", headers.local, 10, 2, 0x1234},
+        {"local date", headers.local, 12, 2, 0x5678},
+        {"local CRC", headers.local, 14, 4, crc},
+        {"local stored size", headers.local, 18, 4, std::uint32_t(edited.size())},
+        {"local expanded size", headers.local, 22, 4, std::uint32_t(edited.size())},
+        {"central flags", headers.central, 8, 2, 0x0800},
+        {"central method", headers.central, 10, 2, 0},
+        {"central time", headers.central, 12, 2, 0x1234},
+        {"central date", headers.central, 14, 2, 0x5678},
+        {"central CRC", headers.central, 16, 4, crc},
+        {"central stored size", headers.central, 20, 4, std::uint32_t(edited.size())},
+        {"central expanded size", headers.central, 24, 4, std::uint32_t(edited.size())},
+        {"central extra length", headers.central, 30, 2, std::uint32_t(extra.size())},
+    };
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.width == 2 ? get16(f.header, f.at) : get32(f.header, f.at), f.expected);
+    }
+    const PreservingZIP reopened(written);
+    EXPECT_EQ(reopened.entry(0).central().view().substr(46), "xl/workbook.xml" + extra);
+    EXPECT_EQ(reopened.read("xl/workbook.xml").view(), edited);
+    // The other entry moved but kept its bytes; an independent reader agrees on both.
+    EXPECT_EQ(reopened.entry(1).local(), package.entry(1).local());
+    const zedaridev::ZipArchive independent(written);
+    EXPECT_EQ(independent.read("xl/workbook.xml").view(), edited);
+    EXPECT_EQ(independent.read("docProps/app.xml").view(), "app");
+}
+
+TEST(PreservingZIPWrite, AddedPartGetsFreshHeaders) {
+    PreservingZIP package(bytesOf(twoEntryArchive()));
+    package.add("xl/new part.xml", bytesOf("<new/>"));
+    EXPECT_EQ(package.partNames().back(), "xl/new part.xml");
+    const ByteBuffer written = package.write();
+    const WrittenHeaders headers = headersOf(written, 2);
+    struct Field {
+        std::string_view name;
+        const std::string &header;
+        std::size_t at;
+        std::uint16_t expected;
+    };
+    const Field fields[] = {
+        {"local version needed", headers.local, 4, 20},
+        {"local flags", headers.local, 6, 0x0800},
+        {"local time", headers.local, 10, 0},
+        {"local date", headers.local, 12, 0},
+        {"made by", headers.central, 4, 20},
+        {"central version", headers.central, 6, 20},
+        {"central flags", headers.central, 8, 0x0800},
+        {"central time", headers.central, 12, 0},
+        {"central date", headers.central, 14, 0},
+        {"extra length", headers.central, 30, 0},
+    };
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(get16(f.header, f.at), f.expected);
+    }
+    EXPECT_EQ(zedaridev::ZipArchive(written).read("xl/new part.xml").view(), "<new/>");
+}
+
+TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
+    // Content that only claims a length, so limits can be tried without allocating them.
+    struct Claimed final : PartContent {
+        explicit Claimed(std::uint64_t length)
+            : m_length(length) {}
+        std::uint64_t length() const override { return m_length; }
+        ByteBuffer bytes() const override { return {}; }
+        std::uint64_t m_length;
+    };
+    const auto claimed = [](std::uint64_t length) { return std::make_shared<Claimed>(length); };
+    const std::string longestName(0xFFFF, 'n');
+    struct Case {
+        std::string_view name;
+        std::function<void(PreservingZIP &)> edit;
+        std::string_view sentence;
+    };
+    const Case cases[] = {
+        {"replace at the limit",
+         [&](PreservingZIP &p) {
+             p.replace("docProps/app.xml", claimed(PreservingZIP::maxPartSize));
+         },
+         "(no error)"},
+        {"replace past the limit",
+         [&](PreservingZIP &p) {
+             p.replace("docProps/app.xml", claimed(PreservingZIP::maxPartSize + 1));
+         },
+         "The edited part exceeds the size limit."},
+        {"replace a missing part", [](PreservingZIP &p) { p.replace("x.xml", bytesOf("x")); },
+         "Cannot replace missing part x.xml."},
+        {"add an existing name", [](PreservingZIP &p) { p.add("docProps/app.xml", bytesOf("")); },
+         "Invalid added package part."},
+        {"add a leading slash", [](PreservingZIP &p) { p.add("/x.xml", bytesOf("")); },
+         "Invalid added package part."},
+        {"add a dot-dot segment", [](PreservingZIP &p) { p.add("a/../x.xml", bytesOf("")); },
+         "Invalid added package part."},
+        {"add ill-formed UTF-8", [](PreservingZIP &p) { p.add("x\xC3.xml", bytesOf("")); },
+         "Invalid added package part."},
+        {"add past the limit",
+         [&](PreservingZIP &p) { p.add("x.xml", claimed(PreservingZIP::maxPartSize + 1)); },
+         "Invalid added package part."},
+        {"add a 65,536-byte name", [&](PreservingZIP &p) { p.add(longestName + "n", bytesOf("")); },
+         "Package part name is too long."},
+        {"add a 65,535-byte name", [&](PreservingZIP &p) { p.add(longestName, bytesOf("")); },
+         "(no error)"},
+    };
+    const PreservingZIP original(bytesOf(twoEntryArchive()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreservingZIP package = original;
+        EXPECT_EQ(invalidPackageSentence([&] { c.edit(package); }), c.sentence);
+        if (c.sentence != "(no error)") {
+            EXPECT_EQ(package.write(), original.write()); // a refusal changes nothing
+        }
+    }
+    PreservingZIP package = original;
+    EXPECT_EQ(invalidPackageSentence([&] { package.add("xl/Workbook.xml", bytesOf("")); }),
+              "(no error)"); // names differing in case are different names
+}
+
+TEST(PreservingZIPEdit, RemovesEveryEntryOfExactlyOneName) {
+    TestArchive archive;
+    archive.entries = {stored("xl/calcChain.xml", "chain"), stored("x/caf\xC3\xA9.xml", "c"),
+                       stored("b.xml", "b")};
+    const std::string zip = archive.build();
+    PreservingZIP package(bytesOf(zip));
+    EXPECT_EQ(package.removeAll("x/cafe\xCC\x81.xml"), 0u); // equivalent, not the same bytes
+    EXPECT_EQ(package.removeAll("xl/calcChain.xml"), 1u);
+    EXPECT_EQ(package.partNames(), (std::vector<std::string>{"x/caf\xC3\xA9.xml", "b.xml"}));
+    // Names after the removed entry are still found at their new places.
+    EXPECT_EQ(package.read("b.xml").view(), "b");
+    EXPECT_EQ(package.read("x/cafe\xCC\x81.xml").view(), "c");
+    EXPECT_FALSE(package.identity("xl/calcChain.xml").has_value());
+    package.add("xl/calcChain.xml", bytesOf("new"));
+    EXPECT_EQ(PreservingZIP(package.write()).read("xl/calcChain.xml").view(), "new");
+}
+
+TEST(PreservingZIPWrite, RefusesMoreThan65534Entries) {
+    TestArchive archive;
+    for (int i = 0; i < 65534; ++i)
+        archive.entries.push_back(stored("p" + std::to_string(i), ""));
+    const std::string zip = archive.build();
+    PreservingZIP package(bytesOf(zip));
+    EXPECT_EQ(PreservingZIP(package.write()).entryCount(), 65534u);
+    package.add("one more", bytesOf(""));
+    EXPECT_EQ(invalidPackageSentence([&] { (void)package.write(); }), "Too many ZIP entries.");
+}
+
+// Counts what the package asks of a replacement, to show that storing it costs nothing.
+class CountingContent final : public PartContent {
+public:
+    explicit CountingContent(std::string text)
+        : m_text(std::move(text)) {}
+    std::uint64_t length() const override { return m_text.size(); }
+    ByteBuffer bytes() const override {
+        ++bytesCalls;
+        return bytesOf(m_text);
+    }
+    void copyTo(std::span<std::uint8_t> destination) const override {
+        ++copyCalls;
+        std::copy(m_text.begin(), m_text.end(), destination.begin());
+    }
+    mutable std::atomic<int> bytesCalls{0};
+    mutable std::atomic<int> copyCalls{0};
+
+private:
+    std::string m_text;
+};
+
+TEST(PreservingZIPEdit, ContentIsAskedForBytesOnlyWhenNeeded) {
+    const std::string text = "<worksheet>edited</worksheet>";
+    auto content = std::make_shared<CountingContent>(text);
+    PreservingZIP package(bytesOf(twoEntryArchive()));
+    package.replace("xl/workbook.xml", content);
+    EXPECT_EQ(content->bytesCalls.load(), 0);
+    const PartIdentity expected{PreservingZIP::checksum(bytesOf(text).span()), text.size()};
+    EXPECT_EQ(package.identity("xl/workbook.xml"), expected);
+    EXPECT_EQ(package.identity("xl/workbook.xml"), expected);
+    EXPECT_EQ(content->bytesCalls.load(), 1); // the CRC is computed once
+    const ByteBuffer written = package.write();
+    EXPECT_EQ(content->copyCalls.load(), 1);
+    EXPECT_EQ(content->bytesCalls.load(), 1);
+    EXPECT_EQ(zedaridev::ZipArchive(written).read("xl/workbook.xml").view(), text);
+}
+
+TEST(PreservingZIPEdit, CopiesAreIndependent) {
+    const PreservingZIP original(bytesOf(twoEntryArchive()));
+    const ByteBuffer before = original.write();
+    PreservingZIP copy = original;
+    copy.replace("docProps/app.xml", bytesOf("changed"));
+    copy.add("extra.xml", bytesOf("<x/>"));
+    EXPECT_EQ(original.write(), before);
+    EXPECT_EQ(original.read("docProps/app.xml").view(), "app");
+    EXPECT_EQ(copy.read("docProps/app.xml").view(), "changed");
+    EXPECT_NE(original.identity("docProps/app.xml"), copy.identity("docProps/app.xml"));
+    EXPECT_EQ(original.identity("xl/workbook.xml"), copy.identity("xl/workbook.xml"));
+    // Untouched entries are shared, not copied.
+    EXPECT_TRUE(copy.entry(0).compressed().identity(original.entry(0).compressed()));
+}
+
+TEST(PreservingZIPConcurrent, SavesOnAnotherThreadWhileACopyIsEdited) {
+    // Both threads meet the same replacement before its CRC is known.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "<c r=\"A" + std::to_string(i) + "\"/>";
+    PreservingZIP document(bytesOf(twoEntryArchive()));
+    document.replace("xl/workbook.xml", BytePartContent::make(bytesOf(text)));
+    const PreservingZIP saved = document;
+    ByteBuffer written;
+    std::thread saver([&] { written = saved.write(); });
+    PreservingZIP working = document;
+    const std::optional<PartIdentity> identity = working.identity("xl/workbook.xml");
+    working.replace("docProps/app.xml", bytesOf("edited on the window's thread"));
+    saver.join();
+    EXPECT_EQ(identity->crc, PreservingZIP::checksum(bytesOf(text).span()));
+    EXPECT_EQ(PreservingZIP(written).read("xl/workbook.xml").view(), text);
+    EXPECT_EQ(PreservingZIP(written).read("docProps/app.xml").view(), "app");
+    EXPECT_EQ(working.read("docProps/app.xml").view(), "edited on the window's thread");
+}
+
+TEST(PreservingZIPDataDescriptor, WrittenHeadersCarryCRCAndSizes) {
+    for (const char *fixture :
+         {"package/python-streamed-descriptors.xlsx", "package/infozip-descriptors.xlsx"}) {
+        SCOPED_TRACE(fixture);
+        const std::string source =
+            zedaridev::testsupport::readFileBytes(zedaridev::testsupport::testdataPath(fixture));
+        ASSERT_FALSE(source.empty());
+        PreservingZIP package(bytesOf(source));
+        for (const std::string &name : package.partNames())
+            EXPECT_NO_THROW((void)package.read(name)) << name;
+        package.replace("[Content_Types].xml", bytesOf("<Types/>"));
+        const ByteBuffer written = package.write();
+        const PreservingZIP reopened(written);
+        ASSERT_EQ(reopened.entryCount(), 3u);
+        for (std::size_t i = 0; i < reopened.entryCount(); ++i) {
+            const std::string local = reopened.entry(i).local().toString();
+            const std::string central = reopened.entry(i).central().toString();
+            SCOPED_TRACE(reopened.entry(i).name());
+            EXPECT_EQ(get16(local, 6) & 0x8, 0);
+            EXPECT_EQ(get16(central, 8) & 0x8, 0);
+            EXPECT_EQ(local.substr(14, 12), central.substr(16, 12)); // CRC and both sizes
+            EXPECT_NE(get32(local, 14), 0u);
+            EXPECT_NO_THROW((void)reopened.read(reopened.entry(i).name()));
+        }
+        EXPECT_EQ(reopened.read("[Content_Types].xml").view(), "<Types/>");
+    }
+}
+
+} // namespace
+} // namespace excelengine
