@@ -6,10 +6,14 @@
 
 #include <libdeflate.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <unordered_map>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace excelengine {
 
@@ -98,8 +102,20 @@ bool isSafePartName(std::string_view name) noexcept {
     return true;
 }
 
-// A buffer of `size` bytes that the caller fills completely, so it is not zeroed first.
-std::pair<std::shared_ptr<std::uint8_t[]>, std::uint8_t *> uninitialized(std::size_t size) {
+// A buffer of `size` bytes that the caller fills completely, so it is not zeroed first. Large
+// buffers ask for huge pages: faulting in a 35 MB part 4 KiB at a time costs a good share of
+// inflating it.
+std::pair<std::shared_ptr<void>, std::uint8_t *> uninitialized(std::size_t size) {
+    constexpr std::size_t hugePage = std::size_t(2) << 20;
+    if (size >= 2 * hugePage) {
+        const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+        void *memory = std::aligned_alloc(hugePage, rounded);
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        std::shared_ptr<void> owner(memory, [](void *p) { std::free(p); });
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+        return {std::move(owner), static_cast<std::uint8_t *>(memory)};
+    }
     std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[size == 0 ? 1 : size]);
     std::uint8_t *data = owner.get();
     return {std::move(owner), data};
@@ -234,8 +250,14 @@ PreservingZIP::PreservingZIP(ByteBuffer bytes) {
 
 std::optional<std::size_t> PreservingZIP::find(std::string_view name) const {
     const auto &positions = m_entries->index->positions;
-    const auto found =
-        isASCII(name) ? positions.find(name) : positions.find(zedaridev::nfcNormalized(name));
+    if (isASCII(name)) {
+        const auto found = positions.find(name);
+        return found == positions.end() ? std::nullopt : std::optional(found->second);
+    }
+    // Every name held is well-formed; repairing an ill-formed one could match another name.
+    if (!zedaridev::isValidUTF8(name))
+        return std::nullopt;
+    const auto found = positions.find(zedaridev::nfcNormalized(name));
     if (found == positions.end())
         return std::nullopt;
     return found->second;

@@ -1,6 +1,5 @@
-#include "ExcelEngine/package/PreservingZIP.h"
-
 #include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,13 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace excelengine {
 namespace {
+
+static_assert(std::is_nothrow_move_constructible_v<PreservingZIP>);
 
 using testsupport::invalidPackageSentence;
 using zedaridev::ByteBuffer;
@@ -292,6 +295,11 @@ TEST(PreservingZIPRead, FindsNamesByCanonicalEquivalence) {
     const PreservingZIP package(bytesOf(zip));
     EXPECT_EQ(package.read("x/cafe\xCC\x81.xml").view(), "nfc");
     EXPECT_TRUE(package.identity("x/cafe\xCC\x81.xml").has_value());
+    // Repairing an ill-formed name would turn it into "x/caf\uFFFD.xml"; it names nothing.
+    TestArchive replaced;
+    replaced.entries = {stored("x/caf\xEF\xBF\xBD.xml", "U+FFFD")};
+    const std::string zipWithReplacement = replaced.build();
+    EXPECT_FALSE(PreservingZIP(bytesOf(zipWithReplacement)).identity("x/caf\xFF.xml"));
 }
 
 TEST(PreservingZIPRead, RefusesDamagedData) {
