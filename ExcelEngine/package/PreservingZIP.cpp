@@ -387,7 +387,8 @@ ByteBuffer PreservingZIP::write() const {
         fail("ZIP64 output is not supported.");
     const std::uint64_t total = directoryOffset + directoryLength + endFixedSize + m_comment.size();
 
-    auto [owner, output] = uninitialized(static_cast<std::size_t>(total));
+    auto [owner, start] = uninitialized(static_cast<std::size_t>(total));
+    std::uint8_t *const output = start; // a plain variable, so the lambda below can use it
     std::uint8_t *localOut = output;
     std::uint8_t *centralOut = output + directoryOffset;
     m_entries->items.forEach([&](const auto &entry) {
