@@ -70,6 +70,14 @@ std::vector<std::string> renderAll(const std::vector<Sample> &all) {
 TEST(ExcelFormulaTextFormatterConcurrent, FourThreadsAgreeWithOne) {
     const std::vector<Sample> all = samples(3'000);
     const std::vector<std::string> expected = renderAll(all);
+    // Push the samples out of the cache, so that the threads render and insert them concurrently
+    // (often the same key at once) instead of only reading.
+    const std::size_t filled = ExcelFormulaTextFormatter::displayCacheCount();
+    ASSERT_GT(filled, 0u);
+    for (std::int64_t filler = 0; ExcelFormulaTextFormatter::displayCacheCount() >= filled;
+         ++filler)
+        ExcelFormulaTextFormatter::displayText(CellValue::integer(filler), "0\"filler\"",
+                                               DateEpoch::system1900());
     std::array<int, 4> mismatches{};
     {
         std::vector<std::jthread> threads;
