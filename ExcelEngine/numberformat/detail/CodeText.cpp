@@ -2,15 +2,28 @@
 
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 namespace excelengine::detail {
 
 std::size_t clusterLength(std::string_view text, std::size_t pos) {
-    zedaridev::GraphemeIterator characters(text.substr(pos));
-    const auto first = characters.next();
-    return first && !first->empty() ? first->size() : 1;
+    // The segmentation engine is handed a short window, widened only while the first cluster
+    // reaches its end, so a long code costs time in proportion to its length, not its square.
+    const std::string_view rest = text.substr(pos);
+    for (std::size_t window = 32;; window *= 2) {
+        std::size_t end = std::min(window, rest.size());
+        // Never cut inside a UTF-8 sequence: a cut mark would end the cluster too early.
+        while (end < rest.size() && end > 1
+               && (static_cast<unsigned char>(rest[end]) & 0xC0) == 0x80)
+            --end;
+        zedaridev::GraphemeIterator characters(rest.substr(0, end));
+        const auto first = characters.next();
+        const std::size_t length = first && !first->empty() ? first->size() : 1;
+        if (length < end || end == rest.size())
+            return length;
+    }
 }
 
 std::string asciiLowered(std::string_view text) {

@@ -110,6 +110,16 @@ TEST(ExcelFormulaTextFormatterPasses, StripsCleansAndRemovesLiterals) {
     }
 }
 
+TEST(ExcelFormulaTextFormatterPasses, KeepsLongMarkRunsWithTheirCharacter) {
+    std::string marks;
+    for (int i = 0; i < 100; ++i)
+        marks += "\u0301";
+    // "_" hides the whole cluster, however many marks it carries; a placeholder carrying marks is
+    // literal text, not a digit.
+    EXPECT_EQ(Formatter::cleanLiteral("_e" + marks + "x"), "x");
+    EXPECT_EQ(Formatter::formatNumber(Decimal(7), "0" + marks + "0"), "0" + marks + "7");
+}
+
 struct NumberCase {
     std::string_view code;
     std::string_view value;
