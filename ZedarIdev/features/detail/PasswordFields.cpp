@@ -5,7 +5,6 @@
 #include "ZedarIdev/support/Base64.h"
 #include "ZedarIdev/support/Hash.h"
 #include "ZedarIdev/support/NumberText.h"
-#include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
 
@@ -53,18 +52,6 @@ bool verifyModernPassword(const std::optional<std::string> &algorithmName,
         return false;
     const SHA512::Digest digest = ModernPasswordHash::hash(password, *salt, *spinCount);
     return std::equal(digest.begin(), digest.end(), expected->begin(), expected->end());
-}
-
-bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b) {
-    if (!a || !b)
-        return !a && !b;
-    return *a == *b || canonicallyEqual(*a, *b);
-}
-
-std::size_t textHash(const std::optional<std::string> &text) {
-    if (!text)
-        return 0x51ed27;
-    return std::hash<std::string>{}(nfcNormalized(*text));
 }
 
 } // namespace zedaridev::detail

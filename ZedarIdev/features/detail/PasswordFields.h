@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZedarIdev/features/detail/FeatureFields.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,10 +30,5 @@ bool verifyModernPassword(const std::optional<std::string> &algorithmName,
                           const std::optional<std::string> &saltedHash,
                           const std::optional<std::string> &saltValue,
                           const std::optional<std::int64_t> &spinCount, std::string_view password);
-
-/// Optional texts compare as Unicode text: canonically equivalent spellings are equal.
-bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b);
-/// A hash of an optional text that agrees for canonically equivalent spellings.
-std::size_t textHash(const std::optional<std::string> &text);
 
 } // namespace zedaridev::detail

@@ -1,0 +1,24 @@
+#include "ZedarIdev/features/ColorScale.h"
+
+namespace zedaridev {
+
+ColorScale ColorScale::twoColor(Color low, Color high) {
+    return ColorScale({ConditionalValue::min(), ConditionalValue::max()},
+                      {std::move(low), std::move(high)});
+}
+
+ColorScale ColorScale::threeColor(Color low, Color middle, Color high, ConditionalValue midpoint) {
+    return ColorScale({ConditionalValue::min(), std::move(midpoint), ConditionalValue::max()},
+                      {std::move(low), std::move(middle), std::move(high)});
+}
+
+void ColorScale::hashInto(Hasher &hasher) const {
+    hasher.add(values.size());
+    for (const ConditionalValue &value : values)
+        value.hashInto(hasher);
+    hasher.add(colors.size());
+    for (const Color &color : colors)
+        color.hashInto(hasher);
+}
+
+} // namespace zedaridev

@@ -1,0 +1,35 @@
+#include "ZedarIdev/features/IconSet.h"
+
+#include "ZedarIdev/features/detail/FeatureFields.h"
+
+namespace zedaridev {
+
+bool operator==(const IconSet::Icon &a, const IconSet::Icon &b) {
+    return detail::sameText(a.setName, b.setName) && a.index == b.index;
+}
+
+IconSet IconSet::threeIcons(std::string name) {
+    return IconSet(std::move(name),
+                   {ConditionalValue::percent(0), ConditionalValue::percent(33),
+                    ConditionalValue::percent(67)},
+                   /*showsValue=*/true, /*percent=*/true, /*reverse=*/false);
+}
+
+void IconSet::hashInto(Hasher &hasher) const {
+    hasher.addHash(detail::textHash(name)).add(values.size());
+    for (const ConditionalValue &value : values)
+        value.hashInto(hasher);
+    hasher.add(showsValue).add(percent).add(reverse);
+    detail::hashOptional(hasher, customIcons, [&hasher](const std::vector<Icon> &icons) {
+        hasher.add(icons.size());
+        for (const Icon &icon : icons)
+            hasher.addHash(detail::textHash(icon.setName)).add(icon.index);
+    });
+}
+
+bool operator==(const IconSet &a, const IconSet &b) {
+    return detail::sameText(a.name, b.name) && a.values == b.values && a.showsValue == b.showsValue
+           && a.percent == b.percent && a.reverse == b.reverse && a.customIcons == b.customIcons;
+}
+
+} // namespace zedaridev
