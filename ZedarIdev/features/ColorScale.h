@@ -33,10 +33,4 @@ struct ColorScale {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::ColorScale> {
-    std::size_t operator()(const zedaridev::ColorScale &scale) const {
-        zedaridev::Hasher hasher;
-        scale.hashInto(hasher);
-        return hasher.value();
-    }
-};
+struct std::hash<zedaridev::ColorScale> : zedaridev::HashByHashInto<zedaridev::ColorScale> {};

@@ -39,10 +39,5 @@ struct ConditionalFormatting {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::ConditionalFormatting> {
-    std::size_t operator()(const zedaridev::ConditionalFormatting &block) const {
-        zedaridev::Hasher hasher;
-        block.hashInto(hasher);
-        return hasher.value();
-    }
-};
+struct std::hash<zedaridev::ConditionalFormatting>
+    : zedaridev::HashByHashInto<zedaridev::ConditionalFormatting> {};

@@ -207,10 +207,5 @@ std::string_view toString(ConditionalFormattingRule::TimePeriod period) noexcept
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::ConditionalFormattingRule> {
-    std::size_t operator()(const zedaridev::ConditionalFormattingRule &rule) const {
-        zedaridev::Hasher hasher;
-        rule.hashInto(hasher);
-        return hasher.value();
-    }
-};
+struct std::hash<zedaridev::ConditionalFormattingRule>
+    : zedaridev::HashByHashInto<zedaridev::ConditionalFormattingRule> {};

@@ -56,10 +56,5 @@ std::string_view toString(ConditionalValue::Kind kind) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::ConditionalValue> {
-    std::size_t operator()(const zedaridev::ConditionalValue &value) const {
-        zedaridev::Hasher hasher;
-        value.hashInto(hasher);
-        return hasher.value();
-    }
-};
+struct std::hash<zedaridev::ConditionalValue>
+    : zedaridev::HashByHashInto<zedaridev::ConditionalValue> {};

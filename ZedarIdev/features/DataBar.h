@@ -87,10 +87,4 @@ std::string_view toString(DataBar::Direction direction) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::DataBar> {
-    std::size_t operator()(const zedaridev::DataBar &bar) const {
-        zedaridev::Hasher hasher;
-        bar.hashInto(hasher);
-        return hasher.value();
-    }
-};
+struct std::hash<zedaridev::DataBar> : zedaridev::HashByHashInto<zedaridev::DataBar> {};

@@ -118,10 +118,5 @@ std::string_view toString(DataValidation::Operator comparison) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::DataValidation> {
-    std::size_t operator()(const zedaridev::DataValidation &validation) const {
-        zedaridev::Hasher hasher;
-        validation.hashInto(hasher);
-        return hasher.value();
-    }
+struct std::hash<zedaridev::DataValidation> : zedaridev::HashByHashInto<zedaridev::DataValidation> {
 };

@@ -53,10 +53,4 @@ struct IconSet {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::IconSet> {
-    std::size_t operator()(const zedaridev::IconSet &set) const {
-        zedaridev::Hasher hasher;
-        set.hashInto(hasher);
-        return hasher.value();
-    }
-};
+struct std::hash<zedaridev::IconSet> : zedaridev::HashByHashInto<zedaridev::IconSet> {};

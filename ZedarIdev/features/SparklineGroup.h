@@ -98,10 +98,5 @@ std::string_view toString(SparklineGroup::EmptyCells emptyCells) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::SparklineGroup> {
-    std::size_t operator()(const zedaridev::SparklineGroup &group) const {
-        zedaridev::Hasher hasher;
-        group.hashInto(hasher);
-        return hasher.value();
-    }
+struct std::hash<zedaridev::SparklineGroup> : zedaridev::HashByHashInto<zedaridev::SparklineGroup> {
 };

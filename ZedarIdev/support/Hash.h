@@ -58,4 +58,15 @@ private:
     std::size_t m_seed = 0x2545f4914f6cdd1dULL;
 };
 
+/// The `std::hash` of a type that feeds its fields through `hashInto(Hasher &)`:
+/// `template <> struct std::hash<T> : zedaridev::HashByHashInto<T> {};`.
+template <typename T>
+struct HashByHashInto {
+    std::size_t operator()(const T &value) const {
+        Hasher hasher;
+        value.hashInto(hasher);
+        return hasher.value();
+    }
+};
+
 } // namespace zedaridev

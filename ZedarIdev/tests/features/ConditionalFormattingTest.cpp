@@ -1,5 +1,7 @@
 #include "ZedarIdev/features/ConditionalFormatting.h"
 
+#include "ZedarIdev/tests/support/ValueChanges.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -218,12 +220,7 @@ TEST(ConditionalFormattingRuleEquality, EveryFieldButTheSourceOnesCounts) {
     base.dataBar = blueBar();
     base.iconSet = IconSet::threeIcons("3Flags");
 
-    struct Case {
-        std::string_view name;
-        std::function<void(Rule &)> change;
-        bool staysEqual;
-    };
-    const Case cases[] = {
+    const testsupport::ValueChange<Rule> changes[] = {
         {"source style", [](Rule &r) { r.sourceStyleID = 7; }, true},
         {"extension identifier", [](Rule &r) { r.extensionID = "{00000000-0000-0000-0000-1}"; },
          true},
@@ -255,14 +252,7 @@ TEST(ConditionalFormattingRuleEquality, EveryFieldButTheSourceOnesCounts) {
         {"icon set", [](Rule &r) { r.iconSet->reverse = true; }, false},
         {"icon set absent", [](Rule &r) { r.iconSet.reset(); }, false},
     };
-    const std::hash<Rule> hash;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Rule changed = base;
-        c.change(changed);
-        EXPECT_EQ(changed == base, c.staysEqual);
-        EXPECT_EQ(hash(changed) == hash(base), c.staysEqual);
-    }
+    testsupport::expectChangesCompareAndHash<Rule>(base, changes);
 }
 
 TEST(ConditionalFormattingBlock, ParsesItsRangesOrGivesNothing) {

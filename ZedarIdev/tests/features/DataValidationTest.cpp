@@ -1,5 +1,7 @@
 #include "ZedarIdev/features/DataValidation.h"
 
+#include "ZedarIdev/tests/support/ValueChanges.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -114,12 +116,7 @@ TEST(DataValidationEquality, CoversEveryFieldAndReadsRangesAsASet) {
         DataValidation::Kind::whole, MultiCellRange{CellRange(1, 1, 5, 1), CellRange(1, 3, 5, 3)},
         "1", "caf\u00e9", DataValidation::Operator::between, DataValidation::ErrorStyle::warning,
         true, false, true, true, "T", "E", "PT", "P", "hiragana");
-    struct Case {
-        std::string_view name;
-        std::function<void(DataValidation &)> change;
-        bool staysEqual;
-    };
-    const Case cases[] = {
+    const testsupport::ValueChange<DataValidation> changes[] = {
         {"ranges in another order",
          [](DataValidation &v) {
              v.ranges = MultiCellRange{CellRange(1, 3, 5, 3), CellRange(1, 1, 5, 1)};
@@ -144,12 +141,5 @@ TEST(DataValidationEquality, CoversEveryFieldAndReadsRangesAsASet) {
         {"prompt", [](DataValidation &v) { v.prompt = "Q"; }, false},
         {"imeMode", [](DataValidation &v) { v.imeMode = "off"; }, false},
     };
-    const std::hash<DataValidation> hash;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        DataValidation changed = base;
-        c.change(changed);
-        EXPECT_EQ(changed == base, c.staysEqual);
-        EXPECT_EQ(hash(changed) == hash(base), c.staysEqual);
-    }
+    testsupport::expectChangesCompareAndHash<DataValidation>(base, changes);
 }

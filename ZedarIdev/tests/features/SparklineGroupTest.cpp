@@ -1,5 +1,7 @@
 #include "ZedarIdev/features/SparklineGroup.h"
 
+#include "ZedarIdev/tests/support/ValueChanges.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,12 +43,7 @@ TEST(SparklineGroup, EqualityAndHashCoverEveryField) {
                {Sparkline{"Data!A1:A9", CellRef(1, 2)}, Sparkline{"Data!B1:B9", CellRef(2, 2)}});
     base.color = Color::theme(4);
     base.lineWidth = 0.0;
-    struct Case {
-        std::string_view name;
-        std::function<void(Group &)> change;
-        bool staysEqual;
-    };
-    const Case cases[] = {
+    const testsupport::ValueChange<Group> changes[] = {
         {"line width negative zero", [](Group &g) { g.lineWidth = -0.0; }, true},
         {"kind", [](Group &g) { g.kind = Group::Kind::column(); }, false},
         {"sparkline order", [](Group &g) { std::swap(g.sparklines[0], g.sparklines[1]); }, false},
@@ -71,12 +68,5 @@ TEST(SparklineGroup, EqualityAndHashCoverEveryField) {
         {"line width absent", [](Group &g) { g.lineWidth.reset(); }, false},
         {"empty cells", [](Group &g) { g.emptyCells = Group::EmptyCells::gap; }, false},
     };
-    const std::hash<Group> hash;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Group changed = base;
-        c.change(changed);
-        EXPECT_EQ(changed == base, c.staysEqual);
-        EXPECT_EQ(hash(changed) == hash(base), c.staysEqual);
-    }
+    testsupport::expectChangesCompareAndHash<Group>(base, changes);
 }
