@@ -26,9 +26,8 @@ struct DataBar {
         Direction::context, Direction::leftToRight, Direction::rightToLeft};
 
     /// The two thresholds of a new bar. They can only be given by name,
-    /// `{.minimum = ConditionalValue::min(), .maximum = ConditionalValue::max()}`: readers list
-    /// the bar's arguments in different orders, and a positional pair that silently swapped the
-    /// ends would still compile.
+    /// `{.minimum = ConditionalValue::min(), .maximum = ConditionalValue::max()}`: both ends have
+    /// the same type, so a positional pair swapped by mistake would compile and go unnoticed.
     struct Thresholds {
         /// Makes positional initialisation fail to compile; designated initialisers skip it.
         struct NamedOnly {

@@ -44,7 +44,7 @@ std::string_view toString(SparklineGroup::EmptyCells emptyCells) noexcept {
 void SparklineGroup::hashInto(Hasher &hasher) const {
     using detail::hashOptional;
     const auto feedColor = [&hasher](const Color &c) { c.hashInto(hasher); };
-    hasher.addHash(detail::textHash(kind.rawValue)).add(sparklines.size());
+    hasher.add(kind).add(sparklines.size());
     for (const Sparkline &sparkline : sparklines)
         hasher.addHash(detail::textHash(sparkline.dataRange))
             .add(sparkline.location.row)
@@ -65,3 +65,8 @@ void SparklineGroup::hashInto(Hasher &hasher) const {
 }
 
 } // namespace zedaridev
+
+std::size_t std::hash<zedaridev::SparklineGroup::Kind>::operator()(
+    const zedaridev::SparklineGroup::Kind &kind) const {
+    return zedaridev::detail::textHash(kind.rawValue);
+}

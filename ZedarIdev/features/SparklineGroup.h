@@ -97,6 +97,12 @@ std::string_view toString(SparklineGroup::EmptyCells emptyCells) noexcept;
 
 } // namespace zedaridev
 
+/// The hash of the kind's text, as the group's hash feeds it.
+template <>
+struct std::hash<zedaridev::SparklineGroup::Kind> {
+    std::size_t operator()(const zedaridev::SparklineGroup::Kind &kind) const;
+};
+
 template <>
 struct std::hash<zedaridev::SparklineGroup> : zedaridev::HashByHashInto<zedaridev::SparklineGroup> {
 };

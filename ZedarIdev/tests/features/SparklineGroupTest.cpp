@@ -34,6 +34,10 @@ TEST(SparklineGroup, OpenKindKeepsUnknownTexts) {
     EXPECT_EQ(winLoss, Group::Kind("winLoss"));
     EXPECT_NE(winLoss, Group::Kind("WinLoss"));
     EXPECT_NE(winLoss, Group::Kind::stacked());
+    // Texts compare as Unicode text, and hash alike when they do.
+    const Group::Kind composed("caf\u00e9"), decomposed("cafe\u0301");
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(std::hash<Group::Kind>{}(composed), std::hash<Group::Kind>{}(decomposed));
     EXPECT_EQ(Group::Kind::line().rawValue, "line");
     EXPECT_EQ(Group::Kind::stacked().rawValue, "stacked");
 }
