@@ -192,7 +192,8 @@ void Rule::makeTextFormula(std::string_view firstCell) {
     default:
         return;
     }
-    formulas.assign(1, std::move(formula));
+    formulas.clear();
+    formulas.push_back(std::move(formula));
 }
 
 std::optional<Rule::Kind> Rule::kindFromString(std::string_view text) noexcept {

@@ -14,7 +14,7 @@ template <typename T>
 struct ValueChange {
     std::string_view name;
     std::function<void(T &)> change;
-    bool staysEqual;
+    bool staysEqual = false;
 };
 
 /// For each row: the changed copy equals the base exactly when the row says so, and its hash
