@@ -1,5 +1,7 @@
 #include "ZedarIdev/features/ColorScale.h"
 
+#include "ZedarIdev/support/FieldHash.h"
+
 namespace zedaridev {
 
 ColorScale ColorScale::twoColor(Color low, Color high) {
@@ -13,12 +15,7 @@ ColorScale ColorScale::threeColor(Color low, Color middle, Color high, Condition
 }
 
 void ColorScale::hashInto(Hasher &hasher) const {
-    hasher.add(values.size());
-    for (const ConditionalValue &value : values)
-        value.hashInto(hasher);
-    hasher.add(colors.size());
-    for (const Color &color : colors)
-        color.hashInto(hasher);
+    feedFields(hasher, values, colors);
 }
 
 } // namespace zedaridev

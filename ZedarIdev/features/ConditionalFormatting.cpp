@@ -1,5 +1,7 @@
 #include "ZedarIdev/features/ConditionalFormatting.h"
 
+#include "ZedarIdev/support/FieldHash.h"
+
 namespace zedaridev {
 
 std::optional<ConditionalFormatting>
@@ -12,10 +14,7 @@ ConditionalFormatting::parse(std::string_view rangesText,
 }
 
 void ConditionalFormatting::hashInto(Hasher &hasher) const {
-    hasher.add(ranges).add(rules.size());
-    for (const ConditionalFormattingRule &rule : rules)
-        rule.hashInto(hasher);
-    hasher.add(pivot);
+    feedFields(hasher, ranges, rules, pivot);
 }
 
 } // namespace zedaridev

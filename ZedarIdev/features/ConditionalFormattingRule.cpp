@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
+#include "ZedarIdev/support/FieldHash.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -221,20 +222,11 @@ std::string_view toString(Rule::TimePeriod period) noexcept {
 }
 
 void Rule::hashInto(Hasher &hasher) const {
-    using detail::hashOptional;
-    const auto feedInteger = [&hasher](std::int64_t n) { hasher.add(n); };
-    hasher.add(toString(kind)).add(priority).add(stopIfTrue);
-    hashOptional(hasher, style, [&hasher](const DifferentialStyle &s) { s.hashInto(hasher); });
-    hasher.addHash(detail::textHash(formulas));
-    hashOptional(hasher, comparison, [&hasher](Operator o) { hasher.add(toString(o)); });
-    hasher.addHash(detail::textHash(text));
-    hashOptional(hasher, timePeriod, [&hasher](TimePeriod p) { hasher.add(toString(p)); });
-    hashOptional(hasher, rank, feedInteger);
-    hasher.add(bottom).add(percent).add(aboveAverage).add(equalAverage);
-    hashOptional(hasher, standardDeviation, feedInteger);
-    hashOptional(hasher, colorScale, [&hasher](const ColorScale &s) { s.hashInto(hasher); });
-    hashOptional(hasher, dataBar, [&hasher](const DataBar &b) { b.hashInto(hasher); });
-    hashOptional(hasher, iconSet, [&hasher](const IconSet &s) { s.hashInto(hasher); });
+    using detail::rawTextOf;
+    using detail::textHash;
+    feedFields(hasher, toString(kind), priority, stopIfTrue, style, textHash(formulas),
+               rawTextOf(comparison), textHash(text), rawTextOf(timePeriod), rank, bottom, percent,
+               aboveAverage, equalAverage, standardDeviation, colorScale, dataBar, iconSet);
 }
 
 bool operator==(const Rule &a, const Rule &b) {

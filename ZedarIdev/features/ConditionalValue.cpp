@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
+#include "ZedarIdev/support/FieldHash.h"
 #include "ZedarIdev/support/NumberText.h"
 
 namespace zedaridev {
@@ -43,7 +44,7 @@ std::string_view toString(ConditionalValue::Kind kind) noexcept {
 }
 
 void ConditionalValue::hashInto(Hasher &hasher) const {
-    hasher.add(toString(kind)).addHash(detail::textHash(value)).add(greaterThanOrEqual);
+    feedFields(hasher, toString(kind), detail::textHash(value), greaterThanOrEqual);
 }
 
 bool operator==(const ConditionalValue &a, const ConditionalValue &b) {

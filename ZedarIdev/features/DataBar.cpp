@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
+#include "ZedarIdev/support/FieldHash.h"
 
 namespace zedaridev {
 
@@ -33,20 +34,9 @@ std::string_view toString(DataBar::Direction direction) noexcept {
 }
 
 void DataBar::hashInto(Hasher &hasher) const {
-    using detail::hashOptional;
-    const auto feedColor = [&hasher](const Color &c) { c.hashInto(hasher); };
-    minimum.hashInto(hasher);
-    maximum.hashInto(hasher);
-    color.hashInto(hasher);
-    hashOptional(hasher, minLength, [&hasher](std::int64_t n) { hasher.add(n); });
-    hashOptional(hasher, maxLength, [&hasher](std::int64_t n) { hasher.add(n); });
-    hasher.add(showsValue);
-    hashOptional(hasher, negativeColor, feedColor);
-    hashOptional(hasher, axisColor, feedColor);
-    hashOptional(hasher, axisPosition, [&hasher](AxisPosition p) { hasher.add(toString(p)); });
-    hashOptional(hasher, direction, [&hasher](Direction d) { hasher.add(toString(d)); });
-    hasher.add(gradient);
-    hashOptional(hasher, borderColor, feedColor);
+    feedFields(hasher, minimum, maximum, color, minLength, maxLength, showsValue, negativeColor,
+               axisColor, detail::rawTextOf(axisPosition), detail::rawTextOf(direction), gradient,
+               borderColor);
 }
 
 } // namespace zedaridev

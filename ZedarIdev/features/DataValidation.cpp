@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
+#include "ZedarIdev/support/FieldHash.h"
 #include "ZedarIdev/support/Unicode.h"
 
 namespace zedaridev {
@@ -132,17 +133,12 @@ std::string_view toString(DataValidation::Operator comparison) noexcept {
 }
 
 void DataValidation::hashInto(Hasher &hasher) const {
-    using detail::hashOptional;
+    using detail::rawTextOf;
     using detail::textHash;
-    hasher.add(toString(kind)).add(ranges).addHash(textHash(formula1)).addHash(textHash(formula2));
-    hashOptional(hasher, comparison, [&hasher](Operator o) { hasher.add(toString(o)); });
-    hashOptional(hasher, errorStyle, [&hasher](ErrorStyle s) { hasher.add(toString(s)); });
-    hasher.add(allowsBlank).add(hidesDropDown).add(showsInputMessage).add(showsErrorMessage);
-    hasher.addHash(textHash(errorTitle))
-        .addHash(textHash(error))
-        .addHash(textHash(promptTitle))
-        .addHash(textHash(prompt))
-        .addHash(textHash(imeMode));
+    feedFields(hasher, toString(kind), ranges, textHash(formula1), textHash(formula2),
+               rawTextOf(comparison), rawTextOf(errorStyle), allowsBlank, hidesDropDown,
+               showsInputMessage, showsErrorMessage, textHash(errorTitle), textHash(error),
+               textHash(promptTitle), textHash(prompt), textHash(imeMode));
 }
 
 bool operator==(const DataValidation &a, const DataValidation &b) {

@@ -1,6 +1,7 @@
 #include "ZedarIdev/features/IconSet.h"
 
 #include "ZedarIdev/features/detail/FeatureFields.h"
+#include "ZedarIdev/support/FieldHash.h"
 
 namespace zedaridev {
 
@@ -15,16 +16,12 @@ IconSet IconSet::threeIcons(std::string name) {
                    /*showsValue=*/true, /*percent=*/true, /*reverse=*/false);
 }
 
+void IconSet::Icon::hashInto(Hasher &hasher) const {
+    feedFields(hasher, detail::textHash(setName), index);
+}
+
 void IconSet::hashInto(Hasher &hasher) const {
-    hasher.addHash(detail::textHash(name)).add(values.size());
-    for (const ConditionalValue &value : values)
-        value.hashInto(hasher);
-    hasher.add(showsValue).add(percent).add(reverse);
-    detail::hashOptional(hasher, customIcons, [&hasher](const std::vector<Icon> &icons) {
-        hasher.add(icons.size());
-        for (const Icon &icon : icons)
-            hasher.addHash(detail::textHash(icon.setName)).add(icon.index);
-    });
+    feedFields(hasher, detail::textHash(name), values, showsValue, percent, reverse, customIcons);
 }
 
 bool operator==(const IconSet &a, const IconSet &b) {

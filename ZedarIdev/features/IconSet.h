@@ -20,6 +20,8 @@ struct IconSet {
         std::string setName;
         std::int64_t index = 0;
 
+        void hashInto(Hasher &hasher) const;
+
         friend bool operator==(const Icon &a, const Icon &b);
     };
 

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
+#include "ZedarIdev/support/FieldHash.h"
 
 namespace zedaridev {
 
@@ -41,27 +42,16 @@ std::string_view toString(SparklineGroup::EmptyCells emptyCells) noexcept {
     return rawText(emptyCellsTexts, emptyCells);
 }
 
+void SparklineGroup::Sparkline::hashInto(Hasher &hasher) const {
+    feedFields(hasher, detail::textHash(dataRange), location.row, location.column);
+}
+
 void SparklineGroup::hashInto(Hasher &hasher) const {
-    using detail::hashOptional;
-    const auto feedColor = [&hasher](const Color &c) { c.hashInto(hasher); };
-    hasher.add(kind).add(sparklines.size());
-    for (const Sparkline &sparkline : sparklines)
-        hasher.addHash(detail::textHash(sparkline.dataRange))
-            .add(sparkline.location.row)
-            .add(sparkline.location.column);
-    for (const std::optional<Color> *c : {&color, &negativeColor, &axisColor, &highColor, &lowColor,
-                                          &firstColor, &lastColor, &markersColor})
-        hashOptional(hasher, *c, feedColor);
-    hasher.add(showsHighPoint)
-        .add(showsLowPoint)
-        .add(showsFirstPoint)
-        .add(showsLastPoint)
-        .add(showsNegativePoints)
-        .add(showsMarkers)
-        .add(showsAxis);
-    // Hasher folds -0.0 into 0.0, which compare equal.
-    hashOptional(hasher, lineWidth, [&hasher](double width) { hasher.add(width); });
-    hasher.add(toString(emptyCells));
+    // A line width of -0.0 hashes as 0.0: Hasher folds the sign of zero.
+    feedFields(hasher, kind, sparklines, color, negativeColor, axisColor, highColor, lowColor,
+               firstColor, lastColor, markersColor, showsHighPoint, showsLowPoint, showsFirstPoint,
+               showsLastPoint, showsNegativePoints, showsMarkers, showsAxis, lineWidth,
+               toString(emptyCells));
 }
 
 } // namespace zedaridev

@@ -48,6 +48,8 @@ struct SparklineGroup {
         std::string dataRange;
         CellRef location;
 
+        void hashInto(Hasher &hasher) const;
+
         friend bool operator==(const Sparkline &a, const Sparkline &b);
     };
 

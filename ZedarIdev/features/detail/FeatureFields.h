@@ -1,10 +1,9 @@
 #pragma once
 
-#include "ZedarIdev/support/Hash.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zedaridev::detail {
@@ -23,12 +22,12 @@ std::size_t textHash(const std::optional<std::string> &text);
 /// The element count followed by each element.
 std::size_t textHash(const std::vector<std::string> &texts);
 
-/// Feeds an optional field as a presence flag followed, when present, by what `feed` adds.
-template <typename T, typename Feed>
-void hashOptional(Hasher &hasher, const std::optional<T> &field, Feed feed) {
-    hasher.add(field.has_value());
-    if (field)
-        feed(*field);
+/// The raw text of an optional enumeration, so that it is hashed as its text.
+template <typename E>
+std::optional<std::string_view> rawTextOf(const std::optional<E> &value) {
+    if (!value)
+        return std::nullopt;
+    return toString(*value);
 }
 
 } // namespace zedaridev::detail
