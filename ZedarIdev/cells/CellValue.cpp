@@ -116,14 +116,6 @@ std::string numberText(const Decimal &value) {
     return shortestDoubleText(number);
 }
 
-// Round half away from zero of a finite double to a 64-bit integer; none when out of range.
-std::optional<std::int64_t> roundedToInteger(double x) noexcept {
-    const double rounded = std::round(x);
-    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18))
-        return std::nullopt;
-    return static_cast<std::int64_t>(rounded);
-}
-
 std::optional<Duration> parseISODuration(std::string_view rest) {
     if (rest.empty())
         return std::nullopt;
@@ -155,7 +147,7 @@ std::optional<Duration> parseISODuration(std::string_view rest) {
         totalSeconds += *number * factor;
         ++i;
     }
-    const auto milliseconds = roundedToInteger(totalSeconds * 1000.0);
+    const auto milliseconds = roundedHalfAwayFromZero(totalSeconds * 1000.0);
     if (!milliseconds)
         return std::nullopt;
     return Duration::fromMilliseconds(*milliseconds);
@@ -588,8 +580,23 @@ std::size_t CellValue::hash() const noexcept {
 
 // ---- Typed input -----------------------------------------------------------------------------
 
+namespace {
+
+// Two or more characters, the first of them a bare "=": a combining mark after the "=" makes it
+// another character (and "=" with only its mark is one character, so it stays text).
+bool readsAsFormula(std::string_view text) {
+    if (text.size() < 2 || text.front() != '=')
+        return false;
+    if (static_cast<unsigned char>(text[1]) < 0x80)
+        return true; // no ASCII character joins the one before it
+    const std::vector<std::string_view> characters = graphemes(text);
+    return characters.size() > 1 && characters.front() == "=";
+}
+
+} // namespace
+
 CellValue CellValue::fromInputText(std::string_view text) {
-    if (text.size() > 1 && text.front() == '=')
+    if (readsAsFormula(text))
         return formula(text, SheetFormat::xlsx);
     for (std::string_view code : errorCodes())
         if (text == code)
@@ -624,7 +631,7 @@ std::optional<CellValue> CellValue::fromSerialNumber(double x, const DateEpoch &
         return std::nullopt;
     auto whole = static_cast<std::int64_t>(floored);
     const auto milliseconds =
-        roundedToInteger((x - floored) * static_cast<double>(TimeOfDay::millisecondsPerDay));
+        roundedHalfAwayFromZero((x - floored) * static_cast<double>(TimeOfDay::millisecondsPerDay));
     if (!milliseconds)
         return std::nullopt;
     std::int64_t ms = *milliseconds; // 0 to a whole day

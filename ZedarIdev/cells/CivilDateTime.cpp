@@ -4,6 +4,7 @@
 #include "ZedarIdev/cells/TimeZone.h"
 #include "ZedarIdev/cells/detail/DayArithmetic.h"
 #include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ std::optional<CivilDateTime> CivilDateTime::fromAbsoluteTime(AbsoluteTime time,
     // to microseconds, carrying a fraction that rounds up to a whole second.
     const double local = time.secondsSince1970 + static_cast<double>(*offset);
     const double wholeSeconds = std::floor(local);
-    auto microseconds = static_cast<std::int64_t>(std::round((local - wholeSeconds) * 1e6));
+    std::int64_t microseconds = roundedHalfAwayFromZero((local - wholeSeconds) * 1e6).value_or(0);
     auto seconds = static_cast<std::int64_t>(wholeSeconds);
     if (microseconds == 1'000'000) {
         microseconds = 0;

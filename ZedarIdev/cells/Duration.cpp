@@ -1,6 +1,7 @@
 #include "ZedarIdev/cells/Duration.h"
 
 #include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <cmath>
 
@@ -24,11 +25,10 @@ std::optional<Duration> Duration::fromComponents(std::int64_t seconds,
 }
 
 std::optional<Duration> durationFromSerialDays(double x) noexcept {
-    const double milliseconds = std::round(x * 86'400'000.0);
-    constexpr double limit = 9223372036854775808.0; // 2^63, exact
-    if (!(milliseconds >= -limit && milliseconds < limit))
+    const std::optional<std::int64_t> milliseconds = roundedHalfAwayFromZero(x * 86'400'000.0);
+    if (!milliseconds)
         return std::nullopt;
-    return Duration::fromMilliseconds(static_cast<std::int64_t>(milliseconds));
+    return Duration::fromMilliseconds(*milliseconds);
 }
 
 double serialDaysOfDuration(Duration duration) noexcept {

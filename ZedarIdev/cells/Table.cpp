@@ -80,6 +80,12 @@ void Table::insertCell(Cell cell, std::int64_t row, std::int64_t column) {
     noteStored(row, column);
 }
 
+// The row after `row`; the last row of the integer range has none, so the next append stays there
+// (and, like every write outside the table's rows, stores nothing).
+void Table::stepNextAppendRow(std::int64_t row) noexcept {
+    m_nextAppendRow = row < std::numeric_limits<std::int64_t>::max() ? row + 1 : row;
+}
+
 void Table::raiseNextAppendRow(std::int64_t row) noexcept {
     if (row < std::numeric_limits<std::int64_t>::max() && m_nextAppendRow < row + 1)
         m_nextAppendRow = row + 1;
@@ -183,14 +189,18 @@ void Table::setStyle(std::int64_t row, std::int64_t column, const StyleEdit &edi
 }
 
 void Table::updateStyles(const CellRange &range, const StyleEdit &edit) {
-    if (isReversed(range))
+    // Only addresses the table can hold are edited; clipping first also keeps the loops clear of
+    // the ends of the integer range.
+    const std::int64_t minRow = std::max<std::int64_t>(range.minRow, 1);
+    const std::int64_t maxRow = std::min(range.maxRow, CellStore::maxRow);
+    const std::int64_t minColumn = std::max<std::int64_t>(range.minColumn, 1);
+    const std::int64_t maxColumn = std::min(range.maxColumn, CellStore::maxColumn);
+    if (minRow > maxRow || minColumn > maxColumn)
         return;
     // One shared object per distinct resulting style, for this call only.
     std::unordered_map<CellStyle, RcPtr<const SharedStyle>> made;
-    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
-        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
-            if (!CellStore::accepts(row, column))
-                continue;
+    for (std::int64_t row = minRow; row <= maxRow; ++row) {
+        for (std::int64_t column = minColumn; column <= maxColumn; ++column) {
             CellStyle style = this->style(row, column);
             edit(style);
             Cell cell = this->cell(row, column);
@@ -229,14 +239,14 @@ void Table::appendRow(const std::vector<std::optional<CellValue>> &values) {
     const std::int64_t row = m_nextAppendRow;
     for (std::size_t i = 0; i < values.size(); ++i)
         writeValueInPlace(values[i], row, static_cast<std::int64_t>(i) + 1);
-    m_nextAppendRow = row + 1;
+    stepNextAppendRow(row);
 }
 
 void Table::appendRowByColumn(const std::map<std::int64_t, std::optional<CellValue>> &values) {
     const std::int64_t row = m_nextAppendRow;
     for (const auto &[column, value] : values)
         writeValueInPlace(value, row, column);
-    m_nextAppendRow = row + 1;
+    stepNextAppendRow(row);
 }
 
 void Table::appendRowByLetters(const std::map<std::string, std::optional<CellValue>> &values) {
@@ -246,7 +256,7 @@ void Table::appendRowByLetters(const std::map<std::string, std::optional<CellVal
         if (value && column)
             setValue(*value, row, *column);
     }
-    m_nextAppendRow = row + 1;
+    stepNextAppendRow(row);
 }
 
 // ---- Extent and bulk reads -------------------------------------------------------------------
@@ -483,21 +493,40 @@ bool Table::setColumnWidthForLetters(std::optional<double> width, std::string_vi
     return true;
 }
 
+namespace {
+
+// Calls f(i) for i from first through last; the loop stops at `last` rather than stepping past
+// it, so a last line at the end of the integer range ends the loop too.
+template <typename F>
+void forEachLine(std::int64_t first, std::int64_t last, F &&f) {
+    if (first > last)
+        return;
+    for (std::int64_t i = first;; ++i) {
+        f(i);
+        if (i == last)
+            break;
+    }
+}
+
+} // namespace
+
 void Table::setRowOutline(std::int64_t first, std::int64_t last, std::int64_t level, bool hidden) {
-    for (std::int64_t row = first; row <= last && row >= first; ++row)
+    forEachLine(first, last, [&](std::int64_t row) {
         updateRowDimension(row, [&](RowDimension &dimension) {
             dimension.outlineLevel = level;
             dimension.hidden = hidden;
         });
+    });
 }
 
 void Table::setColumnOutline(std::int64_t first, std::int64_t last, std::int64_t level,
                              bool hidden) {
-    for (std::int64_t column = first; column <= last && column >= first; ++column)
+    forEachLine(first, last, [&](std::int64_t column) {
         updateColumnDimension(column, [&](ColumnDimension &dimension) {
             dimension.outlineLevel = level;
             dimension.hidden = hidden;
         });
+    });
 }
 
 bool Table::setColumnOutlineForLetters(std::string_view first, std::string_view last,

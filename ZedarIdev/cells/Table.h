@@ -193,8 +193,8 @@ public:
     /// Moves every cell of the range (value, style and annotations) by the offsets: the
     /// destination ends up holding exactly the source's contents, empty addresses included, and
     /// the rest of the source ends up empty. Returns the moved range; none, with nothing
-    /// changed, when it would start before row or column 1. Merges, array formulas, metadata,
-    /// dimensions and formulas are left as they are.
+    /// changed, when it would reach outside the table's rows or columns. Merges, array formulas,
+    /// metadata, dimensions and formulas are left as they are.
     std::optional<CellRange> moveCells(const CellRange &range, std::int64_t rowOffset,
                                        std::int64_t columnOffset);
     std::optional<CellRange> moveCellsFromText(std::string_view rangeText, std::int64_t rowOffset,
@@ -324,6 +324,7 @@ private:
     void noteStored(std::int64_t row, std::int64_t column) noexcept;
     void noteRemoved(std::int64_t row, std::int64_t column) noexcept;
     void raiseNextAppendRow(std::int64_t row) noexcept;
+    void stepNextAppendRow(std::int64_t row) noexcept;
     void writeValueInPlace(const std::optional<CellValue> &value, std::int64_t row,
                            std::int64_t column);
     ValueGrid valuesOf(const std::optional<CellRange> &range, bool byColumn) const;

@@ -61,7 +61,8 @@ std::optional<CellRange> Table::moveCells(const CellRange &range, std::int64_t r
         || __builtin_add_overflow(range.minColumn, columnOffset, &moved.minColumn)
         || __builtin_add_overflow(range.maxColumn, columnOffset, &moved.maxColumn))
         return std::nullopt;
-    if (moved.minRow <= 0 || moved.minColumn <= 0)
+    if (!CellStore::accepts(moved.minRow, moved.minColumn)
+        || !CellStore::accepts(moved.maxRow, moved.maxColumn))
         return std::nullopt;
 
     // Take the source's cells out, clear the destination, then put them down: the same result
@@ -236,12 +237,23 @@ void Table::shiftRowsOrColumns(FormulaExpr::Axis axis, std::int64_t index, std::
         return rows ? CellRef(*moved, ref.column) : CellRef(ref.row, *moved);
     };
 
-    // Spills whose origin is deleted dissolve: their cells lose the values they were given.
-    std::vector<CellRange> dissolved;
-    for (const CellRef &origin : *m_dynamicArrayOrigins)
-        if (map.drops(coordinate(origin)))
-            if (const auto it = m_arrayFormulas->find(origin); it != m_arrayFormulas->end())
-                dissolved.push_back(it->second);
+    // Spills whose origin is deleted dissolve: their cells lose the values they were given. The
+    // stored cells they cover are listed once, in key order, and met in step with the walk below.
+    std::vector<std::uint64_t> dissolvedKeys;
+    for (const CellRef &origin : *m_dynamicArrayOrigins) {
+        if (!map.drops(coordinate(origin)))
+            continue;
+        const auto it = m_arrayFormulas->find(origin);
+        if (it == m_arrayFormulas->end())
+            continue;
+        const CellRange &spill = it->second;
+        m_cells.forEachInWindow(spill.minRow, spill.minColumn, spill.maxRow, spill.maxColumn,
+                                [&](std::int64_t row, std::int64_t column, const Cell &) {
+                                    dissolvedKeys.push_back(CellStore::key(row, column));
+                                });
+    }
+    std::sort(dissolvedKeys.begin(), dissolvedKeys.end());
+    auto nextDissolved = dissolvedKeys.cbegin();
 
     // Cells: the map keeps the order of the kept coordinates, so the new store is built by
     // appending in key order, once. Formulas are rewritten on the way, and only replaced when
@@ -254,8 +266,10 @@ void Table::shiftRowsOrColumns(FormulaExpr::Axis axis, std::int64_t index, std::
         if (!to || !CellStore::accepts(to->row, to->column))
             return;
         Cell cell = stored;
-        if (std::any_of(dissolved.begin(), dissolved.end(),
-                        [&](const CellRange &spill) { return spill.contains(row, column); })) {
+        const std::uint64_t key = CellStore::key(row, column);
+        while (nextDissolved != dissolvedKeys.cend() && *nextDissolved < key)
+            ++nextDissolved;
+        if (nextDissolved != dissolvedKeys.cend() && *nextDissolved == key) {
             cell.setValueUnformatted(std::nullopt);
             if (cell.isEmpty())
                 return;

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/cells/detail/DateText.h"
 #include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <cassert>
 #include <cmath>
@@ -9,13 +10,11 @@
 namespace zedaridev {
 
 std::optional<TimeOfDay> TimeOfDay::fromDayFraction(double x) noexcept {
-    const double scaled = std::round(x * static_cast<double>(millisecondsPerDay));
-    // 2^63 is exact in a double; anything at or past it (and NaN, which fails both tests) would
-    // make the conversion undefined.
-    constexpr double limit = 9223372036854775808.0;
-    if (!(scaled >= -limit && scaled < limit))
+    const std::optional<std::int64_t> scaled =
+        roundedHalfAwayFromZero(x * static_cast<double>(millisecondsPerDay));
+    if (!scaled)
         return std::nullopt;
-    std::int64_t milliseconds = static_cast<std::int64_t>(scaled) % millisecondsPerDay;
+    std::int64_t milliseconds = *scaled % millisecondsPerDay;
     if (milliseconds < 0)
         milliseconds += millisecondsPerDay;
     return fromMillisecondOfDay(milliseconds);

@@ -168,6 +168,15 @@ Decimal::Decimal(long long value) noexcept {
 
 std::optional<Decimal> Decimal::fromParts(bool negative, Coefficient coefficient,
                                           long long exponent) noexcept {
+    if (coefficient == 0)
+        return Decimal();
+    // Far outside the range the answer is known without arithmetic on the exponent (which could
+    // overflow near the ends of its type): rounding never lowers the leading digit's exponent, and
+    // a coefficient of at most 39 digits that far below 1e-400 rounds to zero.
+    if (exponent > maxLeadingExponent)
+        return std::nullopt;
+    if (exponent < minExponent - 2 * (maxDigits + 1))
+        return Decimal();
     // A coefficient over 38 digits is rounded first.
     if (coefficient >= powersOfTen[38]) {
         const Rounded rounded = roundWide(Wide::from(coefficient), exponent);

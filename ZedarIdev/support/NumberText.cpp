@@ -154,4 +154,13 @@ std::optional<long long> parseInteger(std::string_view text) {
     return value;
 }
 
+std::optional<std::int64_t> roundedHalfAwayFromZero(double x) noexcept {
+    const double rounded = std::round(x);
+    // 2^63 is exact in a double; NaN fails both comparisons.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(rounded >= -limit && rounded < limit))
+        return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
 } // namespace zedaridev

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ std::string shortestDoubleText(double value);
 /// `value` with exactly `digits` digits after the point, rounded to nearest (ties to even on the
 /// binary value), in the C locale: fixedDoubleText(2.5, 0) is "2", fixedDoubleText(0.125, 2) "0.12".
 std::string fixedDoubleText(double value, int digits);
+
+/// `x` rounded half away from zero to a 64-bit integer (2.5 gives 3, -2.5 gives -3); no result
+/// when `x` is not finite or the result lies outside the signed 64-bit range.
+[[nodiscard]] std::optional<std::int64_t> roundedHalfAwayFromZero(double x) noexcept;
 
 /// Reads a whole text as a double in the C locale: an optional "-" (and "+"), digits with an
 /// optional point and fraction, and an optional exponent. Leading or trailing spaces, hex, "inf"

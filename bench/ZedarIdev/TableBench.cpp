@@ -1,12 +1,15 @@
 // Measures the table's cell storage as the reader, the editor's undo history and the viewport
 // use it: building 1M numeric cells row by row (target < 0.3 s and <= 48 bytes per cell), 100
 // copy-then-edit steps keeping every copy (< 100 us and < 64 KB retained per edit), and reading a
-// 100 x 30 window (< 200 us), and inserting 10 rows at row 2 (< 300 ms).
+// 100 x 30 window (< 200 us), inserting 10 rows at row 2 (< 300 ms), and writing 1M cells in
+// reverse order (within 2x the bytes per cell of appends).
 #include "ZedarIdev/cells/Table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <malloc.h>
@@ -132,5 +135,72 @@ void BM_TableInsertRows(benchmark::State &state) {
         state.SkipWithError("the rows did not move as expected");
 }
 BENCHMARK(BM_TableInsertRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Writing 1M cells in reverse order (last row first, right to left) through the editing path:
+// storage must stay within 2x the bytes per cell of the same cells appended in order.
+void BM_TableFillReverse(benchmark::State &state) {
+    const std::int64_t cells = state.range(0);
+    const std::int64_t rows = cells / columnsPerRow;
+    const Table appended = buildTable(cells);
+    const double appendedPerCell = static_cast<double>(appended.cellStorageMemory())
+                                   / static_cast<double>(appended.storedCellCount());
+    double reversePerCell = 0;
+    bool correct = true;
+    for (auto _ : state) {
+        Table table;
+        for (std::int64_t row = rows; row >= 1; --row)
+            for (std::int64_t column = columnsPerRow; column >= 1; --column)
+                table.setValue(CellValue::integer(row * 100 + column), row, column);
+        state.PauseTiming();
+        reversePerCell = static_cast<double>(table.cellStorageMemory())
+                         / static_cast<double>(table.storedCellCount());
+        correct = correct && table == appended;
+        benchmark::DoNotOptimize(table);
+        state.ResumeTiming();
+    }
+    if (!correct)
+        state.SkipWithError("the reversed fill does not hold the appended cells");
+    else if (reversePerCell > 2 * appendedPerCell)
+        state.SkipWithError("reverse order takes more than twice the bytes per cell of appends");
+    state.counters["bytesPerCell"] = reversePerCell;
+    state.counters["appendedBytesPerCell"] = appendedPerCell;
+    state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_TableFillReverse)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Deleting row 1 under 5,000 dynamic arrays that each spill down 40 rows of their own column
+// (200,000 cells): every spill dissolves, and the cost must grow with the cells, not with
+// cells x spills.
+void BM_TableDissolveSpills(benchmark::State &state) {
+    constexpr std::int64_t spills = 5'000;
+    constexpr std::int64_t spillRows = 40;
+    Table base;
+    std::map<CellRef, CellRange> formulas;
+    std::set<CellRef> origins;
+    for (std::int64_t row = 1; row <= spillRows; ++row)
+        for (std::int64_t column = 1; column <= spills; ++column)
+            base.insertCell(Cell::withValue(CellValue::integer(row)), row, column);
+    for (std::int64_t column = 1; column <= spills; ++column) {
+        formulas.emplace(CellRef(1, column), CellRange(1, column, spillRows, column));
+        origins.insert(CellRef(1, column));
+    }
+    base.setArrayFormulas(std::move(formulas));
+    base.setDynamicArrayOrigins(std::move(origins));
+    bool correct = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table table = base;
+        state.ResumeTiming();
+        table.deleteRows(1, 1, "Sheet1");
+        state.PauseTiming();
+        correct = correct && table.storedCellCount() == 0 && table.arrayFormulas().empty();
+        benchmark::DoNotOptimize(table);
+        state.ResumeTiming();
+    }
+    if (!correct)
+        state.SkipWithError("the spills did not dissolve");
+    state.SetItemsProcessed(state.iterations() * spills * spillRows);
+}
+BENCHMARK(BM_TableDissolveSpills)->Unit(benchmark::kMillisecond);
 
 } // namespace

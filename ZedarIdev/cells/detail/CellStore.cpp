@@ -41,8 +41,13 @@ CellStoreNode *writable(RcPtr<CellStoreNode> &slot) {
     return slot.get();
 }
 
-// Inserts or replaces; returns a new right sibling when the node had to split.
-RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&cell, bool &added) {
+// Inserts or replaces; returns a new right sibling when the node had to split. `atEnd` says that
+// the node is the last one of its level: only there does a key past its last one extend the
+// table, so only there is a full node split at the end (left full for a run of appends). Anywhere
+// else a full node splits in half, so keys arriving in any order leave every node at least half
+// full.
+RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&cell, bool atEnd,
+                                bool &added) {
     if (node->isLeaf) {
         auto &leaf = *static_cast<CellStoreLeaf *>(node);
         const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
@@ -53,8 +58,9 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
             return nullptr;
         }
         added = true;
+        const bool appending = atEnd && position == leaf.keys.size();
         if (leaf.keys.size() < CellStore::leafCapacity) {
-            if (leaf.keys.capacity() == leaf.keys.size() && position == leaf.keys.size()) {
+            if (appending && leaf.keys.capacity() == leaf.keys.size()) {
                 // Appending: size the leaf once for a full run of appends.
                 leaf.keys.reserve(CellStore::leafCapacity);
                 leaf.cells.reserve(CellStore::leafCapacity);
@@ -66,8 +72,8 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
         }
         auto right = RcPtr<CellStoreNode>(new CellStoreLeaf());
         auto &sibling = static_cast<CellStoreLeaf &>(*right);
-        if (position == leaf.keys.size()) {
-            // Appending past a full leaf keeps it full and starts the next one.
+        if (appending) {
+            // Appending past the last, full leaf keeps it full and starts the next one.
             sibling.keys.reserve(CellStore::leafCapacity);
             sibling.cells.reserve(CellStore::leafCapacity);
             sibling.keys.push_back(key);
@@ -91,7 +97,9 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
 
     auto &branch = *static_cast<CellStoreBranch *>(node);
     const std::size_t index = childIndex(branch, key);
-    auto split = insertInto(writable(branch.children[index]), key, std::move(cell), added);
+    const bool childAtEnd = atEnd && index + 1 == branch.children.size();
+    auto split =
+        insertInto(writable(branch.children[index]), key, std::move(cell), childAtEnd, added);
     if (key < branch.firstKeys[index])
         branch.firstKeys[index] = key;
     if (!split)
@@ -105,9 +113,10 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
         return nullptr;
     auto right = RcPtr<CellStoreNode>(new CellStoreBranch());
     auto &sibling = static_cast<CellStoreBranch &>(*right);
-    // A split at the end keeps this branch full (appending); otherwise split in half.
-    const std::size_t keep = index + 1 == branch.children.size() - 1 ? branch.children.size() - 1
-                                                                     : branch.children.size() / 2;
+    // A split of the last branch at its end keeps it full (appending); otherwise split in half.
+    const std::size_t keep = childAtEnd && index + 1 == branch.children.size() - 1
+                                 ? branch.children.size() - 1
+                                 : branch.children.size() / 2;
     sibling.firstKeys.assign(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(keep),
                              branch.firstKeys.end());
     sibling.children.assign(
@@ -116,6 +125,23 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
     branch.firstKeys.resize(keep);
     branch.children.resize(keep);
     return right;
+}
+
+// A leaf holding fewer cells than this after an erase is merged into a neighbour with room.
+constexpr std::size_t underfullLeaf = CellStore::leafCapacity / 4;
+
+// Moves the cells of leaf `index + 1` to the end of leaf `index` and drops the emptied leaf.
+void mergeLeaves(CellStoreBranch &branch, std::size_t index) {
+    auto &left = static_cast<CellStoreLeaf &>(*writable(branch.children[index]));
+    const auto &right = static_cast<const CellStoreLeaf &>(*branch.children[index + 1]);
+    left.keys.insert(left.keys.end(), right.keys.begin(), right.keys.end());
+    left.cells.insert(left.cells.end(), right.cells.begin(), right.cells.end());
+    branch.children.erase(branch.children.begin() + static_cast<std::ptrdiff_t>(index + 1));
+    branch.firstKeys.erase(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(index + 1));
+}
+
+std::size_t leafSize(const RcPtr<CellStoreNode> &node) {
+    return static_cast<const CellStoreLeaf &>(*node).keys.size();
 }
 
 // Removes the key under `node` (known to be present); returns whether the node is now empty.
@@ -134,10 +160,18 @@ bool eraseFrom(CellStoreNode *node, std::uint64_t key) {
     if (eraseFrom(child, key)) {
         branch.children.erase(branch.children.begin() + static_cast<std::ptrdiff_t>(index));
         branch.firstKeys.erase(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(index));
-    } else {
-        branch.firstKeys[index] = firstKey(*child);
+        return branch.children.empty();
     }
-    return branch.children.empty();
+    branch.firstKeys[index] = firstKey(*child);
+    if (child->isLeaf && leafSize(branch.children[index]) < underfullLeaf) {
+        const std::size_t size = leafSize(branch.children[index]);
+        if (index > 0 && leafSize(branch.children[index - 1]) + size <= CellStore::leafCapacity)
+            mergeLeaves(branch, index - 1);
+        else if (index + 1 < branch.children.size()
+                 && leafSize(branch.children[index + 1]) + size <= CellStore::leafCapacity)
+            mergeLeaves(branch, index);
+    }
+    return false;
 }
 
 std::size_t nodeMemory(const CellStoreNode &node) {
@@ -179,7 +213,7 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     if (!m_root)
         m_root = RcPtr<CellStoreNode>(new CellStoreLeaf());
     bool added = false;
-    auto split = insertInto(writable(m_root), k, std::move(cell), added);
+    auto split = insertInto(writable(m_root), k, std::move(cell), true, added);
     if (split) {
         auto root = RcPtr<CellStoreNode>(new CellStoreBranch());
         auto &branch = static_cast<CellStoreBranch &>(*root);

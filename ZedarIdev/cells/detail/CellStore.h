@@ -39,7 +39,10 @@ void rcDestroy(const CellStoreNode *node);
 /// A copy shares the whole tree; a write clones only the nodes on the path to the cell it
 /// changes (a leaf of at most 128 cells and one branch per level) when they are shared, and
 /// changes them in place when this store is their only owner. Appending in key order fills
-/// leaves completely, which is how readers build a table. Reads never write anything, so any
+/// leaves completely, which is how readers build a table; keys written anywhere else split full
+/// nodes in half, and an erase merges a leaf under a quarter full into a neighbour with room, so
+/// storage per cell stays within about twice that of appends whatever the order of writes.
+/// Reads never write anything, so any
 /// number of threads may read one store (or copies of it) at the same time.
 ///
 /// Keys pack the row into the high bits and the column into the low 24 bits; rows from 1 to

@@ -315,7 +315,9 @@ TEST(CellValueInputText, RecognisesOnlyFormulasAndErrorCodes) {
     ASSERT_EQ(incomplete.kind(), CellValue::Kind::formula);
     EXPECT_TRUE(incomplete.formulaExpression()->isUnparsed());
     EXPECT_EQ(CellValue::fromInputText("#N/A"), CellValue::error("#N/A"));
-    for (std::string_view text : {"=", "#n/a", " #N/A", "#SPILL!", "12", "TRUE", "'12", ""}) {
+    // "=" with a combining acute accent is one character; so is "=" with a variation selector.
+    for (std::string_view text : {"=", "=\u0301", "=\uFE0F", "=\u0301A1", "#n/a", " #N/A",
+                                  "#SPILL!", "12", "TRUE", "'12", ""}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(CellValue::fromInputText(text), CellValue::text(std::string(text)));
     }

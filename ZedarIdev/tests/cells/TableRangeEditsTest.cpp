@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace zedaridev;
 
 namespace {
@@ -238,13 +243,61 @@ TEST(TableShift, DeletingASpillOriginDissolvesTheSpill) {
     for (int row = 5; row <= 9; ++row)
         table.setValue(integer(row), row, 1);
     table.setStyle(7, 1, [](CellStyle &style) { style.font.italic = true; });
-    table.setArrayFormulas({{CellRef(5, 1), range("A5:A9")}, {CellRef(1, 3), range("C1:C2")}});
-    table.setDynamicArrayOrigins({CellRef(5, 1), CellRef(1, 3)});
+    // A second dissolving spill beside the first, and a value between them that no spill covers.
+    table.setValue(integer(5), 5, 3);
+    table.setValue(integer(6), 6, 3);
+    table.setValue(integer(7), 7, 2);
+    table.setArrayFormulas({{CellRef(5, 1), range("A5:A9")},
+                            {CellRef(1, 3), range("C1:C2")},
+                            {CellRef(5, 3), range("C5:C6")}});
+    table.setDynamicArrayOrigins({CellRef(5, 1), CellRef(1, 3), CellRef(5, 3)});
     table.deleteRows(5, 1, "Sheet1");
-    EXPECT_EQ(table.storedCellCount(), 1u); // only the styled former A7, now A6, without value
+    // The styled former A7, now A6, without value, and the former B7, now B6, with its value.
+    EXPECT_EQ(table.storedCellCount(), 2u);
     ASSERT_NE(table.storedCell(6, 1), nullptr);
     EXPECT_TRUE(table.storedCell(6, 1)->hasNoValue());
+    EXPECT_EQ(table.value(6, 2), integer(7));
     EXPECT_EQ(table.arrayFormulas(),
               (std::map<CellRef, CellRange>{{CellRef(1, 3), range("C1:C2")}}));
     EXPECT_EQ(table.dynamicArrayOrigins(), std::set<CellRef>{CellRef(1, 3)});
+}
+
+// Edits that reach the ends of the table's rows and columns, or of the integer range, end and
+// keep every stored cell: a move that would drop cells outside the table is refused whole.
+TEST(TableLimits, EditsAtTheEndsOfTheRangeEndAndLoseNothing) {
+    constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    Table table;
+    for (std::int64_t row = 1; row <= 20; ++row)
+        table.setValue(integer(row), row, 2);
+    const Table before = table;
+    for (const auto &[rows, columns] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+             {std::int64_t{1} << 40, 0}, {0, std::int64_t{1} << 30}, {last - 5, 0}, {0, last}}) {
+        SCOPED_TRACE(std::to_string(rows) + " " + std::to_string(columns));
+        EXPECT_FALSE(table.moveCells(range("A1:C20"), rows, columns).has_value());
+        EXPECT_EQ(table, before);
+    }
+    EXPECT_EQ(table.moveCells(range("A1:C20"), 5, 1), range("B6:D25"));
+    EXPECT_EQ(table.value(25, 3), integer(20));
+
+    table.setRowOutline(last - 2, last, 1, true);
+    table.setColumnOutline(last - 1, last, 2, false);
+    EXPECT_EQ(table.rowDimensions().size(), 3u);
+    EXPECT_EQ(table.rowDimension(last).outlineLevel, 1);
+    EXPECT_EQ(table.columnDimensions().size(), 2u);
+    EXPECT_EQ(table.columnDimension(last).outlineLevel, 2);
+
+    // Styles reach only addresses the table holds, however far the range goes.
+    const auto bold = [](CellStyle &style) { style.font.bold = true; };
+    table.updateStyles(CellRange(last - 1, last - 1, last, last), bold);
+    table.updateStyles(CellRange(last - 1, 1, last, 3), bold);
+    table.updateStyles(CellRange(-3, 4, 6, 4), bold);
+    EXPECT_EQ(table.storedCellCount(), 26u);
+    EXPECT_TRUE(table.style(6, 4).font.bold);
+    EXPECT_FALSE(table.style(6, 5).font.bold);
+
+    table.setNextAppendRow(last);
+    table.appendRow({integer(1)});
+    table.appendRow({integer(2)});
+    EXPECT_EQ(table.nextAppendRow(), last);
+    EXPECT_EQ(table.storedCellCount(), 26u);
 }

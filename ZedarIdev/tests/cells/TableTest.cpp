@@ -78,6 +78,38 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
     EXPECT_FALSE(table.usedRange().has_value());
 }
 
+// Storage per cell whatever the order of writes: filling a column bottom-up between two stored
+// cells, and erasing most of a table, must stay near what appending the same cells costs.
+TEST(TableStorage, BytesPerCellStayNearThoseOfAppends) {
+    const auto bytesPerCell = [](const Table &t) {
+        return static_cast<double>(t.cellStorageMemory())
+               / static_cast<double>(t.storedCellCount());
+    };
+    Table appended;
+    for (std::int64_t row = 1; row <= 10'000; ++row)
+        appended.setValue(integer(row), row, 1);
+    const double appendCost = bytesPerCell(appended);
+
+    Table gap;
+    for (std::int64_t row = 1; row <= 200; ++row)
+        gap.setValue(integer(row), row, 1);
+    gap.setValue(integer(0), 1'000'000, 1);
+    for (std::int64_t row = 20'000; row > 10'200; --row)
+        gap.setValue(integer(row), row, 1);
+    ASSERT_EQ(gap.storedCellCount(), 10'001u);
+    EXPECT_LE(bytesPerCell(gap), 2 * appendCost);
+    EXPECT_EQ(gap.value(10'201, 1), integer(10'201));
+
+    Table thinned = appended;
+    for (std::int64_t row = 1; row <= 10'000; ++row)
+        if (row % 8 != 0)
+            thinned.removeCell(row, 1);
+    ASSERT_EQ(thinned.storedCellCount(), 1'250u);
+    EXPECT_LE(bytesPerCell(thinned), 2 * appendCost);
+    EXPECT_EQ(thinned.value(8'000, 1), integer(8'000));
+    EXPECT_EQ(appended.storedCellCount(), 10'000u);
+}
+
 TEST(TableExtent, FollowsStoresAndRemovals) {
     Table table;
     EXPECT_FALSE(table.usedRange().has_value());

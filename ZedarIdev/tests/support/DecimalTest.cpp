@@ -214,6 +214,30 @@ TEST(DecimalArithmetic, OverflowAndDivisionByZeroAreReported) {
     EXPECT_EQ(dec("0.1") + dec("0.2"), dec("0.3"));
 }
 
+// Exponents anywhere in the 64-bit range: nothing past 1e401 has a value, and nothing far below
+// 1e-400 is more than zero. Near the ends of the type the exponent must not wrap around.
+TEST(Decimal, FromPartsAtTheEndsOfTheExponentRange) {
+    constexpr long long maxExponent = std::numeric_limits<long long>::max();
+    constexpr long long minExponent = std::numeric_limits<long long>::min();
+    const Decimal::Coefficient widest = ~Decimal::Coefficient(0);
+    for (const Decimal::Coefficient coefficient :
+         {Decimal::Coefficient(1), Decimal::Coefficient(10), Decimal::Coefficient(12), widest}) {
+        SCOPED_TRACE(static_cast<unsigned long long>(coefficient));
+        for (const bool negative : {false, true}) {
+            EXPECT_FALSE(Decimal::fromParts(negative, coefficient, maxExponent).has_value());
+            EXPECT_FALSE(Decimal::fromParts(negative, coefficient, maxExponent - 1).has_value());
+            EXPECT_EQ(Decimal::fromParts(negative, coefficient, minExponent), Decimal());
+            EXPECT_EQ(Decimal::fromParts(negative, coefficient, minExponent + 1), Decimal());
+        }
+    }
+    EXPECT_EQ(Decimal::fromParts(false, 1, 400), dec("1e400"));
+    EXPECT_FALSE(Decimal::fromParts(false, 1, 401).has_value());
+    EXPECT_FALSE(Decimal::fromParts(false, 10, 400).has_value());
+    EXPECT_EQ(Decimal::fromParts(true, 12, -401), dec("-1e-400"));
+    EXPECT_EQ(Decimal::fromParts(false, widest, -438), dec("3e-400"));
+    EXPECT_EQ(Decimal::fromParts(false, 0, maxExponent), Decimal());
+}
+
 TEST(DecimalRounding, HalfAwayFromZero) {
     struct Case {
         std::string_view value;

@@ -115,3 +115,30 @@ TEST(RcPtrConcurrent, CopiesFromManyThreadsKeepTheCount) {
     shared.reset();
     EXPECT_EQ(destroyed, 1);
 }
+
+// A reader on another thread reads a shared payload and drops its copy; the owner, seeing it gone,
+// writes in place. The drop must order the reader's reads before the owner's write, or the
+// ThreadSanitizer build reports a race on the payload.
+TEST(CowConcurrent, OwnerWritesInPlaceAfterReaderDropsItsCopy) {
+    for (int round = 0; round < 50; ++round) {
+        Cow<std::vector<int>> owner(std::vector<int>(64, round));
+        std::atomic<bool> dropped{false};
+        std::atomic<long> sum{0};
+        std::thread reader([copy = owner, &dropped, &sum]() mutable {
+            long total = 0;
+            for (int v : copy.read())
+                total += v;
+            sum.store(total, std::memory_order_relaxed);
+            copy = Cow<std::vector<int>>(); // drops the shared payload
+            // Relaxed on purpose: only the payload's own count may order the accesses.
+            dropped.store(true, std::memory_order_relaxed);
+        });
+        while (!dropped.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        const std::vector<int> *before = &owner.read();
+        owner.write().assign(64, -1);
+        EXPECT_EQ(before, &owner.read()) << "the sole owner must write in place";
+        reader.join();
+        EXPECT_EQ(sum.load(), 64L * round);
+    }
+}
