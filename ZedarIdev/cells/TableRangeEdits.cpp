@@ -16,16 +16,19 @@ namespace {
 struct CoordinateMap {
     std::int64_t index;
     std::int64_t count;
-    std::int64_t end; // first line after a deleted band
+    std::int64_t end = 0; // first line after a deleted band
+    bool toEnd = false;   // the band runs to the end of the integer range (`end` is unused)
 
     CoordinateMap(std::int64_t index, std::int64_t count) noexcept
         : index(index)
         , count(count) {
-        if (__builtin_sub_overflow(index, count, &end))
-            end = std::numeric_limits<std::int64_t>::max();
+        if (count < 0)
+            toEnd = __builtin_sub_overflow(index, count, &end);
     }
     bool isDeletion() const noexcept { return count < 0; }
-    bool drops(std::int64_t x) const noexcept { return isDeletion() && x >= index && x < end; }
+    bool drops(std::int64_t x) const noexcept {
+        return isDeletion() && x >= index && (toEnd || x < end);
+    }
     std::optional<std::int64_t> operator()(std::int64_t x) const noexcept {
         if (count > 0) {
             std::int64_t moved = x;
@@ -35,7 +38,7 @@ struct CoordinateMap {
         }
         if (x < index)
             return x;
-        if (x < end)
+        if (drops(x))
             return std::nullopt;
         return x + count;
     }
@@ -362,12 +365,12 @@ void Table::shiftRowsOrColumns(FormulaExpr::Axis axis, std::int64_t index, std::
         }
         if (hi < index) {
             // before the band: unchanged
-        } else if (lo >= map.end) {
+        } else if (lo >= index && !map.drops(lo)) {
             lo += count;
             hi += count;
         } else {
             lo = std::min(lo, index);
-            hi = hi >= map.end ? hi + count : index - 1;
+            hi = map.drops(hi) ? index - 1 : hi + count;
         }
         if (lo > hi || merge.isSingleCell())
             continue;

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/detail/FormulaNode.h"
+#include "ZedarIdev/formula/detail/FormulaWalk.h"
 #include "ZedarIdev/support/Hash.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -375,10 +376,41 @@ std::uint32_t FormulaExpr::height() const noexcept {
     return m_node ? m_node->height : 0;
 }
 
-bool operator==(const FormulaExpr &a, const FormulaExpr &b) noexcept {
+namespace detail {
+
+void pushOperandsReversed(const FormulaExpr &e, WalkStack<const FormulaExpr *> &pending) {
     using Kind = FormulaExpr::Kind;
-    if (a.m_node == b.m_node)
-        return true;
+    switch (e.kind()) {
+    case Kind::range:
+    case Kind::binary:
+        pending.push(&e.right());
+        pending.push(&e.left());
+        break;
+    case Kind::unary:
+        pending.push(&e.operand());
+        break;
+    case Kind::call:
+        for (auto it = e.arguments().rbegin(); it != e.arguments().rend(); ++it)
+            pending.push(&*it);
+        break;
+    case Kind::array:
+        for (auto row = e.rows().rbegin(); row != e.rows().rend(); ++row)
+            for (auto it = row->rbegin(); it != row->rend(); ++it)
+                pending.push(&*it);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace detail
+
+namespace {
+
+// Whether two nodes agree in everything but their operands: case, payload, operator and the
+// number (and array shape) of operands.
+bool sameNodeFields(const FormulaExpr &a, const FormulaExpr &b) noexcept {
+    using Kind = FormulaExpr::Kind;
     if (a.kind() != b.kind())
         return false;
     switch (a.kind()) {
@@ -398,21 +430,50 @@ bool operator==(const FormulaExpr &a, const FormulaExpr &b) noexcept {
     case Kind::name:
         return a.textValue() == b.textValue() && a.sheet() == b.sheet();
     case Kind::range:
-        return a.left() == b.left() && a.right() == b.right();
+        return true;
     case Kind::unary:
-        return a.op() == b.op() && a.operand() == b.operand();
     case Kind::binary:
-        return a.op() == b.op() && a.left() == b.left() && a.right() == b.right();
+        return a.op() == b.op();
     case Kind::call:
-        return a.textValue() == b.textValue() && a.arguments() == b.arguments();
+        return a.textValue() == b.textValue() && a.arguments().size() == b.arguments().size();
     case Kind::array:
-        return a.rows() == b.rows();
+        return std::equal(a.rows().begin(), a.rows().end(), b.rows().begin(), b.rows().end(),
+                          [](const FormulaExpr::Row &x, const FormulaExpr::Row &y) {
+                              return x.size() == y.size();
+                          });
     case Kind::missing:
         return true;
     case Kind::unparsed:
         return a.textValue() == b.textValue() && a.dialect() == b.dialect();
     }
     return false;
+}
+
+} // namespace
+
+bool operator==(const FormulaExpr &a, const FormulaExpr &b) noexcept {
+    // Both trees are walked in step; shared sub-trees are equal without a look inside.
+    struct Pair {
+        const FormulaExpr *a;
+        const FormulaExpr *b;
+    };
+    detail::WalkStack<Pair> pending;
+    detail::WalkStack<const FormulaExpr *> left;
+    detail::WalkStack<const FormulaExpr *> right;
+    pending.push({&a, &b});
+    while (!pending.empty()) {
+        const auto [x, y] = pending.pop();
+        if (x->m_node == y->m_node)
+            continue;
+        if (!sameNodeFields(*x, *y))
+            return false;
+        // Same case and shape, so both push the same number of operands.
+        detail::pushOperandsReversed(*x, left);
+        detail::pushOperandsReversed(*y, right);
+        while (!left.empty())
+            pending.push({left.pop(), right.pop()});
+    }
+    return true;
 }
 
 namespace {
@@ -423,7 +484,8 @@ void addSheet(Hasher &hasher, const FormulaExpr::Sheet &sheet) {
         hasher.add(std::string_view(*sheet));
 }
 
-void hashInto(Hasher &hasher, const FormulaExpr &e) {
+// The node's own fields; its operands follow in the pre-order walk.
+void hashNode(Hasher &hasher, const FormulaExpr &e) {
     using Kind = FormulaExpr::Kind;
     hasher.add(static_cast<int>(e.kind()));
     switch (e.kind()) {
@@ -453,30 +515,18 @@ void hashInto(Hasher &hasher, const FormulaExpr &e) {
         addSheet(hasher, e.sheet());
         break;
     case Kind::range:
-        hashInto(hasher, e.left());
-        hashInto(hasher, e.right());
         break;
     case Kind::unary:
-        hasher.add(static_cast<int>(e.op()));
-        hashInto(hasher, e.operand());
-        break;
     case Kind::binary:
         hasher.add(static_cast<int>(e.op()));
-        hashInto(hasher, e.left());
-        hashInto(hasher, e.right());
         break;
     case Kind::call:
         hasher.add(std::string_view(e.textValue())).add(e.arguments().size());
-        for (const FormulaExpr &argument : e.arguments())
-            hashInto(hasher, argument);
         break;
     case Kind::array:
         hasher.add(e.rows().size());
-        for (const FormulaExpr::Row &row : e.rows()) {
+        for (const FormulaExpr::Row &row : e.rows())
             hasher.add(row.size());
-            for (const FormulaExpr &element : row)
-                hashInto(hasher, element);
-        }
         break;
     case Kind::missing:
         break;
@@ -490,65 +540,56 @@ void hashInto(Hasher &hasher, const FormulaExpr &e) {
 
 std::size_t FormulaExpr::hash() const noexcept {
     Hasher hasher;
-    hashInto(hasher, *this);
+    detail::walkPreOrder(*this, [&hasher](const FormulaExpr &e) {
+        hashNode(hasher, e);
+        return true;
+    });
     return hasher.value();
 }
 
-FormulaExpr FormulaExpr::rebuilt(ChildRewrite rewrite, void *context) const {
+FormulaExpr FormulaExpr::withOperands(FormulaExpr *operands) const {
     switch (kind()) {
-    case Kind::range: {
-        FormulaExpr l = rewrite(context, left());
-        FormulaExpr r = rewrite(context, right());
-        if (l.isSameNode(left()) && r.isSameNode(right()))
+    case Kind::range:
+        if (operands[0].isSameNode(left()) && operands[1].isSameNode(right()))
             return *this;
-        return range(std::move(l), std::move(r));
-    }
-    case Kind::unary: {
-        FormulaExpr o = rewrite(context, operand());
-        if (o.isSameNode(operand()))
+        return range(std::move(operands[0]), std::move(operands[1]));
+    case Kind::unary:
+        if (operands[0].isSameNode(operand()))
             return *this;
-        return unary(op(), std::move(o));
-    }
-    case Kind::binary: {
-        FormulaExpr l = rewrite(context, left());
-        FormulaExpr r = rewrite(context, right());
-        if (l.isSameNode(left()) && r.isSameNode(right()))
+        return unary(op(), std::move(operands[0]));
+    case Kind::binary:
+        if (operands[0].isSameNode(left()) && operands[1].isSameNode(right()))
             return *this;
-        return binary(op(), std::move(l), std::move(r));
-    }
+        return binary(op(), std::move(operands[0]), std::move(operands[1]));
     case Kind::call: {
         const std::vector<FormulaExpr> &old = arguments();
-        std::vector<FormulaExpr> fresh;
-        for (std::size_t i = 0; i < old.size(); ++i) {
-            FormulaExpr a = rewrite(context, old[i]);
-            if (fresh.empty() && !a.isSameNode(old[i])) {
-                fresh.reserve(old.size());
-                fresh.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-            if (!fresh.empty() || !a.isSameNode(old[i]))
-                fresh.push_back(std::move(a));
-        }
-        if (fresh.empty())
+        bool changed = false;
+        for (std::size_t i = 0; i < old.size() && !changed; ++i)
+            changed = !operands[i].isSameNode(old[i]);
+        if (!changed)
             return *this;
-        return call(textValue(), std::move(fresh));
+        return call(textValue(),
+                    std::vector<FormulaExpr>(std::make_move_iterator(operands),
+                                             std::make_move_iterator(operands + old.size())));
     }
     case Kind::array: {
         const std::vector<Row> &old = rows();
-        std::vector<Row> fresh;
         bool changed = false;
-        for (std::size_t r = 0; r < old.size(); ++r) {
-            for (std::size_t c = 0; c < old[r].size(); ++c) {
-                FormulaExpr e = rewrite(context, old[r][c]);
-                if (!changed && !e.isSameNode(old[r][c])) {
-                    changed = true;
-                    fresh = old;
-                }
-                if (changed)
-                    fresh[r][c] = std::move(e);
-            }
-        }
+        std::size_t k = 0;
+        for (const Row &row : old)
+            for (const FormulaExpr &element : row)
+                changed = changed || !operands[k++].isSameNode(element);
         if (!changed)
             return *this;
+        std::vector<Row> fresh;
+        fresh.reserve(old.size());
+        k = 0;
+        for (const Row &row : old) {
+            Row &copy = fresh.emplace_back();
+            copy.reserve(row.size());
+            for (std::size_t c = 0; c < row.size(); ++c)
+                copy.push_back(std::move(operands[k++]));
+        }
         return array(std::move(fresh));
     }
     default:
@@ -556,113 +597,65 @@ FormulaExpr FormulaExpr::rebuilt(ChildRewrite rewrite, void *context) const {
     }
 }
 
-namespace {
-
-void collectReferences(const FormulaExpr &e, std::vector<FormulaExpr> &out) {
-    using Kind = FormulaExpr::Kind;
-    switch (e.kind()) {
-    case Kind::ref:
-    case Kind::column:
-    case Kind::row:
-        out.push_back(e);
-        break;
-    case Kind::range:
-    case Kind::binary:
-        collectReferences(e.left(), out);
-        collectReferences(e.right(), out);
-        break;
-    case Kind::unary:
-        collectReferences(e.operand(), out);
-        break;
-    case Kind::call:
-        for (const FormulaExpr &argument : e.arguments())
-            collectReferences(argument, out);
-        break;
-    case Kind::array:
-        for (const FormulaExpr::Row &row : e.rows())
-            for (const FormulaExpr &element : row)
-                collectReferences(element, out);
-        break;
-    default:
-        break;
+FormulaExpr FormulaExpr::rewrittenBottomUp(NodeRewrite rewrite, void *context) const {
+    if (height() <= 1)
+        return rewrite(context, *this, *this);
+    // A frame per node whose operands are being rewritten; the rewritten operands wait on
+    // `done` until their parent is rebuilt.
+    struct Frame {
+        const FormulaExpr *node;
+        std::size_t firstResult;
+    };
+    detail::WalkStack<Frame> frames;
+    std::vector<FormulaExpr> done;
+    // Nodes to visit: a null entry closes the frame on top once its operands are done.
+    detail::WalkStack<const FormulaExpr *> pending;
+    pending.push(this);
+    while (!pending.empty()) {
+        const FormulaExpr *e = pending.pop();
+        if (!e) {
+            const Frame frame = frames.pop();
+            FormulaExpr rebuilt = frame.node->withOperands(done.data() + frame.firstResult);
+            done.resize(frame.firstResult);
+            done.push_back(rewrite(context, *frame.node, std::move(rebuilt)));
+            continue;
+        }
+        if (e->height() <= 1) {
+            done.push_back(rewrite(context, *e, *e));
+            continue;
+        }
+        frames.push({e, done.size()});
+        pending.push(nullptr);
+        detail::pushOperandsReversed(*e, pending);
     }
+    return std::move(done.back());
 }
+
+namespace {
 
 constexpr std::array<std::string_view, 6> liveDataFunctions = {
     "STOCK", "STOCKH", "CURRENCY", "CURRENCYH", "CURRENCYCONVERT", "CURRENCYCODE"};
-
-std::optional<std::string> findLiveDataFunction(const FormulaExpr &e) {
-    using Kind = FormulaExpr::Kind;
-    switch (e.kind()) {
-    case Kind::call: {
-        std::string upper = upperCased(e.textValue());
-        if (std::find(liveDataFunctions.begin(), liveDataFunctions.end(), upper)
-            != liveDataFunctions.end())
-            return upper;
-        for (const FormulaExpr &argument : e.arguments())
-            if (auto hit = findLiveDataFunction(argument))
-                return hit;
-        return std::nullopt;
-    }
-    case Kind::range:
-    case Kind::binary:
-        if (auto hit = findLiveDataFunction(e.left()))
-            return hit;
-        return findLiveDataFunction(e.right());
-    case Kind::unary:
-        return findLiveDataFunction(e.operand());
-    case Kind::array:
-        for (const FormulaExpr::Row &row : e.rows())
-            for (const FormulaExpr &element : row)
-                if (auto hit = findLiveDataFunction(element))
-                    return hit;
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool fitsOpenDocument(const FormulaExpr &e) {
-    using Kind = FormulaExpr::Kind;
-    switch (e.kind()) {
-    case Kind::call:
-        if (FormulaFunctionNames::isXlsxOnly(e.textValue()))
-            return false;
-        return std::all_of(e.arguments().begin(), e.arguments().end(), fitsOpenDocument);
-    case Kind::binary:
-        if (e.op() == FormulaOp::intersect
-            && (e.left().kind() == Kind::name || e.right().kind() == Kind::name))
-            return false;
-        return fitsOpenDocument(e.left()) && fitsOpenDocument(e.right());
-    case Kind::range:
-        return fitsOpenDocument(e.left()) && fitsOpenDocument(e.right());
-    case Kind::unary:
-        return fitsOpenDocument(e.operand());
-    case Kind::array:
-        for (const FormulaExpr::Row &row : e.rows())
-            if (!std::all_of(row.begin(), row.end(), fitsOpenDocument))
-                return false;
-        return true;
-    default:
-        return true;
-    }
-}
 
 } // namespace
 
 std::vector<FormulaExpr> FormulaExpr::references() const {
     std::vector<FormulaExpr> out;
-    collectReferences(*this, out);
+    detail::walkPreOrder(*this, [&out](const FormulaExpr &e) {
+        const Kind k = e.kind();
+        if (k == Kind::ref || k == Kind::column || k == Kind::row)
+            out.push_back(e);
+        return true;
+    });
     return out;
 }
 
 std::unordered_set<std::string> FormulaExpr::referencedSheetNames() const {
     std::unordered_set<std::string> names;
-    (void)transform([&names](const FormulaExpr &e) {
+    detail::walkPreOrder(*this, [&names](const FormulaExpr &e) {
         const Kind k = e.kind();
         if ((k == Kind::ref || k == Kind::column || k == Kind::row || k == Kind::name) && e.sheet())
             names.insert(*e.sheet());
-        return e;
+        return true;
     });
     return names;
 }
@@ -683,11 +676,31 @@ std::optional<std::string> FormulaExpr::referenceSheet() const {
 }
 
 std::optional<std::string> FormulaExpr::firstLiveDataFunction() const {
-    return findLiveDataFunction(*this);
+    std::optional<std::string> found;
+    detail::walkPreOrder(*this, [&found](const FormulaExpr &e) {
+        if (e.kind() != Kind::call)
+            return true;
+        std::string upper = upperCased(e.textValue());
+        if (std::find(liveDataFunctions.begin(), liveDataFunctions.end(), upper)
+            == liveDataFunctions.end())
+            return true;
+        found = std::move(upper);
+        return false;
+    });
+    return found;
 }
 
 bool FormulaExpr::fitsDialect(SheetFormat dialect) const {
-    return dialect != SheetFormat::ods || fitsOpenDocument(*this);
+    if (dialect != SheetFormat::ods)
+        return true;
+    // OpenDocument has no name for some functions, and no intersection with a defined name.
+    return detail::walkPreOrder(*this, [](const FormulaExpr &e) {
+        if (e.kind() == Kind::call)
+            return !FormulaFunctionNames::isXlsxOnly(e.textValue());
+        if (e.kind() == Kind::binary && e.op() == FormulaOp::intersect)
+            return e.left().kind() != Kind::name && e.right().kind() != Kind::name;
+        return true;
+    });
 }
 
 } // namespace zedaridev

@@ -76,9 +76,10 @@ void rcDestroy(const FormulaNode *node);
 ///
 /// A `FormulaExpr` is an 8-byte handle to a shared, immutable node; copies share the node and every
 /// rewrite returns a new tree that shares the unchanged sub-trees with the old one. Equality and
-/// hashing are structural (numbers by value, texts byte for byte). Trees are destroyed without
-/// recursion, so a very deep tree built by code can be dropped safely; the other operations
-/// recurse, and the parser refuses trees deeper than `maxParsedHeight`.
+/// hashing are structural (numbers by value, texts byte for byte). No operation on a tree
+/// recurses: every walk (equality, hashing, rewriting, shifting, the reference walkers, the
+/// printer) and the destruction keep their own stack, so a tree of any height is safe on any
+/// thread. The parser still refuses trees taller than `maxParsedHeight`.
 ///
 /// Row and column numbers are 1-based and not checked against the sheet limits: a shifted tree can
 /// hold numbers beyond them. A formula the grammar cannot read is an `unparsed` node that keeps its
@@ -107,7 +108,7 @@ public:
     enum class Axis : std::uint8_t { rows, columns };
 
     /// Tallest tree (in nodes from root to leaf) the parser builds; deeper formulas are kept
-    /// `unparsed`. Every recursive walk over a parsed tree stays within this depth.
+    /// `unparsed`.
     static constexpr std::uint32_t maxParsedHeight = 4096;
 
     using Sheet = std::optional<std::string>;
@@ -226,29 +227,26 @@ public:
 
 private:
     struct Shift;
-    FormulaExpr shifted(const Shift &shift) const;
-    FormulaExpr shiftedRange(const Shift &shift) const;
 
     explicit FormulaExpr(RcPtr<const detail::FormulaNode> node) noexcept
         : m_node(std::move(node)) {}
 
-    // One rebuild step of `transform`: the node with its operands rewritten by `rewrite`, sharing
-    // this node when nothing changed.
-    using ChildRewrite = FormulaExpr (*)(void *context, const FormulaExpr &child);
-    FormulaExpr rebuilt(ChildRewrite rewrite, void *context) const;
+    // The bottom-up rewrite behind `transform` and the shifts: every node, children first, is
+    // rebuilt around its rewritten operands (sharing the node when none changed) and handed to
+    // `rewrite` together with the original node. It walks with its own stack, not by recursion.
+    using NodeRewrite = FormulaExpr (*)(void *context, const FormulaExpr &original,
+                                        FormulaExpr rebuilt);
+    FormulaExpr rewrittenBottomUp(NodeRewrite rewrite, void *context) const;
+    // The node with its operands replaced by `operands` (in walk order), or this node when every
+    // one of them is the same node as before.
+    FormulaExpr withOperands(FormulaExpr *operands) const;
 
     template <typename Closure>
     FormulaExpr transformWith(Closure &closure) const {
-        const Kind k = kind();
-        if (k == Kind::range || k == Kind::unary || k == Kind::binary || k == Kind::call
-            || k == Kind::array) {
-            const ChildRewrite rewrite = [](void *context, const FormulaExpr &child) {
-                return child.transformWith(*static_cast<Closure *>(context));
-            };
-            return closure(
-                rebuilt(rewrite, const_cast<void *>(static_cast<const void *>(&closure))));
-        }
-        return closure(*this);
+        const NodeRewrite rewrite = [](void *context, const FormulaExpr &, FormulaExpr rebuilt) {
+            return FormulaExpr((*static_cast<Closure *>(context))(std::as_const(rebuilt)));
+        };
+        return rewrittenBottomUp(rewrite, const_cast<void *>(static_cast<const void *>(&closure)));
     }
 
     friend void detail::rcDestroy(const detail::FormulaNode *node);

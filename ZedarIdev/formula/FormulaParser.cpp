@@ -139,6 +139,18 @@ private:
         Parser &m_parser;
     };
 
+    // Marks the elements being read as inside an array constant.
+    struct ArrayScope {
+        explicit ArrayScope(Parser &parser)
+            : m_parser(parser) {
+            ++m_parser.m_arrayDepth;
+        }
+        ~ArrayScope() { --m_parser.m_arrayDepth; }
+        ArrayScope(const ArrayScope &) = delete;
+        ArrayScope &operator=(const ArrayScope &) = delete;
+        Parser &m_parser;
+    };
+
     bool atKind(TokenKind kind) const noexcept {
         return m_pos < m_tokens.size() && m_tokens[m_pos].kind == kind;
     }
@@ -314,8 +326,12 @@ private:
     }
 
     FormulaExpr arrayConstant() {
-        // Braces count as a nesting level too, so that "{{{{..." cannot recurse without bound.
-        const Level level(*this);
+        // Braces inside braces count as a nesting level, so that "{{{{..." cannot recurse without
+        // bound; an array constant elsewhere nests no deeper than a number in its place.
+        std::optional<Level> level;
+        if (m_arrayDepth > 0)
+            level.emplace(*this);
+        const ArrayScope scope(*this);
         ++m_pos;
         std::vector<FormulaExpr::Row> rows(1);
         while (true) {
@@ -348,6 +364,7 @@ private:
     SheetFormat m_dialect;
     std::size_t m_pos = 0;
     int m_depth = 0;
+    int m_arrayDepth = 0;
 };
 
 } // namespace

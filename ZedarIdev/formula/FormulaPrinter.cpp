@@ -3,6 +3,7 @@
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/detail/FormulaCharacters.h"
+#include "ZedarIdev/formula/detail/FormulaWalk.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -121,13 +122,74 @@ bool looksLikeColumnOrRow(std::string_view name) {
            || std::all_of(name.begin(), name.end(), isDigit);
 }
 
+// The sheet a range's left end gives its right end: that of a reference, also through the spill
+// form A1# (ANCHORARRAY of one argument); none otherwise.
+const std::string *contextSheet(const FormulaExpr &end) {
+    const FormulaExpr *e = &end;
+    while (e->kind() == Kind::call && e->textValue() == "_xlfn.ANCHORARRAY"
+           && e->arguments().size() == 1)
+        e = &e->arguments().front();
+    const Kind k = e->kind();
+    if ((k == Kind::ref || k == Kind::column || k == Kind::row) && e->sheet())
+        return &*e->sheet();
+    return nullptr;
+}
+
+// Prints a tree from a stack of pending tasks instead of by recursion, so trees of any height
+// print in constant stack. Each node pushes what it prints after its first character in reverse
+// order: its operands, the operators and parentheses between them, its closing characters.
 class Printer {
 public:
     explicit Printer(SheetFormat dialect)
         : m_ods(dialect == SheetFormat::ods)
         , m_dialect(dialect) {}
 
-    void print(const FormulaExpr &e) {
+    void print(const FormulaExpr &root) {
+        pushNode(root);
+        while (!m_tasks.empty()) {
+            const Task task = m_tasks.pop();
+            switch (task.kind) {
+            case Task::Kind::node:
+                printNode(*task.expr);
+                break;
+            case Task::Kind::text:
+                m_out += task.text;
+                break;
+            case Task::Kind::reference:
+                if (m_ods)
+                    odsReference(*task.expr, task.context);
+                else
+                    reference(*task.expr, task.context);
+                break;
+            }
+        }
+    }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    struct Task {
+        enum class Kind : std::uint8_t { node, text, reference };
+        Kind kind;
+        const FormulaExpr *expr;    // node, reference
+        const std::string *context; // reference: the sheet the range gives, or null
+        std::string_view text;      // text
+    };
+
+    void pushNode(const FormulaExpr &e) { m_tasks.push({Task::Kind::node, &e, nullptr, {}}); }
+    void pushText(std::string_view text) {
+        m_tasks.push({Task::Kind::text, nullptr, nullptr, text});
+    }
+    void pushReference(const FormulaExpr &e, const std::string *context) {
+        m_tasks.push({Task::Kind::reference, &e, context, {}});
+    }
+    void pushGrouped(const FormulaExpr &e) {
+        pushText(")");
+        pushNode(e);
+        pushText("(");
+    }
+
+    void printNode(const FormulaExpr &e) {
         switch (e.kind()) {
         case Kind::number:
             m_out += e.numberValue().text();
@@ -149,14 +211,14 @@ public:
         case Kind::row:
             if (m_ods) {
                 m_out += '[';
-                odsReference(e, std::nullopt);
+                odsReference(e, nullptr);
                 m_out += ']';
             } else {
-                reference(e, std::nullopt);
+                reference(e, nullptr);
             }
             return;
         case Kind::name:
-            sheetPrefix(e.sheet(), std::nullopt);
+            sheetPrefix(e.sheet(), nullptr);
             m_out += e.textValue();
             return;
         case Kind::range:
@@ -164,11 +226,11 @@ public:
             return;
         case Kind::unary:
             if (e.op() == FormulaOp::percent) {
-                operand(e.operand(), precedence(FormulaOp::percent), false);
-                m_out += '%';
+                pushText("%");
+                pushOperand(e.operand(), precedence(FormulaOp::percent), false);
             } else {
                 m_out += e.op() == FormulaOp::negate ? '-' : '+';
-                operand(e.operand(), precedence(e.op()), true);
+                pushOperand(e.operand(), precedence(e.op()), true);
             }
             return;
         case Kind::binary:
@@ -177,80 +239,69 @@ public:
         case Kind::call: {
             m_out += FormulaFunctionNames::dialectName(e.textValue(), m_dialect);
             m_out += '(';
-            const char separator = m_ods ? ';' : ',';
-            bool first = true;
-            for (const FormulaExpr &argument : e.arguments()) {
-                if (!first)
-                    m_out += separator;
-                first = false;
-                print(argument);
+            pushText(")");
+            const std::vector<FormulaExpr> &arguments = e.arguments();
+            for (std::size_t i = arguments.size(); i-- > 0;) {
+                pushNode(arguments[i]);
+                if (i > 0)
+                    pushText(m_ods ? ";" : ",");
             }
-            m_out += ')';
             return;
         }
         case Kind::array: {
             m_out += '{';
-            bool firstRow = true;
-            for (const FormulaExpr::Row &row : e.rows()) {
-                if (!firstRow)
-                    m_out += m_ods ? '|' : ';';
-                firstRow = false;
-                bool first = true;
-                for (const FormulaExpr &element : row) {
-                    if (!first)
-                        m_out += m_ods ? ';' : ',';
-                    first = false;
-                    print(element);
+            pushText("}");
+            const std::vector<FormulaExpr::Row> &rows = e.rows();
+            for (std::size_t r = rows.size(); r-- > 0;) {
+                for (std::size_t c = rows[r].size(); c-- > 0;) {
+                    pushNode(rows[r][c]);
+                    if (c > 0)
+                        pushText(m_ods ? ";" : ",");
                 }
+                if (r > 0)
+                    pushText(m_ods ? "|" : ";");
             }
-            m_out += '}';
             return;
         }
         }
     }
 
-    std::string take() { return std::move(m_out); }
-
-private:
     void binary(const FormulaExpr &e) {
         if (e.op() == FormulaOp::union_) {
             if (m_ods) {
-                print(e.left());
-                m_out += '~';
-                print(e.right());
+                pushNode(e.right());
+                pushText("~");
+                pushNode(e.left());
             } else {
                 m_out += '(';
-                print(e.left());
-                m_out += ',';
-                print(e.right());
-                m_out += ')';
+                pushText(")");
+                pushNode(e.right());
+                pushText(",");
+                pushNode(e.left());
             }
             return;
         }
         const int p = precedence(e.op());
-        operand(e.left(), p, false);
+        pushOperand(e.right(), p, true);
         if (e.op() == FormulaOp::intersect)
-            m_out += m_ods ? '!' : ' ';
+            pushText(m_ods ? "!" : " ");
         else
-            m_out += symbol(e.op());
-        operand(e.right(), p, true);
+            pushText(symbol(e.op()));
+        pushOperand(e.left(), p, false);
     }
 
     // An operand of an operator of precedence `parent`, in parentheses where the parser would
     // otherwise group it differently.
-    void operand(const FormulaExpr &e, int parent, bool isRight) {
+    void pushOperand(const FormulaExpr &e, int parent, bool isRight) {
         bool bare = true;
         if (e.kind() == Kind::unary)
             bare = precedence(e.op()) >= parent;
         else if (e.kind() == Kind::binary && e.op() != FormulaOp::union_)
             bare = isRight ? precedence(e.op()) > parent : precedence(e.op()) >= parent;
-        if (bare) {
-            print(e);
-            return;
-        }
-        m_out += '(';
-        print(e);
-        m_out += ')';
+        if (bare)
+            pushNode(e);
+        else
+            pushGrouped(e);
     }
 
     // A range end that is itself an operation or a range is parenthesised: the operands of ":"
@@ -258,57 +309,77 @@ private:
     // A range on the left needs none (":" groups to the left). A defined name spelled like
     // column letters or a row number on the right is grouped too, or S:anM would read back as a
     // range of columns.
-    void rangeEnd(const FormulaExpr &e, const std::optional<std::string> &context, bool isRight) {
+    void pushRangeEnd(const FormulaExpr &e, const std::string *context, bool isRight) {
         const Kind k = e.kind();
         const bool grouped = k == Kind::unary || (k == Kind::binary && e.op() != FormulaOp::union_)
                              || (k == Kind::range && isRight)
                              || (k == Kind::name && isRight && looksLikeColumnOrRow(e.textValue()));
-        if (grouped) {
-            m_out += '(';
-            print(e);
-            m_out += ')';
-        } else if (k == Kind::ref || k == Kind::column || k == Kind::row) {
-            if (m_ods)
-                odsReference(e, context);
-            else
-                reference(e, context);
-        } else {
-            print(e);
-        }
+        if (grouped)
+            pushGrouped(e);
+        else if (k == Kind::ref || k == Kind::column || k == Kind::row)
+            pushReference(e, context);
+        else
+            pushNode(e);
     }
 
     void range(const FormulaExpr &e) {
-        const std::optional<std::string> context = e.left().referenceSheet();
-        if (m_ods)
+        if (m_ods) {
             m_out += '[';
-        rangeEnd(e.left(), std::nullopt, false);
-        m_out += ':';
-        // After a left end that is not a cell, "Total:Data!A1" would read as a span of sheets
-        // from Total to Data, so the right end's sheet is quoted there.
-        m_quoteNextSheet = !m_ods && e.left().kind() != Kind::ref;
-        rangeEnd(e.right(), context, true);
-        m_quoteNextSheet = false;
-        if (m_ods)
-            m_out += ']';
+            pushText("]");
+        }
+        const std::string *context = contextSheet(e.left());
+        pushRangeEnd(e.right(), context, true);
+        pushText(":");
+        // A bare name before ":" and a sheet prefix after it read as a span of sheets
+        // (Total:Data!A1, Total:'Data 2'!A1), so such a left end is put in parentheses.
+        if (!m_ods && endsWithBareName(e.left()) && startsWithSheet(e.right(), context))
+            pushGrouped(e.left());
+        else
+            pushRangeEnd(e.left(), nullptr, false);
     }
 
-    void sheetPrefix(const FormulaExpr::Sheet &sheet, const std::optional<std::string> &context) {
+    // Whether the text of a range's left end ends with a name (or TRUE or FALSE) written
+    // without a sheet. A range on the left ends with its own right end, which is grouped when it
+    // is spelled like a column or a row.
+    static bool endsWithBareName(const FormulaExpr &left) {
+        const bool isRange = left.kind() == Kind::range;
+        const FormulaExpr &last = isRange ? left.right() : left;
+        if (last.kind() == Kind::boolean)
+            return true;
+        return last.kind() == Kind::name && !last.sheet()
+               && !(isRange && looksLikeColumnOrRow(last.textValue()));
+    }
+
+    // Whether the range's right end is written with a sheet prefix.
+    static bool startsWithSheet(const FormulaExpr &right, const std::string *context) {
+        switch (right.kind()) {
+        case Kind::ref:
+        case Kind::column:
+        case Kind::row:
+            return right.sheet() && !(context && *context == *right.sheet());
+        case Kind::name:
+            return right.sheet() && !looksLikeColumnOrRow(right.textValue());
+        default:
+            return false;
+        }
+    }
+
+    void sheetPrefix(const FormulaExpr::Sheet &sheet, const std::string *context) {
         if (!sheet || (context && *context == *sheet))
             return;
-        const bool forced = std::exchange(m_quoteNextSheet, false);
-        if (forced || quoteSheetNameIfNeeded(*sheet).front() == '\'' || !readsAsBareSheet(*sheet))
+        if (quoteSheetNameIfNeeded(*sheet).front() == '\'' || !readsAsBareSheet(*sheet))
             appendQuoted(m_out, *sheet, '\'');
         else
             m_out += *sheet;
         m_out += '!';
     }
 
-    void reference(const FormulaExpr &e, const std::optional<std::string> &context) {
+    void reference(const FormulaExpr &e, const std::string *context) {
         sheetPrefix(e.sheet(), context);
         coordinates(e);
     }
 
-    void odsReference(const FormulaExpr &e, const std::optional<std::string> &context) {
+    void odsReference(const FormulaExpr &e, const std::string *context) {
         if (e.sheet() && !(context && *context == *e.sheet()))
             m_out += odsSheetName(*e.sheet());
         m_out += '.';
@@ -341,8 +412,8 @@ private:
     }
 
     std::string m_out;
+    detail::WalkStack<Task> m_tasks;
     bool m_ods;
-    bool m_quoteNextSheet = false; // set for the right end of a range, see range()
     SheetFormat m_dialect;
 };
 

@@ -10,18 +10,23 @@ struct FormulaExpr::Shift {
     Axis axis;
     std::int64_t at;
     std::int64_t count;
-    // First line after a deleted band; only meaningful when count < 0.
+    // First line after a deleted band [at, at - count); only meaningful when count < 0. When
+    // that line lies past the integer range, the band runs to its end and `bandToEnd` is set.
     std::int64_t bandEnd;
+    bool bandToEnd;
     const SheetPredicate *accepts; // null: every reference
 
     bool admits(const Sheet &sheet) const { return !accepts || (*accepts)(sheet); }
+
+    // Whether line `i`, at or after `at`, lies in the deleted band.
+    bool inBand(std::int64_t i) const { return count < 0 && (bandToEnd || i < bandEnd); }
 
     // Where line `i` goes; none when it is deleted, or when it would move past the range of the
     // integer (such a reference can only come from code, and is then as lost as a deleted one).
     std::optional<std::int64_t> index(std::int64_t i) const {
         if (i < at)
             return i;
-        if (count < 0 && i < bandEnd)
+        if (inBand(i))
             return std::nullopt;
         std::int64_t moved;
         if (__builtin_add_overflow(i, count, &moved))
@@ -34,6 +39,11 @@ struct FormulaExpr::Shift {
         const Kind k = e.kind();
         return k == Kind::ref || (axis == Axis::rows ? k == Kind::row : k == Kind::column);
     }
+
+    // One step of the bottom-up rewrite: `original` with its operands already shifted in
+    // `rebuilt`.
+    FormulaExpr apply(const FormulaExpr &original, FormulaExpr rebuilt) const;
+    FormulaExpr shiftedRange(const FormulaExpr &original, FormulaExpr rebuilt) const;
 };
 
 namespace {
@@ -83,86 +93,82 @@ FormulaExpr::SheetPredicate FormulaExpr::explicitlyNamedSheet(std::string sheetN
     return [name = std::move(sheetName)](const Sheet &sheet) { return sheet && *sheet == name; };
 }
 
-FormulaExpr FormulaExpr::shifted(const Shift &shift) const {
-    switch (kind()) {
+FormulaExpr FormulaExpr::Shift::apply(const FormulaExpr &original, FormulaExpr rebuilt) const {
+    switch (original.kind()) {
     case Kind::ref:
     case Kind::column:
     case Kind::row: {
-        if (!shift.isPositional(*this) || !shift.admits(sheet()))
-            return *this;
-        const std::optional<std::int64_t> moved = shift.index(coordinate(*this, shift.axis));
+        if (!isPositional(original) || !admits(original.sheet()))
+            return rebuilt;
+        const std::optional<std::int64_t> moved = index(coordinate(original, axis));
         if (!moved)
             return refError();
-        return withCoordinate(*this, shift.axis, *moved);
+        return withCoordinate(original, axis, *moved);
     }
     case Kind::range:
-        return shiftedRange(shift);
-    case Kind::unary:
-    case Kind::binary:
-    case Kind::call:
-    case Kind::array:
-        return rebuilt(
-            [](void *context, const FormulaExpr &child) {
-                return child.shifted(*static_cast<const Shift *>(context));
-            },
-            const_cast<Shift *>(&shift));
+        return shiftedRange(original, std::move(rebuilt));
     default:
-        return *this;
+        return rebuilt;
     }
 }
 
-FormulaExpr FormulaExpr::shiftedRange(const Shift &shift) const {
-    const FormulaExpr &l = left();
-    const FormulaExpr &r = right();
-    if (shift.count < 0 && shift.isPositional(l) && shift.isPositional(r)
-        && shift.admits(l.referenceSheet())) {
-        const std::int64_t a = coordinate(l, shift.axis);
-        const std::int64_t b = coordinate(r, shift.axis);
+FormulaExpr FormulaExpr::Shift::shiftedRange(const FormulaExpr &original,
+                                             FormulaExpr rebuilt) const {
+    const FormulaExpr &l = original.left();
+    const FormulaExpr &r = original.right();
+    if (count < 0 && isPositional(l) && isPositional(r) && admits(l.referenceSheet())) {
+        // A deletion shrinks or clips a range of two ends on the axis as a whole, rather than
+        // end by end as shifted in `rebuilt`.
+        const std::int64_t a = coordinate(l, axis);
+        const std::int64_t b = coordinate(r, axis);
         const std::int64_t lo = std::min(a, b);
         const std::int64_t hi = std::max(a, b);
         std::int64_t newLo;
         std::int64_t newHi;
-        if (hi < shift.at || lo >= shift.bandEnd) {
+        if (hi < at || (lo >= at && !inBand(lo))) {
             // Wholly before or after the deleted band: both ends move alike.
-            const std::optional<std::int64_t> movedLo = shift.index(lo);
-            const std::optional<std::int64_t> movedHi = shift.index(hi);
+            const std::optional<std::int64_t> movedLo = index(lo);
+            const std::optional<std::int64_t> movedHi = index(hi);
             if (!movedLo || !movedHi)
                 return refError();
             newLo = *movedLo;
             newHi = *movedHi;
         } else {
-            // The band cuts into the range: keep what lies outside it.
-            newLo = lo < shift.at ? lo : shift.at;
-            newHi = hi < shift.bandEnd ? shift.at - 1 : hi + shift.count;
+            // The band cuts into the range: keep what lies outside it. A last end past the band
+            // moves up by -count and stays at or after `at`; one inside it is cut back to the
+            // line before the band, and nothing is left when there is no such line.
+            newLo = lo < at ? lo : at;
+            if (!inBand(hi))
+                newHi = hi + count;
+            else if (__builtin_sub_overflow(at, 1, &newHi))
+                return refError();
             if (newHi < newLo)
                 return refError();
         }
-        FormulaExpr newLeft = withCoordinate(l, shift.axis, newLo);
-        FormulaExpr newRight = withCoordinate(r, shift.axis, newHi);
+        FormulaExpr newLeft = withCoordinate(l, axis, newLo);
+        FormulaExpr newRight = withCoordinate(r, axis, newHi);
         if (newLeft.isSameNode(l) && newRight.isSameNode(r))
-            return *this;
+            return original;
         return range(std::move(newLeft), std::move(newRight));
     }
-    FormulaExpr newLeft = l.shifted(shift);
-    FormulaExpr newRight = r.shifted(shift);
-    if ((isReferenceNode(l) && newLeft.kind() == Kind::error)
-        || (isReferenceNode(r) && newRight.kind() == Kind::error))
+    if ((isReferenceNode(l) && rebuilt.left().kind() == Kind::error)
+        || (isReferenceNode(r) && rebuilt.right().kind() == Kind::error))
         return refError();
-    if (newLeft.isSameNode(l) && newRight.isSameNode(r))
-        return *this;
-    return range(std::move(newLeft), std::move(newRight));
+    return rebuilt;
 }
 
 FormulaExpr FormulaExpr::shiftingReferences(Axis axis, std::int64_t at, std::int64_t count,
                                             const SheetPredicate &accepts) const {
     if (count == 0)
         return *this;
-    std::int64_t bandEnd = std::numeric_limits<std::int64_t>::max();
-    if (count < 0 && count != std::numeric_limits<std::int64_t>::min())
-        if (__builtin_sub_overflow(at, count, &bandEnd))
-            bandEnd = std::numeric_limits<std::int64_t>::max();
-    const Shift shift{axis, at, count, bandEnd, accepts ? &accepts : nullptr};
-    return shifted(shift);
+    std::int64_t bandEnd = 0;
+    const bool bandToEnd = count < 0 && __builtin_sub_overflow(at, count, &bandEnd);
+    const Shift shift{axis, at, count, bandEnd, bandToEnd, accepts ? &accepts : nullptr};
+    const NodeRewrite rewrite = [](void *context, const FormulaExpr &original,
+                                   FormulaExpr rebuilt) {
+        return static_cast<const Shift *>(context)->apply(original, std::move(rebuilt));
+    };
+    return rewrittenBottomUp(rewrite, const_cast<Shift *>(&shift));
 }
 
 FormulaExpr FormulaExpr::shiftingAllReferences(std::int64_t count, Axis axis,

@@ -513,10 +513,10 @@ private:
             if (runEnd > s && at(runEnd) == '!') {
                 sheet = std::string(m_chars.slice(s, runEnd));
                 m_pos = runEnd + 1;
-            } else if (runEnd > s && at(runEnd) == ':' && !readsAsCell(s, runEnd)) {
-                const std::size_t secondEnd = nameRunEnd(runEnd + 1);
-                if (secondEnd > runEnd + 1 && at(secondEnd) == '!')
-                    fail(s, "references to a span of sheets are not supported");
+            } else if (runEnd > s && at(runEnd) == ':' && !readsAsCell(s, runEnd)
+                       && afterSheetPrefix(runEnd + 1) > runEnd + 1) {
+                // Jan:Mar!A1 or Jan:'Mar 2'!A1: a span of sheets.
+                fail(s, "references to a span of sheets are not supported");
             }
         }
         if (scanRowReference(sheet) || scanCellOrColumn(sheet))

@@ -44,7 +44,9 @@ bool FormulaCharacters::isLetterSlow(std::size_t i) const noexcept {
     const char32_t c = scalar(i);
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    return isAlphabetic(c);
+    // A combining mark stands alone only after a control character or at the start; it cannot
+    // start a name (some marks are alphabetic), or a name printed after a space would join it.
+    return isAlphabetic(c) && !isMark(c);
 }
 
 bool FormulaCharacters::isDigitSlow(std::size_t i) const noexcept {

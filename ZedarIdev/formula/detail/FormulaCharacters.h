@@ -45,7 +45,8 @@ public:
     }
     std::string_view text() const noexcept { return m_text; }
 
-    /// Character classes of the formula grammar.
+    /// Character classes of the formula grammar. A character that starts with a combining mark
+    /// (one that follows a control character) is no letter.
     bool isWhiteSpace(std::size_t i) const noexcept {
         const char c = ascii(i);
         return c == ' ' || c == '\t' || c == '\n' || c == '\r';

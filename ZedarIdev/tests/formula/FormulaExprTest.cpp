@@ -1,9 +1,15 @@
 #include "ZedarIdev/formula/FormulaExpr.h"
 
+#include "ZedarIdev/formula/FormulaParser.h"
+
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
 
 namespace zedaridev {
 namespace {
@@ -180,6 +186,91 @@ TEST(FormulaExpr, OperatorSymbols) {
     EXPECT_EQ(symbol(FormulaOp::greaterOrEqual), ">=");
     EXPECT_EQ(allFormulaOps.front(), FormulaOp::add);
     EXPECT_EQ(allFormulaOps.back(), FormulaOp::union_);
+}
+
+// Runs `body` on a new thread with a stack of `bytes`, as a worker of a small pool would have.
+void runWithStack(std::size_t bytes, const std::function<void()> &body) {
+    struct Job {
+        const std::function<void()> *body;
+        std::exception_ptr failure;
+    } job{&body, nullptr};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const auto run = [](void *argument) -> void * {
+        auto *j = static_cast<Job *>(argument);
+        try {
+            (*j->body)();
+        } catch (...) {
+            j->failure = std::current_exception();
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+}
+
+// Every walk over a formula on the tallest trees the parser accepts (left-leaning chains of
+// operators, postfix percents and ranges), on a thread with a small stack: 512 KiB, or 2 MiB
+// where AddressSanitizer enlarges every frame.
+TEST(FormulaExpr, EveryWalkFitsASmallStackOnTheTallestParsedTrees) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t stackBytes = 2 * 1024 * 1024;
+#else
+    constexpr std::size_t stackBytes = 512 * 1024;
+#endif
+    // `first`, then `step` until the tree is as tall as the parser allows.
+    const auto chain = [](std::string_view first, std::string_view step,
+                          std::uint32_t steps = FormulaExpr::maxParsedHeight - 1) {
+        std::string text(first);
+        for (std::uint32_t i = 0; i < steps; ++i)
+            text += step;
+        return text;
+    };
+    const std::string texts[] = {
+        chain("1", "+1"),   chain("S!A1", "+S!A1"),
+        chain("A1", "%"),   chain("S!A1", ":A1"),
+        chain("A1", " B1"), "SUM(" + chain("{1}", "&{2}", FormulaExpr::maxParsedHeight - 3) + ")",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 12));
+        runWithStack(stackBytes, [&text] {
+            const FormulaExpr tree = FormulaParser::parse(text, SheetFormat::xlsx);
+            EXPECT_EQ(tree.height(), FormulaExpr::maxParsedHeight);
+            const FormulaExpr copy = FormulaParser::parse(text, SheetFormat::xlsx);
+            EXPECT_FALSE(copy.isSameNode(tree));
+            EXPECT_EQ(copy, tree);
+            EXPECT_EQ(copy.hash(), tree.hash());
+
+            const FormulaExpr same = tree.transform([](const FormulaExpr &e) { return e; });
+            EXPECT_TRUE(same.isSameNode(tree));
+            const FormulaExpr doubled = tree.transform([](const FormulaExpr &e) {
+                return e.kind() == Kind::number ? FormulaExpr::number(e.numberValue() * 2) : e;
+            });
+            EXPECT_EQ(doubled.height(), tree.height());
+
+            const FormulaExpr inserted =
+                tree.shiftingReferences(FormulaExpr::Axis::rows, 1, 2, FormulaExpr::sameSheet("S"));
+            const FormulaExpr deleted = tree.shiftingAllReferences(-1, FormulaExpr::Axis::rows, 1);
+            const FormulaExpr renamed = tree.renamingSheet("S", "Renamed");
+            const std::size_t references = tree.references().size();
+            EXPECT_EQ(inserted.isSameNode(tree), references == 0);
+            EXPECT_EQ(deleted.isSameNode(tree), references == 0);
+            EXPECT_EQ(renamed.references().size(), references);
+            EXPECT_LE(tree.referencedSheetNames().size(), 1u);
+            EXPECT_FALSE(tree.firstLiveDataFunction().has_value());
+            EXPECT_TRUE(tree.fitsDialect(SheetFormat::ods));
+
+            const std::string printed = tree.text(SheetFormat::xlsx);
+            EXPECT_EQ(FormulaParser::parse(printed, SheetFormat::xlsx), tree);
+            EXPECT_FALSE(renamed.storedText(SheetFormat::ods).empty());
+            EXPECT_FALSE(deleted.displayText().empty());
+        });
+    }
 }
 
 TEST(FormulaExpr, DroppingAVeryDeepTreeDoesNotRecurse) {

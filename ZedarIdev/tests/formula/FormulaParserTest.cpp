@@ -93,8 +93,8 @@ struct ErrorCase {
     std::string detail;
 };
 
-std::string nested(int pairs) {
-    return std::string(static_cast<std::size_t>(pairs), '(') + "1"
+std::string nested(int pairs, std::string_view inner = "1") {
+    return std::string(static_cast<std::size_t>(pairs), '(') + std::string(inner)
            + std::string(static_cast<std::size_t>(pairs), ')');
 }
 
@@ -119,7 +119,9 @@ TEST(FormulaParser, ReportsFaultsAtTheirToken) {
         {nested(64), xlsx, 64, tooDeep},
         {nested(65), xlsx, 0, tooDeep},
         {std::string(64, '-') + "1", xlsx, 64, tooDeep},
-        {std::string(100'000, '{'), xlsx, 63, tooDeep},
+        {nested(64, "{1}"), xlsx, 64, tooDeep},
+        // Only braces inside braces nest: the first "{" is at depth 1 like a number would be.
+        {std::string(100'000, '{'), xlsx, 64, tooDeep},
     };
     for (const ErrorCase &c : cases) {
         try {
@@ -131,16 +133,33 @@ TEST(FormulaParser, ReportsFaultsAtTheirToken) {
         }
     }
     EXPECT_EQ(shape(FormulaParser::parse(nested(63), xlsx)), "1");
+    EXPECT_EQ(FormulaParser::parse(nested(63, "{1}"), xlsx).kind(), FormulaExpr::Kind::array);
+    EXPECT_EQ(FormulaParser::parse(nested(62, "-{1}"), xlsx).kind(), FormulaExpr::Kind::unary);
     EXPECT_EQ(FormulaParser::parse(std::string(63, '-') + "1", xlsx).height(), 64u);
 }
 
 TEST(FormulaParser, SheetSpansAreNeverMisread) {
-    for (const char *text :
-         {"Sheet1:Sheet3!A1", "'Jan:Mar'!A1", "SUM(Jan:Mar!B2:C3)", "A:Sheet2!C"}) {
+    for (const char *text : {"Sheet1:Sheet3!A1", "'Jan:Mar'!A1", "SUM(Jan:Mar!B2:C3)", "A:Sheet2!C",
+                             "SUM(Sheet1:'Sheet 3'!A1)", "Jan:'Mar 2'!B2:C3", "Jan:'It''s'!A1"}) {
         EXPECT_THROW((void)FormulaParser::parse(text, xlsx), SheetError) << text;
         const FormulaExpr kept = FormulaParser::parseOrKeep(text, xlsx);
         EXPECT_EQ(kept, FormulaExpr::unparsed(text, xlsx)) << text;
     }
+}
+
+// A combining mark joins the character before it; after a control character it stands alone
+// and starts no name (printed after the intersection's space it would join the space instead).
+TEST(FormulaParser, ACombiningMarkNeverStartsAToken) {
+    for (const char *text : {"L\r\u05BA", "\u05BA", "A1\t\u0301B1", "SUM(\n\u05BAx)"}) {
+        EXPECT_THROW((void)FormulaParser::parse(text, xlsx), SheetError) << text;
+        const FormulaExpr kept = FormulaParser::parseOrKeep(text, xlsx);
+        EXPECT_EQ(kept, FormulaExpr::unparsed(text, xlsx)) << text;
+        EXPECT_EQ(FormulaParser::parseOrKeep(kept.text(xlsx), xlsx), kept) << text;
+    }
+    // Marks after a letter belong to the name.
+    const FormulaExpr name = FormulaParser::parse("e\u0301t\u05BA", xlsx);
+    ASSERT_EQ(name.kind(), FormulaExpr::Kind::name);
+    EXPECT_EQ(name.textValue(), "e\u0301t\u05BA");
 }
 
 TEST(FormulaParser, ParseOrKeepKeepsWhatItCannotRead) {

@@ -57,8 +57,13 @@ TEST(FormulaPrinter, WritesTheCanonicalForm) {
         {"'Ⅻb'!A1", xlsx, xlsx, "'Ⅻb'!A1"}, // a Roman numeral counts as a digit
         {"Sheet1!A1:Sheet1!B2", xlsx, xlsx, "Sheet1!A1:B2"},
         {"Sheet1!A1:Other!B2", xlsx, xlsx, "Sheet1!A1:Other!B2"},
-        {"Total:'Data'!A1", xlsx, xlsx, "Total:'Data'!A1"}, // Total:Data!A1 spans sheets
-        {"Sheet1!A:'Other'!C", xlsx, xlsx, "Sheet1!A:'Other'!C"},
+        // Total:Data!A1 and Total:'Data'!A1 are spans of sheets; a bare name on the left of a
+        // sheet prefix is grouped.
+        {"(Total):'Data'!A1", xlsx, xlsx, "(Total):Data!A1"},
+        {"(TRUE):'My Sheet'!A1", xlsx, xlsx, "(TRUE):'My Sheet'!A1"},
+        {"(Total:Sales):Data!A1", xlsx, xlsx, "(Total:Sales):Data!A1"},
+        {"Sheet1!Total:Data!A1", xlsx, xlsx, "Sheet1!Total:Data!A1"},
+        {"Sheet1!A:'Other'!C", xlsx, xlsx, "Sheet1!A:Other!C"},
         {"$A$1+$A1+A$1", xlsx, xlsx, "$A$1+$A1+A$1"},
         {"SUM($A:$C,1:$3)", xlsx, xlsx, "SUM($A:$C,1:$3)"},
         {"A1#", xlsx, xlsx, "_xlfn.ANCHORARRAY(A1)"},

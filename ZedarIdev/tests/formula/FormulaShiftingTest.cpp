@@ -110,6 +110,46 @@ TEST(FormulaShifting, NothingIsClampedAndNothingChangesWithoutCause) {
     EXPECT_TRUE(kept.renamingSheet("Sheet1", "X").isSameNode(kept));
 }
 
+// Positions, counts and coordinates at the ends of the 64-bit range: the shift of one row
+// reference is checked against exact arithmetic, and ranges keep their ends in order.
+TEST(FormulaShifting, ArithmeticHoldsAtTheEndsOfTheIntegerRange) {
+    __extension__ typedef __int128 Wide;
+    const std::int64_t extremes[] = {INT64_MIN, INT64_MIN + 1, -1,       0, 1,
+                                     2,         INT64_MAX - 1, INT64_MAX};
+    for (const std::int64_t at : extremes) {
+        for (const std::int64_t count : extremes) {
+            if (count == 0)
+                continue;
+            for (const std::int64_t row : extremes) {
+                SCOPED_TRACE(std::to_string(at) + " " + std::to_string(count) + " "
+                             + std::to_string(row));
+                const FormulaExpr shifted =
+                    FormulaExpr::row(row).shiftingAllReferences(count, Axis::rows, at);
+                const Wide wide = row;
+                const bool deleted = count < 0 && wide >= at && wide < Wide(at) - count;
+                const Wide expected = wide < at ? wide : wide + count;
+                if (deleted || expected < INT64_MIN || expected > INT64_MAX) {
+                    EXPECT_EQ(shifted, FormulaExpr::error("#REF!"));
+                } else {
+                    ASSERT_EQ(shifted.kind(), FormulaExpr::Kind::row);
+                    EXPECT_EQ(shifted.index(), static_cast<std::int64_t>(expected));
+                }
+                for (const std::int64_t other : extremes) {
+                    if (other < row)
+                        continue;
+                    const FormulaExpr span =
+                        FormulaExpr::range(FormulaExpr::row(row), FormulaExpr::row(other))
+                            .shiftingAllReferences(count, Axis::rows, at);
+                    if (span.kind() == FormulaExpr::Kind::range)
+                        EXPECT_LE(span.left().index(), span.right().index());
+                    else
+                        EXPECT_EQ(span, FormulaExpr::error("#REF!"));
+                }
+            }
+        }
+    }
+}
+
 TEST(FormulaShifting, RenamingSheetRewritesExactMatches) {
     const FormulaExpr formula =
         parsed("Data!A1+Data!Total+SUM(Data!A:A)+A1+'data'!A1+Data!A1:B2+Data!1:2");
