@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
+#include "ZedarIdev/formula/detail/FormulaTokenBuffer.h"
 #include "ZedarIdev/support/Unicode.h"
 
 namespace zedaridev {
@@ -386,8 +387,14 @@ std::string_view FormulaParser::stripFormulaPrefix(std::string_view text,
 
 FormulaExpr FormulaParser::parse(std::string_view text, SheetFormat dialect) {
     const std::string_view body = stripFormulaPrefix(text, dialect);
-    std::vector<Token> tokens = tokenize(body, dialect);
-    return Parser(tokens, dialect).formula();
+    detail::FormulaTokenBuffer &buffer = detail::FormulaTokenBuffer::forThisThread();
+    // Empties the buffer for the next parse on this thread, also when this one fails.
+    struct Release {
+        detail::FormulaTokenBuffer &buffer;
+        ~Release() { buffer.release(); }
+    } release{buffer};
+    detail::tokenizeInto(body, dialect, buffer);
+    return Parser(buffer.tokens, dialect).formula();
 }
 
 FormulaExpr FormulaParser::parseOrKeep(std::string_view text, SheetFormat dialect) {

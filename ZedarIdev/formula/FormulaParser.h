@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ namespace zedaridev {
 /// formula holds at most `maxTokens` tokens and its tree at most `FormulaExpr::maxParsedHeight`
 /// levels; anything beyond is refused (and kept `unparsed` by `parseOrKeep`). References that span
 /// several sheets (Jan:Mar!A1) are refused too, so they are kept as text rather than misread.
-/// Parsing keeps no shared state: any number of threads may parse at once.
+/// Parsing shares no state between threads (each reuses its own token lists): any number of
+/// threads may parse at once.
 class FormulaParser {
 public:
     /// One lexical unit of formula text.
@@ -52,13 +54,23 @@ public:
             end,
         };
 
+        Token() noexcept
+            : number() {}
+
         Kind kind = Kind::end;
-        Decimal number;                   // number
-        std::string text;                 // string, error, name, function, op
-        std::optional<std::string> sheet; // ref, column, row, name
-        CellRef cell; // ref; a column token keeps its number in cell.column, a row in cell.row
         bool absRow = false; // ref; the "$" of a column or row token
         bool absCol = false; // ref
+        // A token holds a number or a cell, never both: the two share their storage, and only
+        // the one the kind names may be read. Write them with `setNumber` and `setCell`.
+        union {
+            Decimal number; // number
+            CellRef cell; // ref; a column token keeps its number in cell.column, a row in cell.row
+        };
+        std::string text;                 // string, error, name, function, op
+        std::optional<std::string> sheet; // ref, column, row, name
+
+        void setNumber(const Decimal &value) noexcept { std::construct_at(&number, value); }
+        void setCell(const CellRef &value) noexcept { std::construct_at(&cell, value); }
 
         static Token simple(Kind kind) {
             Token t;

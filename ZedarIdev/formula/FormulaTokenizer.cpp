@@ -2,6 +2,7 @@
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/formula/detail/FormulaCharacters.h"
+#include "ZedarIdev/formula/detail/FormulaTokenBuffer.h"
 
 #include <algorithm>
 #include <array>
@@ -62,14 +63,18 @@ std::optional<std::int64_t> positiveInteger(std::string_view digits) {
 
 class Tokenizer {
 public:
-    Tokenizer(std::string_view text, SheetFormat dialect)
+    Tokenizer(std::string_view text, SheetFormat dialect, detail::FormulaTokenBuffer &buffer)
         : m_chars(text)
-        , m_ods(dialect == SheetFormat::ods) {
+        , m_ods(dialect == SheetFormat::ods)
+        , m_tokens(buffer.tokens)
+        , m_openParens(buffer.openParens) {
+        m_tokens.clear();
+        m_openParens.clear();
         // About one token per two characters in typical formulas.
         m_tokens.reserve(std::min<std::size_t>(m_chars.size() / 2 + 2, 1024));
     }
 
-    std::vector<Token> run() {
+    void run() {
         const std::size_t n = m_chars.size();
         while (m_pos < n) {
             if (m_tokens.size() >= FormulaParser::maxTokens)
@@ -77,7 +82,6 @@ public:
                                 + " tokens");
             step();
         }
-        return std::move(m_tokens);
     }
 
 private:
@@ -336,7 +340,7 @@ private:
         if (!value)
             fail(i, "bad number " + std::string(written));
         Token &t = add(TokenKind::number);
-        t.number = *value;
+        t.setNumber(*value);
         m_pos = i;
     }
 
@@ -388,7 +392,7 @@ private:
         if (!secondEnd && !firstEnd)
             return false;
         Token &t = add(TokenKind::row);
-        t.cell = CellRef(*value, 0);
+        t.setCell(CellRef(*value, 0));
         t.sheet = sheet;
         t.absRow = absolute;
         m_pos = digitsEnd;
@@ -429,7 +433,7 @@ private:
             if (!column || !row)
                 return false;
             Token &t = add(TokenKind::ref);
-            t.cell = CellRef(*row, *column);
+            t.setCell(CellRef(*row, *column));
             t.sheet = sheet;
             t.absRow = absRow;
             t.absCol = absCol;
@@ -452,12 +456,16 @@ private:
             const std::size_t secondStart = k;
             while (k - secondStart < 3 && isRefLetter(k))
                 ++k;
-            isColumn = k > secondStart && !isDigit(k) && !isNameChar(k);
+            // The second end must be a column too: letters followed by "$" and digits (E$3) are
+            // a cell, and a column range to a cell (or to the call E$3# makes) could not be
+            // written back as one.
+            isColumn = k > secondStart && !isDigit(k) && !isNameChar(k)
+                       && !(at(k) == '$' && isDigit(k + 1));
         }
         if (!isColumn)
             return false;
         Token &t = add(TokenKind::column);
-        t.cell = CellRef(0, *column);
+        t.setCell(CellRef(0, *column));
         t.sheet = sheet;
         t.absRow = absCol;
         m_pos = lettersEnd;
@@ -628,16 +636,16 @@ private:
             Token t;
             if (const std::optional<CellRef> cell = CellRef::parse(r)) {
                 t.kind = TokenKind::ref;
-                t.cell = *cell;
+                t.setCell(*cell);
                 t.absRow = absRow;
                 t.absCol = absColumn;
             } else if (const std::optional<std::int64_t> column = CellRef::columnNumber(bare)) {
                 t.kind = TokenKind::column;
-                t.cell = CellRef(0, *column);
+                t.setCell(CellRef(0, *column));
                 t.absRow = absColumn;
             } else if (const std::optional<std::int64_t> row = positiveInteger(bare)) {
                 t.kind = TokenKind::row;
-                t.cell = CellRef(*row, 0);
+                t.setCell(CellRef(*row, 0));
                 t.absRow = absColumn;
             } else {
                 fail(after, "bad ODS cell " + std::string(r));
@@ -654,15 +662,43 @@ private:
     detail::FormulaCharacters m_chars;
     bool m_ods;
     std::size_t m_pos = 0;
-    std::vector<Token> m_tokens;
-    std::vector<std::size_t> m_openParens;
+    std::vector<Token> &m_tokens;
+    std::vector<std::size_t> &m_openParens;
     std::optional<std::size_t> m_lastCloseMatch;
 };
 
 } // namespace
 
+namespace detail {
+
+FormulaTokenBuffer &FormulaTokenBuffer::forThisThread() {
+    thread_local FormulaTokenBuffer buffer;
+    return buffer;
+}
+
+void FormulaTokenBuffer::release() noexcept {
+    // Ordinary formulas need a few dozen tokens; keep room for them, not for a giant's.
+    constexpr std::size_t kept = 1024;
+    if (tokens.capacity() > kept)
+        std::vector<Token>().swap(tokens);
+    else
+        tokens.clear();
+    if (openParens.capacity() > kept)
+        std::vector<std::size_t>().swap(openParens);
+    else
+        openParens.clear();
+}
+
+void tokenizeInto(std::string_view text, SheetFormat dialect, FormulaTokenBuffer &buffer) {
+    Tokenizer(text, dialect, buffer).run();
+}
+
+} // namespace detail
+
 std::vector<Token> FormulaParser::tokenize(std::string_view text, SheetFormat dialect) {
-    return Tokenizer(text, dialect).run();
+    detail::FormulaTokenBuffer buffer;
+    detail::tokenizeInto(text, dialect, buffer);
+    return std::move(buffer.tokens);
 }
 
 bool substringHasPrefix(std::string_view text, std::string_view prefix) {

@@ -30,6 +30,9 @@ TEST(FormulaTokenizer, ReadsEveryLexicalForm) {
         {"A:A 1:2", xlsx, "column(A) colon column(A) op( ) row(1) colon row(2)"},
         {"1:3", xlsx, "row(1) colon row(3)"},
         {"$A:$C", xlsx, "column($A) colon column($C)"},
+        // A cell after the colon makes the first end a name, not a column.
+        {"use:$E$3#", xlsx, "name(use) colon ref($E$3) spill"},
+        {"A:B$3", xlsx, "name(A) colon ref(B$3)"},
         {"Sheet1!1:3", xlsx, "row([Sheet1]1) colon row(3)"},
         {"A1#", xlsx, "ref(A1) spill"},
         {"A1 #", xlsx, "ref(A1) spill"},
