@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -393,4 +395,41 @@ TEST(SheetImageCorpus, SizesMatchAnIndependentReader) {
     EXPECT_GT(formats["png"], 0);
     EXPECT_GT(formats["gif"], 0);
     EXPECT_GT(formats["jpeg"], 0);
+}
+
+// The other direction: every media part of the corpus that is taken as a picture here is one the
+// independent reader also named PNG, GIF or JPEG (so the table above misses none of them).
+TEST(SheetImageCorpus, EveryRecognisedMediaPartIsInTheTable) {
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto &row :
+         testsupport::readTable(testsupport::testdataPath("drawing/corpus-image-sizes.tsv")))
+        listed.emplace(row.at(0), row.at(1));
+    const auto manifest = testsupport::readTable(testsupport::corpusPath() / "MANIFEST.tsv");
+    if (manifest.empty())
+        GTEST_SKIP() << "no corpus at " << testsupport::corpusPath();
+    std::size_t recognised = 0;
+    for (const auto &row : manifest) {
+        const auto path = testsupport::corpusPath() / row.at(0);
+        char head[4] = {};
+        std::ifstream(path, std::ios::binary).read(head, 4);
+        if (row[0] == "path" || std::string_view(head, 4) != "PK\x03\x04")
+            continue;
+        try {
+            const ZipArchive archive(std::make_shared<FileByteSource>(path));
+            for (const std::string &name : archive.names()) {
+                if (name.find("/media/") == std::string::npos)
+                    continue;
+                try {
+                    (void)SheetImage(archive.read(name));
+                } catch (const SheetError &) {
+                    continue;
+                }
+                ++recognised;
+                EXPECT_TRUE(listed.contains({row[0], name})) << row[0] << " " << name;
+            }
+        } catch (const SheetError &) {
+            // Packages the ZIP reader refuses are its own tests' concern.
+        }
+    }
+    EXPECT_EQ(recognised, listed.size());
 }
