@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,11 @@ namespace {
 
 using Object = DrawingInfo::Object;
 using Kind = Object::Kind;
+
+// Lists of objects move their elements when they grow; the destructor relies on moved-from
+// objects having no members.
+static_assert(std::is_nothrow_move_constructible_v<Object>);
+static_assert(std::is_nothrow_move_assignable_v<Object>);
 
 Object object(Kind kind, std::vector<std::string> unmodelled = {},
               std::vector<Object> children = {}) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 using namespace zedaridev;
@@ -218,6 +219,8 @@ TEST(SheetImage, RandomBytesAfterEachSignatureGivePictureOrSentence) {
     EXPECT_GT(outcomes[noSOF], 0);
     EXPECT_GT(outcomes[pngTooShort], 0);
 }
+
+static_assert(std::is_nothrow_move_constructible_v<SheetImage>);
 
 TEST(SheetImage, CopiesSharePictureBytes) {
     const Bytes bytes = png(2, 2) + zeros(1 << 20);
