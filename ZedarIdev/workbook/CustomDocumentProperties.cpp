@@ -27,13 +27,13 @@ void checkPosition(std::size_t position, std::size_t count) {
 CustomDocumentProperties::CustomDocumentProperties(
     const std::vector<CustomDocumentProperty> &properties) {
     for (const CustomDocumentProperty &property : properties)
-        set(property.name, property.value);
+        assign(property.name, property.value);
 }
 
 CustomDocumentProperties::CustomDocumentProperties(
     std::initializer_list<CustomDocumentProperty> properties) {
     for (const CustomDocumentProperty &property : properties)
-        set(property.name, property.value);
+        assign(property.name, property.value);
 }
 
 std::size_t CustomDocumentProperties::findNormalized(std::string_view key) const {
@@ -55,21 +55,23 @@ CustomDocumentProperties::value(std::string_view name) const {
     return m_storage[position].value;
 }
 
-void CustomDocumentProperties::set(std::string_view name,
-                                   std::optional<CustomDocumentProperty::Value> value) {
+void CustomDocumentProperties::assign(std::string_view name, CustomDocumentProperty::Value value) {
     std::string key = normalizedName(name);
     const std::size_t position = findNormalized(key);
-    if (!value) {
-        if (position != npos)
-            remove(position);
-        return;
-    }
     if (position != npos) {
-        m_storage[position].value = std::move(*value);
+        m_storage[position].value = std::move(value);
         return;
     }
-    m_storage.push_back(CustomDocumentProperty{std::string(name), std::move(*value)});
+    m_storage.push_back(CustomDocumentProperty{std::string(name), std::move(value)});
     m_normalizedNames.push_back(std::move(key));
+}
+
+void CustomDocumentProperties::modifyValue(
+    std::string_view name,
+    const std::function<void(std::optional<CustomDocumentProperty::Value> &)> &change) {
+    std::optional<CustomDocumentProperty::Value> current = value(name);
+    change(current);
+    set(name, std::move(current));
 }
 
 bool CustomDocumentProperties::removeValue(std::string_view name) {

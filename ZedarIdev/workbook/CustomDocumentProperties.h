@@ -37,15 +37,17 @@ public:
     std::optional<CustomDocumentProperty::Value> value(std::string_view name) const;
     /// With a value: replaces the value of the entry with that name in place (its stored name
     /// kept), or appends a new entry. Without one: removes that entry, if any.
-    void set(std::string_view name, std::optional<CustomDocumentProperty::Value> value);
+    void set(std::string_view name, std::optional<CustomDocumentProperty::Value> value) {
+        if (value)
+            assign(name, std::move(*value));
+        else
+            (void)removeValue(name);
+    }
     /// Reads the value by name, lets `change` modify it, and assigns the result by name: the
     /// same as a lookup followed by `set`.
-    template <typename F>
-    void modifyValue(std::string_view name, F &&change) {
-        std::optional<CustomDocumentProperty::Value> current = value(name);
-        std::forward<F>(change)(current);
-        set(name, std::move(current));
-    }
+    void
+    modifyValue(std::string_view name,
+                const std::function<void(std::optional<CustomDocumentProperty::Value> &)> &change);
 
     /// Removes the entry with that name and returns true; false and no change when there is
     /// none. Later entries move up one place.
@@ -73,6 +75,9 @@ public:
     }
 
 private:
+    /// Replaces the value of the entry with that name in place (its stored name kept), or
+    /// appends a new entry.
+    void assign(std::string_view name, CustomDocumentProperty::Value value);
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     /// Position of the entry whose name is canonically equal to `name`, or npos.
