@@ -42,4 +42,4 @@ std::string_view toString(DateGroup::Grouping grouping) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::DateGroup> : zedaridev::RecordHash<zedaridev::DateGroup> {};
+struct std::hash<zedaridev::DateGroup> : zedaridev::HashByHashInto<zedaridev::DateGroup> {};

@@ -86,4 +86,4 @@ std::string_view toString(DynamicFilter::Kind kind) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::DynamicFilter> : zedaridev::RecordHash<zedaridev::DynamicFilter> {};
+struct std::hash<zedaridev::DynamicFilter> : zedaridev::HashByHashInto<zedaridev::DynamicFilter> {};

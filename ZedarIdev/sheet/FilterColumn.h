@@ -95,13 +95,13 @@ struct FilterColumn {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::RankFilter> : zedaridev::RecordHash<zedaridev::RankFilter> {};
+struct std::hash<zedaridev::RankFilter> : zedaridev::HashByHashInto<zedaridev::RankFilter> {};
 
 template <>
-struct std::hash<zedaridev::ColorFilter> : zedaridev::RecordHash<zedaridev::ColorFilter> {};
+struct std::hash<zedaridev::ColorFilter> : zedaridev::HashByHashInto<zedaridev::ColorFilter> {};
 
 template <>
-struct std::hash<zedaridev::IconFilter> : zedaridev::RecordHash<zedaridev::IconFilter> {};
+struct std::hash<zedaridev::IconFilter> : zedaridev::HashByHashInto<zedaridev::IconFilter> {};
 
 template <>
-struct std::hash<zedaridev::FilterColumn> : zedaridev::RecordHash<zedaridev::FilterColumn> {};
+struct std::hash<zedaridev::FilterColumn> : zedaridev::HashByHashInto<zedaridev::FilterColumn> {};

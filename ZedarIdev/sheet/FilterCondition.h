@@ -44,4 +44,5 @@ std::string_view toString(FilterCondition::Comparison comparison) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::FilterCondition> : zedaridev::RecordHash<zedaridev::FilterCondition> {};
+struct std::hash<zedaridev::FilterCondition>
+    : zedaridev::HashByHashInto<zedaridev::FilterCondition> {};

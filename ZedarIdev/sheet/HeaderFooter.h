@@ -41,4 +41,4 @@ struct HeaderFooter {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::HeaderFooter> : zedaridev::RecordHash<zedaridev::HeaderFooter> {};
+struct std::hash<zedaridev::HeaderFooter> : zedaridev::HashByHashInto<zedaridev::HeaderFooter> {};

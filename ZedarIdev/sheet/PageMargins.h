@@ -29,4 +29,4 @@ struct PageMargins {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::PageMargins> : zedaridev::RecordHash<zedaridev::PageMargins> {};
+struct std::hash<zedaridev::PageMargins> : zedaridev::HashByHashInto<zedaridev::PageMargins> {};

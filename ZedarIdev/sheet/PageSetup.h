@@ -50,4 +50,4 @@ std::string_view toString(PageSetup::Orientation orientation) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::PageSetup> : zedaridev::RecordHash<zedaridev::PageSetup> {};
+struct std::hash<zedaridev::PageSetup> : zedaridev::HashByHashInto<zedaridev::PageSetup> {};

@@ -25,4 +25,4 @@ struct PrintOptions {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::PrintOptions> : zedaridev::RecordHash<zedaridev::PrintOptions> {};
+struct std::hash<zedaridev::PrintOptions> : zedaridev::HashByHashInto<zedaridev::PrintOptions> {};

@@ -31,4 +31,4 @@ struct SheetFormatProperties {
 
 template <>
 struct std::hash<zedaridev::SheetFormatProperties>
-    : zedaridev::RecordHash<zedaridev::SheetFormatProperties> {};
+    : zedaridev::HashByHashInto<zedaridev::SheetFormatProperties> {};

@@ -33,4 +33,5 @@ struct SheetProperties {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::SheetProperties> : zedaridev::RecordHash<zedaridev::SheetProperties> {};
+struct std::hash<zedaridev::SheetProperties>
+    : zedaridev::HashByHashInto<zedaridev::SheetProperties> {};

@@ -53,4 +53,4 @@ std::string_view toString(SheetView::Kind kind) noexcept;
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::SheetView> : zedaridev::RecordHash<zedaridev::SheetView> {};
+struct std::hash<zedaridev::SheetView> : zedaridev::HashByHashInto<zedaridev::SheetView> {};

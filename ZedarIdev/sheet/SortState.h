@@ -40,7 +40,7 @@ struct SortState {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::SortCondition> : zedaridev::RecordHash<zedaridev::SortCondition> {};
+struct std::hash<zedaridev::SortCondition> : zedaridev::HashByHashInto<zedaridev::SortCondition> {};
 
 template <>
-struct std::hash<zedaridev::SortState> : zedaridev::RecordHash<zedaridev::SortState> {};
+struct std::hash<zedaridev::SortState> : zedaridev::HashByHashInto<zedaridev::SortState> {};

@@ -94,4 +94,4 @@ private:
 
 template <>
 struct std::hash<zedaridev::CustomDocumentProperties>
-    : zedaridev::RecordHash<zedaridev::CustomDocumentProperties> {};
+    : zedaridev::HashByHashInto<zedaridev::CustomDocumentProperties> {};

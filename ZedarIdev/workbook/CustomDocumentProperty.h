@@ -87,4 +87,4 @@ struct CustomDocumentProperty {
 
 template <>
 struct std::hash<zedaridev::CustomDocumentProperty>
-    : zedaridev::RecordHash<zedaridev::CustomDocumentProperty> {};
+    : zedaridev::HashByHashInto<zedaridev::CustomDocumentProperty> {};

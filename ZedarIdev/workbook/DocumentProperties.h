@@ -44,4 +44,4 @@ struct DocumentProperties {
 
 template <>
 struct std::hash<zedaridev::DocumentProperties>
-    : zedaridev::RecordHash<zedaridev::DocumentProperties> {};
+    : zedaridev::HashByHashInto<zedaridev::DocumentProperties> {};
