@@ -21,8 +21,9 @@ public:
     /// raised to 0 when negative.
     [[nodiscard]] static std::shared_ptr<CellBudget> create(std::int64_t limit);
 
-    /// The allowance for one chunk of a small budget, and the most one draw hands out.
+    /// The chunk of every limit up to 1,023 cells.
     static constexpr std::int64_t smallChunk = 16;
+    /// The most one draw ever hands out, reached from a limit of 262,144 cells.
     static constexpr std::int64_t largestChunk = 4096;
 
     explicit CellBudget(std::int64_t limit);

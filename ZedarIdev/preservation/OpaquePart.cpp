@@ -1,7 +1,8 @@
 #include "ZedarIdev/preservation/OpaquePart.h"
 
-#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/Deflate.h"
+
+#include <exception>
 
 namespace zedaridev {
 
@@ -17,9 +18,8 @@ ByteBuffer OpaquePart::checkedContents() const {
 ByteBuffer OpaquePart::contents() const noexcept {
     try {
         return checkedContents();
-    } catch (const SheetError &) {
-        return {};
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+        // A damaged entry and a failed allocation alike read as no content here.
         return {};
     }
 }
@@ -30,9 +30,8 @@ bool OpaquePart::isDamaged() const noexcept {
     try {
         (void)checkedContents();
         return false;
-    } catch (const SheetError &) {
-        return true;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+        // Whatever stopped the inflate, the stored bytes are the only faithful copy left.
         return true;
     }
 }
