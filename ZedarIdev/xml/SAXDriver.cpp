@@ -3,7 +3,9 @@
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/xml/XML.h"
+#include "ZedarIdev/xml/PieceFeeder.h"
 #include "ZedarIdev/xml/XMLScanner.h"
+#include "ZedarIdev/zip/ZipEntryStream.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
 // The entity-expansion limits are declared only for builds with DTD support, which the system
@@ -172,6 +174,27 @@ void SAXDriver::parseData(std::span<const std::uint8_t> data, std::string_view p
 void SAXDriver::parseData(std::string_view data, std::string_view part, SAXHandler &handler) {
     parseData(std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()), part,
               handler);
+}
+
+std::size_t SAXDriver::parseStream(ZipEntryStream &stream, std::string_view part,
+                                   SAXHandler &handler) {
+    return parseStream([&stream] { return stream.nextPiece(); }, part, handler);
+}
+
+std::size_t SAXDriver::parseStream(PieceSource source, std::string_view part,
+                                   SAXHandler &handler) {
+    SAXDriver driver(handler);
+    DriverAttachment attachment(handler, driver);
+    driver.runStream(std::move(source), part);
+    return driver.largestCarry();
+}
+
+void SAXDriver::runStream(PieceSource source, std::string_view part) {
+    PieceFeeder feeder(*this, std::move(source), std::string(part));
+    while (feeder.feedNext()) {
+    }
+    if (m_failure)
+        throw SheetError(*m_failure);
 }
 
 std::optional<std::string> SAXDriver::declaredEncoding(std::span<const std::uint8_t> data) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/xml/SAXAttributes.h"
 #include "ZedarIdev/xml/SAXHandler.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +17,8 @@
 struct XML_ParserStruct;
 
 namespace zedaridev {
+
+class ZipEntryStream;
 
 /// The library's event-driven XML reader: reads one package part with one of two engines and
 /// calls a `SAXHandler` back for every element start, character run and element end.
@@ -36,6 +40,10 @@ public:
     /// exhaust the stack or memory of a reader.
     static constexpr std::size_t maximumDepth = 1000;
 
+    /// Hands out the next piece of a part, or none at the end; may throw.
+    using PieceSource = std::function<std::optional<ByteBuffer>()>;
+    class PieceFeeder;
+
     explicit SAXDriver(SAXHandler &handler) noexcept;
     SAXDriver(const SAXDriver &) = delete;
     SAXDriver &operator=(const SAXDriver &) = delete;
@@ -47,6 +55,16 @@ public:
     static void parseData(std::span<const std::uint8_t> data, std::string_view part,
                           SAXHandler &handler);
     static void parseData(std::string_view data, std::string_view part, SAXHandler &handler);
+
+    /// Parses a part piece by piece as its entry inflates (see `PieceFeeder`) and returns the
+    /// most bytes the feeder held at once (0 when the part went whole to the foundation
+    /// engine). The handler's `driver` is set for the parse and null again afterwards.
+    static std::size_t parseStream(ZipEntryStream &stream, std::string_view part,
+                                   SAXHandler &handler);
+    static std::size_t parseStream(PieceSource source, std::string_view part,
+                                   SAXHandler &handler);
+    /// The same loop with this driver; throws the failure the handler recorded.
+    void runStream(PieceSource source, std::string_view part);
 
     /// One parse of a byte buffer with this driver: the encoding check, then the engine.
     void run(std::span<const std::uint8_t> data, std::string_view part,

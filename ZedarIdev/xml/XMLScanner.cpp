@@ -7,6 +7,7 @@
 #include "ZedarIdev/xml/SAXHandler.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -408,6 +409,97 @@ std::size_t XMLScanner::endTag(std::size_t p) {
     return i;
 }
 
+std::size_t XMLScanner::hintedResume(PendingKind kind, std::size_t p) const noexcept {
+    if (m_hint.kind != kind || m_hint.start != m_consumedBefore + p)
+        return std::numeric_limits<std::size_t>::max();
+    const std::uint64_t resume = m_hint.searched - m_consumedBefore;
+    return resume < m_count ? static_cast<std::size_t>(resume) : m_count;
+}
+
+void XMLScanner::remember(PendingKind kind, std::size_t p) noexcept {
+    m_hint.kind = kind;
+    m_hint.start = m_consumedBefore + p;
+    m_hint.searched = m_consumedBefore + m_count;
+}
+
+bool XMLScanner::tagCanBeRead() {
+    const std::uint8_t *bytes = m_bytes;
+    const std::size_t count = m_count;
+    std::size_t i = static_cast<std::size_t>(
+        std::min<std::uint64_t>(m_hint.searched - m_consumedBefore, count));
+    TagState state = m_hint.tagState;
+    const auto ranOut = [&](std::size_t resume) {
+        m_hint.searched = m_consumedBefore + resume;
+        m_hint.tagState = state;
+        return false;
+    };
+    // Mirrors the structure startTag and endTag read, so that "complete" here means the full
+    // reader will finish the tag or report its fault without running out of bytes.
+    for (;;) {
+        switch (state) {
+        case TagState::name:
+            while (i < count && !endsElementName(bytes[i]))
+                ++i;
+            if (i >= count)
+                return ranOut(count);
+            state = m_hint.kind == PendingKind::endTag ? TagState::afterEndName
+                                                       : TagState::betweenAttributes;
+            break;
+        case TagState::afterEndName:
+            while (i < count && isWhitespace(bytes[i]))
+                ++i;
+            return i < count || ranOut(count);
+        case TagState::betweenAttributes:
+            while (i < count && isWhitespace(bytes[i]))
+                ++i;
+            if (i >= count)
+                return ranOut(count);
+            if (bytes[i] == '>' || bytes[i] == '=')
+                return true;
+            if (bytes[i] == '/')
+                return i + 1 < count || ranOut(i);
+            state = TagState::attributeName;
+            break;
+        case TagState::attributeName:
+            while (i < count && !endsAttributeName(bytes[i]))
+                ++i;
+            if (i >= count)
+                return ranOut(count);
+            state = TagState::afterAttributeName;
+            break;
+        case TagState::afterAttributeName:
+            while (i < count && isWhitespace(bytes[i]))
+                ++i;
+            if (i >= count)
+                return ranOut(count);
+            if (bytes[i] != '=')
+                return true;
+            ++i;
+            state = TagState::afterEquals;
+            break;
+        case TagState::afterEquals:
+            while (i < count && isWhitespace(bytes[i]))
+                ++i;
+            if (i >= count)
+                return ranOut(count);
+            if (bytes[i] != '"' && bytes[i] != '\'')
+                return true;
+            m_hint.quote = bytes[i];
+            ++i;
+            state = TagState::value;
+            break;
+        case TagState::value: {
+            const void *close = std::memchr(bytes + i, m_hint.quote, count - i);
+            if (close == nullptr)
+                return ranOut(count);
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t *>(close) - bytes) + 1;
+            state = TagState::betweenAttributes;
+            break;
+        }
+        }
+    }
+}
+
 std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::size_t start,
                              bool final) {
     m_bytes = bytes;
@@ -422,6 +514,20 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
     std::size_t runStart = none;
     bool runNeedsDecoding = false;
     std::size_t nextCheck = start;
+    // A text run that was pending at the end of the last call goes on from where its search
+    // for "<" stopped. Any other hint is looked up when its construct is met again.
+    if (hintedResume(PendingKind::text, start) != none && !m_stack.empty()) {
+        runStart = start;
+        runNeedsDecoding = m_hint.needsDecoding;
+        pos = hintedResume(PendingKind::text, start);
+    }
+    const ResumeHint hint = std::exchange(m_hint, ResumeHint{});
+    const auto hinted = [&](PendingKind kind, std::size_t p) {
+        if (hint.kind != kind || hint.start != m_consumedBefore + p)
+            return none;
+        const std::uint64_t resume = hint.searched - m_consumedBefore;
+        return resume < count ? static_cast<std::size_t>(resume) : count;
+    };
 
     while (pos < count) {
         if (bytes[pos] != '<') {
@@ -432,8 +538,12 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
                     : count;
             // Bytes outside every element are skipped unread.
             if (!m_stack.empty()) {
-                runStart = pos;
-                runNeedsDecoding = std::memchr(bytes + pos, '&', end - pos) != nullptr
+                if (runStart == none) {
+                    runStart = pos;
+                    runNeedsDecoding = false;
+                }
+                runNeedsDecoding = runNeedsDecoding
+                                   || std::memchr(bytes + pos, '&', end - pos) != nullptr
                                    || std::memchr(bytes + pos, '\r', end - pos) != nullptr;
             }
             pos = end;
@@ -460,18 +570,28 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
         std::size_t resume;
         if (next == '!') {
             if (p + 3 < count && bytes[p + 2] == '-' && bytes[p + 3] == '-') {
-                const std::size_t close = find(bytes, p + 4, count, "-->");
+                // A search that resumes backs up by the pattern's length less one, in case the
+                // "-->" straddles the old end.
+                std::size_t from = p + 4;
+                if (const std::size_t h = hinted(PendingKind::comment, p); h != none)
+                    from = std::max(from, h - 2);
+                const std::size_t close = find(bytes, from, count, "-->");
                 if (close == count) {
                     if (final)
                         fail("unterminated comment", p);
+                    remember(PendingKind::comment, p);
                     return p;
                 }
                 resume = close + 3;
             } else if (count - p >= 9 && std::memcmp(bytes + p, "<![CDATA[", 9) == 0) {
-                const std::size_t close = find(bytes, p + 9, count, "]]>");
+                std::size_t from = p + 9;
+                if (const std::size_t h = hinted(PendingKind::cdata, p); h != none)
+                    from = std::max(from, h - 2);
+                const std::size_t close = find(bytes, from, count, "]]>");
                 if (close == count) {
                     if (final)
                         fail("unterminated CDATA section", p);
+                    remember(PendingKind::cdata, p);
                     return p;
                 }
                 if (m_driver.deliversCharacters())
@@ -488,6 +608,11 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
                 std::size_t i = p + 2;
                 std::uint8_t quote = 0;
                 long depth = 0;
+                if (const std::size_t h = hinted(PendingKind::declaration, p); h != none) {
+                    i = std::max(i, h);
+                    quote = hint.quote;
+                    depth = hint.depth;
+                }
                 resume = none;
                 for (; i < count; ++i) {
                     const std::uint8_t byte = bytes[i];
@@ -508,33 +633,57 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
                 if (resume == none) {
                     if (final)
                         fail("unterminated declaration", p);
+                    remember(PendingKind::declaration, p);
+                    m_hint.quote = quote;
+                    m_hint.depth = depth;
                     return p;
                 }
             }
         } else if (next == '?') {
-            const std::size_t close = find(bytes, p + 2, count, "?>");
+            std::size_t from = p + 2;
+            if (const std::size_t h = hinted(PendingKind::instruction, p); h != none)
+                from = std::max(from, h - 1);
+            const std::size_t close = find(bytes, from, count, "?>");
             if (close == count) {
                 if (final)
                     fail("unterminated processing instruction", p);
+                remember(PendingKind::instruction, p);
                 return p;
             }
             resume = close + 2;
-        } else if (next == '/') {
-            resume = endTag(p);
-            if (resume == needMoreBytes)
-                return p;
         } else {
-            resume = startTag(p);
-            if (resume == needMoreBytes)
+            // An unfinished tag is followed from where its search stopped; it is read in full,
+            // attributes decoded, only once all of it has arrived.
+            const PendingKind kind = next == '/' ? PendingKind::endTag : PendingKind::startTag;
+            if (!final && hinted(kind, p) != none) {
+                m_hint = hint;
+                if (!tagCanBeRead())
+                    return p;
+                m_hint = ResumeHint{};
+            }
+            resume = kind == PendingKind::endTag ? endTag(p) : startTag(p);
+            if (resume == needMoreBytes) {
+                m_hint = ResumeHint{};
+                m_hint.kind = kind;
+                m_hint.start = m_consumedBefore + p;
+                m_hint.searched = m_consumedBefore + p + (kind == PendingKind::endTag ? 2 : 1);
+                if (tagCanBeRead())
+                    m_hint = ResumeHint{};
                 return p;
+            }
         }
         pos = resume;
         if (m_driver.stopped())
             return pos;
     }
 
-    if (!final)
-        return runStart != none ? runStart : count;
+    if (!final) {
+        if (runStart == none)
+            return count;
+        remember(PendingKind::text, runStart);
+        m_hint.needsDecoding = runNeedsDecoding;
+        return runStart;
+    }
     if (runStart != none) {
         flushText(runStart, count, runNeedsDecoding);
         if (m_driver.stopped())

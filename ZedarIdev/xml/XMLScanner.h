@@ -26,7 +26,10 @@ class SAXHandler;
 /// buffers have grown.
 ///
 /// The input may arrive in pieces: `scan` returns where the next call must resume once more
-/// bytes are appended; an unfinished construct or text run is read again from its start.
+/// bytes are appended; an unfinished construct or text run is read again from its start. The
+/// scanner remembers how far it has already searched that construct (for its end, its closing
+/// quote or its "-->"), so a construct spanning many pieces costs time linear in its length;
+/// a start tag's attributes are decoded once, when the whole tag has arrived.
 class XMLScanner {
 public:
     XMLScanner(SAXHandler &handler, std::string part, SAXDriver &driver);
@@ -49,6 +52,38 @@ public:
     void assumeValidUTF8Before(std::size_t offset) noexcept { m_validBefore = offset; }
 
 private:
+    /// What an unfinished construct at the end of the last call was, and how far it had been
+    /// examined. Offsets count from the start of the document, so the hint survives the
+    /// caller dropping bytes; it applies only when the next call resumes at `start`.
+    enum class PendingKind : std::uint8_t {
+        none,
+        text,
+        startTag,
+        endTag,
+        comment,
+        cdata,
+        instruction,
+        declaration
+    };
+    enum class TagState : std::uint8_t {
+        name,
+        betweenAttributes,
+        attributeName,
+        afterAttributeName,
+        afterEquals,
+        value,
+        afterEndName
+    };
+    struct ResumeHint {
+        PendingKind kind = PendingKind::none;
+        std::uint64_t start = 0;
+        std::uint64_t searched = 0;
+        bool needsDecoding = false;
+        TagState tagState = TagState::name;
+        std::uint8_t quote = 0;
+        long depth = 0;
+    };
+
     /// A text produced while a tag is read: either bytes of the input or a stretch of
     /// `m_arena` (whose storage may move until the tag is complete).
     struct TextRef {
@@ -77,6 +112,14 @@ private:
     /// Reads the start tag at `p`; returns the resume offset, or 0 when the bytes ran out.
     std::size_t startTag(std::size_t p);
     std::size_t endTag(std::size_t p);
+    /// The hint's resume offset in the current buffer when it describes a construct of `kind`
+    /// starting at `p`; none otherwise.
+    std::size_t hintedResume(PendingKind kind, std::size_t p) const noexcept;
+    void remember(PendingKind kind, std::size_t p) noexcept;
+    /// Follows a start or end tag from the hint's state without decoding anything; true when
+    /// the tag is complete or malformed, so that the full reader can decide, false when the
+    /// bytes ran out (the hint then holds where to go on).
+    bool tagCanBeRead();
     void addAttribute(std::size_t nameFrom, std::size_t nameTo, std::size_t valueFrom,
                       std::size_t valueTo);
 
@@ -88,6 +131,7 @@ private:
     bool m_sawRoot = false;
     std::uint64_t m_consumedBefore = 0;
     SAXAttributes m_attributes;
+    ResumeHint m_hint;
 
     // Per call.
     const std::uint8_t *m_bytes = nullptr;

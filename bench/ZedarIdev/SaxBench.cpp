@@ -1,72 +1,34 @@
 // Measures reading worksheet XML through the SAX driver (the scanner engine, encoding check
 // included) against Expat over the same bytes, both with a handler that only counts events.
+// Then piece-fed reading: long constructs fed in 64 KiB pieces against the same bytes in one
+// buffer (pieces must run at no less than a third of the one-buffer speed), and a
+// 1,000,000-cell worksheet entry inflated and scanned piece by piece (target 250 MB/s of XML).
+#include "ZedarIdev/tests/support/GeneratedWorksheet.h"
 #include "ZedarIdev/xml/SAXDriver.h"
+#include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/xml/SAXHandler.h"
+#include "ZedarIdev/zip/ZipArchive.h"
+#include "ZedarIdev/zip/ZipEntryStream.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <memory>
-#include <random>
 #include <string>
 
 namespace {
 
-constexpr int rowCount = 50000;
-constexpr int columnCount = 20;
+using zedaridev::ByteBuffer;
+using zedaridev::SAXDriver;
 
-std::string columnName(int column) {
-    std::string name;
-    for (int c = column; c > 0; c = (c - 1) / 26)
-        name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return name;
-}
+constexpr int rowCount = zedaridev::testsupport::generatedRowCount;
+constexpr int columnCount = zedaridev::testsupport::generatedColumnCount;
 
-/// The worksheet part of a 1,000,000-cell sheet (50,000 rows of 20 cells): numbers, shared
-/// strings, a few styled and formula cells, as a desktop application writes them.
-const std::string &worksheetXML() {
-    static const std::string xml = [] {
-        std::mt19937_64 random(1234);
-        std::uniform_real_distribution<double> values(-1e6, 1e6);
-        std::string out;
-        out.reserve(48u << 20);
-        out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-               "<dimension ref=\"A1:T50000\"/><sheetData>";
-        std::string columns[columnCount + 1];
-        for (int c = 1; c <= columnCount; ++c)
-            columns[c] = columnName(c);
-        char number[32];
-        for (int row = 1; row <= rowCount; ++row) {
-            const std::string rowText = std::to_string(row);
-            out += "<row r=\"" + rowText + "\" spans=\"1:20\">";
-            for (int c = 1; c <= columnCount; ++c) {
-                out += "<c r=\"" + columns[c] + rowText + "\"";
-                const auto kind = random() % 10;
-                if (kind < 3) {
-                    out += " t=\"s\"><v>" + std::to_string(random() % 5000) + "</v></c>";
-                } else if (kind == 3) {
-                    out += " s=\"2\"><f>" + columns[c] + std::to_string(row + 1) + "*2</f><v>";
-                    out += std::to_string(random() % 100000) + "</v></c>";
-                } else {
-                    const auto written =
-                        std::to_chars(number, number + sizeof number, values(random));
-                    out += "><v>";
-                    out.append(number, written.ptr);
-                    out += "</v></c>";
-                }
-            }
-            out += "</row>";
-        }
-        out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
-               "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
-        return out;
-    }();
-    return xml;
-}
+const std::string &worksheetXML() { return zedaridev::testsupport::generatedWorksheetXML(); }
 
 struct Counts {
     std::uint64_t starts = 0;
@@ -141,5 +103,100 @@ void BM_SaxExpat(benchmark::State &state) {
     state.counters["events"] = static_cast<double>(last.starts + last.ends);
 }
 BENCHMARK(BM_SaxExpat)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t pieceSize = 65536;
+
+SAXDriver::PieceSource slicesOf(const ByteBuffer &whole) {
+    return [whole, at = std::size_t{0}]() mutable -> std::optional<ByteBuffer> {
+        if (at >= whole.size())
+            return std::nullopt;
+        const std::size_t length = std::min(pieceSize, whole.size() - at);
+        at += length;
+        return whole.slice(at - length, length);
+    };
+}
+
+/// Parses `xml` in one buffer (argument 0) or in 64 KiB pieces (argument 1) and checks the
+/// events against `expected` (starts, text bytes).
+void parseLongConstruct(benchmark::State &state, const ByteBuffer &xml, std::uint64_t starts,
+                        std::uint64_t textBytes) {
+    const bool pieces = state.range(0) != 0;
+    Counts last;
+    for (auto _ : state) {
+        CountingHandler handler;
+        if (pieces)
+            benchmark::DoNotOptimize(SAXDriver::parseStream(slicesOf(xml), "p", handler));
+        else
+            SAXDriver::parseData(xml.span(), "p", handler);
+        last = handler.counts;
+    }
+    if (last.starts != starts || last.ends != starts || last.textBytes != textBytes)
+        state.SkipWithError("the construct was not read whole");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+}
+
+void BM_LongTextRun(benchmark::State &state) {
+    static const ByteBuffer xml =
+        ByteBuffer::copyOf("<a>" + std::string(64u << 20, 'x') + "</a>");
+    parseLongConstruct(state, xml, 1, 64u << 20);
+}
+BENCHMARK(BM_LongTextRun)->ArgName("pieces")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t longTagAttributes = 16u << 20 >> 4;
+
+void BM_LongTag(benchmark::State &state) {
+    // 16 MiB of attributes of 16 bytes each: ` a1234567="xyz"`.
+    static const ByteBuffer xml = [] {
+        std::string out = "<a><b";
+        for (std::size_t i = 0; i < longTagAttributes; ++i) {
+            char name[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+            // Right-aligned hexadecimal, so every attribute is 16 bytes and every name unique.
+            char digits[8];
+            const auto end = std::to_chars(digits, digits + sizeof digits, i, 16).ptr;
+            std::copy(digits, end, name + 7 - (end - digits));
+            out += " a";
+            out.append(name, 7);
+            out += "=\"xy\"";
+        }
+        out += "/></a>";
+        return ByteBuffer::copyOf(out);
+    }();
+    parseLongConstruct(state, xml, 2, longTagAttributes);
+}
+BENCHMARK(BM_LongTag)->ArgName("pieces")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LongComment(benchmark::State &state) {
+    static const ByteBuffer xml =
+        ByteBuffer::copyOf("<a><!--" + std::string(16u << 20, '-') + " --></a>");
+    parseLongConstruct(state, xml, 1, 0);
+}
+BENCHMARK(BM_LongComment)->ArgName("pieces")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ParseStreamWorksheet(benchmark::State &state) {
+    const std::string &xml = zedaridev::testsupport::generatedWorksheetXML();
+    static const zedaridev::ZipArchive archive = [&] {
+        zedaridev::testsupport::TestArchive package;
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = "xl/worksheets/sheet1.xml";
+        entry.data = zedaridev::testsupport::rawDeflate(xml);
+        entry.method = 8;
+        entry.uncompressedSize = xml.size();
+        package.entries.push_back(entry);
+        return zedaridev::ZipArchive(ByteBuffer::copyOf(package.build()));
+    }();
+    Counts last;
+    std::size_t carry = 0;
+    for (auto _ : state) {
+        CountingHandler handler;
+        zedaridev::ZipEntryStream stream = archive.openStream("xl/worksheets/sheet1.xml");
+        carry = SAXDriver::parseStream(stream, "xl/worksheets/sheet1.xml", handler);
+        last = handler.counts;
+    }
+    if (!plausible(last) || carry >= (2u << 20))
+        state.SkipWithError("the worksheet was not read whole within a small carry");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+    state.counters["largestCarry"] = static_cast<double>(carry);
+}
+BENCHMARK(BM_ParseStreamWorksheet)->Unit(benchmark::kMillisecond);
 
 } // namespace

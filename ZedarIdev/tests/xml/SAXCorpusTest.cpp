@@ -1,6 +1,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/tests/xml/EventDigest.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/xml/SAXHandler.h"
 #include "ZedarIdev/zip/ZipArchive.h"
@@ -14,53 +15,9 @@
 #include <string>
 
 using namespace zedaridev;
+using zedaridev::testsupport::EventDigest;
 
 namespace {
-
-/// Folds the event stream into a hash, adjacent text runs joined (engines may split them), so
-/// that parts of many megabytes are compared without keeping their events.
-class EventDigest : public SAXHandler {
-public:
-    std::uint64_t hash = 1469598103934665603ull;
-    std::uint64_t events = 0;
-
-    void didStartElement(std::string_view name, const SAXAttributes &attributes) override {
-        mark('S');
-        add(name);
-        for (const SAXAttribute &attribute : attributes) {
-            mark('A');
-            add(attribute.name);
-            mark('=');
-            add(attribute.value);
-        }
-    }
-    void foundCharacters(std::string_view text) override {
-        if (text.empty())
-            return;
-        if (!m_inText)
-            mark('T');
-        add(text);
-        m_inText = true;
-    }
-    void didEndElement(std::string_view name) override {
-        mark('E');
-        add(name);
-    }
-
-private:
-    void mark(char kind) {
-        ++events;
-        m_inText = false;
-        add(std::string_view(&kind, 1));
-    }
-    void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-    }
-    bool m_inText = false;
-};
 
 bool isXMLPart(const std::string &name) {
     for (const char *suffix : {".xml", ".rels", ".vml"})

@@ -1,0 +1,183 @@
+#include "ZedarIdev/xml/PieceFeeder.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/codec/TextEncodingSniffer.h"
+#include "ZedarIdev/xml/XMLScanner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace zedaridev {
+
+namespace {
+
+/// Points a driver at the carried bytes for the length of one scan.
+class CarryView {
+public:
+    CarryView(SAXDriver &driver, const std::uint8_t *bytes, std::size_t size)
+        : m_driver(driver) {
+        m_driver.setScannerBuffer(bytes, size);
+    }
+    ~CarryView() { m_driver.clearScannerBuffer(); }
+    CarryView(const CarryView &) = delete;
+    CarryView &operator=(const CarryView &) = delete;
+
+private:
+    SAXDriver &m_driver;
+};
+
+} // namespace
+
+SAXDriver::PieceFeeder::PieceFeeder(SAXDriver &driver, PieceSource source, std::string part,
+                                    std::size_t constructLimit)
+    : m_driver(driver)
+    , m_source(std::move(source))
+    , m_part(std::move(part))
+    , m_constructLimit(constructLimit) {
+    // A first piece of a few bytes must not decide the engine: read on until the sniffed
+    // stretch is whole or the part has ended.
+    while (carrySize() < sniffLength) {
+        if (!readPiece()) {
+            m_final = true;
+            break;
+        }
+    }
+    m_unscanned = carrySize() > 0;
+    const std::span<const std::uint8_t> head(carryData(), std::min(carrySize(), sniffLength));
+    if (const auto mark = TextEncodingSniffer::byteOrderMark(head);
+        mark && mark->encoding != TextEncodingSniffer::Encoding::utf8)
+        return;
+    if (const auto declared = declaredEncoding(head); declared && *declared != "utf-8")
+        return;
+    m_scanner = std::make_unique<XMLScanner>(m_driver.m_handler, m_part, m_driver);
+}
+
+SAXDriver::PieceFeeder::~PieceFeeder() = default;
+
+bool SAXDriver::PieceFeeder::readPiece() {
+    const std::optional<ByteBuffer> piece = m_source();
+    if (!piece)
+        return false;
+    append(*piece);
+    return true;
+}
+
+void SAXDriver::PieceFeeder::FreeBytes::operator()(std::uint8_t *bytes) const noexcept {
+    std::free(bytes);
+}
+
+void SAXDriver::PieceFeeder::append(const ByteBuffer &piece) {
+    const std::size_t live = carrySize();
+    if (m_head > 0 && (m_head > m_capacity / 2 || m_end + piece.size() > m_capacity)) {
+        std::memmove(m_carry.get(), m_carry.get() + m_head, live);
+        m_end = live;
+        m_head = 0;
+    }
+    if (m_end + piece.size() > m_capacity) {
+        const std::size_t capacity = std::max(m_end + piece.size(), 2 * m_capacity);
+        void *grown = std::realloc(m_carry.get(), capacity);
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        (void)m_carry.release();
+        m_carry.reset(static_cast<std::uint8_t *>(grown));
+        m_capacity = capacity;
+    }
+    if (!piece.empty())
+        std::memcpy(m_carry.get() + m_end, piece.data(), piece.size());
+    m_end += piece.size();
+}
+
+void SAXDriver::PieceFeeder::drop(std::size_t count) noexcept {
+    m_head += count;
+    if (m_head == m_end) {
+        m_head = 0;
+        m_end = 0;
+    }
+    m_scanned -= count;
+    m_driver.discardFront(count);
+    m_checkedUpTo = m_checkedUpTo > count ? m_checkedUpTo - count : 0;
+    m_scanner->advance(count);
+    m_offset += count;
+}
+
+bool SAXDriver::PieceFeeder::feedNext() {
+    if (m_done)
+        return false;
+    if (!m_scanner)
+        return feedFoundation();
+
+    if (m_unscanned)
+        m_unscanned = false;
+    else if (!m_final && !readPiece())
+        m_final = true;
+    const std::size_t size = carrySize();
+    m_driver.noteCarry(size);
+
+    if (m_checkedUpTo < size) {
+        const auto bad = TextEncodingSniffer::firstInvalidUTF8Offset(
+            std::span(carryData() + m_checkedUpTo, size - m_checkedUpTo));
+        if (!bad) {
+            m_checkedUpTo = size;
+        } else {
+            // Within 3 bytes of the end it may be a character the piece boundary cut.
+            const std::size_t at = m_checkedUpTo + *bad;
+            if (size - at > 3 || m_final)
+                throw SheetError::malformedPart(m_part, "byte " + std::to_string(m_offset + at)
+                                                            + " is not valid UTF-8");
+            m_checkedUpTo = at;
+        }
+    }
+
+    m_scanner->assumeValidUTF8Before(m_checkedUpTo);
+    std::size_t resume;
+    {
+        CarryView view(m_driver, carryData(), size);
+        try {
+            resume = m_scanner->scan(carryData(), size, m_scanned, m_final);
+        } catch (const SheetError &) {
+            // A failure the handler recorded wins over what the scanner met afterwards.
+            if (m_driver.m_failure)
+                throw SheetError(*m_driver.m_failure);
+            throw;
+        }
+    }
+    if (m_driver.stopped() || m_final) {
+        m_done = true;
+        return false;
+    }
+    if (size - resume > m_constructLimit)
+        throw SheetError::malformedPart(m_part, "a text run or tag starting at byte "
+                                                    + std::to_string(m_offset + resume)
+                                                    + " is longer than "
+                                                    + std::to_string(m_constructLimit) + " bytes");
+    m_scanned = resume;
+    drop(m_driver.retainedFrom(resume));
+    return true;
+}
+
+bool SAXDriver::PieceFeeder::feedFoundation() {
+    // Another encoding cannot be scanned piece by piece: the whole part goes in one run.
+    std::vector<std::uint8_t> whole(carryData(), carryData() + carrySize());
+    m_carry.reset();
+    m_capacity = m_end = m_head = 0;
+    if (!m_final)
+        while (std::optional<ByteBuffer> piece = m_source())
+            whole.insert(whole.end(), piece->data(), piece->data() + piece->size());
+    m_final = true;
+    m_done = true;
+    try {
+        m_driver.run(whole, m_part, Engine::foundation);
+    } catch (...) {
+        // A recorded failure stays in the driver for the caller to throw.
+        if (!m_driver.m_failure)
+            throw;
+    }
+    return false;
+}
+
+} // namespace zedaridev

@@ -1,0 +1,246 @@
+#include "ZedarIdev/xml/TagScanner.h"
+
+#include "ZedarIdev/support/Unicode.h"
+#include "ZedarIdev/xml/detail/UTF8Text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace zedaridev {
+
+namespace {
+
+/// The asked-for names, compared as raw bytes; a short list is searched linearly, which beats
+/// hashing for the one to three names inspection asks for.
+class NameSet {
+public:
+    explicit NameSet(const std::unordered_set<std::string> &names)
+        : m_names(names) {
+        if (names.size() <= 8)
+            m_list.assign(names.begin(), names.end());
+    }
+
+    bool contains(std::string_view name) const {
+        if (m_names.size() > 8)
+            return m_names.count(std::string(name)) > 0;
+        for (const std::string_view candidate : m_list)
+            if (candidate.size() == name.size()
+                && std::memcmp(candidate.data(), name.data(), name.size()) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    const std::unordered_set<std::string> &m_names;
+    std::vector<std::string_view> m_list;
+};
+
+bool endsTagName(std::uint8_t byte) noexcept {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '/'
+           || byte == '>';
+}
+
+std::size_t findFrom(const std::uint8_t *bytes, std::size_t from, std::size_t size,
+                     std::uint8_t byte) noexcept {
+    if (from >= size)
+        return size;
+    const void *at = std::memchr(bytes + from, byte, size - from);
+    return at == nullptr ? size
+                         : static_cast<std::size_t>(static_cast<const std::uint8_t *>(at) - bytes);
+}
+
+struct PassResult {
+    std::size_t consumed = 0;
+    bool stopped = false;
+};
+
+/// One pass over `buffer`: reports every complete tag asked for and returns the position
+/// just after the last complete construct.
+PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagScanner::Body &body) {
+    const std::uint8_t *bytes = buffer.data();
+    const std::size_t size = buffer.size();
+    PassResult result;
+    std::size_t p = 0;
+    std::string repaired;
+    for (;;) {
+        p = findFrom(bytes, p, size, '<');
+        if (p + 1 >= size)
+            return result;
+        const std::uint8_t next = bytes[p + 1];
+        std::size_t end;
+        if (next == '?') {
+            end = findFrom(bytes, p + 1, size, '>');
+        } else if (next == '!') {
+            if (size - p >= 9 && bytes[p + 2] == '[' && bytes[p + 3] == 'C') {
+                const std::string_view rest(reinterpret_cast<const char *>(bytes) + p + 9,
+                                            size - p - 9);
+                const std::size_t close = rest.find("]]>");
+                end = close == std::string_view::npos ? size : p + 9 + close + 2;
+            } else {
+                end = findFrom(bytes, p + 1, size, '>');
+            }
+        } else {
+            const bool isEnd = next == '/';
+            const std::size_t nameStart = p + (isEnd ? 2 : 1);
+            std::size_t i = nameStart;
+            while (i < size && !endsTagName(bytes[i]))
+                ++i;
+            if (i >= size)
+                return result;
+            const std::size_t nameEnd = i;
+            // The closing ">" outside quoted values.
+            while (i < size && bytes[i] != '>') {
+                if (bytes[i] == '"' || bytes[i] == '\'') {
+                    i = findFrom(bytes, i + 1, size, bytes[i]);
+                    if (i >= size)
+                        break;
+                }
+                ++i;
+            }
+            if (i >= size)
+                return result;
+            end = i;
+            std::size_t localStart = nameStart;
+            for (std::size_t k = nameEnd; k > nameStart; --k)
+                if (bytes[k - 1] == ':') {
+                    localStart = k;
+                    break;
+                }
+            const std::string_view local =
+                detail::repairedUTF8View(bytes + localStart, nameEnd - localStart, repaired);
+            if (names.contains(local)) {
+                ScannedTag tag{buffer.slice(p, end + 1 - p), isEnd, std::string(local)};
+                if (!body(tag)) {
+                    result.stopped = true;
+                    return result;
+                }
+            }
+        }
+        if (end >= size)
+            return result;
+        p = end + 1;
+        result.consumed = p;
+    }
+}
+
+/// The value of a character reference body such as "#65" or "#x41", or none.
+std::optional<char32_t> characterReference(std::string_view body) {
+    if (body.size() < 2 || body[0] != '#')
+        return std::nullopt;
+    const bool hex = body[1] == 'x';
+    std::size_t k = hex ? 2 : 1;
+    if (k < body.size() && body[k] == '+')
+        ++k;
+    if (k >= body.size())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (; k < body.size(); ++k) {
+        const char c = body[k];
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF)
+            return std::nullopt;
+    }
+    if (value >= 0xD800 && value <= 0xDFFF)
+        return std::nullopt;
+    return static_cast<char32_t>(value);
+}
+
+} // namespace
+
+void TagScanner::scan(const ChunkSource &chunks, const std::unordered_set<std::string> &names,
+                      const Body &body) {
+    const NameSet matcher(names);
+    ByteBuffer tail;
+    while (std::optional<ByteBuffer> piece = chunks()) {
+        ByteBuffer buffer;
+        if (tail.empty()) {
+            buffer = std::move(*piece);
+        } else {
+            std::vector<std::uint8_t> joined;
+            joined.reserve(tail.size() + piece->size());
+            joined.insert(joined.end(), tail.data(), tail.data() + tail.size());
+            joined.insert(joined.end(), piece->data(), piece->data() + piece->size());
+            buffer = ByteBuffer(std::move(joined));
+        }
+        const PassResult pass = scanPass(buffer, matcher, body);
+        if (pass.stopped)
+            return;
+        tail = buffer.size() - pass.consumed > maximumTail ? ByteBuffer()
+                                                           : buffer.slice(pass.consumed);
+    }
+}
+
+void TagScanner::scanData(const ByteBuffer &data, const std::unordered_set<std::string> &names,
+                          const Body &body) {
+    (void)scanPass(data, NameSet(names), body);
+}
+
+std::string TagScanner::decodeEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos)
+            break;
+        out.append(text.substr(i, amp - i));
+        const std::size_t semicolon = text.find(';', amp + 1);
+        if (semicolon == std::string_view::npos) {
+            i = amp;
+            break;
+        }
+        const std::string_view name = text.substr(amp + 1, semicolon - amp - 1);
+        if (name == "amp")
+            out.push_back('&');
+        else if (name == "lt")
+            out.push_back('<');
+        else if (name == "gt")
+            out.push_back('>');
+        else if (name == "quot")
+            out.push_back('"');
+        else if (name == "apos")
+            out.push_back('\'');
+        else if (const auto scalar = characterReference(name))
+            appendUTF8(out, *scalar);
+        else
+            out.append(text.substr(amp, semicolon + 1 - amp));
+        i = semicolon + 1;
+    }
+    out.append(text.substr(i));
+    return out;
+}
+
+std::optional<std::string> ScannedTag::attribute(std::string_view name) const {
+    const std::string pattern = " " + std::string(name) + "=";
+    const std::string_view tag = bytes.view();
+    const std::size_t at = tag.find(pattern);
+    if (at == std::string_view::npos || at + pattern.size() >= tag.size())
+        return std::nullopt;
+    const std::size_t quoteAt = at + pattern.size();
+    const char quote = tag[quoteAt];
+    if (quote != '"' && quote != '\'')
+        return std::nullopt;
+    const std::size_t close = tag.find(quote, quoteAt + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    std::string value = repairedUTF8(tag.substr(quoteAt + 1, close - quoteAt - 1));
+    if (value.find('&') != std::string::npos)
+        return TagScanner::decodeEntities(value);
+    return value;
+}
+
+bool ScannedTag::hasAttribute(std::string_view name) const {
+    return bytes.view().find(" " + std::string(name) + "=") != std::string_view::npos;
+}
+
+} // namespace zedaridev
