@@ -3,6 +3,7 @@
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,27 +20,47 @@ public:
         : m_names(names) {
         if (names.size() <= 8)
             m_list.assign(names.begin(), names.end());
+        for (const std::string &name : names)
+            m_firstBytes[name.empty() ? 0 : static_cast<unsigned char>(name[0])] = true;
     }
 
     bool contains(std::string_view name) const {
+        // Most tags are rejected by their first byte alone.
+        if (!m_firstBytes[name.empty() ? 0 : static_cast<unsigned char>(name[0])])
+            return false;
         if (m_names.size() > 8)
             return m_names.count(std::string(name)) > 0;
-        for (const std::string_view candidate : m_list)
-            if (candidate.size() == name.size()
-                && std::memcmp(candidate.data(), name.data(), name.size()) == 0)
+        for (const std::string_view candidate : m_list) {
+            if (candidate.size() != name.size())
+                continue;
+            std::size_t i = 0;
+            while (i < name.size() && candidate[i] == name[i])
+                ++i;
+            if (i == name.size())
                 return true;
+        }
         return false;
     }
 
 private:
     const std::unordered_set<std::string> &m_names;
     std::vector<std::string_view> m_list;
+    std::array<bool, 256> m_firstBytes{};
 };
 
-bool endsTagName(std::uint8_t byte) noexcept {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '/'
-           || byte == '>';
-}
+constexpr std::uint8_t nameEndClass = 1;
+constexpr std::uint8_t tagStopClass = 2;
+
+/// Bytes that end a tag name (white space, "/", ">") and bytes the search for a tag's end
+/// stops at (">" and the two quotes).
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r', '/', '>'})
+        classes[static_cast<unsigned char>(c)] |= nameEndClass;
+    for (const char c : {'>', '"', '\''})
+        classes[static_cast<unsigned char>(c)] |= tagStopClass;
+    return classes;
+}();
 
 std::size_t findFrom(const std::uint8_t *bytes, std::size_t from, std::size_t size,
                      std::uint8_t byte) noexcept {
@@ -64,7 +85,9 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
     std::size_t p = 0;
     std::string repaired;
     for (;;) {
-        p = findFrom(bytes, p, size, '<');
+        // Tags usually follow each other directly; only text between them needs a search.
+        if (p < size && bytes[p] != '<')
+            p = findFrom(bytes, p, size, '<');
         if (p + 1 >= size)
             return result;
         const std::uint8_t next = bytes[p + 1];
@@ -84,18 +107,20 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
             const bool isEnd = next == '/';
             const std::size_t nameStart = p + (isEnd ? 2 : 1);
             std::size_t i = nameStart;
-            while (i < size && !endsTagName(bytes[i]))
+            while (i < size && (byteClasses[bytes[i]] & nameEndClass) == 0)
                 ++i;
             if (i >= size)
                 return result;
             const std::size_t nameEnd = i;
             // The closing ">" outside quoted values.
-            while (i < size && bytes[i] != '>') {
-                if (bytes[i] == '"' || bytes[i] == '\'') {
-                    i = findFrom(bytes, i + 1, size, bytes[i]);
-                    if (i >= size)
-                        break;
-                }
+            for (;;) {
+                while (i < size && (byteClasses[bytes[i]] & tagStopClass) == 0)
+                    ++i;
+                if (i >= size || bytes[i] == '>')
+                    break;
+                i = findFrom(bytes, i + 1, size, bytes[i]);
+                if (i >= size)
+                    break;
                 ++i;
             }
             if (i >= size)
@@ -107,8 +132,14 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
                     localStart = k;
                     break;
                 }
-            const std::string_view local =
-                detail::repairedUTF8View(bytes + localStart, nameEnd - localStart, repaired);
+            std::string_view local(reinterpret_cast<const char *>(bytes) + localStart,
+                                   nameEnd - localStart);
+            // Names are nearly always ASCII; only others need the UTF-8 check.
+            bool ascii = true;
+            for (const char c : local)
+                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            if (!ascii)
+                local = detail::repairedUTF8View(bytes + localStart, local.size(), repaired);
             if (names.contains(local)) {
                 ScannedTag tag{buffer.slice(p, end + 1 - p), isEnd, std::string(local)};
                 if (!body(tag)) {

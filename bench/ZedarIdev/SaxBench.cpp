@@ -172,9 +172,10 @@ void BM_LongComment(benchmark::State &state) {
 }
 BENCHMARK(BM_LongComment)->ArgName("pieces")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ParseStreamWorksheet(benchmark::State &state) {
-    const std::string &xml = zedaridev::testsupport::generatedWorksheetXML();
-    static const zedaridev::ZipArchive archive = [&] {
+/// A package holding the generated worksheet, deflated.
+const zedaridev::ZipArchive &worksheetPackage() {
+    static const zedaridev::ZipArchive archive = [] {
+        const std::string &xml = worksheetXML();
         zedaridev::testsupport::TestArchive package;
         zedaridev::testsupport::TestEntry entry;
         entry.name = "xl/worksheets/sheet1.xml";
@@ -184,6 +185,29 @@ void BM_ParseStreamWorksheet(benchmark::State &state) {
         package.entries.push_back(entry);
         return zedaridev::ZipArchive(ByteBuffer::copyOf(package.build()));
     }();
+    return archive;
+}
+
+// Inflating the entry alone, for comparison with parsing it piece by piece.
+void BM_InflateWorksheetStream(benchmark::State &state) {
+    const zedaridev::ZipArchive &archive = worksheetPackage();
+    std::size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        zedaridev::ZipEntryStream stream = archive.openStream("xl/worksheets/sheet1.xml");
+        while (const auto piece = stream.nextPiece())
+            total += piece->size();
+        benchmark::DoNotOptimize(total);
+    }
+    if (total != worksheetXML().size())
+        state.SkipWithError("the entry did not inflate whole");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total));
+}
+BENCHMARK(BM_InflateWorksheetStream)->Unit(benchmark::kMillisecond);
+
+void BM_ParseStreamWorksheet(benchmark::State &state) {
+    const std::string &xml = worksheetXML();
+    const zedaridev::ZipArchive &archive = worksheetPackage();
     Counts last;
     std::size_t carry = 0;
     for (auto _ : state) {
