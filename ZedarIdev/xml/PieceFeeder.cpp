@@ -3,6 +3,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
 #include "ZedarIdev/xml/XMLScanner.h"
+#include "ZedarIdev/xml/detail/ScannerBufferScope.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,25 +14,6 @@
 #include <vector>
 
 namespace zedaridev {
-
-namespace {
-
-/// Points a driver at the carried bytes for the length of one scan.
-class CarryView {
-public:
-    CarryView(SAXDriver &driver, const std::uint8_t *bytes, std::size_t size)
-        : m_driver(driver) {
-        m_driver.setScannerBuffer(bytes, size);
-    }
-    ~CarryView() { m_driver.clearScannerBuffer(); }
-    CarryView(const CarryView &) = delete;
-    CarryView &operator=(const CarryView &) = delete;
-
-private:
-    SAXDriver &m_driver;
-};
-
-} // namespace
 
 SAXDriver::PieceFeeder::PieceFeeder(SAXDriver &driver, PieceSource source, std::string part,
                                     std::size_t constructLimit)
@@ -136,7 +118,7 @@ bool SAXDriver::PieceFeeder::feedNext() {
     m_scanner->assumeValidUTF8Before(m_checkedUpTo);
     std::size_t resume;
     {
-        CarryView view(m_driver, carryData(), size);
+        detail::ScannerBufferScope scope(m_driver, carryData(), size);
         try {
             resume = m_scanner->scan(carryData(), size, m_scanned, m_final);
         } catch (const SheetError &) {

@@ -6,6 +6,7 @@
 #include "ZedarIdev/xml/PieceFeeder.h"
 #include "ZedarIdev/xml/XMLScanner.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
+#include "ZedarIdev/xml/detail/ScannerBufferScope.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
 // The entity-expansion limits are declared only for builds with DTD support, which the system
@@ -142,21 +143,6 @@ private:
     SAXHandler &m_handler;
 };
 
-/// Points a driver at the bytes its scanner reads for one scope.
-class ScannerBufferScope {
-public:
-    ScannerBufferScope(SAXDriver &driver, std::span<const std::uint8_t> bytes)
-        : m_driver(driver) {
-        m_driver.setScannerBuffer(bytes.data(), bytes.size());
-    }
-    ~ScannerBufferScope() { m_driver.clearScannerBuffer(); }
-    ScannerBufferScope(const ScannerBufferScope &) = delete;
-    ScannerBufferScope &operator=(const ScannerBufferScope &) = delete;
-
-private:
-    SAXDriver &m_driver;
-};
-
 } // namespace
 
 SAXDriver::SAXDriver(SAXHandler &handler) noexcept
@@ -268,7 +254,7 @@ void SAXDriver::runScanner(std::span<const std::uint8_t> data, std::string_view 
     if (validated)
         scanner.assumeValidUTF8Before(data.size());
     {
-        ScannerBufferScope scope(*this, data);
+        detail::ScannerBufferScope scope(*this, data.data(), data.size());
         try {
             scanner.scan(data);
         } catch (const SheetError &) {
