@@ -1,5 +1,7 @@
 // Parses arbitrary bytes once in one buffer and once fed in pieces whose sizes follow from the
-// first input byte, and aborts unless both give the same events, captures and error.
+// first input byte, and aborts unless both give the same events, captures and error. Only
+// invalid UTF-8 may legitimately differ: one buffer is checked before any event, pieces as they
+// arrive, so there the pieces need only fail as well.
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/xml/EventDigest.h"
 #include "ZedarIdev/xml/SAXDriver.h"
@@ -54,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             },
             "xl/fuzz.xml", handler);
     });
-    if (whole != pieces)
+    const std::string &wholeError = std::get<2>(whole);
+    if (wholeError.find("is not valid UTF-8") != std::string::npos) {
+        if (std::get<2>(pieces).empty())
+            std::abort();
+    } else if (whole != pieces) {
         std::abort();
+    }
     return 0;
 }

@@ -82,7 +82,7 @@ void SAXDriver::PieceFeeder::drop(std::size_t count) noexcept {
     }
     m_scanned -= count;
     m_driver.discardFront(count);
-    m_checkedUpTo = m_checkedUpTo > count ? m_checkedUpTo - count : 0;
+    m_checkedUpTo -= count;
     m_scanner->advance(count);
     m_offset += count;
 }
@@ -138,7 +138,9 @@ bool SAXDriver::PieceFeeder::feedNext() {
                                                     + " is longer than "
                                                     + std::to_string(m_constructLimit) + " bytes");
     m_scanned = resume;
-    drop(m_driver.retainedFrom(resume));
+    // Bytes still waiting for their UTF-8 check stay, even when the scanner skipped past them
+    // (outside the root element), so that a bad sequence cut by the boundary is still refused.
+    drop(std::min(m_driver.retainedFrom(resume), m_checkedUpTo));
     return true;
 }
 

@@ -208,6 +208,14 @@ TEST(PieceFeeder, EdgeCases) {
          "malformed part p: byte 305 is not valid UTF-8",
          2,
          true},
+        // Before the fix the scanner skipped the bytes after the root and the feeder dropped
+        // them unchecked, so the part was accepted.
+        {"invalid byte cut at the boundary after the root",
+         {padding + "<a/>12\xFF", "345"},
+         {"start a", "end a"},
+         "malformed part p: byte 306 is not valid UTF-8",
+         2,
+         true},
         {"entry with no bytes", {}, {}, "malformed part p: no root element at byte 0", 1, true},
         {"scanner positions count dropped bytes",
          {padding + "<a>", "xyz</b>"},
