@@ -31,11 +31,15 @@ SAXDriver::PieceFeeder::PieceFeeder(SAXDriver &driver, PieceSource source, std::
     }
     m_unscanned = carrySize() > 0;
     const std::span<const std::uint8_t> head(carryData(), std::min(carrySize(), sniffLength));
-    if (const auto mark = TextEncodingSniffer::byteOrderMark(head);
-        mark && mark->encoding != TextEncodingSniffer::Encoding::utf8)
+    const auto mark = TextEncodingSniffer::byteOrderMark(head);
+    if (mark && mark->encoding != TextEncodingSniffer::Encoding::utf8)
         return;
     if (const auto declared = declaredEncoding(head); declared && *declared != "utf-8")
         return;
+    // Behind a UTF-8 mark a declaration goes to the scanner but is still judged as in one
+    // buffer: an unknown name is refused, a legacy one turns the UTF-8 check off (the scanner
+    // then repairs what is not UTF-8).
+    m_checksUTF8 = declarationAsksForUTF8Check(head.subspan(mark ? mark->length : 0), m_part);
     m_scanner = std::make_unique<XMLScanner>(m_driver.m_handler, m_part, m_driver);
 }
 
@@ -100,6 +104,8 @@ bool SAXDriver::PieceFeeder::feedNext() {
     const std::size_t size = carrySize();
     m_driver.noteCarry(size);
 
+    if (!m_checksUTF8)
+        m_checkedUpTo = size;
     if (m_checkedUpTo < size) {
         const auto bad = TextEncodingSniffer::firstInvalidUTF8Offset(
             std::span(carryData() + m_checkedUpTo, size - m_checkedUpTo));
@@ -115,7 +121,7 @@ bool SAXDriver::PieceFeeder::feedNext() {
         }
     }
 
-    m_scanner->assumeValidUTF8Before(m_checkedUpTo);
+    m_scanner->assumeValidUTF8Before(m_checksUTF8 ? m_checkedUpTo : 0);
     std::size_t resume;
     {
         detail::ScannerBufferScope scope(m_driver, carryData(), size);

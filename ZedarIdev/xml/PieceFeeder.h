@@ -78,6 +78,8 @@ private:
     std::uint64_t m_offset = 0;
     std::size_t m_checkedUpTo = 0;
     std::size_t m_constructLimit;
+    /// False for a legacy declaration behind a UTF-8 mark: nothing is proved UTF-8 then.
+    bool m_checksUTF8 = true;
     bool m_final = false;
     bool m_done = false;
     /// The bytes read while choosing the engine have not been scanned yet.

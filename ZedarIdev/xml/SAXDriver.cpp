@@ -211,21 +211,28 @@ void SAXDriver::checkEncoding(std::span<const std::uint8_t> data, std::string_vi
     (void)checkedEncoding(data, part);
 }
 
+bool SAXDriver::declarationAsksForUTF8Check(std::span<const std::uint8_t> body,
+                                            std::string_view part) {
+    const auto declared = declaredEncoding(body);
+    if (!declared || *declared == "utf-8" || *declared == "utf8")
+        return true;
+    if (contains(acceptedAsDeclared, *declared))
+        return false;
+    if (!contains(validatedAsUTF8, *declared))
+        throw SheetError::malformedPart(std::string(part),
+                                        "encoding \"" + *declared
+                                            + "\" is not one this library can decode");
+    return true;
+}
+
 bool SAXDriver::checkedEncoding(std::span<const std::uint8_t> data, std::string_view part) {
     const auto mark = TextEncodingSniffer::byteOrderMark(data);
     if (mark && mark->encoding != TextEncodingSniffer::Encoding::utf8)
         return false;
     const std::size_t skipped = mark ? mark->length : 0;
     const auto body = data.subspan(skipped);
-    if (const auto declared = declaredEncoding(body);
-        declared && *declared != "utf-8" && *declared != "utf8") {
-        if (contains(acceptedAsDeclared, *declared))
-            return false;
-        if (!contains(validatedAsUTF8, *declared))
-            throw SheetError::malformedPart(std::string(part),
-                                            "encoding \"" + *declared
-                                                + "\" is not one this library can decode");
-    }
+    if (!declarationAsksForUTF8Check(body, part))
+        return false;
     if (const auto bad = TextEncodingSniffer::firstInvalidUTF8Offset(body))
         throw SheetError::malformedPart(std::string(part), "byte " + std::to_string(*bad + skipped)
                                                                + " is not valid UTF-8");

@@ -135,6 +135,11 @@ public:
     }
 
 private:
+    /// Whether a body (past any UTF-8 mark) must be checked as UTF-8: false when it declares a
+    /// legacy encoding the foundation engine decodes; refuses a declared name this library
+    /// cannot decode.
+    static bool declarationAsksForUTF8Check(std::span<const std::uint8_t> body,
+                                            std::string_view part);
     /// The encoding check; true when it proved the body well-formed UTF-8.
     static bool checkedEncoding(std::span<const std::uint8_t> data, std::string_view part);
     void runScanner(std::span<const std::uint8_t> data, std::string_view part, bool validated);
