@@ -22,7 +22,7 @@ namespace zedaridev {
 /// stored names (exact text) and values.
 ///
 /// Positions outside the collection are programmer errors: `at` and `remove` throw
-/// std::out_of_range for them.
+/// std::out_of_range for them; `operator[]` does not check.
 class CustomDocumentProperties {
 public:
     using const_iterator = std::vector<CustomDocumentProperty>::const_iterator;
@@ -78,6 +78,7 @@ private:
     /// Replaces the value of the entry with that name in place (its stored name kept), or
     /// appends a new entry.
     void assign(std::string_view name, CustomDocumentProperty::Value value);
+
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     /// Position of the entry whose name is canonically equal to `name`, or npos.
