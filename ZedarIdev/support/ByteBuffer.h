@@ -65,6 +65,16 @@ public:
         return result;
     }
     ByteBuffer slice(std::size_t offset) const noexcept { return slice(offset, m_size - offset); }
+    /// Makes this buffer the slice [offset, offset + length) of `whole`, like `slice`, but in
+    /// place: when it already shares `whole`'s storage nothing is counted, so a scanner can hand
+    /// out one slice after another cheaply.
+    void assignSlice(const ByteBuffer &whole, std::size_t offset, std::size_t length) noexcept {
+        assert(offset <= whole.m_size && length <= whole.m_size - offset
+               && "slice past the end of the buffer");
+        m_owner = whole.m_owner;
+        m_data = whole.m_data + offset;
+        m_size = length;
+    }
 
     /// True when both share the same storage and range (a cheap test that they are unchanged).
     bool identity(const ByteBuffer &other) const noexcept {

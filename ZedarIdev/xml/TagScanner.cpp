@@ -3,6 +3,7 @@
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -62,8 +63,15 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
     return classes;
 }();
 
-std::size_t findFrom(const std::uint8_t *bytes, std::size_t from, std::size_t size,
-                     std::uint8_t byte) noexcept {
+inline std::size_t findFrom(const std::uint8_t *bytes, std::size_t from, std::size_t size,
+                            std::uint8_t byte) noexcept {
+    // Text between tags and attribute values are mostly a few bytes: look at those directly
+    // before paying for a call.
+    const std::size_t near = std::min(size, from + 16);
+    for (std::size_t i = from; i < near; ++i)
+        if (bytes[i] == byte)
+            return i;
+    from = near;
     if (from >= size)
         return size;
     const void *at = std::memchr(bytes + from, byte, size - from);
@@ -84,6 +92,9 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
     PassResult result;
     std::size_t p = 0;
     std::string repaired;
+    // One tag object handed out again and again: re-pointing its slice within the same buffer
+    // costs no reference counting. A body that keeps a tag copies it.
+    ScannedTag tag;
     for (;;) {
         // Tags usually follow each other directly; only text between them needs a search.
         if (p < size && bytes[p] != '<')
@@ -106,9 +117,19 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
         } else {
             const bool isEnd = next == '/';
             const std::size_t nameStart = p + (isEnd ? 2 : 1);
+            // One pass finds the name's end, the start of its local part and whether it is
+            // all ASCII.
             std::size_t i = nameStart;
-            while (i < size && (byteClasses[bytes[i]] & nameEndClass) == 0)
-                ++i;
+            std::size_t localStart = nameStart;
+            std::uint8_t allBits = 0;
+            for (; i < size; ++i) {
+                const std::uint8_t byte = bytes[i];
+                if ((byteClasses[byte] & nameEndClass) != 0)
+                    break;
+                allBits |= byte;
+                if (byte == ':')
+                    localStart = i + 1;
+            }
             if (i >= size)
                 return result;
             const std::size_t nameEnd = i;
@@ -126,22 +147,15 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
             if (i >= size)
                 return result;
             end = i;
-            std::size_t localStart = nameStart;
-            for (std::size_t k = nameEnd; k > nameStart; --k)
-                if (bytes[k - 1] == ':') {
-                    localStart = k;
-                    break;
-                }
             std::string_view local(reinterpret_cast<const char *>(bytes) + localStart,
                                    nameEnd - localStart);
             // Names are nearly always ASCII; only others need the UTF-8 check.
-            bool ascii = true;
-            for (const char c : local)
-                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-            if (!ascii)
+            if (allBits >= 0x80)
                 local = detail::repairedUTF8View(bytes + localStart, local.size(), repaired);
             if (names.contains(local)) {
-                ScannedTag tag{buffer.slice(p, end + 1 - p), isEnd, std::string(local)};
+                tag.bytes.assignSlice(buffer, p, end + 1 - p);
+                tag.isEnd = isEnd;
+                tag.localName.assign(local);
                 if (!body(tag)) {
                     result.stopped = true;
                     return result;
