@@ -1,0 +1,24 @@
+#include "DovevADAZ/writer/PieceBuffer.h"
+
+#include <utility>
+
+namespace dovevadaz {
+
+PieceBuffer::PieceBuffer(Sink sink)
+    : m_sink(std::move(sink)) {}
+
+void PieceBuffer::write(std::string_view text) {
+    m_pending.insert(m_pending.end(), text.begin(), text.end());
+    if (m_pending.size() >= threshold)
+        flush();
+}
+
+void PieceBuffer::flush() {
+    if (m_pending.empty())
+        return;
+    m_sink(m_pending);
+    // Keep the capacity: the next piece of the same part is about as large.
+    m_pending.clear();
+}
+
+} // namespace dovevadaz
