@@ -329,25 +329,36 @@ private:
         }
         const std::string *context = contextSheet(e.left());
         pushRangeEnd(e.right(), context, true);
-        pushText(":");
-        // A bare name before ":" and a sheet prefix after it read as a span of sheets
-        // (Total:Data!A1, Total:'Data 2'!A1), so such a left end is put in parentheses.
-        if (!m_ods && endsWithBareName(e.left()) && startsWithSheet(e.right(), context))
-            pushGrouped(e.left());
-        else
-            pushRangeEnd(e.left(), nullptr, false);
+        // Name characters right before ":" and a sheet prefix after it read as a span of sheets
+        // (Total:Data!A1, Total:'Data 2'!A1); a space before the ":" keeps them apart.
+        const bool apart =
+            !m_ods && endsWithBareName(e.left()) && startsWithSheet(e.right(), context);
+        pushText(apart ? " :" : ":");
+        pushRangeEnd(e.left(), nullptr, false);
     }
 
-    // Whether the text of a range's left end ends with a name (or TRUE or FALSE) written
-    // without a sheet. A range on the left ends with its own right end, which is grouped when it
-    // is spelled like a column or a row.
+    // Whether the text of a range's left end ends with a run of name characters written without
+    // a sheet: a name, TRUE or FALSE, or column letters ending a range on the left. That range's
+    // right end is grouped when it is a name spelled like a column or a row, and written without
+    // its sheet when it shares the sheet of its left end. A lone column on the left keeps no space
+    // (it is a column only when ":" follows it directly), so it cannot be kept apart.
     static bool endsWithBareName(const FormulaExpr &left) {
         const bool isRange = left.kind() == Kind::range;
         const FormulaExpr &last = isRange ? left.right() : left;
-        if (last.kind() == Kind::boolean)
+        switch (last.kind()) {
+        case Kind::boolean:
             return true;
-        return last.kind() == Kind::name && !last.sheet()
-               && !(isRange && looksLikeColumnOrRow(last.textValue()));
+        case Kind::name:
+            return !last.sheet() && !(isRange && looksLikeColumnOrRow(last.textValue()));
+        case Kind::column: {
+            if (!isRange || last.abs())
+                return false;
+            const std::string *context = contextSheet(left.left());
+            return !last.sheet() || (context && *context == *last.sheet());
+        }
+        default:
+            return false;
+        }
     }
 
     // Whether the range's right end is written with a sheet prefix.

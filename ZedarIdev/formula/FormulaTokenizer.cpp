@@ -61,6 +61,15 @@ std::optional<std::int64_t> positiveInteger(std::string_view digits) {
     return value;
 }
 
+// The column number of one to three ASCII letters of either case (A is 1, ZZZ is 18,278); the
+// scan has checked them already, so no validation is repeated here.
+std::int64_t letterColumn(std::string_view letters) noexcept {
+    std::int64_t column = 0;
+    for (const char c : letters)
+        column = column * 26 + ((c & ~0x20) - 'A' + 1);
+    return column;
+}
+
 class Tokenizer {
 public:
     Tokenizer(std::string_view text, SheetFormat dialect, detail::FormulaTokenBuffer &buffer)
@@ -427,13 +436,12 @@ private:
         if (digitsEnd > digitsStart) {
             if (continues(digitsEnd))
                 return false;
-            const std::optional<std::int64_t> column = CellRef::columnNumber(letters);
             const std::optional<std::int64_t> row =
                 positiveInteger(m_chars.slice(digitsStart, digitsEnd));
-            if (!column || !row)
+            if (!row)
                 return false;
             Token &t = add(TokenKind::ref);
-            t.setCell(CellRef(*row, *column));
+            t.setCell(CellRef(*row, letterColumn(letters)));
             t.sheet = sheet;
             t.absRow = absRow;
             t.absCol = absCol;
@@ -441,9 +449,6 @@ private:
             return true;
         }
         if (absRow)
-            return false;
-        const std::optional<std::int64_t> column = CellRef::columnNumber(letters);
-        if (!column)
             return false;
         bool isColumn = false;
         if (m_tokens.size() >= 2 && lastKind() == TokenKind::colon
@@ -465,7 +470,7 @@ private:
         if (!isColumn)
             return false;
         Token &t = add(TokenKind::column);
-        t.setCell(CellRef(0, *column));
+        t.setCell(CellRef(0, letterColumn(letters)));
         t.sheet = sheet;
         t.absRow = absCol;
         m_pos = lettersEnd;

@@ -1,11 +1,32 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace zedaridev::detail {
+
+/// Classes of the ASCII characters in the formula grammar, one bit each.
+enum FormulaAsciiClass : std::uint8_t {
+    formulaLetter = 1,    // A-Z, a-z
+    formulaDigit = 2,     // 0-9
+    formulaNameExtra = 4, // "_", ".", "?" and the backslash, which names may also hold
+};
+
+inline constexpr std::array<std::uint8_t, 128> formulaAsciiClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char c = 'A'; c <= 'Z'; ++c)
+        classes[static_cast<std::size_t>(c)] = formulaLetter;
+    for (char c = 'a'; c <= 'z'; ++c)
+        classes[static_cast<std::size_t>(c)] = formulaLetter;
+    for (char c = '0'; c <= '9'; ++c)
+        classes[static_cast<std::size_t>(c)] = formulaDigit;
+    for (char c : {'_', '.', '?', '\\'})
+        classes[static_cast<std::size_t>(c)] = formulaNameExtra;
+    return classes;
+}();
 
 /// Formula text seen as user-perceived characters (grapheme clusters): a base character with its
 /// combining marks is one character, and so is a CR LF pair. Positions count these characters,
@@ -66,6 +87,10 @@ public:
         return isDigitSlow(i);
     }
     bool isNameCharacter(std::size_t i) const noexcept {
+        if (m_starts.empty()) {
+            const auto c = i < m_count ? static_cast<unsigned char>(m_text[i]) : 0u;
+            return c < 0x80 && formulaAsciiClasses[c] != 0;
+        }
         const char c = ascii(i);
         return c == '_' || c == '.' || c == '?' || c == '\\' || isLetter(i) || isDigit(i);
     }

@@ -57,12 +57,6 @@ TEST(FormulaPrinter, WritesTheCanonicalForm) {
         {"'Ⅻb'!A1", xlsx, xlsx, "'Ⅻb'!A1"}, // a Roman numeral counts as a digit
         {"Sheet1!A1:Sheet1!B2", xlsx, xlsx, "Sheet1!A1:B2"},
         {"Sheet1!A1:Other!B2", xlsx, xlsx, "Sheet1!A1:Other!B2"},
-        // Total:Data!A1 and Total:'Data'!A1 are spans of sheets; a bare name on the left of a
-        // sheet prefix is grouped.
-        {"(Total):'Data'!A1", xlsx, xlsx, "(Total):Data!A1"},
-        {"(TRUE):'My Sheet'!A1", xlsx, xlsx, "(TRUE):'My Sheet'!A1"},
-        {"(Total:Sales):Data!A1", xlsx, xlsx, "(Total:Sales):Data!A1"},
-        {"Sheet1!Total:Data!A1", xlsx, xlsx, "Sheet1!Total:Data!A1"},
         {"Sheet1!A:'Other'!C", xlsx, xlsx, "Sheet1!A:Other!C"},
         {"$A$1+$A1+A$1", xlsx, xlsx, "$A$1+$A1+A$1"},
         {"SUM($A:$C,1:$3)", xlsx, xlsx, "SUM($A:$C,1:$3)"},
@@ -203,6 +197,26 @@ std::optional<FormulaExpr> tryParse(const std::string &text, SheetFormat dialect
         return FormulaParser::parse(text, dialect);
     } catch (const SheetError &) {
         return std::nullopt;
+    }
+}
+
+// Name characters before ":" and a sheet prefix after it read as a span of sheets (Total:Data!A1
+// and Total:'Data'!A1 are kept unparsed), so the printer keeps them apart with a space.
+TEST(FormulaPrinter, NeverWritesARangeThatReadsAsASpanOfSheets) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"(Total):'Data'!A1", "Total :Data!A1"},
+        {"(TRUE):'My Sheet'!A1", "TRUE :'My Sheet'!A1"},
+        {"(Total:Sales):Data!A1", "Total:Sales :Data!A1"},
+        {"M:VS\n:a!nM", "M:VS :'a'!NM"},
+        {"Data!M:VS\n:Other!C", "Data!M:VS :Other!C"},
+        {"Data!M:$VS:Other!C", "Data!M:$VS:Other!C"},
+        {"Sheet1!Total:Data!A1", "Sheet1!Total:Data!A1"},
+        {"Total:A1", "Total:A1"},
+    };
+    for (const auto &[text, printed] : cases) {
+        const FormulaExpr tree = FormulaParser::parse(text, xlsx);
+        EXPECT_EQ(tree.text(xlsx), printed) << text;
+        EXPECT_EQ(FormulaParser::parse(printed, xlsx), tree) << text;
     }
 }
 
