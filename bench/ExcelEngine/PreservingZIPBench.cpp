@@ -1,9 +1,11 @@
 // Measures the kept package of a document on a workbook like the editor's usual large input: one
 // worksheet of 1,000,000 cells (about 35 MB of XML, deflated) and a handful of small parts,
-// written in-process by ZipPackager from a fixed seed. Targets: opening in at most 0.5 ms,
+// written in-process from a fixed seed (BenchmarkWorkbook.h). Targets: opening in at most 0.5 ms,
 // reading (inflating and checking) the sheet in at most 30 ms, writing the unchanged package in
 // at most 10 ms; and, on a package of 10,000 entries, copying it and replacing one entry in at
 // most 5 µs.
+#include "BenchmarkWorkbook.h"
+
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/zip/MemoryZipOutput.h"
 #include "ZedarIdev/zip/ZipPackager.h"
@@ -11,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,66 +21,11 @@ namespace {
 using excelengine::PreservingZIP;
 using zedaridev::ByteBuffer;
 
-constexpr std::string_view sheetName = "xl/worksheets/sheet1.xml";
+using excelengine::benchsupport::spanOf;
+using excelengine::benchsupport::workbookPackage;
 
-std::span<const std::uint8_t> spanOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
-}
-
-std::string columnLetters(int column) {
-    std::string letters;
-    for (int n = column; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return letters;
-}
-
-// 50,000 rows of 20 numeric cells with styles, as a spreadsheet application writes them.
-std::string worksheetXML() {
-    std::mt19937 random(2026);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
-                      "main\"><sheetData>";
-    xml.reserve(36'000'000);
-    for (int row = 1; row <= 50'000; ++row) {
-        const std::string rowText = std::to_string(row);
-        xml += "<row r=\"" + rowText + "\">";
-        for (int column = 1; column <= 20; ++column) {
-            xml += "<c r=\"" + columnLetters(column) + rowText + "\" s=\""
-                   + std::to_string(random() % 4) + "\"><v>" + std::to_string(random() % 10'000)
-                   + "</v></c>";
-        }
-        xml += "</row>";
-    }
-    xml += "</sheetData></worksheet>";
-    return xml;
-}
-
-const std::string &sheetText() {
-    static const std::string text = worksheetXML();
-    return text;
-}
-
-const ByteBuffer &workbookPackage() {
-    static const ByteBuffer bytes = [] {
-        zedaridev::MemoryZipOutput output;
-        zedaridev::ZipPackager packager(output);
-        const std::pair<std::string_view, std::string_view> smallParts[] = {
-            {"[Content_Types].xml", "<Types><Default Extension=\"xml\"/></Types>"},
-            {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\"/></Relationships>"},
-            {"docProps/app.xml", "<Properties><Application>Corvane</Application></Properties>"},
-            {"docProps/core.xml", "<cp:coreProperties/>"},
-            {"xl/workbook.xml", "<workbook><sheets><sheet name=\"Data\"/></sheets></workbook>"},
-            {"xl/_rels/workbook.xml.rels", "<Relationships/>"},
-            {"xl/styles.xml", "<styleSheet><cellXfs count=\"4\"/></styleSheet>"},
-        };
-        for (const auto &[name, text] : smallParts)
-            packager.addEntry(name, spanOf(text));
-        packager.addEntry(sheetName, spanOf(sheetText()));
-        packager.finish();
-        return ByteBuffer(output.take());
-    }();
-    return bytes;
-}
+const std::string &sheetText() { return excelengine::benchsupport::worksheetText(); }
+constexpr std::string_view sheetName = excelengine::benchsupport::worksheetPartName;
 
 void BM_PackageOpen(benchmark::State &state) {
     const ByteBuffer &bytes = workbookPackage();

@@ -1,0 +1,372 @@
+#include "ExcelEngine/xml/XMLPiece.h"
+
+#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/xml/PreservingXML.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine {
+namespace {
+
+using zedaridev::ByteBuffer;
+
+PreservingXML parsed(std::string_view text) { return PreservingXML(ByteBuffer::copyOf(text)); }
+
+XMLPiece startTag(std::string_view opening) {
+    XMLPiece piece = XMLPiece::raw(std::string(opening));
+    return piece;
+}
+
+std::string slice(std::string_view text, std::optional<ByteRange> range) {
+    return range ? std::string(text.substr(range->begin, range->end - range->begin)) : "(none)";
+}
+
+TEST(XMLPieceAttributes, FindsRangesInTheStartTag) {
+    struct Case {
+        std::string_view name;
+        std::string_view opening;
+        std::string_view attribute;
+        std::string_view value;
+        std::string_view whole;
+    };
+    const Case cases[] = {
+        {"double quotes", "<c r=\"A1\" s=\"2\">", "s", "2", " s=\"2\""},
+        {"single quotes, spaces around =", "<c r = 'A1'/>", "r", "A1", " r = 'A1'"},
+        {"raw value stays escaped", "<a t=\"x&amp;y\">", "t", "x&amp;y", " t=\"x&amp;y\""},
+        {"prefix compared exactly", "<sheet id=\"1\" r:id=\"rId3\"/>", "r:id", "rId3",
+         " r:id=\"rId3\""},
+        {"local name alone does not match", "<sheet r:id=\"rId3\"/>", "id", "(none)", "(none)"},
+        {"indented attribute: only the last space", "<a\n    x=\"1\"\n    y=\"2\">", "y", "2",
+         " y=\"2\""},
+        {"first of a repeated name", "<a x=\"1\" x=\"2\">", "x", "1", " x=\"1\""},
+        {"no whitespace before the second", "<a x=\"1\"y=\"2\">", "y", "(none)", "(none)"},
+        {"name without value ends the scan", "<a b x=\"1\">", "x", "(none)", "(none)"},
+        {"unclosed quote", "<a x=\"1>", "x", "(none)", "(none)"},
+        {"raw piece", "text x=\"1\"", "x", "(none)", "(none)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const XMLPiece piece = startTag(c.opening);
+        EXPECT_EQ(slice(c.opening, piece.attributeValueRange(c.attribute)), c.value);
+        EXPECT_EQ(slice(c.opening, piece.attributeRange(c.attribute)), c.whole);
+    }
+}
+
+TEST(XMLPieceAttributes, ScansEveryAttributeInOrder) {
+    const XMLPiece piece = startTag("<a x=\"1\" y='&lt;' x=\"3\"\tz=\"\">");
+    std::vector<std::string> names;
+    piece.scanAttributes([&](std::string_view name, ByteRange, ByteRange) {
+        names.emplace_back(name);
+        return name == "x" && names.size() > 1;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "x"}));
+    const auto dictionary = piece.attributesDictionary();
+    EXPECT_EQ(dictionary.size(), 3u);
+    EXPECT_EQ(dictionary.at("x"), "3");
+    EXPECT_EQ(dictionary.at("y"), "<");
+    EXPECT_EQ(dictionary.at("z"), "");
+    EXPECT_EQ(piece.attribute("y"), "<");
+    EXPECT_EQ(piece.attribute("w"), std::nullopt);
+}
+
+TEST(XMLPieceAttributes, SetsReplacesAndRemoves) {
+    struct Case {
+        std::string_view name;
+        std::string_view opening;
+        std::string_view attribute;
+        std::optional<std::string_view> value;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"replace keeps the place", "<c r='A1' s=\"1\" t=\"n\">", "s", "7",
+         "<c r='A1' s=\"7\" t=\"n\">"},
+        {"replace writes double quotes and escapes", "<c r='A1'>", "r", "a\"&<",
+         "<c r=\"a&quot;&amp;&lt;\">"},
+        {"new goes before />", "<c r=\"A1\"/>", "s", "3", "<c r=\"A1\" s=\"3\"/>"},
+        {"new goes before > of a spaced self-closing tag", "<c r=\"A1\" />", "s", "3",
+         "<c r=\"A1\"  s=\"3\"/>"},
+        {"new goes last", "<f>", "t", "array", "<f t=\"array\">"},
+        {"remove keeps the indentation", "<a\n    x=\"1\"\n    y=\"2\">", "x", std::nullopt,
+         "<a\n   \n    y=\"2\">"},
+        {"remove an absent one changes nothing", "<a x=\"1\"/>", "y", std::nullopt,
+         "<a x=\"1\"/>"},
+        {"only the first of a repeated name", "<a x=\"1\" x=\"2\">", "x", "9",
+         "<a x=\"9\" x=\"2\">"},
+        {"unseen second attribute is added again", "<a x=\"1\"y=\"2\">", "y", "3",
+         "<a x=\"1\"y=\"2\" y=\"3\">"},
+        {"no > does nothing", "text", "x", "1", "text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLPiece piece = startTag(c.opening);
+        piece.setAttribute(c.attribute, c.value);
+        EXPECT_EQ(piece.opening(), c.result);
+    }
+    // An f element without attributes gets t first and ref second.
+    XMLPiece f = startTag("<f>");
+    f.setAttribute("t", "array");
+    f.setAttribute("ref", "A1:B2");
+    EXPECT_EQ(f.opening(), "<f t=\"array\" ref=\"A1:B2\">");
+}
+
+TEST(XMLPieceBuilder, WritesAttributesInNameOrderAndAnEndTag) {
+    const XMLPiece row("x:row", {{"r", "3"}, {"customHeight", "1"}, {"ht", "1<2"}}, {});
+    EXPECT_EQ(row.written(), "<x:row customHeight=\"1\" ht=\"1&lt;2\" r=\"3\"></x:row>");
+    const XMLPiece parent("a", {}, {XMLPiece::raw("t&amp;"), XMLPiece("b", {{"Z", "1"}, {"a", "2"}}, {})});
+    EXPECT_EQ(parent.written(), "<a>t&amp;<b Z=\"1\" a=\"2\"></b></a>");
+    EXPECT_EQ(parent.text(), "t&<b Z=\"1\" a=\"2\"></b>");
+    EXPECT_EQ(parent.length(), parent.written().size());
+}
+
+TEST(XMLPieceBuilder, QualifiesNamesWithTheReferencePrefix) {
+    EXPECT_EQ(qualifiedTagName("sheetPr", XMLPiece("x:worksheet", {}, {})), "x:sheetPr");
+    EXPECT_EQ(qualifiedTagName("sheetPr", XMLPiece("worksheet", {}, {})), "sheetPr");
+    EXPECT_EQ(qualifiedTagName("c", XMLPiece("a:b:row", {}, {})), "a:c");
+}
+
+TEST(XMLPieceExpand, GivesSelfClosingElementsAnEndTag) {
+    const PreservingXML tree = parsed("<x:w><a/><b /><c></c></x:w>");
+    const XMLPiece w = tree.root.child(0);
+    struct Case {
+        std::size_t child;
+        std::string_view written;
+    };
+    for (const Case c : {Case{0, "<a></a>"}, Case{1, "<b ></b>"}, Case{2, "<c></c>"}}) {
+        XMLPiece piece = w.child(c.child);
+        piece.expandSelfClosing();
+        EXPECT_EQ(piece.written(), c.written);
+    }
+    XMLPiece raw = XMLPiece::raw("text");
+    raw.expandSelfClosing();
+    EXPECT_EQ(raw.written(), "text");
+}
+
+TEST(XMLPieceLookup, FindsByLocalNameInPreOrder) {
+    const PreservingXML tree =
+        parsed("<x:a><b i=\"1\"><x:c i=\"2\"><c i=\"3\"/></x:c></b><c i=\"4\"/>t</x:a>");
+    EXPECT_EQ(tree.root.firstElement("c")->attribute("i"), "2");
+    EXPECT_EQ(tree.root.firstElement("a")->tag(), "x:a");
+    EXPECT_EQ(tree.root.firstElement("x:c"), std::nullopt);
+    EXPECT_EQ(tree.root.firstElement("d"), std::nullopt);
+    std::vector<XMLPiece> found;
+    tree.root.collectElements("c", found);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].attribute("i"), "2");
+    EXPECT_EQ(found[1].attribute("i"), "3");
+    EXPECT_EQ(found[2].attribute("i"), "4");
+}
+
+TEST(XMLPieceText, DecodesChildrenAndKeepsCDATAMarkup) {
+    const PreservingXML tree = parsed("<a><v>1&amp;2</v><t><![CDATA[x&lt;]]></t><e/></a>");
+    EXPECT_EQ(tree.root.firstElement("v")->text(), "1&2");
+    EXPECT_EQ(tree.root.firstElement("t")->text(), "<![CDATA[x<]]>");
+    EXPECT_EQ(tree.root.firstElement("e")->text(), "");
+}
+
+// Records the opening of every piece an edit is given.
+struct Recorder {
+    std::vector<std::string> seen;
+    XMLPiece::Edit edit() {
+        return [this](XMLPiece &piece) { seen.emplace_back(piece.opening()); };
+    }
+};
+
+TEST(XMLPieceEditFirst, EditsTheFirstMatchInPreOrder) {
+    const std::string sheet =
+        "<worksheet><ext><sheetPr n=\"1\"/></ext><sheetPr n=\"2\"/></worksheet>";
+    struct Case {
+        std::string_view name;
+        std::string_view localName;
+        bool found;
+        std::string_view written;
+    };
+    const Case cases[] = {
+        {"nested first match counts", "sheetPr", true,
+         "<worksheet><ext><sheetPr n=\"1\" e=\"1\"/></ext><sheetPr n=\"2\"/></worksheet>"},
+        {"self first, children not searched", "worksheet", true,
+         "<worksheet e=\"1\"><ext><sheetPr n=\"1\"/></ext><sheetPr n=\"2\"/></worksheet>"},
+        {"nothing found changes nothing", "cols", false, sheet},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreservingXML tree = parsed(sheet);
+        const PreservingXML before = tree;
+        const bool found = tree.root.editFirst(
+            c.localName, [](XMLPiece &piece) { piece.setAttribute("e", "1"); });
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(tree.data().view(), c.written);
+        EXPECT_EQ(before.data().view(), sheet);
+        EXPECT_EQ(tree.root.identity(before.root), !c.found);
+    }
+}
+
+TEST(XMLPieceEditFirst, AnErrorPropagatesAndKeepsWhatTheEditChanged) {
+    PreservingXML tree = parsed("<a><b/><b/></a>");
+    EXPECT_THROW(tree.root.editFirst("b",
+                                     [](XMLPiece &piece) {
+                                         piece.setAttribute("x", "1");
+                                         throw ExcelError::invalidInput("Refused.");
+                                     }),
+                 ExcelError);
+    EXPECT_EQ(tree.data().view(), "<a><b x=\"1\"/><b/></a>");
+}
+
+TEST(XMLPieceEditAll, VisitsEveryPieceInPreOrder) {
+    PreservingXML tree = parsed("<?p?><a>t<b><c/></b><!--m--></a>");
+    Recorder recorder;
+    tree.root.editAll(recorder.edit());
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"", "<?p?>", "<a>", "t", "<b>", "<c/>",
+                                                       "<!--m-->"}));
+    // Nothing changed, so the tree is still the one that was parsed.
+    EXPECT_EQ(tree.data().view(), "<?p?><a>t<b><c/></b><!--m--></a>");
+}
+
+TEST(XMLPieceEditAll, VisitsChildrenAnEditAdds) {
+    PreservingXML tree = parsed("<a><b/></a>");
+    std::vector<std::string> seen;
+    tree.root.editAll([&](XMLPiece &piece) {
+        seen.emplace_back(piece.tag());
+        if (piece.tag() == "a")
+            piece.insertChild(0, XMLPiece("n", {}, {}));
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "n", "b"}));
+    EXPECT_EQ(tree.data().view(), "<a><n></n><b/></a>");
+    std::vector<std::string> again;
+    PreservingXML other = parsed("<a><b/></a>");
+    other.root.editRootAndDescendants([&](XMLPiece &piece) {
+        again.emplace_back(piece.tag());
+        if (piece.tag() == "a")
+            piece.insertChild(0, XMLPiece("n", {}, {}));
+    });
+    EXPECT_EQ(again, seen);
+    EXPECT_EQ(other.data(), tree.data());
+}
+
+TEST(XMLPieceEditAll, AnErrorStopsWithEarlierEditsKept) {
+    PreservingXML tree = parsed("<a><b/><c/><d/></a>");
+    const PreservingXML before = tree;
+    EXPECT_THROW(tree.root.editAll([](XMLPiece &piece) {
+        if (piece.tag() == "c")
+            throw ExcelError::invalidInput("Refused.");
+        if (!piece.tag().empty())
+            piece.setAttribute("v", "1");
+    }),
+                 ExcelError);
+    EXPECT_EQ(tree.data().view(), "<a v=\"1\"><b v=\"1\"/><c/><d/></a>");
+    EXPECT_EQ(before.data().view(), "<a><b/><c/><d/></a>");
+}
+
+// A worksheet of `rows` rows of `columns` cells, as text.
+std::string sheetText(int rows, int columns) {
+    std::string xml = "<worksheet><sheetData>";
+    for (int r = 1; r <= rows; ++r) {
+        xml += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 1; c <= columns; ++c)
+            xml += "<c r=\"" + std::string(1, static_cast<char>('A' + c - 1))
+                   + std::to_string(r) + "\"><v>" + std::to_string(c) + "</v></c>";
+        xml += "</row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
+    const std::string text = sheetText(3000, 8);
+    PreservingXML tree = parsed(text);
+    const PreservingXML before = tree;
+    XMLPiece sheetData = *tree.root.firstElement("sheetData");
+    ASSERT_EQ(sheetData.childCount(), 3000u);
+    EXPECT_EQ(sheetData.indexOfKeyedChild(2345), 2344u);
+    EXPECT_EQ(sheetData.indexOfKeyedChild(3001), std::nullopt);
+    EXPECT_EQ(sheetData.keyedInsertionIndex(3001), 3000u);
+    EXPECT_EQ(sheetData.keyedInsertionIndex(1), 0u);
+    // Replace cell E2345 through the keyed lookups and compare with the same change made to
+    // the text.
+    ASSERT_TRUE(tree.root.editFirst("sheetData", [](XMLPiece &data) {
+        data.editChild(*data.indexOfKeyedChild(2345), [](XMLPiece &row) {
+            const std::size_t cell = *row.indexOfKeyedChild(5);
+            EXPECT_EQ(row.child(cell).attribute("r"), "E2345");
+            row.setChild(cell, XMLPiece("c", {{"r", "E2345"}, {"t", "b"}}, {}));
+        });
+    }));
+    std::string expected = text;
+    const std::string old = "<c r=\"E2345\"><v>5</v></c>";
+    expected.replace(expected.find(old), old.size(), "<c r=\"E2345\" t=\"b\"></c>");
+    EXPECT_EQ(tree.data().view(), expected);
+    EXPECT_EQ(tree.length(), expected.size());
+    EXPECT_EQ(before.data().view(), text);
+}
+
+// Random edits of a tree and of its children lists, checked against a plain list of child
+// texts: the kept length is that of the written bytes, the written bytes parse back to
+// themselves, and every copy taken earlier still writes what it wrote when it was taken.
+TEST(XMLPieceRandomEdits, KeepLengthsAndLeaveCopiesUnchanged) {
+    std::mt19937 random(20261212);
+    PreservingXML tree = parsed(sheetText(400, 6));
+    std::vector<std::pair<PreservingXML, std::string>> snapshots;
+    std::vector<std::string> mirror; // written rows of sheetData
+    {
+        const XMLPiece sheetData = *tree.root.firstElement("sheetData");
+        for (std::size_t i = 0; i < sheetData.childCount(); ++i)
+            mirror.push_back(sheetData.child(i).written());
+    }
+    for (int step = 0; step < 600; ++step) {
+        const int operation = static_cast<int>(random() % 5);
+        tree.root.editFirst("sheetData", [&](XMLPiece &data) {
+            const std::size_t count = data.childCount();
+            const std::size_t at = count == 0 ? 0 : random() % count;
+            const std::string number = std::to_string(step);
+            switch (count == 0 ? 0 : operation) {
+            case 0: {
+                XMLPiece row("row", {{"r", number}}, {XMLPiece::raw(number)});
+                mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(at),
+                              row.written());
+                data.insertChild(at, std::move(row));
+                break;
+            }
+            case 1:
+                mirror.erase(mirror.begin() + static_cast<std::ptrdiff_t>(at));
+                data.removeChild(at);
+                break;
+            case 2:
+                data.editChild(at, [&](XMLPiece &row) { row.setAttribute("s", number); });
+                mirror[at] = data.child(at).written();
+                break;
+            case 3:
+                data.editChild(at, [&](XMLPiece &row) {
+                    row.expandSelfClosing();
+                    row.appendChild(XMLPiece::raw("&amp;" + number));
+                    if (row.childCount() > 1)
+                        row.removeChild(0);
+                });
+                mirror[at] = data.child(at).written();
+                break;
+            default: { // a copy of a child put back elsewhere
+                const std::size_t to = random() % (count + 1);
+                const std::string copied = mirror[at];
+                data.insertChild(to, data.child(at));
+                mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(to), copied);
+            }
+            }
+        });
+        const ByteBuffer written = tree.data();
+        ASSERT_EQ(tree.length(), written.size()) << "step " << step;
+        std::string expected = "<worksheet><sheetData>";
+        for (const std::string &row : mirror)
+            expected += row;
+        expected += "</sheetData></worksheet>";
+        ASSERT_EQ(written.view(), expected) << "step " << step;
+        ASSERT_EQ(PreservingXML(written).data(), written) << "step " << step;
+        if (step % 50 == 0)
+            snapshots.emplace_back(tree, written.toString());
+    }
+    for (const auto &[copy, text] : snapshots)
+        EXPECT_EQ(copy.data().view(), text);
+}
+
+} // namespace
+} // namespace excelengine

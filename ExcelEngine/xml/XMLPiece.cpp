@@ -1,0 +1,444 @@
+#include "ExcelEngine/xml/XMLPiece.h"
+
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ExcelEngine/xml/detail/PieceTree.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace excelengine {
+
+using detail::ChildEntry;
+using detail::PieceNode;
+using detail::PieceText;
+using zedaridev::RcPtr;
+
+namespace {
+
+bool isWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The attribute scanner over a start tag: calls `step(name, whole, value)` per attribute until
+// it returns true.
+template <typename Step>
+void scan(std::string_view opening, Step &&step) {
+    if (opening.empty() || opening.front() != '<')
+        return;
+    const std::size_t n = opening.size();
+    std::size_t pos = 1;
+    while (pos < n && !isWhitespace(opening[pos]) && opening[pos] != '>' && opening[pos] != '/')
+        ++pos;
+    while (pos < n && isWhitespace(opening[pos])) {
+        while (pos < n && isWhitespace(opening[pos]))
+            ++pos;
+        const std::size_t start = pos - 1;
+        const std::size_t nameBegin = pos;
+        while (pos < n && !isWhitespace(opening[pos]) && opening[pos] != '='
+               && opening[pos] != '>' && opening[pos] != '/')
+            ++pos;
+        if (pos == nameBegin)
+            return;
+        const std::string_view name = opening.substr(nameBegin, pos - nameBegin);
+        while (pos < n && isWhitespace(opening[pos]))
+            ++pos;
+        if (pos >= n || opening[pos] != '=')
+            return;
+        ++pos;
+        while (pos < n && isWhitespace(opening[pos]))
+            ++pos;
+        if (pos >= n || (opening[pos] != '"' && opening[pos] != '\''))
+            return;
+        const char quote = opening[pos];
+        const std::size_t valueBegin = pos + 1;
+        const std::size_t close = opening.find(quote, valueBegin);
+        if (close == std::string_view::npos)
+            return;
+        if (step(name, ByteRange{start, close + 1}, ByteRange{valueBegin, close}))
+            return;
+        pos = close + 1;
+    }
+}
+
+std::string attributeText(std::string_view name, std::string_view value) {
+    std::string text;
+    text.reserve(name.size() + value.size() + 4);
+    text += ' ';
+    text += name;
+    text += "=\"";
+    text += PreservingXML::escapeText(value);
+    text += '"';
+    return text;
+}
+
+// True when the written range may hold an element of that local name (its bytes occur in it),
+// so a search can skip ranges that cannot.
+bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view localName) {
+    if (entry.node || localName.empty())
+        return true;
+    if (entry.openingLength == 0)
+        return false;
+    const void *found = memmem(owner.source.data() + entry.offset, entry.length, localName.data(),
+                               localName.size());
+    return found != nullptr;
+}
+
+} // namespace
+
+XMLPiece::XMLPiece() = default;
+XMLPiece::~XMLPiece() = default;
+XMLPiece::XMLPiece(const XMLPiece &other) = default;
+XMLPiece::XMLPiece(XMLPiece &&other) noexcept = default;
+XMLPiece &XMLPiece::operator=(const XMLPiece &other) = default;
+XMLPiece &XMLPiece::operator=(XMLPiece &&other) noexcept = default;
+XMLPiece::XMLPiece(RcPtr<PieceNode> node) noexcept : m_node(std::move(node)) {}
+
+XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string> &attributes,
+                   std::vector<XMLPiece> children)
+    : m_node(RcPtr<PieceNode>::make()) {
+    std::string opening = "<";
+    opening += tag;
+    for (const auto &[name, value] : attributes)
+        opening += attributeText(name, value);
+    opening += '>';
+    m_node->tag = PieceText::owned(std::string(tag));
+    m_node->opening = PieceText::owned(std::move(opening));
+    m_node->closing = PieceText::owned("</" + std::string(tag) + ">");
+    setChildren(std::move(children));
+}
+
+XMLPiece XMLPiece::raw(std::string text) {
+    XMLPiece piece;
+    piece.mutableNode().opening = PieceText::owned(std::move(text));
+    return piece;
+}
+
+std::string_view XMLPiece::tag() const noexcept {
+    return m_node ? m_node->tag.view() : std::string_view();
+}
+std::string_view XMLPiece::opening() const noexcept {
+    return m_node ? m_node->opening.view() : std::string_view();
+}
+std::string_view XMLPiece::closing() const noexcept {
+    return m_node ? m_node->closing.view() : std::string_view();
+}
+
+void XMLPiece::setOpening(std::string text) {
+    mutableNode().opening = PieceText::owned(std::move(text));
+}
+void XMLPiece::setClosing(std::string text) {
+    mutableNode().closing = PieceText::owned(std::move(text));
+}
+
+std::string_view XMLPiece::localNameOf(std::string_view tag) noexcept {
+    const std::size_t colon = tag.find(':');
+    return colon == std::string_view::npos ? tag : tag.substr(colon + 1);
+}
+
+PieceNode &XMLPiece::mutableNode() {
+    if (!m_node)
+        m_node = RcPtr<PieceNode>::make();
+    else if (!m_node.isUnique())
+        m_node = RcPtr<PieceNode>::make(*m_node);
+    m_node->pristine = false;
+    return *m_node;
+}
+
+std::size_t XMLPiece::childCount() const noexcept {
+    return m_node ? m_node->children.size() : 0;
+}
+
+XMLPiece XMLPiece::child(std::size_t index) const {
+    assert(index < childCount() && "child index past the end");
+    const ChildEntry &entry = m_node->children.at(index);
+    if (entry.node)
+        return XMLPiece(entry.node);
+    return XMLPiece(detail::materialize(m_node->source, entry));
+}
+
+std::vector<XMLPiece> XMLPiece::children() const {
+    std::vector<XMLPiece> result;
+    result.reserve(childCount());
+    for (std::size_t i = 0; i < childCount(); ++i)
+        result.push_back(child(i));
+    return result;
+}
+
+ChildEntry XMLPiece::entryFor(XMLPiece piece) const {
+    ChildEntry entry;
+    if (!piece.m_node)
+        piece.m_node = RcPtr<PieceNode>::make();
+    const PieceNode &node = *piece.m_node;
+    entry.key = detail::childKey(node.tag.view(), node.opening.view());
+    if (node.pristine && m_node && node.source.identity(m_node->source)) {
+        // An unchanged copy of a range of this piece's own source goes back as that range.
+        entry.offset = node.originOffset;
+        entry.length = static_cast<std::uint32_t>(node.length());
+        if (!node.tag.view().empty() || node.closing.size() > 0) {
+            entry.openingLength = static_cast<std::uint32_t>(node.opening.size());
+            entry.closingLength = static_cast<std::uint32_t>(node.closing.size());
+        }
+        return entry;
+    }
+    entry.node = std::move(piece.m_node);
+    return entry;
+}
+
+void XMLPiece::setChild(std::size_t index, XMLPiece piece) {
+    assert(index < childCount() && "child index past the end");
+    mutableNode();
+    ChildEntry entry = entryFor(std::move(piece));
+    m_node->children.set(index, std::move(entry));
+}
+
+void XMLPiece::insertChild(std::size_t index, XMLPiece piece) {
+    assert(index <= childCount() && "child index past the end");
+    mutableNode();
+    ChildEntry entry = entryFor(std::move(piece));
+    m_node->children.insert(index, std::move(entry));
+}
+
+void XMLPiece::appendChild(XMLPiece piece) { insertChild(childCount(), std::move(piece)); }
+
+void XMLPiece::removeChild(std::size_t index) {
+    assert(index < childCount() && "child index past the end");
+    mutableNode().children.erase(index);
+}
+
+void XMLPiece::setChildren(std::vector<XMLPiece> pieces) {
+    mutableNode();
+    std::vector<ChildEntry> entries;
+    entries.reserve(pieces.size());
+    for (XMLPiece &piece : pieces)
+        entries.push_back(entryFor(std::move(piece)));
+    m_node->children = detail::ChildList::build(entries);
+}
+
+void XMLPiece::storeBack(std::size_t index, XMLPiece &child) {
+    const ChildEntry &entry = m_node->children.at(index);
+    if (entry.node ? entry.node == child.m_node
+                   : (child.m_node && child.m_node->pristine
+                      && child.m_node->originOffset == entry.offset))
+        return;
+    setChild(index, std::move(child));
+}
+
+void XMLPiece::editChild(std::size_t index, const Edit &edit) {
+    XMLPiece piece = child(index);
+    try {
+        edit(piece);
+    } catch (...) {
+        storeBack(index, piece);
+        throw;
+    }
+    storeBack(index, piece);
+}
+
+std::optional<std::size_t> XMLPiece::indexOfKeyedChild(std::uint32_t key) const {
+    return m_node ? m_node->children.find(key) : std::nullopt;
+}
+
+std::size_t XMLPiece::keyedInsertionIndex(std::uint32_t key) const {
+    return m_node ? m_node->children.lowerBound(key) : 0;
+}
+
+std::uint64_t XMLPiece::length() const noexcept { return m_node ? m_node->length() : 0; }
+
+void XMLPiece::write(std::string &out) const {
+    if (!m_node)
+        return;
+    const std::size_t start = out.size();
+    out.resize(start + m_node->length());
+    [[maybe_unused]] char *end = detail::writeNode(*m_node, out.data() + start);
+    assert(end == out.data() + out.size() && "written length disagrees with the kept length");
+}
+
+void XMLPiece::write(std::span<std::uint8_t> destination) const noexcept {
+    assert(destination.size() == length() && "destination must hold the written length");
+    if (m_node)
+        detail::writeNode(*m_node, reinterpret_cast<char *>(destination.data()));
+}
+
+std::string XMLPiece::written() const {
+    std::string out;
+    write(out);
+    return out;
+}
+
+std::string XMLPiece::text() const {
+    std::string joined;
+    if (m_node) {
+        joined.resize(m_node->children.length());
+        char *out = joined.data();
+        const char *source = reinterpret_cast<const char *>(m_node->source.data());
+        m_node->children.forEach([&](const ChildEntry &entry) {
+            if (entry.node) {
+                out = detail::writeNode(*entry.node, out);
+            } else {
+                std::memcpy(out, source + entry.offset, entry.length);
+                out += entry.length;
+            }
+        });
+    }
+    return PreservingXML::decodeEntities(joined);
+}
+
+std::optional<XMLPiece> XMLPiece::firstElement(std::string_view localName) const {
+    if (this->localName() == localName)
+        return *this;
+    for (std::size_t i = 0; i < childCount(); ++i) {
+        if (!mayHold(*m_node, m_node->children.at(i), localName))
+            continue;
+        if (auto found = child(i).firstElement(localName))
+            return found;
+    }
+    return std::nullopt;
+}
+
+void XMLPiece::collectElements(std::string_view localName, std::vector<XMLPiece> &into) const {
+    if (this->localName() == localName)
+        into.push_back(*this);
+    for (std::size_t i = 0; i < childCount(); ++i) {
+        if (mayHold(*m_node, m_node->children.at(i), localName))
+            child(i).collectElements(localName, into);
+    }
+}
+
+std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
+                                                      std::string_view name) noexcept {
+    std::optional<ByteRange> found;
+    scan(opening, [&](std::string_view attributeName, ByteRange, ByteRange value) {
+        if (attributeName != name)
+            return false;
+        found = value;
+        return true;
+    });
+    return found;
+}
+
+std::optional<ByteRange> XMLPiece::attributeValueRange(std::string_view name) const noexcept {
+    return scanAttributeValue(opening(), name);
+}
+
+std::optional<ByteRange> XMLPiece::attributeRange(std::string_view name) const noexcept {
+    std::optional<ByteRange> found;
+    scan(opening(), [&](std::string_view attributeName, ByteRange whole, ByteRange) {
+        if (attributeName != name)
+            return false;
+        found = whole;
+        return true;
+    });
+    return found;
+}
+
+void XMLPiece::scanAttributes(
+    const std::function<bool(std::string_view, ByteRange, ByteRange)> &step) const {
+    scan(opening(), step);
+}
+
+std::optional<std::string> XMLPiece::attribute(std::string_view name) const {
+    const auto range = attributeValueRange(name);
+    if (!range)
+        return std::nullopt;
+    return PreservingXML::decodeEntities(opening().substr(range->begin, range->end - range->begin));
+}
+
+std::unordered_map<std::string, std::string> XMLPiece::attributesDictionary() const {
+    std::unordered_map<std::string, std::string> attributes;
+    const std::string_view text = opening();
+    scan(text, [&](std::string_view name, ByteRange, ByteRange value) {
+        attributes[std::string(name)] =
+            PreservingXML::decodeEntities(text.substr(value.begin, value.end - value.begin));
+        return false;
+    });
+    return attributes;
+}
+
+void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_view> value) {
+    const std::string_view current = opening();
+    if (const auto range = attributeRange(name)) {
+        std::string updated(current.substr(0, range->begin));
+        if (value)
+            updated += attributeText(name, *value);
+        updated += current.substr(range->end);
+        setOpening(std::move(updated));
+        return;
+    }
+    if (!value)
+        return;
+    const std::size_t close = current.rfind('>');
+    if (close == std::string_view::npos)
+        return;
+    const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
+    std::string updated(current);
+    updated.insert(at, attributeText(name, *value));
+    setOpening(std::move(updated));
+}
+
+void XMLPiece::expandSelfClosing() {
+    const std::string_view current = opening();
+    if (!closing().empty() || current.size() < 2 || current.substr(current.size() - 2) != "/>")
+        return;
+    std::string expanded(current.substr(0, current.size() - 2));
+    expanded += '>';
+    std::string end = "</" + std::string(tag()) + ">";
+    setOpening(std::move(expanded));
+    setClosing(std::move(end));
+}
+
+bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {
+    if (this->localName() == localName) {
+        edit(*this);
+        return true;
+    }
+    const std::size_t count = childCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!mayHold(*m_node, m_node->children.at(i), localName))
+            continue;
+        XMLPiece piece = child(i);
+        bool found = false;
+        try {
+            found = piece.editFirst(localName, edit);
+        } catch (...) {
+            storeBack(i, piece);
+            throw;
+        }
+        if (found) {
+            storeBack(i, piece);
+            return true;
+        }
+    }
+    return false;
+}
+
+void XMLPiece::editAll(const Edit &edit) {
+    edit(*this);
+    const std::size_t count = childCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        XMLPiece piece = child(i);
+        try {
+            piece.editAll(edit);
+        } catch (...) {
+            storeBack(i, piece);
+            throw;
+        }
+        storeBack(i, piece);
+    }
+}
+
+void XMLPiece::editRootAndDescendants(const Edit &edit) {
+    edit(*this);
+    const std::size_t count = childCount();
+    for (std::size_t i = 0; i < count; ++i)
+        editChild(i, [&](XMLPiece &piece) { piece.editAll(edit); });
+}
+
+std::string qualifiedTagName(std::string_view name, const XMLPiece &reference) {
+    const std::string_view tag = reference.tag();
+    const std::size_t colon = tag.find(':');
+    if (colon == std::string_view::npos)
+        return std::string(name);
+    std::string qualified(tag.substr(0, colon + 1));
+    qualified += name;
+    return qualified;
+}
+
+} // namespace excelengine

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "ZedarIdev/support/RcPtr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace excelengine {
+
+namespace detail {
+struct PieceNode;
+struct ChildEntry;
+} // namespace detail
+
+/// A half-open byte range [begin, end) inside a piece's start tag.
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const ByteRange &, const ByteRange &) = default;
+};
+
+/// One piece of a part's XML as written: an element (its start tag, its children and its end
+/// tag, each exactly as in the source) or a raw piece (character data, a comment, a CDATA
+/// section, a processing instruction or a declaration, held as its whole text).
+///
+/// A piece has four fields: `tag` (an element's qualified name as written, empty for raw
+/// pieces), `opening` (the start tag from "<" through ">", or the raw text), `closing` (the end
+/// tag, empty when self-closing or raw) and its children.
+///
+/// Pieces are values with shared storage: copying one costs a reference count, and a change
+/// clones only what it touches (for a child list, the chunks on the path to the changed child),
+/// so copies of a tree never see each other's edits. Unedited pieces keep their text as ranges
+/// of the part's source bytes. Views returned by `tag`, `opening` and `closing` stay valid while
+/// this piece lives and is not changed. A piece is used by one thread at a time; copies may go
+/// to other threads.
+class XMLPiece {
+public:
+    /// Called with a piece held in place; may change it and may throw, which stops a traversal.
+    using Edit = std::function<void(XMLPiece &)>;
+
+    /// An empty raw piece.
+    XMLPiece();
+    /// A new element: "<" and the tag, each attribute in ascending order of name written as
+    /// ` name="escaped value"`, then ">"; the end tag "</tag>"; the given children. Never
+    /// self-closing, even without children. Pass a tag made with `qualifiedTagName`.
+    XMLPiece(std::string_view tag, const std::map<std::string, std::string> &attributes,
+             std::vector<XMLPiece> children);
+    ~XMLPiece();
+    XMLPiece(const XMLPiece &other);
+    XMLPiece(XMLPiece &&other) noexcept;
+    XMLPiece &operator=(const XMLPiece &other);
+    XMLPiece &operator=(XMLPiece &&other) noexcept;
+
+    /// A raw piece holding exactly `text` (whitespace, a comment, ...), written as it stands.
+    static XMLPiece raw(std::string text);
+
+    std::string_view tag() const noexcept;
+    std::string_view opening() const noexcept;
+    std::string_view closing() const noexcept;
+    void setOpening(std::string text);
+    void setClosing(std::string text);
+
+    /// The tag after its first ":", or the whole tag when it has none.
+    std::string_view localName() const noexcept { return localNameOf(tag()); }
+    static std::string_view localNameOf(std::string_view tag) noexcept;
+
+    // Children.
+    std::size_t childCount() const noexcept;
+    /// A copy of one child.
+    XMLPiece child(std::size_t index) const;
+    /// Copies of all children, in order.
+    std::vector<XMLPiece> children() const;
+    void setChild(std::size_t index, XMLPiece piece);
+    void insertChild(std::size_t index, XMLPiece piece);
+    void appendChild(XMLPiece piece);
+    void removeChild(std::size_t index);
+    void setChildren(std::vector<XMLPiece> pieces);
+    /// Applies `edit` to the child in place (stored back even when the edit throws).
+    void editChild(std::size_t index, const Edit &edit);
+    /// Index of the first child that is a row element with that row number, or a c element whose
+    /// "r" is in that column; found through the key bounds kept by the child list, so a sorted
+    /// sheetData or row is searched in logarithmic time. Nothing for key 0.
+    std::optional<std::size_t> indexOfKeyedChild(std::uint32_t key) const;
+    /// Index of the first keyed child (as above) whose key is at least `key`, or `childCount()`;
+    /// the place for a new row or cell when the keyed children are in ascending order.
+    std::size_t keyedInsertionIndex(std::uint32_t key) const;
+
+    // Text.
+    /// Number of bytes `write` appends; known without writing.
+    std::uint64_t length() const noexcept;
+    /// Appends `opening`, each child written the same way, then `closing`.
+    void write(std::string &out) const;
+    /// Writes the piece into `destination`, which holds exactly `length()` bytes.
+    void write(std::span<std::uint8_t> destination) const noexcept;
+    /// The written text.
+    std::string written() const;
+    /// The children written and joined, then decoded with `PreservingXML::decodeEntities`: the
+    /// content of simple elements such as cell values. A CDATA section comes back with its
+    /// markup.
+    std::string text() const;
+
+    // Lookups. Element names are compared by local name.
+    /// The first piece in pre-order (this piece first) with that local name, as a copy.
+    std::optional<XMLPiece> firstElement(std::string_view localName) const;
+    /// Appends, in pre-order, this piece when it matches and every matching descendant.
+    void collectElements(std::string_view localName, std::vector<XMLPiece> &into) const;
+
+    // Attributes, read from `opening` and compared by qualified name exactly ("r:id").
+    /// The raw value between the quotes of the first attribute of that name.
+    std::optional<ByteRange> attributeValueRange(std::string_view name) const noexcept;
+    /// The whole attribute, from the last whitespace byte before its name through its closing
+    /// quote: the range replaced or removed by `setAttribute`.
+    std::optional<ByteRange> attributeRange(std::string_view name) const noexcept;
+    /// Calls `step(name, whole range, value range)` per attribute in written order until it
+    /// returns true. An attribute written straight after the previous closing quote, without
+    /// whitespace, ends the scan; so does any malformed byte.
+    void scanAttributes(
+        const std::function<bool(std::string_view, ByteRange, ByteRange)> &step) const;
+    /// The decoded value of the attribute, or nothing when it is absent.
+    std::optional<std::string> attribute(std::string_view name) const;
+    /// Every attribute name with its decoded value; a repeated name keeps its later value.
+    std::unordered_map<std::string, std::string> attributesDictionary() const;
+
+    /// Sets, replaces or (no value) removes one attribute. A replaced attribute keeps its place
+    /// and the whitespace before it but its last byte; a new one goes last (before "/>" in a
+    /// self-closing tag). Values are written in double quotes, escaped. Only the first of a
+    /// repeated name is touched; an opening without ">" is left alone.
+    void setAttribute(std::string_view name, std::optional<std::string_view> value);
+    /// Gives a self-closing element an end tag so children can be added; otherwise a no-op.
+    void expandSelfClosing();
+
+    // Edits.
+    /// Applies `edit` to the first piece in pre-order whose local name matches (this piece
+    /// first; a match's own descendants are not searched). True when one was found. An error
+    /// of the edit propagates; what it changed before failing stays.
+    bool editFirst(std::string_view localName, const Edit &edit);
+    /// Applies `edit` to this piece, then to every descendant in pre-order, pieces of every kind.
+    /// Children the edit adds to a piece are visited too. The first error stops the traversal;
+    /// pieces edited before it stay edited.
+    void editAll(const Edit &edit);
+    /// The edit on this piece and then `editAll` on each child: the same effect as `editAll`.
+    void editRootAndDescendants(const Edit &edit);
+
+    /// True when both are the same stored piece (nothing changed since one was copied from the
+    /// other); a cheap test, not an equality of text.
+    bool identity(const XMLPiece &other) const noexcept { return m_node == other.m_node; }
+
+    /// The value range of attribute `name` inside a start tag (see attributeValueRange).
+    static std::optional<ByteRange> scanAttributeValue(std::string_view opening,
+                                                       std::string_view name) noexcept;
+
+private:
+    friend class PreservingXML;
+    explicit XMLPiece(zedaridev::RcPtr<detail::PieceNode> node) noexcept;
+
+    detail::PieceNode &mutableNode();
+    detail::ChildEntry entryFor(XMLPiece piece) const;
+    // Puts a child copy back unless it is unchanged.
+    void storeBack(std::size_t index, XMLPiece &child);
+
+    zedaridev::RcPtr<detail::PieceNode> m_node;
+};
+
+/// `name` with the namespace prefix of `reference`'s tag ("x:" + name for a tag "x:worksheet"),
+/// or `name` unchanged when that tag has no prefix.
+std::string qualifiedTagName(std::string_view name, const XMLPiece &reference);
+
+} // namespace excelengine

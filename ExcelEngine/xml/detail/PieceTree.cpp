@@ -1,0 +1,621 @@
+#include "ExcelEngine/xml/detail/PieceTree.h"
+
+#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/xml/XMLPiece.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace excelengine::detail {
+
+using zedaridev::ByteBuffer;
+using zedaridev::RcPtr;
+
+namespace {
+
+// A bulk-built chunk holds half the most a chunk may hold, so that insertions near a place
+// split rarely.
+constexpr std::size_t buildWidth = 16;
+constexpr std::size_t maxWidth = 32;
+
+// Elements up to this many bytes are kept as source ranges rather than nodes. Rows of a usual
+// worksheet and the cells of a wide row fall below it, which is what keeps a parsed sheet small.
+constexpr std::size_t rangeThreshold = 2048;
+
+// The depth the content of a document element at nesting level 128 is read at.
+constexpr std::size_t maxDepth = 128;
+
+bool isWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+RcPtr<Chunk> &writable(RcPtr<Chunk> &slot) {
+    if (!slot.isUnique())
+        slot = RcPtr<Chunk>::make(*slot);
+    return slot;
+}
+
+// The chunk under `chunk` that holds `index`, and the index within it. For an insertion at the
+// very end the last chunk is chosen.
+std::size_t locate(const Chunk &chunk, std::size_t &index) noexcept {
+    for (std::size_t k = 0; k + 1 < chunk.chunks.size(); ++k) {
+        if (index < chunk.chunks[k]->count)
+            return k;
+        index -= chunk.chunks[k]->count;
+    }
+    return chunk.chunks.size() - 1;
+}
+
+void setIn(RcPtr<Chunk> &slot, std::size_t index, ChildEntry &&entry) {
+    Chunk &chunk = *writable(slot);
+    if (chunk.leaf) {
+        chunk.entries[index] = std::move(entry);
+    } else {
+        const std::size_t k = locate(chunk, index);
+        setIn(chunk.chunks[k], index, std::move(entry));
+    }
+    chunk.recompute();
+}
+
+// Inserts into the chunk in `slot`; returns the right half when the chunk had to split.
+RcPtr<Chunk> insertIn(RcPtr<Chunk> &slot, std::size_t index, ChildEntry &&entry) {
+    Chunk &chunk = *writable(slot);
+    RcPtr<Chunk> right;
+    if (chunk.leaf) {
+        chunk.entries.insert(chunk.entries.begin() + static_cast<std::ptrdiff_t>(index),
+                             std::move(entry));
+        if (chunk.entries.size() > maxWidth) {
+            right = RcPtr<Chunk>::make();
+            const auto half = chunk.entries.begin() + maxWidth / 2;
+            right->entries.assign(std::make_move_iterator(half),
+                                  std::make_move_iterator(chunk.entries.end()));
+            chunk.entries.erase(half, chunk.entries.end());
+        }
+    } else {
+        const std::size_t k = locate(chunk, index);
+        if (RcPtr<Chunk> split = insertIn(chunk.chunks[k], index, std::move(entry)))
+            chunk.chunks.insert(chunk.chunks.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                std::move(split));
+        if (chunk.chunks.size() > maxWidth) {
+            right = RcPtr<Chunk>::make();
+            right->leaf = false;
+            const auto half = chunk.chunks.begin() + maxWidth / 2;
+            right->chunks.assign(half, chunk.chunks.end());
+            chunk.chunks.erase(half, chunk.chunks.end());
+        }
+    }
+    chunk.recompute();
+    if (right)
+        right->recompute();
+    return right;
+}
+
+void eraseIn(RcPtr<Chunk> &slot, std::size_t index) {
+    Chunk &chunk = *writable(slot);
+    if (chunk.leaf) {
+        chunk.entries.erase(chunk.entries.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+        const std::size_t k = locate(chunk, index);
+        eraseIn(chunk.chunks[k], index);
+        if (chunk.chunks[k]->count == 0)
+            chunk.chunks.erase(chunk.chunks.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    chunk.recompute();
+}
+
+std::optional<std::size_t> findIn(const Chunk &chunk, std::uint32_t key, std::size_t base) {
+    if (chunk.minKey > key || chunk.maxKey < key)
+        return std::nullopt;
+    if (chunk.leaf) {
+        for (std::size_t i = 0; i < chunk.entries.size(); ++i) {
+            if (chunk.entries[i].key == key)
+                return base + i;
+        }
+        return std::nullopt;
+    }
+    for (const auto &child : chunk.chunks) {
+        if (auto found = findIn(*child, key, base))
+            return found;
+        base += child->count;
+    }
+    return std::nullopt;
+}
+
+const char *findBytes(const char *begin, const char *end, std::string_view needle) noexcept {
+    const void *found = memmem(begin, static_cast<std::size_t>(end - begin), needle.data(),
+                               needle.size());
+    return static_cast<const char *>(found);
+}
+
+// Equality of short runs (tag names) without a library call.
+bool sameBytes(const char *a, const char *b, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void fail(const char *sentence) { throw ExcelError::invalidPackage(sentence); }
+
+std::uint32_t parseRowNumber(std::string_view text) noexcept {
+    if (text.empty() || text.size() > 9)
+        return 0;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+std::uint32_t parseColumnOfReference(std::string_view text) noexcept {
+    std::uint32_t column = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && i < 4; ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z')
+            break;
+        column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    }
+    return i > 0 && i < 4 ? column : 0;
+}
+
+// Gives each row and c entry of one level its key.
+void assignKeys(const char *source, std::span<ChildEntry> level) noexcept {
+    for (ChildEntry &entry : level) {
+        if (entry.node) {
+            entry.key = childKey(entry.node->tag.view(), entry.node->opening.view());
+        } else if (entry.openingLength > 0) {
+            const std::string_view opening(source + entry.offset, entry.openingLength);
+            entry.key = childKey(startTagName(opening), opening);
+        }
+    }
+}
+
+// One open element while parsing.
+struct Frame {
+    std::size_t tagBegin;
+    std::size_t tagLength;
+    std::size_t openingBegin;
+    std::size_t openingEnd;
+    std::size_t firstChild; // index of its first child in the pending list
+};
+
+class Parser {
+public:
+    Parser(const ByteBuffer &source, bool allowsDoctype)
+        : m_source(source), m_bytes(reinterpret_cast<const char *>(source.data())),
+          m_allowsDoctype(allowsDoctype) {}
+
+    std::vector<ChildEntry> run(std::size_t begin, std::size_t end) {
+        const char *p = m_bytes;
+        std::size_t pos = begin;
+        while (pos < end) {
+            if (p[pos] != '<') {
+                const std::size_t stop = nextMarkup(pos, end);
+                addRange(pos, stop - pos, 0, 0);
+                pos = stop;
+                continue;
+            }
+            const std::size_t start = pos;
+            const std::size_t remaining = end - start;
+            // Every construct that needs more than a plain scan for ">" begins "<!".
+            const bool declaration = remaining >= 2 && p[start + 1] == '!';
+            std::size_t stop;
+            if (declaration && remaining >= 4 && std::memcmp(p + start, "<!--", 4) == 0) {
+                const char *found = findBytes(p + start, p + end, "-->");
+                if (!found)
+                    fail("Unterminated XML tag.");
+                stop = static_cast<std::size_t>(found - p) + 3;
+            } else if (declaration && remaining >= 9 && std::memcmp(p + start, "<![CDATA[", 9) == 0) {
+                const char *found = findBytes(p + start, p + end, "]]>");
+                if (!found)
+                    fail("Unterminated XML tag.");
+                stop = static_cast<std::size_t>(found - p) + 3;
+            } else {
+                stop = tagEnd(start + 1, end);
+            }
+            pos = stop;
+            const char second = p[start + 1];
+            if (declaration && remaining >= 9 && std::memcmp(p + start, "<!DOCTYPE", 9) == 0) {
+                if (!m_allowsDoctype || std::memchr(p + start, '[', stop - start))
+                    fail("XML entities and DTDs are not supported.");
+                addRange(start, stop - start, 0, 0);
+            } else if (declaration && remaining >= 8 && std::memcmp(p + start, "<!ENTITY", 8) == 0) {
+                fail("XML entities and DTDs are not supported.");
+            } else if (second == '?' || second == '!') {
+                addRange(start, stop - start, 0, 0);
+            } else if (second == '/') {
+                closeElement(start, stop);
+            } else {
+                std::size_t tagStop = start + 1;
+                while (tagStop < stop && !isWhitespace(p[tagStop]) && p[tagStop] != '/'
+                       && p[tagStop] != '>')
+                    ++tagStop;
+                if (stop - start >= 2 && p[stop - 2] == '/') {
+                    addElement(start, stop - start, stop - start, 0, start + 1,
+                               tagStop - start - 1);
+                } else {
+                    if (m_stack.size() + 1 > maxDepth)
+                        fail("The XML nesting limit was exceeded.");
+                    m_stack.push_back({start + 1, tagStop - start - 1, start, stop,
+                                       m_pending.size()});
+                }
+            }
+        }
+        if (!m_stack.empty())
+            fail("Missing XML closing tag.");
+        return std::move(m_pending);
+    }
+
+private:
+    // Start of the next "<" from `from`, or `end`. Character data between tags is mostly
+    // short, so a plain loop goes first.
+    std::size_t nextMarkup(std::size_t from, std::size_t end) const noexcept {
+        const char *p = m_bytes;
+        const std::size_t quick = std::min(end, from + 16);
+        for (std::size_t i = from; i < quick; ++i) {
+            if (p[i] == '<')
+                return i;
+        }
+        if (quick == end)
+            return end;
+        const void *next = std::memchr(p + quick, '<', end - quick);
+        return next ? static_cast<std::size_t>(static_cast<const char *>(next) - p) : end;
+    }
+
+    // End of a tag whose name starts at `from`: just after the first ">" outside quotes.
+    std::size_t tagEnd(std::size_t from, std::size_t end) const {
+        const char *p = m_bytes;
+        std::size_t i = from;
+        while (i < end) {
+            const char c = p[i++];
+            if (c == '>')
+                return i;
+            if (c == '"' || c == '\'') {
+                while (i < end && p[i] != c)
+                    ++i;
+                if (i == end)
+                    break;
+                ++i;
+            }
+        }
+        fail("Unterminated XML tag.");
+    }
+
+    void closeElement(std::size_t start, std::size_t stop) {
+        std::string_view name(m_bytes + start + 2, stop - start - 3);
+        while (!name.empty() && isWhitespace(name.front()))
+            name.remove_prefix(1);
+        while (!name.empty() && isWhitespace(name.back()))
+            name.remove_suffix(1);
+        if (m_stack.empty())
+            fail("Mismatched XML closing tag.");
+        const Frame frame = m_stack.back();
+        if (name.size() != frame.tagLength || !sameBytes(name.data(), m_bytes + frame.tagBegin,
+                                                         frame.tagLength))
+            fail("Mismatched XML closing tag.");
+        m_stack.pop_back();
+        const std::size_t length = stop - frame.openingBegin;
+        if (length <= rangeThreshold && stop <= UINT32_MAX) {
+            m_pending.resize(frame.firstChild);
+            addRange(frame.openingBegin, length, frame.openingEnd - frame.openingBegin,
+                     stop - start);
+            return;
+        }
+        auto node = RcPtr<PieceNode>::make();
+        node->source = m_source;
+        node->tag = PieceText::inSource(m_bytes + frame.tagBegin, frame.tagLength);
+        node->opening = PieceText::inSource(m_bytes + frame.openingBegin,
+                                            frame.openingEnd - frame.openingBegin);
+        node->closing = PieceText::inSource(m_bytes + start, stop - start);
+        node->children = finishLevel(frame.firstChild);
+        m_pending.resize(frame.firstChild);
+        m_pending.push_back(ChildEntry{std::move(node)});
+    }
+
+    void addElement(std::size_t begin, std::size_t length, std::size_t openingLength,
+                    std::size_t closingLength, std::size_t tagBegin, std::size_t tagLength) {
+        if (length <= rangeThreshold && begin + length <= UINT32_MAX) {
+            addRange(begin, length, openingLength, closingLength);
+            return;
+        }
+        auto node = RcPtr<PieceNode>::make();
+        node->source = m_source;
+        node->tag = PieceText::inSource(m_bytes + tagBegin, tagLength);
+        node->opening = PieceText::inSource(m_bytes + begin, openingLength);
+        m_pending.push_back(ChildEntry{std::move(node)});
+    }
+
+    void addRange(std::size_t begin, std::size_t length, std::size_t openingLength,
+                  std::size_t closingLength) {
+        if (begin + length > UINT32_MAX) [[unlikely]] {
+            addLargeRange(begin, length);
+            return;
+        }
+        ChildEntry &entry = m_pending.emplace_back();
+        entry.offset = static_cast<std::uint32_t>(begin);
+        entry.length = static_cast<std::uint32_t>(length);
+        entry.openingLength = static_cast<std::uint32_t>(openingLength);
+        entry.closingLength = static_cast<std::uint32_t>(closingLength);
+    }
+
+    // Only parts beyond 4 GiB get here; their raw pieces become nodes.
+    void addLargeRange(std::size_t begin, std::size_t length) {
+        auto node = RcPtr<PieceNode>::make();
+        node->source = m_source;
+        node->opening = PieceText::inSource(m_bytes + begin, length);
+        m_pending.push_back(ChildEntry{std::move(node)});
+    }
+
+    // The pending entries from `first` on as one level: keyed, then built into a list.
+    ChildList finishLevel(std::size_t first) {
+        const std::span<ChildEntry> level = std::span(m_pending).subspan(first);
+        assignKeys(m_bytes, level);
+        return ChildList::build(level);
+    }
+
+    const ByteBuffer &m_source;
+    const char *m_bytes;
+    bool m_allowsDoctype;
+    std::vector<Frame> m_stack;
+    std::vector<ChildEntry> m_pending;
+};
+
+} // namespace
+
+void Chunk::recompute() noexcept {
+    count = 0;
+    length = 0;
+    minKey = UINT32_MAX;
+    maxKey = 0;
+    if (leaf) {
+        count = entries.size();
+        for (const ChildEntry &entry : entries) {
+            length += entry.writtenLength();
+            if (entry.key != 0) {
+                minKey = std::min(minKey, entry.key);
+                maxKey = std::max(maxKey, entry.key);
+            }
+        }
+        return;
+    }
+    for (const auto &child : chunks) {
+        count += child->count;
+        length += child->length;
+        minKey = std::min(minKey, child->minKey);
+        maxKey = std::max(maxKey, child->maxKey);
+    }
+}
+
+ChildList ChildList::build(std::span<ChildEntry> entries) {
+    ChildList list;
+    if (entries.empty())
+        return list;
+    std::vector<RcPtr<Chunk>> level;
+    level.reserve((entries.size() + buildWidth - 1) / buildWidth);
+    for (std::size_t start = 0; start < entries.size(); start += buildWidth) {
+        auto leaf = RcPtr<Chunk>::make();
+        const std::size_t stop = std::min(entries.size(), start + buildWidth);
+        leaf->entries.assign(std::make_move_iterator(entries.begin() + start),
+                             std::make_move_iterator(entries.begin() + stop));
+        leaf->recompute();
+        level.push_back(std::move(leaf));
+    }
+    while (level.size() > 1) {
+        std::vector<RcPtr<Chunk>> parents;
+        parents.reserve((level.size() + buildWidth - 1) / buildWidth);
+        for (std::size_t start = 0; start < level.size(); start += buildWidth) {
+            auto parent = RcPtr<Chunk>::make();
+            parent->leaf = false;
+            const std::size_t stop = std::min(level.size(), start + buildWidth);
+            parent->chunks.assign(std::make_move_iterator(level.begin() + start),
+                                  std::make_move_iterator(level.begin() + stop));
+            parent->recompute();
+            parents.push_back(std::move(parent));
+        }
+        level = std::move(parents);
+    }
+    list.m_root = std::move(level.front());
+    return list;
+}
+
+const ChildEntry &ChildList::at(std::size_t index) const noexcept {
+    assert(index < size() && "child index past the end");
+    const Chunk *chunk = m_root.get();
+    while (!chunk->leaf) {
+        const std::size_t k = locate(*chunk, index);
+        chunk = chunk->chunks[k].get();
+    }
+    return chunk->entries[index];
+}
+
+void ChildList::set(std::size_t index, ChildEntry entry) {
+    assert(index < size() && "child index past the end");
+    setIn(m_root, index, std::move(entry));
+}
+
+void ChildList::insert(std::size_t index, ChildEntry entry) {
+    assert(index <= size() && "child index past the end");
+    if (!m_root) {
+        m_root = RcPtr<Chunk>::make();
+    }
+    if (RcPtr<Chunk> right = insertIn(m_root, index, std::move(entry))) {
+        auto root = RcPtr<Chunk>::make();
+        root->leaf = false;
+        root->chunks.push_back(std::move(m_root));
+        root->chunks.push_back(std::move(right));
+        root->recompute();
+        m_root = std::move(root);
+    }
+}
+
+void ChildList::erase(std::size_t index) {
+    assert(index < size() && "child index past the end");
+    eraseIn(m_root, index);
+    while (m_root && !m_root->leaf && m_root->chunks.size() == 1) {
+        RcPtr<Chunk> only = m_root->chunks.front();
+        m_root = std::move(only);
+    }
+    if (m_root && m_root->count == 0)
+        m_root.reset();
+}
+
+std::optional<std::size_t> ChildList::find(std::uint32_t key) const {
+    if (!m_root || key == 0)
+        return std::nullopt;
+    return findIn(*m_root, key, 0);
+}
+
+std::size_t ChildList::lowerBound(std::uint32_t key) const {
+    if (!m_root)
+        return 0;
+    std::size_t base = 0;
+    const Chunk *chunk = m_root.get();
+    while (!chunk->leaf) {
+        const Chunk *next = nullptr;
+        for (const auto &child : chunk->chunks) {
+            if (child->maxKey >= key && child->minKey != UINT32_MAX) {
+                next = child.get();
+                break;
+            }
+            base += child->count;
+        }
+        if (!next)
+            return size();
+        chunk = next;
+    }
+    for (std::size_t i = 0; i < chunk->entries.size(); ++i) {
+        if (chunk->entries[i].key != 0 && chunk->entries[i].key >= key)
+            return base + i;
+    }
+    return size();
+}
+
+std::vector<ChildEntry> parsePieces(const ByteBuffer &source, std::size_t begin,
+                                    std::size_t end, bool allowsDoctype) {
+    std::vector<ChildEntry> pieces = Parser(source, allowsDoctype).run(begin, end);
+    assignKeys(reinterpret_cast<const char *>(source.data()), pieces);
+    return pieces;
+}
+
+RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) {
+    assert(!entry.node && "only source ranges are materialised");
+    const char *bytes = reinterpret_cast<const char *>(source.data());
+    auto node = RcPtr<PieceNode>::make();
+    node->source = source;
+    node->pristine = true;
+    node->originOffset = entry.offset;
+    if (entry.openingLength == 0) {
+        node->opening = PieceText::inSource(bytes + entry.offset, entry.length);
+        return node;
+    }
+    const std::string_view opening(bytes + entry.offset, entry.openingLength);
+    const std::string_view tag = startTagName(opening);
+    node->tag = PieceText::inSource(tag.data(), tag.size());
+    node->opening = PieceText::inSource(opening.data(), opening.size());
+    if (entry.closingLength > 0) {
+        const std::size_t contentBegin = entry.offset + entry.openingLength;
+        const std::size_t contentEnd = entry.offset + entry.length - entry.closingLength;
+        node->closing = PieceText::inSource(bytes + contentEnd, entry.closingLength);
+        // The range passed the parse that made it, so this parse of its content cannot fail.
+        std::vector<ChildEntry> children =
+            parsePieces(source, contentBegin, contentEnd, /*allowsDoctype=*/true);
+        node->children = ChildList::build(children);
+    }
+    return node;
+}
+
+std::string_view startTagName(std::string_view opening) noexcept {
+    std::size_t stop = 1;
+    while (stop < opening.size() && !isWhitespace(opening[stop]) && opening[stop] != '/'
+           && opening[stop] != '>')
+        ++stop;
+    return opening.size() > 1 ? opening.substr(1, stop - 1) : std::string_view();
+}
+
+std::uint32_t childKey(std::string_view tag, std::string_view opening) noexcept {
+    const std::string_view local = XMLPiece::localNameOf(tag);
+    const bool isRow = local == "row";
+    if (!isRow && local != "c")
+        return 0;
+    const auto range = XMLPiece::scanAttributeValue(opening, "r");
+    if (!range)
+        return 0;
+    const std::string_view value = opening.substr(range->begin, range->end - range->begin);
+    return isRow ? parseRowNumber(value) : parseColumnOfReference(value);
+}
+
+char *writeNode(const PieceNode &node, char *out) noexcept {
+    const std::string_view opening = node.opening.view();
+    std::memcpy(out, opening.data(), opening.size());
+    out += opening.size();
+    const char *source = reinterpret_cast<const char *>(node.source.data());
+    node.children.forEach([&](const ChildEntry &entry) {
+        if (entry.node) {
+            out = writeNode(*entry.node, out);
+        } else {
+            std::memcpy(out, source + entry.offset, entry.length);
+            out += entry.length;
+        }
+    });
+    const std::string_view closing = node.closing.view();
+    std::memcpy(out, closing.data(), closing.size());
+    return out + closing.size();
+}
+
+bool isValidUTF8(std::string_view bytes) noexcept {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra;
+        std::uint32_t scalar;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            scalar = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            scalar = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            scalar = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const unsigned char c = p[i + k];
+            if ((c & 0xC0) != 0x80)
+                return false;
+            scalar = (scalar << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and scalars past U+10FFFF.
+        if ((extra == 2 && (scalar < 0x800 || (scalar >= 0xD800 && scalar <= 0xDFFF)))
+            || (extra == 3 && (scalar < 0x10000 || scalar > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace excelengine::detail

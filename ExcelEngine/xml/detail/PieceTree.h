@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/RcPtr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The storage behind XMLPiece. A parsed part keeps its source bytes once; small unedited
+/// elements and raw pieces are stored in their parent's child list as byte ranges of that
+/// source (no object of their own), larger elements and everything an edit made are nodes.
+/// Child lists are persistent B+trees of shared chunks, so copies share everything and an edit
+/// clones only the chunks on its path. Every chunk knows the written length of its span.
+namespace excelengine::detail {
+
+struct PieceNode;
+
+/// The text of a node field: a range of the node's source, or text of its own after an edit.
+class PieceText {
+public:
+    PieceText() = default;
+    static PieceText inSource(const char *data, std::size_t size) {
+        PieceText text;
+        text.m_data = data;
+        text.m_size = size;
+        return text;
+    }
+    static PieceText owned(std::string value) {
+        PieceText text;
+        text.m_owned = std::move(value);
+        text.m_isOwned = true;
+        return text;
+    }
+    std::string_view view() const noexcept {
+        return m_isOwned ? std::string_view(m_owned) : std::string_view(m_data, m_size);
+    }
+    std::size_t size() const noexcept { return m_isOwned ? m_owned.size() : m_size; }
+
+private:
+    const char *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::string m_owned;
+    bool m_isOwned = false;
+};
+
+/// One child: a node, or (node null) a range of the owning node's source. A source range with
+/// `openingLength` 0 is a raw piece; otherwise it is an element whose start tag is the first
+/// `openingLength` bytes and whose end tag is the last `closingLength` bytes.
+struct ChildEntry {
+    zedaridev::RcPtr<PieceNode> node;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t openingLength = 0;
+    std::uint32_t closingLength = 0;
+    /// Row number of a row element, column number of a c element (from "r"); 0 for others.
+    std::uint32_t key = 0;
+
+    inline std::uint64_t writtenLength() const noexcept;
+};
+
+/// A chunk of a child list: a leaf of entries or an inner node of chunks, with the count,
+/// written length and key bounds of everything below it.
+struct Chunk : zedaridev::RefCounted {
+    bool leaf = true;
+    std::vector<ChildEntry> entries;
+    std::vector<zedaridev::RcPtr<Chunk>> chunks;
+    std::size_t count = 0;
+    std::uint64_t length = 0;
+    std::uint32_t minKey = UINT32_MAX;
+    std::uint32_t maxKey = 0;
+
+    void recompute() noexcept;
+};
+
+/// A persistent list of child entries. Copies share all chunks; a change clones the chunks on
+/// its path that are shared and changes unshared ones in place.
+class ChildList {
+public:
+    static ChildList build(std::span<ChildEntry> entries);
+
+    std::size_t size() const noexcept { return m_root ? m_root->count : 0; }
+    std::uint64_t length() const noexcept { return m_root ? m_root->length : 0; }
+    const ChildEntry &at(std::size_t index) const noexcept;
+
+    void set(std::size_t index, ChildEntry entry);
+    void insert(std::size_t index, ChildEntry entry);
+    void erase(std::size_t index);
+
+    /// Index of the first entry with the key, found through the key bounds of the chunks.
+    std::optional<std::size_t> find(std::uint32_t key) const;
+    /// Index of the first keyed entry whose key is at least `key`, or the size when none is;
+    /// meaningful when the keyed entries are in ascending order.
+    std::size_t lowerBound(std::uint32_t key) const;
+
+    template <typename F>
+    void forEach(F &&visit) const {
+        if (m_root)
+            visitChunk(*m_root, visit);
+    }
+
+private:
+    template <typename F>
+    static void visitChunk(const Chunk &chunk, F &visit) {
+        if (chunk.leaf) {
+            for (const ChildEntry &entry : chunk.entries)
+                visit(entry);
+            return;
+        }
+        for (const auto &child : chunk.chunks)
+            visitChunk(*child, visit);
+    }
+
+    zedaridev::RcPtr<Chunk> m_root;
+};
+
+/// A piece with storage of its own. `source` is the parsed part the node's ranges and its
+/// child list's ranges point into (empty for built pieces).
+struct PieceNode : zedaridev::RefCounted {
+    zedaridev::ByteBuffer source;
+    PieceText tag;
+    PieceText opening;
+    PieceText closing;
+    ChildList children;
+    /// True while the node is an unchanged copy of the source range [originOffset, +length),
+    /// so storing it back needs no change of the list it came from.
+    bool pristine = false;
+    std::uint32_t originOffset = 0;
+
+    std::uint64_t length() const noexcept {
+        return opening.size() + children.length() + closing.size();
+    }
+};
+
+inline std::uint64_t ChildEntry::writtenLength() const noexcept {
+    return node ? node->length() : length;
+}
+
+/// Parses bytes [begin, end) of `source` into the entries of one level, validating every
+/// nested level on the way. Throws ExcelError (invalidPackage) with the parse sentences.
+std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::size_t begin,
+                                    std::size_t end, bool allowsDoctype);
+
+/// The node of a source-range entry, its children parsed from the source.
+zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
+                                        const ChildEntry &entry);
+
+/// Tag of a start tag: the bytes after "<" up to whitespace, "/" or ">".
+std::string_view startTagName(std::string_view opening) noexcept;
+
+/// The key of a child with this tag and start tag (see ChildEntry::key).
+std::uint32_t childKey(std::string_view tag, std::string_view opening) noexcept;
+
+/// Writes the node and everything below it at `out`, which has room for `length()` bytes.
+char *writeNode(const PieceNode &node, char *out) noexcept;
+
+/// True when the bytes are valid UTF-8.
+bool isValidUTF8(std::string_view bytes) noexcept;
+
+} // namespace excelengine::detail
