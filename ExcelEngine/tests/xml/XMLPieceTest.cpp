@@ -301,6 +301,49 @@ TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
     EXPECT_EQ(before.data().view(), text);
 }
 
+// Thousands of random insertions, removals and replacements, enough to split and merge chunks
+// on several levels, against a plain list of the same texts; a copy taken halfway stays as it was.
+TEST(XMLPieceChildren, FollowAPlainListThroughRandomChanges) {
+    std::mt19937 random(7);
+    XMLPiece parent("p", {}, {});
+    std::vector<std::string> mirror;
+    XMLPiece halfway;
+    std::string halfwayText;
+    for (int step = 0; step < 6000; ++step) {
+        const std::size_t count = mirror.size();
+        const unsigned operation = count < 50 ? 0 : random() % 4;
+        const std::string text = "<i n=\"" + std::to_string(step) + "\"></i>";
+        const std::size_t at = random() % (count + (operation == 0 ? 1 : 0));
+        if (operation <= 1) {
+            parent.insertChild(at, XMLPiece::raw(text));
+            mirror.insert(mirror.begin() + static_cast<std::ptrdiff_t>(at), text);
+        } else if (operation == 2) {
+            parent.removeChild(at);
+            mirror.erase(mirror.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            parent.setChild(at, XMLPiece::raw(text));
+            mirror[at] = text;
+        }
+        if (step == 3000) {
+            halfway = parent;
+            halfwayText = parent.written();
+        }
+    }
+    std::string expected = "<p>";
+    for (const std::string &text : mirror)
+        expected += text;
+    expected += "</p>";
+    ASSERT_EQ(parent.childCount(), mirror.size());
+    EXPECT_EQ(parent.written(), expected);
+    EXPECT_EQ(parent.length(), expected.size());
+    for (std::size_t i = 0; i < mirror.size(); i += 97)
+        EXPECT_EQ(parent.child(i).written(), mirror[i]);
+    EXPECT_EQ(halfway.written(), halfwayText);
+    while (parent.childCount() > 0)
+        parent.removeChild(random() % parent.childCount());
+    EXPECT_EQ(parent.written(), "<p></p>");
+}
+
 // Random edits of a tree and of its children lists, checked against a plain list of child
 // texts: the kept length is that of the written bytes, the written bytes parse back to
 // themselves, and every copy taken earlier still writes what it wrote when it was taken.
