@@ -267,16 +267,7 @@ std::string XMLPiece::text() const {
     std::string joined;
     if (m_node) {
         joined.resize(m_node->children.length());
-        char *out = joined.data();
-        const char *source = reinterpret_cast<const char *>(m_node->source.data());
-        m_node->children.forEach([&](const ChildEntry &entry) {
-            if (entry.node) {
-                out = detail::writeNode(*entry.node, out);
-            } else {
-                std::memcpy(out, source + entry.offset, entry.length);
-                out += entry.length;
-            }
-        });
+        detail::writeChildren(*m_node, joined.data());
     }
     return PreservingXML::decodeEntities(joined);
 }

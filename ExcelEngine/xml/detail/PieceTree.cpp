@@ -549,22 +549,31 @@ std::uint32_t childKey(std::string_view tag, std::string_view opening) noexcept 
     return isRow ? parseRowNumber(value) : parseColumnOfReference(value);
 }
 
-char *writeNode(const PieceNode &node, char *out) noexcept {
-    const std::string_view opening = node.opening.view();
-    std::memcpy(out, opening.data(), opening.size());
-    out += opening.size();
+namespace {
+
+char *append(char *out, const char *bytes, std::size_t length) noexcept {
+    // An empty text may have no storage at all, and memcpy must not see a null pointer.
+    if (length > 0)
+        std::memcpy(out, bytes, length);
+    return out + length;
+}
+
+} // namespace
+
+char *writeChildren(const PieceNode &node, char *out) noexcept {
     const char *source = reinterpret_cast<const char *>(node.source.data());
     node.children.forEach([&](const ChildEntry &entry) {
-        if (entry.node) {
-            out = writeNode(*entry.node, out);
-        } else {
-            std::memcpy(out, source + entry.offset, entry.length);
-            out += entry.length;
-        }
+        out = entry.node ? writeNode(*entry.node, out)
+                         : append(out, source + entry.offset, entry.length);
     });
+    return out;
+}
+
+char *writeNode(const PieceNode &node, char *out) noexcept {
+    const std::string_view opening = node.opening.view();
+    out = writeChildren(node, append(out, opening.data(), opening.size()));
     const std::string_view closing = node.closing.view();
-    std::memcpy(out, closing.data(), closing.size());
-    return out + closing.size();
+    return append(out, closing.data(), closing.size());
 }
 
 bool isValidUTF8(std::string_view bytes) noexcept {

@@ -155,8 +155,11 @@ std::string_view startTagName(std::string_view opening) noexcept;
 /// The key of a child with this tag and start tag (see ChildEntry::key).
 std::uint32_t childKey(std::string_view tag, std::string_view opening) noexcept;
 
-/// Writes the node and everything below it at `out`, which has room for `length()` bytes.
+/// Writes the node and everything below it at `out`, which has room for `length()` bytes;
+/// returns the end of what was written.
 char *writeNode(const PieceNode &node, char *out) noexcept;
+/// Writes only the node's children, the same way.
+char *writeChildren(const PieceNode &node, char *out) noexcept;
 
 /// True when the bytes are valid UTF-8.
 bool isValidUTF8(std::string_view bytes) noexcept;
