@@ -70,7 +70,7 @@ bool isScalarStart(char c) noexcept { return (static_cast<unsigned char>(c) & 0x
 } // namespace
 
 PreservingXML::PreservingXML(ByteBuffer bytes, bool allowsDoctype) {
-    if (!detail::isValidUTF8(bytes.view()))
+    if (!zedaridev::isValidUTF8(bytes.view()))
         throw ExcelError::unsafeEdit(
             "Editing UTF-16 package XML is not supported; the original file remains intact.");
     std::vector<detail::ChildEntry> pieces =

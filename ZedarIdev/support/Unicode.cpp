@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -132,6 +133,15 @@ std::u32string decodeUTF8(std::string_view bytes) {
 
 bool isValidUTF8(std::string_view bytes) noexcept {
     while (!bytes.empty()) {
+        // Runs of ASCII, eight bytes at a time: package parts are mostly markup.
+        if (bytes.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data(), 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                bytes.remove_prefix(8);
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes.front()) < 0x80) {
             bytes.remove_prefix(1);
             continue;

@@ -157,7 +157,9 @@ TEST(PreservingXMLParse, RefusesMalformedParts) {
 TEST(PreservingXMLParse, RefusesBytesThatAreNotUTF8) {
     for (std::string_view text : {std::string_view("\xFF\xFE<\0a\0/\0>\0", 10),
                                   std::string_view("<a>\xC3</a>"),
-                                  std::string_view("<a>\xED\xA0\x80</a>")}) {
+                                  std::string_view("<a>\xED\xA0\x80</a>"),
+                                  std::string_view("<worksheet>\xC0\xAF</worksheet>"),
+                                  std::string_view("<worksheet></worksheet>\xF0\x9F")}) {
         try {
             (void)parsed(text);
             ADD_FAILURE() << "accepted";

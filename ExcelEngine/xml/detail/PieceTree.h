@@ -161,7 +161,4 @@ char *writeNode(const PieceNode &node, char *out) noexcept;
 /// Writes only the node's children, the same way.
 char *writeChildren(const PieceNode &node, char *out) noexcept;
 
-/// True when the bytes are valid UTF-8.
-bool isValidUTF8(std::string_view bytes) noexcept;
-
 } // namespace excelengine::detail
