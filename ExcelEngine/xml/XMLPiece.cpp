@@ -4,7 +4,7 @@
 #include "ExcelEngine/xml/detail/PieceTree.h"
 
 #include <cassert>
-#include <cstring>
+#include <cstring> // memmem
 
 namespace excelengine {
 
