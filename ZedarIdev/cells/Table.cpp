@@ -80,6 +80,14 @@ void Table::insertCell(Cell cell, std::int64_t row, std::int64_t column) {
     noteStored(row, column);
 }
 
+void Table::setCells(const std::map<CellRef, Cell> &cells) {
+    m_cells = CellStore();
+    for (const auto &[address, cell] : cells)
+        if (CellStore::accepts(address.row, address.column))
+            m_cells.assign(address.row, address.column, cell);
+    m_extentState = ExtentState::unknown;
+}
+
 // The row after `row`; the last row of the integer range has none, so the next append stays there
 // (and, like every write outside the table's rows, stores nothing).
 void Table::stepNextAppendRow(std::int64_t row) noexcept {

@@ -63,6 +63,9 @@ public:
     /// The readers' fast path: stores the cell unchanged (no emptiness test, no temporal
     /// format, `nextAppendRow` unchanged). Cheapest when cells arrive in row-major order.
     void insertCell(Cell cell, std::int64_t row, std::int64_t column);
+    /// Replaces every stored cell by the given ones, stored as given (as `insertCell` does);
+    /// the used range is found again from them on the next read.
+    void setCells(const std::map<CellRef, Cell> &cells);
     /// Kept for readers that know their cell count; the tree needs no reservation.
     void reserveCapacity(std::size_t count) noexcept { (void)count; }
     /// Number of stored cells.
