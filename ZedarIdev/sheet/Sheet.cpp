@@ -101,7 +101,9 @@ std::optional<Cell> Sheet::storedCellAtAddress(std::string_view a1) const {
     return std::nullopt;
 }
 
-RangeView Sheet::rangeView(const CellRange &range) const { return primaryTable().view(range); }
+RangeView Sheet::rangeView(const CellRange &range) const {
+    return primaryTable().view(range);
+}
 
 std::optional<RangeView> Sheet::rangeViewFromText(std::string_view rangeText) const {
     return primaryTable().viewOfRangeText(rangeText);
@@ -157,13 +159,13 @@ void Sheet::autoFitColumns(double maximumWidth) {
         return;
     // One pass over the stored cells collects each column's widest value.
     std::unordered_map<std::int64_t, std::int64_t> widest;
-    primaryTable().forEachStoredCell(
-        *used, [&](std::int64_t, std::int64_t column, const Cell &cell) {
-            if (const CellValue *value = cell.value()) {
-                std::int64_t &w = widest[column];
-                w = std::max(w, TextWidth::valueWidth(*value));
-            }
-        });
+    primaryTable().forEachStoredCell(*used,
+                                     [&](std::int64_t, std::int64_t column, const Cell &cell) {
+                                         if (const CellValue *value = cell.value()) {
+                                             std::int64_t &w = widest[column];
+                                             w = std::max(w, TextWidth::valueWidth(*value));
+                                         }
+                                     });
     std::vector<std::pair<std::int64_t, std::int64_t>> columns(widest.begin(), widest.end());
     std::sort(columns.begin(), columns.end());
     for (const auto &[column, w] : columns)
@@ -175,12 +177,12 @@ void Sheet::autoFitColumn(std::int64_t column, double maximumWidth) {
     if (!used)
         return;
     std::int64_t widest = 0;
-    primaryTable().forEachStoredCell(
-        CellRange(used->minRow, column, used->maxRow, column),
-        [&](std::int64_t, std::int64_t, const Cell &cell) {
-            if (const CellValue *value = cell.value())
-                widest = std::max(widest, TextWidth::valueWidth(*value));
-        });
+    primaryTable().forEachStoredCell(CellRange(used->minRow, column, used->maxRow, column),
+                                     [&](std::int64_t, std::int64_t, const Cell &cell) {
+                                         if (const CellValue *value = cell.value())
+                                             widest =
+                                                 std::max(widest, TextWidth::valueWidth(*value));
+                                     });
     fitColumn(*this, column, widest, maximumWidth);
 }
 
@@ -315,8 +317,7 @@ void Sheet::setPrintAreaText(std::optional<std::string_view> text) {
     std::vector<CellRange> kept;
     if (text) {
         for (const std::string_view area : splitAreas(*text)) {
-            const auto bounds =
-                RangeBounds::parse(withoutSheetPrefix(withoutSheetPrefix(area)));
+            const auto bounds = RangeBounds::parse(withoutSheetPrefix(withoutSheetPrefix(area)));
             if (!bounds || !bounds->minColumn || !bounds->minRow || !bounds->maxColumn
                 || !bounds->maxRow || *bounds->maxColumn < *bounds->minColumn
                 || *bounds->maxRow < *bounds->minRow)
@@ -330,11 +331,11 @@ void Sheet::setPrintAreaText(std::optional<std::string_view> text) {
 
 // ---- Conditional formats -----------------------------------------------------------------------
 
-void Sheet::addConditionalFormatting(ConditionalFormattingRule rule,
-                                     const MultiCellRange &ranges) {
+void Sheet::addConditionalFormatting(ConditionalFormattingRule rule, const MultiCellRange &ranges) {
     if (!ranges.ranges.empty()) {
         const std::vector<CellRange> sorted = ranges.sortedRanges();
-        rule.makeTextFormula(CellRef(sorted.front().minRow, sorted.front().minColumn).description());
+        rule.makeTextFormula(
+            CellRef(sorted.front().minRow, sorted.front().minColumn).description());
     }
     if (rule.priority == 1) {
         std::int64_t highest = 0;
@@ -363,19 +364,32 @@ bool Sheet::addConditionalFormattingFromText(ConditionalFormattingRule rule,
     return true;
 }
 
-std::vector<ConditionalFormattingRule> Sheet::conditionalFormattingRules(std::int64_t row,
-                                                                         std::int64_t column) const {
+std::vector<ConditionalFormattingRule>
+Sheet::conditionalFormattingRules(std::int64_t row, std::int64_t column) const {
     std::vector<ConditionalFormattingRule> rules;
     for (const ConditionalFormatting &block : *conditionalFormatting)
         if (block.ranges.contains(row, column))
             rules.insert(rules.end(), block.rules.begin(), block.rules.end());
-    std::stable_sort(rules.begin(), rules.end(), [](const auto &a, const auto &b) {
-        return a.priority < b.priority;
-    });
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const auto &a, const auto &b) { return a.priority < b.priority; });
     return rules;
 }
 
 // ---- Pictures, sparklines, shapes and charts ---------------------------------------------------
+
+namespace {
+
+// Runs `add` on the range the text names; false, with nothing run, when it names none.
+template <typename F>
+bool withParsedRange(std::string_view rangeText, F &&add) {
+    const auto range = CellRange::parse(rangeText);
+    if (!range)
+        return false;
+    std::forward<F>(add)(*range);
+    return true;
+}
+
+} // namespace
 
 void Sheet::addImage(const SheetImage &image, std::int64_t row, std::int64_t column,
                      const ImagePlacement &placement) {
@@ -384,8 +398,8 @@ void Sheet::addImage(const SheetImage &image, std::int64_t row, std::int64_t col
     case ImagePlacement::Kind::original:
         break;
     case ImagePlacement::Kind::scaled:
-        sizing = SheetImage::Sizing::scaled(placement.asScaled()->width,
-                                            placement.asScaled()->height);
+        sizing =
+            SheetImage::Sizing::scaled(placement.asScaled()->width, placement.asScaled()->height);
         break;
     case ImagePlacement::Kind::fitCell:
         sizing = SheetImage::Sizing::fitCell();
@@ -419,11 +433,8 @@ void Sheet::addImageSpanning(const SheetImage &image, const CellRange &range) {
 }
 
 bool Sheet::addImageSpanningText(const SheetImage &image, std::string_view rangeText) {
-    const auto range = CellRange::parse(rangeText);
-    if (!range)
-        return false;
-    addImageSpanning(image, *range);
-    return true;
+    return withParsedRange(rangeText,
+                           [&](const CellRange &range) { addImageSpanning(image, range); });
 }
 
 void Sheet::addSparkline(SparklineGroup::Kind kind, std::string dataRange, CellRef location) {
@@ -445,11 +456,8 @@ void Sheet::addShape(Shape shape, const CellRange &range) {
 }
 
 bool Sheet::addShapeFromText(Shape shape, std::string_view rangeText) {
-    const auto range = CellRange::parse(rangeText);
-    if (!range)
-        return false;
-    addShape(std::move(shape), *range);
-    return true;
+    return withParsedRange(rangeText,
+                           [&](const CellRange &range) { addShape(std::move(shape), range); });
 }
 
 void Sheet::addTextBox(std::string text, const CellRange &range, std::optional<Font> font) {
@@ -460,11 +468,9 @@ void Sheet::addTextBox(std::string text, const CellRange &range, std::optional<F
 
 bool Sheet::addTextBoxFromText(std::string text, std::string_view rangeText,
                                std::optional<Font> font) {
-    const auto range = CellRange::parse(rangeText);
-    if (!range)
-        return false;
-    addTextBox(std::move(text), *range, std::move(font));
-    return true;
+    return withParsedRange(rangeText, [&](const CellRange &range) {
+        addTextBox(std::move(text), range, std::move(font));
+    });
 }
 
 void Sheet::addChart(Chart chart, const CellRange &range) {
@@ -473,11 +479,8 @@ void Sheet::addChart(Chart chart, const CellRange &range) {
 }
 
 bool Sheet::addChartFromText(Chart chart, std::string_view rangeText) {
-    const auto range = CellRange::parse(rangeText);
-    if (!range)
-        return false;
-    addChart(std::move(chart), *range);
-    return true;
+    return withParsedRange(rangeText,
+                           [&](const CellRange &range) { addChart(std::move(chart), range); });
 }
 
 std::optional<ConversionWarning> Sheet::drawingSimplificationWarning() const {

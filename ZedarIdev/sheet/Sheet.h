@@ -357,8 +357,7 @@ public:
     void setRowOutline(std::int64_t first, std::int64_t last, std::int64_t level, bool hidden) {
         primaryTableForWriting().setRowOutline(first, last, level, hidden);
     }
-    void setColumnOutline(std::int64_t first, std::int64_t last, std::int64_t level,
-                          bool hidden) {
+    void setColumnOutline(std::int64_t first, std::int64_t last, std::int64_t level, bool hidden) {
         primaryTableForWriting().setColumnOutline(first, last, level, hidden);
     }
     /// False when either letters do not parse; a last column before the first changes nothing.

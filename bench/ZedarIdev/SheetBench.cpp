@@ -5,9 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-#include <utility>
-#include <vector>
+#include "bench/ZedarIdev/CopyEditHistory.h"
 
 using namespace zedaridev;
 
@@ -32,38 +30,11 @@ Sheet buildSheet(std::int64_t cellCount) {
 
 void BM_SheetCopyEdit(benchmark::State &state) {
     const Sheet base = buildSheet(1'000'000);
-    const std::int64_t rows = 1'000'000 / columnsPerRow;
-    std::mt19937_64 random(29);
-    bool correct = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Sheet> history;
-        history.reserve(101);
-        history.push_back(base);
-        std::vector<std::pair<std::int64_t, std::int64_t>> edits;
-        for (int i = 0; i < 100; ++i)
-            edits.emplace_back(1 + static_cast<std::int64_t>(random() % rows),
-                               1 + static_cast<std::int64_t>(random() % columnsPerRow));
-        state.ResumeTiming();
-        for (int i = 0; i < 100; ++i) {
-            Sheet next = history.back();
-            next.setValue(CellValue::integer(-i), edits[i].first, edits[i].second);
-            history.push_back(std::move(next));
-        }
-        state.PauseTiming();
-        // Every version keeps its own value; the base never changes.
-        for (int i = 0; i < 100; ++i) {
-            const auto [row, column] = edits[i];
-            correct = correct && history[i + 1].value(row, column) == CellValue::integer(-i)
-                      && base.value(row, column) == CellValue::integer(row * 100 + column);
-        }
-        benchmark::DoNotOptimize(history);
-        history.clear();
-        state.ResumeTiming();
-    }
-    if (!correct)
+    std::size_t retained = 0;
+    if (!benchsupport::timeCopyEdits(state, base, 1'000'000 / columnsPerRow, columnsPerRow,
+                                     retained))
         state.SkipWithError("an edit leaked into another version");
-    state.SetItemsProcessed(state.iterations() * 100);
+    state.counters["bytesRetainedPerEdit"] = static_cast<double>(retained);
 }
 BENCHMARK(BM_SheetCopyEdit)->Unit(benchmark::kMicrosecond);
 

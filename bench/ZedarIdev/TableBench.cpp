@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <random>
 #include <set>
 #include <vector>
 
-#include <malloc.h>
+#include "bench/ZedarIdev/CopyEditHistory.h"
 
 using namespace zedaridev;
 
@@ -29,19 +28,14 @@ Table buildTable(std::int64_t cellCount) {
     return table;
 }
 
-std::size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 void BM_TableBuild(benchmark::State &state) {
     const std::int64_t cells = state.range(0);
     std::size_t memory = 0;
     std::size_t stored = 0;
     for (auto _ : state) {
-        const std::size_t before = heapInUse();
+        const std::size_t before = benchsupport::heapInUse();
         Table table = buildTable(cells);
-        memory = heapInUse() - before;
+        memory = benchsupport::heapInUse() - before;
         stored = table.storedCellCount();
         benchmark::DoNotOptimize(table);
     }
@@ -54,42 +48,11 @@ BENCHMARK(BM_TableBuild)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_TableEditCopy(benchmark::State &state) {
     const Table base = buildTable(1'000'000);
-    const std::int64_t rows = 1'000'000 / columnsPerRow;
-    std::mt19937_64 random(17);
     std::size_t retained = 0;
-    bool correct = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Table> history;
-        history.reserve(101);
-        history.push_back(base);
-        std::vector<std::pair<std::int64_t, std::int64_t>> edits;
-        for (int i = 0; i < 100; ++i)
-            edits.emplace_back(1 + static_cast<std::int64_t>(random() % rows),
-                               1 + static_cast<std::int64_t>(random() % columnsPerRow));
-        const std::size_t before = heapInUse();
-        state.ResumeTiming();
-        for (int i = 0; i < 100; ++i) {
-            Table next = history.back();
-            next.setValue(CellValue::integer(-i), edits[i].first, edits[i].second);
-            history.push_back(std::move(next));
-        }
-        state.PauseTiming();
-        retained = (heapInUse() - before) / 100;
-        // Every version keeps its own value; the base never changes.
-        for (int i = 0; i < 100; ++i) {
-            const auto [row, column] = edits[i];
-            correct = correct && history[i + 1].value(row, column) == CellValue::integer(-i)
-                      && base.value(row, column) == CellValue::integer(row * 100 + column);
-        }
-        benchmark::DoNotOptimize(history);
-        history.clear();
-        state.ResumeTiming();
-    }
-    if (!correct)
+    if (!benchsupport::timeCopyEdits(state, base, 1'000'000 / columnsPerRow, columnsPerRow,
+                                     retained))
         state.SkipWithError("an edit leaked into another version");
     state.counters["bytesRetainedPerEdit"] = static_cast<double>(retained);
-    state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_TableEditCopy)->Unit(benchmark::kMicrosecond);
 

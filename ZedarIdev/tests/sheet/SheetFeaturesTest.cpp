@@ -107,14 +107,14 @@ TEST(SheetImages, PlacementDecidesSizingAndResizesTheCell) {
          std::nullopt, std::nullopt},
         {"scaled", ImagePlacement::scaled(30, 20), 75, 40, SheetImage::Sizing::scaled(30, 20),
          std::nullopt, std::nullopt},
-        {"fit cell", ImagePlacement::fitCell(), 75, 40, SheetImage::Sizing::fitCell(),
-         std::nullopt, std::nullopt},
-        {"resize 75 x 40", ImagePlacement::resizeCellToFit(), 75, 40,
-         SheetImage::Sizing::fitCell(), 10.0, 30.0},
+        {"fit cell", ImagePlacement::fitCell(), 75, 40, SheetImage::Sizing::fitCell(), std::nullopt,
+         std::nullopt},
+        {"resize 75 x 40", ImagePlacement::resizeCellToFit(), 75, 40, SheetImage::Sizing::fitCell(),
+         10.0, 30.0},
         {"resize 76 wide is real division", ImagePlacement::resizeCellToFit(), 76, 40,
          SheetImage::Sizing::fitCell(), 71.0 / 7.0, 30.0},
-        {"resize 5 wide", ImagePlacement::resizeCellToFit(), 5, 3,
-         SheetImage::Sizing::fitCell(), 0.0, 2.25},
+        {"resize 5 wide", ImagePlacement::resizeCellToFit(), 5, 3, SheetImage::Sizing::fitCell(),
+         0.0, 2.25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,12 +180,19 @@ TEST(SheetDrawingObjects, AddedObjectsSpanTheRangeWithoutDrawingAnchor) {
 
 TEST(SheetDrawingObjects, TextThatDoesNotParseAddsNothing) {
     const std::vector<std::pair<std::string_view, std::function<bool(Sheet &)>>> writes = {
-        {"shape", [](Sheet &s) { return s.addShapeFromText(Shape(Shape::Geometry::rect()), "B2:"); }},
+        {"shape",
+         [](Sheet &s) { return s.addShapeFromText(Shape(Shape::Geometry::rect()), "B2:"); }},
         {"text box", [](Sheet &s) { return s.addTextBoxFromText("t", "2B", std::nullopt); }},
-        {"chart", [](Sheet &s) { return s.addChartFromText(Chart(Chart::Kind::bar()), "A1:B2:C3"); }},
+        {"chart",
+         [](Sheet &s) { return s.addChartFromText(Chart(Chart::Kind::bar()), "A1:B2:C3"); }},
         {"sparkline",
-         [](Sheet &s) { return s.addSparklineAtAddress(SparklineGroup::Kind::line(), "A1:A3", "A0"); }},
-        {"picture at", [](Sheet &s) { return s.addImageAtAddress(pngImage(1, 1), "1A", ImagePlacement::resizeCellToFit()); }},
+         [](Sheet &s) {
+             return s.addSparklineAtAddress(SparklineGroup::Kind::line(), "A1:A3", "A0");
+         }},
+        {"picture at",
+         [](Sheet &s) {
+             return s.addImageAtAddress(pngImage(1, 1), "1A", ImagePlacement::resizeCellToFit());
+         }},
         {"picture spanning", [](Sheet &s) { return s.addImageSpanningText(pngImage(1, 1), ""); }},
         {"auto-fit letters", [](Sheet &s) { return s.autoFitColumnFromLetters("A1", 255); }},
     };
@@ -208,9 +215,8 @@ TEST(SheetDrawingWarning, TriggersOnAnyObjectThatWouldBeApproximated) {
         DrawingAnchor::Marker(1, 1, 0, 0), DrawingAnchor::Marker(3, 4, 0, 0), "oneCell");
     const DrawingAnchor absolute = DrawingAnchor::absolute(0, 0, 9525 * 20, 9525 * 10);
 
-    DrawingInfo::Object rotated(DrawingInfo::Object::Kind::shape(), "sp", "2", "Box",
-                                std::nullopt, "rect", std::nullopt, {}, {},
-                                {"rotation or reflection"});
+    DrawingInfo::Object rotated(DrawingInfo::Object::Kind::shape(), "sp", "2", "Box", std::nullopt,
+                                "rect", std::nullopt, {}, {}, {"rotation or reflection"});
     DrawingInfo::Object group(DrawingInfo::Object::Kind::group(), "grpSp", "3", "G", std::nullopt,
                               std::nullopt, std::nullopt, {rotated}, {},
                               {"rotation or reflection"});
@@ -276,10 +282,14 @@ TEST(SheetDrawingWarning, TriggersOnAnyObjectThatWouldBeApproximated) {
          },
          true, std::nullopt},
         {"only a group lists unmodelled properties",
-         [&](Sheet &s) { s.drawingInfo.assign(DrawingInfo{"xl/drawings/drawing1.xml", {group}}); },
+         [&](Sheet &s) {
+             s.drawingInfo.assign(DrawingInfo{"xl/drawings/drawing1.xml", {group}});
+         },
          false, std::nullopt},
         {"top-level rotated shape",
-         [&](Sheet &s) { s.drawingInfo.assign(DrawingInfo{"xl/drawings/drawing1.xml", {rotated}}); },
+         [&](Sheet &s) {
+             s.drawingInfo.assign(DrawingInfo{"xl/drawings/drawing1.xml", {rotated}});
+         },
          true, "xl/drawings/drawing1.xml"},
     };
     for (const Case &c : cases) {

@@ -38,12 +38,21 @@ TEST(SheetPrintText, ReadsQuotedAbsoluteAreas) {
     const std::vector<Case> cases = {
         {"nothing set", "Sheet1", {}, std::nullopt, std::nullopt},
         {"rows only", "Sheet1", {Span{1, 3}, std::nullopt, {}}, "'Sheet1'!$1:$3", std::nullopt},
-        {"rows and columns", "Sheet1", {Span{1, 3}, Span{1, 2}, {}},
-         "'Sheet1'!$1:$3,'Sheet1'!$A:$B", std::nullopt},
-        {"quote doubled", "Team's", {std::nullopt, std::nullopt, {CellRange(1, 1, 20, 4)}},
-         std::nullopt, "'Team''s'!$A$1:$D$20"},
-        {"one-cell area", "Team's", {std::nullopt, std::nullopt, {CellRange(2, 2, 2, 2)}},
-         std::nullopt, "'Team''s'!$B$2"},
+        {"rows and columns",
+         "Sheet1",
+         {Span{1, 3}, Span{1, 2}, {}},
+         "'Sheet1'!$1:$3,'Sheet1'!$A:$B",
+         std::nullopt},
+        {"quote doubled",
+         "Team's",
+         {std::nullopt, std::nullopt, {CellRange(1, 1, 20, 4)}},
+         std::nullopt,
+         "'Team''s'!$A$1:$D$20"},
+        {"one-cell area",
+         "Team's",
+         {std::nullopt, std::nullopt, {CellRange(2, 2, 2, 2)}},
+         std::nullopt,
+         "'Team''s'!$B$2"},
         {"comma in name", "a, b", {Span{1, 2}, std::nullopt, {}}, "'a, b'!$1:$2", std::nullopt},
     };
     for (const Case &c : cases) {
@@ -61,7 +70,7 @@ TEST(SheetPrintText, WritesKeepOnlyAreasOfTheirKind) {
     struct Case {
         std::string_view name;
         std::optional<std::string_view> text;
-        PrintFields titles; // rows and columns after writing the print titles
+        PrintFields titles;          // rows and columns after writing the print titles
         std::vector<CellRange> area; // after writing the print area
     };
     const std::vector<Case> cases = {
@@ -106,8 +115,8 @@ TEST(SheetPrintText, InPlaceChangeGoesThroughTheParse) {
 // Names made of the characters that matter to the text form: commas, quotes, "!", blanks,
 // plus letters and a non-ASCII letter with a combining mark after a quote.
 TEST(SheetPrintText, RoundTripsForGeneratedNames) {
-    const std::vector<std::string> pieces = {",", "'", "!", " ", "a", "Z", "1", "$", ":",
-                                             "'\xCC\x81", "\xC3\xA9"};
+    const std::vector<std::string> pieces = {",", "'", "!", " ",         "a",       "Z",
+                                             "1", "$", ":", "'\xCC\x81", "\xC3\xA9"};
     std::mt19937 random(20261212);
     for (int i = 0; i < 300; ++i) {
         std::string name;

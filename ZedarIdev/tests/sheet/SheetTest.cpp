@@ -79,12 +79,8 @@ TEST(SheetNew, HoldsTheDocumentedValuesFieldByField) {
                                                  .defaultRowHeight = 15.0,
                                                  .customHeight = false,
                                                  .zeroHeight = false};
-    expected.pageMargins = PageMargins{.left = 0.75,
-                                       .right = 0.75,
-                                       .top = 1.0,
-                                       .bottom = 1.0,
-                                       .header = 0.5,
-                                       .footer = 0.5};
+    expected.pageMargins = PageMargins{
+        .left = 0.75, .right = 0.75, .top = 1.0, .bottom = 1.0, .header = 0.5, .footer = 0.5};
     PageSetup setup;
     setup.orientation = std::nullopt;
     setup.paperSize = setup.fitToWidth = setup.fitToHeight = std::nullopt;
@@ -153,7 +149,8 @@ TEST(SheetPrimaryTable, EveryWriteAppendsOneTableFirst) {
     const std::vector<Case> cases = {
         {"removeCell", [](Sheet &s) { s.removeCell(1, 1); }},
         {"unmerge", [](Sheet &s) { EXPECT_FALSE(s.unmerge(CellRange(1, 1, 2, 2))); }},
-        {"bad address", [](Sheet &s) { EXPECT_FALSE(s.setValueAtAddress(CellValue::integer(1), "1A")); }},
+        {"bad address",
+         [](Sheet &s) { EXPECT_FALSE(s.setValueAtAddress(CellValue::integer(1), "1A")); }},
         {"bad range", [](Sheet &s) { EXPECT_FALSE(s.mergeFromText("A1:")); }},
         {"bad letters", [](Sheet &s) { EXPECT_FALSE(s.setColumnWidthForLetters(3.0, "A1")); }},
         {"outline D to B",
@@ -262,7 +259,8 @@ TEST(SheetCells, MergeDropsTheSheetNameAndKeepsDuplicates) {
     Sheet sheet("S");
     ASSERT_TRUE(sheet.mergeFromText("Other!A1:B2"));
     sheet.merge(CellRange(1, 1, 2, 2));
-    EXPECT_EQ(sheet.merges(), (std::vector<CellRange>{CellRange(1, 1, 2, 2), CellRange(1, 1, 2, 2)}));
+    EXPECT_EQ(sheet.merges(),
+              (std::vector<CellRange>{CellRange(1, 1, 2, 2), CellRange(1, 1, 2, 2)}));
     EXPECT_TRUE(sheet.isMergedAtAddress("B2"));
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace zedaridev;
@@ -22,6 +23,32 @@ std::string repeated(std::string_view piece, int count) {
 }
 
 } // namespace
+
+TEST(TextWidth, AsciiTableMatchesTheWidthGroups) {
+    const std::vector<std::pair<std::int64_t, std::string_view>> groups = {
+        {3, " '"},
+        {4, ",.:;I`ijl"},
+        {5, "!()-J[]frt{}"},
+        {6, "\"/L\\csz"},
+        {7, "#$*+0123456789<=>?EFSTYZ^_agkvxy|~"},
+        {8, "BCKPRXbdehnopqu"},
+        {9, "ADGHUV"},
+        {10, "&NOQ"},
+        {11, "%w"},
+        {12, "Mm"},
+        {13, "@W"},
+    };
+    std::vector<std::int64_t> expected(95, 0);
+    for (const auto &[width, characters] : groups)
+        for (const char c : characters)
+            expected[static_cast<std::size_t>(c - 32)] = width;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(static_cast<char>(i + 32));
+        EXPECT_EQ(TextWidth::characterWidth(static_cast<char32_t>(i + 32)), expected[i]);
+    }
+    EXPECT_EQ(TextWidth::characterWidth(U'\u00A0'), 8);
+    EXPECT_EQ(TextWidth::characterWidth(0x7F), 8);
+}
 
 TEST(TextWidth, CountsScalarsNotBytesOrCharacters) {
     struct Case {
