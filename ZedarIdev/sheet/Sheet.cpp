@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/RangeBounds.h"
 #include "ZedarIdev/cells/SheetNames.h"
 #include "ZedarIdev/sheet/TextWidth.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,8 @@ std::vector<std::string_view> splitAreas(std::string_view text) {
 }
 
 // The text after a leading sheet name and its "!", or the whole area when it has none. A quoted
-// name is read byte by byte ("''" for "'"), so any name this sheet writes reads back whole.
+// name is read byte by byte ("''" for "'") rather than by user-perceived character, so a name
+// holding a quote followed by a combining mark, as this sheet writes it, reads back whole.
 std::string_view withoutSheetPrefix(std::string_view area) {
     if (!area.empty() && area.front() == '\'') {
         for (std::size_t i = 1; i < area.size(); ++i) {
@@ -253,13 +255,9 @@ std::string_view withoutSheetPrefix(std::string_view area) {
         }
         return area;
     }
-    const auto bang = area.find('!');
-    if (bang == std::string_view::npos || bang == 0)
-        return area;
-    const std::string_view bare = area.substr(0, bang);
-    if (bare.find_first_of(" \t\n\r") != std::string_view::npos)
-        return area;
-    return area.substr(bang + 1);
+    if (const auto prefix = splitSheetPrefix(area))
+        return area.substr(area.size() - prefix->rest.size());
+    return area;
 }
 
 } // namespace
@@ -270,8 +268,8 @@ std::optional<std::string> Sheet::printTitlesText() const {
     const std::string prefix = quoteSheetName(name) + "!";
     std::string text;
     if (printTitleRows)
-        text += prefix + "$" + std::to_string(printTitleRows->first) + ":$"
-                + std::to_string(printTitleRows->last);
+        text += prefix + "$" + integerText(printTitleRows->first) + ":$"
+                + integerText(printTitleRows->last);
     if (printTitleColumns) {
         if (!text.empty())
             text += ",";
