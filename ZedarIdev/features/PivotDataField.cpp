@@ -1,5 +1,6 @@
 #include "ZedarIdev/features/PivotDataField.h"
 #include "ZedarIdev/support/EnumText.h"
+#include "ZedarIdev/support/FieldHash.h"
 
 namespace zedaridev {
 
@@ -23,6 +24,11 @@ PivotDataField::functionFromString(std::string_view text) noexcept {
 
 std::string_view PivotDataField::displayName(Function function) noexcept {
     return captions[static_cast<std::size_t>(function)];
+}
+
+void PivotDataField::hashInto(Hasher &hasher) const {
+    feedFields(hasher, name, field, toString(function), numberFormatID, showDataAs, baseField,
+               baseItem);
 }
 
 } // namespace zedaridev

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "ZedarIdev/support/Hash.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zedaridev {
 
-/// A data field of a pivot table. So far only its summary function, which data consolidation
-/// shares.
+/// A summarised field of a pivot table: which field, by which function, under which caption.
+/// Built as an aggregate, fields in this order. Data consolidation shares the function.
 struct PivotDataField {
     /// How values are summarised; raw values are the OOXML `subtotal` words.
     enum class Function : std::uint8_t {
@@ -33,6 +38,26 @@ struct PivotDataField {
     [[nodiscard]] static std::optional<Function> functionFromString(std::string_view text) noexcept;
     /// The caption word: "Sum", "Count Numbers", "StdDev", ...
     static std::string_view displayName(Function function) noexcept;
+
+    /// Caption of the data field ("Sum / Amount").
+    std::optional<std::string> name{};
+    /// Index into the table's fields of the summarised field; the table's validation checks it.
+    std::int64_t field = 0;
+    Function function = Function::sum;
+    std::optional<std::int64_t> numberFormatID{};
+    /// How the values are shown relative to others ("percentOfTotal", ...), kept as the file
+    /// writes it.
+    std::optional<std::string> showDataAs{};
+    std::optional<std::int64_t> baseField{};
+    std::optional<std::int64_t> baseItem{};
+
+    void hashInto(Hasher &hasher) const;
+
+    friend bool operator==(const PivotDataField &, const PivotDataField &) = default;
 };
 
 } // namespace zedaridev
+
+template <>
+struct std::hash<zedaridev::PivotDataField>
+    : zedaridev::HashByHashInto<zedaridev::PivotDataField> {};

@@ -41,4 +41,13 @@ std::size_t textHash(const std::vector<std::string> &texts) {
     return hasher.value();
 }
 
+std::string inQuotes(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
+}
+
 } // namespace zedaridev::detail

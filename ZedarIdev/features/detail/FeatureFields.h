@@ -22,6 +22,9 @@ std::size_t textHash(const std::optional<std::string> &text);
 /// The element count followed by each element.
 std::size_t textHash(const std::vector<std::string> &texts);
 
+/// The text unchanged between two straight double quotes, as error sentences name things.
+std::string inQuotes(std::string_view text);
+
 /// The raw text of an optional enumeration, so that it is hashed as its text.
 template <typename E>
 std::optional<std::string_view> rawTextOf(const std::optional<E> &value) {
