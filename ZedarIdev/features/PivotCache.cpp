@@ -29,8 +29,8 @@ void PivotCacheField::hashInto(Hasher &hasher) const {
 
 void PivotCache::hashInto(Hasher &hasher) const {
     feedFields(hasher, sourceRef, sourceSheet, sourceName, fields, refreshesOnLoad, recordCount,
-               refreshedBy, otherAttributes, fragments, definitionPath, recordsPath,
-               relationshipId, cacheId, recordsXML);
+               refreshedBy, otherAttributes, fragments, definitionPath, recordsPath, relationshipId,
+               cacheId, recordsXML);
 }
 
 } // namespace zedaridev

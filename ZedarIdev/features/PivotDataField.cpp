@@ -1,4 +1,5 @@
 #include "ZedarIdev/features/PivotDataField.h"
+
 #include "ZedarIdev/support/EnumText.h"
 #include "ZedarIdev/support/FieldHash.h"
 

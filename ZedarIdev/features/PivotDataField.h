@@ -59,5 +59,5 @@ struct PivotDataField {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::PivotDataField>
-    : zedaridev::HashByHashInto<zedaridev::PivotDataField> {};
+struct std::hash<zedaridev::PivotDataField> : zedaridev::HashByHashInto<zedaridev::PivotDataField> {
+};

@@ -28,8 +28,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
 }
 
 std::int64_t countOf(std::size_t count) noexcept {
-    return count > static_cast<std::size_t>(int64Max) ? int64Max
-                                                      : static_cast<std::int64_t>(count);
+    return count > static_cast<std::size_t>(int64Max) ? int64Max : static_cast<std::int64_t>(count);
 }
 
 } // namespace
@@ -67,13 +66,14 @@ PivotTable::PivotTable(std::string name, PivotLocation location, std::vector<Piv
     , styleInfo(std::move(styleInfo))
     , cache(std::move(cache)) {}
 
-std::optional<PivotTable> PivotTable::initFromSource(
-    const CellRange &sourceRange, const std::string &sourceSheet,
-    const std::vector<std::optional<CellValue>> &headers, const std::string &name,
-    std::int64_t targetRow, std::int64_t targetColumn, const std::vector<std::string> &rowFieldNames,
-    const std::vector<std::string> &columnFieldNames,
-    const std::vector<DataFieldSpec> &dataFieldSpecs,
-    const std::vector<std::string> &pageFieldNames) {
+std::optional<PivotTable>
+PivotTable::initFromSource(const CellRange &sourceRange, const std::string &sourceSheet,
+                           const std::vector<std::optional<CellValue>> &headers,
+                           const std::string &name, std::int64_t targetRow,
+                           std::int64_t targetColumn, const std::vector<std::string> &rowFieldNames,
+                           const std::vector<std::string> &columnFieldNames,
+                           const std::vector<DataFieldSpec> &dataFieldSpecs,
+                           const std::vector<std::string> &pageFieldNames) {
     if (headers.empty())
         return std::nullopt;
     std::vector<std::string> headerNames;
@@ -139,9 +139,9 @@ std::optional<PivotTable> PivotTable::initFromSource(
     const std::int64_t dataSpan = countOf(std::max<std::size_t>(1, dataFields.size()));
     const std::int64_t pageRows = countOf(pageIndexes.size());
     PivotLocation location;
-    location.ref = CellRange(targetRow, targetColumn,
-                             saturatingAdd(targetRow, saturatingAdd(pageRows, 2)),
-                             saturatingAdd(targetColumn, saturatingAdd(rowSpan, dataSpan) - 1));
+    location.ref =
+        CellRange(targetRow, targetColumn, saturatingAdd(targetRow, saturatingAdd(pageRows, 2)),
+                  saturatingAdd(targetColumn, saturatingAdd(rowSpan, dataSpan) - 1));
     location.firstHeaderRow = 1;
     location.firstDataRow = saturatingAdd(pageRows, 2);
     location.firstDataColumn = rowSpan;
@@ -176,8 +176,8 @@ void PivotTable::validate() const {
     for (const auto *axisFields : {&rowFields, &columnFields})
         for (const std::int64_t index : *axisFields)
             if (index != valuesFieldIndex && !isField(index))
-                throw SheetError::invalidWorkbook(subject + " places a field ("
-                                                  + integerText(index) + ") it does not have");
+                throw SheetError::invalidWorkbook(subject + " places a field (" + integerText(index)
+                                                  + ") it does not have");
     for (const PivotDataField &dataField : dataFields)
         if (!isField(dataField.field))
             throw SheetError::invalidWorkbook(subject + " summarises a field ("

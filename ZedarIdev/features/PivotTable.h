@@ -198,23 +198,22 @@ struct PivotTable {
 } // namespace zedaridev
 
 template <>
-struct std::hash<zedaridev::PivotLocation> : zedaridev::HashByHashInto<zedaridev::PivotLocation> {
-};
+struct std::hash<zedaridev::PivotLocation> : zedaridev::HashByHashInto<zedaridev::PivotLocation> {};
 
 template <>
-struct std::hash<zedaridev::PivotFieldItem>
-    : zedaridev::HashByHashInto<zedaridev::PivotFieldItem> {};
+struct std::hash<zedaridev::PivotFieldItem> : zedaridev::HashByHashInto<zedaridev::PivotFieldItem> {
+};
 
 template <>
 struct std::hash<zedaridev::PivotField> : zedaridev::HashByHashInto<zedaridev::PivotField> {};
 
 template <>
-struct std::hash<zedaridev::PivotPageField>
-    : zedaridev::HashByHashInto<zedaridev::PivotPageField> {};
+struct std::hash<zedaridev::PivotPageField> : zedaridev::HashByHashInto<zedaridev::PivotPageField> {
+};
 
 template <>
-struct std::hash<zedaridev::PivotStyleInfo>
-    : zedaridev::HashByHashInto<zedaridev::PivotStyleInfo> {};
+struct std::hash<zedaridev::PivotStyleInfo> : zedaridev::HashByHashInto<zedaridev::PivotStyleInfo> {
+};
 
 template <>
 struct std::hash<zedaridev::PivotTable> : zedaridev::HashByHashInto<zedaridev::PivotTable> {};

@@ -57,15 +57,12 @@ const TableStyleInfo &TableStyleInfo::defaultStyle() {
     return style;
 }
 
-StructuredTable::StructuredTable(std::string name, CellRange ref,
-                                 std::vector<StructuredTableColumn> columns,
-                                 std::optional<std::string> displayName,
-                                 std::int64_t headerRowCount, std::int64_t totalsRowCount,
-                                 bool totalsRowShown, std::optional<TableStyleInfo> styleInfo,
-                                 std::optional<CellRange> autoFilter,
-                                 std::vector<FilterColumn> filterColumns,
-                                 std::optional<std::string> comment,
-                                 std::optional<std::string> tableType)
+StructuredTable::StructuredTable(
+    std::string name, CellRange ref, std::vector<StructuredTableColumn> columns,
+    std::optional<std::string> displayName, std::int64_t headerRowCount,
+    std::int64_t totalsRowCount, bool totalsRowShown, std::optional<TableStyleInfo> styleInfo,
+    std::optional<CellRange> autoFilter, std::vector<FilterColumn> filterColumns,
+    std::optional<std::string> comment, std::optional<std::string> tableType)
     : name(std::move(name))
     , displayName(displayName ? std::move(*displayName) : this->name)
     , ref(std::move(ref))
@@ -107,12 +104,11 @@ StructuredTable StructuredTable::memberwise(
     return table;
 }
 
-StructuredTable
-StructuredTable::initFromRange(std::string name, const CellRange &range,
-                               const std::vector<std::optional<CellValue>> &headers,
-                               std::optional<std::string> displayName,
-                               std::int64_t totalsRowCount,
-                               std::optional<TableStyleInfo> styleInfo) {
+StructuredTable StructuredTable::initFromRange(std::string name, const CellRange &range,
+                                               const std::vector<std::optional<CellValue>> &headers,
+                                               std::optional<std::string> displayName,
+                                               std::int64_t totalsRowCount,
+                                               std::optional<TableStyleInfo> styleInfo) {
     std::vector<StructuredTableColumn> columns;
     columns.reserve(headers.size());
     std::unordered_set<std::string> acceptedLowered;
@@ -177,8 +173,7 @@ void StructuredTable::validate() const {
     const std::int64_t width = lineCount(ref.minColumn, ref.maxColumn);
     if (width < 0 || columns.size() != static_cast<std::uint64_t>(width))
         throw SheetError::invalidWorkbook(subject + " covers " + integerText(width)
-                                          + " column(s) but names "
-                                          + integerText(columns.size()));
+                                          + " column(s) but names " + integerText(columns.size()));
     if (lineCount(ref.minRow, ref.maxRow) < saturatingAdd(headerRowCount, totalsRowCount))
         throw SheetError::invalidWorkbook(subject + " is too short for its header and totals rows");
     std::unordered_set<std::string> seen;

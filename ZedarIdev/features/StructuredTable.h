@@ -35,10 +35,14 @@ struct StructuredTableColumn {
         custom,
     };
     static constexpr std::array<TotalsRowFunction, 9> allTotalsRowFunctions = {
-        TotalsRowFunction::sum,          TotalsRowFunction::min,
-        TotalsRowFunction::max,          TotalsRowFunction::average,
-        TotalsRowFunction::count,        TotalsRowFunction::countNumbers,
-        TotalsRowFunction::standardDeviation, TotalsRowFunction::variance,
+        TotalsRowFunction::sum,
+        TotalsRowFunction::min,
+        TotalsRowFunction::max,
+        TotalsRowFunction::average,
+        TotalsRowFunction::count,
+        TotalsRowFunction::countNumbers,
+        TotalsRowFunction::standardDeviation,
+        TotalsRowFunction::variance,
         TotalsRowFunction::custom};
 
     std::int64_t id = 0;
@@ -177,8 +181,8 @@ struct std::hash<zedaridev::StructuredTableColumn>
     : zedaridev::HashByHashInto<zedaridev::StructuredTableColumn> {};
 
 template <>
-struct std::hash<zedaridev::TableStyleInfo>
-    : zedaridev::HashByHashInto<zedaridev::TableStyleInfo> {};
+struct std::hash<zedaridev::TableStyleInfo> : zedaridev::HashByHashInto<zedaridev::TableStyleInfo> {
+};
 
 template <>
 struct std::hash<zedaridev::StructuredTable>

@@ -12,10 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 using namespace zedaridev;
 using testsupport::sheetErrorSentence;
+
+// Sheets keep their tables in vectors, which move rather than copy only when moving cannot throw.
+static_assert(std::is_nothrow_move_constructible_v<PivotTable>);
 
 namespace {
 
@@ -50,14 +54,13 @@ PivotTable salesTable() {
                       true, true, PivotStyleInfo::defaultStyle());
 }
 
-std::optional<PivotTable> fromSource(const Headers &headers, std::int64_t row,
-                                     std::int64_t column, const Names &rowNames,
-                                     const Names &columnNames,
+std::optional<PivotTable> fromSource(const Headers &headers, std::int64_t row, std::int64_t column,
+                                     const Names &rowNames, const Names &columnNames,
                                      const std::vector<PivotTable::DataFieldSpec> &specs,
                                      const Names &pageNames) {
-    return PivotTable::initFromSource(CellRange(1, 1, 20, static_cast<std::int64_t>(headers.size())),
-                                      "Data", headers, "Sales", row, column, rowNames, columnNames,
-                                      specs, pageNames);
+    return PivotTable::initFromSource(
+        CellRange(1, 1, 20, static_cast<std::int64_t>(headers.size())), "Data", headers, "Sales",
+        row, column, rowNames, columnNames, specs, pageNames);
 }
 
 } // namespace
@@ -77,19 +80,32 @@ TEST(PivotTableValidate, ReportsTheFirstFailingCheckInItsSentence) {
              t.cache.fields.clear();
          },
          "invalid workbook: a pivot table needs a name"},
-        {"name inserted unchanged", [](PivotTable &t) { t.name = "Q\"1 \u00e9"; t.fields.pop_back(); },
+        {"name inserted unchanged",
+         [](PivotTable &t) {
+             t.name = "Q\"1 \u00e9";
+             t.fields.pop_back();
+         },
          "invalid workbook: pivot table \"Q\"1 \u00e9\" has 3 field(s) but its cache has 4"},
-        {"no cache fields, before the count",
-         [](PivotTable &t) { t.cache.fields.clear(); }, prefix + "has no source fields"},
+        {"no cache fields, before the count", [](PivotTable &t) { t.cache.fields.clear(); },
+         prefix + "has no source fields"},
         {"three fields against four", [](PivotTable &t) { t.fields.pop_back(); },
          prefix + "has 3 field(s) but its cache has 4"},
-        {"values pseudo-field on rows", [](PivotTable &t) { t.rowFields = {-2, 3}; },
+        {"values pseudo-field on rows",
+         [](PivotTable &t) {
+             t.rowFields = {-2, 3};
+         },
          "(no error)"},
-        {"row index -1", [](PivotTable &t) { t.rowFields = {0, -1}; },
+        {"row index -1",
+         [](PivotTable &t) {
+             t.rowFields = {0, -1};
+         },
          prefix + "places a field (-1) it does not have"},
         {"row index equal to the count", [](PivotTable &t) { t.rowFields = {4}; },
          prefix + "places a field (4) it does not have"},
-        {"column index -3", [](PivotTable &t) { t.columnFields = {-2, -3}; },
+        {"column index -3",
+         [](PivotTable &t) {
+             t.columnFields = {-2, -3};
+         },
          prefix + "places a field (-3) it does not have"},
         {"rows checked before data fields",
          [](PivotTable &t) {
@@ -101,7 +117,10 @@ TEST(PivotTableValidate, ReportsTheFirstFailingCheckInItsSentence) {
          prefix + "summarises a field (4) it does not have"},
         {"data field -2 is no pseudo-field", [](PivotTable &t) { t.dataFields[0].field = -2; },
          prefix + "summarises a field (-2) it does not have"},
-        {"page field past the end", [](PivotTable &t) { t.pageFields = {PivotPageField{2}, PivotPageField{7}}; },
+        {"page field past the end",
+         [](PivotTable &t) {
+             t.pageFields = {PivotPageField{2}, PivotPageField{7}};
+         },
          prefix + "filters on a field (7) it does not have"},
         {"only page fields",
          [](PivotTable &t) {
@@ -174,10 +193,10 @@ TEST(PivotTableInitFromSource, BuildsTwoDataFieldsUnderTheValuesPseudoField) {
     EXPECT_FALSE(table->relationshipId.has_value());
 
     // The cache names the fields and asks to be rebuilt; it holds no values or records.
-    PivotCache cache(CellRange(1, 1, 20, 2), "Data",
-                     {PivotCacheField("Region", std::nullopt, {}),
-                      PivotCacheField("Amount", std::nullopt, {})},
-                     std::nullopt, /*refreshesOnLoad=*/true, std::nullopt);
+    PivotCache cache(
+        CellRange(1, 1, 20, 2), "Data",
+        {PivotCacheField("Region", std::nullopt, {}), PivotCacheField("Amount", std::nullopt, {})},
+        std::nullopt, /*refreshesOnLoad=*/true, std::nullopt);
     EXPECT_EQ(table->cache, cache);
     EXPECT_FALSE(table->cache.recordsXML.has_value());
     EXPECT_EQ(sheetErrorSentence([&] { table->validate(); }), "(no error)");
@@ -198,6 +217,8 @@ TEST(PivotTableInitFromSource, PlacesFieldsByFirstExactHeaderMatch) {
     };
     using Axis = PivotField::Axis;
     const auto none = std::nullopt;
+    // One case a row: inputs, then expectations.
+    // clang-format off
     const Case cases[] = {
         {"one data field leaves the columns empty",
          {"Region", "Amount"}, {}, {}, {{"Amount", Function::sum}}, {},
@@ -210,7 +231,8 @@ TEST(PivotTableInitFromSource, PlacesFieldsByFirstExactHeaderMatch) {
          {1}, {}, {none, Axis::row, none}, {}, {}, {CellRange(3, 2, 5, 3), 1, 2, 1}},
         {"a name given twice yields its index twice",
          {"A", "B", "C"}, {"A", "A"}, {"B"}, {{"C", Function::max}, {"C", Function::min}}, {},
-         {0, 0}, {1}, {Axis::row, Axis::column, none}, {2, 2}, {}, {CellRange(3, 2, 5, 5), 1, 2, 2}},
+         {0, 0}, {1}, {Axis::row, Axis::column, none}, {2, 2}, {},
+         {CellRange(3, 2, 5, 5), 1, 2, 2}},
         {"page fields push the data rows down",
          {"A", "B", "C"}, {}, {}, {{"Nope", Function::sum}}, {"A", "B", "Zed"},
          {}, {}, {Axis::page, Axis::page, none}, {}, {0, 1}, {CellRange(3, 2, 7, 3), 1, 4, 1}},
@@ -219,6 +241,7 @@ TEST(PivotTableInitFromSource, PlacesFieldsByFirstExactHeaderMatch) {
          {1}, {PivotTable::valuesFieldIndex}, {none, Axis::row}, {1, 0}, {},
          {CellRange(3, 2, 5, 4), 1, 2, 1}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<PivotTable> table =
@@ -340,23 +363,25 @@ TEST(PivotCacheEquality, CoversEveryFieldTheRecordsBytesIncluded) {
         {"shared zero of the other sign",
          [](PivotCache &c) { c.fields[0].sharedItems[1] = PivotItem::number(-0.0); }, true},
         {"records bytes",
-         [](PivotCache &c) { c.recordsXML = ByteBuffer::copyOf(std::string_view("<x/>")); },
-         false},
+         [](PivotCache &c) { c.recordsXML = ByteBuffer::copyOf(std::string_view("<x/>")); }, false},
         {"no records", [](PivotCache &c) { c.recordsXML.reset(); }, false},
         {"sourceRef", [](PivotCache &c) { c.sourceRef = CellRange(1, 1, 9, 2); }, false},
         {"sourceSheet", [](PivotCache &c) { c.sourceSheet = "Other"; }, false},
         {"sourceName", [](PivotCache &c) { c.sourceName = "Named"; }, false},
         {"field name", [](PivotCache &c) { c.fields[1].name = "Total"; }, false},
         {"field number format", [](PivotCache &c) { c.fields[1].numberFormatID = 4; }, false},
-        {"shared item", [](PivotCache &c) { c.fields[0].sharedItems[0] = PivotItem::error("North"); },
-         false},
+        {"shared item",
+         [](PivotCache &c) { c.fields[0].sharedItems[0] = PivotItem::error("North"); }, false},
         {"shared item attributes",
          [](PivotCache &c) { c.fields[0].sharedItemAttributes["count"] = "2"; }, false},
         {"refreshesOnLoad", [](PivotCache &c) { c.refreshesOnLoad = false; }, false},
         {"recordCount", [](PivotCache &c) { c.recordCount = 0; }, false},
         {"refreshedBy", [](PivotCache &c) { c.refreshedBy = "me"; }, false},
         {"otherAttributes", [](PivotCache &c) { c.otherAttributes["x"] = "1"; }, false},
-        {"fragments", [](PivotCache &c) { c.fragments.push_back({"extLst", "<extLst/>"}); },
+        {"fragments",
+         [](PivotCache &c) {
+             c.fragments.push_back({"extLst", "<extLst/>"});
+         },
          false},
         {"definitionPath", [](PivotCache &c) { c.definitionPath = "xl/p.xml"; }, false},
         {"recordsPath", [](PivotCache &c) { c.recordsPath = "xl/r.xml"; }, false},
@@ -377,19 +402,22 @@ TEST(PivotTableEquality, CoversEveryField) {
         {"field item",
          [](PivotTable &t) { t.fields[0].items.push_back(PivotFieldItem::defaultSubtotal()); },
          false},
-        {"field attributes", [](PivotTable &t) { t.fields[2].otherAttributes["a"] = "b"; },
-         false},
+        {"field attributes", [](PivotTable &t) { t.fields[2].otherAttributes["a"] = "b"; }, false},
         {"row field moved to columns",
          [](PivotTable &t) {
              t.rowFields.clear();
              t.columnFields = {0};
          },
          false},
-        {"page field", [](PivotTable &t) { t.pageFields.push_back({2, 1, "P"}); }, false},
-        {"data field function",
-         [](PivotTable &t) { t.dataFields[0].function = Function::average; }, false},
-        {"data field showDataAs", [](PivotTable &t) { t.dataFields[0].showDataAs = "percentOfTotal"; },
+        {"page field",
+         [](PivotTable &t) {
+             t.pageFields.push_back({2, 1, "P"});
+         },
          false},
+        {"data field function", [](PivotTable &t) { t.dataFields[0].function = Function::average; },
+         false},
+        {"data field showDataAs",
+         [](PivotTable &t) { t.dataFields[0].showDataAs = "percentOfTotal"; }, false},
         {"dataCaption", [](PivotTable &t) { t.dataCaption = "Data"; }, false},
         {"row grand totals", [](PivotTable &t) { t.showsRowGrandTotals = false; }, false},
         {"column grand totals", [](PivotTable &t) { t.showsColumnGrandTotals = false; }, false},
@@ -397,9 +425,12 @@ TEST(PivotTableEquality, CoversEveryField) {
         {"no style", [](PivotTable &t) { t.styleInfo.reset(); }, false},
         {"cache", [](PivotTable &t) { t.cache.cacheId = 7; }, false},
         {"otherAttributes", [](PivotTable &t) { t.otherAttributes["x"] = ""; }, false},
-        {"fragments", [](PivotTable &t) { t.fragments.push_back({"a", "<a/>"}); }, false},
-        {"partPath", [](PivotTable &t) { t.partPath = "xl/pivotTables/pivotTable1.xml"; },
+        {"fragments",
+         [](PivotTable &t) {
+             t.fragments.push_back({"a", "<a/>"});
+         },
          false},
+        {"partPath", [](PivotTable &t) { t.partPath = "xl/pivotTables/pivotTable1.xml"; }, false},
         {"relationshipId", [](PivotTable &t) { t.relationshipId = "rId2"; }, false},
     };
     testsupport::expectChangesCompareAndHash<PivotTable>(base, changes);

@@ -7,14 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace zedaridev;
 
+static_assert(std::is_nothrow_move_constructible_v<ScenarioList>);
+
 namespace {
 
 Scenario::InputCell cellAt(std::string_view reference, std::string value) {
-    const std::optional<Scenario::InputCell> cell = Scenario::InputCell::parse(reference, value);
+    const std::optional<Scenario::InputCell> cell =
+        Scenario::InputCell::parse(reference, std::move(value));
     EXPECT_TRUE(cell.has_value()) << reference;
     return cell.value_or(Scenario::InputCell{});
 }
@@ -87,15 +92,18 @@ TEST(ScenarioListEquality, ComparesTextsAsUnicodeAndEveryFieldAsStored) {
     ScenarioList base = twoScenarios();
     base.ranges = MultiCellRange{CellRange(2, 2, 2, 2)};
     base.scenarios[0].name = "R\u00e9sum\u00e9";
+    base.scenarios[1].cells[0].value = "\u00e9";
+    base.scenarios[1].user = "Zo\u00eb";
+    base.scenarios[1].comment = "na\u00efve";
     using Change = testsupport::ValueChange<ScenarioList>;
     const Change changes[] = {
-        {"decomposed name",
-         [](ScenarioList &l) { l.scenarios[0].name = "Re\u0301sume\u0301"; }, true},
+        {"decomposed name", [](ScenarioList &l) { l.scenarios[0].name = "Re\u0301sume\u0301"; },
+         true},
         {"decomposed value, user and comment",
          [](ScenarioList &l) {
-             l.scenarios[1].cells[0].value = "1";
-             l.scenarios[1].user = "ann";
-             l.scenarios[1].comment = "low";
+             l.scenarios[1].cells[0].value = "e\u0301";
+             l.scenarios[1].user = "Zoe\u0308";
+             l.scenarios[1].comment = "nai\u0308ve";
          },
          true},
         {"current past the end kept as stored", [](ScenarioList &l) { l.current = 5; }, false},
@@ -108,8 +116,7 @@ TEST(ScenarioListEquality, ComparesTextsAsUnicodeAndEveryFieldAsStored) {
         {"cell value", [](ScenarioList &l) { l.scenarios[0].cells[1].value = "X"; }, false},
         {"cell deleted", [](ScenarioList &l) { l.scenarios[0].cells[0].deleted = true; }, false},
         {"cell undone", [](ScenarioList &l) { l.scenarios[0].cells[0].undone = true; }, false},
-        {"cell format", [](ScenarioList &l) { l.scenarios[0].cells[0].numberFormatID = 0; },
-         false},
+        {"cell format", [](ScenarioList &l) { l.scenarios[0].cells[0].numberFormatID = 0; }, false},
         {"locked", [](ScenarioList &l) { l.scenarios[1].locked = false; }, false},
         {"hidden", [](ScenarioList &l) { l.scenarios[1].hidden = true; }, false},
         {"user", [](ScenarioList &l) { l.scenarios[1].user.reset(); }, false},

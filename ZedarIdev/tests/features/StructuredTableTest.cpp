@@ -11,10 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 using namespace zedaridev;
 using testsupport::sheetErrorSentence;
+
+// Sheets keep their tables in vectors, which move rather than copy only when moving cannot throw.
+static_assert(std::is_nothrow_move_constructible_v<StructuredTable>);
 
 namespace {
 
@@ -30,9 +34,9 @@ std::vector<StructuredTableColumn> columnsNamed(const Names &names) {
 
 // "Sales" over B2:D10 with one header row and three columns.
 StructuredTable salesTable() {
-    return StructuredTable("Sales", CellRange(2, 2, 10, 4), columnsNamed({"Region", "Amount", "Date"}),
-                           std::nullopt, 1, 0, false, TableStyleInfo::defaultStyle(), std::nullopt,
-                           {}, std::nullopt, std::nullopt);
+    return StructuredTable(
+        "Sales", CellRange(2, 2, 10, 4), columnsNamed({"Region", "Amount", "Date"}), std::nullopt,
+        1, 0, false, TableStyleInfo::defaultStyle(), std::nullopt, {}, std::nullopt, std::nullopt);
 }
 
 Names columnNames(const StructuredTable &table) {
@@ -61,10 +65,11 @@ TEST(StructuredTableValidate, ReportsTheFirstFailingCheckInItsSentence) {
          "invalid workbook: a table needs a name"},
         {"no columns", [](StructuredTable &t) { t.columns.clear(); }, prefix + "has no columns"},
         {"three wide, two named",
-         [](StructuredTable &t) { t.columns = columnsNamed({"A", "B"}); },
+         [](StructuredTable &t) {
+             t.columns = columnsNamed({"A", "B"});
+         },
          prefix + "covers 3 column(s) but names 2"},
-        {"reversed columns",
-         [](StructuredTable &t) { t.ref = CellRange(2, 4, 10, 2); },
+        {"reversed columns", [](StructuredTable &t) { t.ref = CellRange(2, 4, 10, 2); },
          prefix + "covers -1 column(s) but names 3"},
         {"one row for a header and a totals row",
          [](StructuredTable &t) {
@@ -81,13 +86,19 @@ TEST(StructuredTableValidate, ReportsTheFirstFailingCheckInItsSentence) {
          },
          prefix + "is too short for its header and totals rows"},
         {"duplicate ignoring case",
-         [](StructuredTable &t) { t.columns = columnsNamed({"Amount", "x", "AMOUNT"}); },
+         [](StructuredTable &t) {
+             t.columns = columnsNamed({"Amount", "x", "AMOUNT"});
+         },
          prefix + "names the column \"AMOUNT\" twice"},
         {"duplicate beyond ASCII",
-         [](StructuredTable &t) { t.columns = columnsNamed({"\u00c9t\u00e9", "x", "\u00e9T\u00c9"}); },
+         [](StructuredTable &t) {
+             t.columns = columnsNamed({"\u00c9t\u00e9", "x", "\u00e9T\u00c9"});
+         },
          prefix + "names the column \"\u00e9T\u00c9\" twice"},
         {"unnamed before a later duplicate",
-         [](StructuredTable &t) { t.columns = columnsNamed({"", "A", "a"}); },
+         [](StructuredTable &t) {
+             t.columns = columnsNamed({"", "A", "a"});
+         },
          prefix + "has an unnamed column"},
     };
     for (const Case &c : cases) {
@@ -152,8 +163,8 @@ TEST(StructuredTableInitFromRange, NamesColumnsUniquelyIgnoringCase) {
             std::nullopt, 0, std::nullopt);
         EXPECT_EQ(columnNames(table), c.expected);
         for (std::size_t i = 0; i < table.columns.size(); ++i)
-            EXPECT_EQ(table.columns[i], (StructuredTableColumn{static_cast<std::int64_t>(i) + 1,
-                                                               c.expected[i]}));
+            EXPECT_EQ(table.columns[i],
+                      (StructuredTableColumn{static_cast<std::int64_t>(i) + 1, c.expected[i]}));
     }
 }
 
@@ -170,18 +181,18 @@ TEST(StructuredTableInitFromRange, NumbersARunOfEqualHeadersInOrder) {
 
 TEST(StructuredTableInitFromRange, FillsTheTableFields) {
     const CellRange range(3, 2, 8, 3, "Data");
-    const StructuredTable table = StructuredTable::initFromRange(
-        "Sales", range, {CellValue::text("A"), CellValue::text("B")}, std::nullopt, 1,
-        TableStyleInfo::defaultStyle());
+    const StructuredTable table =
+        StructuredTable::initFromRange("Sales", range, {CellValue::text("A"), CellValue::text("B")},
+                                       std::nullopt, 1, TableStyleInfo::defaultStyle());
     const StructuredTable expected = StructuredTable::memberwise(
         "Sales", "Sales", range, 1, 1, false, columnsNamed({"A", "B"}),
         TableStyleInfo{"TableStyleMedium9", false, false, true, false}, range, {}, std::nullopt,
         std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(table, expected);
     EXPECT_EQ(table.autoFilter->sheet, "Data");
-    EXPECT_EQ(StructuredTable::initFromRange("Sales", range, {}, "Shown", 0, std::nullopt)
-                  .displayName,
-              "Shown");
+    EXPECT_EQ(
+        StructuredTable::initFromRange("Sales", range, {}, "Shown", 0, std::nullopt).displayName,
+        "Shown");
 }
 
 TEST(StructuredTableInit, FillsTheAutoFilterOnlyForANewTableWithAHeaderRow) {
@@ -241,8 +252,7 @@ TEST(StructuredTableDataRowRange, SpansTheRowsBetweenHeaderAndTotals) {
 TEST(StructuredTableTotalsRowFunction, ReadsOnlyTheExactFileWords) {
     using Function = StructuredTableColumn::TotalsRowFunction;
     for (const Function function : StructuredTableColumn::allTotalsRowFunctions)
-        EXPECT_EQ(StructuredTableColumn::totalsRowFunctionFromString(toString(function)),
-                  function);
+        EXPECT_EQ(StructuredTableColumn::totalsRowFunctionFromString(toString(function)), function);
     EXPECT_EQ(StructuredTableColumn::totalsRowFunctionFromString("countNums"),
               Function::countNumbers);
     EXPECT_EQ(StructuredTableColumn::totalsRowFunctionFromString("stdDev"),
@@ -284,8 +294,8 @@ TEST(StructuredTableEquality, LeavesOutWhereTheTableWasRead) {
          },
          false},
         {"column label", [](StructuredTable &t) { t.columns[1].totalsRowLabel = "Total"; }, false},
-        {"column formula",
-         [](StructuredTable &t) { t.columns[2].calculatedColumnFormula = "A1"; }, false},
+        {"column formula", [](StructuredTable &t) { t.columns[2].calculatedColumnFormula = "A1"; },
+         false},
         {"style", [](StructuredTable &t) { t.styleInfo->showsFirstColumn = true; }, false},
         {"autoFilter", [](StructuredTable &t) { t.autoFilter.reset(); }, false},
         {"filterColumns", [](StructuredTable &t) { t.filterColumns.push_back({}); }, false},
@@ -293,7 +303,10 @@ TEST(StructuredTableEquality, LeavesOutWhereTheTableWasRead) {
         {"comment", [](StructuredTable &t) { t.comment = "c"; }, false},
         {"tableType", [](StructuredTable &t) { t.tableType = "xml"; }, false},
         {"otherAttributes", [](StructuredTable &t) { t.otherAttributes["a"] = "1"; }, false},
-        {"fragments", [](StructuredTable &t) { t.fragments.push_back({"extLst", "<extLst/>"}); },
+        {"fragments",
+         [](StructuredTable &t) {
+             t.fragments.push_back({"extLst", "<extLst/>"});
+         },
          false},
     };
     testsupport::expectChangesCompareAndHash<StructuredTable>(base, changes);
