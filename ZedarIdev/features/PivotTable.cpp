@@ -1,6 +1,7 @@
 #include "ZedarIdev/features/PivotTable.h"
 
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/detail/A1Text.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
@@ -19,13 +20,6 @@ constexpr std::array<std::string_view, 4> axisTexts = {"axisRow", "axisCol", "ax
                                                        "axisValues"};
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-
-// a + b, held at the largest 64-bit value instead of overflowing. `b` is never negative where
-// this is used, so only the upper end can be passed.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? int64Max : sum;
-}
 
 std::int64_t countOf(std::size_t count) noexcept {
     return count > static_cast<std::size_t>(int64Max) ? int64Max : static_cast<std::int64_t>(count);
@@ -139,11 +133,12 @@ PivotTable::initFromSource(const CellRange &sourceRange, const std::string &sour
     const std::int64_t dataSpan = countOf(std::max<std::size_t>(1, dataFields.size()));
     const std::int64_t pageRows = countOf(pageIndexes.size());
     PivotLocation location;
-    location.ref =
-        CellRange(targetRow, targetColumn, saturatingAdd(targetRow, saturatingAdd(pageRows, 2)),
-                  saturatingAdd(targetColumn, saturatingAdd(rowSpan, dataSpan) - 1));
+    location.ref = CellRange(
+        targetRow, targetColumn,
+        detail::saturatingAdd(targetRow, detail::saturatingAdd(pageRows, 2)),
+        detail::saturatingAdd(targetColumn, detail::saturatingAdd(rowSpan, dataSpan) - 1));
     location.firstHeaderRow = 1;
-    location.firstDataRow = saturatingAdd(pageRows, 2);
+    location.firstDataRow = detail::saturatingAdd(pageRows, 2);
     location.firstDataColumn = rowSpan;
 
     std::vector<PivotPageField> pageFields;

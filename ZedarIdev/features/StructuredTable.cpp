@@ -1,5 +1,6 @@
 #include "ZedarIdev/features/StructuredTable.h"
 
+#include "ZedarIdev/cells/detail/A1Text.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/features/detail/FeatureFields.h"
 #include "ZedarIdev/support/EnumText.h"
@@ -7,7 +8,6 @@
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,23 +18,10 @@ namespace {
 constexpr std::array<std::string_view, 9> totalsRowFunctionTexts = {
     "sum", "min", "max", "average", "count", "countNums", "stdDev", "var", "custom"};
 
-// a + b held at the 64-bit limits instead of overflowing. A table read from a file may carry
-// any counts, so validation must not wrap.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                 : std::numeric_limits<std::int64_t>::min();
-}
-
-// The number of lines from `first` to `last` inclusive, saturated as above.
+// The number of lines from `first` to `last` inclusive. A table read from a file may carry any
+// bounds, so this saturates rather than wraps.
 std::int64_t lineCount(std::int64_t first, std::int64_t last) noexcept {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(last, first, &difference))
-        return last > first ? std::numeric_limits<std::int64_t>::max()
-                            : std::numeric_limits<std::int64_t>::min();
-    return saturatingAdd(difference, 1);
+    return detail::saturatingAdd(detail::saturatingSubtract(last, first), 1);
 }
 
 bool startsNumeric(char32_t scalar) noexcept {
@@ -174,7 +161,7 @@ void StructuredTable::validate() const {
     if (width < 0 || columns.size() != static_cast<std::uint64_t>(width))
         throw SheetError::invalidWorkbook(subject + " covers " + integerText(width)
                                           + " column(s) but names " + integerText(columns.size()));
-    if (lineCount(ref.minRow, ref.maxRow) < saturatingAdd(headerRowCount, totalsRowCount))
+    if (lineCount(ref.minRow, ref.maxRow) < detail::saturatingAdd(headerRowCount, totalsRowCount))
         throw SheetError::invalidWorkbook(subject + " is too short for its header and totals rows");
     std::unordered_set<std::string> seen;
     for (const StructuredTableColumn &column : columns) {

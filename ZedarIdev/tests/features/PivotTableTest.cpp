@@ -318,6 +318,7 @@ TEST(PivotTableInitFromSource, RefusesATableThatWouldNotFitOnTheSheet) {
         {"row 2^63 - 1", maxInt, 1, tooBig},
         {"column 2^63 - 1", 1, maxInt, tooBig},
         {"row 0", 0, 1, tooBig},
+        {"column -2^63", 1, std::numeric_limits<std::int64_t>::min(), tooBig},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
