@@ -173,9 +173,9 @@ struct PivotTable {
     /// no records, so that the program opening the file rebuilds it. `headers` are the cells of
     /// the source's first row, absent for an empty cell. Field names are matched exactly against
     /// the header texts, first match winning; names that match no header are dropped. No result
-    /// when there are no headers or any header text is empty. The table is not validated; the
-    /// corner far out on the sheet gives a `ref` clamped to the largest row or column number,
-    /// which `validate` then refuses.
+    /// when there are no headers or any header text is empty. The table is not validated: a
+    /// corner near the integer limit gives a `ref` held at the largest 64-bit value rather than
+    /// wrapped, which `validate` then refuses as off the sheet.
     [[nodiscard]] static std::optional<PivotTable>
     initFromSource(const CellRange &sourceRange, const std::string &sourceSheet,
                    const std::vector<std::optional<CellValue>> &headers, const std::string &name,
