@@ -12,12 +12,13 @@ namespace zedaridev {
 /// `CivilDateTime::serialNumber`. Any origin may be held.
 class DateEpoch {
 public:
+    /// The 1900 date system, which a workbook uses unless it says otherwise.
+    constexpr DateEpoch() noexcept
+        : m_origin(CivilDate::fromFields(1899, 12, 30)) {}
     explicit constexpr DateEpoch(CivilDate origin) noexcept
         : m_origin(origin) {}
 
-    static constexpr DateEpoch system1900() noexcept {
-        return DateEpoch(CivilDate::fromFields(1899, 12, 30));
-    }
+    static constexpr DateEpoch system1900() noexcept { return DateEpoch(); }
     static constexpr DateEpoch system1904() noexcept {
         return DateEpoch(CivilDate::fromFields(1904, 1, 1));
     }

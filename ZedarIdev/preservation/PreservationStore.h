@@ -5,6 +5,7 @@
 #include "ZedarIdev/cells/PhoneticText.h"
 #include "ZedarIdev/codec/SheetFormat.h"
 #include "ZedarIdev/preservation/OpaquePart.h"
+#include "ZedarIdev/preservation/PreservedPartKind.h"
 #include "ZedarIdev/preservation/Relationship.h"
 #include "ZedarIdev/preservation/StyleTables.h"
 #include "ZedarIdev/preservation/XMLFragment.h"
@@ -16,10 +17,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace zedaridev {
+
+struct SheetPreservation;
 
 /// What a read of a package kept beyond the model so that a later write can put it back:
 /// unconsumed parts (still compressed), their relationships and content types, unmodelled
@@ -94,6 +98,30 @@ struct PreservationStore {
     /// `partData` reads for it), keeps its compressed part, so reading and assigning back
     /// never turns a damaged part into an empty one.
     void setPartData(const std::map<std::string, ByteBuffer> &data);
+
+    /// Counts the kept content of a workbook by kind, for this store and the preservation
+    /// records of the workbook's sheets (in sheet order). A sheet's drawing part and the parts
+    /// its drawing model accounts for are not counted, nor, on a sheet with notes or threaded
+    /// comments, the targets of its legacy-drawing, comments and threaded-comment relationships;
+    /// each unmodelled drawing object counts as `shapeGroup` ("a group of shapes") or
+    /// `drawingObject` (SmartArt is counted by its data part instead); each foreign sheet counts
+    /// as `chartSheet`. Every other kept part but relationship parts counts under
+    /// `PreservedPartKind::forPath`. Kinds with no count are absent.
+    ///
+    /// The sheets are passed as pointers because each record lives inside its sheet.
+    std::map<PreservedPartKind, std::int64_t>
+    partCounts(std::span<const SheetPreservation *const> sheets, bool themeIsModelled) const;
+
+    /// "; what they hold: " and the counts of `partCounts` without the macro project, as
+    /// "chart 2, drawing 1, other 3" in kind order; the empty text when nothing is left. Ends the
+    /// warning that kept parts cannot be written to the requested format.
+    std::string holdingsPhrase(std::span<const SheetPreservation *const> sheets,
+                               bool themeIsModelled) const;
+
+    /// One line on the kept parts: "VBA project: yes" or "no", then the counts of charts,
+    /// drawings, pivot tables, tables, comments and images that are above 0, then the rest as
+    /// "other parts", joined by " / ". Counts paths only, never reads a sheet.
+    std::string summaryText() const;
 
     void hashInto(Hasher &hasher) const;
 
