@@ -25,6 +25,8 @@ CivilDateTime at(std::int64_t year, std::int64_t month, std::int64_t day, std::i
 } // namespace
 
 TEST(DateEpoch, StandardOrigins) {
+    // A workbook that names no date system counts from the 1900 origin.
+    EXPECT_EQ(DateEpoch().origin(), CivilDate::fromFields(1899, 12, 30));
     EXPECT_EQ(DateEpoch::system1900().origin(), CivilDate::fromFields(1899, 12, 30));
     EXPECT_EQ(DateEpoch::system1904().origin(), CivilDate::fromFields(1904, 1, 1));
     EXPECT_TRUE(DateEpoch::system1900().isSystem1900());

@@ -89,16 +89,15 @@ TEST(PreservationStorePartCounts, CountsByKindAndSkipsCoveredParts) {
     };
     const Counts unCovered = {{K::chart(), 2}, {K::drawing(), 3}, {K::image(), 1},
                               {K::other(), 1}, {K::theme(), 1},   {K::vbaProject(), 1}};
+    Counts withLegacyDrawingCovered = unCovered;
+    withLegacyDrawingCovered[K::drawing()] = 2;
+    Counts withoutTheme = unCovered;
+    withoutTheme.erase(K::theme());
+    Counts withChartSheets = unCovered;
+    withChartSheets[K::chartSheet()] = 2;
     const std::vector<Case> cases = {
         {"no sheets", {}, false, unCovered},
-        {"theme modelled",
-         {},
-         true,
-         {{K::chart(), 2},
-          {K::drawing(), 3},
-          {K::image(), 1},
-          {K::other(), 1},
-          {K::vbaProject(), 1}}},
+        {"theme modelled", {}, true, withoutTheme},
         {"a drawing covers its parts and counts its unmodelled objects",
          {drawn},
          false,
@@ -112,33 +111,14 @@ TEST(PreservationStorePartCounts, CountsByKindAndSkipsCoveredParts) {
         {"a note covers the legacy drawing but not the sheet's other drawing",
          {sheetWithNote()},
          false,
-         {{K::chart(), 2},
-          {K::drawing(), 2},
-          {K::image(), 1},
-          {K::other(), 1},
-          {K::theme(), 1},
-          {K::vbaProject(), 1}}},
-        {"a threaded comment alone covers it too",
-         {threadOnly},
-         false,
-         {{K::chart(), 2},
-          {K::drawing(), 2},
-          {K::image(), 1},
-          {K::other(), 1},
-          {K::theme(), 1},
-          {K::vbaProject(), 1}}},
+         withLegacyDrawingCovered},
+        {"a threaded comment alone covers it too", {threadOnly}, false, withLegacyDrawingCovered},
         {"no cover without a part path", {noteWithoutPath}, false, unCovered},
         {"no cover without notes", {relationshipsWithoutNotes}, false, unCovered},
         {"a foreign macro sheet counts as a chart sheet",
          {macroSheet, macroSheet},
          false,
-         {{K::chart(), 2},
-          {K::chartSheet(), 2},
-          {K::drawing(), 3},
-          {K::image(), 1},
-          {K::other(), 1},
-          {K::theme(), 1},
-          {K::vbaProject(), 1}}},
+         withChartSheets},
     };
     const PreservationStore store = storeWith(paths);
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 #include "ZedarIdev/workbook/CalculationSettings.h"
 
 #include "ZedarIdev/features/PivotDataField.h"
+#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/workbook/CellDetective.h"
 #include "ZedarIdev/workbook/UnmodelledODFFeatures.h"
 
@@ -8,6 +9,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 using namespace zedaridev;
 
@@ -113,6 +118,63 @@ TEST(CalculationSettings, StandardBaselineAndDefaults) {
     EXPECT_EQ(CalculationSettings::calcModeFromString("auto"),
               CalculationSettings::CalcMode::automatic);
     EXPECT_FALSE(CalculationSettings::calcModeFromString("automatic").has_value());
+}
+
+// Every field of a record made without arguments and of the standard settings; the two differ in
+// the two-digit-year pivot alone.
+TEST(CalculationSettings, EveryDefaultAgainstTheStandard) {
+    const CalculationSettings fresh;
+    const CalculationSettings &standard = CalculationSettings::standard();
+    const auto flag = [](bool value) -> std::string { return value ? "true" : "false"; };
+    const auto optional = [](const auto &value) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, double>)
+            return value ? shortestDoubleText(*value) : "none";
+        else
+            return value ? integerText(*value) : "none";
+    };
+    const auto mode = [](const std::optional<CalculationSettings::CalcMode> &value) {
+        return value ? std::string(CalculationSettings::toString(*value)) : "none";
+    };
+    struct Case {
+        std::string_view field;
+        std::string fresh;
+        std::string standard;
+        std::string_view expectedFresh;
+        std::string_view expectedStandard;
+    };
+    const Case cases[] = {
+        {"caseSensitive", flag(fresh.caseSensitive), flag(standard.caseSensitive), "false",
+         "false"},
+        {"precisionAsShown", flag(fresh.precisionAsShown), flag(standard.precisionAsShown), "false",
+         "false"},
+        {"searchCriteriaMustApplyToWholeCell", flag(fresh.searchCriteriaMustApplyToWholeCell),
+         flag(standard.searchCriteriaMustApplyToWholeCell), "true", "true"},
+        {"automaticFindLabels", flag(fresh.automaticFindLabels), flag(standard.automaticFindLabels),
+         "true", "true"},
+        {"usesRegularExpressions", flag(fresh.usesRegularExpressions),
+         flag(standard.usesRegularExpressions), "false", "false"},
+        {"usesWildcards", flag(fresh.usesWildcards), flag(standard.usesWildcards), "true", "true"},
+        {"nullYear", optional(fresh.nullYear), optional(standard.nullYear), "none", "1930"},
+        {"iterationEnabled", flag(fresh.iterationEnabled), flag(standard.iterationEnabled), "false",
+         "false"},
+        {"iterationSteps", optional(fresh.iterationSteps), optional(standard.iterationSteps),
+         "none", "none"},
+        {"iterationMaximumDifference", optional(fresh.iterationMaximumDifference),
+         optional(standard.iterationMaximumDifference), "none", "none"},
+        {"calcMode", mode(fresh.calcMode), mode(standard.calcMode), "none", "none"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(c.fresh, c.expectedFresh);
+        EXPECT_EQ(c.standard, c.expectedStandard);
+    }
+
+    EXPECT_NE(fresh, standard);
+    CalculationSettings withPivot = fresh;
+    withPivot.nullYear = 1930;
+    EXPECT_EQ(withPivot, standard);
+    EXPECT_EQ(std::hash<CalculationSettings>{}(withPivot),
+              std::hash<CalculationSettings>{}(standard));
 }
 
 TEST(WorkbookExtras, RawValuesAndDescriptions) {
