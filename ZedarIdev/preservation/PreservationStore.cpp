@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <string_view>
 #include <unordered_set>
 
@@ -55,6 +56,7 @@ PreservationStore::partCounts(std::span<const SheetPreservation *const> sheets,
     std::unordered_set<std::string> covered;
     std::map<PreservedPartKind, std::int64_t> counts;
     for (const SheetPreservation *sheet : sheets) {
+        assert(sheet && "a sheet's preservation record passed as null");
         if (sheet->drawingPath)
             covered.insert(*sheet->drawingPath);
         covered.insert(sheet->drawingParts.begin(), sheet->drawingParts.end());
