@@ -18,7 +18,7 @@ namespace {
 /// Cells in `count` rows or columns; refuses lists too large to build.
 std::size_t checkedCount(std::int64_t count) {
     if (count > CellRef::enumerationLimit)
-        throw std::length_error("A list of more than 33,554,432 cells cannot be built.");
+        throw std::length_error("A list of more than 33554432 cells cannot be built.");
     return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 

@@ -93,7 +93,7 @@ std::vector<std::string> CellRef::columnLetterSequence(std::int64_t first, std::
         return {};
     // last - first cannot overflow: first >= 1.
     if (last - first >= enumerationLimit)
-        throw std::length_error("A list of more than 33,554,432 columns cannot be built.");
+        throw std::length_error("A list of more than 33554432 columns cannot be built.");
     std::vector<std::string> letters;
     letters.reserve(static_cast<std::size_t>(last - first + 1));
     for (std::int64_t column = first;; ++column) {

@@ -2,144 +2,140 @@
 
 #include "ZedarIdev/support/NumberText.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace zedaridev {
 
+namespace {
+
+std::string_view kindName(SheetError::Kind kind) {
+    using Kind = SheetError::Kind;
+    switch (kind) {
+    case Kind::corruptedContainer: return "corruptedContainer";
+    case Kind::malformedPart: return "malformedPart";
+    case Kind::unopenable: return "unopenable";
+    case Kind::noCodec: return "noCodec";
+    case Kind::unsupportedEncryption: return "unsupportedEncryption";
+    case Kind::unsupportedFeature: return "unsupportedFeature";
+    case Kind::unsupportedVersion: return "unsupportedVersion";
+    case Kind::formulaSyntax: return "formulaSyntax";
+    case Kind::invalidWorkbook: return "invalidWorkbook";
+    case Kind::sheetNotFound: return "sheetNotFound";
+    case Kind::ioFailure: return "ioFailure";
+    case Kind::unrecognizedFormat: return "unrecognizedFormat";
+    case Kind::wrongPassword: return "wrongPassword";
+    }
+    return "unknown";
+}
+
+} // namespace
+
 SheetError SheetError::corruptedContainer(std::string detail) {
-    SheetError error(Kind::corruptedContainer);
-    error.m_detail = std::move(detail);
-    error.compose();
-    return error;
+    return SheetError(Kind::corruptedContainer, Text{std::move(detail)});
 }
 
 SheetError SheetError::malformedPart(std::string path, std::string detail) {
-    SheetError error(Kind::malformedPart);
-    error.m_path = std::move(path);
-    error.m_detail = std::move(detail);
-    error.compose();
-    return error;
+    return SheetError(Kind::malformedPart, PartText{std::move(path), std::move(detail)});
 }
 
 SheetError SheetError::unopenable(UnopenableInput reason) {
-    SheetError error(Kind::unopenable);
-    error.m_reason = reason;
-    error.compose();
-    return error;
+    return SheetError(Kind::unopenable, Reason{reason});
 }
 
 SheetError SheetError::noCodec(SheetFormat format) {
-    SheetError error(Kind::noCodec);
-    error.m_format = format;
-    error.compose();
-    return error;
+    return SheetError(Kind::noCodec, Format{format});
 }
 
 SheetError SheetError::unsupportedEncryption(std::string detail) {
-    SheetError error(Kind::unsupportedEncryption);
-    error.m_detail = std::move(detail);
-    error.compose();
-    return error;
+    return SheetError(Kind::unsupportedEncryption, Text{std::move(detail)});
 }
 
 SheetError SheetError::unsupportedFeature(std::string text) {
-    SheetError error(Kind::unsupportedFeature);
-    error.m_detail = std::move(text);
-    error.compose();
-    return error;
+    return SheetError(Kind::unsupportedFeature, Text{std::move(text)});
 }
 
 SheetError SheetError::unsupportedVersion(std::string found, std::int64_t lowerBound,
                                           std::int64_t upperBound) {
-    SheetError error(Kind::unsupportedVersion);
-    error.m_detail = std::move(found);
-    error.m_first = lowerBound;
-    error.m_second = upperBound;
-    error.compose();
-    return error;
+    return SheetError(Kind::unsupportedVersion, Version{std::move(found), lowerBound, upperBound});
 }
 
 SheetError SheetError::formulaSyntax(std::int64_t offset, std::string detail) {
-    SheetError error(Kind::formulaSyntax);
-    error.m_first = offset;
-    error.m_detail = std::move(detail);
-    error.compose();
-    return error;
+    return SheetError(Kind::formulaSyntax, Position{offset, std::move(detail)});
 }
 
 SheetError SheetError::invalidWorkbook(std::string text) {
-    SheetError error(Kind::invalidWorkbook);
-    error.m_detail = std::move(text);
-    error.compose();
-    return error;
+    return SheetError(Kind::invalidWorkbook, Text{std::move(text)});
 }
 
 SheetError SheetError::sheetNotFound(std::string name) {
-    SheetError error(Kind::sheetNotFound);
-    error.m_detail = std::move(name);
-    error.compose();
-    return error;
+    return SheetError(Kind::sheetNotFound, Text{std::move(name)});
 }
 
 SheetError SheetError::ioFailure(std::string detail) {
-    SheetError error(Kind::ioFailure);
-    error.m_detail = std::move(detail);
-    error.compose();
-    return error;
+    return SheetError(Kind::ioFailure, Text{std::move(detail)});
 }
 
 SheetError SheetError::unrecognizedFormat() {
-    SheetError error(Kind::unrecognizedFormat);
-    error.compose();
-    return error;
+    return SheetError(Kind::unrecognizedFormat, std::monostate{});
 }
 
 SheetError SheetError::wrongPassword() {
-    SheetError error(Kind::wrongPassword);
-    error.compose();
-    return error;
+    return SheetError(Kind::wrongPassword, std::monostate{});
 }
 
-void SheetError::compose() {
+SheetError::SheetError(Kind kind, Values values)
+    : m_kind(kind)
+    , m_values(std::move(values)) {
+    const auto text = [this] { return std::get<Text>(m_values).detail; };
     switch (m_kind) {
     case Kind::corruptedContainer:
-        m_sentence = "corrupted container: " + m_detail;
+        m_sentence = "corrupted container: " + text();
         break;
-    case Kind::malformedPart:
-        m_sentence = "malformed part " + m_path + ": " + m_detail;
+    case Kind::malformedPart: {
+        const auto &part = std::get<PartText>(m_values);
+        m_sentence = "malformed part " + part.path + ": " + part.detail;
         break;
+    }
     case Kind::unopenable:
-        m_sentence = std::string(sentence(m_reason));
+        m_sentence = std::string(sentence(std::get<Reason>(m_values).reason));
         break;
     case Kind::noCodec: {
-        const std::string raw(toString(m_format));
+        const SheetFormat format = std::get<Format>(m_values).format;
+        const std::string raw(toString(format));
         m_sentence = "no codec for ." + raw + " is in this CodecSet \u2014 link the "
-                     + std::string(codecModuleName(m_format)) + " product and name ." + raw
+                     + std::string(codecModuleName(format)) + " product and name ." + raw
                      + " in the set, or use the Corvane product's CodecSet.all, which has every "
                        "codec";
         break;
     }
     case Kind::unsupportedEncryption:
-        m_sentence = "unsupported protection: " + m_detail;
+        m_sentence = "unsupported protection: " + text();
         break;
     case Kind::unsupportedFeature:
-        m_sentence = "unsupported: " + m_detail;
+        m_sentence = "unsupported: " + text();
         break;
-    case Kind::unsupportedVersion:
-        m_sentence = "unsupported version " + m_detail + " (supported: " + integerText(m_first)
-                     + "\u2026" + integerText(m_second) + ")";
+    case Kind::unsupportedVersion: {
+        const auto &version = std::get<Version>(m_values);
+        m_sentence = "unsupported version " + version.found + " (supported: "
+                     + integerText(version.lowerBound) + "\u2026" + integerText(version.upperBound)
+                     + ")";
         break;
-    case Kind::formulaSyntax:
-        m_sentence = "formula syntax error at " + integerText(m_first) + ": " + m_detail;
+    }
+    case Kind::formulaSyntax: {
+        const auto &position = std::get<Position>(m_values);
+        m_sentence =
+            "formula syntax error at " + integerText(position.offset) + ": " + position.detail;
         break;
+    }
     case Kind::invalidWorkbook:
-        m_sentence = "invalid workbook: " + m_detail;
+        m_sentence = "invalid workbook: " + text();
         break;
     case Kind::sheetNotFound:
-        m_sentence = "no sheet named " + m_detail;
+        m_sentence = "no sheet named " + text();
         break;
     case Kind::ioFailure:
-        m_sentence = "input/output failure: " + m_detail;
+        m_sentence = "input/output failure: " + text();
         break;
     case Kind::unrecognizedFormat:
         m_sentence = "unrecognized format";
@@ -150,10 +146,50 @@ void SheetError::compose() {
     }
 }
 
+template <typename Record>
+const Record &SheetError::values(const char *accessor) const {
+    if (const auto *record = std::get_if<Record>(&m_values))
+        return *record;
+    throw std::logic_error(std::string("SheetError::") + accessor + " asked of a "
+                           + std::string(kindName(m_kind)) + " error");
+}
+
+const std::string &SheetError::detail() const {
+    if (const auto *text = std::get_if<Text>(&m_values))
+        return text->detail;
+    if (const auto *part = std::get_if<PartText>(&m_values))
+        return part->detail;
+    if (const auto *position = std::get_if<Position>(&m_values))
+        return position->detail;
+    return values<Version>("detail()").found;
+}
+
+const std::string &SheetError::path() const {
+    return values<PartText>("path()").path;
+}
+
+std::int64_t SheetError::offset() const {
+    return values<Position>("offset()").offset;
+}
+
+std::int64_t SheetError::lowerBound() const {
+    return values<Version>("lowerBound()").lowerBound;
+}
+
+std::int64_t SheetError::upperBound() const {
+    return values<Version>("upperBound()").upperBound;
+}
+
+SheetFormat SheetError::format() const {
+    return values<Format>("format()").format;
+}
+
+UnopenableInput SheetError::reason() const {
+    return values<Reason>("reason()").reason;
+}
+
 bool operator==(const SheetError &a, const SheetError &b) noexcept {
-    return a.m_kind == b.m_kind && a.m_detail == b.m_detail && a.m_path == b.m_path
-           && a.m_first == b.m_first && a.m_second == b.m_second && a.m_format == b.m_format
-           && a.m_reason == b.m_reason;
+    return a.m_kind == b.m_kind && a.m_values == b.m_values;
 }
 
 } // namespace zedaridev

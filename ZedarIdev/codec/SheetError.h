@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace zedaridev {
 
@@ -48,16 +49,20 @@ public:
     static SheetError wrongPassword();
 
     Kind kind() const noexcept { return m_kind; }
-    /// The detail, text, name or found version, whichever the case carries; empty otherwise.
-    const std::string &detail() const noexcept { return m_detail; }
-    /// The part path of `malformedPart`; empty otherwise.
-    const std::string &path() const noexcept { return m_path; }
-    /// The offset of `formulaSyntax`, or the lower bound of `unsupportedVersion`.
-    std::int64_t offset() const noexcept { return m_first; }
-    std::int64_t lowerBound() const noexcept { return m_first; }
-    std::int64_t upperBound() const noexcept { return m_second; }
-    SheetFormat format() const noexcept { return m_format; }
-    UnopenableInput reason() const noexcept { return m_reason; }
+    /// The detail, text, name or found version of the cases that carry one.
+    const std::string &detail() const;
+    /// The part path of `malformedPart`.
+    const std::string &path() const;
+    /// The offset of `formulaSyntax`.
+    std::int64_t offset() const;
+    /// The supported range of `unsupportedVersion`.
+    std::int64_t lowerBound() const;
+    std::int64_t upperBound() const;
+    /// The format of `noCodec`.
+    SheetFormat format() const;
+    /// The reason of `unopenable`.
+    UnopenableInput reason() const;
+    // Each accessor throws std::logic_error when asked of a case that does not carry its value.
 
     /// The sentence of the error.
     const std::string &description() const noexcept { return m_sentence; }
@@ -67,16 +72,43 @@ public:
     friend bool operator==(const SheetError &a, const SheetError &b) noexcept;
 
 private:
-    explicit SheetError(Kind kind) : m_kind(kind) {}
-    void compose();
+    // The values each case carries; the kind says which case a `Text` belongs to.
+    struct Text {
+        std::string detail;
+        friend bool operator==(const Text &, const Text &) = default;
+    };
+    struct PartText {
+        std::string path;
+        std::string detail;
+        friend bool operator==(const PartText &, const PartText &) = default;
+    };
+    struct Reason {
+        UnopenableInput reason;
+        friend bool operator==(const Reason &, const Reason &) = default;
+    };
+    struct Format {
+        SheetFormat format;
+        friend bool operator==(const Format &, const Format &) = default;
+    };
+    struct Version {
+        std::string found;
+        std::int64_t lowerBound;
+        std::int64_t upperBound;
+        friend bool operator==(const Version &, const Version &) = default;
+    };
+    struct Position {
+        std::int64_t offset;
+        std::string detail;
+        friend bool operator==(const Position &, const Position &) = default;
+    };
+    using Values = std::variant<std::monostate, Text, PartText, Reason, Format, Version, Position>;
+
+    SheetError(Kind kind, Values values);
+    template <typename Record>
+    const Record &values(const char *accessor) const;
 
     Kind m_kind;
-    std::string m_detail;
-    std::string m_path;
-    std::int64_t m_first = 0;
-    std::int64_t m_second = 0;
-    SheetFormat m_format = SheetFormat::xlsx;
-    UnopenableInput m_reason = UnopenableInput::encryptedOOXML;
+    Values m_values;
     std::string m_sentence;
 };
 

@@ -28,7 +28,7 @@ struct PBKDF2 {
         const std::uint64_t blocks =
             (static_cast<std::uint64_t>(keyLength) + H::digestSize - 1) / H::digestSize;
         if (blocks > std::numeric_limits<std::uint32_t>::max())
-            throw SheetError::unsupportedFeature("a derived key longer than 4,294,967,295 digests");
+            throw SheetError::unsupportedFeature("a derived key longer than 4294967295 digests");
 
         const HMAC<H> hmac(password);
         std::vector<std::uint8_t> output;

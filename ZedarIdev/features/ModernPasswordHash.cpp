@@ -13,11 +13,9 @@ namespace zedaridev {
 SHA512::Digest ModernPasswordHash::hash(std::string_view password,
                                         std::span<const std::uint8_t> salt,
                                         std::int64_t spinCount) {
-    if (spinCount < 1 || spinCount > 0xFFFF'FFFF) {
-        throw SheetError::unsupportedFeature("a password hash spin count of "
-                                             + integerText(spinCount)
-                                             + " (it must lie between 1 and 4,294,967,295)");
-    }
+    constexpr std::int64_t largestCount = 0xFFFF'FFFF;
+    if (spinCount < 1 || spinCount > largestCount)
+        throw refusedSpinCount(spinCount, largestCount);
     const std::u16string utf16 = utf16FromUTF8(password);
     std::vector<std::uint8_t> passwordBytes;
     passwordBytes.reserve(utf16.size() * 2);
@@ -56,6 +54,12 @@ ModernPasswordHash::Salt ModernPasswordHash::makeSalt() {
     Salt salt{};
     std::copy(bytes.begin(), bytes.end(), salt.begin());
     return salt;
+}
+
+SheetError ModernPasswordHash::refusedSpinCount(std::int64_t spinCount, std::int64_t maximum) {
+    return SheetError::unsupportedFeature("a password spin count of " + integerText(spinCount)
+                                          + " (it must lie between 1 and "
+                                          + integerText(maximum) + ")");
 }
 
 } // namespace zedaridev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/crypto/SHA512.h"
 
 #include <array>
@@ -25,9 +26,13 @@ struct ModernPasswordHash {
     using Salt = std::array<std::uint8_t, 16>;
 
     /// The 64-byte hash of `password` (UTF-8). Costs spinCount + 1 SHA-512 computations.
-    /// Throws `unsupportedFeature` unless spinCount lies in 1...4,294,967,295.
+    /// Throws `unsupportedFeature` unless spinCount lies in 1...4294967295.
     static SHA512::Digest hash(std::string_view password, std::span<const std::uint8_t> salt,
                                std::int64_t spinCount);
+
+    /// The one refusal of a spin count outside 1...maximum, whether hashing, setting or
+    /// verifying: "unsupported: a password spin count of N (it must lie between 1 and M)".
+    static SheetError refusedSpinCount(std::int64_t spinCount, std::int64_t maximum);
 
     /// 16 fresh bytes from the system's cryptographically secure random source.
     static Salt makeSalt();

@@ -1,12 +1,13 @@
 #include "ZedarIdev/io/Deflate.h"
 
 #include "ZedarIdev/codec/SheetError.h"
-#include "ZedarIdev/io/detail/Backend.h"
 #include "ZedarIdev/io/detail/InflateGrowing.h"
 #include "ZedarIdev/support/NumberText.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -29,33 +30,108 @@ SheetError wrongLengthError(std::int64_t expectedSize) {
 
 namespace detail {
 
-// Streams through zlib, letting the output grow with what comes out; stops one byte past the
-// claim, which is enough to show that the claim was wrong.
+namespace {
+
+/// Output that grows in place: anonymous pages, moved rather than copied when they grow, and
+/// advised as huge pages, since first-touch faults otherwise cost more than the inflate.
+class GrowingOutput {
+public:
+    GrowingOutput() = default;
+    ~GrowingOutput() {
+        if (m_data != nullptr)
+            ::munmap(m_data, m_capacity);
+    }
+    GrowingOutput(const GrowingOutput &) = delete;
+    GrowingOutput &operator=(const GrowingOutput &) = delete;
+
+    std::uint8_t *end() const noexcept { return m_data + m_size; }
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t room() const noexcept { return m_capacity - m_size; }
+    void advance(std::size_t count) noexcept { m_size += count; }
+
+    /// Makes the capacity at least `capacity`; throws std::bad_alloc when the pages cannot be
+    /// had.
+    void reserve(std::size_t capacity) {
+        if (capacity <= m_capacity)
+            return;
+        void *memory = m_data == nullptr
+                           ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                           : ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<std::uint8_t *>(memory);
+        m_capacity = capacity;
+        ::madvise(m_data, m_capacity, MADV_HUGEPAGE);
+    }
+
+    /// Hands the bytes written so far to a buffer that unmaps them when its last slice goes.
+    ByteBuffer release() {
+        std::uint8_t *data = std::exchange(m_data, nullptr);
+        const std::size_t capacity = std::exchange(m_capacity, 0);
+        std::shared_ptr<void> owner(data, [capacity](void *p) { ::munmap(p, capacity); });
+        return ByteBuffer(std::move(owner), data, std::exchange(m_size, 0));
+    }
+
+private:
+    std::uint8_t *m_data = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+};
+
+struct RawInflate {
+    z_stream stream{};
+    // Negative window bits: raw DEFLATE, no zlib or gzip wrapper.
+    bool live = inflateInit2(&stream, -15) == Z_OK;
+    RawInflate() = default;
+    ~RawInflate() {
+        if (live)
+            inflateEnd(&stream);
+    }
+    RawInflate(const RawInflate &) = delete;
+    RawInflate &operator=(const RawInflate &) = delete;
+};
+
+} // namespace
+
+// Inflates through zlib straight into an output that grows with what comes out; stops one byte
+// past the claim, which is enough to show that the claim was wrong.
 ByteBuffer inflateGrowing(std::span<const std::uint8_t> compressed, std::int64_t expectedSize) {
-    Backend::InflateStream stream;
-    if (!stream.live())
+    RawInflate inflater;
+    if (!inflater.live)
         throw SheetError::ioFailure("cannot start the decompressor");
-    std::vector<std::uint8_t> output;
-    const std::int64_t cap =
-        expectedSize < std::numeric_limits<std::int64_t>::max() ? expectedSize + 1 : expectedSize;
+    z_stream &z = inflater.stream;
+    const std::uint64_t cap = static_cast<std::uint64_t>(expectedSize) + 1;
+    constexpr std::uint64_t firstCapacity = std::uint64_t(4) << 20;
+    constexpr std::size_t largestCount = std::numeric_limits<uInt>::max();
+    GrowingOutput output;
     std::size_t offset = 0;
     for (;;) {
-        const auto produced = static_cast<std::int64_t>(output.size());
-        auto step = stream.process(compressed.subspan(offset), cap - produced,
-                                   static_cast<std::int64_t>(Backend::InflateStream::reserveCap));
-        offset += step.consumed;
-        output.insert(output.end(), step.output.begin(), step.output.end());
-        using Status = Backend::InflateStream::Status;
-        if (step.status == Status::error)
-            throw wrongLengthError(expectedSize);
-        if (step.status == Status::ended || static_cast<std::int64_t>(output.size()) >= cap)
+        if (output.room() == 0) {
+            if (output.size() >= cap)
+                break;
+            const std::uint64_t doubled = std::max<std::uint64_t>(2 * output.size(), firstCapacity);
+            output.reserve(static_cast<std::size_t>(std::min(doubled, cap)));
+        }
+        z.next_in = const_cast<Bytef *>(compressed.data() + offset);
+        z.avail_in = static_cast<uInt>(std::min(compressed.size() - offset, largestCount));
+        z.next_out = output.end();
+        z.avail_out = static_cast<uInt>(std::min(output.room(), largestCount));
+        const uInt inputBefore = z.avail_in;
+        const uInt roomBefore = z.avail_out;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        offset += inputBefore - z.avail_in;
+        output.advance(roomBefore - z.avail_out);
+        if (status == Z_STREAM_END)
             break;
-        if (step.output.empty() && step.consumed == 0)
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            throw wrongLengthError(expectedSize);
+        if (inputBefore == z.avail_in && roomBefore == z.avail_out)
             break; // the input ended inside the stream
     }
-    if (static_cast<std::int64_t>(output.size()) != expectedSize)
+    if (output.size() != static_cast<std::uint64_t>(expectedSize))
         throw wrongLengthError(expectedSize);
-    return ByteBuffer(std::move(output));
+    return output.release();
 }
 
 } // namespace detail
@@ -66,8 +142,9 @@ namespace {
 
 // The most a DEFLATE stream can expand: a 258-byte match coded in 2 bits.
 constexpr std::int64_t largestExpansion = 1032;
-// Above this, output grows as it is produced instead of being allocated from the claim.
-constexpr std::int64_t largestUpFrontOutput = std::int64_t(256) << 20;
+// Above this, output grows as it is produced instead of being allocated from the claim. Below
+// it a false claim costs address space only: pages are touched as the decoder writes them.
+constexpr std::int64_t largestUpFrontOutput = std::int64_t(1) << 30;
 constexpr int compressionLevel = 6;
 
 struct CompressorDeleter {

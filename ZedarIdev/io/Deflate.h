@@ -25,7 +25,8 @@ namespace Deflate {
 ///
 /// The announced size comes from a file, so it is trusted for an up-front allocation only when
 /// the compressed length could produce it (DEFLATE expands at most 1032-fold) and it is
-/// moderate; otherwise the output grows with the bytes actually produced.
+/// at most 1 GiB (pages are committed only as they are written); otherwise the output grows
+/// in place with the bytes actually produced. Running out of memory throws std::bad_alloc.
 ByteBuffer inflateBytes(std::span<const std::uint8_t> compressed, std::int64_t expectedSize);
 inline ByteBuffer inflate(const ByteBuffer &compressed, std::int64_t expectedSize) {
     return inflateBytes(compressed.span(), expectedSize);

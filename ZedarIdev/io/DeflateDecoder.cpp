@@ -53,15 +53,7 @@ DeflateDecoder::Output DeflateDecoder::decode(std::span<const std::uint8_t> inpu
 }
 
 ByteBuffer DeflateDecoder::decode(std::span<const std::uint8_t> input) {
-    std::vector<std::uint8_t> output;
-    do {
-        Output piece = decode(input, std::numeric_limits<std::int64_t>::max());
-        output.insert(output.end(), piece.bytes.data(), piece.bytes.data() + piece.bytes.size());
-        input = input.subspan(static_cast<std::size_t>(piece.consumed));
-        if (piece.consumed == 0 && piece.bytes.empty())
-            break;
-    } while (!input.empty());
-    return ByteBuffer(std::move(output));
+    return decode(input, std::numeric_limits<std::int64_t>::max()).bytes;
 }
 
 ByteBuffer DeflateDecoder::flush(std::int64_t maxOutput) {

@@ -35,7 +35,7 @@ public:
 
     /// Decodes from `input`, producing at most `maxOutput` bytes; says how much input it used.
     Output decode(std::span<const std::uint8_t> input, std::int64_t maxOutput);
-    /// Decodes all of `input` with no cap.
+    /// One decode of `input` with no cap on the output (which still stops at the expected size).
     ByteBuffer decode(std::span<const std::uint8_t> input);
     /// Decodes output still held by the stream, with no further input.
     ByteBuffer flush(std::int64_t maxOutput);

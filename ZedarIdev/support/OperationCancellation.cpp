@@ -21,6 +21,10 @@ Binding::~Binding() {
     currentContext = std::move(m_previous);
 }
 
+CombinedToken::CombinedToken(const std::stop_token &first, const std::stop_token &second)
+    : m_fromFirst(first, Forward{&m_source})
+    , m_fromSecond(second, Forward{&m_source}) {}
+
 void check() {
     if (currentContext.token.stop_requested() && currentContext.cancellable)
         throw OperationCancelled();

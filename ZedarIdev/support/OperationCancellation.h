@@ -61,10 +61,38 @@ decltype(auto) run(Operation &&operation) {
     return std::forward<Operation>(operation)();
 }
 
-/// Runs `operation` as a task with `token`, as `run` above.
+/// A token that reports a stop as soon as either of two tokens does, for as long as it lives.
+class CombinedToken {
+public:
+    CombinedToken(const std::stop_token &first, const std::stop_token &second);
+    CombinedToken(const CombinedToken &) = delete;
+    CombinedToken &operator=(const CombinedToken &) = delete;
+
+    std::stop_token token() const noexcept { return m_source.get_token(); }
+
+private:
+    struct Forward {
+        std::stop_source *target;
+        void operator()() const noexcept { target->request_stop(); }
+    };
+
+    // Declared first so that it outlives the callbacks that stop it.
+    std::stop_source m_source;
+    std::stop_callback<Forward> m_fromFirst;
+    std::stop_callback<Forward> m_fromSecond;
+};
+
+/// Runs `operation` as a task with `token`, as `run` above. Inside another task the operation
+/// stops when either task is cancelled: a nested run never shields its work from the outer task.
 template <typename Operation>
 decltype(auto) run(std::stop_token token, Operation &&operation) {
-    Binding task(std::move(token));
+    const std::stop_token outer = current().token;
+    if (!outer.stop_possible()) {
+        Binding task(std::move(token));
+        return run(std::forward<Operation>(operation));
+    }
+    const CombinedToken combined(outer, token);
+    Binding task(combined.token());
     return run(std::forward<Operation>(operation));
 }
 

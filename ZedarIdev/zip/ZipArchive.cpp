@@ -3,6 +3,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/DataByteSource.h"
 #include "ZedarIdev/io/Deflate.h"
+#include "ZedarIdev/support/Hash.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <utility>
 
 namespace zedaridev {
@@ -126,7 +128,8 @@ ZipArchive::ZipArchive(std::shared_ptr<const ByteSource> source, ZipLimits limit
     if (directoryOffset > static_cast<std::uint64_t>(count)
         || static_cast<std::uint64_t>(count) - directoryOffset < directorySize)
         throw corrupt("corrupt central directory");
-    if (entryCount > static_cast<std::uint64_t>(std::max<std::int64_t>(m_limits.maxEntries, 0)))
+    // A negative limit admits no package at all, not even an empty one.
+    if (m_limits.maxEntries < 0 || entryCount > static_cast<std::uint64_t>(m_limits.maxEntries))
         throw corrupt("the package declares " + integerText(entryCount)
                       + " entries, above the limit of " + integerText(m_limits.maxEntries));
 
@@ -311,19 +314,30 @@ ByteRange ZipArchive::dataRange(const Entry &entry) const {
 ByteBuffer ZipArchive::read(std::string_view name) const {
     OperationCancellation::check();
     const Entry &entry = require(name);
+    if (entry.uncompressedSize > m_limits.maxWholeReadBytes)
+        throw SheetError::unsupportedFeature(
+            "reading " + entry.name + " whole: it declares " + integerText(entry.uncompressedSize)
+            + " bytes, above the limit of " + integerText(m_limits.maxWholeReadBytes)
+            + " for a whole read \u2014 read it as a stream");
     const ByteRange range = dataRange(entry);
-    switch (entry.method) {
-    case 8:
-        return m_source->withBytes(range, [&](std::span<const std::uint8_t> bytes) {
-            return Deflate::inflateBytes(bytes, entry.uncompressedSize);
-        });
-    case 0:
-        if (entry.compressedSize != entry.uncompressedSize)
-            throw corrupt("stored entry " + entry.name + " declares two different sizes");
-        return m_source->data(range);
-    default:
-        throw corrupt("unsupported compression method " + integerText(entry.method) + " for "
-                      + entry.name);
+    try {
+        switch (entry.method) {
+        case 8:
+            return m_source->withBytes(range, [&](std::span<const std::uint8_t> bytes) {
+                return Deflate::inflateBytes(bytes, entry.uncompressedSize);
+            });
+        case 0:
+            if (entry.compressedSize != entry.uncompressedSize)
+                throw corrupt("stored entry " + entry.name + " declares two different sizes");
+            return m_source->data(range);
+        default:
+            throw corrupt("unsupported compression method " + integerText(entry.method) + " for "
+                          + entry.name);
+        }
+    } catch (const std::bad_alloc &) {
+        throw SheetError::ioFailure("not enough memory to read " + entry.name + " whole ("
+                                    + integerText(entry.uncompressedSize)
+                                    + " bytes) \u2014 read it as a stream");
     }
 }
 
@@ -361,3 +375,16 @@ std::optional<ByteBuffer> ZipInspection::data(std::string_view name) const {
 }
 
 } // namespace zedaridev
+
+std::size_t std::hash<zedaridev::ZipArchive::Entry>::operator()(
+    const zedaridev::ZipArchive::Entry &entry) const noexcept {
+    return zedaridev::Hasher()
+        .add(entry.name)
+        .add(entry.method)
+        .add(entry.crc32)
+        .add(entry.compressedSize)
+        .add(entry.uncompressedSize)
+        .add(entry.localHeaderOffset)
+        .add(entry.nameLength)
+        .value();
+}

@@ -24,7 +24,9 @@ class ZipEntryStream;
 /// Opening checks every count, size, offset and ratio against the source's length and the
 /// `ZipLimits` before anything is allocated or inflated from it, and supports ZIP64. Every
 /// refusal is `SheetError::corruptedContainer` with a detail naming what is wrong; byte-source,
-/// inflate and cancellation errors pass through unchanged.
+/// inflate and cancellation errors pass through unchanged. A whole read of an entry declaring
+/// more than `ZipLimits::maxWholeReadBytes` is refused (`unsupportedFeature`), and running out
+/// of memory during a whole read is `ioFailure`: both ask the caller to stream the entry.
 ///
 /// An archive never changes after opening. Copies share the source and the entry table, and
 /// several threads may read entries of one archive at once. Stored CRC-32 values are kept but
@@ -62,7 +64,7 @@ public:
     const ZipLimits &limits() const noexcept { return m_limits; }
     const ByteSource &source() const noexcept { return *m_source; }
 
-    /// The whole uncompressed contents of an entry.
+    /// The whole uncompressed contents of an entry, at most `ZipLimits::maxWholeReadBytes`.
     ByteBuffer read(std::string_view name) const;
     /// The entry's bytes exactly as stored, with its record.
     CompressedEntry compressedEntry(std::string_view name) const;
@@ -106,6 +108,11 @@ private:
 };
 
 } // namespace zedaridev
+
+template <>
+struct std::hash<zedaridev::ZipArchive::Entry> {
+    std::size_t operator()(const zedaridev::ZipArchive::Entry &entry) const noexcept;
+};
 
 // Callers of openStream need the stream's full type.
 #include "ZedarIdev/zip/ZipEntryStream.h"

@@ -9,5 +9,6 @@ std::hash<zedaridev::ZipLimits>::operator()(const zedaridev::ZipLimits &limits) 
         .add(limits.maxExpandedBytes)
         .add(limits.maxCompressionRatio)
         .add(limits.ratioFloor)
+        .add(limits.maxWholeReadBytes)
         .value();
 }

@@ -17,6 +17,9 @@ struct ZipLimits {
     std::int64_t maxCompressionRatio = 1'000;
     /// ...checked only for entries declaring at least this many uncompressed bytes (16 MiB).
     std::int64_t ratioFloor = std::int64_t(16) << 20;
+    /// Most uncompressed bytes one entry may declare to be read whole (1 GiB); larger entries
+    /// are read as streams.
+    std::int64_t maxWholeReadBytes = std::int64_t(1) << 30;
 
     friend bool operator==(const ZipLimits &, const ZipLimits &) = default;
 };

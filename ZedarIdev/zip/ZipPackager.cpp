@@ -58,7 +58,7 @@ std::uint16_t nameLength(std::string_view name) {
     // Entry names come from the library's own part names; one this long is a caller error
     // that would otherwise corrupt every header after it.
     if (name.size() > 0xFFFF)
-        throw std::invalid_argument("a ZIP entry name is longer than 65,535 bytes");
+        throw std::invalid_argument("a ZIP entry name is longer than 65535 bytes");
     return static_cast<std::uint16_t>(name.size());
 }
 

@@ -20,8 +20,7 @@ void setModernPassword(ModernHashFields fields, std::optional<std::string_view> 
         return;
     }
     if (spinCount < 1 || spinCount > ModernPasswordHash::maximumSpinCount)
-        throw SheetError::unsupportedFeature("a password spin count of " + integerText(spinCount)
-                                             + " (it must lie between 1 and 10,000,000)");
+        throw ModernPasswordHash::refusedSpinCount(spinCount, ModernPasswordHash::maximumSpinCount);
     ModernPasswordHash::Salt freshSalt;
     if (!salt) {
         freshSalt = ModernPasswordHash::makeSalt();
@@ -43,9 +42,8 @@ bool verifyModernPassword(const std::optional<std::string> &algorithmName,
     if (!saltedHash || !saltValue || !spinCount || *spinCount <= 0)
         return false;
     if (*spinCount > ModernPasswordHash::maximumSpinCount)
-        throw SheetError::unsupportedFeature("a password hash with a spin count of "
-                                             + integerText(*spinCount)
-                                             + " (at most 10,000,000 is allowed)");
+        throw ModernPasswordHash::refusedSpinCount(*spinCount,
+                                                   ModernPasswordHash::maximumSpinCount);
     const auto salt = base64Decoded(*saltValue);
     const auto expected = base64Decoded(*saltedHash);
     if (!salt || !expected)

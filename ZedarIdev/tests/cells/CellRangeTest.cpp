@@ -184,6 +184,11 @@ TEST(CellRangeEnumeration, ReversedBoundsGiveEmptyListsAndHugeRangesThrow) {
     EXPECT_EQ(tall.topEdgeCells().size(), 2u);
     const CellRange whole(1, 1, int64Max, int64Max);
     EXPECT_THROW((void)whole.columns(), std::length_error);
+    try {
+        (void)tall.cells();
+    } catch (const std::length_error &error) {
+        EXPECT_STREQ(error.what(), "A list of more than 33554432 cells cannot be built.");
+    }
     // At the end of the 64-bit range the loop must stop without passing the maximum.
     EXPECT_EQ(CellRange(int64Max - 1, 1, int64Max, 1).cells(),
               (std::vector<CellRef>{{int64Max - 1, 1}, {int64Max, 1}}));

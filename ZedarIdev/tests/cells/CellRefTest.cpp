@@ -91,8 +91,12 @@ TEST(CellRefColumns, ListsLetterSequences) {
     EXPECT_EQ(CellRef::columnLetterSequence(-1, 1), std::vector<std::string>{"A"});
     EXPECT_EQ(CellRef::columnLetterSequence("x", "Z"), (std::vector<std::string>{"X", "Y", "Z"}));
     EXPECT_EQ(CellRef::columnLetterSequence("A", "1"), std::nullopt);
-    EXPECT_THROW(CellRef::columnLetterSequence(1, std::numeric_limits<std::int64_t>::max()),
-                 std::length_error);
+    try {
+        (void)CellRef::columnLetterSequence(1, std::numeric_limits<std::int64_t>::max());
+        ADD_FAILURE() << "an endless column list was built";
+    } catch (const std::length_error &error) {
+        EXPECT_STREQ(error.what(), "A list of more than 33554432 columns cannot be built.");
+    }
 }
 
 TEST(CellRef, WritesTextWithoutCheckingValues) {

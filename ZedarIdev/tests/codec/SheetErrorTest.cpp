@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 using namespace zedaridev;
@@ -88,4 +89,32 @@ TEST(SheetFormat, RawValuesAndExtensions) {
     EXPECT_EQ(sheetFormatFromFileExtension("xls"), std::nullopt);
     EXPECT_EQ(sheetFormatFromFileExtension("json"), std::nullopt);
     EXPECT_EQ(sheetFormatFromFileExtension(""), std::nullopt);
+}
+
+TEST(SheetError, AccessorsAnswerOnlyForTheirCases) {
+    const SheetError version = SheetError::unsupportedVersion("3.1", 1, 2);
+    EXPECT_EQ(version.detail(), "3.1");
+    EXPECT_EQ(version.lowerBound(), 1);
+    EXPECT_EQ(version.upperBound(), 2);
+    EXPECT_THROW((void)version.offset(), std::logic_error);
+    EXPECT_THROW((void)version.path(), std::logic_error);
+
+    const SheetError formula = SheetError::formulaSyntax(7, "z");
+    EXPECT_EQ(formula.offset(), 7);
+    EXPECT_EQ(formula.detail(), "z");
+    EXPECT_THROW((void)formula.lowerBound(), std::logic_error);
+    EXPECT_THROW((void)formula.upperBound(), std::logic_error);
+
+    const SheetError part = SheetError::malformedPart("xl/a.xml", "bad");
+    EXPECT_EQ(part.path(), "xl/a.xml");
+    EXPECT_EQ(part.detail(), "bad");
+    EXPECT_THROW((void)part.format(), std::logic_error);
+
+    EXPECT_EQ(SheetError::noCodec(SheetFormat::csv).format(), SheetFormat::csv);
+    EXPECT_THROW((void)SheetError::noCodec(SheetFormat::csv).detail(), std::logic_error);
+    EXPECT_EQ(SheetError::unopenable(UnopenableInput::encryptedODF).reason(),
+              UnopenableInput::encryptedODF);
+    EXPECT_THROW((void)SheetError::ioFailure("x").reason(), std::logic_error);
+    EXPECT_THROW((void)SheetError::wrongPassword().detail(), std::logic_error);
+    EXPECT_EQ(SheetError::sheetNotFound("Q1").detail(), "Q1");
 }

@@ -155,7 +155,7 @@ TEST(PBKDF2, DegenerateCountsAndLengths) {
         FAIL() << "a key needing 2^32 blocks was derived";
     } catch (const SheetError &error) {
         EXPECT_EQ(error.kind(), SheetError::Kind::unsupportedFeature);
-        EXPECT_STREQ(error.what(), "unsupported: a derived key longer than 4,294,967,295 digests");
+        EXPECT_STREQ(error.what(), "unsupported: a derived key longer than 4294967295 digests");
     }
 }
 

@@ -75,8 +75,8 @@ TEST(ModernPasswordHash, RefusesSpinCountsOutsideItsRange) {
         } catch (const SheetError &error) {
             EXPECT_EQ(error.kind(), SheetError::Kind::unsupportedFeature);
             EXPECT_EQ(std::string(error.what()),
-                      "unsupported: a password hash spin count of " + std::to_string(spinCount)
-                          + " (it must lie between 1 and 4,294,967,295)");
+                      "unsupported: a password spin count of " + std::to_string(spinCount)
+                          + " (it must lie between 1 and 4294967295)");
         }
     }
 }

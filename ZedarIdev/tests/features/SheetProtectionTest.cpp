@@ -177,8 +177,8 @@ TEST(SheetProtection, SpinCountsAboveTheFormatMaximumAreRefused) {
         FAIL() << "a spin count of 4,000,000,000 was verified";
     } catch (const SheetError &error) {
         EXPECT_EQ(error.kind(), SheetError::Kind::unsupportedFeature);
-        EXPECT_STREQ(error.what(), "unsupported: a password hash with a spin count of 4000000000 "
-                                   "(at most 10,000,000 is allowed)");
+        EXPECT_STREQ(error.what(), "unsupported: a password spin count of 4000000000 "
+                                   "(it must lie between 1 and 10000000)");
     }
 
     for (std::int64_t spinCount : {std::int64_t{0}, std::int64_t{10'000'001}}) {
@@ -189,7 +189,7 @@ TEST(SheetProtection, SpinCountsAboveTheFormatMaximumAreRefused) {
         } catch (const SheetError &error) {
             EXPECT_EQ(std::string(error.what()), "unsupported: a password spin count of "
                                                      + std::to_string(spinCount)
-                                                     + " (it must lie between 1 and 10,000,000)");
+                                                     + " (it must lie between 1 and 10000000)");
         }
         EXPECT_EQ(protection, modernlyProtected());
     }

@@ -255,6 +255,15 @@ TEST(DeflateDecoder, SizeMismatches) {
                       + " bytes the entry claims");
         EXPECT_NO_THROW(decoder.finish());
     }
+    // The no-cap form is one decode too: it stops at the claim and leaves the rest unread
+    // instead of offering it again and failing.
+    {
+        DeflateDecoder decoder(n - 10);
+        EXPECT_EQ(decoder.decode(compressed).toVector(),
+                  Bytes(original.begin(), original.end() - 10));
+        EXPECT_TRUE(decoder.finished());
+        EXPECT_NO_THROW(decoder.finish());
+    }
     // A truncated stream is caught by finish.
     {
         const auto truncated = std::span(compressed).first(compressed.size() / 2);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 using namespace zedaridev;
@@ -93,6 +95,49 @@ TEST(OperationCancellationConcurrent, ScopeReachesPoolWorkers) {
         EXPECT_FALSE(job.get());
     EXPECT_EQ(cancelledJobs, 8);
     EXPECT_EQ(silentJobs, 8);
+}
+
+// A nested run with a token of its own must still stop when the outer task is cancelled, and
+// when its own token is; the work runs on the shared pool while another thread cancels.
+TEST(OperationCancellationConcurrent, NestedRunStopsOnEitherToken) {
+    for (const bool cancelOuter : {true, false}) {
+        SCOPED_TRACE(cancelOuter ? "outer cancelled" : "inner cancelled");
+        std::stop_source outer;
+        std::stop_source inner;
+        std::atomic<bool> working = false;
+        std::jthread canceller([&] {
+            while (!working)
+                std::this_thread::yield();
+            (cancelOuter ? outer : inner).request_stop();
+        });
+        const auto nestedWork = [&] {
+            return OperationCancellation::run(inner.get_token(), [&] {
+                auto job = ThreadPool::shared().submit([&] {
+                    working = true;
+                    // Bounded, so that a check that never fires fails the test instead of
+                    // hanging it.
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (std::chrono::steady_clock::now() < deadline) {
+                        OperationCancellation::check();
+                        std::this_thread::yield();
+                    }
+                    return false;
+                });
+                return job.get();
+            });
+        };
+        EXPECT_THROW(OperationCancellation::run(outer.get_token(), nestedWork), OperationCancelled);
+    }
+}
+
+TEST(OperationCancellation, NestedRunRefusesAtOnceUnderACancelledTask) {
+    const std::stop_source outer = stoppedSource();
+    std::stop_source inner;
+    bool started = false;
+    OperationCancellation::Binding task(outer.get_token());
+    EXPECT_THROW(OperationCancellation::run(inner.get_token(), [&] { started = true; }),
+                 OperationCancelled);
+    EXPECT_FALSE(started);
 }
 
 TEST(ThreadPoolConcurrent, RunsEveryQueuedJobBeforeJoining) {

@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <new>
+#include <optional>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Designated initializers leave the fields they do not name at their defaults on purpose; GCC 12
@@ -305,4 +309,121 @@ TEST(ZipArchiveOpen, Zip64FromIndependentWriters) {
         EXPECT_EQ(text(archive.read("xl/worksheets/sheet1.xml")), row);
         EXPECT_EQ(text(archive.read("docProps/stored.txt")), "kept as it is\n");
     }
+}
+
+namespace {
+
+// A raw DEFLATE stream of `chunks` times 64 KiB of zeros, built from one flushed 64 KiB block
+// repeated, so that a 16 GiB entry costs 18 MB of memory and no 16 GiB of work.
+std::string zeroBomb(std::uint64_t chunks) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> zeros(65536, 0);
+    std::vector<std::uint8_t> out(65536);
+    const auto flushed = [&] {
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(zeros.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_SYNC_FLUSH);
+        return std::string(out.begin(), out.begin() + (out.size() - z.avail_out));
+    };
+    // The first block starts with a literal; the second only copies from the zeros before it,
+    // so it can follow any number of zero blocks.
+    const std::string first = flushed();
+    const std::string steady = flushed();
+    deflateEnd(&z);
+    std::string stream;
+    stream.reserve(first.size() + steady.size() * chunks + 2);
+    stream += first;
+    for (std::uint64_t i = 1; i < chunks; ++i)
+        stream += steady;
+    stream += std::string("\x03\x00", 2); // a final fixed-code block holding only its end
+    return stream;
+}
+
+// Refuses to lend a range of one size (an entry's data), as if memory had run out.
+class StarvedSource final : public ByteSource {
+public:
+    StarvedSource(ByteBuffer data, std::int64_t starvedSize)
+        : m_data(std::move(data))
+        , m_starvedSize(starvedSize) {}
+    std::int64_t count() const noexcept override {
+        return static_cast<std::int64_t>(m_data.size());
+    }
+
+protected:
+    void lend(ByteRange range, std::string_view label, BodyRef body) const override {
+        checkRange(range, count(), label);
+        if (range.size() == m_starvedSize)
+            throw std::bad_alloc();
+        body(m_data.span().subspan(static_cast<std::size_t>(range.lower),
+                                   static_cast<std::size_t>(range.size())));
+    }
+
+private:
+    ByteBuffer m_data;
+    std::int64_t m_starvedSize;
+};
+
+} // namespace
+
+// An entry that passes every default limit may still be far too large to hold in memory: the
+// whole read is refused with a sentence that says to stream, and streaming still works.
+TEST(ZipArchiveRead, WholeReadsStopAtTheirCeiling) {
+    constexpr std::uint64_t claim = std::uint64_t(16) << 30;
+    const std::string stream = zeroBomb(claim / 65536);
+    ASSERT_LE(claim / stream.size(), 1000u) << "the package must pass the ratio limit";
+    const ZipArchive archive(bytes(TestArchive{.entries = {{.name = "xl/worksheets/sheet1.xml",
+                                                            .data = stream,
+                                                            .method = 8,
+                                                            .uncompressedSize = claim,
+                                                            .zip64 = true}}}
+                                       .build()));
+    EXPECT_EQ(testsupport::sheetErrorSentence(
+                  [&] { (void)archive.read("xl/worksheets/sheet1.xml"); }),
+              "unsupported: reading xl/worksheets/sheet1.xml whole: it declares 17179869184 "
+              "bytes, above the limit of 1073741824 for a whole read \u2014 read it as a stream");
+    ZipEntryStream entry = archive.openStream("xl/worksheets/sheet1.xml");
+    const std::optional<ByteBuffer> piece = entry.nextPiece();
+    ASSERT_TRUE(piece.has_value());
+    EXPECT_EQ(piece->toVector(), std::vector<std::uint8_t>(piece->size(), 0));
+
+    // The ceiling is a limit like the others: raised, a moderate entry reads whole.
+    const ZipArchive small(bytes(TestArchive{.entries = {{.name = "z.bin",
+                                                          .data = zeroBomb(40),
+                                                          .method = 8,
+                                                          .uncompressedSize = 40 * 65536}}}
+                                     .build()),
+                           ZipLimits{.maxWholeReadBytes = 40 * 65536});
+    EXPECT_EQ(small.read("z.bin").size(), 40u * 65536);
+}
+
+TEST(ZipArchiveRead, RunningOutOfMemoryIsASheetError) {
+    const std::string data(5000, 'x');
+    auto source = std::make_shared<StarvedSource>(
+        bytes(TestArchive{.entries = {{.name = "a.txt", .data = data}}}.build()), 5000);
+    const ZipArchive archive(source);
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { (void)archive.read("a.txt"); }),
+              "input/output failure: not enough memory to read a.txt whole (5000 bytes) \u2014 "
+              "read it as a stream");
+}
+
+TEST(ZipArchiveOpen, NegativeEntryLimitRefusesEvenAnEmptyPackage) {
+    EXPECT_EQ(openSentence(TestArchive{}.build(), ZipLimits{.maxEntries = -1}),
+              "corrupted container: the package declares 0 entries, above the limit of -1");
+    EXPECT_EQ(openSentence(TestArchive{}.build(), ZipLimits{.maxEntries = 0}), "(no error)");
+}
+
+TEST(ZipArchiveEntry, HashFollowsEquality) {
+    const ZipArchive archive(bytes(
+        TestArchive{.entries = {{.name = "a.txt", .data = "x"}, {.name = "b.txt", .data = "x"}}}
+            .build()));
+    const ZipArchive::Entry a = *archive.find("a.txt");
+    ZipArchive::Entry copy = a;
+    EXPECT_EQ(std::hash<ZipArchive::Entry>{}(copy), std::hash<ZipArchive::Entry>{}(a));
+    copy.crc32 ^= 1;
+    EXPECT_NE(std::hash<ZipArchive::Entry>{}(copy), std::hash<ZipArchive::Entry>{}(a));
+    const std::unordered_set<ZipArchive::Entry> entries = {a, a, *archive.find("b.txt")};
+    EXPECT_EQ(entries.size(), 2u);
 }

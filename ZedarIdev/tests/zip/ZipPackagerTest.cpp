@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <stop_token>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -462,5 +463,15 @@ TEST(ZipPackager, CancellationFiresAtEachNamedPoint) {
                 EXPECT_NO_THROW(c.act(writer));
         });
         writer.abandon();
+    }
+}
+
+TEST(ZipPackager, RefusesAnEntryNameTooLongForItsHeader) {
+    ZipWriter writer;
+    try {
+        writer.addEntry(std::string(65536, 'n'), std::vector<std::uint8_t>{1}, false);
+        ADD_FAILURE() << "a 65536-byte name was accepted";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_STREQ(error.what(), "a ZIP entry name is longer than 65535 bytes");
     }
 }
