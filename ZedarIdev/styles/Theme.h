@@ -30,7 +30,7 @@ public:
     Theme(std::vector<std::string> colors, std::optional<std::string> majorFont,
           std::optional<std::string> minorFont);
 
-    /// The default Office theme: twelve colours (index 0 light 1 FFFFFFFF, index 1 dark 1
+    /// The default theme: twelve colours (index 0 light 1 FFFFFFFF, index 1 dark 1
     /// FF000000, then E7E6E6, 44546A, 4472C4, ED7D31, A5A5A5, FFC000, 5B9BD5, 70AD47, 0563C1,
     /// 954F72), headings in "Calibri Light", body text in "Calibri". Built once.
     static const Theme &defaultTheme();

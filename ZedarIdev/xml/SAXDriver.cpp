@@ -6,6 +6,7 @@
 #include "ZedarIdev/xml/PieceFeeder.h"
 #include "ZedarIdev/xml/XMLScanner.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
+#include "ZedarIdev/xml/detail/LegacyEncodings.h"
 #include "ZedarIdev/xml/detail/ScannerBufferScope.h"
 #include "ZedarIdev/xml/detail/UTF8Text.h"
 
@@ -27,17 +28,6 @@
 namespace zedaridev {
 
 namespace {
-
-/// Legacy encodings the foundation engine decodes; documents declaring one are not checked as
-/// UTF-8.
-constexpr std::array<std::string_view, 38> acceptedAsDeclared = {
-    "us-ascii",     "ascii",        "latin1",       "iso-8859-1",   "iso-8859-2",   "iso-8859-3",
-    "iso-8859-4",   "iso-8859-5",   "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",
-    "iso-8859-10",  "iso-8859-11",  "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "iso-8859-16",
-    "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255",
-    "windows-1256", "windows-1257", "windows-1258", "shift_jis",    "shift-jis",    "sjis",
-    "euc-jp",       "iso-2022-jp",  "euc-kr",       "gb2312",       "gbk",          "gb18030",
-    "big5",         "koi8-r"};
 
 /// Names of wide encodings. Without a byte-order mark such a document cannot really be in that
 /// encoding (its declaration would not read as ASCII), so its body is checked as UTF-8.
@@ -216,7 +206,8 @@ bool SAXDriver::declarationAsksForUTF8Check(std::span<const std::uint8_t> body,
     const auto declared = declaredEncoding(body);
     if (!declared || *declared == "utf-8" || *declared == "utf8")
         return true;
-    if (contains(acceptedAsDeclared, *declared))
+    // Legacy encodings are not checked as UTF-8.
+    if (detail::LegacyEncodings::isAccepted(*declared))
         return false;
     if (!contains(validatedAsUTF8, *declared))
         throw SheetError::malformedPart(std::string(part),
@@ -289,7 +280,10 @@ void SAXDriver::runFoundation(std::span<const std::uint8_t> data, std::string_vi
     } else {
         const std::size_t skipped = mark ? mark->length : 0;
         const auto declared = declaredEncoding(data.subspan(skipped));
-        if (declared && contains(acceptedAsDeclared, *declared)) {
+        if (declared && detail::LegacyEncodings::hasBuiltInTable(*declared)) {
+            converted = detail::LegacyEncodings::iso8859_16ToUTF8(data.subspan(skipped));
+            utf8 = bytesOf(converted);
+        } else if (declared && detail::LegacyEncodings::isAccepted(*declared)) {
             converted = convertedToUTF8(data.subspan(skipped), *declared, *declared, skipped, part);
             utf8 = bytesOf(converted);
         }
@@ -410,9 +404,12 @@ void SAXDriver::foundationStart(std::string_view qualifiedName, const char **att
         m_handler.rootAttributes() = m_foundationAttributes.toMap();
     }
     if (++m_depth > maximumDepth) {
+        // Worded as the scanner words it; the offset is that of the start tag in the text
+        // Expat reads (the document itself unless it was converted to UTF-8).
         m_failure = SheetError::malformedPart(
             m_part, "element <" + std::string(qualifiedName) + "> is nested more than "
-                        + std::to_string(maximumDepth) + " levels deep");
+                        + std::to_string(maximumDepth) + " levels deep at byte "
+                        + std::to_string(XML_GetCurrentByteIndex(m_parser)));
         m_stopped = true;
         XML_StopParser(m_parser, XML_FALSE);
         return;

@@ -3,6 +3,7 @@
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,9 +11,11 @@ namespace zedaridev {
 
 namespace {
 
-std::string escaped(std::string_view text, bool attributeValue) {
-    std::string out;
-    out.reserve(text.size());
+bool isWide(char c) noexcept {
+    return (static_cast<unsigned char>(c) & 0x80) != 0;
+}
+
+void appendEscapedASCII(std::string &out, std::string_view text, bool attributeValue) {
     for (const char c : text) {
         switch (c) {
         case '"':
@@ -43,11 +46,34 @@ std::string escaped(std::string_view text, bool attributeValue) {
             out += "&#13;";
             break;
         default:
-            // Bytes of multi-byte characters are at least 0x80 and pass unchanged.
             if (static_cast<unsigned char>(c) >= 0x20)
                 out += c;
             break;
         }
+    }
+}
+
+// Characters XML cannot carry at all: U+FFFE and U+FFFF are dropped, and ill-formed UTF-8
+// (a lone surrogate, a truncated or overlong sequence) becomes U+FFFD, so that whatever is
+// written reads back.
+std::string escaped(std::string_view text, bool attributeValue) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto wide = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                                       isWide);
+        const auto asciiEnd = static_cast<std::size_t>(wide - text.begin());
+        appendEscapedASCII(out, text.substr(i, asciiEnd - i), attributeValue);
+        i = asciiEnd;
+        if (i == text.size())
+            break;
+        const DecodedScalar decoded = decodeUTF8Scalar(text.substr(i));
+        if (!decoded.valid)
+            appendUTF8(out, replacementCharacter);
+        else if (decoded.scalar != 0xFFFE && decoded.scalar != 0xFFFF)
+            out.append(text.substr(i, decoded.length));
+        i += decoded.length;
     }
     return out;
 }

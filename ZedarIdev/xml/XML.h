@@ -17,8 +17,8 @@ public:
 
     /// An attribute value escaped for double quotes: `"`, `&`, `<` and `>` as entities; tab,
     /// line feed and carriage return as the references "&#9;", "&#10;" and "&#13;" (written
-    /// raw, a reader would turn them into spaces); other characters below U+0020 dropped, as
-    /// XML cannot carry them.
+    /// raw, a reader would turn them into spaces); other characters below U+0020, U+FFFE and
+    /// U+FFFF dropped, as XML cannot carry them; ill-formed UTF-8 replaced by U+FFFD.
     static std::string escape(std::string_view text);
 
     /// Character data escaped like `escape`, except that tab and line feed stay as they are;

@@ -5,6 +5,7 @@
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/tests/xml/EventRecorder.h"
 #include "ZedarIdev/xml/XMLScanner.h"
+#include "ZedarIdev/xml/detail/LegacyEncodings.h"
 
 #include <gtest/gtest.h>
 
@@ -276,10 +277,12 @@ std::string runError(std::string_view xml, SAXDriver::Engine engine) {
 
 } // namespace
 
+// Every name the reader accepts is decoded, each fixture made by an encoder independent of it.
 TEST(SAXDriverFoundation, LegacyAndWideEncodingsGiveTheEventsOfTheirUTF8Twins) {
-    const char *const names[] = {"utf-16le",  "utf-16be",    "windows-1252",
-                                 "shift_jis", "iso-2022-jp", "gb18030"};
-    for (const char *name : names) {
+    std::vector<std::string_view> names = {"utf-16le", "utf-16be"};
+    for (const std::string_view name : detail::LegacyEncodings::names())
+        names.push_back(name);
+    for (const std::string_view name : names) {
         SCOPED_TRACE(name);
         const std::string encoded = testsupport::readFileBytes(
             testsupport::testdataPath("xml/encodings/" + std::string(name) + ".xml"));
@@ -383,12 +386,23 @@ TEST(SAXDriverFoundation, Failures) {
         {"unpaired surrogate in UTF-16", std::string("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18),
          "malformed part xl/part.xml: byte 8 is not valid utf-16le"},
         {"nesting past the limit", "<?xml version='1.0' encoding='latin1'?>" + deep,
-         "malformed part xl/part.xml: element <e> is nested more than 1000 levels deep"},
+         "malformed part xl/part.xml: element <e> is nested more than 1000 levels deep at byte "
+             + std::to_string(39 + 3 * 1000)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(runError(c.xml, SAXDriver::Engine::automatic), c.error);
     }
+}
+
+TEST(SAXDriverFoundation, DepthRefusalIsWordedAsTheScannerWordsIt) {
+    std::string deep;
+    for (int i = 0; i <= 1000; ++i)
+        deep += "<e>";
+    const std::string expected = "malformed part xl/part.xml: element <e> is nested more than "
+                                 "1000 levels deep at byte 3000";
+    EXPECT_EQ(runError(deep, SAXDriver::Engine::scanner), expected);
+    EXPECT_EQ(runError(deep, SAXDriver::Engine::foundation), expected);
 }
 
 TEST(SAXDriverFoundation, FailStopsTheParser) {

@@ -31,6 +31,12 @@ TEST(XML, Escaping) {
         {"\x1F\x7F caf\xC3\xA9 \xF0\x9F\x98\x80", "\x7F caf\xC3\xA9 \xF0\x9F\x98\x80",
          "\x7F caf\xC3\xA9 \xF0\x9F\x98\x80"},
         {"", "", ""},
+        // Noncharacters XML cannot carry are dropped; ill-formed UTF-8 becomes U+FFFD, one per
+        // maximal subpart (a lone surrogate is three).
+        {"a\xEF\xBF\xBE b\xEF\xBF\xBF c\xEF\xBF\xBD", "a b c\xEF\xBF\xBD", "a b c\xEF\xBF\xBD"},
+        {"\xED\xA0\x80<", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD&lt;",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD&lt;"},
+        {"x\xC3", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));
@@ -163,5 +169,26 @@ TEST(XMLWriteRead, TextSurvivesWriteThenRead) {
             EXPECT_EQ(reader.attribute, sample);
             EXPECT_EQ(OOXMLEscape::unescape(reader.text), sample);
         }
+    }
+}
+
+// What the helpers write must read back under both engines, even from text that XML cannot
+// hold as it stands.
+TEST(XMLWriteRead, UnwritableCharactersStillGiveAReadablePart) {
+    const std::string sample = "a\xEF\xBF\xBE\xEF\xBF\xBF \xED\xA0\x80 \xF4\x90\x80\x80 z";
+    const std::string cleaned = "a \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
+                                "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD z";
+    const std::string part =
+        "<r><c" + XML::attribute("v", sample) + "/><t>" + XML::escapeText(sample) + "</t></r>";
+    for (const auto engine : {SAXDriver::Engine::scanner, SAXDriver::Engine::foundation}) {
+        SCOPED_TRACE(engine == SAXDriver::Engine::scanner ? "scanner" : "foundation");
+        WrittenThenRead reader;
+        SAXDriver driver(reader);
+        reader.setDriver(&driver);
+        EXPECT_NO_THROW(driver.run(
+            std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), "p",
+            engine));
+        EXPECT_EQ(reader.attribute, cleaned);
+        EXPECT_EQ(reader.text, cleaned);
     }
 }
