@@ -12,19 +12,32 @@ namespace {
 std::string_view kindName(SheetError::Kind kind) {
     using Kind = SheetError::Kind;
     switch (kind) {
-    case Kind::corruptedContainer: return "corruptedContainer";
-    case Kind::malformedPart: return "malformedPart";
-    case Kind::unopenable: return "unopenable";
-    case Kind::noCodec: return "noCodec";
-    case Kind::unsupportedEncryption: return "unsupportedEncryption";
-    case Kind::unsupportedFeature: return "unsupportedFeature";
-    case Kind::unsupportedVersion: return "unsupportedVersion";
-    case Kind::formulaSyntax: return "formulaSyntax";
-    case Kind::invalidWorkbook: return "invalidWorkbook";
-    case Kind::sheetNotFound: return "sheetNotFound";
-    case Kind::ioFailure: return "ioFailure";
-    case Kind::unrecognizedFormat: return "unrecognizedFormat";
-    case Kind::wrongPassword: return "wrongPassword";
+    case Kind::corruptedContainer:
+        return "corruptedContainer";
+    case Kind::malformedPart:
+        return "malformedPart";
+    case Kind::unopenable:
+        return "unopenable";
+    case Kind::noCodec:
+        return "noCodec";
+    case Kind::unsupportedEncryption:
+        return "unsupportedEncryption";
+    case Kind::unsupportedFeature:
+        return "unsupportedFeature";
+    case Kind::unsupportedVersion:
+        return "unsupportedVersion";
+    case Kind::formulaSyntax:
+        return "formulaSyntax";
+    case Kind::invalidWorkbook:
+        return "invalidWorkbook";
+    case Kind::sheetNotFound:
+        return "sheetNotFound";
+    case Kind::ioFailure:
+        return "ioFailure";
+    case Kind::unrecognizedFormat:
+        return "unrecognizedFormat";
+    case Kind::wrongPassword:
+        return "wrongPassword";
     }
     return "unknown";
 }
@@ -117,9 +130,9 @@ SheetError::SheetError(Kind kind, Values values)
         break;
     case Kind::unsupportedVersion: {
         const auto &version = std::get<Version>(m_values);
-        m_sentence = "unsupported version " + version.found + " (supported: "
-                     + integerText(version.lowerBound) + "\u2026" + integerText(version.upperBound)
-                     + ")";
+        m_sentence = "unsupported version " + version.found
+                     + " (supported: " + integerText(version.lowerBound) + "\u2026"
+                     + integerText(version.upperBound) + ")";
         break;
     }
     case Kind::formulaSyntax: {

@@ -58,8 +58,8 @@ ModernPasswordHash::Salt ModernPasswordHash::makeSalt() {
 
 SheetError ModernPasswordHash::refusedSpinCount(std::int64_t spinCount, std::int64_t maximum) {
     return SheetError::unsupportedFeature("a password spin count of " + integerText(spinCount)
-                                          + " (it must lie between 1 and "
-                                          + integerText(maximum) + ")");
+                                          + " (it must lie between 1 and " + integerText(maximum)
+                                          + ")");
 }
 
 } // namespace zedaridev

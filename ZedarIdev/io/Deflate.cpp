@@ -54,10 +54,9 @@ public:
     void reserve(std::size_t capacity) {
         if (capacity <= m_capacity)
             return;
-        void *memory = m_data == nullptr
-                           ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                           : ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
+        void *memory = m_data == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                         : ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
         if (memory == MAP_FAILED)
             throw std::bad_alloc();
         m_data = static_cast<std::uint8_t *>(memory);

@@ -61,8 +61,8 @@ std::string escaped(std::string_view text, bool attributeValue) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto wide = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                                       isWide);
+        const auto wide =
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), isWide);
         const auto asciiEnd = static_cast<std::size_t>(wide - text.begin());
         appendEscapedASCII(out, text.substr(i, asciiEnd - i), attributeValue);
         i = asciiEnd;

@@ -74,9 +74,9 @@ TEST(ModernPasswordHash, RefusesSpinCountsOutsideItsRange) {
             FAIL() << "spin count " << spinCount << " was accepted";
         } catch (const SheetError &error) {
             EXPECT_EQ(error.kind(), SheetError::Kind::unsupportedFeature);
-            EXPECT_EQ(std::string(error.what()),
-                      "unsupported: a password spin count of " + std::to_string(spinCount)
-                          + " (it must lie between 1 and 4294967295)");
+            EXPECT_EQ(std::string(error.what()), "unsupported: a password spin count of "
+                                                     + std::to_string(spinCount)
+                                                     + " (it must lie between 1 and 4294967295)");
         }
     }
 }

@@ -116,7 +116,8 @@ TEST(OperationCancellationConcurrent, NestedRunStopsOnEitherToken) {
                     working = true;
                     // Bounded, so that a check that never fires fails the test instead of
                     // hanging it.
-                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    const auto deadline =
+                        std::chrono::steady_clock::now() + std::chrono::seconds(20);
                     while (std::chrono::steady_clock::now() < deadline) {
                         OperationCancellation::check();
                         std::this_thread::yield();

@@ -185,9 +185,9 @@ TEST(XMLWriteRead, UnwritableCharactersStillGiveAReadablePart) {
         WrittenThenRead reader;
         SAXDriver driver(reader);
         reader.setDriver(&driver);
-        EXPECT_NO_THROW(driver.run(
-            std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()), "p",
-            engine));
+        EXPECT_NO_THROW(
+            driver.run(std::span(reinterpret_cast<const std::uint8_t *>(part.data()), part.size()),
+                       "p", engine));
         EXPECT_EQ(reader.attribute, cleaned);
         EXPECT_EQ(reader.text, cleaned);
     }

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
-#include <limits>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -374,16 +374,16 @@ TEST(ZipArchiveRead, WholeReadsStopAtTheirCeiling) {
     constexpr std::uint64_t claim = std::uint64_t(16) << 30;
     const std::string stream = zeroBomb(claim / 65536);
     ASSERT_LE(claim / stream.size(), 1000u) << "the package must pass the ratio limit";
-    const ZipArchive archive(bytes(TestArchive{.entries = {{.name = "xl/worksheets/sheet1.xml",
-                                                            .data = stream,
-                                                            .method = 8,
-                                                            .uncompressedSize = claim,
-                                                            .zip64 = true}}}
-                                       .build()));
-    EXPECT_EQ(testsupport::sheetErrorSentence(
-                  [&] { (void)archive.read("xl/worksheets/sheet1.xml"); }),
-              "unsupported: reading xl/worksheets/sheet1.xml whole: it declares 17179869184 "
-              "bytes, above the limit of 1073741824 for a whole read \u2014 read it as a stream");
+    const ZipArchive archive(bytes(TestArchive{
+        .entries = {{.name = "xl/worksheets/sheet1.xml",
+                     .data = stream,
+                     .method = 8,
+                     .uncompressedSize = claim,
+                     .zip64 = true}}}.build()));
+    EXPECT_EQ(
+        testsupport::sheetErrorSentence([&] { (void)archive.read("xl/worksheets/sheet1.xml"); }),
+        "unsupported: reading xl/worksheets/sheet1.xml whole: it declares 17179869184 "
+        "bytes, above the limit of 1073741824 for a whole read \u2014 read it as a stream");
     ZipEntryStream entry = archive.openStream("xl/worksheets/sheet1.xml");
     const std::optional<ByteBuffer> piece = entry.nextPiece();
     ASSERT_TRUE(piece.has_value());

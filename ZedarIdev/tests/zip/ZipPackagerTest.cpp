@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <stop_token>
 #include <stdexcept>
+#include <stop_token>
 
 #include <unistd.h>
 
