@@ -16,13 +16,18 @@ class InflateStream;
 ///
 /// Output never exceeds the announced size: a stream holding more stops there, and input offered
 /// after that is refused. `finish` verifies that exactly the announced size came out. Each call
-/// reserves at most 1 MiB of output up front, whatever the cap. Belongs to one caller at a time.
+/// of `decode` reserves at most 1 MiB of output up front, whatever the cap; `decodeInto` writes
+/// into the caller's memory. Belongs to one caller at a time.
 /// Failures are `SheetError::corruptedContainer` ("inflate failed", "inflate produced more than
 /// the <n> bytes the entry claims", "inflate produced <p> of the <n> bytes the entry claims").
 class DeflateDecoder {
 public:
     struct Output {
         ByteBuffer bytes;
+        std::int64_t consumed = 0;
+    };
+    struct Filled {
+        std::size_t written = 0;
         std::int64_t consumed = 0;
     };
 
@@ -35,6 +40,9 @@ public:
 
     /// Decodes from `input`, producing at most `maxOutput` bytes; says how much input it used.
     Output decode(std::span<const std::uint8_t> input, std::int64_t maxOutput);
+    /// Decodes from `input` straight into `room`, writing at most all of it; says how much it
+    /// wrote and how much input it used. Reserves nothing.
+    Filled decodeInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> room);
     /// One decode of `input` with no cap on the output (which still stops at the expected size).
     ByteBuffer decode(std::span<const std::uint8_t> input);
     /// Decodes output still held by the stream, with no further input.
@@ -49,6 +57,9 @@ public:
     bool hasLiveStream() const noexcept;
 
 private:
+    bool accepting(std::span<const std::uint8_t> input) const;
+    void account(bool ended, std::size_t written);
+
     std::unique_ptr<detail::Backend::InflateStream> m_stream;
     std::int64_t m_expectedSize;
     std::int64_t m_produced = 0;

@@ -21,6 +21,19 @@ SAXDriver::PieceFeeder::PieceFeeder(SAXDriver &driver, PieceSource source, std::
     , m_source(std::move(source))
     , m_part(std::move(part))
     , m_constructLimit(constructLimit) {
+    start();
+}
+
+SAXDriver::PieceFeeder::PieceFeeder(SAXDriver &driver, PieceFill fill, std::string part,
+                                    std::size_t constructLimit)
+    : m_driver(driver)
+    , m_fill(std::move(fill))
+    , m_part(std::move(part))
+    , m_constructLimit(constructLimit) {
+    start();
+}
+
+void SAXDriver::PieceFeeder::start() {
     // A first piece of a few bytes must not decide the engine: read on until the sniffed
     // stretch is whole or the part has ended.
     while (carrySize() < sniffLength) {
@@ -46,6 +59,15 @@ SAXDriver::PieceFeeder::PieceFeeder(SAXDriver &driver, PieceSource source, std::
 SAXDriver::PieceFeeder::~PieceFeeder() = default;
 
 bool SAXDriver::PieceFeeder::readPiece() {
+    if (m_fill) {
+        reserve(fillRoom);
+        const std::optional<std::size_t> written =
+            m_fill(std::span(m_carry.get() + m_end, fillRoom));
+        if (!written)
+            return false;
+        m_end += std::min(*written, fillRoom);
+        return true;
+    }
     const std::optional<ByteBuffer> piece = m_source();
     if (!piece)
         return false;
@@ -57,15 +79,15 @@ void SAXDriver::PieceFeeder::FreeBytes::operator()(std::uint8_t *bytes) const no
     std::free(bytes);
 }
 
-void SAXDriver::PieceFeeder::append(const ByteBuffer &piece) {
+void SAXDriver::PieceFeeder::reserve(std::size_t room) {
     const std::size_t live = carrySize();
-    if (m_head > 0 && (m_head > m_capacity / 2 || m_end + piece.size() > m_capacity)) {
+    if (m_head > 0 && (m_head > m_capacity / 2 || m_end + room > m_capacity)) {
         std::memmove(m_carry.get(), m_carry.get() + m_head, live);
         m_end = live;
         m_head = 0;
     }
-    if (m_end + piece.size() > m_capacity) {
-        const std::size_t capacity = std::max(m_end + piece.size(), 2 * m_capacity);
+    if (m_end + room > m_capacity) {
+        const std::size_t capacity = std::max(m_end + room, 2 * m_capacity);
         void *grown = std::realloc(m_carry.get(), capacity);
         if (grown == nullptr)
             throw std::bad_alloc();
@@ -73,6 +95,10 @@ void SAXDriver::PieceFeeder::append(const ByteBuffer &piece) {
         m_carry.reset(static_cast<std::uint8_t *>(grown));
         m_capacity = capacity;
     }
+}
+
+void SAXDriver::PieceFeeder::append(const ByteBuffer &piece) {
+    reserve(piece.size());
     if (!piece.empty())
         std::memcpy(m_carry.get() + m_end, piece.data(), piece.size());
     m_end += piece.size();
@@ -155,6 +181,13 @@ bool SAXDriver::PieceFeeder::feedFoundation() {
     std::vector<std::uint8_t> whole(carryData(), carryData() + carrySize());
     m_carry.reset();
     m_capacity = m_end = m_head = 0;
+    while (!m_final && m_fill) {
+        const std::size_t held = whole.size();
+        whole.resize(held + fillRoom);
+        const std::optional<std::size_t> written = m_fill(std::span(whole).subspan(held));
+        whole.resize(held + (written ? std::min(*written, fillRoom) : 0));
+        m_final = !written;
+    }
     if (!m_final)
         while (std::optional<ByteBuffer> piece = m_source())
             whole.insert(whole.end(), piece->data(), piece->data() + piece->size());

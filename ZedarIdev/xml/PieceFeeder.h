@@ -21,7 +21,8 @@ class ZipEntryStream;
 /// The feeder keeps only the bytes not consumed yet: an unfinished tag or text run, plus the
 /// captured subtree while a capture runs. Consumed bytes are dropped by moving a start mark;
 /// the buffer is compacted only once that mark passes half its capacity, so in steady state
-/// nothing is allocated per piece beyond the piece itself.
+/// nothing is allocated per piece. A `PieceFill` source (an inflating entry) writes each piece
+/// straight into the free tail of the buffer; a `PieceSource` piece is copied there.
 ///
 /// The engine is chosen from the first 256 bytes (the whole part when shorter): a byte-order
 /// mark of another encoding or a declaration naming anything but "utf-8" sends the part, read
@@ -35,10 +36,15 @@ public:
     static constexpr std::size_t maximumConstructLength = 268435456;
     /// How many leading bytes the engine is chosen from.
     static constexpr std::size_t sniffLength = 256;
+    /// The room a `PieceFill` source is given for one piece: small enough that the piece is
+    /// still in cache when it is scanned.
+    static constexpr std::size_t fillRoom = 262144;
 
     /// Reads the first piece or pieces and chooses the engine. Errors of the source pass
     /// through. `constructLimit` replaces `maximumConstructLength` (tests lower it).
     PieceFeeder(SAXDriver &driver, PieceSource source, std::string part,
+                std::size_t constructLimit = maximumConstructLength);
+    PieceFeeder(SAXDriver &driver, PieceFill fill, std::string part,
                 std::size_t constructLimit = maximumConstructLength);
     PieceFeeder(const PieceFeeder &) = delete;
     PieceFeeder &operator=(const PieceFeeder &) = delete;
@@ -54,7 +60,9 @@ public:
     bool usesScanner() const noexcept { return m_scanner != nullptr; }
 
 private:
+    void start();
     bool readPiece();
+    void reserve(std::size_t room);
     void append(const ByteBuffer &piece);
     void drop(std::size_t count) noexcept;
     std::size_t carrySize() const noexcept { return m_end - m_head; }
@@ -63,6 +71,7 @@ private:
 
     SAXDriver &m_driver;
     PieceSource m_source;
+    PieceFill m_fill;
     std::string m_part;
     std::unique_ptr<XMLScanner> m_scanner;
     struct FreeBytes {

@@ -154,7 +154,9 @@ void SAXDriver::parseData(std::string_view data, std::string_view part, SAXHandl
 
 std::size_t SAXDriver::parseStream(ZipEntryStream &stream, std::string_view part,
                                    SAXHandler &handler) {
-    return parseStream([&stream] { return stream.nextPiece(); }, part, handler);
+    return parseStream(
+        PieceFill([&stream](std::span<std::uint8_t> room) { return stream.nextPieceInto(room); }),
+        part, handler);
 }
 
 std::size_t SAXDriver::parseStream(PieceSource source, std::string_view part,
@@ -165,8 +167,23 @@ std::size_t SAXDriver::parseStream(PieceSource source, std::string_view part,
     return driver.largestCarry();
 }
 
+std::size_t SAXDriver::parseStream(PieceFill fill, std::string_view part, SAXHandler &handler) {
+    SAXDriver driver(handler);
+    DriverAttachment attachment(handler, driver);
+    driver.runStream(std::move(fill), part);
+    return driver.largestCarry();
+}
+
 void SAXDriver::runStream(PieceSource source, std::string_view part) {
     PieceFeeder feeder(*this, std::move(source), std::string(part));
+    while (feeder.feedNext()) {
+    }
+    if (m_failure)
+        throw SheetError(*m_failure);
+}
+
+void SAXDriver::runStream(PieceFill fill, std::string_view part) {
+    PieceFeeder feeder(*this, std::move(fill), std::string(part));
     while (feeder.feedNext()) {
     }
     if (m_failure)

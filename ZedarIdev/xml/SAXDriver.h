@@ -42,6 +42,9 @@ public:
 
     /// Hands out the next piece of a part, or none at the end; may throw.
     using PieceSource = std::function<std::optional<ByteBuffer>()>;
+    /// Writes the next piece of a part into the room it is given (never empty) and says how
+    /// many bytes it wrote (at least one), or none at the end; may throw.
+    using PieceFill = std::function<std::optional<std::size_t>(std::span<std::uint8_t> room)>;
     class PieceFeeder;
 
     explicit SAXDriver(SAXHandler &handler) noexcept;
@@ -63,8 +66,10 @@ public:
                                    SAXHandler &handler);
     static std::size_t parseStream(PieceSource source, std::string_view part,
                                    SAXHandler &handler);
+    static std::size_t parseStream(PieceFill fill, std::string_view part, SAXHandler &handler);
     /// The same loop with this driver; throws the failure the handler recorded.
     void runStream(PieceSource source, std::string_view part);
+    void runStream(PieceFill fill, std::string_view part);
 
     /// One parse of a byte buffer with this driver: the encoding check, then the engine.
     void run(std::span<const std::uint8_t> data, std::string_view part,

@@ -33,31 +33,71 @@ ZipEntryStream::ZipEntryStream(ZipEntryStream &&) noexcept = default;
 ZipEntryStream &ZipEntryStream::operator=(ZipEntryStream &&) noexcept = default;
 ZipEntryStream::~ZipEntryStream() = default;
 
-std::optional<ByteBuffer> ZipEntryStream::deliver(ByteBuffer piece) {
-    m_largestPiece = std::max(m_largestPiece, static_cast<std::int64_t>(piece.size()));
-    return piece;
+std::size_t ZipEntryStream::deliver(std::size_t length) {
+    m_largestPiece = std::max(m_largestPiece, static_cast<std::int64_t>(length));
+    return length;
 }
 
-std::optional<ByteBuffer> ZipEntryStream::end() {
+std::optional<std::size_t> ZipEntryStream::end() {
     if (m_decoder)
         m_decoder->finish();
     m_done = true;
     return std::nullopt;
 }
 
+std::int64_t ZipEntryStream::nextLength() const noexcept {
+    if (!m_decoder)
+        return std::min(m_range.upper - m_position, storedPieceSize);
+    return std::min(m_decoder->expectedSize() - m_decoder->produced(), decodedPieceSize);
+}
+
 std::optional<ByteBuffer> ZipEntryStream::nextPiece() {
+    if (m_done) {
+        OperationCancellation::check();
+        return std::nullopt;
+    }
+    if (!m_decoder) {
+        // A stored piece is a slice of the source, not a copy.
+        OperationCancellation::check();
+        if (m_position >= m_range.upper) {
+            end();
+            return std::nullopt;
+        }
+        const std::int64_t length = nextLength();
+        ByteBuffer piece = m_archive.source().data({m_position, m_position + length});
+        m_position += length;
+        deliver(piece.size());
+        return piece;
+    }
+    // At least one byte of room, so that the end of the stream can still be seen.
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(nextLength(), 1));
+    std::shared_ptr<std::uint8_t[]> bytes(new std::uint8_t[room]);
+    const std::optional<std::size_t> written = nextPieceInto({bytes.get(), room});
+    if (!written)
+        return std::nullopt;
+    const std::uint8_t *data = bytes.get();
+    return ByteBuffer(std::move(bytes), data, *written);
+}
+
+std::optional<std::size_t> ZipEntryStream::nextPieceInto(std::span<std::uint8_t> room) {
     OperationCancellation::check();
     if (m_done)
         return std::nullopt;
+    if (room.empty())
+        return 0;
+    // A finished decoder leaves no length, but the end is still found with the room given.
+    room = room.first(std::min(room.size(),
+                               static_cast<std::size_t>(std::max<std::int64_t>(nextLength(), 1))));
     const ByteSource &source = m_archive.source();
 
     if (!m_decoder) {
         if (m_position >= m_range.upper)
             return end();
-        const std::int64_t length = std::min(m_range.upper - m_position, storedPieceSize);
-        ByteBuffer piece = source.data({m_position, m_position + length});
+        const auto length = static_cast<std::int64_t>(room.size());
+        const ByteBuffer piece = source.data({m_position, m_position + length});
+        std::copy(piece.data(), piece.data() + piece.size(), room.data());
         m_position += length;
-        return deliver(std::move(piece));
+        return deliver(piece.size());
     }
 
     for (;;) {
@@ -70,11 +110,11 @@ std::optional<ByteBuffer> ZipEntryStream::nextPiece() {
             m_position += length;
         }
         if (m_pendingOffset < m_pending.size()) {
-            DeflateDecoder::Output out =
-                m_decoder->decode(m_pending.span().subspan(m_pendingOffset), decodedPieceSize);
+            const DeflateDecoder::Filled out =
+                m_decoder->decodeInto(m_pending.span().subspan(m_pendingOffset), room);
             m_pendingOffset += static_cast<std::size_t>(out.consumed);
-            if (!out.bytes.empty())
-                return deliver(std::move(out.bytes));
+            if (out.written > 0)
+                return deliver(out.written);
             if (out.consumed > 0 || m_decoder->finished())
                 continue;
             // Neither input taken nor output made: the decoder is stuck on this input, so
@@ -84,9 +124,9 @@ std::optional<ByteBuffer> ZipEntryStream::nextPiece() {
         }
         if (!m_decoder->finished() && m_decoder->hasLiveStream()
             && m_decoder->produced() < m_decoder->expectedSize()) {
-            ByteBuffer drained = m_decoder->flush(decodedPieceSize);
-            if (!drained.empty())
-                return deliver(std::move(drained));
+            const std::size_t drained = m_decoder->decodeInto({}, room).written;
+            if (drained > 0)
+                return deliver(drained);
         }
         return end();
     }

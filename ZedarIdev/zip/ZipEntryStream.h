@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace zedaridev {
 
@@ -32,14 +33,19 @@ public:
     /// The next non-empty piece, or no result once the entry is exhausted (and on every call
     /// after that).
     [[nodiscard]] std::optional<ByteBuffer> nextPiece();
+    /// Writes the next piece into `room` instead (at most its size and the piece bounds above;
+    /// an empty room gets nothing) and says how many bytes; no result once the entry is
+    /// exhausted. A deflated entry inflates straight into `room`.
+    [[nodiscard]] std::optional<std::size_t> nextPieceInto(std::span<std::uint8_t> room);
 
     /// Length of the largest piece returned so far.
     std::int64_t largestPiece() const noexcept { return m_largestPiece; }
     const ZipArchive::Entry &entry() const noexcept { return m_entry; }
 
 private:
-    std::optional<ByteBuffer> deliver(ByteBuffer piece);
-    std::optional<ByteBuffer> end();
+    std::size_t deliver(std::size_t length);
+    std::optional<std::size_t> end();
+    std::int64_t nextLength() const noexcept;
 
     ZipArchive m_archive;
     ZipArchive::Entry m_entry;

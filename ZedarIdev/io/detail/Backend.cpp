@@ -65,8 +65,7 @@ bool Stream::process(std::span<const std::uint8_t> input, bool finalize,
 }
 
 InflateStream::InflateStream()
-    : m_raw(std::make_unique<z_stream>())
-    , m_buffer(std::make_unique<std::uint8_t[]>(bufferSize)) {
+    : m_raw(std::make_unique<z_stream>()) {
     m_live = inflateInit2(m_raw.get(), rawWindowBits) == Z_OK;
 }
 
@@ -90,7 +89,33 @@ InflateStream::Step InflateStream::process(std::span<const std::uint8_t> input,
     }
     limit = std::max<std::int64_t>(std::min(limit, remaining), 0);
     step.output.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, reserveCap)));
+    for (;;) {
+        const std::size_t held = step.output.size();
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(
+            limit - static_cast<std::int64_t>(held), static_cast<std::int64_t>(bufferSize)));
+        if (chunk == 0)
+            break;
+        step.output.resize(held + chunk);
+        const IntoStep into =
+            processInto(input.subspan(step.consumed), std::span(step.output).subspan(held));
+        step.output.resize(held + into.written);
+        step.consumed += into.consumed;
+        step.status = into.status;
+        // A chunk not filled means the input ran out, the stream ended or failed.
+        if (into.status != Status::ok || into.written < chunk)
+            break;
+    }
+    return step;
+}
 
+InflateStream::IntoStep InflateStream::processInto(std::span<const std::uint8_t> input,
+                                                   std::span<std::uint8_t> output) {
+    IntoStep step;
+    if (!m_live) {
+        step.status = Status::ended;
+        step.consumed = input.size();
+        return step;
+    }
     z_stream &z = *m_raw;
     // One call never takes more than a 32-bit count of input; the rest stays unconsumed and
     // the caller offers it again.
@@ -98,18 +123,14 @@ InflateStream::Step InflateStream::process(std::span<const std::uint8_t> input,
     z.next_in = const_cast<Bytef *>(input.data());
     z.avail_in = static_cast<uInt>(offered);
     const int flush = offered == 0 ? Z_FINISH : Z_NO_FLUSH;
-    for (;;) {
-        const auto room = static_cast<std::int64_t>(step.output.size());
-        const auto chunk = static_cast<std::size_t>(
-            std::min<std::int64_t>(limit - room, static_cast<std::int64_t>(bufferSize)));
-        if (limit - room < 1)
-            break;
-        z.next_out = m_buffer.get();
+    while (step.written < output.size()) {
+        const std::size_t chunk = std::min(output.size() - step.written, largestSlice);
+        z.next_out = output.data() + step.written;
         z.avail_out = static_cast<uInt>(chunk);
         const uInt inputBefore = z.avail_in;
         const int status = inflate(&z, flush);
         const std::size_t written = chunk - z.avail_out;
-        step.output.insert(step.output.end(), m_buffer.get(), m_buffer.get() + written);
+        step.written += written;
         if (status == Z_STREAM_END) {
             end();
             step.status = Status::ended;
@@ -119,11 +140,9 @@ InflateStream::Step InflateStream::process(std::span<const std::uint8_t> input,
             step.status = Status::error;
             break;
         }
-        const bool progressed = written > 0 || z.avail_in != inputBefore;
-        if (!progressed)
+        if (written == 0 && z.avail_in == inputBefore)
             break;
-        const bool filled = z.avail_out == 0;
-        if (!(z.avail_in > 0 || (filled && static_cast<std::int64_t>(step.output.size()) < limit)))
+        if (z.avail_in == 0 && z.avail_out > 0)
             break;
     }
     step.consumed = offered - z.avail_in;

@@ -34,7 +34,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_buffer;
 };
 
-/// A zlib stream set up for raw DEFLATE decoding, with its 262,144-byte window.
+/// A zlib stream set up for raw DEFLATE decoding.
 class InflateStream {
 public:
     static constexpr std::size_t bufferSize = 262144;
@@ -43,6 +43,11 @@ public:
     enum class Status { ok, ended, error };
     struct Step {
         std::vector<std::uint8_t> output;
+        Status status = Status::ok;
+        std::size_t consumed = 0;
+    };
+    struct IntoStep {
+        std::size_t written = 0;
         Status status = Status::ok;
         std::size_t consumed = 0;
     };
@@ -55,13 +60,14 @@ public:
     bool live() const noexcept { return m_live; }
     /// Decodes from `input` (possibly empty) at most min(limit, remaining) bytes.
     Step process(std::span<const std::uint8_t> input, std::int64_t remaining, std::int64_t limit);
+    /// Decodes from `input` (possibly empty) straight into `output`, filling at most all of it.
+    IntoStep processInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
 private:
     void end() noexcept;
 
     std::unique_ptr<z_stream> m_raw;
     bool m_live = false;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
 };
 
 } // namespace zedaridev::detail::Backend

@@ -45,6 +45,26 @@ struct SlicedSource {
             return whole.slice(from, to - from);
         };
     }
+
+    /// The same pieces written into the feeder's room; a piece longer than the room goes in
+    /// room-sized parts.
+    SAXDriver::PieceFill fill() const {
+        return [whole = whole, cuts = cuts, next = std::size_t{0}, from = std::size_t{0}](
+                   std::span<std::uint8_t> room) mutable -> std::optional<std::size_t> {
+            EXPECT_FALSE(room.empty());
+            while (next <= cuts.size()) {
+                const std::size_t to = next < cuts.size() ? cuts[next] : whole.size();
+                if (from < to) {
+                    const std::size_t length = std::min(to - from, room.size());
+                    std::copy_n(whole.data() + from, length, room.data());
+                    from += length;
+                    return length;
+                }
+                ++next;
+            }
+            return std::nullopt;
+        };
+    }
 };
 
 SlicedSource inPieces(std::string_view text, std::vector<std::size_t> cuts) {
@@ -123,6 +143,13 @@ Outcome piecewiseOutcome(const SlicedSource &pieces, std::size_t *largestCarry =
     });
     outcome.events = recorder.events;
     EXPECT_EQ(recorder.driver(), nullptr);
+
+    // Pieces written into the feeder's own room give the same.
+    EventRecorder filled;
+    filled.captureNames = {"keep"};
+    EXPECT_EQ(errorOf([&] { (void)SAXDriver::parseStream(pieces.fill(), "p", filled); }),
+              outcome.error);
+    EXPECT_EQ(filled.events, outcome.events);
     return outcome;
 }
 
@@ -390,6 +417,10 @@ TEST(PieceFeederCorpus, PiecesGiveTheEventsAndCapturesOfOneBuffer) {
                 const SlicedSource source{part, cuts};
                 EXPECT_EQ(digestOf([&](EventDigest &digest) {
                               (void)SAXDriver::parseStream(source.source(), name, digest);
+                          }),
+                          whole);
+                EXPECT_EQ(digestOf([&](EventDigest &digest) {
+                              (void)SAXDriver::parseStream(source.fill(), name, digest);
                           }),
                           whole);
             }

@@ -116,6 +116,57 @@ TEST(ZipEntryStream, SizeEdgeCases) {
     EXPECT_EQ(drain(longStream), body.substr(0, body.size() - 7));
 }
 
+TEST(ZipEntryStream, PiecesWrittenIntoTheCallersRoomMatchThePieces) {
+    const std::string body = sheetText(2200000, 5);
+    const std::string compressed = rawDeflate(body);
+    ZipArchive archive = archiveOf({
+        {.name = "stored", .data = body},
+        {.name = "deflated", .data = compressed, .method = 8, .uncompressedSize = body.size()},
+        {.name = "short", .data = compressed, .method = 8, .uncompressedSize = body.size() + 7},
+        {.name = "long", .data = compressed, .method = 8, .uncompressedSize = body.size() - 7},
+    });
+    constexpr std::uint8_t guard = 0xA5;
+    const std::string shortFailure = "corrupted container: inflate produced "
+                                     + std::to_string(body.size()) + " of the "
+                                     + std::to_string(body.size() + 7) + " bytes the entry claims";
+    const struct {
+        const char *name;
+        std::string expected;
+        std::string failure;
+    } cases[] = {
+        {"stored", body, ""},
+        {"deflated", body, ""},
+        {"short", body, shortFailure},
+        {"long", body.substr(0, body.size() - 7), ""},
+    };
+    for (const auto &[name, expected, expectedFailure] : cases) {
+        for (const std::size_t roomSize : {std::size_t{1}, std::size_t{65536},
+                                           std::size_t{3} << 20}) {
+            SCOPED_TRACE(std::string(name) + " room " + std::to_string(roomSize));
+            ZipEntryStream stream = archive.openStream(name);
+            EXPECT_EQ(stream.nextPieceInto({}), std::optional<std::size_t>(0));
+            std::vector<std::uint8_t> buffer(roomSize + 16, guard);
+            std::string got;
+            std::string failure;
+            try {
+                while (const auto written =
+                           stream.nextPieceInto(std::span(buffer).first(roomSize))) {
+                    ASSERT_GT(*written, 0u);
+                    ASSERT_LE(*written, std::min<std::size_t>(roomSize, 1048576));
+                    got.append(reinterpret_cast<const char *>(buffer.data()), *written);
+                }
+                EXPECT_FALSE(stream.nextPieceInto(std::span(buffer).first(roomSize)));
+            } catch (const SheetError &error) {
+                failure = error.what();
+            }
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(failure, expectedFailure);
+            for (std::size_t i = roomSize; i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], guard) << "written past the room at " << i;
+        }
+    }
+}
+
 TEST(ZipEntryStream, CancellationStopsTheNextCall) {
     const std::string body = sheetText(2500000, 4);
     ZipArchive archive = archiveOf({{.name = "big.xml", .data = body}});
