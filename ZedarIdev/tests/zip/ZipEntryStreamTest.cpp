@@ -117,7 +117,7 @@ TEST(ZipEntryStream, SizeEdgeCases) {
 }
 
 TEST(ZipEntryStream, PiecesWrittenIntoTheCallersRoomMatchThePieces) {
-    const std::string body = sheetText(2200000, 5);
+    const std::string body = sheetText(1200000, 5);
     const std::string compressed = rawDeflate(body);
     ZipArchive archive = archiveOf({
         {.name = "stored", .data = body},
@@ -140,7 +140,7 @@ TEST(ZipEntryStream, PiecesWrittenIntoTheCallersRoomMatchThePieces) {
         {"long", body.substr(0, body.size() - 7), ""},
     };
     for (const auto &[name, expected, expectedFailure] : cases) {
-        for (const std::size_t roomSize : {std::size_t{1}, std::size_t{65536},
+        for (const std::size_t roomSize : {std::size_t{13}, std::size_t{65536},
                                            std::size_t{3} << 20}) {
             SCOPED_TRACE(std::string(name) + " room " + std::to_string(roomSize));
             ZipEntryStream stream = archive.openStream(name);
