@@ -63,7 +63,8 @@ bool SAXDriver::PieceFeeder::readPiece() {
         reserve(fillRoom);
         const std::optional<std::size_t> written =
             m_fill(std::span(m_carry.get() + m_end, fillRoom));
-        if (!written)
+        // A fill that writes nothing ends the part rather than being asked forever.
+        if (!written || *written == 0)
             return false;
         m_end += std::min(*written, fillRoom);
         return true;
@@ -186,7 +187,7 @@ bool SAXDriver::PieceFeeder::feedFoundation() {
         whole.resize(held + fillRoom);
         const std::optional<std::size_t> written = m_fill(std::span(whole).subspan(held));
         whole.resize(held + (written ? std::min(*written, fillRoom) : 0));
-        m_final = !written;
+        m_final = !written || *written == 0;
     }
     if (!m_final)
         while (std::optional<ByteBuffer> piece = m_source())
