@@ -70,6 +70,9 @@ public:
     void reserveCapacity(std::size_t count) noexcept { (void)count; }
     /// Number of stored cells.
     std::size_t storedCellCount() const noexcept { return m_cells.size(); }
+    /// Number of stored cells holding a formula, so that formula upkeep can skip tables
+    /// without any.
+    std::size_t storedFormulaCount() const noexcept { return m_cells.formulaCount(); }
 
     // ---- Reading cells ----
 

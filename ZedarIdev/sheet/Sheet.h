@@ -73,6 +73,19 @@ public:
     /// A new sheet: one empty table, settings at their defaults, protection off, no features.
     explicit Sheet(std::string name);
 
+    // ---- Title rules ----
+
+    /// Why `title` cannot name a sheet, or none when it can: it must have at least one character
+    /// and none of \ * ? : / [ ] (each checked as a code point, so a combining mark after one
+    /// does not hide it). Spaces, apostrophes and any length are fine.
+    static std::optional<std::string> validateTitle(std::string_view title);
+    /// `candidate` when no existing name equals it ignoring case; otherwise the candidate
+    /// followed by one more than the largest number that follows it in an existing name
+    /// ('Sheet' among Sheet, sheet3 gives 'Sheet4'). Only ASCII digit runs that fit 64 bits
+    /// count.
+    static std::string uniqueName(std::string_view candidate,
+                                  const std::vector<std::string> &existing);
+
     // ---- Stored fields, in declaration order ----
 
     std::string name;

@@ -41,18 +41,24 @@ CellStoreNode *writable(RcPtr<CellStoreNode> &slot) {
     return slot.get();
 }
 
+bool holdsFormula(const Cell &cell) noexcept {
+    const CellValue *value = cell.value();
+    return value && value->kind() == CellValue::Kind::formula;
+}
+
 // Inserts or replaces; returns a new right sibling when the node had to split. `atEnd` says that
 // the node is the last one of its level: only there does a key past its last one extend the
 // table, so only there is a full node split at the end (left full for a run of appends). Anywhere
 // else a full node splits in half, so keys arriving in any order leave every node at least half
 // full.
 RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&cell, bool atEnd,
-                                bool &added) {
+                                bool &added, bool &replacedFormula) {
     if (node->isLeaf) {
         auto &leaf = *static_cast<CellStoreLeaf *>(node);
         const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
         const auto position = static_cast<std::size_t>(it - leaf.keys.begin());
         if (it != leaf.keys.end() && *it == key) {
+            replacedFormula = holdsFormula(leaf.cells[position]);
             leaf.cells[position] = std::move(cell);
             added = false;
             return nullptr;
@@ -99,7 +105,8 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
     const std::size_t index = childIndex(branch, key);
     const bool childAtEnd = atEnd && index + 1 == branch.children.size();
     auto split =
-        insertInto(writable(branch.children[index]), key, std::move(cell), childAtEnd, added);
+        insertInto(writable(branch.children[index]), key, std::move(cell), childAtEnd, added,
+                   replacedFormula);
     if (key < branch.firstKeys[index])
         branch.firstKeys[index] = key;
     if (!split)
@@ -213,7 +220,9 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     if (!m_root)
         m_root = RcPtr<CellStoreNode>(new CellStoreLeaf());
     bool added = false;
-    auto split = insertInto(writable(m_root), k, std::move(cell), true, added);
+    bool replacedFormula = false;
+    const bool isFormula = holdsFormula(cell);
+    auto split = insertInto(writable(m_root), k, std::move(cell), true, added, replacedFormula);
     if (split) {
         auto root = RcPtr<CellStoreNode>(new CellStoreBranch());
         auto &branch = static_cast<CellStoreBranch &>(*root);
@@ -224,11 +233,15 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     }
     if (added)
         ++m_size;
+    m_formulaCount += static_cast<std::size_t>(isFormula);
+    m_formulaCount -= static_cast<std::size_t>(replacedFormula);
 }
 
 bool CellStore::erase(std::int64_t row, std::int64_t column) {
-    if (!find(row, column))
+    const Cell *stored = find(row, column);
+    if (!stored)
         return false;
+    m_formulaCount -= static_cast<std::size_t>(holdsFormula(*stored));
     if (eraseFrom(writable(m_root), key(row, column))) {
         m_root.reset();
     } else {

@@ -69,6 +69,8 @@ public:
 
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
+    /// Number of stored cells whose value is a formula.
+    std::size_t formulaCount() const noexcept { return m_formulaCount; }
 
     /// The stored cell, or null. Only for addresses that `accepts`.
     const Cell *find(std::int64_t row, std::int64_t column) const noexcept;
@@ -79,6 +81,7 @@ public:
     void clear() noexcept {
         m_root.reset();
         m_size = 0;
+        m_formulaCount = 0;
     }
 
     /// Walks stored cells in key order from a position.
@@ -154,6 +157,7 @@ private:
     friend class Cursor;
     RcPtr<CellStoreNode> m_root;
     std::size_t m_size = 0;
+    std::size_t m_formulaCount = 0;
 };
 
 } // namespace zedaridev::detail

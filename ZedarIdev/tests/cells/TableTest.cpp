@@ -78,6 +78,40 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
     EXPECT_FALSE(table.usedRange().has_value());
 }
 
+// The formula count that lets formula upkeep skip tables must follow every kind of write:
+// formulas over values, values over formulas, removals, row shifts, and copies kept apart.
+TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
+    const auto counted = [](const Table &t) {
+        std::size_t formulas = 0;
+        t.forEachStoredCell([&](std::int64_t, std::int64_t, const Cell &cell) {
+            formulas += cell.value() && cell.value()->formulaExpression() ? 1 : 0;
+        });
+        return formulas;
+    };
+    std::mt19937_64 random(11);
+    Table table;
+    Table snapshot;
+    for (int step = 0; step < 6'000; ++step) {
+        const std::int64_t row = 1 + static_cast<std::int64_t>(random() % 60);
+        const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 8);
+        switch (random() % 4) {
+        case 0: table.removeCell(row, column); break;
+        case 1: table.setValue(integer(step), row, column); break;
+        default: table.setValue(CellValue::fromInputText("=A1+1"), row, column); break;
+        }
+        if (step == 3'000)
+            snapshot = table;
+    }
+    ASSERT_GT(table.storedFormulaCount(), 0u);
+    EXPECT_EQ(table.storedFormulaCount(), counted(table));
+    EXPECT_EQ(snapshot.storedFormulaCount(), counted(snapshot));
+    table.deleteRows(10, 20, "Sheet1");
+    table.insertRows(3, 5, "Sheet1");
+    EXPECT_EQ(table.storedFormulaCount(), counted(table));
+    table.setCells({});
+    EXPECT_EQ(table.storedFormulaCount(), 0u);
+}
+
 // Storage per cell whatever the order of writes: filling a column bottom-up between two stored
 // cells, and erasing most of a table, must stay near what appending the same cells costs.
 TEST(TableStorage, BytesPerCellStayNearThoseOfAppends) {
