@@ -1,8 +1,10 @@
 #include "ZedarIdev/zip/ZipPackager.h"
 
+#include "ZedarIdev/io/BlockDeflater.h"
+#include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/io/Deflate.h"
-#include "ZedarIdev/io/DeflateEncoder.h"
 #include "ZedarIdev/support/OperationCancellation.h"
+#include "ZedarIdev/support/ThreadPool.h"
 
 #include <stdexcept>
 
@@ -125,46 +127,55 @@ void ZipPackager::beginStreamedEntry(std::string_view name) {
     requireNoStreamedEntry("beginStreamedEntry");
     const std::uint16_t length = nameLength(name);
     const std::uint64_t offset = m_output.count();
+    ThreadPool &pool = m_pool ? *m_pool : ThreadPool::shared();
 
-    HeaderBytes header;
-    header.reserve(30 + length + 20);
-    header.u32(localHeaderSignature)
-        .u16(zip64Version)
-        .u16(utf8NameFlag)
-        .u16(methodDeflated)
-        .u16(dosTime)
-        .u16(dosDate)
-        .u32(0)
-        .u32(0)
-        .u32(0)
-        .u16(length)
-        .u16(20)
-        .bytes(name)
-        .u16(1)
-        .u16(16)
-        .u64(0)
-        .u64(0);
-    auto encoder = std::make_unique<DeflateEncoder>();
-    m_output.write(header.span());
+    m_deferred.clear();
+    BlockDeflater::Output output;
+    if (m_deferStreamedHeaders)
+        output = [this](std::span<const std::uint8_t> bytes) {
+            m_deferred.insert(m_deferred.end(), bytes.begin(), bytes.end());
+        };
+    else
+        output = [this](std::span<const std::uint8_t> bytes) { m_output.write(bytes); };
+    auto deflater = std::make_unique<BlockDeflater>(pool, std::move(output));
+
+    if (!m_deferStreamedHeaders) {
+        HeaderBytes header;
+        header.reserve(30 + length + 20);
+        header.u32(localHeaderSignature)
+            .u16(zip64Version)
+            .u16(utf8NameFlag)
+            .u16(methodDeflated)
+            .u16(dosTime)
+            .u16(dosDate)
+            .u32(0)
+            .u32(0)
+            .u32(0)
+            .u16(length)
+            .u16(20)
+            .bytes(name)
+            .u16(1)
+            .u16(16)
+            .u64(0)
+            .u64(0);
+        m_output.write(header.span());
+    }
 
     m_currentName = std::string(name);
     m_currentOffset = offset;
-    m_currentUncompressed = 0;
-    m_currentCompressed = 0;
-    m_crc = CRC32::Running();
-    m_encoder = std::move(encoder);
+    m_deflater = std::move(deflater);
 }
 
 void ZipPackager::writeStreamed(std::span<const std::uint8_t> bytes) {
-    OperationCancellation::check();
-    if (!m_currentName || !m_encoder || bytes.empty())
-        return;
-    m_currentUncompressed += bytes.size();
-    m_crc.update(bytes);
-    const ByteBuffer compressed = m_encoder->encode(bytes);
-    if (!compressed.empty()) {
-        m_currentCompressed += compressed.size();
-        m_output.write(compressed.span());
+    try {
+        OperationCancellation::check();
+        if (!m_currentName || !m_deflater || bytes.empty())
+            return;
+        m_deflater->write(bytes);
+    } catch (...) {
+        // A failed entry leaves no compression job behind and takes no more bytes.
+        dropEncoder();
+        throw;
     }
 }
 
@@ -173,32 +184,48 @@ void ZipPackager::writeStreamedText(std::string_view text) {
 }
 
 void ZipPackager::endStreamedEntry() {
-    if (!m_currentName || !m_encoder)
+    if (!m_currentName || !m_deflater)
         return;
-    const ByteBuffer rest = m_encoder->finish();
-    m_encoder.reset();
-    if (!rest.empty()) {
-        m_currentCompressed += rest.size();
-        m_output.write(rest.span());
+    try {
+        m_deflater->finish();
+    } catch (...) {
+        dropEncoder();
+        throw;
     }
-    const bool sizesNeedZip64 =
-        needsZip64(m_currentCompressed) || needsZip64(m_currentUncompressed);
+    const std::unique_ptr<BlockDeflater> deflater = std::move(m_deflater);
+    const std::uint32_t crc = deflater->crc();
+    const std::uint64_t uncompressed = deflater->uncompressedSize();
+    const std::uint64_t compressed = deflater->compressedSize();
+
+    if (m_deferStreamedHeaders) {
+        const std::string name = std::move(*m_currentName);
+        m_currentName.reset();
+        std::vector<std::uint8_t> payload = std::move(m_deferred);
+        m_deferred = {};
+        writeEntry(name, payload, methodDeflated, crc, uncompressed);
+        return;
+    }
+
+    const bool sizesNeedZip64 = needsZip64(compressed) || needsZip64(uncompressed);
     HeaderBytes sizes;
-    sizes.u32(m_crc.value())
-        .u32(sizesNeedZip64 ? marker32 : static_cast<std::uint32_t>(m_currentCompressed))
-        .u32(sizesNeedZip64 ? marker32 : static_cast<std::uint32_t>(m_currentUncompressed));
+    sizes.u32(crc)
+        .u32(sizesNeedZip64 ? marker32 : static_cast<std::uint32_t>(compressed))
+        .u32(sizesNeedZip64 ? marker32 : static_cast<std::uint32_t>(uncompressed));
     m_output.patch(m_currentOffset + 14, sizes.span());
     HeaderBytes extra;
-    extra.u64(m_currentUncompressed).u64(m_currentCompressed);
+    extra.u64(uncompressed).u64(compressed);
     m_output.patch(m_currentOffset + 30 + m_currentName->size() + 4, extra.span());
 
-    m_entries.push_back({std::move(*m_currentName), methodDeflated, m_crc.value(),
-                         m_currentCompressed, m_currentUncompressed, m_currentOffset, true});
+    m_entries.push_back({std::move(*m_currentName), methodDeflated, crc, compressed, uncompressed,
+                         m_currentOffset, true});
     m_currentName.reset();
 }
 
 void ZipPackager::dropEncoder() noexcept {
-    m_encoder.reset();
+    if (m_deflater)
+        m_deflater->abandon();
+    m_deflater.reset();
+    m_deferred = {};
 }
 
 bool ZipPackager::endNeedsZip64(bool forceZip64, std::uint64_t entryCount,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/zip/ZipOutput.h"
 
 #include <cstdint>
@@ -13,7 +12,8 @@
 
 namespace zedaridev {
 
-class DeflateEncoder;
+class BlockDeflater;
+class ThreadPool;
 
 /// Lays out a ZIP package on a `ZipOutput`: local headers and entry data as entries come, then
 /// the central directory and end records at `finish`. ZIP64 fields are written only where a
@@ -21,13 +21,19 @@ class DeflateEncoder;
 ///
 /// Entries come whole (`addEntry` checksums and deflates them; `writeEntry` copies bytes that
 /// are already compressed), or streamed: `beginStreamedEntry`, any number of `writeStreamed`,
-/// `endStreamedEntry`. A streamed entry is deflated as it arrives and its local header, which
-/// always carries a ZIP64 field, is completed by patching; no data descriptor is used. Every
-/// entry carries the same stamp, 1 January 2026 00:00. Whole entries and `finish` may not be
-/// used while a streamed entry is open (`std::logic_error`).
+/// `endStreamedEntry`. A streamed entry is deflated as it arrives, in 128 KiB blocks on a thread
+/// pool (`BlockDeflater`: the bytes never depend on the thread count). No data descriptor is
+/// used: either the local header, which then always carries a ZIP64 field, is written first and
+/// completed by patching, or, with `deferStreamedHeaders`, the compressed bytes are held until
+/// the entry ends and the header is written then with a ZIP64 field only where a size needs
+/// one (some readers refuse unneeded ones). Every entry carries the same stamp, 1 January 2026
+/// 00:00. Whole entries and `finish` may not be used while a streamed entry is open
+/// (`std::logic_error`).
 ///
-/// `addEntry`, `beginStreamedEntry`, `writeStreamed` and `finish` check for cancellation
-/// (`OperationCancellation::check`). A failure leaves the output as far as it was written.
+/// `addEntry`, `beginStreamedEntry`, `writeStreamed` (also between the blocks of one call) and
+/// `finish` check for cancellation (`OperationCancellation::check`). A failure leaves the output
+/// as far as it was written; a failed streamed entry leaves no compression job running and
+/// takes no more bytes.
 class ZipPackager {
 public:
     /// The central directory record of a completed entry.
@@ -51,6 +57,11 @@ public:
 
     bool forceZip64() const noexcept { return m_forceZip64; }
     void setForceZip64(bool force) noexcept { m_forceZip64 = force; }
+    /// Holds a streamed entry's compressed bytes until it ends, then writes header and data.
+    void setDeferStreamedHeaders(bool defer) noexcept { m_deferStreamedHeaders = defer; }
+    /// The pool streamed entries compress on; `ThreadPool::shared()` unless set. The pool must
+    /// outlive every streamed entry begun after the call.
+    void setThreadPool(ThreadPool &pool) noexcept { m_pool = &pool; }
 
     /// Adds `data`, deflated when it is longer than 64 bytes, `storeOnly` is false and the
     /// deflated form is strictly shorter; stored otherwise.
@@ -67,7 +78,7 @@ public:
     /// Completes the open streamed entry; does nothing when none is open.
     void endStreamedEntry();
     /// Ends the open streamed entry's compressor without completing the entry (for abandoning
-    /// a package).
+    /// a package); its compression jobs are skipped or waited for.
     void dropEncoder() noexcept;
 
     /// Writes the central directory and the end records. Called once, last.
@@ -87,12 +98,12 @@ private:
     ZipOutput &m_output;
     std::vector<Entry> m_entries;
     bool m_forceZip64 = false;
+    bool m_deferStreamedHeaders = false;
+    ThreadPool *m_pool = nullptr;
     std::optional<std::string> m_currentName;
     std::uint64_t m_currentOffset = 0;
-    std::uint64_t m_currentUncompressed = 0;
-    std::uint64_t m_currentCompressed = 0;
-    CRC32::Running m_crc;
-    std::unique_ptr<DeflateEncoder> m_encoder;
+    std::vector<std::uint8_t> m_deferred;
+    std::unique_ptr<BlockDeflater> m_deflater;
 };
 
 } // namespace zedaridev

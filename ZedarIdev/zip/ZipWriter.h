@@ -24,7 +24,9 @@ public:
         std::uint64_t uncompressedSize = 0;
     };
 
-    ZipWriter() = default;
+    /// Streamed entries get their local header when they end, so a ZIP64 field appears only
+    /// where a size needs it.
+    ZipWriter() { m_packager.setDeferStreamedHeaders(true); }
 
     /// With `compression` the bytes are written as they are; without, they go through
     /// `addEntry`.

@@ -179,11 +179,11 @@ TEST(ZipPackager, StreamedEntryGoldenBytes) {
     const std::vector<std::uint8_t> package = writer.finish().toVector();
 
     // The compressed bytes come from the compressor; they must inflate to the text.
-    ASSERT_GT(package.size(), 60u);
+    ASSERT_GT(package.size(), 40u);
     const std::uint32_t compressedSize = u32At(package, 18);
     ASSERT_LT(compressedSize, package.size());
-    const std::vector<std::uint8_t> compressed(package.begin() + 55,
-                                               package.begin() + 55 + compressedSize);
+    const std::vector<std::uint8_t> compressed(package.begin() + 35,
+                                               package.begin() + 35 + compressedSize);
     EXPECT_EQ(Deflate::inflateBytes(compressed, 10).toString(), "0123456789");
 
     const auto sizeHex = [](std::uint64_t value, int width) {
@@ -192,20 +192,19 @@ TEST(ZipPackager, StreamedEntryGoldenBytes) {
             bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
         return bytes;
     };
+    // In memory the local header is written when the entry ends, so it needs no ZIP64 field.
     const auto expected = joined({
-        // local header, patched: crc 0xa684c7c6, compressed size, 10; ZIP64 extra with 10 and
-        // the compressed size
-        fromHex("504b0304 2d00 0008 0800 0000 215c c6c784a6"),
+        // local header: version 20, crc 0xa684c7c6, compressed size, 10, no extra field
+        fromHex("504b0304 1400 0008 0800 0000 215c c6c784a6"),
         sizeHex(compressedSize, 4),
-        fromHex("0a000000 0500 1400 732e747874 0100 1000 0a00000000000000"),
-        sizeHex(compressedSize, 8),
+        fromHex("0a000000 0500 0000 732e747874"),
         compressed,
         // central header: version 20, no extra field
         fromHex("504b0102 1400 1400 0008 0800 0000 215c c6c784a6"),
         sizeHex(compressedSize, 4),
         fromHex("0a000000 0500 0000 0000 0000 0000 00000000 00000000 732e747874"),
         fromHex("504b0506 0000 0000 0100 0100 33000000"),
-        sizeHex(55 + compressedSize, 4),
+        sizeHex(35 + compressedSize, 4),
         fromHex("0000"),
     });
     EXPECT_EQ(package, expected);
@@ -365,7 +364,9 @@ TEST(ZipPackager, OffsetsPastFourGibibytesUseZip64) {
               HighOffsetOutput::base + firstCentral);
 }
 
-TEST(ZipFileWriter, WritesTheSameBytesAsTheMemoryWriter) {
+// The file writer patches a local header written up front (always with a ZIP64 field), the
+// memory writer writes it when the entry ends; entries, payloads and checksums are the same.
+TEST(ZipFileWriter, WritesTheSameEntriesAsTheMemoryWriter) {
     ScratchDirectory scratch;
     const auto big = xmlLikeText(3'000'000, 1);
     const auto run = [&](auto &writer) {
@@ -388,7 +389,19 @@ TEST(ZipFileWriter, WritesTheSameBytesAsTheMemoryWriter) {
     ZipFileWriter file(path);
     run(file);
     file.finish();
-    EXPECT_EQ(testsupport::readFileBytes(path), std::string(expected.begin(), expected.end()));
+    const std::string written = testsupport::readFileBytes(path);
+    const ZipArchive fromMemory{ByteBuffer(expected)};
+    const ZipArchive fromFile{ByteBuffer(std::vector<std::uint8_t>(written.begin(), written.end()))};
+    for (const char *name : {"[Content_Types].xml", "xl/worksheets/sheet1.xml", "xl/empty.xml",
+                             "xl/workbook.xml", "docProps/raw.bin"}) {
+        SCOPED_TRACE(name);
+        const auto memoryEntry = fromMemory.compressedEntry(name);
+        const auto fileEntry = fromFile.compressedEntry(name);
+        EXPECT_EQ(fileEntry.data.toVector(), memoryEntry.data.toVector());
+        EXPECT_EQ(fileEntry.entry.crc32, memoryEntry.entry.crc32);
+        EXPECT_EQ(fileEntry.entry.uncompressedSize, memoryEntry.entry.uncompressedSize);
+    }
+    EXPECT_EQ(written.size(), expected.size() + 2 * 20) << "one ZIP64 field per streamed entry";
     EXPECT_EQ(independentReadersRefuse(path), std::vector<std::string>{});
 
     ScratchDirectory forced;

@@ -19,6 +19,8 @@ public:
 
     bool forceZip64() const noexcept { return m_packager.forceZip64(); }
     void setForceZip64(bool force) noexcept { m_packager.setForceZip64(force); }
+    /// The pool streamed entries compress on (see `ZipPackager::setThreadPool`).
+    void setThreadPool(ThreadPool &pool) noexcept { m_packager.setThreadPool(pool); }
 
     void addEntry(std::string_view name, std::span<const std::uint8_t> data,
                   bool storeOnly = false) {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace zedaridev {
+
+class ThreadPool;
+
+/// Compresses one raw DEFLATE stream in blocks of `blockSize` input bytes on a thread pool.
+///
+/// Each block is deflated on its own, primed with the 32 KiB of input before it as the
+/// dictionary and ended with a sync flush (the last with the stream's end), and the blocks'
+/// output is handed to `output` in order on the calling thread: one valid DEFLATE stream whose
+/// bytes depend only on the input, never on the thread count or on how the input was split
+/// into `write` calls. The CRC-32 of each block is computed with it and joined.
+///
+/// At most two blocks per worker are in flight. `write` checks for cancellation
+/// (`OperationCancellation::check`) before each block it submits. When a call throws, no job
+/// is left running: jobs not yet started are skipped and running ones are waited for; the
+/// deflater is then spent and takes nothing more. Destruction does the same. A job that is
+/// still queued when the caller needs its result runs on the caller's thread, so the caller
+/// may itself be a worker of the same pool.
+class BlockDeflater {
+public:
+    static constexpr std::size_t blockSize = 128 * 1024;
+    static constexpr std::size_t dictionarySize = 32 * 1024;
+    using Output = std::function<void(std::span<const std::uint8_t>)>;
+
+    BlockDeflater(ThreadPool &pool, Output output);
+    ~BlockDeflater();
+    BlockDeflater(const BlockDeflater &) = delete;
+    BlockDeflater &operator=(const BlockDeflater &) = delete;
+
+    /// Takes the bytes; every block they complete is submitted, and finished blocks are handed
+    /// to the output. Throws `SheetError::ioFailure` "compression failed", the output's error
+    /// or `OperationCancelled`.
+    void write(std::span<const std::uint8_t> bytes);
+    /// Compresses what is left as the last block and hands over everything still in flight.
+    void finish();
+    /// Skips the jobs not started and waits for the running ones. Never throws.
+    void abandon() noexcept;
+
+    std::uint32_t crc() const noexcept { return m_crc; }
+    std::uint64_t uncompressedSize() const noexcept { return m_uncompressed; }
+    std::uint64_t compressedSize() const noexcept { return m_compressed; }
+    /// Jobs submitted whose result was not yet taken (for tests).
+    std::size_t jobsInFlight() const noexcept { return m_inFlight.size(); }
+
+    struct Job;
+
+private:
+    void submit(bool last);
+    void handOverOldest();
+    void handOverFinished();
+    template <typename Step>
+    void guarded(Step &&step);
+
+    ThreadPool &m_pool;
+    Output m_output;
+    std::size_t m_maxInFlight;
+    std::vector<std::uint8_t> m_block;
+    std::vector<std::uint8_t> m_dictionary;
+    std::deque<std::shared_ptr<Job>> m_inFlight;
+    std::uint32_t m_crc = 0;
+    std::uint64_t m_uncompressed = 0;
+    std::uint64_t m_compressed = 0;
+    bool m_spent = false;
+};
+
+} // namespace zedaridev

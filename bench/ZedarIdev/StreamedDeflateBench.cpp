@@ -1,0 +1,112 @@
+// Measures a streamed ZIP entry of about 35 MB of worksheet XML fed in 64 KiB pieces, deflated
+// in parallel blocks on pools of 1, 2, 4 and 8 threads (target: at most 0.25 s on 8 cores), beside
+// zlib's one raw stream at the same level over the same bytes. Each reports MB/s of input;
+// the parallel runs also report their size relative to the one stream (target: within 1%).
+#include "ZedarIdev/io/CRC32.h"
+#include "ZedarIdev/support/ThreadPool.h"
+#include "ZedarIdev/zip/ZipArchive.h"
+#include "ZedarIdev/zip/ZipWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t sheetSize = 35'000'000;
+constexpr std::size_t pieceSize = 64 * 1024;
+
+/// A worksheet's sheet data: rows of numbers, shared-string and styled cells, fixed seed.
+const std::vector<std::uint8_t> &sheetXML() {
+    static const auto data = [] {
+        std::mt19937 random(2026);
+        std::string text = "<worksheet><sheetData>";
+        text.reserve(sheetSize + 256);
+        for (std::uint32_t row = 1; text.size() < sheetSize; ++row) {
+            const std::string r = std::to_string(row);
+            text += "<row r=\"" + r + "\" spans=\"1:8\">";
+            for (char column = 'A'; column <= 'H'; ++column) {
+                const std::string ref = std::string(1, column) + r;
+                switch (random() % 3) {
+                case 0:
+                    text += "<c r=\"" + ref + "\"><v>" + std::to_string(random() % 1000000)
+                            + "</v></c>";
+                    break;
+                case 1:
+                    text += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(random() % 5000)
+                            + "</v></c>";
+                    break;
+                default:
+                    text += "<c r=\"" + ref + "\" s=\"" + std::to_string(1 + random() % 9)
+                            + "\"><v>" + std::to_string(random() % 100) + "."
+                            + std::to_string(random() % 100) + "</v></c>";
+                }
+            }
+            text += "</row>";
+        }
+        text += "</sheetData></worksheet>";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }();
+    return data;
+}
+
+/// zlib's default level in one raw stream, the size the parallel form is held against.
+std::size_t oneStreamSize(const std::vector<std::uint8_t> &data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> output(deflateBound(&stream, data.size()));
+    stream.next_in = const_cast<std::uint8_t *>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    deflate(&stream, Z_FINISH);
+    const std::size_t size = stream.total_out;
+    deflateEnd(&stream);
+    return size;
+}
+
+void BM_StreamedEntryDeflate(benchmark::State &state) {
+    const auto &data = sheetXML();
+    zedaridev::ThreadPool pool(static_cast<unsigned>(state.range(0)));
+    zedaridev::ByteBuffer package;
+    for (auto _ : state) {
+        zedaridev::ZipWriter writer;
+        writer.setThreadPool(pool);
+        writer.beginEntry("xl/worksheets/sheet1.xml");
+        for (std::size_t offset = 0; offset < data.size(); offset += pieceSize)
+            writer.writeData(std::span(data).subspan(
+                offset, std::min(pieceSize, data.size() - offset)));
+        writer.endEntry();
+        package = writer.finish();
+        benchmark::DoNotOptimize(package.data());
+    }
+    const zedaridev::ZipArchive archive(package);
+    const auto entry = archive.compressedEntry("xl/worksheets/sheet1.xml");
+    if (archive.read("xl/worksheets/sheet1.xml").toVector() != data
+        || entry.entry.crc32 != zedaridev::CRC32::checksum(data))
+        throw std::runtime_error("the streamed entry does not read back");
+    state.counters["sizeVsOneStream"] =
+        static_cast<double>(entry.data.size()) / static_cast<double>(oneStreamSize(data));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_StreamedEntryDeflate)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_OneStreamDeflate(benchmark::State &state) {
+    const auto &data = sheetXML();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = oneStreamSize(data);
+        benchmark::DoNotOptimize(size);
+    }
+    if (size == 0 || size >= data.size())
+        throw std::runtime_error("zlib did not compress");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_OneStreamDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
