@@ -2,13 +2,16 @@
 
 #include "ZedarIdev/cells/RangeBounds.h"
 #include "ZedarIdev/cells/SheetNames.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/TextWidth.h"
 #include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zedaridev {
 
@@ -325,6 +328,72 @@ void Sheet::setPrintAreaText(std::optional<std::string_view> text) {
         }
     }
     printArea.assign(std::move(kept));
+}
+
+// ---- Structured and pivot tables --------------------------------------------------------------
+
+std::optional<std::string> Sheet::addStructuredTable(std::string_view tableName,
+                                                     const CellRange &range,
+                                                     std::optional<TableStyleInfo> styleInfo) {
+    // The header row is read cell by cell, so the width is held to the sheet's columns.
+    if (range.minRow < 1 || range.minColumn < 1 || range.maxColumn < range.minColumn
+        || range.maxColumn > CellRef::columnLimit)
+        return std::nullopt;
+    const std::string base = StructuredTable::sanitizedName(tableName);
+    std::unordered_set<std::string> taken;
+    for (const StructuredTable &table : *structuredTables)
+        taken.insert(lowerCased(table.name));
+    std::string name = base;
+    for (std::int64_t number = 2; taken.contains(lowerCased(name)); ++number)
+        name = base + integerText(number);
+
+    std::vector<std::optional<CellValue>> headers;
+    headers.reserve(static_cast<std::size_t>(range.maxColumn - range.minColumn + 1));
+    for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+        headers.push_back(value(range.minRow, column));
+    structuredTables.write().push_back(
+        StructuredTable::initFromRange(name, range, headers, /*displayName=*/std::nullopt,
+                                       /*totalsRowCount=*/0, std::move(styleInfo)));
+    return name;
+}
+
+std::optional<std::string>
+Sheet::addStructuredTableFromText(std::string_view tableName, std::string_view rangeText,
+                                  std::optional<TableStyleInfo> styleInfo) {
+    const auto range = CellRange::parse(rangeText);
+    if (!range)
+        return std::nullopt;
+    return addStructuredTable(tableName, *range, std::move(styleInfo));
+}
+
+std::optional<StructuredTable> Sheet::structuredTableContaining(std::int64_t row,
+                                                                std::int64_t column) const {
+    for (const StructuredTable &table : *structuredTables)
+        if (table.ref.contains(row, column))
+            return table;
+    return std::nullopt;
+}
+
+bool Sheet::addPivotTable(const std::string &pivotName, const CellRange &sourceRange,
+                          const std::string &sourceSheet,
+                          const std::vector<std::optional<CellValue>> &headers,
+                          std::int64_t targetRow, std::int64_t targetColumn,
+                          const std::vector<std::string> &rowFieldNames,
+                          const std::vector<std::string> &columnFieldNames,
+                          const std::vector<std::string> &pageFieldNames,
+                          const std::vector<PivotTable::DataFieldSpec> &dataFieldSpecs) {
+    auto table = PivotTable::initFromSource(sourceRange, sourceSheet, headers, pivotName, targetRow,
+                                            targetColumn, rowFieldNames, columnFieldNames,
+                                            dataFieldSpecs, pageFieldNames);
+    if (!table)
+        return false;
+    try {
+        table->validate();
+    } catch (const SheetError &) {
+        return false;
+    }
+    pivotTables.write().push_back(std::move(*table));
+    return true;
 }
 
 // ---- Conditional formats -----------------------------------------------------------------------

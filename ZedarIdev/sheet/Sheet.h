@@ -13,9 +13,12 @@
 #include "ZedarIdev/drawing/SheetImage.h"
 #include "ZedarIdev/features/ConditionalFormatting.h"
 #include "ZedarIdev/features/DataValidation.h"
+#include "ZedarIdev/features/PivotTable.h"
 #include "ZedarIdev/features/ProtectedRange.h"
+#include "ZedarIdev/features/Scenario.h"
 #include "ZedarIdev/features/SheetProtection.h"
 #include "ZedarIdev/features/SparklineGroup.h"
+#include "ZedarIdev/features/StructuredTable.h"
 #include "ZedarIdev/sheet/FilterColumn.h"
 #include "ZedarIdev/sheet/HeaderFooter.h"
 #include "ZedarIdev/sheet/PageMargins.h"
@@ -100,8 +103,11 @@ public:
     bool hasUnmodelledValidations = false;
     Cow<std::vector<ConditionalFormatting>> conditionalFormatting;
     bool hasUnmodelledConditionalFormats = false;
+    Cow<std::vector<StructuredTable>> structuredTables;
+    Cow<std::vector<PivotTable>> pivotTables;
     SheetProtection protection = SheetProtection::unprotected();
     Cow<std::vector<ProtectedRange>> protectedRanges;
+    Cow<ScenarioList> scenarios;
     SheetProperties properties;
     SheetView view;
     SheetFormatProperties sheetFormat;
@@ -419,6 +425,32 @@ public:
     }
 
     // ---- Features ----
+
+    /// Adds a structured table over the range, named after `tableName` made valid and, when a
+    /// table of that name exists (ignoring case), numbered from 2 on; its column names come from
+    /// the primary table's cells in the range's first row. Returns the name it got; none, with
+    /// nothing added, for a range that starts before row or column 1, whose last column is
+    /// before its first, or that reaches past the last column.
+    std::optional<std::string> addStructuredTable(std::string_view tableName,
+                                                  const CellRange &range,
+                                                  std::optional<TableStyleInfo> styleInfo);
+    /// As `addStructuredTable`; none when the range text does not parse.
+    [[nodiscard]] std::optional<std::string>
+    addStructuredTableFromText(std::string_view tableName, std::string_view rangeText,
+                               std::optional<TableStyleInfo> styleInfo);
+    /// The first structured table whose range holds the cell.
+    std::optional<StructuredTable> structuredTableContaining(std::int64_t row,
+                                                             std::int64_t column) const;
+    /// Builds a pivot table from the source's header values and the chosen fields and appends
+    /// it; false, with nothing added, when it cannot be built or does not validate (the
+    /// validation sentence is dropped).
+    bool addPivotTable(const std::string &pivotName, const CellRange &sourceRange,
+                       const std::string &sourceSheet,
+                       const std::vector<std::optional<CellValue>> &headers, std::int64_t targetRow,
+                       std::int64_t targetColumn, const std::vector<std::string> &rowFieldNames,
+                       const std::vector<std::string> &columnFieldNames,
+                       const std::vector<std::string> &pageFieldNames,
+                       const std::vector<PivotTable::DataFieldSpec> &dataFieldSpecs);
 
     /// Gives a text rule its formula for the first cell of the ranges, numbers a rule of
     /// priority 1 after every rule of the sheet, and adds it to the block with the same ranges

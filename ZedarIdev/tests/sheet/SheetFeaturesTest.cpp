@@ -42,6 +42,91 @@ const DrawingAnchor plainTwoCell =
 
 } // namespace
 
+TEST(SheetStructuredTables, NamesAreMadeFreeIgnoringCase) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> existing;
+        std::string requested;
+        std::string given;
+    };
+    const std::vector<Case> cases = {
+        {"free", {"Other"}, "Sales", "Sales"},
+        {"taken in other case", {"SALES"}, "Sales", "Sales2"},
+        {"2 taken too", {"sales", "Sales2"}, "Sales", "Sales3"},
+        {"sanitised first", {}, "2024 sales", "_2024_sales"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("S");
+        std::int64_t row = 100;
+        for (const std::string &name : c.existing) {
+            ASSERT_EQ(sheet.addStructuredTable(name, CellRange(row, 1, row + 1, 1), std::nullopt),
+                      name);
+            row += 10;
+        }
+        EXPECT_EQ(sheet.addStructuredTableFromText(c.requested, "A1:B2", std::nullopt), c.given);
+        EXPECT_EQ(sheet.structuredTables->back().name, c.given);
+    }
+}
+
+TEST(SheetStructuredTables, HeadersComeFromThePrimaryTablesFirstRow) {
+    Sheet sheet("S");
+    sheet.setValue(CellValue::text("Region"), 3, 2);
+    sheet.setValue(CellValue::text("Amount"), 3, 4);
+    sheet.setValue(CellValue::text("ignored"), 4, 3);
+    ASSERT_TRUE(sheet.addStructuredTableFromText("T", "B3:D10", std::nullopt));
+    const StructuredTable expected = StructuredTable::initFromRange(
+        "T", CellRange(3, 2, 10, 4),
+        {CellValue::text("Region"), std::nullopt, CellValue::text("Amount")}, std::nullopt, 0,
+        std::nullopt);
+    EXPECT_EQ(sheet.structuredTables->front(), expected);
+    EXPECT_EQ(sheet.structuredTableContaining(10, 4)->name, "T");
+    EXPECT_FALSE(sheet.structuredTableContaining(11, 4));
+    EXPECT_FALSE(sheet.structuredTableContaining(3, 1));
+
+    const std::vector<CellRange> refused = {CellRange(0, 1, 5, 2), CellRange(1, 0, 5, 2),
+                                            CellRange(1, 3, 5, 2),
+                                            CellRange(1, 1, 5, CellRef::columnLimit + 1)};
+    for (const CellRange &range : refused) {
+        SCOPED_TRACE(range.description());
+        EXPECT_FALSE(sheet.addStructuredTable("U", range, std::nullopt));
+    }
+    EXPECT_FALSE(sheet.addStructuredTableFromText("U", "B3:", std::nullopt));
+    EXPECT_EQ(sheet.structuredTables->size(), 1U);
+}
+
+TEST(SheetPivotTables, AddsOnlyTablesThatBuildAndValidate) {
+    using Headers = std::vector<std::optional<CellValue>>;
+    const Headers headers = {CellValue::text("Region"), CellValue::text("Amount")};
+    const std::vector<PivotTable::DataFieldSpec> sumOfAmount = {
+        {"Amount", PivotDataField::Function::sum}};
+    struct Case {
+        std::string_view name;
+        Headers headers;
+        std::int64_t row;
+        bool added;
+    };
+    const std::vector<Case> cases = {
+        {"valid", headers, 3, true},
+        {"no headers", {}, 3, false},
+        {"empty header text", {CellValue::text("Region"), std::nullopt}, 3, false},
+        {"placed past the last row", headers, CellRef::rowLimit, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("Report");
+        const bool added = sheet.addPivotTable("Pivot", CellRange(1, 1, 20, 2), "Data", c.headers,
+                                               c.row, 2, {"Region"}, {}, {}, sumOfAmount);
+        EXPECT_EQ(added, c.added);
+        ASSERT_EQ(sheet.pivotTables->size(), c.added ? 1U : 0U);
+        if (c.added) {
+            EXPECT_EQ(sheet.pivotTables->front(),
+                      *PivotTable::initFromSource(CellRange(1, 1, 20, 2), "Data", headers, "Pivot",
+                                                  3, 2, {"Region"}, {}, sumOfAmount, {}));
+        }
+    }
+}
+
 TEST(SheetConditionalFormatting, NumbersPrioritiesAndGroupsByRangeSet) {
     Sheet sheet("S");
     sheet.addConditionalFormatting(ruleOfPriority(1), ranges("A1:A5"));

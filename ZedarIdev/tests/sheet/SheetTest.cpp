@@ -44,6 +44,8 @@ TEST(SheetNew, HoldsTheDocumentedValuesFieldByField) {
     expected.hasUnmodelledValidations = false;
     expected.conditionalFormatting.assign({});
     expected.hasUnmodelledConditionalFormats = false;
+    expected.structuredTables.assign({});
+    expected.pivotTables.assign({});
     SheetProtection off;
     off.enabled = false;
     off.allowsSelectingLockedCells = off.allowsSelectingUnlockedCells = true;
@@ -56,6 +58,11 @@ TEST(SheetNew, HoldsTheDocumentedValuesFieldByField) {
         *flag = false;
     expected.protection = off;
     expected.protectedRanges.assign({});
+    ScenarioList scenarios;
+    scenarios.scenarios.clear();
+    scenarios.current = scenarios.shown = std::nullopt;
+    scenarios.ranges = std::nullopt;
+    expected.scenarios.assign(scenarios);
     expected.properties = SheetProperties{.tabColor = std::nullopt,
                                           .summaryBelow = true,
                                           .summaryRight = true,
