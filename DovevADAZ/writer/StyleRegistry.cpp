@@ -126,6 +126,7 @@ StyleRegistry::StyleRegistry(const StyleTables *sourceTables, bool keepSourceXfs
             m_borderXML.clear();
         }
     }
+    m_sharedIndex.reserve(sharedCacheLimit);
     indexFirstOccurrences(m_fonts, m_fontIndex);
     indexFirstOccurrences(m_fills, m_fillIndex);
     indexFirstOccurrences(m_borders, m_borderIndex);
@@ -197,7 +198,8 @@ std::int64_t StyleRegistry::sharedXfID(const RcPtr<const SharedStyle> &shared) {
     if (const auto found = m_sharedIndex.find(shared.get()); found != m_sharedIndex.end()) {
         index = found->second.second;
     } else {
-        index = xfID(shared->style());
+        const auto known = m_xfIndex.find(*shared);
+        index = known != m_xfIndex.end() ? known->second : xfID(shared->style());
         if (m_sharedIndex.size() >= sharedCacheLimit)
             m_sharedIndex.clear();
         m_sharedIndex.emplace(shared.get(), std::make_pair(shared, index));

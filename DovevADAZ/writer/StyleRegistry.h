@@ -62,7 +62,7 @@ public:
     /// Index of a cell's shared style; a null pointer stands for the default style. Runs once
     /// per written cell: the previous cell's object answers at once, other objects met before
     /// through a cache keyed by object address (each entry keeps its object alive, so no other
-    /// object can take the address), and only a miss hashes the whole style.
+    /// object can take the address); a miss looks the style up by the hash the object stored.
     std::int64_t sharedXfID(const zedaridev::RcPtr<const zedaridev::SharedStyle> &shared);
 
     /// Index of the default cell format, computed on first use.
@@ -129,7 +129,29 @@ private:
     std::map<std::string, std::int64_t> m_customFormats;
     std::int64_t m_nextCustomID = 164;
     std::vector<zedaridev::CellStyle> m_xfs;
-    std::unordered_map<zedaridev::CellStyle, std::int64_t> m_xfIndex;
+    /// Hashes a style, or takes a shared style's stored hash of the same value, so that a
+    /// shared style is looked up without walking its fields again.
+    struct StyleHash {
+        using is_transparent = void;
+        std::size_t operator()(const zedaridev::CellStyle &style) const noexcept {
+            return std::hash<zedaridev::CellStyle>{}(style);
+        }
+        std::size_t operator()(const zedaridev::SharedStyle &shared) const noexcept {
+            return shared.hash();
+        }
+    };
+    struct StyleEqual {
+        using is_transparent = void;
+        static const zedaridev::CellStyle &style(const zedaridev::CellStyle &s) { return s; }
+        static const zedaridev::CellStyle &style(const zedaridev::SharedStyle &s) {
+            return s.style();
+        }
+        template <typename A, typename B>
+        bool operator()(const A &a, const B &b) const {
+            return style(a) == style(b);
+        }
+    };
+    std::unordered_map<zedaridev::CellStyle, std::int64_t, StyleHash, StyleEqual> m_xfIndex;
     std::vector<zedaridev::CellStyle> m_sourceCellStyleXfs;
     std::vector<std::string> m_sourceCellStyleXfXML;
     std::map<std::string, std::int64_t> m_sourceNamedStyleXfIndex;

@@ -16,17 +16,22 @@ using zedaridev::SharedStyle;
 
 constexpr std::size_t cellCount = 1'000'000;
 
-// `objects` distinct style objects. `cells` of them in sheet order: with 100 objects the cells
-// run row by row across 100 columns, each column styled by its own object, so consecutive
-// cells never share an object and every lookup goes past the previous-cell shortcut.
+constexpr std::size_t styleCount = 100;
+
+// `objects` style objects over 100 distinct styles (object k has style k mod 100), and the cells
+// in sheet order: row by row across 100 columns, cell i using object i mod `objects`. With 100
+// objects each column has its own object, so consecutive cells never share one and every
+// lookup goes past the previous-cell shortcut; with a million objects every lookup misses the
+// cache and hashes the style.
 std::vector<RcPtr<const SharedStyle>> makeCells(std::size_t objects) {
     std::vector<RcPtr<const SharedStyle>> styles;
     for (std::size_t i = 0; i < objects; ++i) {
         CellStyle style;
-        style.alignment.indent = static_cast<std::int64_t>(i % 250);
-        style.font.size = 8.0 + static_cast<double>(i / 250);
+        style.alignment.indent = static_cast<std::int64_t>(i % styleCount) + 1;
         styles.push_back(SharedStyle::make(style));
     }
+    if (objects == cellCount)
+        return styles;
     std::vector<RcPtr<const SharedStyle>> cells;
     cells.reserve(cellCount);
     for (std::size_t i = 0; i < cellCount; ++i)
@@ -45,10 +50,10 @@ void BM_SharedXfID(benchmark::State &state) {
             sum += registry.sharedXfID(cell);
         benchmark::DoNotOptimize(sum);
     }
-    // Each object gets its own index 1..objects; cell i uses object i mod objects.
+    // Style k gets index k + 1 (0 is the default); cell i has style i mod 100.
     std::int64_t expected = 0;
     for (std::size_t i = 0; i < cellCount; ++i)
-        expected += static_cast<std::int64_t>(i % objects) + 1;
+        expected += static_cast<std::int64_t>(i % styleCount) + 1;
     if (sum != expected)
         state.SkipWithError("cells received wrong indexes");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cellCount));
