@@ -4,6 +4,9 @@
 
 #include "ZedarIdev/cells/CellNote.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/features/PivotCache.h"
+#include "ZedarIdev/features/PivotTable.h"
+#include "ZedarIdev/features/StructuredTable.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <cstdint>
@@ -68,6 +71,7 @@ public:
     /// One structured table's part. `relationshipId` is empty when the worksheet writer
     /// chooses one; `id` is the table's id attribute.
     struct TablePlan {
+        zedaridev::StructuredTable table;
         std::string path;
         std::string relationshipId;
         std::int64_t id = 0;
@@ -75,6 +79,7 @@ public:
 
     /// One pivot table's part. `relationshipId` is empty when the worksheet writer chooses one.
     struct PivotPlan {
+        zedaridev::PivotTable pivot;
         std::string path;
         std::int64_t cacheId = 0;
         std::string cacheDefinitionPath;
@@ -84,6 +89,7 @@ public:
     /// One pivot cache of the workbook; `relationshipId` is the workbook relationship of its
     /// definition part.
     struct CachePlan {
+        zedaridev::PivotCache cache;
         std::int64_t cacheId = 0;
         std::string definitionPath;
         std::optional<std::string> recordsPath;

@@ -131,9 +131,10 @@ TEST(ItemElements, WriteExactText) {
     EXPECT_EQ(breakElements({3, 12}, 16383),
               (std::vector<std::string>{"<brk id=\"3\" max=\"16383\" man=\"1\"/>",
                                         "<brk id=\"12\" max=\"16383\" man=\"1\"/>"}));
-    WorkbookWriter::CachePlan plan;
-    plan.cacheId = 5;
-    plan.relationshipId = "rId9";
+    const WorkbookWriter::CachePlan plan{
+        zedaridev::PivotCache(CellRange(CellRef(1, 1), CellRef(9, 3)), "Data", {}, std::nullopt,
+                              false, std::nullopt),
+        5, "xl/pivotCache/pivotCacheDefinition1.xml", std::nullopt, "rId9"};
     EXPECT_EQ(pivotCacheElements({plan}),
               std::vector<std::string>{"<pivotCache cacheId=\"5\" r:id=\"rId9\"/>"});
     EXPECT_TRUE(mergeCellElements({}).empty());
