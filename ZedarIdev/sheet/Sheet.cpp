@@ -25,6 +25,12 @@ void Sheet::setFreezePanes(std::optional<CellRef> cell) noexcept {
     m_freezePanes = cell;
 }
 
+SheetContentState Sheet::contentState() const noexcept {
+    if (preserved->isUnread)
+        return SheetContentState::unread;
+    return preserved->foreignSheet ? SheetContentState::nonGrid : SheetContentState::grid;
+}
+
 // ---- Tables ------------------------------------------------------------------------------------
 
 const Table &Sheet::primaryTable() const noexcept {

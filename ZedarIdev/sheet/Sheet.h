@@ -19,6 +19,7 @@
 #include "ZedarIdev/features/SheetProtection.h"
 #include "ZedarIdev/features/SparklineGroup.h"
 #include "ZedarIdev/features/StructuredTable.h"
+#include "ZedarIdev/preservation/SheetPreservation.h"
 #include "ZedarIdev/sheet/FilterColumn.h"
 #include "ZedarIdev/sheet/HeaderFooter.h"
 #include "ZedarIdev/sheet/PageMargins.h"
@@ -130,6 +131,8 @@ public:
     Cow<std::vector<Shape>> shapes;
     Cow<std::optional<DrawingInfo>> drawingInfo;
     Cow<std::vector<SparklineGroup>> sparklines;
+    /// What is kept for a faithful rewrite of this sheet.
+    Cow<SheetPreservation> preserved;
 
     // ---- Freeze point ----
 
@@ -145,6 +148,10 @@ public:
     }
 
     // ---- Derived views ----
+
+    /// `unread` when the content was left unread, else `nonGrid` when a foreign sheet part is
+    /// kept, else `grid`.
+    SheetContentState contentState() const noexcept;
 
     /// True for `hidden` and `veryHidden`. Setting it stores `hidden` or `visible`, never
     /// `veryHidden`.

@@ -113,6 +113,7 @@ TEST(SheetNew, HoldsTheDocumentedValuesFieldByField) {
     expected.shapes.assign({});
     expected.drawingInfo.assign(std::nullopt);
     expected.sparklines.assign({});
+    expected.preserved.assign(SheetPreservation());
 
     EXPECT_EQ(fresh, expected);
     EXPECT_EQ(fresh.protection, SheetProtection::unprotected());
@@ -121,6 +122,17 @@ TEST(SheetNew, HoldsTheDocumentedValuesFieldByField) {
     EXPECT_EQ(fresh.maxRow(), 0);
     EXPECT_EQ(fresh.maxColumn(), 0);
     EXPECT_EQ(fresh.dimensionReference(), "A1:A1");
+    EXPECT_EQ(fresh.contentState(), SheetContentState::grid);
+}
+
+TEST(SheetContentState, UnreadWinsOverAForeignSheet) {
+    Sheet sheet("S");
+    sheet.preserved.write().foreignSheet = ForeignSheet();
+    EXPECT_EQ(sheet.contentState(), SheetContentState::nonGrid);
+    sheet.preserved.write().isUnread = true;
+    EXPECT_EQ(sheet.contentState(), SheetContentState::unread);
+    sheet.preserved.write().foreignSheet.reset();
+    EXPECT_EQ(sheet.contentState(), SheetContentState::unread);
 }
 
 TEST(SheetEquality, AnEmptyTableListDiffersFromOneEmptyTable) {
