@@ -105,6 +105,19 @@ std::optional<SheetFormat> formatOfExtension(std::optional<std::string_view> fil
     return sheetFormatFromFileExtension(name.substr(dot + 1));
 }
 
+// The text test on the source's first 64 KiB, complete when that is the whole source.
+bool startsAsText(const ByteSource &source) {
+    const std::int64_t count = source.count();
+    const std::int64_t sampleLength =
+        std::min<std::int64_t>(count, TextEncodingSniffer::textSampleSize);
+    return source.withBytes(
+        ByteRange{0, sampleLength},
+        [&](std::span<const std::uint8_t> sample) {
+            return TextEncodingSniffer::looksLikeText(sample, sampleLength == count);
+        },
+        "the text sample");
+}
+
 // The three content tests shared by both detectFormat forms over a source.
 std::optional<SheetFormat> detectFormatInSource(const std::shared_ptr<const ByteSource> &source,
                                                 std::optional<std::string_view> filename) {
@@ -118,15 +131,7 @@ std::optional<SheetFormat> detectFormatInSource(const std::shared_ptr<const Byte
             return std::nullopt;
         }
     }
-    const std::int64_t sampleLength =
-        std::min<std::int64_t>(count, TextEncodingSniffer::textSampleSize);
-    const bool text = source->withBytes(
-        ByteRange{0, sampleLength},
-        [&](std::span<const std::uint8_t> sample) {
-            return TextEncodingSniffer::looksLikeText(sample, sampleLength == count);
-        },
-        "the text sample");
-    if (text)
+    if (startsAsText(*source))
         return SheetFormat::csv;
     return formatOfExtension(filename);
 }
@@ -228,15 +233,7 @@ FormatProbe FormatProbe::probe(const std::shared_ptr<const ByteSource> &source,
         return spreadsheet(*format);
     }
 
-    const std::int64_t sampleLength =
-        std::min<std::int64_t>(count, TextEncodingSniffer::textSampleSize);
-    const bool text = source->withBytes(
-        ByteRange{0, sampleLength},
-        [&](std::span<const std::uint8_t> sample) {
-            return TextEncodingSniffer::looksLikeText(sample, sampleLength == count);
-        },
-        "the text sample");
-    if (text)
+    if (startsAsText(*source))
         return spreadsheet(SheetFormat::csv);
     if (const auto format = formatOfExtension(filename))
         return spreadsheet(*format);
