@@ -71,7 +71,10 @@ public:
     void assignSlice(const ByteBuffer &whole, std::size_t offset, std::size_t length) noexcept {
         assert(offset <= whole.m_size && length <= whole.m_size - offset
                && "slice past the end of the buffer");
-        m_owner = whole.m_owner;
+        // Re-pointing within the same storage, the usual case, skips the two atomic count
+        // updates a shared_ptr assignment costs.
+        if (m_owner != whole.m_owner)
+            m_owner = whole.m_owner;
         m_data = whole.m_data + offset;
         m_size = length;
     }

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zedaridev {
 
 namespace {
@@ -20,53 +24,73 @@ public:
     explicit NameSet(const std::unordered_set<std::string> &names)
         : m_names(names) {
         if (names.size() <= 8)
-            m_list.assign(names.begin(), names.end());
+            for (const std::string &name : names)
+                m_list.push_back(&name);
         for (const std::string &name : names)
             m_firstBytes[name.empty() ? 0 : static_cast<unsigned char>(name[0])] = true;
     }
 
-    bool contains(std::string_view name) const {
+    bool mayStartWith(std::uint8_t byte) const { return m_firstBytes[byte]; }
+
+    /// The asked-for name equal to `name`, or null; the same name always gives the same
+    /// pointer.
+    const std::string *find(std::string_view name) const {
         // Most tags are rejected by their first byte alone.
         if (!m_firstBytes[name.empty() ? 0 : static_cast<unsigned char>(name[0])])
-            return false;
-        if (m_names.size() > 8)
-            return m_names.count(std::string(name)) > 0;
-        for (const std::string_view candidate : m_list) {
-            if (candidate.size() != name.size())
+            return nullptr;
+        if (m_names.size() > 8) {
+            const auto found = m_names.find(std::string(name));
+            return found == m_names.end() ? nullptr : &*found;
+        }
+        for (const std::string *candidate : m_list) {
+            if (candidate->size() != name.size())
                 continue;
             std::size_t i = 0;
-            while (i < name.size() && candidate[i] == name[i])
+            while (i < name.size() && (*candidate)[i] == name[i])
                 ++i;
             if (i == name.size())
-                return true;
+                return candidate;
         }
-        return false;
+        return nullptr;
     }
 
 private:
     const std::unordered_set<std::string> &m_names;
-    std::vector<std::string_view> m_list;
+    std::vector<const std::string *> m_list;
     std::array<bool, 256> m_firstBytes{};
 };
 
-constexpr std::uint8_t nameEndClass = 1;
-constexpr std::uint8_t tagStopClass = 2;
-
-/// Bytes that end a tag name (white space, "/", ">") and bytes the search for a tag's end
-/// stops at (">" and the two quotes).
-constexpr std::array<std::uint8_t, 256> byteClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
+/// Bytes that end a tag name: white space, "/" and ">".
+constexpr std::array<bool, 256> nameEnds = [] {
+    std::array<bool, 256> ends{};
     for (const char c : {' ', '\t', '\n', '\r', '/', '>'})
-        classes[static_cast<unsigned char>(c)] |= nameEndClass;
-    for (const char c : {'>', '"', '\''})
-        classes[static_cast<unsigned char>(c)] |= tagStopClass;
-    return classes;
+        ends[static_cast<unsigned char>(c)] = true;
+    return ends;
 }();
 
+#if defined(__SSE2__)
+/// Bit i set when byte i of the 16 at `at` equals `byte`.
+inline unsigned matchMask(const std::uint8_t *at, std::uint8_t byte) noexcept {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(byte)))));
+}
+#endif
+
+/// The first `byte` at or after `from`, or `size`.
 inline std::size_t findFrom(const std::uint8_t *bytes, std::size_t from, std::size_t size,
                             std::uint8_t byte) noexcept {
-    // Text between tags and attribute values are mostly a few bytes: look at those directly
-    // before paying for a call.
+#if defined(__SSE2__)
+    // Text between tags and attribute values are mostly a few bytes: sixteen at a time inline
+    // finds those without paying for a call, and long runs go on that way.
+    for (; from + 16 <= size; from += 16)
+        if (const unsigned mask = matchMask(bytes + from, byte); mask != 0)
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    for (; from < size; ++from)
+        if (bytes[from] == byte)
+            return from;
+    return size;
+#else
     const std::size_t near = std::min(size, from + 16);
     for (std::size_t i = from; i < near; ++i)
         if (bytes[i] == byte)
@@ -77,6 +101,54 @@ inline std::size_t findFrom(const std::uint8_t *bytes, std::size_t from, std::si
     const void *at = std::memchr(bytes + from, byte, size - from);
     return at == nullptr ? size
                          : static_cast<std::size_t>(static_cast<const std::uint8_t *>(at) - bytes);
+#endif
+}
+
+/// The ">" that ends the tag whose attributes start at `from`, skipping quoted values, or
+/// `size` when the tag is incomplete.
+inline std::size_t findTagEnd(const std::uint8_t *bytes, std::size_t from,
+                              std::size_t size) noexcept {
+    // The quote whose value is open, or 0.
+    std::uint8_t quote = 0;
+#if defined(__SSE2__)
+    // A tag's attributes mostly fit in a block or two: the quotes and ">" of each block are
+    // found by one comparison and walked as bits.
+    for (; from + 16 <= size; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + from));
+        const auto maskOf = [&](char byte) {
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
+        };
+        const unsigned greater = maskOf('>');
+        const unsigned doubleQuotes = maskOf('"');
+        const unsigned singleQuotes = maskOf('\'');
+        unsigned stops = greater | doubleQuotes | singleQuotes;
+        while (stops != 0) {
+            const unsigned bit = stops & (0u - stops);
+            stops ^= bit;
+            if (quote != 0) {
+                if ((bit & (quote == '"' ? doubleQuotes : singleQuotes)) != 0)
+                    quote = 0;
+            } else if ((bit & greater) != 0) {
+                return from + static_cast<std::size_t>(__builtin_ctz(bit));
+            } else {
+                quote = (bit & doubleQuotes) != 0 ? '"' : '\'';
+            }
+        }
+    }
+#endif
+    for (; from < size; ++from) {
+        const std::uint8_t byte = bytes[from];
+        if (quote != 0) {
+            if (byte == quote)
+                quote = 0;
+        } else if (byte == '>') {
+            return from;
+        } else if (byte == '"' || byte == '\'') {
+            quote = byte;
+        }
+    }
+    return size;
 }
 
 struct PassResult {
@@ -95,6 +167,7 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
     // One tag object handed out again and again: re-pointing its slice within the same buffer
     // costs no reference counting. A body that keeps a tag copies it.
     ScannedTag tag;
+    const std::string *named = nullptr;
     for (;;) {
         // Tags usually follow each other directly; only text between them needs a search.
         if (p < size && bytes[p] != '<')
@@ -124,7 +197,7 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
             std::uint8_t allBits = 0;
             for (; i < size; ++i) {
                 const std::uint8_t byte = bytes[i];
-                if ((byteClasses[byte] & nameEndClass) != 0)
+                if (nameEnds[byte])
                     break;
                 allBits |= byte;
                 if (byte == ':')
@@ -133,29 +206,27 @@ PassResult scanPass(const ByteBuffer &buffer, const NameSet &names, const TagSca
             if (i >= size)
                 return result;
             const std::size_t nameEnd = i;
-            // The closing ">" outside quoted values.
-            for (;;) {
-                while (i < size && (byteClasses[bytes[i]] & tagStopClass) == 0)
-                    ++i;
-                if (i >= size || bytes[i] == '>')
-                    break;
-                i = findFrom(bytes, i + 1, size, bytes[i]);
-                if (i >= size)
-                    break;
-                ++i;
-            }
+            // Most end tags and many start tags close right after the name.
+            if (bytes[i] != '>')
+                i = findTagEnd(bytes, i, size);
             if (i >= size)
                 return result;
             end = i;
             std::string_view local(reinterpret_cast<const char *>(bytes) + localStart,
                                    nameEnd - localStart);
-            // Names are nearly always ASCII; only others need the UTF-8 check.
-            if (allBits >= 0x80)
+            // Names are nearly always ASCII; only others need the UTF-8 check, and a name
+            // whose ASCII first byte starts no asked-for name is rejected before it.
+            if (allBits >= 0x80 && (local.empty() || bytes[localStart] >= 0x80 ||
+                                    names.mayStartWith(bytes[localStart])))
                 local = detail::repairedUTF8View(bytes + localStart, local.size(), repaired);
-            if (names.contains(local)) {
+            if (const std::string *match = names.find(local)) {
                 tag.bytes.assignSlice(buffer, p, end + 1 - p);
                 tag.isEnd = isEnd;
-                tag.localName.assign(local);
+                // Consecutive matches mostly share a name: copy it only when it changes.
+                if (match != named) {
+                    tag.localName = *match;
+                    named = match;
+                }
                 if (!body(tag)) {
                     result.stopped = true;
                     return result;

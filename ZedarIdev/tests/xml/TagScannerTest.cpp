@@ -1,9 +1,12 @@
 #include "ZedarIdev/xml/TagScanner.h"
 
+#include "ZedarIdev/support/Unicode.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,7 +43,101 @@ std::vector<std::string> tagsOf(const Pieces &pieces, const std::unordered_set<s
     return tags;
 }
 
+/// The same tags found the slow, obvious way: one byte at a time over the whole text.
+std::vector<std::string> referenceTags(std::string_view xml,
+                                       const std::unordered_set<std::string> &names) {
+    std::vector<std::string> tags;
+    std::size_t p = 0;
+    for (;;) {
+        p = xml.find('<', p);
+        if (p == std::string_view::npos || p + 1 >= xml.size())
+            return tags;
+        std::size_t end;
+        if (xml[p + 1] == '?') {
+            end = xml.find('>', p + 1);
+        } else if (xml[p + 1] == '!') {
+            if (xml.size() - p >= 9 && xml.substr(p, 4) == "<![C") {
+                end = xml.find("]]>", p + 9);
+                if (end != std::string_view::npos)
+                    end += 2;
+            } else {
+                end = xml.find('>', p + 1);
+            }
+        } else {
+            const bool isEnd = xml[p + 1] == '/';
+            const std::size_t nameStart = p + (isEnd ? 2 : 1);
+            const std::size_t nameEnd = xml.find_first_of(" \t\n\r/>", nameStart);
+            if (nameEnd == std::string_view::npos)
+                return tags;
+            char quote = 0;
+            for (end = nameEnd; end < xml.size(); ++end) {
+                const char c = xml[end];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (end >= xml.size())
+                return tags;
+            std::string_view name = xml.substr(nameStart, nameEnd - nameStart);
+            if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+                name.remove_prefix(colon + 1);
+            const std::string local = repairedUTF8(name);
+            if (names.count(local) > 0)
+                tags.push_back((isEnd ? "/" : "") + local + " " +
+                               std::string(xml.substr(p, end + 1 - p)));
+        }
+        if (end == std::string_view::npos)
+            return tags;
+        p = end + 1;
+    }
+}
+
 } // namespace
+
+TEST(TagScanner, FindsTheTagsOfAByteByByteReference) {
+    // Random documents built from pieces that trip a scanner looking at many bytes at once:
+    // ">" and "<" inside quoted values, quotes of the other kind, comments, CDATA, long values
+    // and text runs, prefixed and non-ASCII names, and a cut anywhere at the end.
+    const std::vector<std::string> fragments = {
+        "<c r=\"A1\">", "<c r='B2' t=\"s\"/>", "</c>", "<row r=\"1\" spans=\"1:20\">",
+        "</row>", "<x:c a='1'>", "<cc/>", "<c\tv=\"a>b<c/>'\"/>",
+        "<c v='\"quoted > and < \" still one value, long enough to span blocks'>",
+        "<c\nw=\"'\" z='\"'>", "<!-- <c/> -->", "<!-- > <c/> -->", "<![CDATA[<c r='x'/>]]>",
+        "<![CDATA[]]]]>", "<?pi <c/> ?>", "<!DOCTYPE c>", "<\xC3\xA9 a='1'/>", "<\xFF\xFE/>", "<\xFF/>", "<z\xC3\xA9/>", "<c\xFF/>",
+        "<p:\xC3\xA9>", "text", "a run of text longer than sixteen bytes, with 'quotes\"",
+        "<v>12345</v>", ">", "'", "\"", "<", "<c", std::string(40, 'x'),
+        "<c r='" + std::string(50, '>') + "'>"};
+    const std::unordered_set<std::string> names = {"c", "row", "\xC3\xA9", "\xEF\xBF\xBD"};
+    std::mt19937 random(27);
+    for (int round = 0; round < 400; ++round) {
+        std::string xml;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k)
+            xml += fragments[random() % fragments.size()];
+        xml.resize(xml.size() - random() % std::min<std::size_t>(xml.size(), 8));
+        SCOPED_TRACE(xml);
+        const std::vector<std::string> expected = referenceTags(xml, names);
+        std::vector<std::string> whole;
+        TagScanner::scanData(ByteBuffer::copyOf(xml), names, [&](const ScannedTag &tag) {
+            whole.push_back((tag.isEnd ? "/" : "") + tag.localName + " " + tag.bytes.toString());
+            return true;
+        });
+        EXPECT_EQ(whole, expected);
+        // The same text in random pieces.
+        Pieces pieces;
+        for (std::size_t at = 0; at < xml.size();) {
+            const std::size_t length = 1 + random() % 24;
+            pieces.pieces.push_back(xml.substr(at, length));
+            at += length;
+        }
+        EXPECT_EQ(tagsOf(pieces, names), expected);
+    }
+}
 
 TEST(TagScanner, FindsTags) {
     const struct Case {
