@@ -133,7 +133,15 @@ std::u32string decodeUTF8(std::string_view bytes) {
 
 bool isValidUTF8(std::string_view bytes) noexcept {
     while (!bytes.empty()) {
-        // Runs of ASCII, eight bytes at a time: package parts are mostly markup.
+        // Runs of ASCII, 32 and then eight bytes at a time: package parts are mostly markup.
+        if (bytes.size() >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data(), 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                bytes.remove_prefix(32);
+                continue;
+            }
+        }
         if (bytes.size() >= 8) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data(), 8);

@@ -74,6 +74,7 @@ TEST(PreservingXMLParse, WritesUneditedPartsBackExactly) {
         {"self-closing forms and spaced end tags", "<a><b/><c /></ a><!---->"},
         {"comment written as <!-->", "<!--><a/>"},
         {"lower-case doctype is a raw piece", "<!doctype html><a/>"},
+        {"quotes in tag names", "<q\"x\"><r'a'/><s/></q\"x\">"},
         {"generated worksheet", generatedSheet(300, 6)},
     };
     for (const Case &c : cases) {
@@ -83,6 +84,33 @@ TEST(PreservingXMLParse, WritesUneditedPartsBackExactly) {
         EXPECT_EQ(tree.length(), c.text.size());
         // A second parse of the written bytes gives them again.
         EXPECT_EQ(PreservingXML(tree.data()).data().view(), c.text);
+    }
+}
+
+TEST(PreservingXMLParse, KeepsEveryChildOfElementsAroundTheRangeLimit) {
+    // Elements up to 2 KB are stored as source ranges and larger ones as nodes. The filler
+    // moves f, b and a across that limit at every byte: at f's end tag, at a later sibling,
+    // at b's own end tag, and with a (opened before b) crossing only through b.
+    for (std::size_t pad = 1940; pad <= 2060; ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string text = "<a><p/><b k='>'><c x=\"1\">t</c><!--n--><f>" + std::string(pad, 'y')
+                                 + "</f><d q='>'><e/></d></b>tail<g/></a>";
+        const PreservingXML tree = parsed(text);
+        EXPECT_EQ(tree.data().view(), text);
+        const XMLPiece a = tree.root.child(0);
+        ASSERT_EQ(a.childCount(), 4u);
+        EXPECT_EQ(a.child(0).opening(), "<p/>");
+        EXPECT_EQ(a.child(2).opening(), "tail");
+        EXPECT_EQ(a.child(3).opening(), "<g/>");
+        const XMLPiece b = a.child(1);
+        ASSERT_EQ(b.childCount(), 4u);
+        EXPECT_EQ(b.child(0).opening(), "<c x=\"1\">");
+        EXPECT_EQ(b.child(0).child(0).opening(), "t");
+        EXPECT_EQ(b.child(1).opening(), "<!--n-->");
+        EXPECT_EQ(b.child(2).childCount(), 1u);
+        EXPECT_EQ(b.child(2).length(), pad + 7);
+        ASSERT_EQ(b.child(3).childCount(), 1u);
+        EXPECT_EQ(b.child(3).child(0).opening(), "<e/>");
     }
 }
 

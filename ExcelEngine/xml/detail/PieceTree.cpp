@@ -4,6 +4,7 @@
 #include "ExcelEngine/xml/XMLPiece.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -182,7 +183,22 @@ struct Frame {
     std::size_t openingBegin;
     std::size_t openingEnd;
     std::size_t firstChild; // index of its first child in the pending list
+    // False while the element may still end up a source range: its children are then not
+    // recorded, since a range drops them anyway.
+    bool keepsChildren;
+    // True when the name has no quote, so a matching end tag can be taken without a scan.
+    bool plainName;
 };
+
+constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// The bytes of `word` equal to `c`, each marked by its high bit and no other.
+constexpr std::uint64_t bytesEqual(std::uint64_t word, char c) noexcept {
+    constexpr std::uint64_t lowBits = ~highBits;
+    const std::uint64_t x = word ^ (everyByte * static_cast<unsigned char>(c));
+    return ~(((x & lowBits) + lowBits) | x) & highBits;
+}
 
 class Parser {
 public:
@@ -196,12 +212,17 @@ public:
         while (pos < end) {
             if (p[pos] != '<') {
                 const std::size_t stop = nextMarkup(pos, end);
-                addRange(pos, stop - pos, 0, 0);
+                if (keeps(pos, stop))
+                    addRange(pos, stop - pos, 0, 0);
                 pos = stop;
                 continue;
             }
             const std::size_t start = pos;
             const std::size_t remaining = end - start;
+            if (remaining >= 2 && plainTag(start, end)) {
+                pos = m_tagStop;
+                continue;
+            }
             // Every construct that needs more than a plain scan for ">" begins "<!".
             const bool declaration = remaining >= 2 && p[start + 1] == '!';
             std::size_t stop;
@@ -223,11 +244,13 @@ public:
             if (declaration && remaining >= 9 && std::memcmp(p + start, "<!DOCTYPE", 9) == 0) {
                 if (!m_allowsDoctype || std::memchr(p + start, '[', stop - start))
                     fail("XML entities and DTDs are not supported.");
-                addRange(start, stop - start, 0, 0);
+                if (keeps(start, stop))
+                    addRange(start, stop - start, 0, 0);
             } else if (declaration && remaining >= 8 && std::memcmp(p + start, "<!ENTITY", 8) == 0) {
                 fail("XML entities and DTDs are not supported.");
             } else if (second == '?' || second == '!') {
-                addRange(start, stop - start, 0, 0);
+                if (keeps(start, stop))
+                    addRange(start, stop - start, 0, 0);
             } else if (second == '/') {
                 closeElement(start, stop);
             } else {
@@ -239,10 +262,7 @@ public:
                     addElement(start, stop - start, stop - start, 0, start + 1,
                                tagStop - start - 1);
                 } else {
-                    if (m_stack.size() + 1 > maxDepth)
-                        fail("The XML nesting limit was exceeded.");
-                    m_stack.push_back({start + 1, tagStop - start - 1, start, stop,
-                                       m_pending.size()});
+                    openElement(start, stop, tagStop, /*plainName=*/false);
                 }
             }
         }
@@ -252,6 +272,58 @@ public:
     }
 
 private:
+    // The quick way through the usual start and end tags: a start tag whose name has no quote,
+    // and an end tag that is exactly "</", the open element's name and ">". Reads the tag at
+    // `start` and returns true with its end in m_tagStop, or returns false having read nothing,
+    // for the general path. Both ways find the same end and make the same checks.
+    bool plainTag(std::size_t start, std::size_t end) {
+        const char *p = m_bytes;
+        const char second = p[start + 1];
+        if (second == '/') {
+            if (m_stack.empty() || !m_stack.back().plainName)
+                return false;
+            const Frame &open = m_stack.back();
+            const std::size_t nameEnd = start + 2 + open.tagLength;
+            if (nameEnd >= end || p[nameEnd] != '>'
+                || !sameBytes(p + start + 2, m_bytes + open.tagBegin, open.tagLength))
+                return false;
+            m_tagStop = nameEnd + 1;
+            closeFrame(start, m_tagStop);
+            return true;
+        }
+        if (second == '!' || second == '?')
+            return false;
+        std::size_t tagStop = start + 1;
+        while (tagStop < end && !isWhitespace(p[tagStop]) && p[tagStop] != '/'
+               && p[tagStop] != '>') {
+            if (p[tagStop] == '"' || p[tagStop] == '\'')
+                return false;
+            ++tagStop;
+        }
+        // A name without quotes holds no ">", so the tag ends where it would from its "<".
+        const std::size_t stop = tagEnd(tagStop, end);
+        m_tagStop = stop;
+        if (stop - start >= 2 && p[stop - 2] == '/')
+            addElement(start, stop - start, stop - start, 0, start + 1, tagStop - start - 1);
+        else
+            openElement(start, stop, tagStop, /*plainName=*/true);
+        return true;
+    }
+
+    void openElement(std::size_t start, std::size_t stop, std::size_t tagStop, bool plainName) {
+        if (m_stack.size() + 1 > maxDepth)
+            fail("The XML nesting limit was exceeded.");
+        // Filled in place: a pushed temporary costs a stalled copy on every element.
+        Frame &frame = m_stack.emplace_back();
+        frame.tagBegin = start + 1;
+        frame.tagLength = tagStop - start - 1;
+        frame.openingBegin = start;
+        frame.openingEnd = stop;
+        frame.firstChild = m_pending.size();
+        frame.keepsChildren = false;
+        frame.plainName = plainName;
+    }
+
     // Start of the next "<" from `from`, or `end`. Character data between tags is mostly
     // short, so a plain loop goes first.
     std::size_t nextMarkup(std::size_t from, std::size_t end) const noexcept {
@@ -270,18 +342,38 @@ private:
     // End of a tag whose name starts at `from`: just after the first ">" outside quotes.
     std::size_t tagEnd(std::size_t from, std::size_t end) const {
         const char *p = m_bytes;
-        std::size_t i = from;
-        while (i < end) {
-            const char c = p[i++];
-            if (c == '>')
-                return i;
-            if (c == '"' || c == '\'') {
-                while (i < end && p[i] != c)
-                    ++i;
-                if (i == end)
-                    break;
-                ++i;
+        char quote = 0;
+        // Whether the byte at `at`, one of ">" and the quotes, ends the tag; tracks quoting.
+        const auto endsTag = [&](std::size_t at) noexcept {
+            const char c = p[at];
+            if (quote == 0) {
+                if (c == '>')
+                    return true;
+                quote = c;
+            } else if (c == quote) {
+                quote = 0;
             }
+            return false;
+        };
+        std::size_t i = from;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time, visiting only the bytes that matter.
+            for (; end - i >= 8; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                std::uint64_t marks =
+                    bytesEqual(word, '>') | bytesEqual(word, '"') | bytesEqual(word, '\'');
+                for (; marks != 0; marks &= marks - 1) {
+                    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                    if (endsTag(at))
+                        return at + 1;
+                }
+            }
+        }
+        for (; i < end; ++i) {
+            const char c = p[i];
+            if ((c == '>' || c == '"' || c == '\'') && endsTag(i))
+                return i + 1;
         }
         fail("Unterminated XML tag.");
     }
@@ -294,17 +386,29 @@ private:
             name.remove_suffix(1);
         if (m_stack.empty())
             fail("Mismatched XML closing tag.");
-        const Frame frame = m_stack.back();
-        if (name.size() != frame.tagLength || !sameBytes(name.data(), m_bytes + frame.tagBegin,
-                                                         frame.tagLength))
+        const Frame &open = m_stack.back();
+        if (name.size() != open.tagLength
+            || !sameBytes(name.data(), m_bytes + open.tagBegin, open.tagLength))
             fail("Mismatched XML closing tag.");
+        closeFrame(start, stop);
+    }
+
+    // Closes the open element with the checked end tag [start, stop).
+    void closeFrame(std::size_t start, std::size_t stop) {
+        const Frame frame = m_stack.back();
         m_stack.pop_back();
         const std::size_t length = stop - frame.openingBegin;
         if (length <= rangeThreshold && stop <= UINT32_MAX) {
             m_pending.resize(frame.firstChild);
-            addRange(frame.openingBegin, length, frame.openingEnd - frame.openingBegin,
-                     stop - start);
+            if (keeps(frame.openingBegin, stop))
+                addRange(frame.openingBegin, length, frame.openingEnd - frame.openingBegin,
+                         stop - start);
             return;
+        }
+        if (!frame.keepsChildren) {
+            // Nothing was recorded since the start tag; the content is short and valid.
+            assert(m_pending.size() == frame.firstChild);
+            recordContent(frame.openingEnd, start);
         }
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
@@ -314,15 +418,18 @@ private:
         node->closing = PieceText::inSource(m_bytes + start, stop - start);
         node->children = finishLevel(frame.firstChild);
         m_pending.resize(frame.firstChild);
+        keeps(frame.openingBegin, stop);
         m_pending.push_back(ChildEntry{std::move(node)});
     }
 
     void addElement(std::size_t begin, std::size_t length, std::size_t openingLength,
                     std::size_t closingLength, std::size_t tagBegin, std::size_t tagLength) {
         if (length <= rangeThreshold && begin + length <= UINT32_MAX) {
-            addRange(begin, length, openingLength, closingLength);
+            if (keeps(begin, begin + length))
+                addRange(begin, length, openingLength, closingLength);
             return;
         }
+        keeps(begin, begin + length);
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
         node->tag = PieceText::inSource(m_bytes + tagBegin, tagLength);
@@ -341,6 +448,36 @@ private:
         entry.length = static_cast<std::uint32_t>(length);
         entry.openingLength = static_cast<std::uint32_t>(openingLength);
         entry.closingLength = static_cast<std::uint32_t>(closingLength);
+    }
+
+    // Whether the entry [begin, end) belongs in the pending list: always at the top level, and
+    // inside an element once the element is sure to become a node. An entry reaching past the
+    // range limit makes its element, and every open element around it, sure of that; their
+    // content so far (short, since it did not make them so earlier) is then parsed again.
+    bool keeps(std::size_t begin, std::size_t end) {
+        if (m_stack.empty() || m_stack.back().keepsChildren)
+            return true;
+        if (end - m_stack.back().openingBegin <= rangeThreshold && end <= UINT32_MAX)
+            return false;
+        std::size_t first = m_stack.size();
+        while (first > 0 && !m_stack[first - 1].keepsChildren)
+            --first;
+        for (std::size_t i = first; i < m_stack.size(); ++i) {
+            Frame &frame = m_stack[i];
+            const std::size_t contentEnd =
+                i + 1 < m_stack.size() ? m_stack[i + 1].openingBegin : begin;
+            frame.firstChild = m_pending.size();
+            recordContent(frame.openingEnd, contentEnd);
+            frame.keepsChildren = true;
+        }
+        return true;
+    }
+
+    // Appends the entries of the already validated content [begin, end) to the pending list.
+    void recordContent(std::size_t begin, std::size_t end) {
+        std::vector<ChildEntry> entries = Parser(m_source, m_allowsDoctype).run(begin, end);
+        m_pending.insert(m_pending.end(), std::make_move_iterator(entries.begin()),
+                         std::make_move_iterator(entries.end()));
     }
 
     // Only parts beyond 4 GiB get here; their raw pieces become nodes.
@@ -363,6 +500,7 @@ private:
     bool m_allowsDoctype;
     std::vector<Frame> m_stack;
     std::vector<ChildEntry> m_pending;
+    std::size_t m_tagStop = 0;
 };
 
 } // namespace
