@@ -56,6 +56,7 @@ std::optional<std::int64_t> Workbook::duplicateSheet(std::string_view source,
         return std::nullopt;
     copy->name = newName ? std::move(*newName) : std::string(source) + " Copy";
     copy->state = SheetState::visible;
+    copy->preserved = Cow<SheetPreservation>();
     sheets.append(std::move(*copy));
     return static_cast<std::int64_t>(sheets.size()) - 1;
 }
@@ -135,6 +136,39 @@ void Workbook::shiftRowsOrColumns(std::string_view sheetName, FormulaExpr::Axis 
         if (rewriteFormulaCells(changed, shift))
             sheets.set(other, std::move(changed));
     }
+}
+
+bool Workbook::addPivotTable(const std::string &pivotName, std::string_view targetSheet,
+                             CellRef topLeft, const CellRange &sourceRange,
+                             const std::string &sourceSheet,
+                             const std::vector<std::string> &rowFieldNames,
+                             const std::vector<std::string> &columnFieldNames,
+                             const std::vector<std::string> &pageFieldNames,
+                             const std::vector<PivotTable::DataFieldSpec> &dataFieldSpecs) {
+    const auto target = sheets.indexOfSheet(targetSheet);
+    const auto source = sheets.indexOfSheet(sourceSheet);
+    if (!target || !source)
+        return false;
+    const Sheet &data = sheets[*source];
+    std::vector<std::optional<CellValue>> headers;
+    for (std::int64_t column = sourceRange.minColumn; column <= sourceRange.maxColumn; ++column)
+        headers.push_back(data.value(sourceRange.minRow, column));
+    // Build on a copy so a table that fails leaves the target sheet's handle untouched.
+    Sheet changed = sheets[*target];
+    if (!changed.addPivotTable(pivotName, sourceRange, sourceSheet, headers, topLeft.row,
+                               topLeft.column, rowFieldNames, columnFieldNames, pageFieldNames,
+                               dataFieldSpecs))
+        return false;
+    sheets.set(*target, std::move(changed));
+    return true;
+}
+
+PreservationSummary Workbook::preservationSummary() const {
+    std::vector<const SheetPreservation *> records;
+    records.reserve(sheets.size());
+    for (std::size_t index = 0; index < sheets.size(); ++index)
+        records.push_back(&*sheets[index].preserved);
+    return PreservationSummary::of(*preserved, records, theme.has_value());
 }
 
 } // namespace zedaridev

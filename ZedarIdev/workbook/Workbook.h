@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/codec/ConversionWarning.h"
 #include "ZedarIdev/codec/FormulaCellReading.h"
@@ -7,6 +9,7 @@
 #include "ZedarIdev/features/WorkbookProtection.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/preservation/PreservationStore.h"
+#include "ZedarIdev/preservation/PreservationSummary.h"
 #include "ZedarIdev/styles/DifferentialStyle.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 #include "ZedarIdev/styles/Theme.h"
@@ -146,6 +149,23 @@ public:
     /// Inserts `count` lines at `index` when count >= 1, else deletes -count of them.
     void shiftRowsOrColumns(std::string_view sheet, FormulaExpr::Axis axis, std::int64_t index,
                             std::int64_t count);
+
+    // ---- Pivot tables, preservation, unmodelled features ----
+
+    /// Builds a pivot table over `sourceRange` of the source sheet, taking the header values
+    /// from the range's first row, and appends it to the target sheet at `topLeft`. False, with
+    /// nothing added, when either sheet is missing or the table cannot be built or does not
+    /// validate. The source range needs a first row of at least 1.
+    bool addPivotTable(const std::string &pivotName, std::string_view targetSheet, CellRef topLeft,
+                       const CellRange &sourceRange, const std::string &sourceSheet,
+                       const std::vector<std::string> &rowFieldNames,
+                       const std::vector<std::string> &columnFieldNames,
+                       const std::vector<std::string> &pageFieldNames,
+                       const std::vector<PivotTable::DataFieldSpec> &dataFieldSpecs);
+
+    /// Where the workbook came from and what it keeps without modelling, counted by kind over
+    /// the store and the sheets' records.
+    PreservationSummary preservationSummary() const;
 
     /// Adds the members to `unmodelledODFFeatures`.
     void addUnmodelledODFFeatures(UnmodelledODFFeatures features) noexcept {

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/codec/SheetFormat.h"
+#include "ZedarIdev/preservation/SheetPreservation.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,87 @@ TEST(Workbook, RowAndColumnShiftsReachFormulasNamingTheSheet) {
     const Workbook before = book;
     book.insertRows("missing", 1, 1);
     EXPECT_EQ(book, before);
+}
+
+TEST(Workbook, DuplicateStartsWithAnEmptyPreservationRecord) {
+    Workbook book = bookOf({"A"});
+    book.modifySheet("A", [](Sheet &sheet) {
+        sheet.preserved.write().partPath = "xl/worksheets/sheet1.xml";
+        sheet.setValue(CellValue::number(4), 1, 1);
+    });
+    ASSERT_EQ(book.duplicateSheet("A"), 1);
+    EXPECT_EQ(*book.sheets[1].preserved, SheetPreservation());
+    EXPECT_EQ(book.sheets[1].value(1, 1), CellValue::number(4));
+    EXPECT_EQ(book.sheets[0].preserved->partPath, "xl/worksheets/sheet1.xml");
+}
+
+TEST(Workbook, AddPivotTableReadsHeadersFromTheSourceSheet) {
+    const std::vector<PivotTable::DataFieldSpec> sumOfAmount = {
+        {"Amount", PivotDataField::Function::sum}};
+    const auto source = [] {
+        Workbook book = bookOf({"Data", "Report"});
+        book.modifySheet("Data", [](Sheet &sheet) {
+            sheet.setValue(CellValue::text("Region"), 2, 1);
+            sheet.setValue(CellValue::text("Amount"), 2, 2);
+        });
+        return book;
+    };
+    struct Case {
+        std::string_view name;
+        std::string target;
+        std::string sourceSheet;
+        CellRange range;
+        bool added;
+    };
+    const std::vector<Case> cases = {
+        {"headers in the first row of the range", "Report", "Data", CellRange(2, 1, 20, 2), true},
+        {"onto the source sheet itself", "Data", "Data", CellRange(2, 1, 20, 2), true},
+        {"unknown target", "report", "Data", CellRange(2, 1, 20, 2), false},
+        {"unknown source", "Report", "Missing", CellRange(2, 1, 20, 2), false},
+        {"first row holds no headers", "Report", "Data", CellRange(1, 1, 20, 2), false},
+        {"source sheet without cells", "Report", "Report", CellRange(2, 1, 20, 2), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book = source();
+        const Workbook before = book;
+        const bool added = book.addPivotTable("Pivot", c.target, CellRef(3, 5), c.range,
+                                              c.sourceSheet, {"Region"}, {}, {}, sumOfAmount);
+        EXPECT_EQ(added, c.added);
+        if (!c.added) {
+            EXPECT_EQ(book, before);
+            continue;
+        }
+        const auto expected = PivotTable::initFromSource(
+            c.range, c.sourceSheet, {CellValue::text("Region"), CellValue::text("Amount")},
+            "Pivot", 3, 5, {"Region"}, {}, sumOfAmount, {});
+        ASSERT_TRUE(expected);
+        const std::optional<Sheet> target = book.sheets.sheetNamed(c.target);
+        ASSERT_TRUE(target);
+        ASSERT_EQ(target->pivotTables->size(), 1U);
+        EXPECT_EQ(target->pivotTables->front(), *expected);
+    }
+}
+
+TEST(Workbook, PreservationSummaryCoversStoreSheetsAndTheme) {
+    Workbook book = bookOf({"A", "B"});
+    PreservationStore &store = book.preserved.write();
+    store.sourceFormat = SheetFormat::xlsm;
+    for (const std::string path : {"xl/vbaProject.bin", "xl/theme/theme1.xml", "xl/custom.bin"})
+        store.parts.emplace(path, OpaquePart::bytes(ByteBuffer::copyOf(path)));
+    book.modifySheet("B", [](Sheet &sheet) {
+        sheet.preserved.write().drawingUnmodelled = {"a group of shapes"};
+    });
+
+    const PreservationSummary summary = book.preservationSummary();
+    EXPECT_EQ(summary.sourceFormat, SheetFormat::xlsm);
+    EXPECT_EQ(summary.opaquePartCount, 3);
+    EXPECT_TRUE(summary.hasVBAProject);
+    EXPECT_EQ(summary.parts.at(PreservedPartKind::shapeGroup()), 1);
+    EXPECT_EQ(summary.parts.at(PreservedPartKind::theme()), 1);
+
+    book.theme = Theme();
+    EXPECT_FALSE(book.preservationSummary().parts.contains(PreservedPartKind::theme()));
+    EXPECT_FALSE(Workbook::initDefault().preservationSummary().hasVBAProject);
+    EXPECT_EQ(Workbook::initDefault().preservationSummary().opaquePartCount, 0);
 }
