@@ -6,8 +6,64 @@
 
 namespace dovevadaz {
 
+using zedaridev::Cell;
+using zedaridev::CellValue;
 using zedaridev::Relationship;
+using zedaridev::Sheet;
 using zedaridev::XMLFragment;
+
+namespace {
+
+bool isText(const CellValue &value) {
+    return value.kind() == CellValue::Kind::text || value.kind() == CellValue::Kind::richText;
+}
+
+// A formula's cached text may be interned too, so it counts like a stored text.
+bool needsSharedString(const CellValue &value) {
+    if (const CellValue *cached = value.cachedValue())
+        return isText(*cached);
+    return isText(value);
+}
+
+} // namespace
+
+bool anySheetKeptVerbatim(std::span<const Sheet> sheets) {
+    return std::any_of(sheets.begin(), sheets.end(), [](const Sheet &sheet) {
+        return sheet.preserved->isUnread && sheet.preserved->foreignSheet.has_value();
+    });
+}
+
+bool anySheetNeedsSharedStrings(std::span<const Sheet> sheets) {
+    return std::any_of(sheets.begin(), sheets.end(), [](const Sheet &sheet) {
+        if (sheet.preserved->foreignSheet)
+            return false;
+        bool found = false;
+        sheet.primaryTable().forEachStoredCell([&](std::int64_t, std::int64_t, const Cell &cell) {
+            if (!found)
+                if (const CellValue *value = cell.value())
+                    found = needsSharedString(*value);
+        });
+        return found;
+    });
+}
+
+std::vector<std::int64_t> structuredTableSourceIDs(std::span<const Sheet> sheets) {
+    std::vector<std::int64_t> ids;
+    for (const Sheet &sheet : sheets)
+        for (const auto &table : *sheet.structuredTables)
+            if (table.sourceID)
+                ids.push_back(*table.sourceID);
+    return ids;
+}
+
+std::vector<std::int64_t> pivotCacheIDs(std::span<const Sheet> sheets) {
+    std::vector<std::int64_t> ids;
+    for (const Sheet &sheet : sheets)
+        for (const auto &table : *sheet.pivotTables)
+            if (table.cache.cacheId)
+                ids.push_back(*table.cache.cacheId);
+    return ids;
+}
 
 bool fragmentsContainElement(const std::vector<XMLFragment> &fragments, std::string_view name) {
     return std::any_of(fragments.begin(), fragments.end(),

@@ -6,25 +6,39 @@
 /// Text comparisons are exact: case-sensitive, no trimming.
 
 #include "DovevADAZ/writer/WorkbookWriter.h"
-
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/Hyperlink.h"
 #include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/preservation/OpaquePart.h"
 #include "ZedarIdev/preservation/Relationship.h"
 #include "ZedarIdev/preservation/XMLFragment.h"
+#include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/ColumnDimension.h"
 #include "ZedarIdev/styles/RowDimension.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace dovevadaz {
+
+/// True when some sheet was left out by the read and keeps its whole source part: written
+/// back as it arrived, it still refers to the source's cell formats and shared strings by
+/// index.
+bool anySheetKeptVerbatim(std::span<const zedaridev::Sheet> sheets);
+/// True when some sheet written from its grid (no kept source part) holds a text or rich-text
+/// value, directly or as a formula's cached result, in its primary table.
+bool anySheetNeedsSharedStrings(std::span<const zedaridev::Sheet> sheets);
+
+/// The `sourceID` of every structured table that has one, sheet by sheet, in order.
+std::vector<std::int64_t> structuredTableSourceIDs(std::span<const zedaridev::Sheet> sheets);
+/// The `cacheId` of every pivot table's cache that has one, sheet by sheet, in order.
+std::vector<std::int64_t> pivotCacheIDs(std::span<const zedaridev::Sheet> sheets);
 
 /// True when some fragment's element is `name`.
 bool fragmentsContainElement(const std::vector<zedaridev::XMLFragment> &fragments,

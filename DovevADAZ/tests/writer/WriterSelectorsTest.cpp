@@ -1,5 +1,7 @@
 #include "DovevADAZ/writer/WriterSelectors.h"
 
+#include "ZedarIdev/formula/FormulaExpr.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,15 +10,124 @@
 namespace dovevadaz {
 namespace {
 
+using zedaridev::CellRange;
+using zedaridev::CellValue;
+using zedaridev::ForeignSheet;
 using zedaridev::OpaquePart;
+using zedaridev::PivotCache;
+using zedaridev::PivotLocation;
+using zedaridev::PivotTable;
 using zedaridev::Relationship;
+using zedaridev::Sheet;
+using zedaridev::StructuredTable;
 using zedaridev::XMLFragment;
+
+ForeignSheet foreignWorksheet() {
+    return {"worksheet", "http://t/worksheet", std::string(ForeignSheet::worksheetContentType),
+            zedaridev::ByteBuffer()};
+}
+
+CellValue formulaCaching(std::optional<CellValue> cached) {
+    return CellValue::formula(zedaridev::FormulaExpr::missing(), std::move(cached));
+}
+
+StructuredTable tableWithSourceID(std::string name, std::optional<std::int64_t> sourceID) {
+    StructuredTable table(std::move(name), CellRange(1, 1, 2, 1), {{1, "A"}}, std::nullopt, 1, 0,
+                          false, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt);
+    table.sourceID = sourceID;
+    return table;
+}
+
+PivotTable pivotWithCacheID(std::optional<std::int64_t> cacheId) {
+    PivotCache cache(CellRange(1, 1, 2, 1), "Data", {}, std::nullopt, false, std::nullopt);
+    cache.cacheId = cacheId;
+    return PivotTable("P", PivotLocation{CellRange(4, 1, 5, 1), 1, 1, 1}, {}, std::move(cache), {},
+                      {}, {}, {}, "Values", false, false, std::nullopt);
+}
 
 std::map<std::string, OpaquePart> partsAt(std::initializer_list<const char *> paths) {
     std::map<std::string, OpaquePart> parts;
     for (const char *path : paths)
         parts.emplace(path, OpaquePart::bytes(zedaridev::ByteBuffer()));
     return parts;
+}
+
+TEST(SheetSelectors, KeptVerbatimNeedsAnUnreadSheetWithItsPart) {
+    struct Case {
+        std::string_view name;
+        bool isUnread;
+        bool hasForeignSheet;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"unread with its part", true, true, true},
+        {"unread without a part", true, false, false},
+        {"foreign sheet that was read", false, true, false},
+        {"plain sheet", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("S");
+        sheet.preserved.write().isUnread = c.isUnread;
+        if (c.hasForeignSheet)
+            sheet.preserved.write().foreignSheet = foreignWorksheet();
+        const std::vector<Sheet> sheets = {Sheet("Before"), sheet};
+        EXPECT_EQ(anySheetKeptVerbatim(sheets), c.kept);
+    }
+    EXPECT_FALSE(anySheetKeptVerbatim({}));
+}
+
+TEST(SheetSelectors, SharedStringsFollowTextInWrittenGrids) {
+    struct Case {
+        std::string_view name;
+        std::optional<CellValue> value;
+        bool foreign;
+        bool needs;
+    };
+    const std::vector<Case> cases = {
+        {"text", CellValue::text("a"), false, true},
+        {"empty text", CellValue::text(""), false, true},
+        {"rich text", CellValue::richText({{"a", std::nullopt, std::nullopt}}), false, true},
+        {"number", CellValue::integer(1), false, false},
+        {"error", CellValue::error("#N/A"), false, false},
+        {"formula caching text", formulaCaching(CellValue::text("x")), false, true},
+        {"formula caching rich text",
+         formulaCaching(CellValue::richText({{"x", std::nullopt, std::nullopt}})), false, true},
+        {"formula caching a number", formulaCaching(CellValue::integer(2)), false, false},
+        {"formula without a cache", formulaCaching(std::nullopt), false, false},
+        {"no value", std::nullopt, false, false},
+        {"text in a sheet kept as its part", CellValue::text("a"), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("S");
+        sheet.setValue(CellValue::integer(7), 1, 1);
+        sheet.setCell(zedaridev::Cell(), 3, 2);
+        if (c.value)
+            sheet.setValue(c.value, 5, 3);
+        if (c.foreign)
+            sheet.preserved.write().foreignSheet = foreignWorksheet();
+        const std::vector<Sheet> sheets = {Sheet("Empty"), sheet};
+        EXPECT_EQ(anySheetNeedsSharedStrings(sheets), c.needs);
+    }
+    EXPECT_FALSE(anySheetNeedsSharedStrings({}));
+}
+
+TEST(SheetSelectors, CollectTableAndCacheIdsInSheetOrder) {
+    Sheet first("First");
+    first.structuredTables.write() = {tableWithSourceID("T1", 4),
+                                      tableWithSourceID("T2", std::nullopt),
+                                      tableWithSourceID("T3", 2)};
+    first.pivotTables.write() = {pivotWithCacheID(9), pivotWithCacheID(std::nullopt)};
+    Sheet second("Second");
+    second.structuredTables.write() = {tableWithSourceID("T4", 1)};
+    second.pivotTables.write() = {pivotWithCacheID(3), pivotWithCacheID(9)};
+    const std::vector<Sheet> sheets = {first, Sheet("Plain"), second};
+
+    EXPECT_EQ(structuredTableSourceIDs(sheets), (std::vector<std::int64_t>{4, 2, 1}));
+    EXPECT_EQ(pivotCacheIDs(sheets), (std::vector<std::int64_t>{9, 3, 9}));
+    EXPECT_TRUE(structuredTableSourceIDs({}).empty());
+    EXPECT_TRUE(pivotCacheIDs({}).empty());
 }
 
 TEST(FragmentSelectors, MatchElementNamesExactly) {
