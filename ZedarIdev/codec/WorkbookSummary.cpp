@@ -34,3 +34,10 @@ std::size_t std::hash<zedaridev::WorkbookSummary>::operator()(
                           summary.expandedBytes, summary.partCount);
     return hasher.value();
 }
+
+std::size_t std::hash<zedaridev::InspectOptions>::operator()(
+    const zedaridev::InspectOptions &options) const noexcept {
+    zedaridev::Hasher hasher;
+    zedaridev::feedFields(hasher, options.countsCells, options.filename, options.limits);
+    return hasher.value();
+}

@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/codec/SheetFormat.h"
 #include "ZedarIdev/codec/SourceInfo.h"
+#include "ZedarIdev/zip/ZipLimits.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,19 @@
 #include <vector>
 
 namespace zedaridev {
+
+/// What a quick inspection of a file does.
+struct InspectOptions {
+    /// Also count the cells and rows of every worksheet by scanning its whole sheet data;
+    /// without it only the declared dimension is read.
+    bool countsCells = false;
+    /// The file's name when known; it names the format as for a read.
+    std::optional<std::string> filename;
+    /// The limits under which the package is opened.
+    ZipLimits limits;
+
+    friend bool operator==(const InspectOptions &, const InspectOptions &) = default;
+};
 
 /// One sheet as a quick inspection sees it, without reading its cells into a table.
 struct SheetSummary {
@@ -70,4 +84,9 @@ struct std::hash<zedaridev::SheetSummary> {
 template <>
 struct std::hash<zedaridev::WorkbookSummary> {
     std::size_t operator()(const zedaridev::WorkbookSummary &summary) const noexcept;
+};
+
+template <>
+struct std::hash<zedaridev::InspectOptions> {
+    std::size_t operator()(const zedaridev::InspectOptions &options) const noexcept;
 };

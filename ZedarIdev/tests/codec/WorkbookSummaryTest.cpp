@@ -1,6 +1,5 @@
 #include "ZedarIdev/codec/WorkbookSummary.h"
 
-#include "ZedarIdev/codec/InspectOptions.h"
 
 #include <gtest/gtest.h>
 
