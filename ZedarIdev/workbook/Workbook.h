@@ -167,6 +167,36 @@ public:
     /// the store and the sheets' records.
     PreservationSummary preservationSummary() const;
 
+    // ---- Colours ----
+
+    /// ARGB text of `color` against this workbook: explicit text normalised (the digits are not
+    /// checked); a theme colour from `theme`'s palette (the default theme's when there is no
+    /// theme) with its tint applied; an indexed colour from `indexedColors` when the index lies
+    /// in it, else from the 66 default entries. None for `auto` and for an index outside the
+    /// palette; a workbook theme too short for the index gives none, not the default entry.
+    [[nodiscard]] std::optional<std::string> resolveColor(const Color &color) const;
+    [[nodiscard]] static std::optional<std::string> resolveColor(const Workbook &workbook,
+                                                                 const Color &color) {
+        return workbook.resolveColor(color);
+    }
+    /// `rgb` of the resolved text, or the colour unchanged when it does not resolve.
+    Color resolvedColor(const Color &color) const;
+    static Color resolvedColor(const Workbook &workbook, const Color &color) {
+        return workbook.resolvedColor(color);
+    }
+    /// A copy in which the theme and indexed colours of named, differential and cell styles,
+    /// row and column styles, rich-text runs, tab colours, sparklines, shapes and conditional
+    /// formats are replaced by explicit ones, resolved against this workbook.
+    ///
+    /// Font-like colours (fonts, runs, tabs, shapes, sparklines) keep `rgb`, `auto` and the
+    /// plain text colour (theme 1, no tint); fill, border, colour-scale and data-bar colours are
+    /// all resolved, so their `rgb` texts come out normalised. Cells, dimensions and other
+    /// sheets' parts are only rebuilt when a special colour appears in their style: a sheet with
+    /// nothing to change keeps its handle, a cell with nothing to change keeps its style object,
+    /// and cells that shared one style object share one resolved object.
+    Workbook resolvingColors() const;
+    static Workbook resolvingColors(const Workbook &workbook) { return workbook.resolvingColors(); }
+
     /// Adds the members to `unmodelledODFFeatures`.
     void addUnmodelledODFFeatures(UnmodelledODFFeatures features) noexcept {
         unmodelledODFFeatures.insert(features.rawValue());

@@ -22,7 +22,7 @@ Sheets makeSheets(bool withFormulas) {
             for (std::int64_t column = 1; column <= 10; ++column) {
                 const bool formula = withFormulas && index == 1 && column == 1;
                 table.insertCell(Cell::withValue(formula ? CellValue::fromInputText(
-                                                               "=Data0!B" + std::to_string(row) + "*2")
+                                                     "=Data0!B" + std::to_string(row) + "*2")
                                                          : CellValue::integer(row * column)),
                                  row, column);
             }
@@ -32,16 +32,27 @@ Sheets makeSheets(bool withFormulas) {
 }
 
 void BM_SheetRename(benchmark::State &state) {
-    const Sheets original = makeSheets(state.range(0) != 0);
+    const bool withFormulas = state.range(0) != 0;
+    const Sheets original = makeSheets(withFormulas);
     bool flip = false;
+    Sheets sheets;
     for (auto _ : state) {
-        Sheets sheets = original;
+        sheets = original;
         sheets.modify(0, [&](Sheet &sheet) { sheet.name = flip ? "Renamed" : "Other"; });
         flip = !flip;
         benchmark::DoNotOptimize(sheets);
-        if (sheets[0].name == "Data0")
-            state.SkipWithError("rename did not happen");
     }
+    // The last rename must have renamed the sheet and, with formulas, rewritten them all.
+    const std::string expected = flip ? "Other" : "Renamed";
+    if (sheets[0].name != expected)
+        state.SkipWithError("rename did not happen");
+    const Table &referring = sheets[1].primaryTable();
+    const Cell *last = referring.storedCell(10'000, 1);
+    const bool rewritten =
+        last && last->value()->formulaExpression()
+        && last->value()->formulaExpression()->referencedSheetNames().contains(expected);
+    if (withFormulas != rewritten)
+        state.SkipWithError("formulas naming the renamed sheet were not rewritten");
 }
 BENCHMARK(BM_SheetRename)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -39,6 +39,14 @@ TEST(Workbook, NewWorkbooks) {
     EXPECT_EQ(book.formulaCells, FormulaCellReading::formulas);
     EXPECT_EQ(bookOf({"A", "A"}).sheetNames(), (std::vector<std::string>{"A", "A1"}));
     EXPECT_EQ(bookOf({"", "Sheet"}).sheetNames(), (std::vector<std::string>{"Sheet", "Sheet1"}));
+
+    // Unmodelled features accumulate as a set union.
+    Workbook features;
+    features.addUnmodelledODFFeatures(UnmodelledODFFeatures(UnmodelledODFFeatures::ddeLinks));
+    features.addUnmodelledODFFeatures(UnmodelledODFFeatures(UnmodelledODFFeatures::ddeLinks
+                                                            | UnmodelledODFFeatures::linkedSheets));
+    EXPECT_EQ(features.unmodelledODFFeatures.rawValue(),
+              UnmodelledODFFeatures::ddeLinks | UnmodelledODFFeatures::linkedSheets);
 }
 
 TEST(Workbook, ActiveIndexIsStoredAsWrittenAndReadClamped) {
