@@ -1,0 +1,86 @@
+#include "DovevADAZ/XLSXCodec.h"
+
+#include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/codec/SheetError.h"
+
+namespace dovevadaz {
+
+using zedaridev::SheetFormat;
+
+namespace {
+
+[[noreturn]] void notYetBuilt(const char *what) {
+    throw zedaridev::SheetError::unsupportedFeature(std::string(what)
+                                                    + " is not available for XLSX files yet");
+}
+
+} // namespace
+
+template <bool MacroEnabled>
+SheetFormat XLSXFamilyCodec<MacroEnabled>::format() {
+    return MacroEnabled ? SheetFormat::xlsm : SheetFormat::xlsx;
+}
+
+template <bool MacroEnabled>
+bool XLSXFamilyCodec<MacroEnabled>::recognizes(const zedaridev::ZipArchive &archive) {
+    return zedaridev::FormatProbe::formatOfArchive(archive) == format();
+}
+
+template <bool MacroEnabled>
+zedaridev::ReadResult XLSXFamilyCodec<MacroEnabled>::read(const zedaridev::ByteBuffer &bytes,
+                                                          const zedaridev::ReadOptions &options) {
+    WorkbookReadOutcome outcome = readWorkbookPackage(bytes, options);
+    return zedaridev::ReadResult(std::move(outcome.workbook), std::move(outcome.warnings));
+}
+
+template <bool MacroEnabled>
+zedaridev::WriteResult XLSXFamilyCodec<MacroEnabled>::write(const zedaridev::Workbook &,
+                                                            const zedaridev::WriteOptions &) {
+    notYetBuilt("writing a workbook");
+}
+
+template <bool MacroEnabled>
+zedaridev::WorkbookSummary
+XLSXFamilyCodec<MacroEnabled>::inspect(const zedaridev::ByteBuffer &,
+                                       const zedaridev::InspectOptions &) {
+    notYetBuilt("inspecting a package");
+}
+
+template <bool MacroEnabled>
+zedaridev::StreamingReader
+XLSXFamilyCodec<MacroEnabled>::streamingReader(const std::filesystem::path &,
+                                               const zedaridev::ZipLimits &,
+                                               const zedaridev::CSVReadOptions &) {
+    notYetBuilt("streaming rows");
+}
+
+template <bool MacroEnabled>
+zedaridev::StreamingReader XLSXFamilyCodec<MacroEnabled>::streamingReaderForData(
+    const zedaridev::ByteBuffer &, const zedaridev::ZipLimits &, const zedaridev::CSVReadOptions &,
+    const std::optional<std::string> &) {
+    notYetBuilt("streaming rows");
+}
+
+template <bool MacroEnabled>
+std::unique_ptr<zedaridev::StreamingRowSink>
+XLSXFamilyCodec<MacroEnabled>::streamingSink(const std::filesystem::path &, const std::string &,
+                                             zedaridev::DateEpoch,
+                                             const zedaridev::CSVWriteOptions &) {
+    notYetBuilt("writing rows");
+}
+
+template struct XLSXFamilyCodec<false>;
+template struct XLSXFamilyCodec<true>;
+
+const zedaridev::Codec &xlsxCodec() {
+    static const zedaridev::Codec codec = zedaridev::Codec::of<XLSXCodec>();
+    return codec;
+}
+
+const zedaridev::Codec &xlsmCodec() {
+    static const zedaridev::Codec codec = zedaridev::Codec::of<XLSMCodec>();
+    return codec;
+}
+
+} // namespace dovevadaz

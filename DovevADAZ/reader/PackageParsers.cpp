@@ -1,0 +1,93 @@
+#include "DovevADAZ/reader/PackageParsers.h"
+
+#include "ZedarIdev/xml/SAXDriver.h"
+#include "ZedarIdev/zip/ZipArchive.h"
+
+#include <exception>
+
+namespace dovevadaz {
+
+using zedaridev::Relationship;
+using zedaridev::SAXAttributes;
+
+std::optional<std::string_view> prefixedIDAttribute(const SAXAttributes &attributes) noexcept {
+    for (const zedaridev::SAXAttribute &attribute : attributes)
+        if (attribute.name.ends_with(":id"))
+            return attribute.value;
+    return std::nullopt;
+}
+
+void RelsParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
+    if (name != "Relationship")
+        return;
+    const std::optional<std::string_view> id = attributes.value("Id");
+    const std::optional<std::string_view> type = attributes.value("Type");
+    const std::optional<std::string_view> target = attributes.value("Target");
+    if (!id || !type || !target)
+        return;
+    Relationship relationship;
+    relationship.id = *id;
+    relationship.type = *type;
+    relationship.target = *target;
+    if (const std::optional<std::string_view> mode = attributes.value("TargetMode"))
+        relationship.targetMode = std::string(*mode);
+    rels.push_back(std::move(relationship));
+}
+
+void ContentTypesParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
+    const std::optional<std::string_view> contentType = attributes.value("ContentType");
+    if (!contentType)
+        return;
+    if (name == "Default") {
+        if (const std::optional<std::string_view> extension = attributes.value("Extension")) {
+            std::string key(*extension);
+            for (char &c : key)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            defaults.insert_or_assign(std::move(key), std::string(*contentType));
+        }
+    } else if (name == "Override") {
+        if (std::optional<std::string_view> part = attributes.value("PartName")) {
+            if (part->starts_with('/'))
+                part->remove_prefix(1);
+            overrides.insert_or_assign(std::string(*part), std::string(*contentType));
+        }
+    }
+}
+
+void ExternalLinkParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
+    if (name == "externalBook") {
+        std::optional<std::string_view> id = attributes.value("r:id");
+        if (!id)
+            id = prefixedIDAttribute(attributes);
+        bookRelID = id ? std::optional<std::string>(*id) : std::nullopt;
+    } else if (name == "sheetName") {
+        if (const std::optional<std::string_view> value = attributes.value("val"))
+            sheetNames.emplace_back(*value);
+    }
+}
+
+std::vector<Relationship> readRelationships(const zedaridev::ZipArchive &archive,
+                                            const std::string &path) {
+    try {
+        if (!archive.contains(path))
+            return {};
+        const zedaridev::ByteBuffer bytes = archive.read(path);
+        RelsParser parser;
+        zedaridev::SAXDriver::parseData(bytes.span(), path, parser);
+        return std::move(parser.rels);
+    } catch (const std::exception &) {
+        // A relationships part that cannot be read is a part without relationships.
+        return {};
+    }
+}
+
+const Relationship *firstRelationshipOfType(const std::vector<Relationship> &relationships,
+                                            std::string_view suffix) noexcept {
+    for (const Relationship &relationship : relationships)
+        if (relationship.type.ends_with(suffix))
+            return &relationship;
+    return nullptr;
+}
+
+} // namespace dovevadaz

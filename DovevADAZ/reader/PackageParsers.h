@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ZedarIdev/preservation/Relationship.h"
+#include "ZedarIdev/xml/SAXHandler.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zedaridev {
+class ZipArchive;
+}
+
+/// The readers of the small parts through which a package is navigated: relationships parts,
+/// the content types part and external link parts. Each is an event handler for one parse that
+/// reacts to start elements only; names are compared exactly as the XML reader reports them.
+
+namespace dovevadaz {
+
+/// A relationships part: every "Relationship" with "Id", "Type" and "Target", in document order.
+class RelsParser final : public zedaridev::SAXHandler {
+public:
+    std::vector<zedaridev::Relationship> rels;
+
+    void didStartElement(std::string_view name,
+                         const zedaridev::SAXAttributes &attributes) override;
+    void foundCharacters(std::string_view) override {}
+    void didEndElement(std::string_view) override {}
+};
+
+/// The content types part: defaults by lower-cased extension, overrides by part name without
+/// its leading "/". A later entry for the same key replaces an earlier one.
+class ContentTypesParser final : public zedaridev::SAXHandler {
+public:
+    std::map<std::string, std::string> defaults;
+    std::map<std::string, std::string> overrides;
+
+    void didStartElement(std::string_view name,
+                         const zedaridev::SAXAttributes &attributes) override;
+    void foundCharacters(std::string_view) override {}
+    void didEndElement(std::string_view) override {}
+};
+
+/// An external link part: the linked workbook's sheet names and the relationship id of the
+/// workbook itself ("r:id", else any attribute named "...:id"; each externalBook replaces it).
+class ExternalLinkParser final : public zedaridev::SAXHandler {
+public:
+    std::vector<std::string> sheetNames;
+    std::optional<std::string> bookRelID;
+
+    void didStartElement(std::string_view name,
+                         const zedaridev::SAXAttributes &attributes) override;
+    void foundCharacters(std::string_view) override {}
+    void didEndElement(std::string_view) override {}
+};
+
+/// The value of the first attribute, in document order, whose name ends with ":id".
+[[nodiscard]] std::optional<std::string_view>
+prefixedIDAttribute(const zedaridev::SAXAttributes &attributes) noexcept;
+
+/// The relationships of the part at `path`, read and parsed from `archive`. A missing,
+/// unreadable or malformed relationships part counts as no relationships, never as an error.
+std::vector<zedaridev::Relationship> readRelationships(const zedaridev::ZipArchive &archive,
+                                                       const std::string &path);
+
+/// The first relationship whose type ends with `suffix`, in part order.
+const zedaridev::Relationship *
+firstRelationshipOfType(const std::vector<zedaridev::Relationship> &relationships,
+                        std::string_view suffix) noexcept;
+
+} // namespace dovevadaz
