@@ -172,11 +172,6 @@ std::vector<Relationship> packageRelationshipsKept(const std::vector<Relationshi
     return withoutTypes(relationships, packageTypesNotKept);
 }
 
-const PartReaders &PartReaders::standard() {
-    static const PartReaders readers;
-    return readers;
-}
-
 WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
                                         const zedaridev::ReadOptions &options,
                                         const PartReaders &readers) {

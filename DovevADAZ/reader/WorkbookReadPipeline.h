@@ -24,6 +24,7 @@ class ZipArchive;
 
 namespace dovevadaz {
 
+class SharedStringsParser;
 class StylesParser;
 
 /// The state of one run of the workbook read pipeline, handed to the part readers it calls.
@@ -55,6 +56,8 @@ struct WorkbookRead {
     /// their phonetic runs at the same indexes.
     std::vector<zedaridev::CellValue> sharedStrings;
     std::vector<std::optional<zedaridev::PhoneticText>> sharedStringPhonetics;
+    /// The shared strings reader, kept for the phonetic runs, which need the styles' fonts.
+    std::shared_ptr<SharedStringsParser> sharedStringsReader;
     /// Made by the styles reader; it lives until the sheets are read.
     std::shared_ptr<StylesParser> styles;
     /// Pivot caches by cache id, and the threaded-comment persons (id to name).
@@ -105,7 +108,7 @@ struct PartReaders {
     zedaridev::CustomDocumentProperties (*customProperties)(const zedaridev::ByteBuffer *bytes,
                                                             const std::string &path) = nullptr;
 
-    /// The readers this library has.
+    /// The readers this library has: shared strings, styles and theme so far.
     static const PartReaders &standard();
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -112,6 +113,24 @@ TEST(WorkbookReadPipeline, FatalFailuresInOrder) {
         {"sheet part missing",
          {{"xl/workbook.xml", oneSheet}, {"xl/_rels/workbook.xml.rels", sheetRels}},
          SheetError::malformedPart("xl/worksheets/sheet1.xml", "sheet part missing").what()},
+        {"shared strings before styles",
+         {{"xl/workbook.xml", oneSheet},
+          {"xl/sharedStrings.xml", "<sst><si>"},
+          {"xl/styles.xml", "<styleSheet>"}},
+         "path: xl/sharedStrings.xml"},
+        {"styles before the theme",
+         {{"xl/workbook.xml", oneSheet},
+          {"xl/_rels/workbook.xml.rels",
+           relationships({{"rId1", relType + "theme", "theme/theme1.xml"}})},
+          {"xl/styles.xml", "<styleSheet>"},
+          {"xl/theme/theme1.xml", "<a:theme"}},
+         "path: xl/styles.xml"},
+        {"a theme that exists must parse",
+         {{"xl/workbook.xml", oneSheet},
+          {"xl/_rels/workbook.xml.rels",
+           relationships({{"rId1", relType + "theme", "theme/theme1.xml"}})},
+          {"xl/theme/theme1.xml", "<a:theme"}},
+         "path: xl/theme/theme1.xml"},
         {"no sheets after every workbook-level part",
          {{"xl/workbook.xml", workbookPart("")}},
          SheetError::invalidWorkbook("workbook has no sheets").what()},
@@ -275,8 +294,9 @@ TEST(WorkbookReadPipeline, ReadsTheWorkbookLevelParts) {
                                         "xl/externalLinks/_rels/externalLink1.xml.rels",
                                         "xl/externalLinks/_rels/externalLink2.xml.rels",
                                         "xl/externalLinks/externalLink1.xml",
-                                        "xl/externalLinks/externalLink2.xml", "xl/styles.xml",
-                                        "xl/theme/theme1.xml", "xl/vbaProject.bin"}));
+                                        "xl/externalLinks/externalLink2.xml", "xl/theme/theme1.xml",
+                                        "xl/vbaProject.bin"}));
+    EXPECT_TRUE(store.styleTables) << "the styles part is read and taken over";
     EXPECT_EQ(store.parts.at("customXml/item1.xml").compressedEntry()->method, 8);
     EXPECT_EQ(store.contentTypeOverrides,
               (std::map<std::string, std::string>{{"customXml/item1.xml", "custom/type"}}));
@@ -577,10 +597,15 @@ TEST(WorkbookReadPipelineCorpus, EveryPackageReadsWithNoSheetSelected) {
         for (const std::string &name : archive.names()) {
             if (name.ends_with('/') || outcome->workbook.preserved->parts.contains(name))
                 continue;
+            std::string lower = name;
+            for (char &c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             const bool modelled = name == "[Content_Types].xml" || name.ends_with(".rels")
-                                  || sheetParts.contains(name) || name.ends_with("workbook.xml")
-                                  || name.ends_with("calcChain.xml")
-                                  || name.find("workbook") != std::string::npos;
+                                  || sheetParts.contains(name)
+                                  || lower.find("workbook") != std::string::npos
+                                  || lower.find("calcchain") != std::string::npos
+                                  || lower.find("sharedstrings") != std::string::npos
+                                  || lower.find("styles") != std::string::npos;
             EXPECT_TRUE(modelled) << name << " was neither kept nor modelled";
         }
     }

@@ -1,0 +1,73 @@
+#include "DovevADAZ/reader/SharedStringsParser.h"
+#include "DovevADAZ/reader/StylesParser.h"
+#include "DovevADAZ/reader/ThemeParser.h"
+#include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "ZedarIdev/xml/SAXDriver.h"
+#include "ZedarIdev/zip/ZipArchive.h"
+#include "ZedarIdev/zip/ZipEntryStream.h"
+
+namespace dovevadaz {
+
+namespace {
+
+void readSharedStrings(WorkbookRead &read, const std::string &path) {
+    auto parser = std::make_shared<SharedStringsParser>();
+    zedaridev::ZipEntryStream stream = read.archive->openStream(path);
+    zedaridev::SAXDriver::parseStream(stream, path, *parser);
+    read.sharedStrings = parser->strings();
+    read.sharedStringsReader = std::move(parser);
+}
+
+void readStyles(WorkbookRead &read, const std::optional<std::string> &path) {
+    auto styles = std::make_shared<StylesParser>();
+    if (path) {
+        const zedaridev::ByteBuffer bytes = read.archive->read(*path);
+        zedaridev::SAXDriver::parseData(bytes.span(), *path, *styles);
+    }
+    styles->assignNamedStyleNames();
+
+    zedaridev::Workbook &workbook = read.workbook;
+    workbook.indexedColors.write() = styles->indexedColors();
+    workbook.differentialStyles.write() = styles->dxfs();
+    zedaridev::PreservationStore &store = workbook.preserved.write();
+    store.styleFragments = styles->fragments();
+    if (path) {
+        store.styleTables = styles->styleTables();
+        if (!styles->namedStyles().empty())
+            workbook.namedStyles.write() = styles->namedStyles();
+    }
+    read.styles = std::move(styles);
+}
+
+std::optional<zedaridev::Theme> readTheme(const zedaridev::ByteBuffer &bytes,
+                                          const std::string &path) {
+    ThemeParser parser;
+    zedaridev::SAXDriver::parseData(bytes.span(), path, parser);
+    return parser.theme();
+}
+
+void prepareForSheets(WorkbookRead &read) {
+    // The workers only read the styles reader, so every lookup is filled now.
+    if (read.styles)
+        read.styles->prepareLookups();
+    if (read.sharedStringsReader)
+        read.sharedStringPhonetics = read.sharedStringsReader->phonetics(
+            read.styles ? std::span<const zedaridev::Font>(read.styles->fonts())
+                        : std::span<const zedaridev::Font>());
+}
+
+} // namespace
+
+const PartReaders &PartReaders::standard() {
+    static const PartReaders readers = [] {
+        PartReaders standard;
+        standard.sharedStrings = &readSharedStrings;
+        standard.styles = &readStyles;
+        standard.theme = &readTheme;
+        standard.prepareSheets = &prepareForSheets;
+        return standard;
+    }();
+    return readers;
+}
+
+} // namespace dovevadaz
