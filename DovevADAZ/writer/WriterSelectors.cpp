@@ -1,5 +1,6 @@
 #include "DovevADAZ/writer/WriterSelectors.h"
 
+#include "DovevADAZ/writer/SharedStringTable.h"
 #include "DovevADAZ/writer/WriterOrder.h"
 
 #include <algorithm>
@@ -12,21 +13,6 @@ using zedaridev::Relationship;
 using zedaridev::Sheet;
 using zedaridev::XMLFragment;
 
-namespace {
-
-bool isText(const CellValue &value) {
-    return value.kind() == CellValue::Kind::text || value.kind() == CellValue::Kind::richText;
-}
-
-// A formula's cached text may be interned too, so it counts like a stored text.
-bool needsSharedString(const CellValue &value) {
-    if (const CellValue *cached = value.cachedValue())
-        return isText(*cached);
-    return isText(value);
-}
-
-} // namespace
-
 bool anySheetKeptVerbatim(std::span<const Sheet> sheets) {
     return std::any_of(sheets.begin(), sheets.end(), [](const Sheet &sheet) {
         return sheet.preserved->isUnread && sheet.preserved->foreignSheet.has_value();
@@ -34,17 +20,7 @@ bool anySheetKeptVerbatim(std::span<const Sheet> sheets) {
 }
 
 bool anySheetNeedsSharedStrings(std::span<const Sheet> sheets) {
-    return std::any_of(sheets.begin(), sheets.end(), [](const Sheet &sheet) {
-        if (sheet.preserved->foreignSheet)
-            return false;
-        bool found = false;
-        sheet.primaryTable().forEachStoredCell([&](std::int64_t, std::int64_t, const Cell &cell) {
-            if (!found)
-                if (const CellValue *value = cell.value())
-                    found = needsSharedString(*value);
-        });
-        return found;
-    });
+    return std::any_of(sheets.begin(), sheets.end(), sheetNeedsSharedStrings);
 }
 
 std::vector<std::int64_t> structuredTableSourceIDs(std::span<const Sheet> sheets) {

@@ -487,6 +487,12 @@ std::optional<CellValue> CellValue::resultValue() const {
     return std::nullopt;
 }
 
+std::string_view CellValue::textView() const noexcept {
+    if (kind() != Kind::text && kind() != Kind::error)
+        return {};
+    return textOf(m_box);
+}
+
 std::span<const TextRun> CellValue::runs() const noexcept {
     if (kind() != Kind::richText)
         return {};

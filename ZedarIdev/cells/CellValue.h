@@ -123,6 +123,9 @@ public:
 
     /// The text of `text`, or the runs of `richText` joined.
     [[nodiscard]] std::optional<std::string> plainText() const;
+    /// The text of `text` and `error` values without a copy (valid as long as this value);
+    /// empty for the other cases.
+    std::string_view textView() const noexcept;
     /// `number` and `integer`, through the cached value.
     [[nodiscard]] std::optional<double> doubleValue() const;
     /// `number` and `integer` (exactly), through the cached value.

@@ -299,40 +299,50 @@ std::optional<Decimal> Decimal::fromDouble(double value) noexcept {
 }
 
 std::string Decimal::text() const {
-    if (isZero())
-        return "0";
-    char digits[48];
-    U128 rest = coefficient();
-    std::size_t length = 0;
-    char reversed[48];
-    while (rest != 0) {
-        reversed[length++] = static_cast<char>('0' + static_cast<int>(rest % 10));
-        rest /= 10;
+    std::string result;
+    appendText(result);
+    return result;
+}
+
+void Decimal::appendText(std::string &out) const {
+    if (isZero()) {
+        out.push_back('0');
+        return;
     }
-    for (std::size_t i = 0; i < length; ++i)
-        digits[i] = reversed[length - 1 - i];
+    char digits[48];
+    std::size_t length = 0;
+    if (m_high == 0) {
+        length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, m_low).ptr
+                                          - digits);
+    } else {
+        U128 rest = coefficient();
+        char reversed[48];
+        while (rest != 0) {
+            reversed[length++] = static_cast<char>('0' + static_cast<int>(rest % 10));
+            rest /= 10;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            digits[i] = reversed[length - 1 - i];
+    }
     const std::string_view digitText(digits, length);
 
-    std::string result;
     if (m_negative)
-        result.push_back('-');
+        out.push_back('-');
     if (m_exponent >= 0) {
-        result.reserve(result.size() + length + static_cast<std::size_t>(m_exponent));
-        result += digitText;
-        result.append(static_cast<std::size_t>(m_exponent), '0');
-        return result;
+        out += digitText;
+        out.append(static_cast<std::size_t>(m_exponent), '0');
+        return;
     }
     const auto fraction = static_cast<std::size_t>(-m_exponent);
     if (fraction < length) {
-        result += digitText.substr(0, length - fraction);
-        result.push_back('.');
-        result += digitText.substr(length - fraction);
+        out += digitText.substr(0, length - fraction);
+        out.push_back('.');
+        out += digitText.substr(length - fraction);
     } else {
-        result += "0.";
-        result.append(fraction - length, '0');
-        result += digitText;
+        out += "0.";
+        out.append(fraction - length, '0');
+        out += digitText;
     }
-    return result;
 }
 
 double Decimal::toDouble() const noexcept {

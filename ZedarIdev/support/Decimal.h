@@ -59,6 +59,8 @@ public:
     /// The exact text in plain notation, never with an exponent: "0", "-1.5", "0.0000001",
     /// "120000".
     std::string text() const;
+    /// Appends `text()` to `out`.
+    void appendText(std::string &out) const;
 
     /// The nearest double (correctly rounded); magnitudes past the double range give an
     /// infinity or a signed zero.

@@ -7,17 +7,21 @@
 
 namespace zedaridev {
 
-std::string shortestDoubleText(double value) {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
+void appendShortestDoubleText(std::string &out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
 
     // The shortest scientific form gives the significant digits and the decimal exponent; the
     // layout is then chosen here, so plain and exponent forms share one digit string.
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)error; // 64 bytes always hold a double's shortest scientific form
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
 
@@ -25,54 +29,63 @@ std::string shortestDoubleText(double value) {
     if (negative)
         text.remove_prefix(1);
     const std::size_t ePosition = text.find('e');
-    std::string digits;
+    char digitBuffer[24];
+    std::size_t digitCount = 0;
     for (char c : text.substr(0, ePosition))
         if (c != '.')
-            digits.push_back(c);
+            digitBuffer[digitCount++] = c;
+    const std::string_view digits(digitBuffer, digitCount);
     int exponent = 0;
     std::string_view exponentText = text.substr(ePosition + 1);
     if (exponentText.front() == '+')
         exponentText.remove_prefix(1);
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
 
-    std::string result;
     if (negative)
-        result.push_back('-');
-    const int digitCount = static_cast<int>(digits.size());
+        out.push_back('-');
+    const auto count = static_cast<int>(digitCount);
     if (exponent >= -4 && exponent < 16) {
         if (exponent < 0) {
-            result += "0.";
-            result.append(static_cast<std::size_t>(-exponent - 1), '0');
-            result += digits;
-        } else if (digitCount <= exponent + 1) {
-            result += digits;
-            result.append(static_cast<std::size_t>(exponent + 1 - digitCount), '0');
-            result += ".0";
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (count <= exponent + 1) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+            out += ".0";
         } else {
-            result.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-            result.push_back('.');
-            result.append(digits, static_cast<std::size_t>(exponent + 1));
+            out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+            out.push_back('.');
+            out += digits.substr(static_cast<std::size_t>(exponent + 1));
         }
-        return result;
+        return;
     }
-    result.push_back(digits.front());
-    if (digitCount > 1) {
-        result.push_back('.');
-        result.append(digits, 1);
+    out.push_back(digits.front());
+    if (count > 1) {
+        out.push_back('.');
+        out += digits.substr(1);
     }
-    result.push_back('e');
-    result.push_back(exponent < 0 ? '-' : '+');
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10)
-        result.push_back('0');
-    result += std::to_string(magnitude);
+        out.push_back('0');
+    char magnitudeDigits[8];
+    const auto written =
+        std::to_chars(magnitudeDigits, magnitudeDigits + sizeof magnitudeDigits, magnitude);
+    out.append(magnitudeDigits, written.ptr);
+}
+
+std::string shortestDoubleText(double value) {
+    std::string result;
+    appendShortestDoubleText(result, value);
     return result;
 }
 
 std::string fixedDoubleText(double value, int digits) {
     char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, digits);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
     if (error != std::errc())
         return shortestDoubleText(value);
     return std::string(buffer, end);
@@ -126,8 +139,8 @@ std::optional<double> parseDouble(std::string_view text) {
     if (body.empty() || !(body.front() == '.' || (body.front() >= '0' && body.front() <= '9')))
         return std::nullopt;
     double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::general);
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (end != text.data() + text.size())
         return std::nullopt;
     if (error == std::errc::result_out_of_range) {

@@ -15,6 +15,8 @@ namespace zedaridev {
 /// "5e-324"). Infinities are "inf" and "-inf", NaN is "nan". The form never depends on the
 /// process locale.
 std::string shortestDoubleText(double value);
+/// Appends `shortestDoubleText(value)` to `out` without allocating anything beyond `out`'s growth.
+void appendShortestDoubleText(std::string &out, double value);
 
 /// `value` with exactly `digits` digits after the point, rounded to nearest (ties to even on the
 /// binary value), in the C locale: fixedDoubleText(2.5, 0) is "2", fixedDoubleText(0.125, 2) "0.12".

@@ -546,6 +546,16 @@ std::string nfcNormalized(std::string_view utf8) {
     return out;
 }
 
+bool isNFC(std::string_view utf8) {
+    if (isASCII(utf8))
+        return true;
+    if (!isValidUTF8(utf8))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool normalized = icuShared().nfc->isNormalizedUTF8(icuPiece(utf8), status);
+    return U_SUCCESS(status) && normalized;
+}
+
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b)
         return true;

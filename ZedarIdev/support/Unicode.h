@@ -183,6 +183,10 @@ bool containsControlCharacter(std::string_view utf8) noexcept;
 /// The NFC (canonically composed) form of `utf8`; ill-formed bytes are repaired first.
 std::string nfcNormalized(std::string_view utf8);
 
+/// True when `utf8` is valid UTF-8 already in NFC, so `nfcNormalized` would return it unchanged;
+/// ASCII answers without ICU. Allocates nothing.
+bool isNFC(std::string_view utf8);
+
 /// True when the two texts are canonically equivalent ("é" precomposed and "e" + U+0301).
 bool canonicallyEqual(std::string_view a, std::string_view b);
 

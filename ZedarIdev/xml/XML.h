@@ -25,6 +25,14 @@ public:
     /// a carriage return is written "&#13;" so that a reader does not turn it into a line feed.
     static std::string escapeText(std::string_view text);
 
+    /// Appends `escape(text)` to `out`.
+    static void appendEscaped(std::string &out, std::string_view text);
+    /// Appends `escape(text)` to `out`, except that the control characters U+0001 to U+001F
+    /// other than tab, line feed and carriage return are kept as the spreadsheet escape
+    /// "_x00hh_" (lower-case hexadecimal) instead of being dropped. Other text, a literal
+    /// "_x0041_" included, is escaped as `escape` does it.
+    static void appendEscapedKeepingControls(std::string &out, std::string_view text);
+
     /// ` name="escaped value"`, or the empty text when there is no value.
     static std::string attribute(std::string_view name, std::optional<std::string_view> value);
     /// ` name="digits"`, or the empty text when there is no value.
@@ -36,6 +44,8 @@ public:
     /// (-0 as "0"), every other value as its shortest round-trip text. Writers never pass
     /// infinities or NaN.
     static std::string numberText(double value);
+    /// Appends `numberText(value)` to `out`.
+    static void appendNumberText(std::string &out, double value);
 
     /// True when the text starts or ends with a byte outside 33...126 (a space, a control
     /// character or non-ASCII text); false for the empty text.

@@ -220,6 +220,11 @@ TEST(UnicodeNormalization, ComposesAndComparesCanonically) {
     EXPECT_EQ(nfcNormalized("\u212B"), "\u00c5"); // angstrom sign
     EXPECT_EQ(nfcNormalized("plain"), "plain");
     EXPECT_EQ(nfcNormalized("a\xFF"), "a\uFFFD");
+    EXPECT_TRUE(isNFC("plain"));
+    EXPECT_TRUE(isNFC("\u00e9\u3000"));
+    EXPECT_FALSE(isNFC("e\u0301"));
+    EXPECT_FALSE(isNFC("\u212B"));
+    EXPECT_FALSE(isNFC("a\xFF")); // ill-formed text is repaired before it can be NFC
     EXPECT_TRUE(canonicallyEqual("caf\u00e9", "cafe\u0301"));
     EXPECT_TRUE(canonicallyEqual("\u1100\u1161", "\uAC00"));
     EXPECT_FALSE(canonicallyEqual("cafe", "caf\u00e9"));

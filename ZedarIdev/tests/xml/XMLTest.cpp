@@ -42,6 +42,26 @@ TEST(XML, Escaping) {
         SCOPED_TRACE(testing::PrintToString(c.input));
         EXPECT_EQ(XML::escape(c.input), c.attribute);
         EXPECT_EQ(XML::escapeText(c.input), c.text);
+        std::string appended = "x";
+        XML::appendEscaped(appended, c.input);
+        EXPECT_EQ(appended, "x" + std::string(c.attribute));
+    }
+}
+
+TEST(XML, EscapingKeepsControlsAsSpreadsheetEscapes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a\x01"
+         "b\x1F\x0B",
+         "a_x0001_b_x001f__x000b_"},
+        // Tab, line feed and carriage return keep their references; U+0000 is still dropped.
+        {std::string_view("\t\n\r\0<", 5), "&#9;&#10;&#13;&lt;"},
+        // A literal escape is written as it stands.
+        {"_x0041_ & \xC3\xA9", "_x0041_ &amp; \xC3\xA9"},
+    };
+    for (const auto &[input, expected] : cases) {
+        std::string out;
+        XML::appendEscapedKeepingControls(out, input);
+        EXPECT_EQ(out, expected) << testing::PrintToString(input);
     }
 }
 
