@@ -1,7 +1,9 @@
 #include "DovevADAZ/writer/SharedStringTable.h"
 
+#include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "ZedarIdev/preservation/ForeignSheet.h"
+#include "ZedarIdev/xml/SAXDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,39 @@ TEST(SharedStringTablePartXML, EmptyTableAndPhoneticContent) {
                     "alignment=\"left\"/></si><si><r><t>\u6F22</t></r><rPh sb=\"0\" eb=\"1\">"
                     "<t>x</t></rPh><phoneticPr fontId=\"0\" type=\"hiragana\" "
                     "alignment=\"left\"/></si><si><t></t></si></sst>");
+}
+
+TEST(SharedStringTablePartXML, ReadsBackThroughTheSharedStringsReader) {
+    Font bold("Arial", 10.0, true, false, std::nullopt, false, std::nullopt);
+    PhoneticText guideWithFont = guide("\u304B\u3093");
+    guideWithFont.font = Font("MS PGothic", 6.0, false, false, std::nullopt, false, std::nullopt);
+    const std::vector<CellValue> values = {
+        CellValue::text(" lead and trail "),
+        CellValue::text("line\nfeed\ttab\rreturn"),
+        CellValue::text("\u3000ideographic\u3000"),
+        CellValue::text("non-BMP \U0001F600 & <tags>"),
+        CellValue::text(""),
+        CellValue::richText({{"Bold ", bold, std::nullopt}, {"plain", std::nullopt, std::nullopt}}),
+        CellValue::text("\u6F22"),
+    };
+    SharedStringTable table;
+    for (std::size_t i = 0; i + 1 < values.size(); ++i)
+        table.intern(values[i]);
+    table.intern(values.back(), guideWithFont);
+    StyleRegistry registry;
+    const std::string xml = table.partXML(registry);
+
+    SharedStringsParser parser;
+    zedaridev::SAXDriver::parseData(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + xml,
+        "xl/sharedStrings.xml", parser);
+    ASSERT_EQ(parser.strings().size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(parser.strings()[i], values[i]) << i;
+    const auto phonetics = parser.phonetics(registry.fonts());
+    ASSERT_EQ(phonetics.size(), values.size());
+    EXPECT_EQ(phonetics.back(), guideWithFont);
+    EXPECT_FALSE(phonetics.front().has_value());
 }
 
 TEST(SheetNeedsSharedStrings, CountsTextsAndCachedTexts) {
