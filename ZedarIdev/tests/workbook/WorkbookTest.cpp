@@ -241,6 +241,15 @@ TEST(Workbook, AddPivotTableReadsHeadersFromTheSourceSheet) {
         ASSERT_EQ(target->pivotTables->size(), 1U);
         EXPECT_EQ(target->pivotTables->front(), *expected);
     }
+
+    // Anchored in the last column, the table's second column would lie past XFD: it fails
+    // validation, so the workbook answers false and keeps the target sheet as it was.
+    Workbook book = source();
+    const Workbook before = book;
+    EXPECT_FALSE(book.addPivotTable("Pivot", "Report", CellRef(3, CellRef::columnLimit),
+                                    CellRange(2, 1, 20, 2), "Data", {"Region"}, {}, {},
+                                    sumOfAmount));
+    EXPECT_EQ(book, before);
 }
 
 TEST(Workbook, PreservationSummaryCoversStoreSheetsAndTheme) {
