@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
-/// The benchmark workbook shared by the package and XML benchmarks: one worksheet of 50,000
-/// rows of 20 numeric, styled cells (about 35 MB of XML, as a spreadsheet application writes
-/// it) and a handful of small parts, made in-process from a fixed seed.
+/// The benchmark workbook of the package and XML benchmarks
+/// (bench/support/WorksheetCellsWorkbook.h: one sheet of 100,000 rows by 10 columns, about 35 MB of
+/// XML, with its shared strings, styles and the package's small parts), as ZIP bytes written by the
+/// library's packager.
 namespace excelengine::benchsupport {
 
 /// Name of the large worksheet part in `workbookPackage()`.

@@ -1,17 +1,16 @@
 // Measures the verbatim XML tree on the 35 MB worksheet of the benchmark workbook
-// (BenchmarkWorkbook.h: 50,000 rows of 20 cells). Targets: parsing in at most 70 ms with the
+// (BenchmarkWorkbook.h: 100,000 rows of 10 cells). Targets: parsing in at most 70 ms with the
 // tree's own memory (the source bytes aside) at most 3 times the part; writing at 1 GB/s or more;
 // copying the tree, replacing one cell in row 50,000 and asking the length in at most 5 µs.
-#include "BenchmarkWorkbook.h"
-
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstdint>
 #include <string>
+
+#include "BenchmarkWorkbook.h"
+#include <malloc.h>
 
 namespace {
 
@@ -40,7 +39,7 @@ void BM_ParseWorksheetTree(benchmark::State &state) {
     const std::int64_t before = heapInUse();
     const PreservingXML tree(bytes);
     const std::int64_t treeBytes = heapInUse() - before;
-    if (tree.data() != bytes || tree.root.firstElement("sheetData")->childCount() != 50'000)
+    if (tree.data() != bytes || tree.root.firstElement("sheetData")->childCount() != 100'000)
         state.SkipWithError("the parsed tree does not give the sheet back");
     state.counters["partMB"] = double(bytes.size()) / 1e6;
     state.counters["treeMB"] = double(treeBytes) / 1e6;
@@ -55,8 +54,7 @@ void replaceCell(PreservingXML &tree, std::uint32_t row, std::uint32_t column,
     tree.root.editFirst("sheetData", [&](XMLPiece &data) {
         data.editChild(*data.indexOfKeyedChild(row), [&](XMLPiece &rowPiece) {
             rowPiece.setChild(*rowPiece.indexOfKeyedChild(column),
-                              XMLPiece("c", {{"r", reference}, {"t", "b"}},
-                                       {XMLPiece::raw("1")}));
+                              XMLPiece("c", {{"r", reference}, {"t", "b"}}, {XMLPiece::raw("1")}));
         });
     });
 }

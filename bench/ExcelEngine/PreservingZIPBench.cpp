@@ -1,11 +1,9 @@
-// Measures the kept package of a document on a workbook like the editor's usual large input: one
-// worksheet of 1,000,000 cells (about 35 MB of XML, deflated) and a handful of small parts,
-// written in-process from a fixed seed (BenchmarkWorkbook.h). Targets: opening in at most 0.5 ms,
+// Measures the kept package of a document on the benchmark workbook: one worksheet of 1,000,000
+// cells (about 35 MB of XML, deflated), its shared strings and a handful of small parts, made
+// in-process (BenchmarkWorkbook.h). Targets: opening in at most 0.5 ms,
 // reading (inflating and checking) the sheet in at most 30 ms, writing the unchanged package in
 // at most 10 ms; and, on a package of 10,000 entries, copying it and replacing one entry in at
 // most 5 µs.
-#include "BenchmarkWorkbook.h"
-
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/zip/MemoryZipOutput.h"
 #include "ZedarIdev/zip/ZipPackager.h"
@@ -16,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "BenchmarkWorkbook.h"
+
 namespace {
 
 using excelengine::PreservingZIP;
@@ -24,7 +24,9 @@ using zedaridev::ByteBuffer;
 using excelengine::benchsupport::spanOf;
 using excelengine::benchsupport::workbookPackage;
 
-const std::string &sheetText() { return excelengine::benchsupport::worksheetText(); }
+const std::string &sheetText() {
+    return excelengine::benchsupport::worksheetText();
+}
 constexpr std::string_view sheetName = excelengine::benchsupport::worksheetPartName;
 
 void BM_PackageOpen(benchmark::State &state) {
@@ -33,7 +35,7 @@ void BM_PackageOpen(benchmark::State &state) {
         PreservingZIP package(bytes);
         benchmark::DoNotOptimize(package);
     }
-    if (PreservingZIP(bytes).entryCount() != 8)
+    if (PreservingZIP(bytes).entryCount() != 7)
         state.SkipWithError("the package lost entries");
     state.counters["sheetMB"] = double(sheetText().size()) / 1e6;
     state.counters["packageMB"] = double(bytes.size()) / 1e6;

@@ -1,4 +1,5 @@
-// Measures a streamed ZIP entry of about 35 MB of worksheet XML fed in 64 KiB pieces, deflated
+// Measures a streamed ZIP entry of the benchmark workbook's sheet (about 35 MB of XML,
+// bench/support/WorksheetCellsWorkbook.h) fed in 64 KiB pieces, deflated
 // in parallel blocks on pools of 1, 2, 4 and 8 threads (target: at most 0.25 s on 8 cores), beside
 // zlib's one raw stream at the same level over the same bytes. Each reports MB/s of input;
 // the parallel runs also report their size relative to the one stream (target: within 1%).
@@ -10,45 +11,20 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/WorksheetCellsWorkbook.h"
+
 namespace {
 
-constexpr std::size_t sheetSize = 35'000'000;
 constexpr std::size_t pieceSize = 64 * 1024;
 
-/// A worksheet's sheet data: rows of numbers, shared-string and styled cells, fixed seed.
+/// The large sheet of the benchmark workbook, as bytes.
 const std::vector<std::uint8_t> &sheetXML() {
     static const auto data = [] {
-        std::mt19937 random(2026);
-        std::string text = "<worksheet><sheetData>";
-        text.reserve(sheetSize + 256);
-        for (std::uint32_t row = 1; text.size() < sheetSize; ++row) {
-            const std::string r = std::to_string(row);
-            text += "<row r=\"" + r + "\" spans=\"1:8\">";
-            for (char column = 'A'; column <= 'H'; ++column) {
-                const std::string ref = std::string(1, column) + r;
-                switch (random() % 3) {
-                case 0:
-                    text += "<c r=\"" + ref + "\"><v>" + std::to_string(random() % 1000000)
-                            + "</v></c>";
-                    break;
-                case 1:
-                    text += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(random() % 5000)
-                            + "</v></c>";
-                    break;
-                default:
-                    text += "<c r=\"" + ref + "\" s=\"" + std::to_string(1 + random() % 9)
-                            + "\"><v>" + std::to_string(random() % 100) + "."
-                            + std::to_string(random() % 100) + "</v></c>";
-                }
-            }
-            text += "</row>";
-        }
-        text += "</sheetData></worksheet>";
+        const std::string &text = benchsupport::worksheetCellsSheetXML();
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }();
     return data;
@@ -78,8 +54,8 @@ void BM_StreamedEntryDeflate(benchmark::State &state) {
         writer.setThreadPool(pool);
         writer.beginEntry("xl/worksheets/sheet1.xml");
         for (std::size_t offset = 0; offset < data.size(); offset += pieceSize)
-            writer.writeData(std::span(data).subspan(
-                offset, std::min(pieceSize, data.size() - offset)));
+            writer.writeData(
+                std::span(data).subspan(offset, std::min(pieceSize, data.size() - offset)));
         writer.endEntry();
         package = writer.finish();
         benchmark::DoNotOptimize(package.data());
@@ -93,7 +69,12 @@ void BM_StreamedEntryDeflate(benchmark::State &state) {
         static_cast<double>(entry.data.size()) / static_cast<double>(oneStreamSize(data));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(BM_StreamedEntryDeflate)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_StreamedEntryDeflate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_OneStreamDeflate(benchmark::State &state) {
