@@ -6,6 +6,8 @@
 #include "ZedarIdev/xml/XML.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace dovevadaz {
 
@@ -126,7 +128,8 @@ StyleRegistry::StyleRegistry(const StyleTables *sourceTables, bool keepSourceXfs
             m_borderXML.clear();
         }
     }
-    m_sharedIndex.reserve(sharedCacheLimit);
+    m_sharedSlots.resize(sharedSlotCount);
+    m_sharedFilled.reserve(sharedCacheLimit);
     indexFirstOccurrences(m_fonts, m_fontIndex);
     indexFirstOccurrences(m_fills, m_fillIndex);
     indexFirstOccurrences(m_borders, m_borderIndex);
@@ -188,23 +191,48 @@ std::int64_t StyleRegistry::xfID(const CellStyle &style) {
     return id;
 }
 
+std::size_t StyleRegistry::sharedSlotOf(const SharedStyle *object) const noexcept {
+    static_assert((sharedSlotCount & (sharedSlotCount - 1)) == 0, "slot count is a power of 2");
+    // Fibonacci hashing: the multiply spreads aligned addresses, the top bits pick the slot.
+    constexpr int shift = 64 - std::countr_zero(sharedSlotCount);
+    return static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(object) * std::uint64_t(0x9E3779B97F4A7C15)) >> shift);
+}
+
+void StyleRegistry::clearSharedCache() noexcept {
+    for (const std::uint32_t slot : m_sharedFilled)
+        m_sharedSlots[slot].object = nullptr;
+    m_sharedFilled.clear();
+    m_sharedCount = 0;
+    m_lastShared = nullptr;
+}
+
 std::int64_t StyleRegistry::sharedXfID(const RcPtr<const SharedStyle> &shared) {
-    if (!shared)
+    const SharedStyle *const object = shared.get();
+    if (!object)
         return defaultIndex();
-    if (shared.get() == m_lastShared.get())
+    if (object == m_lastShared)
         return m_lastSharedIndex;
-    std::int64_t index = 0;
-    // The cached entry holds its object, so an equal address is this very object.
-    if (const auto found = m_sharedIndex.find(shared.get()); found != m_sharedIndex.end()) {
-        index = found->second.second;
-    } else {
-        const auto known = m_xfIndex.find(*shared);
-        index = known != m_xfIndex.end() ? known->second : xfID(shared->style());
-        if (m_sharedIndex.size() >= sharedCacheLimit)
-            m_sharedIndex.clear();
-        m_sharedIndex.emplace(shared.get(), std::make_pair(shared, index));
+    // A filled slot holds its object, so an equal address is this very object.
+    std::size_t slot = sharedSlotOf(object);
+    while (m_sharedSlots[slot].object) {
+        if (m_sharedSlots[slot].object.get() == object) {
+            m_lastShared = object;
+            m_lastSharedIndex = m_sharedSlots[slot].index;
+            return m_lastSharedIndex;
+        }
+        slot = (slot + 1) & (sharedSlotCount - 1);
     }
-    m_lastShared = shared;
+    const auto known = m_xfIndex.find(*shared);
+    const std::int64_t index = known != m_xfIndex.end() ? known->second : xfID(shared->style());
+    if (m_sharedCount >= sharedCacheLimit) {
+        clearSharedCache();
+        slot = sharedSlotOf(object);
+    }
+    m_sharedSlots[slot] = SharedSlot{shared, index};
+    m_sharedFilled.push_back(static_cast<std::uint32_t>(slot));
+    ++m_sharedCount;
+    m_lastShared = object;
     m_lastSharedIndex = index;
     return index;
 }

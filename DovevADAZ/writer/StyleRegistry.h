@@ -102,7 +102,7 @@ public:
     const std::map<std::string, std::int64_t> &customFormats() const noexcept {
         return m_customFormats;
     }
-    std::size_t sharedCacheSize() const noexcept { return m_sharedIndex.size(); }
+    std::size_t sharedCacheSize() const noexcept { return m_sharedCount; }
 
     /// The workbook's own indexed palette; written as `colors` when not empty.
     std::vector<std::string> indexedColors;
@@ -161,10 +161,23 @@ private:
     std::unordered_map<zedaridev::DifferentialStyle, std::int64_t> m_dxfIndex;
     std::vector<zedaridev::NamedStyle> m_namedStyles;
     std::map<std::string, std::string> m_rootAttributes;
-    std::unordered_map<const zedaridev::SharedStyle *,
-                       std::pair<zedaridev::RcPtr<const zedaridev::SharedStyle>, std::int64_t>>
-        m_sharedIndex;
-    zedaridev::RcPtr<const zedaridev::SharedStyle> m_lastShared;
+    /// One slot of the identity cache: the object (held, so its address cannot be reused while
+    /// cached) and its cell format index. An empty slot holds no object.
+    struct SharedSlot {
+        zedaridev::RcPtr<const zedaridev::SharedStyle> object;
+        std::int64_t index = 0;
+    };
+    /// Open addressing with linear probing over twice the entry limit, so a probe stays short
+    /// and a lookup costs no allocation and no reference count.
+    static constexpr std::size_t sharedSlotCount = 2 * sharedCacheLimit;
+    std::size_t sharedSlotOf(const zedaridev::SharedStyle *object) const noexcept;
+    void clearSharedCache() noexcept;
+    std::vector<SharedSlot> m_sharedSlots;
+    /// Positions of the filled slots, to empty the cache without visiting every slot.
+    std::vector<std::uint32_t> m_sharedFilled;
+    std::size_t m_sharedCount = 0;
+    /// The previous cell's object; always null or held by a slot, so the address is its own.
+    const zedaridev::SharedStyle *m_lastShared = nullptr;
     std::int64_t m_lastSharedIndex = 0;
     std::optional<std::int64_t> m_defaultIndex;
 };

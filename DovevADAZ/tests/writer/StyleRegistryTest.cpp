@@ -196,6 +196,19 @@ TEST(StyleRegistry, SharedStylesGoThroughTheBoundedCache) {
         EXPECT_EQ(registry.sharedXfID(objects[i]), before[i]);
     EXPECT_EQ(registry.sharedXfID(first), 1);
     EXPECT_LE(registry.sharedCacheSize(), StyleRegistry::sharedCacheLimit);
+
+    // Objects dropped right after their lookup give their addresses to later objects once the
+    // cache lets go of them; a reused address must answer for its new object, never the old.
+    CellStyle italic;
+    italic.font.italic = true;
+    const std::int64_t italicIndex = registry.xfID(italic);
+    int wrong = 0;
+    for (int i = 0; i < 3 * 4096; ++i) {
+        const bool even = i % 2 == 0;
+        wrong += registry.sharedXfID(SharedStyle::make(even ? bold : italic))
+                 != (even ? 1 : italicIndex);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(StyleRegistry, DifferentialFormats) {
