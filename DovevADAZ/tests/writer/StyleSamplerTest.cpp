@@ -1,0 +1,260 @@
+#include "DovevADAZ/writer/StyleRegistry.h"
+#include "ZedarIdev/io/CRC32.h"
+#include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/zip/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dovevadaz {
+namespace {
+
+using zedaridev::Alignment;
+using zedaridev::Border;
+using zedaridev::CellStyle;
+using zedaridev::Color;
+using zedaridev::Fill;
+using zedaridev::Font;
+using zedaridev::GradientFill;
+using zedaridev::PatternFill;
+using zedaridev::Side;
+
+// The sampler: one cell format per row, together covering every pattern, border line style,
+// underline, alignment and protection field, every kind of colour (theme with tint, indexed,
+// automatic, RGB), gradients with stops, custom and locale-dependent number format codes.
+std::vector<CellStyle> samplerStyles() {
+    const std::vector<Color> colors = {Color::rgb("FF1F4E79"), Color::theme(4, 0.3999755851924192),
+                                       Color::theme(1, -0.249977111117893), Color::indexed(10),
+                                       Color::automatic()};
+    std::vector<CellStyle> styles;
+    const auto add = [&](auto &&change) {
+        CellStyle style;
+        change(style);
+        styles.push_back(std::move(style));
+    };
+    for (int type = 1; type <= static_cast<int>(PatternFill::PatternType::lightTrellis); ++type)
+        add([&](CellStyle &s) {
+            s.fill =
+                Fill(PatternFill{static_cast<PatternFill::PatternType>(type),
+                                 colors[type % colors.size()], colors[(type + 2) % colors.size()]});
+        });
+    for (int line = 0; line <= static_cast<int>(Side::Style::slantDashDot); ++line)
+        add([&](CellStyle &s) {
+            s.border =
+                Border::allSides(static_cast<Side::Style>(line), colors[line % colors.size()]);
+        });
+    add([&](CellStyle &s) {
+        s.border.diagonal = Side{Side::Style::thin, colors[0]};
+        s.border.diagonalUp = true;
+    });
+    add([&](CellStyle &s) {
+        s.border.diagonal = Side{Side::Style::dashed, std::nullopt};
+        s.border.diagonalDown = true;
+        s.border.left = Side{Side::Style::thick, std::nullopt};
+    });
+    for (int underline = 0; underline <= static_cast<int>(Font::Underline::doubleAccounting);
+         ++underline)
+        add([&](CellStyle &s) { s.font.underline = static_cast<Font::Underline>(underline); });
+    for (const Color &color : colors)
+        add([&](CellStyle &s) { s.font.color = color; });
+    add([&](CellStyle &s) {
+        s.font = Font("Arial", 13.5, true, true, std::nullopt, true, std::nullopt);
+        s.font.verticalAlignment = Font::VerticalAlignment::superscript;
+    });
+    add([&](CellStyle &s) {
+        s.font.name = "Head & Co";
+        s.font.verticalAlignment = Font::VerticalAlignment::subscript;
+    });
+    for (int h = 0; h <= static_cast<int>(Alignment::Horizontal::distributed); ++h)
+        add([&](CellStyle &s) { s.alignment.horizontal = static_cast<Alignment::Horizontal>(h); });
+    for (int v = 0; v <= static_cast<int>(Alignment::Vertical::distributed); ++v)
+        add([&](CellStyle &s) { s.alignment.vertical = static_cast<Alignment::Vertical>(v); });
+    add([&](CellStyle &s) {
+        s.alignment.wrapsText = true;
+        s.alignment.indent = 3;
+        s.alignment.horizontal = Alignment::Horizontal::left;
+    });
+    add([&](CellStyle &s) {
+        s.alignment.shrinksToFit = true;
+        s.alignment.textRotation = 45;
+    });
+    add([&](CellStyle &s) { s.alignment.textRotation = 255; });
+    add([&](CellStyle &s) { s.protection.locked = false; });
+    add([&](CellStyle &s) { s.protection.hidden = true; });
+    add([&](CellStyle &s) { s.fill = Fill(GradientFill::linear(colors[0], colors[1], 90)); });
+    add([&](CellStyle &s) {
+        s.fill = Fill(GradientFill(GradientFill::Kind::path,
+                                   {{0, colors[3]}, {0.5, colors[2]}, {1, colors[0]}}, 0, 0.25,
+                                   0.75, 0.2, 0.8));
+    });
+    for (const char *code : {"0.000", "#,##0.00\\ \"kr\"", "yyyy-mm-dd hh:mm", "m/d/yy",
+                             "[$-409]mmmm d, yyyy", "0.00%", "@", "0.00E+00"})
+        add([&](CellStyle &s) { s.numberFormat = code; });
+    return styles;
+}
+
+std::string text(double value) {
+    return zedaridev::shortestDoubleText(value);
+}
+
+std::string colorText(const std::optional<Color> &color) {
+    if (!color)
+        return "-";
+    if (const auto *rgb = color->asRgb())
+        return "rgb:" + rgb->text;
+    if (const auto *theme = color->asTheme())
+        return "theme:" + std::to_string(theme->index) + ":" + text(theme->tint);
+    if (const auto *indexed = color->asIndexed())
+        return "indexed:" + std::to_string(indexed->index);
+    return "auto";
+}
+
+template <typename Enum>
+std::string optionalText(const std::optional<Enum> &value) {
+    return value ? std::string(toString(*value)) : "-";
+}
+
+// The fields of one row in the form scripts/make-style-sampler-table.py prints what openpyxl
+// reads, so the two can be compared as text.
+std::vector<std::string> rowFields(const CellStyle &style) {
+    const Font &f = style.font;
+    std::string font = f.name.value_or("-") + "|" + (f.size ? text(*f.size) : "-")
+                       + "|b=" + std::to_string(f.bold) + "|i=" + std::to_string(f.italic)
+                       + "|u=" + optionalText(f.underline) + "|s=" + std::to_string(f.strikethrough)
+                       + "|va=" + optionalText(f.verticalAlignment) + "|" + colorText(f.color);
+    std::string fill;
+    if (const PatternFill *pattern = style.fill.patternFill()) {
+        fill = "pattern " + std::string(toString(pattern->patternType)) + "|"
+               + colorText(pattern->foregroundColor) + "|" + colorText(pattern->backgroundColor);
+    } else {
+        const GradientFill &g = *style.fill.gradientFill();
+        fill = "gradient " + std::string(toString(g.kind)) + "|" + text(g.degree) + "|"
+               + text(g.left) + "," + text(g.right) + "," + text(g.top) + "," + text(g.bottom)
+               + "|";
+        for (const GradientFill::Stop &stop : g.stops)
+            fill += text(stop.position) + "=" + colorText(stop.color) + ";";
+    }
+    std::string border;
+    for (const Side *side : {&style.border.left, &style.border.right, &style.border.top,
+                             &style.border.bottom, &style.border.diagonal})
+        border += optionalText(side->style) + "/" + colorText(side->color) + "|";
+    border += "up=" + std::to_string(style.border.diagonalUp)
+              + "|down=" + std::to_string(style.border.diagonalDown);
+    const Alignment &a = style.alignment;
+    const std::string alignment =
+        optionalText(a.horizontal) + "|" + optionalText(a.vertical)
+        + "|wrap=" + std::to_string(a.wrapsText) + "|shrink=" + std::to_string(a.shrinksToFit)
+        + "|indent=" + std::to_string(a.indent) + "|rotation=" + std::to_string(a.textRotation);
+    const std::string protection = "locked=" + std::to_string(style.protection.locked)
+                                   + "|hidden=" + std::to_string(style.protection.hidden);
+    return {font, fill, border, alignment, protection, style.numberFormat};
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string &text) {
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+// A package small enough for any reader: one sheet whose row k holds one cell in the k-th
+// sampler format.
+std::string samplerPackage(const std::string &stylesXML, const std::vector<std::int64_t> &xfs) {
+    const std::string declaration =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    std::string sheet = declaration + "<worksheet xmlns=\"" + main + "\"><sheetData>";
+    for (std::size_t i = 0; i < xfs.size(); ++i) {
+        const std::string row = std::to_string(i + 1);
+        sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" s=\"" + std::to_string(xfs[i])
+                 + "\"><v>" + row + "</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         declaration
+             + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/"
+               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+               "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+               "ContentType=\""
+             + ct
+             + "sheet.main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" "
+               "ContentType=\""
+             + ct + "worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" ContentType=\"" + ct
+             + "styles+xml\"/></Types>"},
+        {"_rels/.rels", declaration
+                            + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                              "2006/relationships\"><Relationship Id=\"rId1\" Type=\""
+                            + rel
+                            + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", declaration + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel
+                                + "\"><sheets><sheet name=\"Sampler\" sheetId=\"1\" "
+                                  "r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         declaration
+             + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+               "relationships\"><Relationship Id=\"rId1\" Type=\""
+             + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+             + "Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"xl/styles.xml", stylesXML},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    zedaridev::ZipWriter writer;
+    for (const auto &[name, content] : parts)
+        writer.addEntry(name, bytesOf(content));
+    return writer.finish().toString();
+}
+
+std::string hex(std::uint32_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        out[static_cast<std::size_t>(i)] = digits[value & 15];
+    return out;
+}
+
+// The sampler is written into a package; openpyxl's reading of that package is the committed
+// table (scripts/make-style-sampler-table.py), so every row there is what another reader makes
+// of the styles part. The table also pins the CRC-32 of the styles part it was made from: a
+// change to the writer's output fails here until the table is made again and looked at.
+// With CORVANE_STYLE_SAMPLER_PACKAGE set, the package is also saved there for the script.
+TEST(StyleSampler, AnotherReaderSeesTheWrittenValues) {
+    const std::vector<CellStyle> styles = samplerStyles();
+    StyleRegistry registry;
+    std::vector<std::int64_t> xfs;
+    for (const CellStyle &style : styles)
+        xfs.push_back(registry.xfID(style));
+    const std::string stylesXML = registry.stylesXML();
+    if (const char *out = std::getenv("CORVANE_STYLE_SAMPLER_PACKAGE")) {
+        const std::string package = samplerPackage(stylesXML, xfs);
+        std::ofstream(out, std::ios::binary)
+            .write(package.data(), static_cast<std::streamsize>(package.size()));
+    }
+
+    const auto table = zedaridev::testsupport::readTable(
+        zedaridev::testsupport::testdataPath("writer/style-sampler-openpyxl.tsv"));
+    ASSERT_EQ(table.size(), styles.size() + 1);
+    ASSERT_EQ(table[0].size(), 2u);
+    EXPECT_EQ(table[0][0], "styles.xml crc32");
+    EXPECT_EQ(table[0][1], hex(zedaridev::CRC32::checksum(bytesOf(stylesXML))))
+        << "the styles part changed: make the table again with the script and review it";
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1));
+        const std::vector<std::string> expected = rowFields(styles[i]);
+        const std::vector<std::string> &seen = table[i + 1];
+        ASSERT_EQ(seen.size(), expected.size() + 1);
+        EXPECT_EQ(seen[0], std::to_string(i + 1));
+        for (std::size_t f = 0; f < expected.size(); ++f)
+            EXPECT_EQ(seen[f + 1], expected[f]);
+    }
+}
+
+} // namespace
+} // namespace dovevadaz
