@@ -104,8 +104,10 @@ StyleRegistry::StyleRegistry(const StyleTables *sourceTables, bool keepSourceXfs
         m_fillXML = parallelTexts(tables.fillXML, m_fills.size());
         m_borderXML = parallelTexts(tables.borderXML, m_borders.size());
         // Ascending ids, first one kept: a code declared under two ids keeps the smaller.
-        for (const auto &[id, code] : tables.numberFormats)
-            m_customFormats.emplace(code, id);
+        for (const auto &[id, code] : tables.numberFormats) {
+            if (!m_customFormats.emplace(code, id).second)
+                m_sourceRepeatedFormats.emplace(id, code);
+        }
         if (!tables.numberFormats.empty())
             m_nextCustomID = std::max(m_nextCustomID, tables.numberFormats.rbegin()->first + 1);
         m_rootAttributes = tables.rootAttributes;
@@ -380,6 +382,8 @@ std::string StyleRegistry::stylesXML() {
     if (!m_customFormats.empty()) {
         std::vector<std::pair<std::int64_t, const std::string *>> byID;
         for (const auto &[code, id] : m_customFormats)
+            byID.emplace_back(id, &code);
+        for (const auto &[id, code] : m_sourceRepeatedFormats)
             byID.emplace_back(id, &code);
         std::stable_sort(byID.begin(), byID.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -127,6 +127,9 @@ private:
     std::unordered_map<zedaridev::Fill, std::int64_t> m_fillIndex;
     std::unordered_map<zedaridev::Border, std::int64_t> m_borderIndex;
     std::map<std::string, std::int64_t> m_customFormats;
+    /// Source formats whose code an earlier id already declares: never handed out, but still
+    /// written, because kept source texts (named-style formats, dxfs) may name their ids.
+    std::map<std::int64_t, std::string> m_sourceRepeatedFormats;
     std::int64_t m_nextCustomID = 164;
     std::vector<zedaridev::CellStyle> m_xfs;
     /// Hashes a style, or takes a shared style's stored hash of the same value, so that a

@@ -101,9 +101,12 @@ TEST(StyleRegistry, NumberFormatIDs) {
     EXPECT_EQ(seeded.numberFormatID("0.000"), 170) << "a code declared twice keeps the smaller id";
     EXPECT_EQ(seeded.numberFormatID("0.0"), 164);
     EXPECT_EQ(seeded.numberFormatID("new"), 172);
+    // Every source id is written, the repeated 171 too: kept source texts may name it. Before
+    // the fix 171 was dropped, leaving such a reference without its format.
     EXPECT_EQ(child(seeded.stylesXML(), "numFmts"),
-              "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"0.0\"/>"
+              "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"0.0\"/>"
               "<numFmt numFmtId=\"170\" formatCode=\"0.000\"/>"
+              "<numFmt numFmtId=\"171\" formatCode=\"0.000\"/>"
               "<numFmt numFmtId=\"172\" formatCode=\"new\"/></numFmts>");
 }
 
