@@ -1,8 +1,10 @@
+#include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,29 @@ std::string hex(std::uint32_t value) {
     for (int i = 7; i >= 0; --i, value >>= 4)
         out[static_cast<std::size_t>(i)] = digits[value & 15];
     return out;
+}
+
+// The styles part of the sampler, read back by the XLSX styles reader, gives every cell format
+// back: font, fill, border, number format, alignment and protection.
+TEST(StyleSampler, ReadsBackThroughTheStylesReader) {
+    const std::vector<CellStyle> styles = samplerStyles();
+    StyleRegistry registry;
+    std::vector<std::int64_t> xfs;
+    for (const CellStyle &style : styles)
+        xfs.push_back(registry.xfID(style));
+    StylesParser reader;
+    zedaridev::SAXDriver::parseData(registry.stylesXML(), "xl/styles.xml", reader);
+    reader.assignNamedStyleNames();
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1));
+        const CellStyle &read = reader.style(xfs[i]);
+        EXPECT_EQ(read.font, styles[i].font);
+        EXPECT_EQ(read.fill, styles[i].fill);
+        EXPECT_EQ(read.border, styles[i].border);
+        EXPECT_EQ(read.numberFormat, styles[i].numberFormat);
+        EXPECT_EQ(read.alignment, styles[i].alignment);
+        EXPECT_EQ(read.protection, styles[i].protection);
+    }
 }
 
 // The sampler is written into a package; openpyxl's reading of that package is the committed
