@@ -1,5 +1,7 @@
 #include "DovevADAZ/reader/SharedStringsParser.h"
 
+#include "DovevADAZ/reader/AttributeParsing.h"
+
 #include <algorithm>
 
 namespace dovevadaz {
@@ -8,14 +10,22 @@ using zedaridev::CellValue;
 
 void SharedStringsParser::didStartElement(std::string_view name,
                                           const zedaridev::SAXAttributes &attributes) {
-    if (m_inSI && m_phonetic.startElement(name, attributes))
+    if (m_inSI && m_phonetic.startElement(name, attributes)) {
+        m_phoneticUsed = true;
         return;
-    if (name == "si") {
+    }
+    if (name == "sst" && m_strings.empty()) {
+        reserveFromRoot();
+    } else if (name == "si") {
         m_inSI = true;
         m_runs.clear();
         m_plain.clear();
         m_hasRuns = false;
-        m_phonetic = PhoneticCollector();
+        // Most strings have no phonetic guide; only a used collector needs a fresh start.
+        if (m_phoneticUsed) {
+            m_phonetic = PhoneticCollector();
+            m_phoneticUsed = false;
+        }
     } else if (name == "r") {
         m_inR = true;
         m_current.clear();
@@ -29,6 +39,18 @@ void SharedStringsParser::didStartElement(std::string_view name,
     } else if (m_inRPr) {
         m_fontParser.apply(name, attributes);
     }
+}
+
+void SharedStringsParser::reserveFromRoot() {
+    // The root states how many entries follow; the claim is only a hint, so the room it may
+    // commit ahead of the entries themselves is bounded.
+    constexpr std::int64_t mostReserved = 1 << 20;
+    const auto found = rootAttributes().find("uniqueCount");
+    if (found == rootAttributes().end())
+        return;
+    const auto count = integerAttribute(std::string_view(found->second));
+    if (count && *count > 0)
+        m_strings.reserve(static_cast<std::size_t>(std::min(*count, mostReserved)));
 }
 
 void SharedStringsParser::foundCharacters(std::string_view text) {
@@ -49,8 +71,9 @@ void SharedStringsParser::didEndElement(std::string_view name) {
         m_phonetic.endRun();
     } else if (name == "rPr") {
         m_inRPr = false;
-        // An empty rPr still gives the run a font (with every part absent).
-        m_runFont = m_fontParser.font;
+        // An empty rPr still gives the run a font (with every part absent). The next rPr starts
+        // the font parser afresh, so its font can be taken.
+        m_runFont = std::move(m_fontParser.font);
     } else if (name == "r") {
         m_runs.push_back({std::move(m_current), std::move(m_runFont), std::nullopt});
         m_current.clear();
@@ -60,7 +83,8 @@ void SharedStringsParser::didEndElement(std::string_view name) {
         const bool anyFont =
             std::any_of(m_runs.begin(), m_runs.end(), [](const auto &run) { return run.font; });
         if (!m_hasRuns) {
-            m_strings.push_back(CellValue::text(m_plain));
+            m_strings.push_back(CellValue::text(std::move(m_plain)));
+            m_plain.clear();
         } else if (!anyFont) {
             std::string joined;
             for (const auto &run : m_runs)
@@ -68,7 +92,7 @@ void SharedStringsParser::didEndElement(std::string_view name) {
             m_strings.push_back(CellValue::text(std::move(joined)));
         } else {
             m_strings.push_back(CellValue::richText(std::move(m_runs)));
-            m_runs.clear();
+            m_runs = {};
         }
         if (!m_phonetic.isEmpty())
             m_collectors.insert_or_assign(m_strings.size() - 1, std::move(m_phonetic));

@@ -49,6 +49,8 @@ public:
     phonetics(std::span<const zedaridev::Font> fonts) const;
 
 private:
+    void reserveFromRoot();
+
     std::vector<zedaridev::CellValue> m_strings;
     /// Phonetic data of the entries that have some, by entry index.
     std::unordered_map<std::size_t, PhoneticCollector> m_collectors;
@@ -63,6 +65,8 @@ private:
     std::optional<zedaridev::Font> m_runFont;
     FontAttributes m_fontParser;
     PhoneticCollector m_phonetic;
+    /// Some element of the current string went to `m_phonetic`.
+    bool m_phoneticUsed = false;
 };
 
 } // namespace dovevadaz
