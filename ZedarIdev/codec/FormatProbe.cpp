@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <system_error>
@@ -184,13 +185,12 @@ std::optional<SheetFormat> FormatProbe::formatOfArchive(const ZipArchive &archiv
 
 std::optional<SheetFormat> FormatProbe::detectFormat(const ByteBuffer &bytes,
                                                      std::optional<std::string_view> filename) {
-    // The buffer is lent to a source without copying; reading memory cannot fail, so only a
-    // package that does not open is caught here.
+    // The buffer is lent to a source without copying; reading memory cannot fail, so what is
+    // caught here is a package that does not open or memory that runs out. Either way this form
+    // answers instead of throwing.
     try {
         return detectFormatInSource(sourceOver(bytes), filename);
-    } catch (const SheetError &) {
-        return std::nullopt;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
         return std::nullopt;
     }
 }
@@ -251,9 +251,7 @@ FormatProbe FormatProbe::probe(const std::filesystem::path &location) {
 FormatProbe FormatProbe::probe(const ByteBuffer &bytes, std::optional<std::string_view> filename) {
     try {
         return probe(sourceOver(bytes), filename);
-    } catch (const SheetError &) {
-        return unrecognized();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
         return unrecognized();
     }
 }

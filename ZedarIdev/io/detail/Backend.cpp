@@ -13,6 +13,8 @@ constexpr int rawWindowBits = -15;
 // zlib counts in 32-bit unsigned; longer inputs are handed over in slices of this size.
 constexpr std::size_t largestSlice = std::numeric_limits<uInt>::max();
 
+thread_local std::int64_t producedBytes = 0;
+
 } // namespace
 
 Stream::Stream()
@@ -146,7 +148,12 @@ InflateStream::IntoStep InflateStream::processInto(std::span<const std::uint8_t>
             break;
     }
     step.consumed = offered - z.avail_in;
+    producedBytes += static_cast<std::int64_t>(step.written);
     return step;
+}
+
+std::int64_t InflateStream::producedOnThisThread() noexcept {
+    return producedBytes;
 }
 
 } // namespace zedaridev::detail::Backend

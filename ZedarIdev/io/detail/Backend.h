@@ -63,6 +63,10 @@ public:
     /// Decodes from `input` (possibly empty) straight into `output`, filling at most all of it.
     IntoStep processInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
+    /// The bytes every inflate stream of the calling thread has produced so far, so that a
+    /// bounded read can be checked for what it really inflated, not only what it kept.
+    static std::int64_t producedOnThisThread() noexcept;
+
 private:
     void end() noexcept;
 

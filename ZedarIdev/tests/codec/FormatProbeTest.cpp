@@ -4,6 +4,7 @@
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
 #include "ZedarIdev/io/DataByteSource.h"
 #include "ZedarIdev/io/FileByteSource.h"
+#include "ZedarIdev/io/detail/Backend.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/zip/ZipArchive.h"
@@ -341,24 +342,79 @@ TEST(FormatProbeArchive, HugeContentTypesAreNotInflated) {
     const std::uint64_t copies = (std::uint64_t(1) << 30) / 258;
     const std::string stream = repeatedByteDeflate(copies);
     const std::uint64_t inflated = 1 + copies * 258;
+    const auto cap = static_cast<std::uint64_t>(FormatProbe::smallEntryLimit);
     struct Case {
         std::string name;
         std::uint64_t declared;
         std::optional<SheetFormat> format;
+        std::int64_t inflatedBytes;
     };
-    // Declared truthfully, the entry is past the probe's cap and never read, so the package
-    // falls back to its Numbers index. Declared small, it reads as its first 1,000 bytes (an
-    // entry is what its directory record says) and the inflater stops there.
-    for (const Case &c : {Case{"declared 1 GiB", inflated, SheetFormat::numbers},
-                          Case{"declared 1,000 bytes", 1000, SheetFormat::xlsx}}) {
+    // Declared truthfully, or one byte past the probe's cap, the entry is never inflated, so the
+    // package falls back to its Numbers index. Declared at most the cap, it reads as that many
+    // bytes (an entry is what its directory record says) and the inflater stops there.
+    const Case cases[] = {
+        {"declared 1 GiB", inflated, SheetFormat::numbers, 0},
+        {"declared one byte past the cap", cap + 1, SheetFormat::numbers, 0},
+        {"declared at the cap", cap, SheetFormat::xlsx, FormatProbe::smallEntryLimit},
+        {"declared 1,000 bytes", 1000, SheetFormat::xlsx, 1000},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto source = std::make_shared<CountingSource>(bytesOf(
             package({deflated("[Content_Types].xml", stream, c.declared), stored("Index.zip", "x")})));
         const ZipArchive archive(source);
-        const std::int64_t afterOpen = source->lent();
+        const std::int64_t lentAfterOpen = source->lent();
+        const std::int64_t producedBefore = detail::Backend::InflateStream::producedOnThisThread();
         EXPECT_EQ(FormatProbe::formatOfArchive(archive), c.format);
-        // At most one compressed chunk of the 6.8 MB stream is read.
-        EXPECT_LT(source->lent() - afterOpen, 1 << 20);
+        EXPECT_EQ(detail::Backend::InflateStream::producedOnThisThread() - producedBefore,
+                  c.inflatedBytes);
+        // At most a few compressed chunks of the 6.8 MB stream are read.
+        EXPECT_LT(source->lent() - lentAfterOpen, 1 << 20);
+        if (c.inflatedBytes == 0) {
+            EXPECT_EQ(source->lent(), lentAfterOpen);
+        }
+    }
+}
+
+// A content-types part that opens but cannot be read is no content-types part: the probe moves
+// on to the next test instead of failing.
+TEST(FormatProbeArchive, UnreadableContentTypesFallThrough) {
+    const std::string deflatedTypes = testsupport::rawDeflate(contentTypes);
+    const auto withTypes = [](TestEntry types) {
+        // The index first, so that a damaged content-types record touches no other entry.
+        return package({stored("Index.zip", "x"), std::move(types)});
+    };
+    const auto named = [](TestEntry entry) {
+        entry.name = "[Content_Types].xml";
+        return entry;
+    };
+    TestEntry longExtra = named(stored("", contentTypes));
+    longExtra.localExtraLength = 0xFFFF;
+    TestEntry twoSizes = named(stored("", contentTypes));
+    twoSizes.uncompressedSize = 3;
+    TestEntry method12 = named(stored("", contentTypes));
+    method12.method = 12;
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"local header runs past the end", withTypes(longExtra)},
+        {"stored with two sizes", withTypes(twoSizes)},
+        {"unsupported method", withTypes(method12)},
+        {"damaged deflate",
+         withTypes(deflated("[Content_Types].xml", "\xff\xff\xff", contentTypes.size()))},
+        {"deflate cut short", withTypes(deflated("[Content_Types].xml",
+                                                 deflatedTypes.substr(0, deflatedTypes.size() / 2),
+                                                 contentTypes.size()))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatProbe::formatOfArchive(ZipArchive(bytesOf(c.bytes))), SheetFormat::numbers);
+        EXPECT_EQ(FormatProbe::probe(bytesOf(c.bytes), "book.xlsx"),
+                  FormatProbe::spreadsheet(SheetFormat::numbers));
+        EXPECT_EQ(FormatProbe::probe(std::make_shared<DataByteSource>(bytesOf(c.bytes))),
+                  FormatProbe::spreadsheet(SheetFormat::numbers));
     }
 }
 

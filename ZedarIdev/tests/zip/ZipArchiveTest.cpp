@@ -1,6 +1,8 @@
 #include "ZedarIdev/zip/ZipArchive.h"
 
+#include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/io/DataByteSource.h"
 #include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -159,6 +161,14 @@ TEST(ZipArchiveOpen, RefusesMalformedPackages) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(openSentence(c.data, c.limits), "corrupted container: " + c.detail);
+        // A format probe under the same limits is no error, and a package that starts as a
+        // ZIP but is refused is not recognised by its name either.
+        const auto source = std::make_shared<DataByteSource>(bytes(c.data));
+        const FormatProbe probe = FormatProbe::probe(source, "a.xlsx", c.limits);
+        if (source->withBytes(ByteRange{0, std::min<std::int64_t>(4, source->count())},
+                              Zip::looksLikeZip, "head")) {
+            EXPECT_EQ(probe, FormatProbe::unrecognized());
+        }
     }
 }
 
