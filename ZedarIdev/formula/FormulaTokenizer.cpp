@@ -463,8 +463,9 @@ private:
                 ++k;
             // The second end must be a column too: letters followed by "$" and digits (E$3) are
             // a cell, and a column range to a cell (or to the call E$3# makes) could not be
-            // written back as one.
-            isColumn = k > secondStart && !isDigit(k) && !isNameChar(k)
+            // written back as one. Letters followed by "(" are a function (C:JIS(A1)), whose
+            // name may print longer than three letters.
+            isColumn = k > secondStart && !isDigit(k) && !isNameChar(k) && at(k) != '('
                        && !(at(k) == '$' && isDigit(k + 1));
         }
         if (!isColumn)

@@ -33,6 +33,7 @@ TEST(FormulaTokenizer, ReadsEveryLexicalForm) {
         // A cell after the colon makes the first end a name, not a column.
         {"use:$E$3#", xlsx, "name(use) colon ref($E$3) spill"},
         {"A:B$3", xlsx, "name(A) colon ref(B$3)"},
+        {"C:JIS(A1)", xlsx, "name(C) colon function(JIS) ( ref(A1) )"},
         {"Sheet1!1:3", xlsx, "row([Sheet1]1) colon row(3)"},
         {"A1#", xlsx, "ref(A1) spill"},
         {"A1 #", xlsx, "ref(A1) spill"},
