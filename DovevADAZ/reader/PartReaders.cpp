@@ -2,6 +2,7 @@
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "DovevADAZ/reader/WorksheetReader.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
@@ -65,6 +66,7 @@ const PartReaders &PartReaders::standard() {
         standard.styles = &readStyles;
         standard.theme = &readTheme;
         standard.prepareSheets = &prepareForSheets;
+        standard.worksheet = &readWorksheet;
         return standard;
     }();
     return readers;

@@ -108,7 +108,7 @@ struct PartReaders {
     zedaridev::CustomDocumentProperties (*customProperties)(const zedaridev::ByteBuffer *bytes,
                                                             const std::string &path) = nullptr;
 
-    /// The readers this library has: shared strings, styles and theme so far.
+    /// The readers this library has: shared strings, styles, theme and worksheets so far.
     static const PartReaders &standard();
 };
 

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "DovevADAZ/reader/FontAttributes.h"
+#include "DovevADAZ/reader/PhoneticCollector.h"
+#include "DovevADAZ/reader/StylesParser.h"
+#include "ZedarIdev/cells/Cell.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/cells/PhoneticText.h"
+#include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/preservation/Relationship.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/xml/SAXHandler.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zedaridev {
+class CellBudget;
+class Table;
+} // namespace zedaridev
+
+namespace dovevadaz {
+
+/// Reads one worksheet part into a `Sheet`, fed piece by piece by `SAXDriver::parseStream`: its
+/// rows, cells with typed values, inline strings, formulas (shared and array formulas included)
+/// and, as verbatim fragments in document order, the children of the root it does not model.
+///
+/// The hot path allocates nothing per cell once its buffers have grown: attribute values are
+/// read as views, value and formula texts go into reused buffers, numbers are read from the
+/// bytes (whole numbers without a decimal detour), each cell format's shared style is looked
+/// up once and handed to every cell that uses it, and cells go into the primary table in the
+/// order they arrive (`Table::insertCell`). A shared string's payload is shared with the table
+/// it came from, never copied.
+///
+/// Nothing a cell holds fails the read: an unreadable value gives a cell without a value (it
+/// keeps its style), an unreadable cell address the next column, an unknown type reads as a
+/// number, a formula the grammar cannot read is kept as its text, a shared-formula dependant
+/// whose master was not read keeps its cached value. Two faults stop the part: a row number
+/// outside 1 to 1,048,576 (`SheetError::malformedPart`) and an exhausted cell budget
+/// (`SheetError::invalidWorkbook`, with `stoppedAtCellLimit()` set). A cell whose address falls
+/// outside the sheet (a cell before the first row without an address, or more columns than
+/// three letters name) is dropped.
+///
+/// One parser reads one part once, on one thread. It shares only read-only inputs (shared
+/// strings, their phonetic guides and the styles reader, whose lookups are complete before the
+/// sheets are read) and the cell budget, whose lock it takes once per chunk of cells. The
+/// inputs must outlive the parser.
+class SheetParser final : public zedaridev::SAXHandler {
+public:
+    /// `styles` may be null (a package without a styles part): every cell then has the default
+    /// style and every number reads as plain. Of `relationships`, those whose type ends with
+    /// "/hyperlink" are remembered as id to target (a later duplicate id wins).
+    SheetParser(std::string sheetName, std::span<const zedaridev::CellValue> sst,
+                std::span<const std::optional<zedaridev::PhoneticText>> phonetics,
+                const StylesParser *styles, zedaridev::DateEpoch epoch, bool dataOnly,
+                const std::vector<zedaridev::Relationship> &relationships);
+
+    /// The read's shared cell budget; none (the default) stores every cell.
+    void setBudget(zedaridev::CellBudget *budget) noexcept { m_budget = budget; }
+
+    void didStartElement(std::string_view name,
+                         const zedaridev::SAXAttributes &attributes) override;
+    void foundCharacters(std::string_view text) override;
+    void didEndElement(std::string_view name) override;
+    void didCapture(std::string_view element, std::string_view xml) override;
+
+    /// Completes what the parse gathered for the whole part (the array formulas); call once
+    /// after the parse, also after one that failed or stopped.
+    void finish();
+
+    /// The sheet read so far.
+    const zedaridev::Sheet &sheet() const noexcept { return m_sheet; }
+    zedaridev::Sheet takeSheet() noexcept { return std::move(m_sheet); }
+    /// The read of this part stopped because the cell budget was exhausted.
+    bool stoppedAtCellLimit() const noexcept { return m_stoppedAtCellLimit; }
+    /// Cells taken from the budget and not used; the caller gives them back.
+    std::int64_t allowance() const noexcept { return m_allowance; }
+    void clearAllowance() noexcept { m_allowance = 0; }
+    /// Relationship id to target of the part's hyperlink relationships.
+    const std::map<std::string, std::string> &hyperlinkRelationships() const noexcept {
+        return m_hyperlinkRels;
+    }
+
+private:
+    /// The cell's "t" attribute, by the few values that mean something; anything else is a
+    /// number.
+    enum class CellType : std::uint8_t {
+        number,
+        sharedString,
+        inlineString,
+        string,
+        boolean,
+        error,
+        date
+    };
+    struct SharedFormulaMaster {
+        zedaridev::FormulaExpr expression;
+        zedaridev::CellRef cell;
+    };
+
+    zedaridev::Table &table();
+    void startRow(const zedaridev::SAXAttributes &attributes);
+    void startCell(const zedaridev::SAXAttributes &attributes);
+    void commitCell();
+    void endSheetData();
+    /// Stores the cell being read unchanged when a cell can be taken from the budget.
+    void storeOpenCell();
+    /// True when a cell may be stored: always without a budget; else one cell is drawn from the
+    /// allowance, which is refilled from the budget when empty.
+    bool takeCellAllowance();
+    std::optional<zedaridev::CellValue> typedValue();
+    std::optional<zedaridev::CellValue> numberValue(std::string_view text) const;
+    std::optional<zedaridev::CellValue> finishCellValue(std::int64_t row, std::int64_t column);
+    const zedaridev::RcPtr<const zedaridev::SharedStyle> &sharedStyle(std::int64_t index);
+
+    zedaridev::Sheet m_sheet;
+    std::span<const zedaridev::CellValue> m_sst;
+    std::span<const std::optional<zedaridev::PhoneticText>> m_phonetics;
+    const StylesParser *m_styles;
+    zedaridev::DateEpoch m_epoch;
+    bool m_dataOnly;
+    std::map<std::string, std::string> m_hyperlinkRels;
+    zedaridev::CellBudget *m_budget = nullptr;
+    std::int64_t m_allowance = 0;
+    bool m_stoppedAtCellLimit = false;
+
+    // Position in the part.
+    std::int64_t m_depth = 0;
+    std::int64_t m_skipDepth = 0;
+    std::int64_t m_currentRow = 0;
+    std::int64_t m_lastColumn = 0;
+    /// The primary table, found once per part (nothing else writes the sheet's tables while the
+    /// part is parsed).
+    zedaridev::Table *m_table = nullptr;
+
+    // The cell being read.
+    std::optional<zedaridev::CellRef> m_cellRef;
+    CellType m_cellType = CellType::number;
+    std::int64_t m_cellStyle = 0;
+    zedaridev::Cell m_pendingCell;
+    std::optional<zedaridev::PhoneticText> m_pendingPhonetic;
+    std::string m_vText;
+    std::string m_fText;
+    bool m_inV = false;
+    bool m_inF = false;
+    // The `f` element's "t", "ref" and "si"; buffers are reused, the flags say which are there.
+    std::string m_formulaType;
+    std::string m_formulaRef;
+    std::string m_sharedFormulaIndex;
+    bool m_hasFormulaType = false;
+    bool m_hasFormulaRef = false;
+    bool m_hasSharedFormulaIndex = false;
+
+    // The inline string being read.
+    std::string m_isText;
+    std::vector<zedaridev::TextRun> m_isRuns;
+    std::string m_runText;
+    std::optional<FontAttributes> m_runFont;
+    PhoneticCollector m_isPhonetic;
+    bool m_inIS = false;
+    bool m_inT = false;
+    bool m_inR = false;
+    bool m_inRPr = false;
+    bool m_isHasRuns = false;
+
+    std::unordered_map<std::string, SharedFormulaMaster> m_sharedFormulas;
+    /// Array formulas by their cell, given to the table once at the end.
+    std::map<zedaridev::CellRef, zedaridev::CellRange> m_arrayFormulas;
+
+    // The shared style of the last cell format looked up.
+    std::int64_t m_lastStyleIndex = -1;
+    zedaridev::RcPtr<const zedaridev::SharedStyle> m_lastStyle;
+};
+
+/// The rewrite of a shared formula's master for a dependant `rowOffset` rows and
+/// `columnOffset` columns away: relative references move, and one that leaves the sheet (or a
+/// range with such an end) becomes the error "#REF!". Nodes that do not move are shared with
+/// the master.
+zedaridev::FormulaExpr shiftSharedFormula(const zedaridev::FormulaExpr &master,
+                                          std::int64_t rowOffset, std::int64_t columnOffset);
+
+} // namespace dovevadaz
