@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/WorksheetCellsWorkbook.h"
+#include <sys/resource.h>
 
 namespace {
 
@@ -28,6 +29,16 @@ const std::vector<std::uint8_t> &sheetXML() {
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }();
     return data;
+}
+
+/// User and system CPU time of the whole process so far, all threads together.
+double processCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 /// zlib's default level in one raw stream, the size the parallel form is held against.
@@ -49,6 +60,7 @@ void BM_StreamedEntryDeflate(benchmark::State &state) {
     const auto &data = sheetXML();
     zedaridev::ThreadPool pool(static_cast<unsigned>(state.range(0)));
     zedaridev::ByteBuffer package;
+    const double cpuBefore = processCPUSeconds();
     for (auto _ : state) {
         zedaridev::ZipWriter writer;
         writer.setThreadPool(pool);
@@ -60,6 +72,10 @@ void BM_StreamedEntryDeflate(benchmark::State &state) {
         package = writer.finish();
         benchmark::DoNotOptimize(package.data());
     }
+    // The CPU time of every thread per entry: on a machine whose cores are busy with other work
+    // the wall time says little, while this shows what the entry costs in all.
+    state.counters["cpuSecondsAllThreads"] =
+        (processCPUSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     const zedaridev::ZipArchive archive(package);
     const auto entry = archive.compressedEntry("xl/worksheets/sheet1.xml");
     if (archive.read("xl/worksheets/sheet1.xml").toVector() != data
