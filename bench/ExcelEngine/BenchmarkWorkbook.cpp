@@ -1,8 +1,6 @@
 #include "BenchmarkWorkbook.h"
 
-#include "ZedarIdev/zip/MemoryZipOutput.h"
-#include "ZedarIdev/zip/ZipPackager.h"
-
+#include "bench/support/WorksheetCellsPackage.h"
 #include "bench/support/WorksheetCellsWorkbook.h"
 
 namespace excelengine::benchsupport {
@@ -16,15 +14,7 @@ const std::string &worksheetText() {
 }
 
 const zedaridev::ByteBuffer &workbookPackage() {
-    static const zedaridev::ByteBuffer bytes = [] {
-        zedaridev::MemoryZipOutput output;
-        zedaridev::ZipPackager packager(output);
-        for (const auto &[name, text] : ::benchsupport::worksheetCellsPackageParts())
-            packager.addEntry(name, spanOf(text));
-        packager.finish();
-        return zedaridev::ByteBuffer(output.take());
-    }();
-    return bytes;
+    return ::benchsupport::worksheetCellsPackage();
 }
 
 } // namespace excelengine::benchsupport
