@@ -275,11 +275,6 @@ FormulaExpr FormulaExpr::unparsed(std::string text, SheetFormat dialect) {
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
-FormulaExpr::Kind FormulaExpr::kind() const noexcept {
-    // A moved-from handle holds no node; it reads as `missing`.
-    return m_node ? static_cast<Kind>(m_node->kind) : Kind::missing;
-}
-
 const Decimal &FormulaExpr::numberValue() const noexcept {
     assert(kind() == Kind::number && "not a number node");
     return as<NumberNode>(m_node).value;

@@ -135,7 +135,8 @@ public:
     FormulaExpr()
         : FormulaExpr(missing()) {}
 
-    Kind kind() const noexcept;
+    /// A moved-from handle holds no node; it reads as `missing`. Inline: every walk asks it.
+    Kind kind() const noexcept { return m_node ? static_cast<Kind>(m_node->kind) : Kind::missing; }
     bool isUnparsed() const noexcept { return kind() == Kind::unparsed; }
 
     // Payload accessors; each asserts the case it belongs to.

@@ -141,6 +141,16 @@ Rounded roundWide(Wide digits, long long exponent) noexcept {
     std::uint64_t lastDropped = 0;
     bool dropped = false;
     const Wide limit = Wide::from(powersOfTen[38]);
+    // Whole runs of digits that cannot hold the last dropped one go at once.
+    for (const int run : {19, 9}) {
+        Wide runLimit = limit;
+        runLimit.multiplyByPowerOfTen(run);
+        const auto divisor = static_cast<std::uint64_t>(powersOfTen[static_cast<std::size_t>(run)]);
+        while (digits.compare(runLimit) >= 0) {
+            digits.divideSmall(divisor);
+            exponent += run;
+        }
+    }
     while (digits.compare(limit) >= 0) {
         lastDropped = digits.divideSmall(10);
         dropped = true;
@@ -481,6 +491,15 @@ std::optional<Decimal> Decimal::divide(const Decimal &a, const Decimal &b) noexc
     Wide numerator = Wide::from(dividend);
     numerator.multiplyByPowerOfTen(39);
     const Wide divisor = Wide::from(b.coefficient());
+    if (divisor.limbs[1] == 0) {
+        // A divisor of one limb divides limb by limb, as on paper.
+        Wide quotient = numerator;
+        quotient.divideSmall(divisor.limbs[0]);
+        const long long exponent = static_cast<long long>(a.m_exponent) - widen - 39
+                                   - static_cast<long long>(b.m_exponent);
+        const Rounded rounded = roundWide(quotient, exponent);
+        return fromParts(a.m_negative != b.m_negative, rounded.coefficient, rounded.exponent);
+    }
     // Binary long division; the quotient fits in 256 bits and the remainder below the divisor.
     Wide quotient;
     Wide remainder;

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -396,6 +397,42 @@ std::string caseMapped(std::string_view utf8, bool toUpper) {
 std::string upperCased(std::string_view utf8) { return caseMapped(utf8, /*toUpper=*/true); }
 
 std::string lowerCased(std::string_view utf8) { return caseMapped(utf8, /*toUpper=*/false); }
+
+std::string caseFolded(std::string_view utf8) {
+    if (isASCII(utf8))
+        return caseMapped(utf8, /*toUpper=*/false);
+    icuShared();
+    std::string storage;
+    const std::string_view text = validOrRepaired(utf8, storage);
+    const icu::StringPiece piece = icuPiece(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, piece.length());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8Fold(0, piece, sink, nullptr, status);
+    assert(U_SUCCESS(status) && "case folding of valid UTF-8 into a growing string cannot fail");
+    return out;
+}
+
+int compareCaseInsensitive(std::string_view a, std::string_view b) {
+    if (isASCII(a) && isASCII(b)) {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            auto lower = [](unsigned char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+            };
+            const unsigned char x = lower(static_cast<unsigned char>(a[i]));
+            const unsigned char y = lower(static_cast<unsigned char>(b[i]));
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    }
+    // UTF-8 byte order is scalar order, so the folded texts compare as plain bytes.
+    const std::string x = caseFolded(nfcNormalized(a));
+    const std::string y = caseFolded(nfcNormalized(b));
+    const int c = x.compare(y);
+    return c == 0 ? 0 : (c < 0 ? -1 : 1);
+}
 
 GeneralCategory generalCategory(char32_t scalar) noexcept {
     switch (u_charType(static_cast<UChar32>(scalar))) {

@@ -101,6 +101,12 @@ std::string upperCased(std::string_view utf8);
 
 /// Full, locale-independent lower-casing ("İ" gives "i̇", a final sigma is handled).
 std::string lowerCased(std::string_view utf8);
+/// Full, locale-independent case folding, the form for comparing texts without regard to letter
+/// case ("Straße" and "STRASSE" both fold to "strasse"; "ΣΑΣ" and "σας" fold alike).
+std::string caseFolded(std::string_view utf8);
+/// Orders two texts ignoring letter case: both are put in NFC and case-folded, then compared
+/// scalar by scalar. -1, 0 or 1. ASCII texts are compared without ICU and without allocating.
+int compareCaseInsensitive(std::string_view a, std::string_view b);
 
 // ---- Character properties --------------------------------------------------------------------
 

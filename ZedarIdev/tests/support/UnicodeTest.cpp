@@ -153,6 +153,30 @@ TEST(UnicodeCase, MapsFullyAndWithoutLocale) {
               fffd(1) + "A");
 }
 
+TEST(UnicodeCase, FoldsAndOrdersIgnoringCase) {
+    EXPECT_EQ(caseFolded("Stra\u00dfe"), "strasse");
+    EXPECT_EQ(caseFolded("\u03a3\u0391\u03a3"), caseFolded("\u03c3\u03b1\u03c2"));
+    EXPECT_EQ(caseFolded("ABC"), "abc");
+    struct Case {
+        std::string_view a, b;
+        int order;
+    };
+    const Case cases[] = {
+        {"abc", "ABC", 0},
+        {"a", "B", -1},                        // letter order, not byte order of "B" < "a"
+        {"abc", "ab", 1},                      // a prefix comes first
+        {"STRASSE", "stra\u00dfe", 0},        // full folding: sharp s is "ss"
+        {"\u00e9t\u00e9", "E\u0301TE\u0301", 0}, // NFC before folding
+        {"z", "\u00e9", -1},                   // scalar order past ASCII
+        {"", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(compareCaseInsensitive(c.a, c.b), c.order);
+        EXPECT_EQ(compareCaseInsensitive(c.b, c.a), -c.order);
+    }
+}
+
 TEST(UnicodeProperties, ClassifiesScalars) {
     EXPECT_EQ(generalCategory(U'A'), GeneralCategory::uppercaseLetter);
     EXPECT_EQ(generalCategory(0x0301), GeneralCategory::nonspacingMark);

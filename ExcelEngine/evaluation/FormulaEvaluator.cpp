@@ -1,0 +1,78 @@
+#include "ExcelEngine/evaluation/FormulaEvaluator.h"
+
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/FunctionTable.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/NodeStack.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+namespace excelengine {
+
+using zedaridev::FormulaExpr;
+using Kind = FormulaExpr::Kind;
+
+bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
+    // Any node that can stand for several values, reached through operators and through the
+    // calls that pass their arguments' shape on, makes the whole expression array-capable.
+    detail::NodeStack stack(&expression);
+    while (!stack.empty()) {
+        const FormulaExpr &node = stack.pop();
+        switch (node.kind()) {
+        case Kind::name:
+        case Kind::range:
+        case Kind::array:
+            return true;
+        case Kind::unary:
+            stack.push(&node.operand());
+            break;
+        case Kind::binary:
+            stack.push(&node.right());
+            stack.push(&node.left());
+            break;
+        case Kind::call: {
+            const auto id = functionNamed(node.textValue());
+            if (!id)
+                break;
+            const bool passesShape = *id == FunctionId::if_ || *id == FunctionId::iferror
+                                     || *id == FunctionId::ifna || *id == FunctionId::choose
+                                     || *id == FunctionId::ifs || *id == FunctionId::switch_
+                                     || (hasFunctionFlag(*id, FunctionFlag::elementwise));
+            if (passesShape) {
+                for (const FormulaExpr &argument : node.arguments())
+                    stack.push(&argument);
+                break;
+            }
+            if (hasFunctionFlag(*id, FunctionFlag::arrayResult))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+FormulaEvaluator::Value
+FormulaEvaluator::evaluateCell(std::int64_t row, std::int64_t column, std::int64_t sheet,
+                               const zedaridev::Workbook &workbook) noexcept {
+    try {
+        Context context(workbook, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::current());
+        return context.queryCell(row, column, sheet);
+    } catch (...) {
+        return detail::ErrorValues::num();
+    }
+}
+
+FormulaEvaluator::Value FormulaEvaluator::evaluate(const FormulaExpr &expression,
+                                                   std::int64_t sheet,
+                                                   const zedaridev::Workbook &workbook) noexcept {
+    try {
+        Context context(workbook, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::current());
+        return context.queryScalar(expression, sheet);
+    } catch (...) {
+        return detail::ErrorValues::num();
+    }
+}
+
+} // namespace excelengine

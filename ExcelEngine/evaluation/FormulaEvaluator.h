@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zedaridev {
+class Workbook;
+}
+
+namespace excelengine {
+
+/// The result of evaluating an expression as an array: `rows` x `columns` values, row by row,
+/// an absent value being a blank. A single value is a 1 x 1 array, an error result a 1 x 1
+/// array holding the error. An array may have no rows (an empty result); the evaluator's own
+/// arrays always have at least one column.
+struct FormulaArray {
+    std::int64_t rows = 0;
+    std::int64_t columns = 1;
+    std::vector<std::optional<zedaridev::CellValue>> values;
+
+    /// A 1 x 1 array.
+    static FormulaArray single(std::optional<zedaridev::CellValue> value);
+    /// The first value, blank when there is none.
+    std::optional<zedaridev::CellValue> first() const {
+        return values.empty() ? std::nullopt : values.front();
+    }
+    std::size_t count() const noexcept { return values.size(); }
+
+    friend bool operator==(const FormulaArray &, const FormulaArray &) = default;
+};
+
+/// The formula calculator. A `Session` answers value queries over one workbook snapshot; a
+/// `Context` is the state of one calculation and the interpreter of formula trees. The static
+/// members below need no calculation state.
+///
+/// Evaluation never throws and never changes the workbook: every failure is an error value
+/// ("#NUM!", "#REF!", "#CIRC!", "#NAME?", "#VALUE!", "#DIV/0!", "#N/A", "#SPILL!", "#CALC!").
+/// Each query is bounded: `maxOperations` evaluation steps, `maxNameDepth` nested defined
+/// names, `maxArrayElements` values in one array or range, and a stop of its task, read every
+/// `cancellationInterval` steps. Chains of cells that refer to one another have no depth limit.
+class FormulaEvaluator {
+public:
+    class Context;
+    class Session;
+
+    using Value = std::optional<zedaridev::CellValue>;
+
+    static constexpr std::int64_t maxOperations = 100'000;
+    static constexpr std::size_t maxNameDepth = 128;
+    static constexpr std::int64_t maxArrayElements = 100'000;
+    static constexpr std::int64_t cancellationInterval = 1'024;
+    /// Values a session's spills may hold together; later anchors show their cached value.
+    static constexpr std::int64_t maxSpilledValues = 4'194'304;
+    /// Longest text "&" builds, in UTF-16 code units.
+    static constexpr std::size_t maxTextLength = 32'767;
+
+    /// Whether evaluating the expression can give more than one value: defined names, ranges
+    /// and array literals can; operators pass the question to their operands; IF, IFERROR,
+    /// IFNA, CHOOSE, IFS, SWITCH and the element-wise functions to their arguments; the
+    /// array-result functions always can. Walks the tree without recursion.
+    static bool mayReturnArray(const zedaridev::FormulaExpr &expression);
+
+    /// One-shot forms: a fresh context over the workbook at the current date and time zone,
+    /// used for one evaluation and discarded. No sheet's spills are placed first.
+    static Value evaluateCell(std::int64_t row, std::int64_t column, std::int64_t sheet,
+                              const zedaridev::Workbook &workbook) noexcept;
+    static Value evaluate(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                          const zedaridev::Workbook &workbook) noexcept;
+
+    // ---- Value-list helpers of the function library ----
+
+    /// Every value of the arrays, array after array, each row by row.
+    static std::vector<Value> flattenedValues(std::span<const FormulaArray> arrays);
+    /// The codes of the error values, in order.
+    static std::vector<std::string> errorTexts(std::span<const Value> values);
+    /// The number of every value that has one (numbers, integers, and dates, times and
+    /// durations as serials in `epoch`), in order; the others are skipped.
+    static std::vector<double> doubleValues(std::span<const Value> values,
+                                            const zedaridev::DateEpoch &epoch);
+    /// `start` multiplied by the number of the value at `index` of every array; a blank, a
+    /// missing position or a value without a number counts as 0.
+    static double productAt(double start, std::span<const FormulaArray> arrays, std::size_t index,
+                            const zedaridev::DateEpoch &epoch);
+    /// The number of one value as `doubleValues` reads it.
+    static std::optional<double> doubleValue(const Value &value,
+                                             const zedaridev::DateEpoch &epoch) noexcept;
+};
+
+} // namespace excelengine

@@ -1,0 +1,1104 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/NodeStack.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/OperationCancellation.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <utility>
+
+namespace excelengine {
+
+using detail::CellMemo;
+using detail::ErrorValues;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+using zedaridev::Decimal;
+using zedaridev::FormulaExpr;
+using zedaridev::FormulaOp;
+using Kind = FormulaExpr::Kind;
+using Value = FormulaEvaluator::Value;
+
+namespace {
+
+// Past these native depths a cell's evaluation is put off to the work stack; each cell costs a
+// few frames per level of its own formula, so both together keep the stack shallow.
+constexpr int putOffCellDepth = 48;
+constexpr int putOffNativeDepth = 400;
+// Only trees built by hand (the parser nests far less) come near this; it ends the query.
+constexpr int maxNativeDepth = 3'000;
+
+struct NativeFrame {
+    explicit NativeFrame(int &depth) noexcept
+        : depth(depth) {
+        ++depth;
+    }
+    ~NativeFrame() { --depth; }
+    NativeFrame(const NativeFrame &) = delete;
+    NativeFrame &operator=(const NativeFrame &) = delete;
+    int &depth;
+};
+
+bool inSheet(std::int64_t row, std::int64_t column) noexcept {
+    return row >= 1 && row <= CellRef::rowLimit && column >= 1 && column <= CellRef::columnLimit;
+}
+
+void appendPosition(std::string &text, std::int64_t sheet) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), sheet).ptr;
+    text.append(digits, end);
+}
+
+std::string positionText(std::int64_t sheet) {
+    std::string text;
+    appendPosition(text, sheet);
+    return text;
+}
+
+const CellValue &zeroNumber() {
+    static const CellValue zero = CellValue::number(Decimal());
+    return zero;
+}
+
+} // namespace
+
+FormulaEvaluator::Context::Context(zedaridev::Workbook workbook,
+                                   zedaridev::AbsoluteTime calculationDate,
+                                   zedaridev::TimeZone timeZone)
+    : m_workbook(std::move(workbook))
+    , m_calculationDate(calculationDate)
+    , m_timeZone(std::move(timeZone)) {
+    m_usedRanges.resize(m_workbook.sheets.size());
+}
+
+std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
+    std::size_t bytes = m_memo.memoryBytes();
+    bytes += m_arrayMemo.size() * (sizeof(Placement) + 32);
+    for (const auto &[key, placement] : m_arrayMemo)
+        bytes += placement.array.values.capacity() * sizeof(Value);
+    bytes += m_dynamicOriginKeys.size() * 32;
+    for (const auto &[sheet, list] : m_dynamicOrigins)
+        bytes += list.capacity() * sizeof(CellRef);
+    for (const auto &[sheet, ranges] : m_spillRanges)
+        bytes += ranges.size() * (sizeof(CellRef) + sizeof(CellRange) + 48);
+    bytes += m_nameCache.size() * 96;
+    return bytes;
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+template <typename Body>
+bool FormulaEvaluator::Context::runQuery(Body &&body) noexcept {
+    m_operations = 0;
+    m_stop = Stop::none;
+    try {
+        m_token = zedaridev::OperationCancellation::current().token;
+        if (m_token.stop_requested())
+            trip();
+        while (m_stop == Stop::none) {
+            if (m_pending.empty()) {
+                body();
+                if (m_stop == Stop::none)
+                    break;
+            } else {
+                // The put-off cell is re-entered as if fresh; the cells it is waiting for stay
+                // marked, so a chain that leads back to them is a cycle.
+                const std::uint64_t key = m_pending.back();
+                m_memo.find(key)->clear(CellMemo::visiting);
+                evaluateCell(CellMemo::rowOf(key), CellMemo::columnOf(key), CellMemo::sheetOf(key));
+                if (m_stop == Stop::none) {
+                    m_pending.pop_back();
+                    continue;
+                }
+                m_memo.find(key)->set(CellMemo::visiting);
+            }
+            if (m_stop == Stop::tripped)
+                break;
+            m_stop = Stop::none;
+            m_pending.push_back(m_needed);
+            m_memo.findOrInsert(m_needed).set(CellMemo::visiting);
+        }
+    } catch (...) {
+        // Only allocation failures reach here: the evaluator itself never throws.
+        trip();
+    }
+    const bool tripped = m_stop == Stop::tripped;
+    if (tripped)
+        resetAfterFailure();
+    m_stop = Stop::none;
+    m_lastTripped = tripped;
+    return !tripped;
+}
+
+void FormulaEvaluator::Context::resetAfterFailure() noexcept {
+    for (const std::uint64_t key : m_visitStack)
+        if (Slot *slot = m_memo.find(key))
+            slot->clear(CellMemo::visiting);
+    for (const std::uint64_t key : m_pending)
+        if (Slot *slot = m_memo.find(key))
+            slot->clear(CellMemo::visiting);
+    m_visitStack.clear();
+    m_pending.clear();
+    m_nameKeys.clear();
+    m_positions.clear();
+    m_nativeDepth = 0;
+    m_cellDepth = 0;
+}
+
+Value FormulaEvaluator::Context::queryCell(std::int64_t row, std::int64_t column,
+                                           std::int64_t sheet) noexcept {
+    Value result;
+    if (runQuery([&] { result = evaluateCell(row, column, sheet); }))
+        return result;
+    // A tripped query shows what the file knows about the cell.
+    if (sheet >= 0 && sheet < sheetCount() && inSheet(row, column)) {
+        if (const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column)) {
+            if (const CellValue *stored = cell->value()) {
+                if (stored->kind() != CellValue::Kind::formula)
+                    return *stored;
+                if (const CellValue *cached = stored->cachedValue())
+                    return *cached;
+            }
+        }
+    }
+    return ErrorValues::num();
+}
+
+Value FormulaEvaluator::Context::queryScalar(const FormulaExpr &expression,
+                                             std::int64_t sheet) noexcept {
+    Value result;
+    if (runQuery([&] { result = evaluateScalar(expression, sheet); }))
+        return result;
+    return ErrorValues::num();
+}
+
+FormulaArray FormulaEvaluator::Context::queryMatrix(const FormulaExpr &expression,
+                                                    std::int64_t sheet,
+                                                    std::optional<CellRef> position,
+                                                    const Value &fallback) noexcept {
+    FormulaArray result;
+    const bool finished = runQuery([&] {
+        if (position)
+            m_positions.push_back(*position);
+        result = evaluateMatrix(expression, sheet);
+        if (position)
+            m_positions.pop_back();
+    });
+    if (finished)
+        return result;
+    try {
+        return FormulaArray::single(fallback);
+    } catch (...) {
+        return FormulaArray{};
+    }
+}
+
+FormulaEvaluator::Context::Placement
+FormulaEvaluator::Context::queryPlacement(std::int64_t row, std::int64_t column,
+                                          std::int64_t sheet) noexcept {
+    Placement result;
+    if (runQuery([&] { result = spillPlacement(row, column, sheet); }))
+        return result;
+    try {
+        Value fallback = ErrorValues::num();
+        if (const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column))
+            if (const CellValue *stored = cell->value())
+                if (const CellValue *cached = stored->cachedValue())
+                    fallback = *cached;
+        return Placement{FormulaArray::single(fallback), std::nullopt};
+    } catch (...) {
+        return Placement{};
+    }
+}
+
+// ---- Limits ----------------------------------------------------------------------------------
+
+bool FormulaEvaluator::Context::enterStep() {
+    if (m_stop != Stop::none)
+        return false;
+    ++m_operations;
+    if (m_operations > maxOperations || m_nativeDepth > maxNativeDepth) {
+        trip();
+        return false;
+    }
+    if (m_operations % cancellationInterval == 0 && m_token.stop_requested()) {
+        trip();
+        return false;
+    }
+    return true;
+}
+
+bool FormulaEvaluator::Context::mustPutOff() const noexcept {
+    return m_cellDepth >= putOffCellDepth || m_nativeDepth >= putOffNativeDepth;
+}
+
+void FormulaEvaluator::Context::putOff(std::uint64_t key) noexcept {
+    m_stop = Stop::deferred;
+    m_needed = key;
+}
+
+// ---- Sheets ----------------------------------------------------------------------------------
+
+const zedaridev::Sheet &FormulaEvaluator::Context::sheetAt(std::int64_t sheet) const noexcept {
+    return m_workbook.sheets[static_cast<std::size_t>(sheet)];
+}
+
+std::optional<std::int64_t>
+FormulaEvaluator::Context::sheetPosition(const std::optional<std::string> &name,
+                                         std::int64_t current) const noexcept {
+    if (!name)
+        return current;
+    const auto index = m_workbook.sheets.indexOfSheet(*name);
+    if (!index)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*index);
+}
+
+const std::optional<CellRange> &FormulaEvaluator::Context::usedRange(std::int64_t sheet) {
+    auto &slot = m_usedRanges[static_cast<std::size_t>(sheet)];
+    if (!slot)
+        slot = sheetAt(sheet).usedRange();
+    return *slot;
+}
+
+// ---- Cells -----------------------------------------------------------------------------------
+
+Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t column,
+                                              std::int64_t sheet) {
+    if (m_stop != Stop::none)
+        return std::nullopt;
+    if (sheet < 0 || sheet >= sheetCount() || !inSheet(row, column))
+        return ErrorValues::ref();
+    const std::uint64_t key = CellMemo::key(sheet, row, column);
+    if (const Slot *slot = m_memo.find(key)) {
+        // A covered cell always has its value.
+        if (slot->has(CellMemo::hasValue))
+            return slot->value;
+        if (slot->has(CellMemo::isBlank))
+            return std::nullopt;
+    }
+    const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
+    const CellValue *stored = cell ? cell->value() : nullptr;
+    Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored);
+    if (m_stop != Stop::none)
+        return std::nullopt;
+    if (spilled)
+        return spilled;
+
+    Slot &slot = m_memo.findOrInsert(key);
+    if (slot.has(CellMemo::visiting))
+        return ErrorValues::circ();
+    if (!stored) {
+        ++m_evaluatedCells;
+        slot.set(CellMemo::isBlank);
+        return std::nullopt;
+    }
+    if (stored->kind() != CellValue::Kind::formula) {
+        ++m_evaluatedCells;
+        slot.value = *stored;
+        slot.set(CellMemo::hasValue);
+        return *stored;
+    }
+    if (mustPutOff()) {
+        putOff(key);
+        return std::nullopt;
+    }
+    m_visitStack.push_back(key);
+    m_positions.push_back(CellRef(row, column));
+    m_memo.find(key)->set(CellMemo::visiting);
+    ++m_evaluatedCells;
+    ++m_cellDepth;
+    Value result = evaluateStoredFormula(key, *stored, sheet, CellRef(row, column));
+    --m_cellDepth;
+    m_positions.pop_back();
+    m_visitStack.pop_back();
+    Slot &after = *m_memo.find(key);
+    after.clear(CellMemo::visiting);
+    if (m_stop != Stop::none)
+        return std::nullopt;
+    if (result) {
+        after.value = *result;
+        after.set(CellMemo::hasValue);
+    } else {
+        after.set(CellMemo::isBlank);
+    }
+    return result;
+}
+
+Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const CellValue &formula,
+                                                       std::int64_t sheet, CellRef cell) {
+    const FormulaExpr &expression = *formula.formulaExpression();
+    const CellValue *cached = formula.cachedValue();
+    // What the evaluator cannot calculate shows the file's value.
+    if (!isSupported(expression, sheet))
+        return cached ? Value(*cached) : Value(ErrorValues::name());
+    Value result;
+    if (cached && isLegacyFormula(sheet, cell, formula) && mayReturnArray(expression)) {
+        // A legacy formula never spills: a result of several values shows the file's value.
+        FormulaArray array = evaluateMatrix(expression, sheet);
+        if (m_stop != Stop::none)
+            return std::nullopt;
+        if (array.count() >= 2)
+            return *cached;
+        result = array.first();
+    } else {
+        result = evaluateScalar(expression, sheet);
+        if (m_stop != Stop::none)
+            return std::nullopt;
+    }
+    if (!result)
+        return zeroNumber();
+    if (cached && result->kind() == CellValue::Kind::error && result->textView() == "#NAME?")
+        return *cached;
+    return result;
+}
+
+bool FormulaEvaluator::Context::isLegacyFormula(std::int64_t sheet, CellRef cell,
+                                                const CellValue &formula) const {
+    if (!formula.cachedValue())
+        return false;
+    const zedaridev::Table &table = sheetAt(sheet).primaryTable();
+    return !table.dynamicArrayOrigins().contains(cell) && !table.arrayFormulas().contains(cell);
+}
+
+// ---- Scalars ---------------------------------------------------------------------------------
+
+Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, std::int64_t sheet) {
+    if (!enterStep())
+        return std::nullopt;
+    if (m_nameKeys.size() > maxNameDepth) {
+        trip();
+        return std::nullopt;
+    }
+    if (sheet < 0 || sheet >= sheetCount())
+        return ErrorValues::ref();
+    const NativeFrame frame(m_nativeDepth);
+    switch (expression.kind()) {
+    case Kind::number:
+        return CellValue::number(expression.numberValue());
+    case Kind::string:
+        return CellValue::text(expression.textValue());
+    case Kind::boolean:
+        return CellValue::boolean(expression.booleanValue());
+    case Kind::error:
+        return ErrorValues::of(expression.textValue());
+    case Kind::ref: {
+        const auto position = sheetPosition(expression.sheet(), sheet);
+        if (!position)
+            return ErrorValues::ref();
+        return evaluateCell(expression.cell().row, expression.cell().column, *position);
+    }
+    case Kind::range:
+        return scalarOfRange(expression, sheet);
+    case Kind::name:
+        return evaluateName(expression, sheet);
+    case Kind::unary:
+        return evaluateUnary(expression, sheet);
+    case Kind::binary:
+        return evaluateBinary(expression, sheet);
+    case Kind::call:
+        return evaluateCall(expression, sheet);
+    case Kind::array: {
+        const auto &rows = expression.rows();
+        if (rows.empty() || rows.front().empty())
+            return std::nullopt;
+        return evaluateScalar(rows.front().front(), sheet);
+    }
+    case Kind::column:
+    case Kind::row:
+    case Kind::unparsed:
+        return ErrorValues::name();
+    case Kind::missing:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string FormulaEvaluator::Context::nameKey(std::string_view kind, const FormulaExpr &node,
+                                               std::int64_t sheet) const {
+    std::string key(kind);
+    if (node.sheet() && kind != "name:")
+        key += *node.sheet();
+    else
+        key += positionText(sheet);
+    key += ':';
+    key += zedaridev::caseFolded(node.textValue());
+    return key;
+}
+
+bool FormulaEvaluator::Context::nameVisiting(std::string_view key) const noexcept {
+    return std::find(m_nameKeys.begin(), m_nameKeys.end(), key) != m_nameKeys.end();
+}
+
+Value FormulaEvaluator::Context::evaluateName(const FormulaExpr &node, std::int64_t sheet) {
+    const auto position = sheetPosition(node.sheet(), sheet);
+    if (!position)
+        return ErrorValues::ref();
+    std::string key = nameKey("name:", node, *position);
+    if (nameVisiting(key))
+        return ErrorValues::circ();
+    m_nameKeys.push_back(std::move(key));
+    Value result = ErrorValues::name();
+    if (const auto resolved = resolveName(node.textValue(), node.sheet(), sheet))
+        result = evaluateScalar(resolved->expression, resolved->sheet);
+    m_nameKeys.pop_back();
+    return result;
+}
+
+Value FormulaEvaluator::Context::evaluateUnary(const FormulaExpr &node, std::int64_t sheet) {
+    const Value operand = evaluateScalar(node.operand(), sheet);
+    if (m_stop != Stop::none)
+        return std::nullopt;
+    return applyUnary(node.op(), operand);
+}
+
+Value FormulaEvaluator::Context::evaluateBinary(const FormulaExpr &node, std::int64_t sheet) {
+    if (node.left().kind() != Kind::binary) {
+        const Value left = evaluateScalar(node.left(), sheet);
+        const Value right = evaluateScalar(node.right(), sheet);
+        if (m_stop != Stop::none)
+            return std::nullopt;
+        return applyBinary(node.op(), left, right);
+    }
+    // A long operator chain (A1+A2+...+An) is a left spine: fold it from the bottom instead of
+    // descending one frame per operator.
+    std::vector<const FormulaExpr *> spine{&node};
+    while (spine.back()->left().kind() == Kind::binary)
+        spine.push_back(&spine.back()->left());
+    Value accumulated = evaluateScalar(spine.back()->left(), sheet);
+    for (std::size_t i = spine.size(); i-- > 0;) {
+        if (i != 0 && !enterStep())
+            return std::nullopt;
+        const Value right = evaluateScalar(spine[i]->right(), sheet);
+        if (m_stop != Stop::none)
+            return std::nullopt;
+        accumulated = applyBinary(spine[i]->op(), accumulated, right);
+    }
+    return accumulated;
+}
+
+Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int64_t sheet) {
+    const auto id = functionNamed(node.textValue());
+    if (id && hasFunctionFlag(*id, FunctionFlag::extended))
+        return callFunction(*id, node.arguments(), sheet).first();
+    return callBasicFunction(id, node.arguments(), sheet);
+}
+
+// ---- Names -----------------------------------------------------------------------------------
+
+std::optional<FormulaEvaluator::Context::NameResolution> FormulaEvaluator::Context::resolveName(
+    std::string_view name, const std::optional<std::string> &sheetName, std::int64_t currentSheet) {
+    const auto position = sheetPosition(sheetName, currentSheet);
+    if (!position || *position < 0 || *position >= sheetCount())
+        return std::nullopt;
+    // The lookup key is built in a kept buffer, so a known name costs no allocation.
+    m_nameCacheKey.clear();
+    appendPosition(m_nameCacheKey, *position);
+    m_nameCacheKey += '\x1f';
+    m_nameCacheKey += name;
+    if (const auto found = m_nameCache.find(m_nameCacheKey); found != m_nameCache.end())
+        return found->second;
+    std::string cacheKey = m_nameCacheKey;
+
+    // The sheet's names first: one of exactly the same text hides the workbook's.
+    const std::string *text = nullptr;
+    for (const auto *names : {&*sheetAt(*position).definedNames, &*m_workbook.definedNames}) {
+        for (const auto &[candidate, formula] : *names) {
+            if (zedaridev::compareCaseInsensitive(candidate, name) == 0) {
+                text = &formula;
+                break;
+            }
+        }
+        if (text)
+            break;
+    }
+    std::optional<NameResolution> resolution;
+    if (text) {
+        try {
+            resolution = NameResolution{
+                zedaridev::FormulaParser::parse(*text, zedaridev::SheetFormat::xlsx), *position};
+        } catch (const zedaridev::SheetError &) {
+            // A name whose text does not parse is an unknown name.
+        }
+    }
+    m_nameCache.emplace(std::move(cacheKey), resolution);
+    return resolution;
+}
+
+// ---- Reference areas -------------------------------------------------------------------------
+
+std::optional<FormulaEvaluator::Context::ReferenceArea>
+FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, std::int64_t sheet,
+                                                std::vector<std::string> &visited) {
+    const auto finish = [&](const std::optional<std::string> &sheetName, std::int64_t minRow,
+                            std::int64_t minColumn, std::int64_t maxRow,
+                            std::int64_t maxColumn) -> std::optional<ReferenceArea> {
+        const auto position = sheetPosition(sheetName, sheet);
+        if (!position || *position < 0 || *position >= sheetCount())
+            return std::nullopt;
+        if (minRow < 1 || minColumn < 1 || maxRow > CellRef::rowLimit
+            || maxColumn > CellRef::columnLimit)
+            return std::nullopt;
+        return ReferenceArea{*position, CellRange(minRow, minColumn, maxRow, maxColumn)};
+    };
+    switch (expression.kind()) {
+    case Kind::ref: {
+        const CellRef &cell = expression.cell();
+        return finish(expression.sheet(), cell.row, cell.column, cell.row, cell.column);
+    }
+    case Kind::range: {
+        const FormulaExpr &start = expression.left();
+        const FormulaExpr &end = expression.right();
+        const auto isEnd = [](const FormulaExpr &e) {
+            return e.kind() == Kind::ref || e.kind() == Kind::row || e.kind() == Kind::column;
+        };
+        if (!isEnd(start) || !isEnd(end) || start.sheet() != end.sheet())
+            return std::nullopt;
+        const auto rowOf = [](const FormulaExpr &e) -> std::optional<std::int64_t> {
+            if (e.kind() == Kind::ref)
+                return e.cell().row;
+            if (e.kind() == Kind::row)
+                return e.index();
+            return std::nullopt;
+        };
+        const auto columnOf = [](const FormulaExpr &e) -> std::optional<std::int64_t> {
+            if (e.kind() == Kind::ref)
+                return e.cell().column;
+            if (e.kind() == Kind::column)
+                return e.index();
+            return std::nullopt;
+        };
+        const auto r1 = rowOf(start), r2 = rowOf(end);
+        const auto c1 = columnOf(start), c2 = columnOf(end);
+        if (r1.has_value() != r2.has_value() || c1.has_value() != c2.has_value())
+            return std::nullopt;
+        const std::int64_t minRow = r1 ? std::min(*r1, *r2) : 1;
+        const std::int64_t maxRow = r1 ? std::max(*r1, *r2) : CellRef::rowLimit;
+        const std::int64_t minColumn = c1 ? std::min(*c1, *c2) : 1;
+        const std::int64_t maxColumn = c1 ? std::max(*c1, *c2) : CellRef::columnLimit;
+        return finish(start.sheet(), minRow, minColumn, maxRow, maxColumn);
+    }
+    case Kind::name: {
+        std::string key = positionText(sheet) + ":" + expression.textValue();
+        if (visited.size() > 127 || std::find(visited.begin(), visited.end(), key) != visited.end())
+            return std::nullopt;
+        const auto resolved = resolveName(expression.textValue(), expression.sheet(), sheet);
+        if (!resolved)
+            return std::nullopt;
+        visited.push_back(std::move(key));
+        auto area = resolveReferenceArea(resolved->expression, resolved->sheet, visited);
+        visited.pop_back();
+        return area;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- Ranges ----------------------------------------------------------------------------------
+
+namespace {
+
+// The sheet and rectangle a range node covers, or the error it raises. Whole rows and columns
+// are cut to the sheet's used range.
+struct RangeBounds {
+    Value error;
+    std::int64_t sheet = 0;
+    CellRange range;
+
+    static RangeBounds failed(const CellValue &error) { return {error, 0, CellRange()}; }
+};
+
+} // namespace
+
+struct ContextAccess {
+    static RangeBounds rangeBounds(FormulaEvaluator::Context &context, const FormulaExpr &node,
+                                   std::int64_t sheet) {
+        const FormulaExpr &start = node.left();
+        const FormulaExpr &end = node.right();
+        const auto isEnd = [](const FormulaExpr &e) {
+            return e.kind() == Kind::ref || e.kind() == Kind::row || e.kind() == Kind::column;
+        };
+        if (!isEnd(start) || !isEnd(end) || start.sheet() != end.sheet())
+            return RangeBounds::failed(ErrorValues::ref());
+        const auto position = context.sheetPosition(start.sheet(), sheet);
+        if (!position || *position < 0 || *position >= context.sheetCount())
+            return RangeBounds::failed(ErrorValues::ref());
+        const auto rowOf = [](const FormulaExpr &e) -> std::int64_t {
+            return e.kind() == Kind::ref ? e.cell().row : e.kind() == Kind::row ? e.index() : 0;
+        };
+        const auto columnOf = [](const FormulaExpr &e) -> std::int64_t {
+            return e.kind() == Kind::ref      ? e.cell().column
+                   : e.kind() == Kind::column ? e.index()
+                                              : 0;
+        };
+        const auto &used = context.usedRange(*position);
+        std::int64_t minRow = 0, maxRow = 0, minColumn = 0, maxColumn = 0;
+        if (start.kind() != Kind::column) {
+            minRow = std::min(rowOf(start), rowOf(end));
+            maxRow = std::max(rowOf(start), rowOf(end));
+            if (start.kind() == Kind::ref) {
+                minColumn = std::min(columnOf(start), columnOf(end));
+                maxColumn = std::max(columnOf(start), columnOf(end));
+            } else {
+                minColumn = 1;
+                maxColumn = used && used->maxColumn > 0 ? used->maxColumn : 1;
+            }
+        } else {
+            minRow = 1;
+            maxRow = used && used->maxRow > 0 ? used->maxRow : 1;
+            minColumn = std::min(columnOf(start), columnOf(end));
+            maxColumn = std::max(columnOf(start), columnOf(end));
+        }
+        if (minRow < 1 || minColumn < 1 || maxRow > CellRef::rowLimit
+            || maxColumn > CellRef::columnLimit)
+            return RangeBounds::failed(ErrorValues::num());
+        const std::int64_t rows = maxRow - minRow + 1;
+        const std::int64_t columns = maxColumn - minColumn + 1;
+        if (rows > FormulaEvaluator::maxArrayElements / columns)
+            return RangeBounds::failed(ErrorValues::num());
+        return {std::nullopt, *position, CellRange(minRow, minColumn, maxRow, maxColumn)};
+    }
+};
+
+Value FormulaEvaluator::Context::scalarOfRange(const FormulaExpr &node, std::int64_t sheet) {
+    // A range used where one value is needed gives its top-left cell; the other cells are not
+    // needed for that, so they are not evaluated.
+    const RangeBounds bounds = ContextAccess::rangeBounds(*this, node, sheet);
+    if (bounds.error)
+        return bounds.error;
+    return evaluateCell(bounds.range.minRow, bounds.range.minColumn, bounds.sheet);
+}
+
+std::vector<Value> FormulaEvaluator::Context::rangeValues(const FormulaExpr &expression,
+                                                          std::int64_t sheet) {
+    switch (expression.kind()) {
+    case Kind::array:
+        return evaluateMatrix(expression, sheet).values;
+    case Kind::call: {
+        const auto id = functionNamed(expression.textValue());
+        if (id && hasFunctionFlag(*id, FunctionFlag::arrayResult))
+            return evaluateMatrix(expression, sheet).values;
+        return {evaluateScalar(expression, sheet)};
+    }
+    case Kind::unary:
+    case Kind::binary:
+        if (mayReturnArray(expression))
+            return evaluateMatrix(expression, sheet).values;
+        return {evaluateScalar(expression, sheet)};
+    case Kind::name:
+        return rangeValuesOfName(expression, sheet);
+    case Kind::range:
+        return rangeValuesOfRange(expression, sheet);
+    default:
+        return {evaluateScalar(expression, sheet)};
+    }
+}
+
+std::vector<Value> FormulaEvaluator::Context::rangeValuesOfName(const FormulaExpr &node,
+                                                                std::int64_t sheet) {
+    std::string key = nameKey("range-name:", node, sheet);
+    if (m_nameKeys.size() >= maxNameDepth || nameVisiting(key))
+        return {ErrorValues::circ()};
+    m_nameKeys.push_back(std::move(key));
+    std::vector<Value> values;
+    if (const auto resolved = resolveName(node.textValue(), node.sheet(), sheet))
+        values = rangeValues(resolved->expression, resolved->sheet);
+    else
+        values = {ErrorValues::name()};
+    m_nameKeys.pop_back();
+    return values;
+}
+
+std::vector<Value> FormulaEvaluator::Context::rangeValuesOfRange(const FormulaExpr &node,
+                                                                 std::int64_t sheet) {
+    const RangeBounds bounds = ContextAccess::rangeBounds(*this, node, sheet);
+    if (bounds.error)
+        return {bounds.error};
+    const CellRange &range = bounds.range;
+    const std::int64_t columns = range.maxColumn - range.minColumn + 1;
+    const std::int64_t rows = range.maxRow - range.minRow + 1;
+    std::vector<Value> values(static_cast<std::size_t>(rows * columns));
+
+    // Spills first: a cell without content of its own may be covered by an anchor above-left.
+    const auto &anchors = dynamicOrigins(bounds.sheet);
+    for (const CellRef &anchor : anchors) {
+        if (anchor.row > range.maxRow)
+            break;
+        if (anchor.column <= range.maxColumn)
+            spillPlacement(anchor.row, anchor.column, bounds.sheet);
+        if (m_stop != Stop::none)
+            return {};
+    }
+    if (const auto placed = m_spillRanges.find(bounds.sheet); placed != m_spillRanges.end()) {
+        for (const auto &[anchor, rectangle] : placed->second) {
+            const std::int64_t top = std::max(rectangle.minRow, range.minRow);
+            const std::int64_t bottom = std::min(rectangle.maxRow, range.maxRow);
+            const std::int64_t left = std::max(rectangle.minColumn, range.minColumn);
+            const std::int64_t right = std::min(rectangle.maxColumn, range.maxColumn);
+            for (std::int64_t r = top; r <= bottom; ++r)
+                for (std::int64_t c = left; c <= right; ++c)
+                    values[static_cast<std::size_t>((r - range.minRow) * columns + c
+                                                    - range.minColumn)] =
+                        m_memo.find(CellMemo::key(bounds.sheet, r, c))->value;
+        }
+    }
+    // Then every stored cell, row by row; cells without content stay blank.
+    sheetAt(bounds.sheet)
+        .primaryTable()
+        .forEachStoredCell(range, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &) {
+            if (m_stop != Stop::none)
+                return;
+            values[static_cast<std::size_t>((r - range.minRow) * columns + c - range.minColumn)] =
+                evaluateCell(r, c, bounds.sheet);
+        });
+    if (m_stop != Stop::none)
+        return {};
+    return values;
+}
+
+// ---- Arrays ----------------------------------------------------------------------------------
+
+FormulaArray FormulaArray::single(std::optional<CellValue> value) {
+    FormulaArray array;
+    array.rows = 1;
+    array.columns = 1;
+    array.values.push_back(std::move(value));
+    return array;
+}
+
+FormulaArray FormulaEvaluator::Context::evaluateMatrix(const FormulaExpr &expression,
+                                                       std::int64_t sheet) {
+    if (!enterStep())
+        return {};
+    if (m_nameKeys.size() > maxNameDepth) {
+        trip();
+        return {};
+    }
+    const NativeFrame frame(m_nativeDepth);
+    switch (expression.kind()) {
+    case Kind::name:
+        return matrixOfName(expression, sheet);
+    case Kind::range:
+        return matrixOfRange(expression, sheet);
+    case Kind::unary:
+        return matrixOfUnary(expression, sheet);
+    case Kind::binary:
+        return matrixOfBinary(expression, sheet);
+    case Kind::call:
+        return matrixOfCall(expression, sheet);
+    case Kind::array:
+        return matrixOfArray(expression, sheet);
+    default:
+        return FormulaArray::single(evaluateScalar(expression, sheet));
+    }
+}
+
+FormulaArray FormulaEvaluator::Context::matrixOfName(const FormulaExpr &node, std::int64_t sheet) {
+    std::string key = nameKey("matrix-name:", node, sheet);
+    if (nameVisiting(key))
+        return FormulaArray::single(ErrorValues::circ());
+    m_nameKeys.push_back(std::move(key));
+    FormulaArray result;
+    if (const auto resolved = resolveName(node.textValue(), node.sheet(), sheet))
+        result = evaluateMatrix(resolved->expression, resolved->sheet);
+    else
+        result = FormulaArray::single(ErrorValues::name());
+    m_nameKeys.pop_back();
+    return result;
+}
+
+FormulaArray FormulaEvaluator::Context::matrixOfRange(const FormulaExpr &node, std::int64_t sheet) {
+    std::vector<std::string> visited;
+    const auto area = resolveReferenceArea(node, sheet, visited);
+    if (!area)
+        return FormulaArray::single(ErrorValues::ref());
+    const auto &used = usedRange(area->sheet);
+    std::int64_t rows = area->rowCount();
+    std::int64_t columns = area->columnCount();
+    if (node.left().kind() == Kind::row && node.right().kind() == Kind::row)
+        columns = used ? std::max<std::int64_t>(used->maxColumn, 1) : 1;
+    else if (node.left().kind() == Kind::column && node.right().kind() == Kind::column)
+        rows = used ? std::max<std::int64_t>(used->maxRow, 1) : 1;
+    if (rows > maxArrayElements / columns)
+        return FormulaArray::single(ErrorValues::num());
+    std::vector<Value> values = rangeValues(node, sheet);
+    if (m_stop != Stop::none)
+        return {};
+    if (static_cast<std::int64_t>(values.size()) != rows * columns) {
+        if (!values.empty() && detail::isErrorValue(values.front()))
+            return FormulaArray::single(values.front());
+        return FormulaArray::single(ErrorValues::ref());
+    }
+    return FormulaArray{rows, columns, std::move(values)};
+}
+
+FormulaArray FormulaEvaluator::Context::matrixOfUnary(const FormulaExpr &node, std::int64_t sheet) {
+    FormulaArray array = evaluateMatrix(node.operand(), sheet);
+    if (m_stop != Stop::none)
+        return {};
+    for (Value &element : array.values) {
+        // Each element is a literal under the operator: two steps, as the tree would take.
+        if (!enterStep() || !enterStep())
+            return {};
+        element = applyUnary(node.op(), literalValue(element));
+    }
+    return array;
+}
+
+namespace {
+
+// The size two broadcast operands give along one axis, or none when they do not fit.
+std::optional<std::int64_t> broadcastSize(std::int64_t a, std::int64_t b) noexcept {
+    if (a == b)
+        return a;
+    if (a == 1 || b == 1)
+        return (a == 0 || b == 0) ? 0 : std::max(a, b);
+    return std::nullopt;
+}
+
+} // namespace
+
+FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
+                                                       std::int64_t sheet) {
+    std::vector<const FormulaExpr *> spine{&node};
+    while (spine.back()->left().kind() == Kind::binary)
+        spine.push_back(&spine.back()->left());
+    FormulaArray accumulated = evaluateMatrix(spine.back()->left(), sheet);
+    for (std::size_t i = spine.size(); i-- > 0;) {
+        if (i != 0 && !enterStep())
+            return {};
+        FormulaArray right = evaluateMatrix(spine[i]->right(), sheet);
+        if (m_stop != Stop::none)
+            return {};
+        const FormulaArray &left = accumulated;
+        const auto rows = broadcastSize(left.rows, right.rows);
+        const auto columns = broadcastSize(left.columns, right.columns);
+        if (!rows || !columns || left.columns == 0 || right.columns == 0) {
+            accumulated = FormulaArray::single(ErrorValues::value());
+            continue;
+        }
+        const std::int64_t r = *rows, c = *columns;
+        if (r > maxArrayElements / c) {
+            accumulated = FormulaArray::single(ErrorValues::value());
+            continue;
+        }
+        FormulaArray result{r, c, {}};
+        result.values.reserve(static_cast<std::size_t>(r * c));
+        for (std::int64_t row = 0; row < r; ++row) {
+            for (std::int64_t column = 0; column < c; ++column) {
+                // binary(op, literal, literal): three steps per element.
+                if (!enterStep() || !enterStep() || !enterStep())
+                    return {};
+                const auto at = [&](const FormulaArray &a) -> const Value & {
+                    const std::int64_t i = a.rows == 1 ? 0 : row;
+                    const std::int64_t j = a.columns == 1 ? 0 : column;
+                    return a.values[static_cast<std::size_t>(i * a.columns + j)];
+                };
+                result.values.push_back(
+                    applyBinary(spine[i]->op(), literalValue(at(left)), literalValue(at(right))));
+            }
+        }
+        accumulated = std::move(result);
+    }
+    return accumulated;
+}
+
+FormulaArray FormulaEvaluator::Context::matrixOfArray(const FormulaExpr &node, std::int64_t sheet) {
+    const auto &rows = node.rows();
+    if (rows.empty() || rows.front().empty())
+        return FormulaArray::single(ErrorValues::value());
+    const auto columns = static_cast<std::int64_t>(rows.front().size());
+    const auto rowCount = static_cast<std::int64_t>(rows.size());
+    for (const auto &row : rows)
+        if (static_cast<std::int64_t>(row.size()) != columns)
+            return FormulaArray::single(ErrorValues::value());
+    if (rowCount > maxArrayElements / columns)
+        return FormulaArray::single(ErrorValues::value());
+    FormulaArray result{rowCount, columns, {}};
+    result.values.reserve(static_cast<std::size_t>(rowCount * columns));
+    for (const auto &row : rows)
+        for (const FormulaExpr &element : row) {
+            result.values.push_back(evaluateScalar(element, sheet));
+            if (m_stop != Stop::none)
+                return {};
+        }
+    return result;
+}
+
+FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, std::int64_t sheet) {
+    const auto id = functionNamed(node.textValue());
+    const auto &arguments = node.arguments();
+    if (id && hasFunctionFlag(*id, FunctionFlag::elementwise) && !arguments.empty()
+        && std::any_of(arguments.begin(), arguments.end(),
+                       [](const FormulaExpr &a) { return mayReturnArray(a); })) {
+        std::vector<FormulaArray> arrays;
+        arrays.reserve(arguments.size());
+        std::int64_t rows = 1, columns = 1;
+        bool first = true;
+        for (const FormulaExpr &argument : arguments) {
+            arrays.push_back(evaluateMatrix(argument, sheet));
+            if (m_stop != Stop::none)
+                return {};
+            rows = first ? arrays.back().rows : std::max(rows, arrays.back().rows);
+            columns = first ? arrays.back().columns : std::max(columns, arrays.back().columns);
+            first = false;
+        }
+        if (columns == 0 || rows > maxArrayElements / columns)
+            return FormulaArray::single(ErrorValues::value());
+        for (const FormulaArray &a : arrays)
+            if ((a.rows != rows && a.rows != 1) || (a.columns != columns && a.columns != 1))
+                return FormulaArray::single(ErrorValues::value());
+        FormulaArray result{rows, columns, {}};
+        result.values.reserve(static_cast<std::size_t>(rows * columns));
+        for (std::int64_t r = 0; r < rows; ++r) {
+            for (std::int64_t c = 0; c < columns; ++c) {
+                std::vector<FormulaExpr> literals;
+                literals.reserve(arrays.size());
+                for (const FormulaArray &a : arrays) {
+                    const std::int64_t i = a.rows == 1 ? 0 : r;
+                    const std::int64_t j = a.columns == 1 ? 0 : c;
+                    const Value element =
+                        literalValue(a.values[static_cast<std::size_t>(i * a.columns + j)]);
+                    if (!element)
+                        literals.push_back(FormulaExpr::missing());
+                    else if (element->kind() == CellValue::Kind::error)
+                        literals.push_back(FormulaExpr::error(std::string(element->textView())));
+                    else if (element->kind() == CellValue::Kind::boolean)
+                        literals.push_back(FormulaExpr::boolean(*element->boolValue()));
+                    else if (const auto number = element->decimalValue())
+                        literals.push_back(FormulaExpr::number(*number));
+                    else
+                        literals.push_back(FormulaExpr::string(std::string(element->textView())));
+                }
+                result.values.push_back(evaluateScalar(
+                    FormulaExpr::call(node.textValue(), std::move(literals)), sheet));
+                if (m_stop != Stop::none)
+                    return {};
+            }
+        }
+        return result;
+    }
+    if (id && hasFunctionFlag(*id, FunctionFlag::extended))
+        return callFunction(*id, arguments, sheet);
+    return FormulaArray::single(evaluateScalar(node, sheet));
+}
+
+// ---- Support ---------------------------------------------------------------------------------
+
+namespace {
+
+// Whether the evaluator can calculate a call of this name at all.
+bool callIsSupported(std::string_view) {
+    // No function is calculated yet: every formula with a call shows its cached value.
+    return false;
+}
+
+} // namespace
+
+bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::int64_t sheet,
+                                            std::vector<std::string> &visited) {
+    // The shape first, without recursion: parsed trees can be thousands of levels tall.
+    bool needsResolution = false;
+    detail::NodeStack stack(&expression);
+    while (!stack.empty()) {
+        const FormulaExpr &node = stack.pop();
+        switch (node.kind()) {
+        case Kind::unparsed:
+            return false;
+        case Kind::binary:
+            if (node.op() == FormulaOp::intersect || node.op() == FormulaOp::union_)
+                return false;
+            stack.push(&node.right());
+            stack.push(&node.left());
+            break;
+        case Kind::name:
+            if (node.textValue().find('[') != std::string::npos)
+                return false;
+            needsResolution = true;
+            break;
+        case Kind::call:
+            if (!callIsSupported(node.textValue()))
+                return false;
+            needsResolution = true;
+            for (auto it = node.arguments().rbegin(); it != node.arguments().rend(); ++it)
+                stack.push(&*it);
+            break;
+        case Kind::range:
+            stack.push(&node.right());
+            stack.push(&node.left());
+            break;
+        case Kind::unary:
+            stack.push(&node.operand());
+            break;
+        case Kind::array:
+            for (const auto &row : node.rows())
+                for (const FormulaExpr &element : row)
+                    stack.push(&element);
+            break;
+        default:
+            break;
+        }
+    }
+    // Then every defined name must resolve, without cycles, at most `maxNameDepth` deep, and
+    // the criteria functions need references.
+    if (!needsResolution)
+        return true;
+    stack.push(&expression);
+    while (!stack.empty()) {
+        const FormulaExpr &node = stack.pop();
+        switch (node.kind()) {
+        case Kind::name: {
+            std::string key = node.sheet() ? *node.sheet() : positionText(sheet);
+            key += ':';
+            key += zedaridev::caseFolded(node.textValue());
+            if (visited.size() >= maxNameDepth
+                || std::find(visited.begin(), visited.end(), key) != visited.end())
+                return false;
+            const auto resolved = resolveName(node.textValue(), node.sheet(), sheet);
+            if (!resolved)
+                return false;
+            visited.push_back(std::move(key));
+            const bool supported = isSupported(resolved->expression, resolved->sheet, visited);
+            visited.pop_back();
+            if (!supported)
+                return false;
+            break;
+        }
+        case Kind::range:
+        case Kind::binary:
+            stack.push(&node.right());
+            stack.push(&node.left());
+            break;
+        case Kind::unary:
+            stack.push(&node.operand());
+            break;
+        case Kind::call: {
+            const auto id = functionNamed(node.textValue());
+            const auto &arguments = node.arguments();
+            if ((id == FunctionId::countif || id == FunctionId::sumif) && !arguments.empty()) {
+                std::vector<std::string> names;
+                if (!resolveReferenceArea(arguments[0], sheet, names))
+                    return false;
+                if (arguments.size() == 3 && !resolveReferenceArea(arguments[2], sheet, names))
+                    return false;
+            }
+            for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+                stack.push(&*it);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace excelengine

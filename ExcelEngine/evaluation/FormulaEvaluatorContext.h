@@ -1,0 +1,276 @@
+#pragma once
+
+#include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ExcelEngine/evaluation/FunctionTable.h"
+#include "ExcelEngine/evaluation/detail/CellMemo.h"
+#include "ZedarIdev/cells/AbsoluteTime.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/TimeZone.h"
+#include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace zedaridev {
+class Sheet;
+class Table;
+} // namespace zedaridev
+
+namespace excelengine {
+
+/// The state of one calculation over one workbook snapshot, and the interpreter of formula
+/// trees: cell values are computed on demand and remembered for the life of the context, with
+/// the dynamic-array spills placed so far.
+///
+/// Sheets are addressed by their 0-based position, rows and columns from 1. The `query…`
+/// entries are the bounded top-level calls: each resets the step counter, never throws (an
+/// allocation failure ends the query like a tripped limit) and leaves no trace of a query that
+/// ended on a limit or a stop: only cells finished before it are remembered, and the asked cell
+/// shows its cached value ("#NUM!" without one). The `evaluate…` steps are for the function
+/// library, inside a query; they may throw `std::bad_alloc` to the query that runs them.
+///
+/// Cell chains have no depth limit: past a fixed native depth a cell's evaluation is put off,
+/// the query unwinds, evaluates the needed cell first from a work stack and tries again, so a
+/// chain of any length costs at most twice its steps and little stack. The interpreter keeps
+/// its frames small and walks long operator chains without recursion, so the parser's tallest
+/// trees evaluate on a 1 MiB stack.
+///
+/// Not thread-safe: one caller at a time. Reading the task's stop token is the only contact
+/// with other threads.
+class FormulaEvaluator::Context {
+public:
+    /// A resolved reference: a sheet position and a bounded rectangle (1 <= minRow <= maxRow
+    /// <= 1,048,576, 1 <= minColumn <= maxColumn <= 16,384, no sheet name).
+    struct ReferenceArea {
+        std::int64_t sheet = 0;
+        zedaridev::CellRange range;
+
+        std::int64_t rowCount() const noexcept { return range.maxRow - range.minRow + 1; }
+        std::int64_t columnCount() const noexcept { return range.maxColumn - range.minColumn + 1; }
+        friend bool operator==(const ReferenceArea &, const ReferenceArea &) = default;
+    };
+
+    /// The outcome of placing a dynamic-array anchor: its result and, when it spilled, the
+    /// rectangle it covers.
+    struct Placement {
+        FormulaArray array;
+        std::optional<zedaridev::CellRange> range;
+    };
+
+    /// A defined name's parsed expression and the sheet to evaluate it on.
+    struct NameResolution {
+        zedaridev::FormulaExpr expression;
+        std::int64_t sheet = 0;
+    };
+
+    Context(zedaridev::Workbook workbook, zedaridev::AbsoluteTime calculationDate,
+            zedaridev::TimeZone timeZone);
+
+    const zedaridev::Workbook &workbook() const noexcept { return m_workbook; }
+    zedaridev::AbsoluteTime calculationDate() const noexcept { return m_calculationDate; }
+    const zedaridev::TimeZone &timeZone() const noexcept { return m_timeZone; }
+    std::int64_t sheetCount() const noexcept {
+        return static_cast<std::int64_t>(m_workbook.sheets.size());
+    }
+    /// Cell evaluations since the context was made (a cell put off and retried counts twice).
+    std::int64_t evaluatedCells() const noexcept { return m_evaluatedCells; }
+    /// Steps of the current or last query.
+    std::int64_t operations() const noexcept { return m_operations; }
+    /// The cells whose formulas are being evaluated; the last is the current cell.
+    const std::vector<zedaridev::CellRef> &positions() const noexcept { return m_positions; }
+    /// Bytes held by the context's memory of cells, spills and names; for measurements.
+    std::size_t memoryBytes() const noexcept;
+
+    // ---- Queries ----
+
+    Value queryCell(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
+    Value queryScalar(const zedaridev::FormulaExpr &expression, std::int64_t sheet) noexcept;
+    /// The expression as an array with `position` as the current cell (none for a free-standing
+    /// expression); on a tripped limit, `fallback` as a 1 x 1 array.
+    FormulaArray queryMatrix(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                             std::optional<zedaridev::CellRef> position,
+                             const Value &fallback) noexcept;
+    Placement queryPlacement(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
+    /// True when the last query ended on a limit, a stop or an allocation failure.
+    bool lastQueryTripped() const noexcept { return m_lastTripped; }
+
+    // ---- Evaluation steps ----
+
+    Value evaluateCell(std::int64_t row, std::int64_t column, std::int64_t sheet);
+    Value evaluateScalar(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
+    FormulaArray evaluateMatrix(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
+    /// The values a reference, range, name or array-valued expression stands for, row by row
+    /// (blanks as none); one value for anything else.
+    std::vector<Value> rangeValues(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
+    /// A defined name seen from `currentSheet`: the sheet's own names hide the workbook's, and
+    /// letter case is ignored. None when the name is unknown or its text does not parse.
+    std::optional<NameResolution> resolveName(std::string_view name,
+                                              const std::optional<std::string> &sheetName,
+                                              std::int64_t currentSheet);
+    /// The rectangle a reference, range of references or defined name stands for; none for
+    /// anything else or anything past the sheet's edges. `visited` holds the name keys being
+    /// resolved (callers pass an empty list).
+    std::optional<ReferenceArea> resolveReferenceArea(const zedaridev::FormulaExpr &expression,
+                                                      std::int64_t sheet,
+                                                      std::vector<std::string> &visited);
+    /// Whether the evaluator calculates the expression on that sheet. Changes nothing that
+    /// later evaluation relies on. `visited` holds the name keys being checked.
+    bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                     std::vector<std::string> &visited);
+    bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet) {
+        std::vector<std::string> visited;
+        return isSupported(expression, sheet, visited);
+    }
+
+    // ---- Dynamic arrays ----
+
+    /// Lists the sheet's dynamic-array anchors once: formulas that may return an array, that
+    /// the evaluator supports, and that are not legacy formulas (a cached value without the
+    /// file's dynamic or array marking), by row, then column.
+    void prepareDynamicOrigins(std::int64_t sheet);
+    const std::vector<zedaridev::CellRef> &dynamicOrigins(std::int64_t sheet);
+    /// Places an anchor's result on the grid once: the array and the rectangle it covers, or
+    /// a 1 x 1 "#SPILL!" when the rectangle leaves the sheet or meets a merged range, a table,
+    /// another spill or a stored value outside the anchor's own recorded array range.
+    Placement spillPlacement(std::int64_t row, std::int64_t column, std::int64_t sheet);
+    /// The value a spill gives the cell, or none when no spill reaches it.
+    Value spilledValue(std::int64_t row, std::int64_t column, std::int64_t sheet);
+    /// The anchor whose placed rectangle covers the cell, if any.
+    std::optional<zedaridev::CellRef> coveringAnchor(std::int64_t row, std::int64_t column,
+                                                     std::int64_t sheet);
+    /// The anchor placed with fewer than two values and a present first value, if the cell is
+    /// such an anchor.
+    bool isPlacedSingleValueAnchor(std::int64_t row, std::int64_t column, std::int64_t sheet);
+    /// The rectangles placed on the sheet so far, by anchor.
+    const std::map<zedaridev::CellRef, zedaridev::CellRange> &spillRanges(std::int64_t sheet) const;
+    /// A formula with a cached value that the file marks neither dynamic nor array.
+    bool isLegacyFormula(std::int64_t sheet, zedaridev::CellRef cell,
+                         const zedaridev::CellValue &formula) const;
+
+    // ---- Conversions and order ----
+
+    /// Numbers, integers, and dates, times and durations as serials; none otherwise.
+    std::optional<zedaridev::Decimal> decimalValue(const Value &value) const;
+    /// For arithmetic: blank 0, Booleans 1 and 0, serials, text read as a number after
+    /// trimming white space; none otherwise.
+    std::optional<zedaridev::Decimal> numberValue(const Value &value) const;
+    /// Blank "", numbers as plain decimal text, "TRUE"/"FALSE", text itself, display text for
+    /// the rest.
+    std::string textValue(const Value &value) const;
+    /// Blank FALSE, numbers and serials non-zero, Booleans themselves, "TRUE"/"FALSE" in any
+    /// letter case; none otherwise.
+    std::optional<bool> booleanValue(const Value &value) const;
+    /// -1, 0 or 1: numbers (and serials) before text, text before Booleans; texts ignoring
+    /// letter case (NFC, case folding, scalar order); a blank acts as "", FALSE or 0 after
+    /// the other value's kind.
+    int compareValues(const Value &a, const Value &b) const;
+
+    /// True while a query unwinds after a limit, a stop or a put-off cell: every step then
+    /// returns at once and nothing is remembered.
+    bool unwinding() const noexcept { return m_stop != Stop::none; }
+
+private:
+    enum class Stop : std::uint8_t { none, deferred, tripped };
+    using Slot = detail::CellMemo::Slot;
+
+    friend struct ContextAccess;
+
+    // The query driver: runs `body` until it finishes without putting a cell off, evaluating
+    // put-off cells from the work stack in between. Returns false when the query tripped.
+    template <typename Body>
+    bool runQuery(Body &&body) noexcept;
+    void resetAfterFailure() noexcept;
+
+    // Counts one step; false when the query is unwinding or the step trips a limit.
+    bool enterStep();
+    void trip() noexcept { m_stop = Stop::tripped; }
+    bool mustPutOff() const noexcept;
+    void putOff(std::uint64_t key) noexcept;
+
+    const zedaridev::Sheet &sheetAt(std::int64_t sheet) const noexcept;
+    std::optional<std::int64_t> sheetPosition(const std::optional<std::string> &name,
+                                              std::int64_t current) const noexcept;
+    const std::optional<zedaridev::CellRange> &usedRange(std::int64_t sheet);
+
+    Value evaluateStoredFormula(std::uint64_t key, const zedaridev::CellValue &formula,
+                                std::int64_t sheet, zedaridev::CellRef cell);
+    Value evaluateName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    Value evaluateUnary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    Value evaluateBinary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    Value evaluateCall(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    Value scalarOfRange(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    FormulaArray matrixOfName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    FormulaArray matrixOfRange(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    FormulaArray matrixOfUnary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    FormulaArray matrixOfBinary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    FormulaArray matrixOfCall(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    FormulaArray matrixOfArray(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    std::vector<Value> rangeValuesOfName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    std::vector<Value> rangeValuesOfRange(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+
+    // The operator on two values (errors first, left before right).
+    Value applyBinary(zedaridev::FormulaOp op, const Value &left, const Value &right) const;
+    Value applyUnary(zedaridev::FormulaOp op, const Value &operand) const;
+    // The value an array element becomes when it is turned back into a literal.
+    Value literalValue(const Value &element) const;
+
+    // Function calls: the library's two entries.
+    FormulaArray callFunction(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+                              std::int64_t sheet);
+    Value callBasicFunction(std::optional<FunctionId> id,
+                            const std::vector<zedaridev::FormulaExpr> &arguments,
+                            std::int64_t sheet);
+
+    // Name keys for the visiting list: "name:", "matrix-name:", "range-name:".
+    std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
+                        std::int64_t sheet) const;
+    bool nameVisiting(std::string_view key) const noexcept;
+
+    // `spilledValue` for a cell whose slot says it is not covered.
+    Value spilledValueOfUncovered(std::uint64_t key, std::int64_t row, std::int64_t column,
+                                  std::int64_t sheet, const zedaridev::CellValue *stored);
+    // Spill placement helpers.
+    bool rectangleIsFree(std::int64_t sheet, zedaridev::CellRef anchor,
+                         const zedaridev::CellRange &rectangle);
+    Placement storedPlacement(std::uint64_t key, const Slot *slot) const;
+
+    zedaridev::Workbook m_workbook;
+    zedaridev::AbsoluteTime m_calculationDate;
+    zedaridev::TimeZone m_timeZone;
+
+    detail::CellMemo m_memo;
+    std::vector<std::uint64_t> m_visitStack; // cells marked `visiting`, innermost last
+    std::vector<std::uint64_t> m_pending;    // the work stack of put-off cells
+    std::vector<std::string> m_nameKeys;     // names being evaluated
+    std::vector<zedaridev::CellRef> m_positions;
+    std::int64_t m_operations = 0;
+    std::int64_t m_evaluatedCells = 0;
+    int m_nativeDepth = 0;
+    int m_cellDepth = 0;
+    Stop m_stop = Stop::none;
+    bool m_lastTripped = false;
+    std::uint64_t m_needed = 0;
+    std::stop_token m_token;
+
+    std::unordered_map<std::uint64_t, Placement> m_arrayMemo; // multi-value and empty results
+    std::unordered_map<std::uint64_t, zedaridev::CellRef> m_spillOwners;
+    std::unordered_map<std::int64_t, std::vector<zedaridev::CellRef>> m_dynamicOrigins;
+    std::unordered_set<std::uint64_t> m_dynamicOriginKeys;
+    std::unordered_map<std::int64_t, std::map<zedaridev::CellRef, zedaridev::CellRange>>
+        m_spillRanges;
+    std::int64_t m_spilledValues = 0;
+    std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
+    std::string m_nameCacheKey;
+    std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
+};
+
+} // namespace excelengine

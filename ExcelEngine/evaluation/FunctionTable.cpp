@@ -1,0 +1,218 @@
+#include "ExcelEngine/evaluation/FunctionTable.h"
+
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <array>
+
+namespace excelengine {
+
+namespace {
+
+using namespace FunctionFlag;
+
+constexpr FunctionEntry entries[] = {
+    {"ABS", basic | elementwise},
+    {"AND", basic},
+    {"AVERAGE", basic},
+    {"AVERAGEIF", extended},
+    {"AVERAGEIFS", extended},
+    {"CEILING.MATH", extended},
+    {"CHOOSE", extended | arrayResult},
+    {"CLEAN", extended},
+    {"COLUMN", extended},
+    {"COLUMNS", extended},
+    {"CONCAT", basic},
+    {"CONCATENATE", basic},
+    {"COS", extended | secondary},
+    {"COUNT", basic},
+    {"COUNTA", basic},
+    {"COUNTBLANK", extended},
+    {"COUNTIF", basic},
+    {"COUNTIFS", extended},
+    {"DATE", extended},
+    {"DATEVALUE", extended | secondary},
+    {"DAY", extended},
+    {"DAYS", extended},
+    {"DEGREES", extended | secondary},
+    {"DROP", extended | arrayResult},
+    {"EDATE", extended},
+    {"EOMONTH", extended},
+    {"EXACT", extended | elementwise},
+    {"EXP", extended},
+    {"FALSE", extended},
+    {"FILTER", extended | arrayResult},
+    {"FIND", extended},
+    {"FLOOR.MATH", extended},
+    {"FV", extended | secondary},
+    {"HLOOKUP", extended},
+    {"HOUR", extended},
+    {"HSTACK", extended | arrayResult},
+    {"IF", basic | extended | arrayResult},
+    {"IFERROR", basic | extended | arrayResult},
+    {"IFNA", extended | arrayResult},
+    {"IFS", extended},
+    {"INDEX", extended | arrayResult},
+    {"INDIRECT", extended | arrayResult | secondary},
+    {"INT", extended | elementwise},
+    {"ISBLANK", extended | elementwise},
+    {"ISERR", extended},
+    {"ISERROR", extended | elementwise},
+    {"ISLOGICAL", extended | elementwise},
+    {"ISNA", extended | elementwise},
+    {"ISNUMBER", extended | elementwise},
+    {"ISOWEEKNUM", extended | secondary},
+    {"ISTEXT", extended | elementwise},
+    {"LARGE", extended},
+    {"LEFT", basic | elementwise},
+    {"LEN", basic | elementwise},
+    {"LN", extended},
+    {"LOG", extended},
+    {"LOG10", extended},
+    {"LOWER", basic | elementwise},
+    {"MATCH", extended},
+    {"MAX", basic},
+    {"MAXIFS", extended},
+    {"MEDIAN", extended},
+    {"MID", extended | elementwise},
+    {"MIN", basic},
+    {"MINIFS", extended},
+    {"MINUTE", extended},
+    {"MOD", extended | elementwise},
+    {"MONTH", extended},
+    {"N", extended},
+    {"NA", extended},
+    {"NETWORKDAYS", extended | secondary},
+    {"NETWORKDAYS.INTL", extended | secondary},
+    {"NOT", basic},
+    {"NOW", extended},
+    {"NPER", extended | secondary},
+    {"NPV", extended | secondary},
+    {"OFFSET", extended | arrayResult | secondary},
+    {"OR", basic},
+    {"PI", extended | secondary},
+    {"PMT", extended | secondary},
+    {"POWER", extended | elementwise},
+    {"PRODUCT", extended},
+    {"PROPER", extended},
+    {"PV", extended | secondary},
+    {"QUOTIENT", extended | elementwise},
+    {"RADIANS", extended | secondary},
+    {"RANK", extended},
+    {"RANK.EQ", extended},
+    {"REPLACE", extended},
+    {"REPT", extended},
+    {"RIGHT", basic | elementwise},
+    {"ROUND", basic | elementwise},
+    {"ROUNDDOWN", extended | elementwise},
+    {"ROUNDUP", extended | elementwise},
+    {"ROW", extended},
+    {"ROWS", extended},
+    {"SEARCH", extended},
+    {"SECOND", extended},
+    {"SEQUENCE", extended | arrayResult},
+    {"SIGN", extended | elementwise},
+    {"SIN", extended | secondary},
+    {"SMALL", extended},
+    {"SORT", extended | arrayResult},
+    {"SORTBY", extended | arrayResult},
+    {"SQRT", extended | elementwise},
+    {"STDEV", extended},
+    {"STDEV.P", extended},
+    {"STDEV.S", extended},
+    {"STDEVP", extended},
+    {"SUBSTITUTE", extended},
+    {"SUBTOTAL", extended | secondary},
+    {"SUM", basic},
+    {"SUMIF", basic},
+    {"SUMIFS", extended},
+    {"SUMPRODUCT", extended},
+    {"SWITCH", extended},
+    {"TAKE", extended | arrayResult},
+    {"TAN", extended | secondary},
+    {"TEXT", extended | elementwise},
+    {"TEXTJOIN", extended},
+    {"TIME", extended},
+    {"TIMEVALUE", extended | secondary},
+    {"TODAY", extended},
+    {"TRANSPOSE", extended | arrayResult},
+    {"TRIM", basic | elementwise},
+    {"TRUE", extended},
+    {"TRUNC", extended | elementwise},
+    {"UNIQUE", extended | arrayResult},
+    {"UPPER", basic | elementwise},
+    {"VALUE", extended},
+    {"VAR", extended},
+    {"VAR.P", extended},
+    {"VAR.S", extended},
+    {"VARP", extended},
+    {"VLOOKUP", extended},
+    {"VSTACK", extended | arrayResult},
+    {"WEEKDAY", extended},
+    {"WEEKNUM", extended | secondary},
+    {"WORKDAY", extended | secondary},
+    {"WORKDAY.INTL", extended | secondary},
+    {"XLOOKUP", extended | arrayResult},
+    {"XMATCH", extended},
+    {"XOR", extended},
+    {"YEAR", extended},
+};
+
+constexpr bool sortedByName() {
+    for (std::size_t i = 1; i < std::size(entries); ++i)
+        if (!(entries[i - 1].name < entries[i].name))
+            return false;
+    return true;
+}
+static_assert(sortedByName(), "the function table is searched by halving");
+static_assert(std::size(entries) == 144);
+
+// Removes every occurrence of `prefix` (upper case) from `text` in place.
+void removeAll(std::string &text, std::string_view prefix) {
+    std::size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos)
+        text.erase(at, prefix.size());
+}
+
+std::optional<FunctionId> lookupUpper(std::string_view upper) noexcept {
+    const auto *end = std::end(entries);
+    const auto *it =
+        std::lower_bound(std::begin(entries), end, upper,
+                         [](const FunctionEntry &e, std::string_view n) { return e.name < n; });
+    if (it == end || it->name != upper)
+        return std::nullopt;
+    return static_cast<FunctionId>(it - std::begin(entries));
+}
+
+} // namespace
+
+std::span<const FunctionEntry> functionEntries() noexcept {
+    return entries;
+}
+
+std::string normalizedFunctionName(std::string_view name) {
+    std::string upper = zedaridev::upperCased(name);
+    if (upper.find('_') != std::string::npos) {
+        removeAll(upper, "_XLFN.");
+        removeAll(upper, "_XLWS.");
+    }
+    return upper;
+}
+
+std::optional<FunctionId> functionNamed(std::string_view name) {
+    // The longest supported name has 16 characters; with both prefixes a stored name has 28.
+    constexpr std::size_t bufferSize = 48;
+    if (name.size() < bufferSize && std::all_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '_';
+        })) {
+        std::array<char, bufferSize> buffer{};
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            buffer[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        return lookupUpper(std::string_view(buffer.data(), name.size()));
+    }
+    return lookupUpper(normalizedFunctionName(name));
+}
+
+} // namespace excelengine

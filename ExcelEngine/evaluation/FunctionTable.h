@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace excelengine {
+
+/// The functions the evaluator calculates, one identifier each, in the alphabetical order of
+/// their upper-case names (so an identifier is also the function's index in `functionEntries`).
+enum class FunctionId : std::uint8_t {
+    abs,
+    and_,
+    average,
+    averageif,
+    averageifs,
+    ceilingMath,
+    choose,
+    clean,
+    column,
+    columns,
+    concat,
+    concatenate,
+    cos,
+    count,
+    counta,
+    countblank,
+    countif,
+    countifs,
+    date,
+    datevalue,
+    day,
+    days,
+    degrees,
+    drop,
+    edate,
+    eomonth,
+    exact,
+    exp,
+    false_,
+    filter,
+    find,
+    floorMath,
+    fv,
+    hlookup,
+    hour,
+    hstack,
+    if_,
+    iferror,
+    ifna,
+    ifs,
+    index,
+    indirect,
+    int_,
+    isblank,
+    iserr,
+    iserror,
+    islogical,
+    isna,
+    isnumber,
+    isoweeknum,
+    istext,
+    large,
+    left,
+    len,
+    ln,
+    log,
+    log10,
+    lower,
+    match,
+    max,
+    maxifs,
+    median,
+    mid,
+    min,
+    minifs,
+    minute,
+    mod,
+    month,
+    n,
+    na,
+    networkdays,
+    networkdaysIntl,
+    not_,
+    now,
+    nper,
+    npv,
+    offset,
+    or_,
+    pi,
+    pmt,
+    power,
+    product,
+    proper,
+    pv,
+    quotient,
+    radians,
+    rank,
+    rankEq,
+    replace,
+    rept,
+    right,
+    round,
+    rounddown,
+    roundup,
+    row,
+    rows,
+    search,
+    second,
+    sequence,
+    sign,
+    sin,
+    small,
+    sort,
+    sortby,
+    sqrt,
+    stdev,
+    stdevP,
+    stdevS,
+    stdevp,
+    substitute,
+    subtotal,
+    sum,
+    sumif,
+    sumifs,
+    sumproduct,
+    switch_,
+    take,
+    tan,
+    text,
+    textjoin,
+    time,
+    timevalue,
+    today,
+    transpose,
+    trim,
+    true_,
+    trunc,
+    unique,
+    upper,
+    value,
+    var,
+    varP,
+    varS,
+    varp,
+    vlookup,
+    vstack,
+    weekday,
+    weeknum,
+    workday,
+    workdayIntl,
+    xlookup,
+    xmatch,
+    xor_,
+    year
+};
+
+/// The tables a function belongs to. `basic` functions give one value from collected argument
+/// values; `extended` ones work on argument arrays; `arrayResult` ones may give an array;
+/// `secondary` ones (calendar, financial, trigonometric, references) share one entry;
+/// `elementwise` ones are applied element by element when an argument is an array.
+namespace FunctionFlag {
+inline constexpr std::uint8_t basic = 1;
+inline constexpr std::uint8_t extended = 2;
+inline constexpr std::uint8_t arrayResult = 4;
+inline constexpr std::uint8_t secondary = 8;
+inline constexpr std::uint8_t elementwise = 16;
+} // namespace FunctionFlag
+
+struct FunctionEntry {
+    std::string_view name; ///< upper case, without file prefixes
+    std::uint8_t flags = 0;
+};
+
+/// Every supported function, sorted by name; the table is a compile-time constant.
+std::span<const FunctionEntry> functionEntries() noexcept;
+
+inline const FunctionEntry &functionEntry(FunctionId id) noexcept {
+    return functionEntries()[static_cast<std::size_t>(id)];
+}
+
+inline bool hasFunctionFlag(FunctionId id, std::uint8_t flag) noexcept {
+    return (functionEntry(id).flags & flag) != 0;
+}
+
+/// A function name as the tables hold it: upper-cased and, when it contains "_", with every
+/// "_XLFN." and then every "_XLWS." removed wherever it stands ("_xlfn._xlws.filter" gives
+/// "FILTER"). Letters are upper-cased fully, so "straße" gives "STRASSE".
+std::string normalizedFunctionName(std::string_view name);
+
+/// The supported function a call names, in any letter case and with or without file prefixes;
+/// none for every other name. ASCII names are looked up without allocating.
+std::optional<FunctionId> functionNamed(std::string_view name);
+
+} // namespace excelengine

@@ -1,0 +1,249 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <algorithm>
+
+namespace excelengine {
+
+using detail::CellMemo;
+using detail::ErrorValues;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+using zedaridev::Decimal;
+using Value = FormulaEvaluator::Value;
+
+namespace {
+
+bool intersects(const CellRange &a, const CellRange &b) noexcept {
+    return a.minRow <= b.maxRow && b.minRow <= a.maxRow && a.minColumn <= b.maxColumn
+           && b.minColumn <= a.maxColumn;
+}
+
+} // namespace
+
+void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
+    if (sheet < 0 || sheet >= sheetCount() || m_dynamicOrigins.contains(sheet))
+        return;
+    std::vector<CellRef> anchors;
+    const zedaridev::Table &table = sheetAt(sheet).primaryTable();
+    if (table.storedFormulaCount() > 0) {
+        table.forEachStoredCell(
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                const CellValue *value = cell.value();
+                if (!value || value->kind() != CellValue::Kind::formula)
+                    return;
+                const CellRef at(row, column);
+                const zedaridev::FormulaExpr &expression = *value->formulaExpression();
+                if (mayReturnArray(expression) && !isLegacyFormula(sheet, at, *value)
+                    && isSupported(expression, sheet))
+                    anchors.push_back(at);
+            });
+    }
+    // The store walks row by row, left to right: the list is already in anchor order.
+    for (const CellRef &anchor : anchors)
+        m_dynamicOriginKeys.insert(CellMemo::key(sheet, anchor.row, anchor.column));
+    m_dynamicOrigins.emplace(sheet, std::move(anchors));
+}
+
+const std::vector<CellRef> &FormulaEvaluator::Context::dynamicOrigins(std::int64_t sheet) {
+    static const std::vector<CellRef> none;
+    prepareDynamicOrigins(sheet);
+    const auto found = m_dynamicOrigins.find(sheet);
+    return found == m_dynamicOrigins.end() ? none : found->second;
+}
+
+const std::map<CellRef, CellRange> &
+FormulaEvaluator::Context::spillRanges(std::int64_t sheet) const {
+    static const std::map<CellRef, CellRange> none;
+    const auto found = m_spillRanges.find(sheet);
+    return found == m_spillRanges.end() ? none : found->second;
+}
+
+FormulaEvaluator::Context::Placement
+FormulaEvaluator::Context::storedPlacement(std::uint64_t key, const Slot *slot) const {
+    if (slot && slot->has(CellMemo::placedSingle))
+        return Placement{FormulaArray::single(slot->value), std::nullopt};
+    return m_arrayMemo.at(key);
+}
+
+bool FormulaEvaluator::Context::rectangleIsFree(std::int64_t sheet, CellRef anchor,
+                                                const CellRange &rectangle) {
+    const zedaridev::Sheet &grid = sheetAt(sheet);
+    for (const CellRange &merge : grid.merges())
+        if (intersects(merge, rectangle))
+            return false;
+    for (const auto &table : *grid.structuredTables)
+        if (intersects(table.ref, rectangle))
+            return false;
+    // The first anchor to claim a cell keeps it.
+    if (const auto placed = m_spillRanges.find(sheet); placed != m_spillRanges.end())
+        for (const auto &[other, range] : placed->second)
+            if (intersects(range, rectangle))
+                return false;
+    // Stored values block the spill, except the anchor's own and those the file saved inside
+    // the anchor's recorded array range.
+    const auto &recorded = grid.primaryTable().arrayFormulas();
+    const auto own = recorded.find(anchor);
+    bool free = true;
+    grid.primaryTable().forEachStoredCell(
+        rectangle, [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+            if (!free || (row == anchor.row && column == anchor.column) || !cell.value())
+                return;
+            if (own == recorded.end() || !own->second.contains(row, column))
+                free = false;
+        });
+    return free;
+}
+
+FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(std::int64_t row,
+                                                                               std::int64_t column,
+                                                                               std::int64_t sheet) {
+    if (m_stop != Stop::none)
+        return {};
+    if (sheet < 0 || sheet >= sheetCount() || row < 1 || row > CellRef::rowLimit || column < 1
+        || column > CellRef::columnLimit)
+        return Placement{FormulaArray::single(ErrorValues::ref()), std::nullopt};
+    const std::uint64_t key = CellMemo::key(sheet, row, column);
+    const Slot *known = m_memo.find(key);
+    if ((known && known->has(CellMemo::placedSingle)) || m_arrayMemo.contains(key))
+        return storedPlacement(key, known);
+    if (known && known->has(CellMemo::visiting))
+        return Placement{FormulaArray::single(ErrorValues::circ()), std::nullopt};
+
+    const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
+    const CellValue *stored = cell ? cell->value() : nullptr;
+    // Listed anchors were checked when they were listed.
+    if (!stored || stored->kind() != CellValue::Kind::formula
+        || (!m_dynamicOriginKeys.contains(key)
+            && !isSupported(*stored->formulaExpression(), sheet)))
+        return Placement{FormulaArray::single(ErrorValues::name()), std::nullopt};
+    if (mustPutOff()) {
+        putOff(key);
+        return {};
+    }
+
+    const CellRef anchor(row, column);
+    m_visitStack.push_back(key);
+    m_positions.push_back(anchor);
+    m_memo.findOrInsert(key).set(CellMemo::visiting);
+    ++m_evaluatedCells;
+    ++m_cellDepth;
+    FormulaArray result = evaluateMatrix(*stored->formulaExpression(), sheet);
+    --m_cellDepth;
+    m_positions.pop_back();
+    m_visitStack.pop_back();
+    m_memo.find(key)->clear(CellMemo::visiting);
+    if (m_stop != Stop::none)
+        return {};
+
+    const std::int64_t count = result.rows * result.columns;
+    if (count < 2) {
+        // A present single value is kept in the cell's own slot; the rare blank or empty
+        // result keeps its array.
+        if (result.rows == 1 && result.columns == 1 && result.values.front()) {
+            Slot &slot = *m_memo.find(key);
+            slot.value = *result.values.front();
+            slot.set(CellMemo::placedSingle | CellMemo::hasValue);
+        } else {
+            m_arrayMemo.emplace(key, Placement{result, std::nullopt});
+        }
+        return Placement{std::move(result), std::nullopt};
+    }
+
+    const CellRange rectangle(row, column, row + result.rows - 1, column + result.columns - 1);
+    const bool fits =
+        rectangle.maxRow <= CellRef::rowLimit && rectangle.maxColumn <= CellRef::columnLimit;
+    const bool withinBudget = m_spilledValues + count <= maxSpilledValues;
+    if (!fits || !withinBudget || !rectangleIsFree(sheet, anchor, rectangle)) {
+        // A refused rectangle: the anchor shows "#SPILL!"; past the session's budget of spilled
+        // values it shows what the file saved, when it saved something.
+        const CellValue *cached = stored->cachedValue();
+        const CellValue refusal = !withinBudget && cached ? *cached : ErrorValues::spill();
+        Slot &slot = *m_memo.find(key);
+        slot.value = refusal;
+        slot.set(CellMemo::placedSingle | CellMemo::hasValue);
+        return Placement{FormulaArray::single(refusal), std::nullopt};
+    }
+
+    m_arrayMemo.emplace(key, Placement{result, rectangle});
+    m_spillRanges[sheet].emplace(anchor, rectangle);
+    m_spilledValues += count;
+    static const CellValue zero = CellValue::number(Decimal());
+    for (std::int64_t i = 0; i < result.rows; ++i) {
+        for (std::int64_t j = 0; j < result.columns; ++j) {
+            const Value &element = result.values[static_cast<std::size_t>(i * result.columns + j)];
+            Slot &slot = m_memo.findOrInsert(CellMemo::key(sheet, row + i, column + j));
+            slot.value = element ? *element : zero;
+            slot.clear(CellMemo::isBlank);
+            slot.set(CellMemo::hasValue | CellMemo::covered);
+        }
+    }
+    return Placement{std::move(result), rectangle};
+}
+
+Value FormulaEvaluator::Context::spilledValue(std::int64_t row, std::int64_t column,
+                                              std::int64_t sheet) {
+    const std::uint64_t key = CellMemo::key(sheet, row, column);
+    if (const Slot *slot = m_memo.find(key); slot && slot->has(CellMemo::covered))
+        return slot->value;
+    const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
+    return spilledValueOfUncovered(key, row, column, sheet, cell ? cell->value() : nullptr);
+}
+
+Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std::int64_t row,
+                                                         std::int64_t column, std::int64_t sheet,
+                                                         const CellValue *stored) {
+    const auto &anchors = dynamicOrigins(sheet);
+    if (anchors.empty())
+        return std::nullopt;
+    if (m_dynamicOriginKeys.contains(key)) {
+        Placement placement = spillPlacement(row, column, sheet);
+        return m_stop != Stop::none ? std::nullopt : placement.array.first();
+    }
+    if (stored) {
+        const auto &recorded = sheetAt(sheet).primaryTable().arrayFormulas();
+        if (std::none_of(recorded.begin(), recorded.end(),
+                         [&](const auto &entry) { return entry.second.contains(row, column); }))
+            return std::nullopt;
+    }
+    for (const CellRef &anchor : anchors) {
+        if (anchor.row > row)
+            break;
+        if (anchor.column > column)
+            continue;
+        const Placement placement = spillPlacement(anchor.row, anchor.column, sheet);
+        if (m_stop != Stop::none)
+            return std::nullopt;
+        if (placement.range && placement.range->contains(row, column))
+            return m_memo.find(key)->value;
+    }
+    return std::nullopt;
+}
+
+std::optional<CellRef> FormulaEvaluator::Context::coveringAnchor(std::int64_t row,
+                                                                 std::int64_t column,
+                                                                 std::int64_t sheet) {
+    if (sheet < 0 || sheet >= sheetCount() || row < 1 || row > CellRef::rowLimit || column < 1
+        || column > CellRef::columnLimit)
+        return std::nullopt;
+    const Slot *slot = m_memo.find(CellMemo::key(sheet, row, column));
+    if (!slot || !slot->has(CellMemo::covered))
+        return std::nullopt;
+    for (const auto &[anchor, range] : spillRanges(sheet))
+        if (range.contains(row, column))
+            return anchor;
+    return std::nullopt;
+}
+
+bool FormulaEvaluator::Context::isPlacedSingleValueAnchor(std::int64_t row, std::int64_t column,
+                                                          std::int64_t sheet) {
+    if (sheet < 0 || sheet >= sheetCount() || row < 1 || row > CellRef::rowLimit || column < 1
+        || column > CellRef::columnLimit)
+        return false;
+    const Slot *slot = m_memo.find(CellMemo::key(sheet, row, column));
+    return slot && slot->has(CellMemo::placedSingle) && slot->has(CellMemo::hasValue);
+}
+
+} // namespace excelengine

@@ -1,0 +1,319 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <cmath>
+
+namespace excelengine {
+
+using detail::ErrorValues;
+using zedaridev::CellValue;
+using zedaridev::Decimal;
+using zedaridev::FormulaOp;
+using Value = FormulaEvaluator::Value;
+using VKind = CellValue::Kind;
+
+namespace {
+
+bool isTextKind(const CellValue &v) noexcept {
+    return v.kind() == VKind::text || v.kind() == VKind::richText;
+}
+
+// A value's serial number in the workbook's date system, as the decimal of the Double's
+// shortest text.
+std::optional<Decimal> serialOf(const CellValue &v, const zedaridev::DateEpoch &epoch) {
+    const auto serial = v.serialNumber(epoch);
+    if (!serial)
+        return std::nullopt;
+    return Decimal::fromDouble(*serial);
+}
+
+// The text of a value without copying where it already is text.
+std::string_view textOf(const FormulaEvaluator::Context &context, const Value &value,
+                        std::string &storage) {
+    if (value && (value->kind() == VKind::text || value->kind() == VKind::error))
+        return value->textView();
+    storage = context.textValue(value);
+    return storage;
+}
+
+bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) noexcept {
+    if (text.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Decimal> FormulaEvaluator::Context::decimalValue(const Value &value) const {
+    if (!value)
+        return std::nullopt;
+    switch (value->kind()) {
+    case VKind::integer:
+    case VKind::number:
+        return value->decimalValue();
+    case VKind::date:
+    case VKind::time:
+    case VKind::duration:
+        return serialOf(*value, m_workbook.epoch);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Decimal> FormulaEvaluator::Context::numberValue(const Value &value) const {
+    if (!value)
+        return Decimal();
+    switch (value->kind()) {
+    case VKind::boolean:
+        return Decimal(*value->boolValue() ? 1 : 0);
+    case VKind::text:
+        return Decimal::parse(zedaridev::trimmedWhiteSpace(value->textView()));
+    case VKind::richText:
+        return Decimal::parse(zedaridev::trimmedWhiteSpace(*value->plainText()));
+    default:
+        return decimalValue(value);
+    }
+}
+
+std::string FormulaEvaluator::Context::textValue(const Value &value) const {
+    if (!value)
+        return {};
+    switch (value->kind()) {
+    case VKind::integer:
+    case VKind::number:
+        return value->decimalValue()->text();
+    case VKind::boolean:
+        return *value->boolValue() ? "TRUE" : "FALSE";
+    case VKind::text:
+    case VKind::error:
+        return std::string(value->textView());
+    case VKind::richText:
+        return *value->plainText();
+    default:
+        return value->displayText();
+    }
+}
+
+std::optional<bool> FormulaEvaluator::Context::booleanValue(const Value &value) const {
+    if (!value)
+        return false;
+    switch (value->kind()) {
+    case VKind::boolean:
+        return value->boolValue();
+    case VKind::integer:
+    case VKind::number:
+    case VKind::date:
+    case VKind::time:
+    case VKind::duration: {
+        const auto number = decimalValue(value);
+        if (!number)
+            return std::nullopt;
+        return !number->isZero();
+    }
+    case VKind::text:
+    case VKind::richText: {
+        std::string storage;
+        const std::string_view text = textOf(*this, value, storage);
+        if (equalsIgnoringASCIICase(text, "TRUE"))
+            return true;
+        if (equalsIgnoringASCIICase(text, "FALSE"))
+            return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+int FormulaEvaluator::Context::compareValues(const Value &a, const Value &b) const {
+    if (!a && !b)
+        return 0;
+    // A blank takes the other side's kind: "" against text, FALSE against a Boolean, else 0.
+    if (!a || !b) {
+        const CellValue &other = a ? *a : *b;
+        CellValue blank = isTextKind(other)                ? CellValue::text("")
+                          : other.kind() == VKind::boolean ? CellValue::boolean(false)
+                                                           : CellValue::number(Decimal());
+        return a ? compareValues(a, blank) : compareValues(blank, b);
+    }
+    const auto da = decimalValue(a);
+    const auto db = da ? decimalValue(b) : std::nullopt;
+    if (da && db)
+        return *da < *db ? -1 : (*da == *db ? 0 : 1);
+    const bool ba = a->kind() == VKind::boolean, bb = b->kind() == VKind::boolean;
+    if (ba && bb)
+        return *a->boolValue() == *b->boolValue() ? 0 : (*a->boolValue() ? 1 : -1);
+    if (ba)
+        return 1;
+    if (bb)
+        return -1;
+    const bool ta = isTextKind(*a), tb = isTextKind(*b);
+    if (ta && !tb)
+        return 1;
+    if (tb && !ta)
+        return -1;
+    std::string sa, sb;
+    return zedaridev::compareCaseInsensitive(textOf(*this, a, sa), textOf(*this, b, sb));
+}
+
+Value FormulaEvaluator::Context::literalValue(const Value &element) const {
+    if (!element)
+        return std::nullopt;
+    switch (element->kind()) {
+    case VKind::error:
+    case VKind::boolean:
+    case VKind::integer:
+    case VKind::number:
+    case VKind::text:
+        return element;
+    default:
+        if (const auto number = decimalValue(element))
+            return CellValue::number(*number);
+        return CellValue::text(element->kind() == VKind::richText ? *element->plainText()
+                                                                  : element->displayText());
+    }
+}
+
+Value FormulaEvaluator::Context::applyUnary(FormulaOp op, const Value &operand) const {
+    if (detail::isErrorValue(operand))
+        return operand;
+    const auto n = numberValue(operand);
+    if (!n)
+        return ErrorValues::value();
+    switch (op) {
+    case FormulaOp::negate:
+        return CellValue::number(-*n);
+    case FormulaOp::plus:
+        return CellValue::number(*n);
+    case FormulaOp::percent:
+        if (const auto result = Decimal::divide(*n, Decimal(100)))
+            return CellValue::number(*result);
+        return ErrorValues::num();
+    default:
+        return ErrorValues::value();
+    }
+}
+
+Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
+                                             const Value &right) const {
+    if (detail::isErrorValue(left))
+        return left;
+    if (detail::isErrorValue(right))
+        return right;
+    switch (op) {
+    case FormulaOp::concat: {
+        std::string leftStorage, rightStorage;
+        const std::string_view l = textOf(*this, left, leftStorage);
+        const std::string_view r = textOf(*this, right, rightStorage);
+        // A UTF-8 text never has more UTF-16 units than bytes, so short texts skip the count.
+        if (l.size() + r.size() > maxTextLength
+            && zedaridev::utf16Length(l) + zedaridev::utf16Length(r) > maxTextLength)
+            return ErrorValues::value();
+        std::string joined;
+        joined.reserve(l.size() + r.size());
+        joined.append(l).append(r);
+        return CellValue::text(std::move(joined));
+    }
+    case FormulaOp::equal:
+        return CellValue::boolean(compareValues(left, right) == 0);
+    case FormulaOp::notEqual:
+        return CellValue::boolean(compareValues(left, right) != 0);
+    case FormulaOp::less:
+        return CellValue::boolean(compareValues(left, right) < 0);
+    case FormulaOp::lessOrEqual:
+        return CellValue::boolean(compareValues(left, right) <= 0);
+    case FormulaOp::greater:
+        return CellValue::boolean(compareValues(left, right) > 0);
+    case FormulaOp::greaterOrEqual:
+        return CellValue::boolean(compareValues(left, right) >= 0);
+    default:
+        break;
+    }
+    const auto a = numberValue(left);
+    const auto b = numberValue(right);
+    if (!a || !b)
+        return ErrorValues::value();
+    std::optional<Decimal> result;
+    switch (op) {
+    case FormulaOp::add:
+        result = Decimal::add(*a, *b);
+        break;
+    case FormulaOp::subtract:
+        result = Decimal::subtract(*a, *b);
+        break;
+    case FormulaOp::multiply:
+        result = Decimal::multiply(*a, *b);
+        break;
+    case FormulaOp::divide:
+        if (b->isZero())
+            return ErrorValues::div0();
+        result = Decimal::divide(*a, *b);
+        break;
+    case FormulaOp::power:
+        return CellValue::fromDouble(std::pow(a->toDouble(), b->toDouble()));
+    case FormulaOp::intersect:
+    case FormulaOp::union_:
+        // Outside the supported set: such formulas show their cached values.
+        return ErrorValues::name();
+    default:
+        return ErrorValues::value();
+    }
+    if (!result)
+        return ErrorValues::num();
+    return CellValue::number(*result);
+}
+
+// ---- Value-list helpers ----------------------------------------------------------------------
+
+std::vector<Value> FormulaEvaluator::flattenedValues(std::span<const FormulaArray> arrays) {
+    std::vector<Value> values;
+    for (const FormulaArray &array : arrays)
+        values.insert(values.end(), array.values.begin(), array.values.end());
+    return values;
+}
+
+std::vector<std::string> FormulaEvaluator::errorTexts(std::span<const Value> values) {
+    std::vector<std::string> texts;
+    for (const Value &value : values)
+        if (detail::isErrorValue(value))
+            texts.emplace_back(value->textView());
+    return texts;
+}
+
+std::optional<double> FormulaEvaluator::doubleValue(const Value &value,
+                                                    const zedaridev::DateEpoch &epoch) noexcept {
+    if (!value)
+        return std::nullopt;
+    if (value->isTemporal())
+        return value->serialNumber(epoch);
+    return value->doubleValue();
+}
+
+std::vector<double> FormulaEvaluator::doubleValues(std::span<const Value> values,
+                                                   const zedaridev::DateEpoch &epoch) {
+    std::vector<double> numbers;
+    for (const Value &value : values)
+        if (const auto number = doubleValue(value, epoch))
+            numbers.push_back(*number);
+    return numbers;
+}
+
+double FormulaEvaluator::productAt(double start, std::span<const FormulaArray> arrays,
+                                   std::size_t index, const zedaridev::DateEpoch &epoch) {
+    double product = start;
+    for (const FormulaArray &array : arrays) {
+        const Value *value = index < array.values.size() ? &array.values[index] : nullptr;
+        product *= value ? doubleValue(*value, epoch).value_or(0.0) : 0.0;
+    }
+    return product;
+}
+
+} // namespace excelengine
