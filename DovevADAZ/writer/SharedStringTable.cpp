@@ -30,20 +30,15 @@ std::uint32_t tagOf(std::size_t hash) noexcept {
     return static_cast<std::uint32_t>(wide ^ (wide >> 32));
 }
 
-/// A text's hash as its NFC form gives it; `text` is that form already.
-void addText(zedaridev::Hasher &hasher, std::string_view text) {
-    hasher.add(text);
-}
-
 /// The run texts in NFC, normalising only those that need it.
 std::size_t richTextHash(std::span<const TextRun> runs) {
     zedaridev::Hasher hasher;
     hasher.add(static_cast<int>(Kind::richText)).add(runs.size());
     for (const TextRun &run : runs) {
         if (zedaridev::isNFC(run.text))
-            addText(hasher, run.text);
+            hasher.add(std::string_view(run.text));
         else
-            addText(hasher, zedaridev::nfcNormalized(run.text));
+            hasher.add(std::string_view(zedaridev::nfcNormalized(run.text)));
         hasher.add(run.font.has_value());
         if (run.font)
             hasher.add(*run.font);
@@ -113,7 +108,7 @@ SharedStringTable::Key SharedStringTable::makeKey(const CellValue &value,
         }
         zedaridev::Hasher hasher;
         hasher.add(static_cast<int>(Kind::text));
-        addText(hasher, key.text);
+        hasher.add(key.text);
         hash = hasher.value();
     } else if (value.kind() == Kind::richText) {
         hash = richTextHash(value.runs());
@@ -162,8 +157,16 @@ std::optional<std::size_t> SharedStringTable::find(const Key &key) const {
         const Slot &slot = m_slots[position];
         if (slot.item == 0)
             return std::nullopt;
-        if (slot.tag == key.tag && matches(key, slot.item - 1))
-            return slot.item - 1;
+        if (slot.tag != key.tag)
+            continue;
+        const std::size_t item = slot.item - 1;
+        // A copy of the item's own value needs no look at the item (and its phonetic guide,
+        // checked through the flags, must be absent on both sides).
+        if (slot.text && slot.text == key.text.data() && !key.phonetic
+            && !(m_flags[item] & hasPhonetic))
+            return item;
+        if (matches(key, item))
+            return item;
     }
 }
 
@@ -191,7 +194,9 @@ void SharedStringTable::append(const CellValue &value, const PhoneticText *phone
     std::size_t position = key.tag & mask;
     while (m_slots[position].item != 0)
         position = (position + 1) & mask;
-    m_slots[position] = {key.tag, static_cast<std::uint32_t>(item + 1)};
+    const bool ownText = value.kind() == Kind::text && !(flags & hasComposedText);
+    m_slots[position] = {key.tag, static_cast<std::uint32_t>(item + 1),
+                         ownText ? m_values.back().textView().data() : nullptr};
     ++m_indexed;
 }
 

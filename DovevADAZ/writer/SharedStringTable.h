@@ -27,8 +27,10 @@ class StyleRegistry;
 /// the first of equal items; interning appends only what is new.
 ///
 /// Items share their value's box with the cells (no text is copied), and are found through an
-/// open-addressing index of (hash, position); text already in NFC is hashed and compared where
-/// it lies. One table belongs to one write on one thread.
+/// open-addressing index of (hash, position, address of the item's characters); text already
+/// in NFC is hashed and compared where it lies, and a copy of an item's own value is known by
+/// the address of its characters without reading the item. One table belongs to one write on
+/// one thread.
 class SharedStringTable {
 public:
     SharedStringTable() = default;
@@ -58,6 +60,9 @@ private:
     struct Slot {
         std::uint32_t tag = 0;
         std::uint32_t item = 0; // position + 1; 0 marks an empty slot
+        /// The characters of a text item held in NFC as it stands, else null: a probe whose
+        /// text lies at the same address is a copy of the item's value.
+        const char *text = nullptr;
     };
     /// The hashable form of an item being looked up: its text in NFC when it is a text.
     struct Key {

@@ -38,6 +38,13 @@ void appendAttribute(std::string &out, std::string_view name,
         appendAttribute(out, name, std::string_view(*value));
 }
 
+/// The raw name of an optional enumeration value, through the model's own `toString`.
+template <typename Enum>
+void appendName(std::string &out, std::string_view name, const std::optional<Enum> &value) {
+    if (value)
+        appendAttribute(out, name, zedaridev::toString(*value));
+}
+
 void appendInteger(std::string &out, std::string_view name, std::int64_t value) {
     out += ' ';
     out += name;
@@ -191,11 +198,9 @@ std::string dataValidationXML(const DataValidation &validation) {
     std::string out = "<dataValidation";
     if (validation.kind != DataValidation::Kind::none)
         appendAttribute(out, "type", zedaridev::toString(validation.kind));
-    if (validation.errorStyle)
-        appendAttribute(out, "errorStyle", zedaridev::toString(*validation.errorStyle));
+    appendName(out, "errorStyle", validation.errorStyle);
     appendAttribute(out, "imeMode", validation.imeMode);
-    if (validation.comparison)
-        appendAttribute(out, "operator", zedaridev::toString(*validation.comparison));
+    appendName(out, "operator", validation.comparison);
     appendFlag(out, "allowBlank", validation.allowsBlank);
     appendFlag(out, "showDropDown", validation.hidesDropDown);
     appendFlag(out, "showInputMessage", validation.showsInputMessage);
@@ -298,11 +303,9 @@ std::string cfRuleXML(const ConditionalFormattingRule &rule, std::int64_t priori
     if (rule.style && !rule.style->isEmpty())
         appendInteger(out, "dxfId", registry.dxfID(*rule.style, rule.sourceStyleID));
     appendInteger(out, "priority", priority);
-    if (rule.comparison)
-        appendAttribute(out, "operator", zedaridev::toString(*rule.comparison));
+    appendName(out, "operator", rule.comparison);
     appendAttribute(out, "text", rule.text);
-    if (rule.timePeriod)
-        appendAttribute(out, "timePeriod", zedaridev::toString(*rule.timePeriod));
+    appendName(out, "timePeriod", rule.timePeriod);
     appendInteger(out, "rank", rule.rank);
     appendFlag(out, "bottom", rule.bottom);
     appendFlag(out, "percent", rule.percent);
@@ -427,9 +430,7 @@ std::string tablePartXML(const WorkbookWriter::TablePlan &plan, const zedaridev:
         appendAttribute(columns, "name",
                         std::string_view(zedaridev::OOXMLEscape::escape(column.name)));
         appendAttribute(columns, "totalsRowLabel", column.totalsRowLabel);
-        if (column.totalsRowFunction)
-            appendAttribute(columns, "totalsRowFunction",
-                            zedaridev::toString(*column.totalsRowFunction));
+        appendName(columns, "totalsRowFunction", column.totalsRowFunction);
         if (!column.calculatedColumnFormula && !column.totalsRowFormula) {
             columns += "/>";
             continue;

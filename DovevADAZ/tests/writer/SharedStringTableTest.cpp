@@ -94,6 +94,13 @@ TEST(SharedStringTable, CaseGuideFontAndLinkSeparateItems) {
     for (std::size_t i = 0; i < distinct.size(); ++i)
         EXPECT_EQ(table.intern(distinct[i]), static_cast<std::int64_t>(i)) << i;
     EXPECT_EQ(table.intern(CellValue::text("ab"), guide("a")), 8);
+
+    // Copies of one value, with and without a guide, are still two items.
+    const CellValue shared = CellValue::text("shared");
+    EXPECT_EQ(table.intern(shared, guide("a")), 10);
+    EXPECT_EQ(table.intern(shared), 11);
+    EXPECT_EQ(table.intern(CellValue(shared), guide("a")), 10);
+    EXPECT_EQ(table.intern(CellValue(shared)), 11);
 }
 
 TEST(SharedStringTable, IndexGrowsWithoutLosingItems) {
