@@ -222,20 +222,32 @@ std::string hex(std::uint32_t value) {
     return out;
 }
 
+// The sampler registered in a fresh registry: the styles, their cell format indexes and the
+// styles part.
+struct WrittenSampler {
+    std::vector<CellStyle> styles = samplerStyles();
+    std::vector<std::int64_t> xfs;
+    std::string stylesXML;
+
+    WrittenSampler() {
+        StyleRegistry registry;
+        for (const CellStyle &style : styles)
+            xfs.push_back(registry.xfID(style));
+        stylesXML = registry.stylesXML();
+    }
+};
+
 // The styles part of the sampler, read back by the XLSX styles reader, gives every cell format
 // back: font, fill, border, number format, alignment and protection.
 TEST(StyleSampler, ReadsBackThroughTheStylesReader) {
-    const std::vector<CellStyle> styles = samplerStyles();
-    StyleRegistry registry;
-    std::vector<std::int64_t> xfs;
-    for (const CellStyle &style : styles)
-        xfs.push_back(registry.xfID(style));
+    const WrittenSampler sampler;
+    const std::vector<CellStyle> &styles = sampler.styles;
     StylesParser reader;
-    zedaridev::SAXDriver::parseData(registry.stylesXML(), "xl/styles.xml", reader);
+    zedaridev::SAXDriver::parseData(sampler.stylesXML, "xl/styles.xml", reader);
     reader.assignNamedStyleNames();
     for (std::size_t i = 0; i < styles.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i + 1));
-        const CellStyle &read = reader.style(xfs[i]);
+        const CellStyle &read = reader.style(sampler.xfs[i]);
         EXPECT_EQ(read.font, styles[i].font);
         EXPECT_EQ(read.fill, styles[i].fill);
         EXPECT_EQ(read.border, styles[i].border);
@@ -251,14 +263,11 @@ TEST(StyleSampler, ReadsBackThroughTheStylesReader) {
 // change to the writer's output fails here until the table is made again and looked at.
 // With CORVANE_STYLE_SAMPLER_PACKAGE set, the package is also saved there for the script.
 TEST(StyleSampler, AnotherReaderSeesTheWrittenValues) {
-    const std::vector<CellStyle> styles = samplerStyles();
-    StyleRegistry registry;
-    std::vector<std::int64_t> xfs;
-    for (const CellStyle &style : styles)
-        xfs.push_back(registry.xfID(style));
-    const std::string stylesXML = registry.stylesXML();
+    const WrittenSampler sampler;
+    const std::vector<CellStyle> &styles = sampler.styles;
+    const std::string &stylesXML = sampler.stylesXML;
     if (const char *out = std::getenv("CORVANE_STYLE_SAMPLER_PACKAGE")) {
-        const std::string package = samplerPackage(stylesXML, xfs);
+        const std::string package = samplerPackage(stylesXML, sampler.xfs);
         std::ofstream(out, std::ios::binary)
             .write(package.data(), static_cast<std::streamsize>(package.size()));
     }
