@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/PackageParsers.h"
 
+#include "DovevADAZ/reader/AttributeParsing.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 
@@ -10,11 +11,34 @@ namespace dovevadaz {
 using zedaridev::Relationship;
 using zedaridev::SAXAttributes;
 
-std::optional<std::string_view> prefixedIDAttribute(const SAXAttributes &attributes) noexcept {
+std::optional<zedaridev::SAXAttribute> idAttributeEntry(const SAXAttributes &attributes) noexcept {
     for (const zedaridev::SAXAttribute &attribute : attributes)
         if (attribute.name.ends_with(":id"))
-            return attribute.value;
+            return attribute;
     return std::nullopt;
+}
+
+std::optional<bool> parseOptionalBooleanAttribute(std::optional<std::string_view> text) noexcept {
+    if (!text)
+        return std::nullopt;
+    return *text == "1" || *text == "true";
+}
+
+std::optional<zedaridev::CellRef> parseOptionalCellRef(std::optional<std::string_view> text) {
+    if (!text)
+        return std::nullopt;
+    return zedaridev::CellRef::parse(*text);
+}
+
+std::optional<zedaridev::SheetView::Kind>
+sheetViewKindFromText(std::optional<std::string_view> text) noexcept {
+    if (!text)
+        return std::nullopt;
+    return zedaridev::SheetView::kindFromString(*text);
+}
+
+std::optional<double> parseOptionalDouble(std::optional<std::string_view> text) noexcept {
+    return decimalAttribute(text);
 }
 
 void RelsParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
@@ -57,10 +81,12 @@ void ContentTypesParser::didStartElement(std::string_view name, const SAXAttribu
 
 void ExternalLinkParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
     if (name == "externalBook") {
-        std::optional<std::string_view> id = attributes.value("r:id");
-        if (!id)
-            id = prefixedIDAttribute(attributes);
-        bookRelID = id ? std::optional<std::string>(*id) : std::nullopt;
+        if (const std::optional<std::string_view> id = attributes.value("r:id"))
+            bookRelID = std::string(*id);
+        else if (const std::optional<zedaridev::SAXAttribute> other = idAttributeEntry(attributes))
+            bookRelID = std::string(other->value);
+        else
+            bookRelID.reset();
     } else if (name == "sheetName") {
         if (const std::optional<std::string_view> value = attributes.value("val"))
             sheetNames.emplace_back(*value);

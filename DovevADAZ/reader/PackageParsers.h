@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/preservation/Relationship.h"
+#include "ZedarIdev/sheet/SheetView.h"
 #include "ZedarIdev/xml/SAXHandler.h"
 
 #include <map>
@@ -56,9 +58,24 @@ public:
     void didEndElement(std::string_view) override {}
 };
 
-/// The value of the first attribute, in document order, whose name ends with ":id".
-[[nodiscard]] std::optional<std::string_view>
-prefixedIDAttribute(const zedaridev::SAXAttributes &attributes) noexcept;
+/// The first attribute, in document order, whose name ends with ":id" (the relationship id of
+/// an element that has no "r:id" but writes its prefix otherwise).
+[[nodiscard]] std::optional<zedaridev::SAXAttribute>
+idAttributeEntry(const zedaridev::SAXAttributes &attributes) noexcept;
+
+/// The attribute readings of the worksheet's settings: absent attributes give none.
+/// "1" and "true" are true, any other present text false.
+[[nodiscard]] std::optional<bool>
+parseOptionalBooleanAttribute(std::optional<std::string_view> text) noexcept;
+/// An A1 cell reference; none when it does not parse.
+[[nodiscard]] std::optional<zedaridev::CellRef>
+parseOptionalCellRef(std::optional<std::string_view> text);
+/// "normal", "pageLayout" or "pageBreakPreview"; none for any other text.
+[[nodiscard]] std::optional<zedaridev::SheetView::Kind>
+sheetViewKindFromText(std::optional<std::string_view> text) noexcept;
+/// A decimal number by the readers' number rule; none for empty or malformed text.
+[[nodiscard]] std::optional<double>
+parseOptionalDouble(std::optional<std::string_view> text) noexcept;
 
 /// The relationships of the part at `path`, read and parsed from `archive`. A missing,
 /// unreadable or malformed relationships part counts as no relationships, never as an error.

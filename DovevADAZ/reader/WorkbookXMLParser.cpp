@@ -69,7 +69,8 @@ void WorkbookXMLParser::didStartElement(std::string_view name, const SAXAttribut
     } else if (name == "pivotCache") {
         std::optional<std::string_view> id = attributes.value("r:id");
         if (!id)
-            id = prefixedIDAttribute(attributes);
+            if (const std::optional<zedaridev::SAXAttribute> other = idAttributeEntry(attributes))
+                id = other->value;
         if (const std::optional<std::int64_t> cacheId =
                 integerAttribute(attributes.value("cacheId")))
             pivotCaches.push_back({*cacheId, std::string(id.value_or(""))});
@@ -81,7 +82,8 @@ void WorkbookXMLParser::didStartElement(std::string_view name, const SAXAttribut
         SheetInfo info;
         std::optional<std::string_view> id = attributes.value("r:id");
         if (!id)
-            id = prefixedIDAttribute(attributes);
+            if (const std::optional<zedaridev::SAXAttribute> other = idAttributeEntry(attributes))
+                id = other->value;
         if (!id)
             id = attributes.value("id");
         info.rId = std::string(id.value_or(""));

@@ -138,5 +138,37 @@ TEST(ExternalLinkParser, BookIdAndSheetNames) {
     }
 }
 
+TEST(SheetAttributeReaders, AbsentGivesNoneAndTextIsReadExactly) {
+    EXPECT_EQ(parseOptionalBooleanAttribute(std::nullopt), std::nullopt);
+    EXPECT_EQ(parseOptionalBooleanAttribute("true"), true);
+    EXPECT_EQ(parseOptionalBooleanAttribute("1"), true);
+    EXPECT_EQ(parseOptionalBooleanAttribute("TRUE"), false);
+    EXPECT_EQ(parseOptionalCellRef(std::nullopt), std::nullopt);
+    EXPECT_EQ(parseOptionalCellRef("B12"), zedaridev::CellRef(12, 2));
+    EXPECT_EQ(parseOptionalCellRef("12B"), std::nullopt);
+    EXPECT_EQ(sheetViewKindFromText("pageBreakPreview"),
+              zedaridev::SheetView::Kind::pageBreakPreview);
+    EXPECT_EQ(sheetViewKindFromText("PageLayout"), std::nullopt);
+    EXPECT_EQ(sheetViewKindFromText(std::nullopt), std::nullopt);
+    EXPECT_EQ(parseOptionalDouble("1e3"), 1000.0);
+    EXPECT_EQ(parseOptionalDouble(" 1"), std::nullopt);
+    EXPECT_EQ(parseOptionalDouble(""), std::nullopt);
+    EXPECT_EQ(parseOptionalDouble(std::nullopt), std::nullopt);
+}
+
+TEST(SheetAttributeReaders, IdAttributeEntryTakesTheFirstPrefixedId) {
+    zedaridev::SAXAttributes attributes;
+    attributes.append("id", "plain");
+    attributes.append("x:id", "rId4");
+    attributes.append("r:id", "rId5");
+    const std::optional<zedaridev::SAXAttribute> entry = idAttributeEntry(attributes);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "x:id");
+    EXPECT_EQ(entry->value, "rId4");
+    zedaridev::SAXAttributes none;
+    none.append("id", "plain");
+    EXPECT_FALSE(idAttributeEntry(none));
+}
+
 } // namespace
 } // namespace dovevadaz

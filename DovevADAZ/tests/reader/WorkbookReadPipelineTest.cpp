@@ -1,6 +1,7 @@
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
 
 #include "DovevADAZ/XLSXCodec.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -471,6 +472,16 @@ TEST(XLSXCodecs, RecogniseTheirFormatAndReadAlike) {
     EXPECT_EQ(throughXLSX.workbook.sourceInfo->format, zedaridev::SheetFormat::xlsm);
     EXPECT_EQ(*throughXLSX.workbook.readWarnings, throughXLSX.warnings);
     EXPECT_EQ(throughXLSX.warnings.size(), 3u);
+
+    // Through the registry: the content types name the format, and the read options pass on.
+    const zedaridev::CodecSet registry{xlsxCodec(), xlsmCodec()};
+    EXPECT_EQ(registry.read(xlsm, std::nullopt, noSheets()), throughXLSM);
+    EXPECT_EQ(sheetErrorSentence([&] {
+                  (void)registry.write(throughXLSX.workbook, zedaridev::SheetFormat::xlsx);
+              }),
+              SheetError::unsupportedFeature("writing a workbook is not available for XLSX files "
+                                             "yet")
+                  .what());
 }
 
 // ---- Hostile packages ----
