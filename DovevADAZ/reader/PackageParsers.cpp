@@ -11,6 +11,14 @@ namespace dovevadaz {
 using zedaridev::Relationship;
 using zedaridev::SAXAttributes;
 
+std::string asciiLowercased(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 std::optional<zedaridev::SAXAttribute> idAttributeEntry(const SAXAttributes &attributes) noexcept {
     for (const zedaridev::SAXAttribute &attribute : attributes)
         if (attribute.name.ends_with(":id"))
@@ -64,11 +72,7 @@ void ContentTypesParser::didStartElement(std::string_view name, const SAXAttribu
         return;
     if (name == "Default") {
         if (const std::optional<std::string_view> extension = attributes.value("Extension")) {
-            std::string key(*extension);
-            for (char &c : key)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            defaults.insert_or_assign(std::move(key), std::string(*contentType));
+            defaults.insert_or_assign(asciiLowercased(*extension), std::string(*contentType));
         }
     } else if (name == "Override") {
         if (std::optional<std::string_view> part = attributes.value("PartName")) {

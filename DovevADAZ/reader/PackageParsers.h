@@ -58,6 +58,9 @@ public:
     void didEndElement(std::string_view) override {}
 };
 
+/// The text with A to Z lowered; other bytes unchanged (for file texts matched without case).
+std::string asciiLowercased(std::string_view text);
+
 /// The first attribute, in document order, whose name ends with ":id" (the relationship id of
 /// an element that has no "r:id" but writes its prefix otherwise).
 [[nodiscard]] std::optional<zedaridev::SAXAttribute>

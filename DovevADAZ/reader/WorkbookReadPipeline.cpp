@@ -40,14 +40,6 @@ std::vector<Relationship> withoutTypes(const std::vector<Relationship> &relation
     return kept;
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 /// The quoted values of every attribute whose name ends in "Id" or "id", in order: the
 /// relationship ids of an `externalReferences` element's entries.
 std::vector<std::string_view> idAttributeValues(std::string_view xml) {
@@ -87,7 +79,7 @@ void applyCalculationAttributes(const std::map<std::string, std::string> &attrib
     if (const std::optional<double> delta = decimalAttribute(value("iterateDelta")))
         settings.iterationMaximumDifference = *delta;
     if (const std::optional<std::string_view> full = value("fullPrecision"))
-        settings.precisionAsShown = *full == "0" || lowerASCII(*full) == "false";
+        settings.precisionAsShown = *full == "0" || asciiLowercased(*full) == "false";
     if (const std::optional<std::string_view> mode = value("calcMode"))
         settings.calcMode = zedaridev::CalculationSettings::calcModeFromString(*mode);
 }

@@ -31,10 +31,7 @@ std::map<std::string, std::string> attributeMap(const SAXAttributes &attributes)
 }
 
 bool isTrueIgnoringCase(std::string_view value) {
-    std::string lower(value);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = asciiLowercased(value);
     return lower == "1" || lower == "true";
 }
 

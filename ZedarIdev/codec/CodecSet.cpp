@@ -107,6 +107,31 @@ auto readFileLike(const CodecSet &registry, const std::filesystem::path &locatio
     return bytesCall(loadFileBytes(location), format, copied);
 }
 
+/// The format of a streamed input: probed when none is given (refusing what can never be
+/// opened), else the given one once compound files are ruled out.
+SheetFormat streamedFormat(const std::shared_ptr<const ByteSource> &source,
+                           std::optional<SheetFormat> format,
+                           const std::optional<std::string> &filename, const ZipLimits &limits) {
+    if (format) {
+        if (std::optional<UnopenableInput> reason = unopenableInput::detectInSource(*source))
+            throw SheetError::unopenable(*reason);
+        return *format;
+    }
+    std::optional<std::string_view> name;
+    if (filename)
+        name = *filename;
+    const FormatProbe probe = FormatProbe::probe(source, name, limits);
+    switch (probe.kind()) {
+    case FormatProbe::Kind::unrecognized:
+        break;
+    case FormatProbe::Kind::unopenable:
+        throw SheetError::unopenable(*probe.reason());
+    case FormatProbe::Kind::spreadsheet:
+        return *probe.format();
+    }
+    throw SheetError::unrecognizedFormat();
+}
+
 ConversionWarning openDocumentOnlyWarning(std::string message) {
     ConversionWarning warning;
     warning.kind = ConversionWarning::Kind::dropped;
@@ -229,25 +254,8 @@ StreamingReader CodecSet::streamingReader(const std::filesystem::path &location,
             throw SheetError::unrecognizedFormat();
         return codecFor(SheetFormat::numbers).streamingReader(location, limits, csv);
     }
-    const auto source = std::make_shared<const FileByteSource>(location);
-    SheetFormat resolved = SheetFormat::xlsx;
-    if (!format) {
-        const std::string name = lastComponent(location);
-        const FormatProbe probe = FormatProbe::probe(source, name, limits);
-        switch (probe.kind()) {
-        case FormatProbe::Kind::unrecognized:
-            throw SheetError::unrecognizedFormat();
-        case FormatProbe::Kind::unopenable:
-            throw SheetError::unopenable(*probe.reason());
-        case FormatProbe::Kind::spreadsheet:
-            resolved = *probe.format();
-            break;
-        }
-    } else {
-        if (std::optional<UnopenableInput> reason = unopenableInput::detectInSource(*source))
-            throw SheetError::unopenable(*reason);
-        resolved = *format;
-    }
+    const SheetFormat resolved = streamedFormat(std::make_shared<const FileByteSource>(location),
+                                                format, lastComponent(location), limits);
     return codecFor(resolved).streamingReader(location, limits, csv);
 }
 
@@ -255,27 +263,8 @@ StreamingReader CodecSet::streamingReaderForData(const ByteBuffer &bytes,
                                                  std::optional<SheetFormat> format,
                                                  const ZipLimits &limits, const CSVReadOptions &csv,
                                                  const std::optional<std::string> &filename) const {
-    const auto source = std::make_shared<const DataByteSource>(bytes);
-    SheetFormat resolved = SheetFormat::xlsx;
-    if (!format) {
-        std::optional<std::string_view> name;
-        if (filename)
-            name = *filename;
-        const FormatProbe probe = FormatProbe::probe(source, name, limits);
-        switch (probe.kind()) {
-        case FormatProbe::Kind::unrecognized:
-            throw SheetError::unrecognizedFormat();
-        case FormatProbe::Kind::unopenable:
-            throw SheetError::unopenable(*probe.reason());
-        case FormatProbe::Kind::spreadsheet:
-            resolved = *probe.format();
-            break;
-        }
-    } else {
-        if (std::optional<UnopenableInput> reason = unopenableInput::detectInSource(*source))
-            throw SheetError::unopenable(*reason);
-        resolved = *format;
-    }
+    const SheetFormat resolved =
+        streamedFormat(std::make_shared<const DataByteSource>(bytes), format, filename, limits);
     return codecFor(resolved).streamingReaderForData(bytes, limits, csv, filename);
 }
 

@@ -620,6 +620,8 @@ TEST(WorkbookReadPipelineCorpus, EveryPackageReadsWithNoSheetSelected) {
             EXPECT_TRUE(modelled) << name << " was neither kept nor modelled";
         }
     }
+    RecordProperty("packages", static_cast<int>(files.size()));
+    RecordProperty("opened", opened);
     EXPECT_GT(opened, 250);
 }
 
