@@ -63,7 +63,7 @@ std::vector<std::string_view> idAttributeValues(std::string_view xml) {
     return values;
 }
 
-/// Step 7: the calculation settings the kept calcPr attributes describe.
+/// The calculation settings the kept calcPr attributes describe.
 void applyCalculationAttributes(const std::map<std::string, std::string> &attributes,
                                 zedaridev::CalculationSettings &settings) {
     auto value = [&](const char *name) -> std::optional<std::string_view> {
@@ -84,7 +84,7 @@ void applyCalculationAttributes(const std::map<std::string, std::string> &attrib
         settings.calcMode = zedaridev::CalculationSettings::calcModeFromString(*mode);
 }
 
-/// Step 14: the external links named in the kept externalReferences element.
+/// The external links named in the kept externalReferences element.
 std::vector<zedaridev::ExternalLink> readExternalLinks(const WorkbookRead &read) {
     const auto &fragments = read.workbookPart.fragments;
     const auto references =
@@ -138,7 +138,7 @@ std::optional<ByteBuffer> tryRead(const zedaridev::ZipArchive &archive, const st
     }
 }
 
-/// Steps 26 to 28: the first package relationship of the type, when its target exists.
+/// The part of the first package relationship of the type, when the package holds it.
 std::optional<std::string> packagePart(const WorkbookRead &read, std::string_view suffix) {
     const Relationship *relationship = firstRelationshipOfType(read.packageRelationships, suffix);
     if (!relationship)
@@ -167,7 +167,7 @@ std::vector<Relationship> packageRelationshipsKept(const std::vector<Relationshi
 WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
                                         const zedaridev::ReadOptions &options,
                                         const PartReaders &readers) {
-    // 1-2. Refuse what can never be opened; open the package under the caller's limits.
+    // Refuse what can never be opened; open the package under the caller's limits.
     if (std::optional<zedaridev::UnopenableInput> reason =
             zedaridev::unopenableInput::detect(bytes.span()))
         throw SheetError::unopenable(*reason);
@@ -176,7 +176,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
     const zedaridev::ZipArchive &archive = *read.archive;
     read.workbook.formulaCells = options.formulaCells;
 
-    // 3. Content types, when the package has them.
+    // Content types, when the package has them.
     if (archive.contains(contentTypesPart)) {
         const ByteBuffer types = archive.read(contentTypesPart);
         ContentTypesParser parser;
@@ -186,11 +186,11 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         read.consumed.insert(contentTypesPart);
     }
 
-    // 4. Package relationships; a missing or broken part is an empty list.
+    // Package relationships; a missing or broken part is an empty list.
     read.packageRelationships = readRelationships(archive, packageRelationshipsPart);
     read.consumed.insert(packageRelationshipsPart);
 
-    // 5-6. The workbook part and whether it is macro-enabled.
+    // The workbook part and whether it is macro-enabled.
     if (const Relationship *office =
             firstRelationshipOfType(read.packageRelationships, "/officeDocument"))
         read.workbookPath = resolvePartTarget(office->target, "");
@@ -202,7 +202,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         type != read.contentTypeOverrides.end())
         read.macroEnabled = type->second.find("macroEnabled") != std::string::npos;
 
-    // 7. The workbook part and what it says about the workbook.
+    // The workbook part and what it says about the workbook.
     {
         const ByteBuffer part = archive.read(read.workbookPath);
         zedaridev::SAXDriver::parseData(part.span(), read.workbookPath, read.workbookPart);
@@ -227,7 +227,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
             read.macroEnabled ? zedaridev::SheetFormat::xlsm : zedaridev::SheetFormat::xlsx;
     }
 
-    // 8. Workbook relationships, based at the workbook part's directory.
+    // Workbook relationships, based at the workbook part's directory.
     const std::string workbookRelationshipsPath = relationshipsPartPath(read.workbookPath);
     read.workbookRelationships = readRelationships(archive, workbookRelationshipsPath);
     read.consumed.insert(workbookRelationshipsPath);
@@ -241,7 +241,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         return std::nullopt;
     };
 
-    // 9. Shared strings.
+    // Shared strings.
     const std::string sharedStringsPath =
         *workbookPartOfType("/sharedStrings", "xl/sharedStrings.xml");
     if (readers.sharedStrings && archive.contains(sharedStringsPath)) {
@@ -249,7 +249,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         read.consumed.insert(sharedStringsPath);
     }
 
-    // 10 and 12. Styles, and the style fields of the workbook and the store.
+    // Styles, and the style fields of the workbook and the store.
     const std::string stylesPath = *workbookPartOfType("/styles", "xl/styles.xml");
     if (readers.styles) {
         const bool exists = archive.contains(stylesPath);
@@ -258,7 +258,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
             read.consumed.insert(stylesPath);
     }
 
-    // 11. Theme: read into the model and still kept whole.
+    // Theme: read into the model and still kept whole.
     if (const std::optional<std::string> themePath = workbookPartOfType("/theme", nullptr);
         themePath && readers.theme && archive.contains(*themePath)) {
         const ByteBuffer themeBytes = archive.read(*themePath);
@@ -268,14 +268,14 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         }
     }
 
-    // 13. The calculation chain is dropped: neither modelled nor kept.
+    // The calculation chain is dropped: neither modelled nor kept.
     if (const std::optional<std::string> chain = workbookPartOfType("/calcChain", nullptr))
         read.consumed.insert(*chain);
 
-    // 14. External links (their parts stay in the package).
+    // External links (their parts stay in the package).
     workbook.externalLinks.write() = readExternalLinks(read);
 
-    // 15-17. Pivot caches, the styles' lookups and phonetic runs, persons.
+    // Pivot caches, the styles' lookups and phonetic runs, persons.
     if (readers.pivotCaches)
         readers.pivotCaches(read);
     if (readers.prepareSheets)
@@ -283,7 +283,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
     if (readers.persons)
         readers.persons(read);
 
-    // 18-19. The sheets, merged in sheet order; the first error in that order fails the read.
+    // The sheets, merged in sheet order; the first error in that order fails the read.
     std::vector<zedaridev::Sheet> sheets;
     bool anyUnread = false;
     {
@@ -316,7 +316,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         }
     }
 
-    // 20-22.
+    // A workbook needs a sheet; kept sheet parts refer to shared strings by index.
     if (sheets.empty())
         throw SheetError::invalidWorkbook("workbook has no sheets");
     if (anyUnread) {
@@ -327,16 +327,16 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
     }
     workbook.sheets = zedaridev::Sheets(std::move(sheets));
 
-    // 23. Cell metadata.
+    // Cell metadata.
     if (readers.cellMetadata)
         readers.cellMetadata(read);
 
-    // 24-25. Active sheet and sheet-scoped names.
+    // Active sheet and sheet-scoped names.
     workbook.setActiveIndex(
         std::min(static_cast<std::int64_t>(workbook.sheets.size()) - 1, book.activeTab));
     applyLocalDefinedNames(book.localNames, workbook);
 
-    // 26-28. Document properties.
+    // Document properties.
     if (const std::optional<std::string> path = packagePart(read, "/core-properties");
         path && readers.coreProperties) {
         const std::optional<ByteBuffer> part = tryRead(archive, *path);
@@ -357,13 +357,13 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         read.consumed.insert(*path);
     }
 
-    // 29. Where the file came from.
+    // Where the file came from.
     workbook.sourceInfo = zedaridev::SourceInfo{
         read.macroEnabled ? zedaridev::SheetFormat::xlsm : zedaridev::SheetFormat::xlsx,
         application.application, application.version, std::nullopt};
     workbook.preserved.write().application = application.application;
 
-    // 30. Everything not taken over travels whole, still compressed.
+    // Everything not taken over travels whole, still compressed.
     if (options.preservesUnknownParts) {
         zedaridev::PreservationStore &store = workbook.preserved.write();
         store.relationships[read.workbookPath] =
