@@ -145,6 +145,34 @@ TEST(StylesParser, CellFormatsPickPartsByIndex) {
     EXPECT_EQ(parser->style(5).numberFormat, "m/d/yy h:mm");
 }
 
+TEST(StylesParser, NumberFormatOfAFormat) {
+    struct Case {
+        std::string_view numFmts;
+        std::string_view xf;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"", R"(<xf numFmtId="14"/>)", "mm-dd-yy"},
+        {"", R"(<xf numFmtId="200"/>)", "General"},
+        {"", R"(<xf numFmtId="23"/>)", "General"},
+        {"", R"(<xf numFmtId="-1"/>)", "General"},
+        {"", R"(<xf numFmtId="x"/>)", "General"},
+        {"", "<xf/>", "General"},
+        {R"(<numFmt numFmtId="14" formatCode="yyyy-mm-dd"/>)", R"(<xf numFmtId="14"/>)",
+         "yyyy-mm-dd"},
+        {R"(<numFmt numFmtId="170" formatCode="a"/><numFmt numFmtId="170" formatCode="b"/>)",
+         R"(<xf numFmtId="170"/>)", "b"},
+        {R"(<numFmt numFmtId="171"/><numFmt formatCode="c"/>)", R"(<xf numFmtId="171"/>)",
+         "General"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.numFmts) + std::string(c.xf));
+        const auto parser = parse("<numFmts>" + std::string(c.numFmts) + "</numFmts><cellXfs>"
+                                  + std::string(c.xf) + "</cellXfs>");
+        EXPECT_EQ(parser->style(0).numberFormat, c.expected);
+    }
+}
+
 TEST(StylesParser, NamedStylesFirstDefinitionWinsAndNamesReachFormats) {
     const auto parser = parse(typicalStyles);
     const auto &named = parser->namedStyles();
