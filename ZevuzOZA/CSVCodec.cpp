@@ -1,0 +1,286 @@
+#include "ZevuzOZA/CSVCodec.h"
+
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/ThreadPool.h"
+#include "ZevuzOZA/detail/RecordScanner.h"
+
+#include <algorithm>
+#include <future>
+#include <unordered_map>
+
+namespace zevuzoza {
+
+using zedaridev::Cell;
+using zedaridev::CellValue;
+using zedaridev::ConversionWarning;
+using zedaridev::SheetError;
+
+namespace {
+
+[[noreturn]] void notYetBuilt(const char *what) {
+    throw SheetError::unsupportedFeature(std::string(what) + " is not available for CSV files yet");
+}
+
+// Texts up to this many bytes are shared between cells of one chunk, so a column of repeated
+// codes holds one box per distinct code.
+constexpr std::size_t sharedTextLength = 32;
+constexpr std::size_t sharedTextEntries = 1 << 16;
+// Below this many bytes of text the read stays on the calling thread.
+constexpr std::size_t parallelThreshold = 1 << 20;
+
+struct Chunk {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int64_t firstRow = 1;
+};
+
+// Cuts the text into chunks of whole records, each about `chunkSize` bytes, and counts the
+// records.
+struct ChunkCutter {
+    std::size_t chunkSize;
+    std::vector<Chunk> chunks;
+    std::int64_t records = 0;
+    bool field(std::string_view) { return true; }
+    bool endRecord(std::size_t next) {
+        ++records;
+        if (next - chunks.back().begin >= chunkSize) {
+            chunks.back().end = next;
+            chunks.push_back({next, next, records + 1});
+        }
+        return true;
+    }
+};
+
+struct PendingCell {
+    std::int64_t row;
+    std::int64_t column;
+    CellValue value;
+};
+
+// Turns the fields of one chunk into values. Stops once `budget` cells were made, since no
+// later cell of the read can be stored then.
+class ChunkConverter {
+public:
+    ChunkConverter(const CSVCodec::TypeInference *inference, std::int64_t firstRow,
+                   std::int64_t budget)
+        : m_inference(inference)
+        , m_row(firstRow)
+        , m_budget(budget) {}
+
+    bool field(std::string_view text) {
+        ++m_column;
+        if (text.empty())
+            return true;
+        if (static_cast<std::int64_t>(cells.size()) >= m_budget) {
+            overflowed = true;
+            return false;
+        }
+        cells.push_back({m_row, m_column, convert(text)});
+        return true;
+    }
+    bool endRecord(std::size_t) {
+        ++m_row;
+        m_column = 0;
+        return true;
+    }
+
+    std::vector<PendingCell> cells;
+    bool overflowed = false;
+
+private:
+    CellValue convert(std::string_view text) {
+        if (m_inference) {
+            CellValue value = m_inference->value(text);
+            if (value.kind() != CellValue::Kind::text)
+                return value;
+        }
+        if (text.size() > sharedTextLength)
+            return CellValue::text(std::string(text));
+        const auto found = m_shared.find(text);
+        if (found != m_shared.end())
+            return found->second;
+        CellValue value = CellValue::text(std::string(text));
+        if (m_shared.size() < sharedTextEntries)
+            m_shared.emplace(value.textView(), value);
+        return value;
+    }
+
+    const CSVCodec::TypeInference *m_inference;
+    std::int64_t m_row;
+    std::int64_t m_column = 0;
+    std::int64_t m_budget;
+    // Keys view the texts of the shared values, which live as long as the map.
+    std::unordered_map<std::string_view, CellValue> m_shared;
+};
+
+std::vector<PendingCell> convertChunk(std::string_view text, zedaridev::CSVDialect dialect,
+                                      const Chunk &chunk,
+                                      const std::optional<CSVCodec::TypeInference> &inference,
+                                      std::int64_t budget, bool &overflowed) {
+    ChunkConverter converter(inference ? &*inference : nullptr, chunk.firstRow, budget);
+    detail::RecordScanner<ChunkConverter> scanner(text, dialect.delimiter, dialect.quote);
+    scanner.scan(converter, chunk.begin, chunk.end);
+    overflowed = converter.overflowed;
+    return std::move(converter.cells);
+}
+
+ConversionWarning cellLimitWarning(std::int64_t limit) {
+    ConversionWarning warning;
+    warning.kind = ConversionWarning::Kind::truncated;
+    warning.subject = ConversionWarning::Subject::sheets;
+    warning.sheet = "Sheet1";
+    warning.message = "reading stopped at ReadOptions.cellLimit (" + std::to_string(limit)
+                      + " cells): the sheet holds the cells read before it, and the rest of the "
+                        "text was not read";
+    return warning;
+}
+
+} // namespace
+
+bool CSVCodec::recognizes(const zedaridev::ZipArchive &) {
+    return false;
+}
+
+zedaridev::ReadResult CSVCodec::read(const zedaridev::ByteBuffer &bytes,
+                                     const zedaridev::ReadOptions &options) {
+    WorkbookAndWarnings outcome = readWorkbook(bytes.span(), options);
+    return zedaridev::ReadResult(std::move(outcome.workbook), std::move(outcome.warnings));
+}
+
+CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_t> bytes,
+                                                     const zedaridev::ReadOptions &options,
+                                                     CSVReadPlan plan) {
+    DecodedText decoded = decodeText(bytes, options.csv);
+    std::string_view text = decoded.text;
+    zedaridev::CSVDialect dialect;
+    if (options.csv.dialect) {
+        dialect = *options.csv.dialect;
+    } else if (const std::optional<SeparatorLine> line = separatorLine(text)) {
+        dialect.delimiter = line->delimiter;
+        text.remove_prefix(line->position);
+    } else {
+        dialect.delimiter = detectDelimiter(text, options.filename);
+    }
+
+    std::optional<TypeInference> inference;
+    if (options.csv.inferTypes)
+        inference.emplace(options.csv.dateFormats);
+
+    zedaridev::ThreadPool *pool = nullptr;
+    unsigned threads = plan.threads;
+    if (threads != 1 && (plan.chunkBytes != 0 || text.size() >= parallelThreshold)) {
+        pool = &zedaridev::ThreadPool::shared();
+        threads = threads == 0 ? pool->threadCount() : std::min(threads, pool->threadCount());
+        if (threads < 2)
+            pool = nullptr;
+    }
+
+    // One pass over the record rules finds the chunks; on one thread the whole text is one.
+    ChunkCutter cutter{text.size() + 1, {{0, 0, 1}}, 0};
+    if (pool)
+        cutter.chunkSize = plan.chunkBytes != 0
+                               ? plan.chunkBytes
+                               : std::max<std::size_t>(text.size() / (threads * 4), 1 << 18);
+    {
+        detail::RecordScanner<ChunkCutter> scanner(text, dialect.delimiter, dialect.quote);
+        scanner.scan(cutter, 0, text.size());
+    }
+    std::vector<Chunk> &chunks = cutter.chunks;
+    chunks.back().end = text.size();
+    if (chunks.size() > 1 && chunks.back().begin == chunks.back().end)
+        chunks.pop_back();
+
+    const std::int64_t limit = options.cellLimit;
+    const std::int64_t budget = std::max<std::int64_t>(limit, 0);
+    std::vector<std::vector<PendingCell>> converted(chunks.size());
+    std::vector<char> overflowed(chunks.size(), 0);
+    if (pool) {
+        std::vector<std::future<void>> jobs;
+        jobs.reserve(chunks.size());
+        for (std::size_t k = 0; k < chunks.size(); ++k)
+            jobs.push_back(pool->submit([&, k] {
+                bool over = false;
+                std::optional<TypeInference> own = inference; // date parsers per thread
+                converted[k] = convertChunk(text, dialect, chunks[k], own, budget, over);
+                overflowed[k] = over;
+            }));
+        for (std::future<void> &job : jobs)
+            job.get();
+    } else {
+        bool over = false;
+        converted[0] = convertChunk(text, dialect, chunks[0], inference, budget, over);
+        overflowed[0] = over;
+    }
+
+    zedaridev::Sheet sheet("Sheet1");
+    std::vector<ConversionWarning> warnings = std::move(decoded.warnings);
+    sheet.modifyPrimaryTable([&](zedaridev::Table &table) {
+        std::int64_t remaining = budget;
+        bool stopped = false;
+        for (std::size_t k = 0; k < converted.size() && !stopped; ++k) {
+            for (PendingCell &pending : converted[k]) {
+                if (remaining < 1) {
+                    stopped = true;
+                    break;
+                }
+                --remaining;
+                table.insertCell(Cell::withValue(std::move(pending.value)), pending.row,
+                                 pending.column);
+            }
+            if (!stopped && overflowed[k])
+                stopped = true;
+            std::vector<PendingCell>().swap(converted[k]);
+        }
+        if (stopped) {
+            const std::optional<zedaridev::CellRange> used = table.usedRange();
+            table.setNextAppendRow(used ? used->maxRow + 1 : 1);
+            warnings.push_back(cellLimitWarning(limit));
+        } else {
+            table.setNextAppendRow(cutter.records + 1);
+        }
+    });
+
+    std::vector<zedaridev::Sheet> sheets;
+    sheets.push_back(std::move(sheet));
+    zedaridev::Workbook workbook(std::move(sheets));
+    workbook.sourceInfo = zedaridev::SourceInfo{zedaridev::SheetFormat::csv, {}, {}, {}};
+    workbook.preserved.write().sourceFormat = zedaridev::SheetFormat::csv;
+    return {std::move(workbook), std::move(warnings)};
+}
+
+zedaridev::WriteResult CSVCodec::write(const zedaridev::Workbook &,
+                                       const zedaridev::WriteOptions &) {
+    notYetBuilt("writing a workbook");
+}
+
+zedaridev::WorkbookSummary CSVCodec::inspect(const zedaridev::ByteBuffer &,
+                                             const zedaridev::InspectOptions &) {
+    notYetBuilt("inspecting a file");
+}
+
+zedaridev::StreamingReader CSVCodec::streamingReader(const std::filesystem::path &,
+                                                     const zedaridev::ZipLimits &,
+                                                     const zedaridev::CSVReadOptions &) {
+    notYetBuilt("streaming rows");
+}
+
+zedaridev::StreamingReader CSVCodec::streamingReaderForData(const zedaridev::ByteBuffer &,
+                                                            const zedaridev::ZipLimits &,
+                                                            const zedaridev::CSVReadOptions &,
+                                                            const std::optional<std::string> &) {
+    notYetBuilt("streaming rows");
+}
+
+std::unique_ptr<zedaridev::StreamingRowSink>
+CSVCodec::streamingSink(const std::filesystem::path &, const std::string &, zedaridev::DateEpoch,
+                        const zedaridev::CSVWriteOptions &) {
+    notYetBuilt("writing rows");
+}
+
+const zedaridev::Codec &csvCodec() {
+    static const zedaridev::Codec codec = zedaridev::Codec::of<CSVCodec>();
+    return codec;
+}
+
+} // namespace zevuzoza
