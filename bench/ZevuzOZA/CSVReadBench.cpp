@@ -1,0 +1,170 @@
+// Measures the CSV reader on a generated workload with type inference on and neither encoding
+// nor dialect given, so the byte-order-mark test, UTF-8 validation, the "sep=" test and
+// delimiter detection all run: BM_CSVRead100MB reads 1,000,000 rows of ten columns (about
+// 102 MB; target at most 1.0 s on 8 cores and at most 40 bytes of model per cell),
+// BM_CSVRead10MB its first 100,000 rows (target at most 0.12 s). The "/threads:1" variants give
+// the one-core times. Each run checks the cell count and a few typed values.
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZevuzOZA/CSVCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <malloc.h>
+
+// Live heap bytes, to measure what the model holds per cell.
+namespace {
+std::atomic<std::int64_t> liveBytes{0};
+}
+
+void *operator new(std::size_t size) {
+    void *p = std::malloc(size == 0 ? 1 : size);
+    if (!p)
+        throw std::bad_alloc();
+    liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)),
+                        std::memory_order_relaxed);
+    return p;
+}
+void operator delete(void *p) noexcept {
+    if (!p)
+        return;
+    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)),
+                        std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+using zedaridev::CellValue;
+
+constexpr int columns = 10;
+
+void appendNumber(std::string &out, std::int64_t value) {
+    out += std::to_string(value);
+}
+
+// "12.34" for 1234 hundredths, "-" never needed here.
+void appendHundredths(std::string &out, std::int64_t hundredths) {
+    out += std::to_string(hundredths / 100);
+    out += '.';
+    const std::int64_t rest = hundredths % 100;
+    out += static_cast<char>('0' + rest / 10);
+    out += static_cast<char>('0' + rest % 10);
+}
+
+// The civil date `days` after 2020-01-01, as yyyy-mm-dd.
+void appendDate(std::string &out, std::int64_t days) {
+    const zedaridev::CivilDate date = zedaridev::CivilDate::fromDayNumber(
+        *zedaridev::CivilDate::fromFields(2020, 1, 1).dayNumber() + days);
+    out += date.iso8601Text();
+}
+
+std::string workload(std::int64_t rows) {
+    std::string text = "id,price,item,day,code,category,quarter,negative,name,note\r\n";
+    text.reserve(static_cast<std::size_t>(rows) * 104);
+    for (std::int64_t r = 1; r <= rows; ++r) {
+        appendNumber(text, r);
+        text += ',';
+        appendHundredths(text, r * 7919 % 100000);
+        text += ",item-";
+        appendNumber(text, r * 31 % 1000);
+        text += ',';
+        appendDate(text, r % 1500);
+        text += ',';
+        appendNumber(text, r * 3 % 997);
+        text += ",cat-";
+        const std::int64_t category = r % 20;
+        text += static_cast<char>('0' + category / 10);
+        text += static_cast<char>('0' + category % 10);
+        text += ',';
+        const std::int64_t quarters = r % 1000;
+        appendNumber(text, quarters / 4);
+        if (quarters % 4 != 0) {
+            text += quarters % 4 == 2 ? ".5" : quarters % 4 == 1 ? ".25" : ".75";
+        }
+        text += ",-";
+        appendNumber(text, r);
+        text += ",name-";
+        appendNumber(text, r * 13 % 10000);
+        text += ',';
+        const std::string batch = std::to_string(r % 97);
+        if (r % 5 == 0)
+            text += "\"plain words, then more batch " + batch + "\"";
+        else
+            text += "plain words then more batch " + batch;
+        text += "\r\n";
+    }
+    return text;
+}
+
+const std::string &workloadText(std::int64_t rows) {
+    static const std::string big = workload(1'000'000);
+    static const std::string small = big.substr(0, [] {
+        // The first 100,000 rows and the header: cut after the 100,001st line break.
+        std::size_t at = 0;
+        for (int line = 0; line < 100'001; ++line)
+            at = big.find('\n', at) + 1;
+        return at;
+    }());
+    return rows == 1'000'000 ? big : small;
+}
+
+void readWorkload(benchmark::State &state, std::int64_t rows) {
+    const std::string &text = workloadText(rows);
+    zedaridev::ReadOptions options;
+    options.csv.inferTypes = true;
+    const zevuzoza::CSVReadPlan plan{static_cast<unsigned>(state.range(0)), 0};
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(text.data()),
+                                              text.size());
+    std::size_t cells = 0;
+    double bytesPerCell = 0;
+    for (auto _ : state) {
+        const std::int64_t before = liveBytes.load();
+        auto outcome = zevuzoza::CSVCodec::readWorkbook(bytes, options, plan);
+        bytesPerCell = static_cast<double>(liveBytes.load() - before);
+        const zedaridev::Sheet &sheet = outcome.workbook.sheets[0];
+        cells = sheet.primaryTable().storedCellCount();
+        benchmark::DoNotOptimize(cells);
+        if (sheet.value(2, 1) != CellValue::integer(1)
+            || sheet.value(rows + 1, 8) != CellValue::integer(-rows)
+            || sheet.value(2, 4)->kind() != CellValue::Kind::date)
+            state.SkipWithError("wrong values");
+        state.PauseTiming();
+        outcome = {};
+        state.ResumeTiming();
+    }
+    if (cells != static_cast<std::size_t>((rows + 1) * columns))
+        state.SkipWithError("wrong cell count");
+    state.counters["cells"] = static_cast<double>(cells);
+    state.counters["modelBytesPerCell"] = bytesPerCell / static_cast<double>(cells);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_CSVRead100MB(benchmark::State &state) {
+    readWorkload(state, 1'000'000);
+}
+void BM_CSVRead10MB(benchmark::State &state) {
+    readWorkload(state, 100'000);
+}
+
+BENCHMARK(BM_CSVRead100MB)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CSVRead10MB)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
