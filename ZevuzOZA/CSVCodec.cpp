@@ -196,13 +196,18 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
     std::vector<std::vector<PendingCell>> converted(chunks.size());
     std::vector<char> overflowed(chunks.size(), 0);
     if (pool) {
+        // Each chunk gets its own inference: date parsers are not shared between threads, and
+        // the copies are made here so that no two threads clone one parser at once.
+        std::vector<std::optional<TypeInference>> inferences(chunks.size(), std::nullopt);
+        if (inference)
+            for (std::optional<TypeInference> &own : inferences)
+                own = *inference;
         std::vector<std::future<void>> jobs;
         jobs.reserve(chunks.size());
         for (std::size_t k = 0; k < chunks.size(); ++k)
             jobs.push_back(pool->submit([&, k] {
                 bool over = false;
-                std::optional<TypeInference> own = inference; // date parsers per thread
-                converted[k] = convertChunk(text, dialect, chunks[k], own, budget, over);
+                converted[k] = convertChunk(text, dialect, chunks[k], inferences[k], budget, over);
                 overflowed[k] = over;
             }));
         for (std::future<void> &job : jobs)

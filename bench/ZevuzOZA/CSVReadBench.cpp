@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <malloc.h>
@@ -125,20 +126,21 @@ void readWorkload(benchmark::State &state, std::int64_t rows) {
                                               text.size());
     std::size_t cells = 0;
     double bytesPerCell = 0;
+    std::optional<zevuzoza::CSVCodec::WorkbookAndWarnings> outcome;
     for (auto _ : state) {
+        state.PauseTiming();
+        outcome.reset(); // the previous workbook is freed outside the timing
         const std::int64_t before = liveBytes.load();
-        auto outcome = zevuzoza::CSVCodec::readWorkbook(bytes, options, plan);
+        state.ResumeTiming();
+        outcome.emplace(zevuzoza::CSVCodec::readWorkbook(bytes, options, plan));
         bytesPerCell = static_cast<double>(liveBytes.load() - before);
-        const zedaridev::Sheet &sheet = outcome.workbook.sheets[0];
+        const zedaridev::Sheet &sheet = outcome->workbook.sheets[0];
         cells = sheet.primaryTable().storedCellCount();
         benchmark::DoNotOptimize(cells);
         if (sheet.value(2, 1) != CellValue::integer(1)
             || sheet.value(rows + 1, 8) != CellValue::integer(-rows)
             || sheet.value(2, 4)->kind() != CellValue::Kind::date)
             state.SkipWithError("wrong values");
-        state.PauseTiming();
-        outcome = {};
-        state.ResumeTiming();
     }
     if (cells != static_cast<std::size_t>((rows + 1) * columns))
         state.SkipWithError("wrong cell count");
