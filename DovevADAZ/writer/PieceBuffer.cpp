@@ -8,7 +8,9 @@ PieceBuffer::PieceBuffer(Sink sink)
     : m_sink(std::move(sink)) {}
 
 void PieceBuffer::write(std::string_view text) {
-    m_pending.insert(m_pending.end(), text.begin(), text.end());
+    // Bytes of the pending element type, so the insertion is one block copy.
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    m_pending.insert(m_pending.end(), bytes, bytes + text.size());
     if (m_pending.size() >= threshold)
         flush();
 }
