@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include <sys/resource.h>
 
 namespace {
 
@@ -92,6 +93,16 @@ const WorkbookWriter::SheetRows &benchmarkRows() {
     return rows;
 }
 
+/// User and system CPU time of the whole process so far, all threads together.
+double processCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 /// The bytes of one write into a sink that keeps only their count and first bytes.
 struct Discarded {
     std::size_t size = 0;
@@ -134,6 +145,7 @@ void BM_WriteSheetDataDeflated(benchmark::State &state) {
     const WorkbookWriter::SheetRows &rows = benchmarkRows();
     zedaridev::ByteBuffer package;
     std::size_t xmlSize = 0;
+    const double cpuBefore = processCPUSeconds();
     for (auto _ : state) {
         StyleRegistry registry;
         SharedStringTable table;
@@ -157,6 +169,10 @@ void BM_WriteSheetDataDeflated(benchmark::State &state) {
         state.SkipWithError("the deflated entry does not hold the sheet");
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xmlSize));
     state.counters["zip_MB"] = static_cast<double>(package.size()) / 1e6;
+    // On a machine whose cores are busy with other work the wall time says little; the CPU
+    // time of every thread per write shows what the entry costs in all.
+    state.counters["cpuSecondsAllThreads"] =
+        (processCPUSeconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WriteSheetDataDeflated)->Unit(benchmark::kMillisecond)->UseRealTime();
 
