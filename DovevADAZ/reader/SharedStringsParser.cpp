@@ -95,7 +95,7 @@ void SharedStringsParser::didEndElement(std::string_view name) {
             m_runs = {};
         }
         if (!m_phonetic.isEmpty())
-            m_collectors.insert_or_assign(m_strings.size() - 1, std::move(m_phonetic));
+            m_collectors.emplace_back(m_strings.size() - 1, std::move(m_phonetic));
         m_inSI = false;
     }
 }

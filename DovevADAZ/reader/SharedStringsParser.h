@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dovevadaz {
@@ -52,8 +52,8 @@ private:
     void reserveFromRoot();
 
     std::vector<zedaridev::CellValue> m_strings;
-    /// Phonetic data of the entries that have some, by entry index.
-    std::unordered_map<std::size_t, PhoneticCollector> m_collectors;
+    /// Phonetic data of the entries that have some, with the entry's index, in entry order.
+    std::vector<std::pair<std::size_t, PhoneticCollector>> m_collectors;
     std::vector<zedaridev::TextRun> m_runs;
     std::string m_plain;
     std::string m_current;
