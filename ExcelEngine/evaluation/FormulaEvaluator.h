@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/evaluation/FunctionTable.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
@@ -74,6 +75,36 @@ public:
                               const zedaridev::Workbook &workbook) noexcept;
     static Value evaluate(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
                           const zedaridev::Workbook &workbook) noexcept;
+
+    // ---- Supported formulas ----
+
+    /// The functions the evaluator calculates, by upper-case name.
+    static std::span<const FunctionEntry> supportedFunctions() noexcept;
+    /// The shape test of a supported formula: no unparsed text, no intersection or union, no
+    /// structured reference, only supported functions. Walks without recursion.
+    static bool isSupportedSyntax(const zedaridev::FormulaExpr &expression);
+    /// Whether a fresh context over the workbook would calculate the expression on that sheet
+    /// (its defined names must resolve, COUNTIF and SUMIF need references).
+    static bool isSupportedFormula(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                                   const zedaridev::Workbook &workbook);
+
+    // ---- Future-function prefixes ----
+
+    /// A call of a function that files store with a prefix gets it ("_xlfn.CONCAT",
+    /// "_xlfn._xlws.FILTER", upper-cased); any other node, and a call whose name has an
+    /// underscore already, comes back unchanged.
+    static zedaridev::FormulaExpr prefixedCall(const zedaridev::FormulaExpr &node);
+    /// A copy of the workbook whose formulas carry those prefixes (cached values, styles and
+    /// extras kept); cells whose formula needs none are not touched.
+    static zedaridev::Workbook prefixingFutureFunctions(const zedaridev::Workbook &workbook);
+
+    // ---- Argument helpers of the function library ----
+
+    /// The first value of argument `index`; blank when there is no such argument or its array
+    /// is empty.
+    static Value argumentValue(std::size_t index, const std::vector<FormulaArray> &arrays);
+    /// A 1 x 1 array of the number, or of "#NUM!" when it is infinite or NaN.
+    static FormulaArray numberResult(double x);
 
     // ---- Value-list helpers of the function library ----
 

@@ -991,22 +991,13 @@ FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, st
     return FormulaArray::single(evaluateScalar(node, sheet));
 }
 
-// ---- Support ---------------------------------------------------------------------------------
+// ---- Support ----
 
 namespace {
 
-// Whether the evaluator can calculate a call of this name at all.
-bool callIsSupported(std::string_view) {
-    // No function is calculated yet: every formula with a call shows its cached value.
-    return false;
-}
-
-} // namespace
-
-bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::int64_t sheet,
-                                            std::vector<std::string> &visited) {
-    // The shape first, without recursion: parsed trees can be thousands of levels tall.
-    bool needsResolution = false;
+// The shape test, without recursion (parsed trees can be thousands of levels tall). Says in
+// `needsResolution` whether the tree has names or calls, which the support test looks at next.
+bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
@@ -1020,12 +1011,13 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
             stack.push(&node.left());
             break;
         case Kind::name:
+            // A structured reference to a table column arrives as a name with "[".
             if (node.textValue().find('[') != std::string::npos)
                 return false;
             needsResolution = true;
             break;
         case Kind::call:
-            if (!callIsSupported(node.textValue()))
+            if (!functionNamed(node.textValue()))
                 return false;
             needsResolution = true;
             for (auto it = node.arguments().rbegin(); it != node.arguments().rend(); ++it)
@@ -1047,11 +1039,26 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
             break;
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool FormulaEvaluator::isSupportedSyntax(const FormulaExpr &expression) {
+    bool needsResolution = false;
+    return supportedShape(expression, needsResolution);
+}
+
+bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::int64_t sheet,
+                                            std::vector<std::string> &visited) {
+    bool needsResolution = false;
+    if (!supportedShape(expression, needsResolution))
+        return false;
     // Then every defined name must resolve, without cycles, at most `maxNameDepth` deep, and
     // the criteria functions need references.
     if (!needsResolution)
         return true;
-    stack.push(&expression);
+    detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
         switch (node.kind()) {

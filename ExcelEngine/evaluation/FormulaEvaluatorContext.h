@@ -131,6 +131,21 @@ public:
         return isSupported(expression, sheet, visited);
     }
 
+    // ---- Function library ----
+
+    /// Whether `value` meets `criterion` (see `CompiledCriterion`, which callers that test many
+    /// values compile once).
+    bool matchesCriterion(const Value &value, const Value &criterion) const;
+    /// An integer argument: the number of the argument's first value, finite and below 2^63 in
+    /// magnitude, truncated toward zero; `fallback` when the argument is absent or left empty
+    /// and not `required`; none on any failure.
+    std::optional<std::int64_t>
+    integerArgument(std::size_t index, std::int64_t fallback, bool required,
+                    const std::vector<FormulaArray> &arrays,
+                    const std::vector<zedaridev::FormulaExpr> &arguments) const;
+    /// The text of an argument's first value ("" when absent).
+    std::string textArgument(std::size_t index, const std::vector<FormulaArray> &arrays) const;
+
     // ---- Dynamic arrays ----
 
     /// Lists the sheet's dynamic-array anchors once: formulas that may return an array, that
@@ -222,6 +237,15 @@ private:
     Value applyUnary(zedaridev::FormulaOp op, const Value &operand) const;
     // The value an array element becomes when it is turned back into a literal.
     Value literalValue(const Value &element) const;
+
+    // Logical functions.
+    FormulaArray callIfs(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
+    FormulaArray callSwitch(const std::vector<zedaridev::FormulaExpr> &arguments,
+                            std::int64_t sheet);
+    Value callAndOr(bool isAnd, const std::vector<zedaridev::FormulaExpr> &arguments,
+                    std::int64_t sheet);
+    Value callXor(const std::vector<FormulaArray> &arrays,
+                  const std::vector<zedaridev::FormulaExpr> &arguments) const;
 
     // Function calls: the library's two entries.
     FormulaArray callFunction(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,

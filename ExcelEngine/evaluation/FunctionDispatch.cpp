@@ -1,40 +1,278 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 
+#include <cmath>
+
 namespace excelengine {
 
 using detail::ErrorValues;
+using zedaridev::CellValue;
 using zedaridev::FormulaExpr;
+using Kind = FormulaExpr::Kind;
 using Value = FormulaEvaluator::Value;
+using VKind = CellValue::Kind;
+using F = FunctionId;
 
-// No function is calculated yet: the arguments are evaluated, an error among them is the
-// result, and otherwise the name is unknown.
-FormulaArray FormulaEvaluator::Context::callFunction(FunctionId,
-                                                     const std::vector<FormulaExpr> &arguments,
-                                                     std::int64_t sheet) {
-    for (const FormulaExpr &argument : arguments) {
-        const FormulaArray array = evaluateMatrix(argument, sheet);
-        if (unwinding())
-            return {};
-        for (const Value &value : array.values)
-            if (detail::isErrorValue(value))
-                return FormulaArray::single(value);
-    }
+namespace {
+
+// The answer of a function whose family the library does not calculate yet: a formula that
+// uses it shows the value cached in the file.
+FormulaArray notCalculated() {
     return FormulaArray::single(ErrorValues::name());
 }
 
-Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId>,
+bool isReferenceArgument(const FormulaExpr &argument) noexcept {
+    return argument.kind() == Kind::ref || argument.kind() == Kind::range;
+}
+
+bool isTextValue(const Value &v) noexcept {
+    return v && (v->kind() == VKind::text || v->kind() == VKind::richText);
+}
+
+} // namespace
+
+Value FormulaEvaluator::argumentValue(std::size_t index, const std::vector<FormulaArray> &arrays) {
+    if (index >= arrays.size())
+        return std::nullopt;
+    return arrays[index].first();
+}
+
+FormulaArray FormulaEvaluator::numberResult(double x) {
+    if (!std::isfinite(x))
+        return FormulaArray::single(ErrorValues::num());
+    return FormulaArray::single(CellValue::fromDouble(x));
+}
+
+std::optional<std::int64_t>
+FormulaEvaluator::Context::integerArgument(std::size_t index, std::int64_t fallback, bool required,
+                                           const std::vector<FormulaArray> &arrays,
+                                           const std::vector<FormulaExpr> &arguments) const {
+    if (index >= arguments.size() || arguments[index].kind() == Kind::missing) {
+        if (required)
+            return std::nullopt;
+        return fallback;
+    }
+    const auto number = numberValue(argumentValue(index, arrays));
+    if (!number)
+        return std::nullopt;
+    const double x = number->toDouble();
+    if (!std::isfinite(x) || std::fabs(x) >= 9'223'372'036'854'775'808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(x));
+}
+
+std::string FormulaEvaluator::Context::textArgument(std::size_t index,
+                                                    const std::vector<FormulaArray> &arrays) const {
+    return textValue(argumentValue(index, arrays));
+}
+
+// ---- The two entries -------------------------------------------------------------------------
+
+FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
+                                                     const std::vector<FormulaExpr> &arguments,
+                                                     std::int64_t sheet) {
+    // Functions that read their arguments as they please come first, unevaluated.
+    if (hasFunctionFlag(id, FunctionFlag::secondary))
+        return notCalculated();
+    switch (id) {
+    case F::if_:
+    case F::iferror:
+    case F::ifna:
+        return notCalculated();
+    case F::ifs:
+        return callIfs(arguments, sheet);
+    case F::switch_:
+        return callSwitch(arguments, sheet);
+    case F::sumifs:
+    case F::countifs:
+    case F::averageif:
+    case F::averageifs:
+    case F::minifs:
+    case F::maxifs:
+        return notCalculated();
+    case F::row:
+    case F::column:
+        return notCalculated();
+    default:
+        break;
+    }
+    if ((id == F::countblank || id == F::rows || id == F::columns) && arguments.size() == 1) {
+        std::vector<std::string> visited;
+        if (resolveReferenceArea(arguments.front(), sheet, visited))
+            return notCalculated();
+    }
+    // INDEX's reference form would answer here; without it the routing goes on.
+
+    std::vector<FormulaArray> arrays;
+    arrays.reserve(arguments.size());
+    for (const FormulaExpr &argument : arguments) {
+        arrays.push_back(evaluateMatrix(argument, sheet));
+        if (unwinding())
+            return {};
+    }
+    switch (id) {
+    // These see error values as ordinary values.
+    case F::isblank:
+    case F::isnumber:
+    case F::istext:
+    case F::islogical:
+    case F::isna:
+    case F::iserr:
+    case F::iserror:
+    case F::n:
+        return notCalculated();
+    case F::na:
+    case F::true_:
+    case F::false_:
+        if (!arguments.empty())
+            return FormulaArray::single(ErrorValues::value());
+        if (id == F::na)
+            return FormulaArray::single(ErrorValues::na());
+        return FormulaArray::single(CellValue::boolean(id == F::true_));
+    case F::countblank:
+    case F::rows:
+    case F::columns:
+        return notCalculated();
+    default:
+        if (hasFunctionFlag(id, FunctionFlag::arrayResult) || id == F::vlookup || id == F::hlookup
+            || id == F::match || id == F::xmatch)
+            return notCalculated();
+        break;
+    }
+    // Every other function fails with the first error among its arguments' values.
+    for (const FormulaArray &array : arrays)
+        for (const Value &value : array.values)
+            if (detail::isErrorValue(value))
+                return FormulaArray::single(value);
+    if (id == F::xor_)
+        return FormulaArray::single(callXor(arrays, arguments));
+    return notCalculated();
+}
+
+Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
                                                    const std::vector<FormulaExpr> &arguments,
                                                    std::int64_t sheet) {
+    if (id == F::sumif || id == F::countif)
+        return ErrorValues::name();
+    if (id == F::and_ || id == F::or_)
+        return callAndOr(id == F::and_, arguments, sheet);
+    // Every other name, an unknown one included, has its arguments collected first.
+    std::vector<Value> collected;
     for (const FormulaExpr &argument : arguments) {
+        std::vector<Value> values = rangeValues(argument, sheet);
+        if (unwinding())
+            return std::nullopt;
+        collected.insert(collected.end(), std::make_move_iterator(values.begin()),
+                         std::make_move_iterator(values.end()));
+    }
+    if (id == F::count || id == F::counta)
+        return ErrorValues::name();
+    for (const Value &value : collected)
+        if (detail::isErrorValue(value))
+            return value;
+    if (id == F::not_) {
+        if (collected.size() != 1)
+            return ErrorValues::value();
+        const auto truth = booleanValue(collected.front());
+        if (!truth)
+            return ErrorValues::value();
+        return CellValue::boolean(!*truth);
+    }
+    return ErrorValues::name();
+}
+
+// ---- Logical functions -----------------------------------------------------------------------
+
+FormulaArray FormulaEvaluator::Context::callIfs(const std::vector<FormulaExpr> &arguments,
+                                                std::int64_t sheet) {
+    if (arguments.size() < 2 || arguments.size() % 2 != 0)
+        return FormulaArray::single(ErrorValues::value());
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        const Value condition = evaluateScalar(arguments[i], sheet);
+        if (unwinding())
+            return {};
+        if (detail::isErrorValue(condition))
+            return FormulaArray::single(condition);
+        const auto truth = booleanValue(condition);
+        if (!truth)
+            return FormulaArray::single(ErrorValues::value());
+        if (*truth)
+            return evaluateMatrix(arguments[i + 1], sheet);
+    }
+    return FormulaArray::single(ErrorValues::na());
+}
+
+FormulaArray FormulaEvaluator::Context::callSwitch(const std::vector<FormulaExpr> &arguments,
+                                                   std::int64_t sheet) {
+    if (arguments.size() < 3)
+        return FormulaArray::single(ErrorValues::value());
+    const Value subject = evaluateScalar(arguments.front(), sheet);
+    if (unwinding())
+        return {};
+    for (std::size_t i = 1; i + 1 < arguments.size(); i += 2) {
+        const Value candidate = evaluateScalar(arguments[i], sheet);
+        if (unwinding())
+            return {};
+        if (compareValues(candidate, subject) == 0)
+            return evaluateMatrix(arguments[i + 1], sheet);
+    }
+    if (arguments.size() % 2 != 0)
+        return FormulaArray::single(ErrorValues::na());
+    return evaluateMatrix(arguments.back(), sheet);
+}
+
+Value FormulaEvaluator::Context::callAndOr(bool isAnd, const std::vector<FormulaExpr> &arguments,
+                                           std::int64_t sheet) {
+    bool any = false, all = true, some = false;
+    for (const FormulaExpr &argument : arguments) {
+        const bool reference = isReferenceArgument(argument);
         const std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
-        for (const Value &value : values)
+        for (const Value &value : values) {
+            // Cells that hold nothing or text do not take part.
+            if (reference && (!value || isTextValue(value)))
+                continue;
             if (detail::isErrorValue(value))
                 return value;
+            std::optional<bool> truth;
+            if (!value)
+                truth = false;
+            else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal())
+                truth = booleanValue(value);
+            else if (isTextValue(value))
+                truth = booleanValue(value);
+            if (!truth)
+                return ErrorValues::value();
+            any = true;
+            all = all && *truth;
+            some = some || *truth;
+        }
     }
-    return ErrorValues::name();
+    if (!any)
+        return ErrorValues::value();
+    return CellValue::boolean(isAnd ? all : some);
+}
+
+Value FormulaEvaluator::Context::callXor(const std::vector<FormulaArray> &arrays,
+                                         const std::vector<FormulaExpr> &arguments) const {
+    std::size_t counted = 0, trues = 0;
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        const bool reference = i < arguments.size() && isReferenceArgument(arguments[i]);
+        for (const Value &value : arrays[i].values) {
+            // As AND does, blanks and texts of references do not take part.
+            if (reference && (!value || isTextValue(value)))
+                continue;
+            const auto truth = booleanValue(value);
+            if (!truth)
+                continue;
+            ++counted;
+            trues += *truth ? 1 : 0;
+        }
+    }
+    if (counted == 0)
+        return ErrorValues::value();
+    return CellValue::boolean(trues % 2 == 1);
 }
 
 } // namespace excelengine

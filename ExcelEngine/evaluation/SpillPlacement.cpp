@@ -143,6 +143,12 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         // A present single value is kept in the cell's own slot; the rare blank or empty
         // result keeps its array.
         if (result.rows == 1 && result.columns == 1 && result.values.front()) {
+            // As for any formula, "#NAME?" (a name or function it cannot calculate) shows the
+            // file's value.
+            const CellValue *cached = stored->cachedValue();
+            if (cached && result.values.front()->kind() == CellValue::Kind::error
+                && result.values.front()->textView() == "#NAME?")
+                result.values.front() = *cached;
             Slot &slot = *m_memo.find(key);
             slot.value = *result.values.front();
             slot.set(CellMemo::placedSingle | CellMemo::hasValue);

@@ -94,6 +94,39 @@ constexpr std::array<Mapping, 9> dynamicArrays = {{
     {"ANCHORARRAY", "_xlfn.ANCHORARRAY"},
 }};
 
+// Functions that newer versions added and that have no OpenDocument name here: files store
+// them as "_xlfn." and the name. With `mappings` and `dynamicArrays` they make up the one table
+// of prefixed names (testdata/formula/future-functions.tsv lists it).
+constexpr std::array<std::string_view, 73> prefixedOnly = {{
+    "AGGREGATE",    "BETA.DIST",    "BETA.INV",      "BINOM.DIST",
+    "BINOM.INV",    "CEILING.MATH", "CHISQ.DIST",    "CHISQ.DIST.RT",
+    "CHISQ.INV",    "CHISQ.INV.RT", "CHISQ.TEST",    "CONCAT",
+    "CONFIDENCE.T", "COVARIANCE.P", "COVARIANCE.S",  "DROP",
+    "ERF.PRECISE",  "ERFC.PRECISE", "EXPON.DIST",    "F.DIST",
+    "F.DIST.RT",    "F.INV",        "F.INV.RT",      "F.TEST",
+    "FILTERXML",    "FLOOR.MATH",   "FLOOR.PRECISE", "FORECAST.ETS",
+    "GAMMA.DIST",   "GAMMA.INV",    "HSTACK",        "HYPGEOM.DIST",
+    "IFS",          "IMSEC",        "LAMBDA",        "LET",
+    "LOGNORM.DIST", "LOGNORM.INV",  "MAXIFS",        "MINIFS",
+    "MODE.MULT",    "MODE.SNGL",    "NEGBINOM.DIST", "NETWORKDAYS.INTL",
+    "NORM.DIST",    "NORM.INV",     "NORM.S.DIST",   "NORM.S.INV",
+    "POISSON.DIST", "QUARTILE.EXC", "QUARTILE.INC",  "QUERYSTRING",
+    "RANK.AVG",     "RANK.EQ",      "SINGLE",        "STDEV.P",
+    "STDEV.S",      "SWITCH",       "T.DIST",        "T.DIST.2T",
+    "T.DIST.RT",    "T.INV",        "T.INV.2T",      "T.TEST",
+    "TAKE",         "TEXTJOIN",     "VAR.P",         "VAR.S",
+    "VSTACK",       "WEBSERVICE",   "WEIBULL.DIST",  "WORKDAY.INTL",
+    "Z.TEST",
+}};
+
+constexpr bool sortedUnique(const std::array<std::string_view, 73> &names) {
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (!(names[i - 1] < names[i]))
+            return false;
+    return true;
+}
+static_assert(sortedUnique(prefixedOnly));
+
 // An index over one column of a table: the entries sorted by the upper-cased key, searched by
 // binary search. Keys must be unique; the static_asserts below check it at compile time.
 template <std::size_t N>
@@ -198,6 +231,32 @@ bool isXlsxOnly(std::string_view name) {
     if (startsWithUpperPrefix(upper, "_XLFN."))
         return true;
     return bareIndex.find(upper) != nullptr;
+}
+
+std::optional<std::string> prefixedName(std::string_view upperName) {
+    if (const Mapping *m = bareIndex.find(upperName))
+        return std::string(m->ods);
+    if (upperName.empty() || upperName.find('_') != std::string_view::npos)
+        return std::nullopt;
+    std::string stored = "_xlfn.";
+    stored += upperName;
+    if (xlsxIndex.find(stored)
+        || std::binary_search(prefixedOnly.begin(), prefixedOnly.end(), upperName))
+        return stored;
+    return std::nullopt;
+}
+
+std::vector<std::string> prefixedNames() {
+    std::vector<std::string> names;
+    for (const Mapping &m : dynamicArrays)
+        names.emplace_back(m.ods);
+    for (const Mapping &m : mappings)
+        if (m.xlsx.starts_with("_xlfn."))
+            names.emplace_back(m.xlsx);
+    for (const std::string_view name : prefixedOnly)
+        names.push_back("_xlfn." + std::string(name));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string plainDynamicArrayName(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zedaridev {
 
@@ -43,6 +44,15 @@ std::string dialectName(std::string_view name, SheetFormat dialect);
 
 /// True when the function has no OpenDocument spelling.
 bool isXlsxOnly(std::string_view name);
+
+/// The name a file stores for a function that newer versions added, given its bare upper-case
+/// name: "_xlfn." (FILTER and SORT "_xlfn._xlws.") followed by the name, as in "_xlfn.CONCAT".
+/// None for every other name and for a name that has an underscore already. Every such
+/// function is in this one table, which the XLSX printer and the save-time prefixing share.
+[[nodiscard]] std::optional<std::string> prefixedName(std::string_view upperName);
+
+/// Every stored prefixed name of that table, sorted.
+std::vector<std::string> prefixedNames();
 
 /// The bare upper-case name of a stored dynamic-array name, otherwise the name upper-cased.
 std::string plainDynamicArrayName(std::string_view name);

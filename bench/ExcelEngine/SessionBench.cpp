@@ -1,6 +1,6 @@
-// Measures a cold calculation session: 100,000 formulas on 25,000 rows (a running total, a
-// comparison joined with "&", a decimal division and a defined name) asked once each through a
-// new session. Targets: at most 0.07 s per iteration on one core and at most 64 bytes of session
+// Measures a cold calculation session: 175,000 formulas on 25,000 rows (a running total, a
+// comparison joined with "&", a decimal division, a defined name, IFS, SWITCH and AND) asked
+// once each through a new session. Targets: at most 0.07 s per iteration on one core and at most 64 bytes of session
 // state per evaluated cell (the "bytes_per_cell" counter).
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -33,6 +33,9 @@ const zedaridev::Workbook &sessionWorkbook() {
             sheet.setValue(formula("(A" + row + ">500)&\"/\"&A" + row), r, 3);
             sheet.setValue(formula("B" + row + "/7"), r, 4);
             sheet.setValue(formula("A" + row + "*Rate"), r, 5);
+            sheet.setValue(formula("IFS(A" + row + ">500,\"high\",TRUE,\"low\")"), r, 6);
+            sheet.setValue(formula("SWITCH(A" + row + ",1,\"one\",2,\"two\",\"many\")"), r, 7);
+            sheet.setValue(formula("AND(A" + row + ">100,B" + row + ">0)"), r, 8);
         }
         zedaridev::Workbook built({std::move(sheet)});
         built.definedNames.write()["Rate"] = "0.175";
@@ -49,7 +52,7 @@ void BM_SessionCold(benchmark::State &state) {
     for (auto _ : state) {
         excelengine::FormulaEvaluator::Session session(workbook);
         for (std::int64_t r = 1; r <= rows; ++r)
-            for (std::int64_t c = 2; c <= 5; ++c)
+            for (std::int64_t c = 2; c <= 8; ++c)
                 benchmark::DoNotOptimize(last = session.value(r, c, 0));
         last = session.value(rows, 2, 0);
         bytes = session.memoryBytes();
@@ -64,7 +67,7 @@ void BM_SessionCold(benchmark::State &state) {
     state.counters["bytes_per_cell"] =
         static_cast<double>(bytes) / static_cast<double>(evaluated ? evaluated : 1);
     state.counters["evaluated_cells"] = static_cast<double>(evaluated);
-    state.SetItemsProcessed(state.iterations() * rows * 4);
+    state.SetItemsProcessed(state.iterations() * rows * 7);
 }
 BENCHMARK(BM_SessionCold)->Unit(benchmark::kMillisecond);
 

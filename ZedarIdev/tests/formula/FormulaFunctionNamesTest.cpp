@@ -1,8 +1,13 @@
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 
+#include "ZedarIdev/tests/support/TestData.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace zedaridev {
 namespace {
@@ -82,6 +87,37 @@ TEST(FormulaFunctionNames, DynamicArrayNamesMapBothSpellings) {
     const auto mapping = FormulaFunctionNames::odsMapping("LEGACY.TDIST");
     ASSERT_TRUE(mapping.has_value());
     EXPECT_EQ(*mapping, (FormulaFunctionNames::Mapping{"TDIST", "LEGACY.TDIST"}));
+}
+
+} // namespace
+} // namespace zedaridev
+
+namespace zedaridev {
+namespace {
+
+// The prefixed-name table is the committed list future-functions.tsv, which records how it
+// compares with an independent writer's list.
+TEST(FormulaFunctionNames, PrefixedNamesMatchTheCommittedTable) {
+    std::ifstream in(testsupport::testdataPath("formula/future-functions.tsv"));
+    ASSERT_TRUE(in.good());
+    std::vector<std::string> stored;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        const std::string name = line.substr(0, tab);
+        const std::string storedName = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FormulaFunctionNames::prefixedName(name), storedName);
+        // Whatever a file stores, the parser reads it back to the same stored spelling.
+        EXPECT_EQ(FormulaFunctionNames::canonicalName(storedName, SheetFormat::xlsx), storedName);
+        stored.push_back(storedName);
+    }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(FormulaFunctionNames::prefixedNames(), stored);
+    for (const char *plain : {"SUM", "STDEV", "RANK", "_XLFN.CONCAT", "MY_FUNC", ""})
+        EXPECT_EQ(FormulaFunctionNames::prefixedName(plain), std::nullopt) << plain;
 }
 
 } // namespace

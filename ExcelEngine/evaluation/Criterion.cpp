@@ -1,0 +1,174 @@
+#include "ExcelEngine/evaluation/Criterion.h"
+
+#include "ZedarIdev/support/Unicode.h"
+
+namespace excelengine {
+
+using zedaridev::CellValue;
+using zedaridev::Decimal;
+using Value = FormulaEvaluator::Value;
+using VKind = CellValue::Kind;
+
+namespace {
+
+bool isText(const Value &v) noexcept {
+    return v && (v->kind() == VKind::text || v->kind() == VKind::richText);
+}
+
+std::string textOf(const CellValue &v) {
+    return v.kind() == VKind::text ? std::string(v.textView()) : *v.plainText();
+}
+
+} // namespace
+
+std::u32string foldedScalars(std::string_view text) {
+    bool ascii = true;
+    for (const char c : text)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::u32string out(text.size(), U'\0');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            out[i] = static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        return out;
+    }
+    return zedaridev::decodeUTF8(zedaridev::caseFolded(zedaridev::nfcNormalized(text)));
+}
+
+CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
+                                     const Value &criterion)
+    : m_context(context) {
+    if (!isText(criterion)) {
+        m_form = Form::value;
+        m_value = criterion;
+        return;
+    }
+    const std::string text = textOf(*criterion);
+    std::string_view operand = text;
+    static constexpr std::pair<std::string_view, Op> operators[] = {
+        {">=", Op::greaterOrEqual}, {"<=", Op::lessOrEqual}, {"<>", Op::notEqual},
+        {">", Op::greater},         {"<", Op::less},         {"=", Op::equal},
+    };
+    for (const auto &[symbol, op] : operators) {
+        if (operand.starts_with(symbol)) {
+            m_op = op;
+            operand.remove_prefix(symbol.size());
+            break;
+        }
+    }
+    if (operand.find_first_of("*?~") == std::string_view::npos) {
+        if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(operand))) {
+            m_form = Form::number;
+            m_number = *number;
+            m_value = CellValue::number(*number);
+        } else {
+            m_form = Form::text;
+            m_text = std::string(operand);
+            m_value = CellValue::text(m_text);
+        }
+        return;
+    }
+    m_form = Form::pattern;
+    const std::u32string scalars = foldedScalars(operand);
+    for (std::size_t i = 0; i < scalars.size(); ++i) {
+        const char32_t c = scalars[i];
+        if (c == U'~' && i + 1 < scalars.size()) {
+            m_pattern.push_back({Token::Kind::literal, scalars[++i]});
+        } else if (c == U'*') {
+            // A run of stars matches what one star matches.
+            if (m_pattern.empty() || m_pattern.back().kind != Token::Kind::run)
+                m_pattern.push_back({Token::Kind::run, 0});
+        } else if (c == U'?') {
+            m_pattern.push_back({Token::Kind::any, 0});
+        } else {
+            m_pattern.push_back({Token::Kind::literal, c});
+        }
+    }
+}
+
+bool CompiledCriterion::holds(int order) const noexcept {
+    switch (m_op) {
+    case Op::equal:
+        return order == 0;
+    case Op::notEqual:
+        return order != 0;
+    case Op::less:
+        return order < 0;
+    case Op::lessOrEqual:
+        return order <= 0;
+    case Op::greater:
+        return order > 0;
+    case Op::greaterOrEqual:
+        return order >= 0;
+    }
+    return false;
+}
+
+bool CompiledCriterion::matches(const Value &value) const {
+    const bool ordering = m_op != Op::equal && m_op != Op::notEqual;
+    switch (m_form) {
+    case Form::value:
+        return m_context.compareValues(value, m_value) == 0;
+    case Form::number: {
+        if (ordering) {
+            // Only numbers, dates, times and durations are ordered against a number.
+            const auto number = m_context.decimalValue(value);
+            return number && holds(*number < m_number ? -1 : (*number == m_number ? 0 : 1));
+        }
+        if (isText(value))
+            if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(textOf(*value))))
+                return holds(*number < m_number ? -1 : (*number == m_number ? 0 : 1));
+        return holds(m_context.compareValues(value, m_value));
+    }
+    case Form::text:
+        if (ordering)
+            return isText(value)
+                   && holds(zedaridev::compareCaseInsensitive(textOf(*value), m_text));
+        return holds(m_context.compareValues(value, m_value));
+    case Form::pattern:
+        if (!value)
+            return false;
+        if (!isText(value))
+            return m_op == Op::notEqual;
+        if (ordering)
+            return false;
+        return matchesPattern(textOf(*value)) == (m_op == Op::equal);
+    }
+    return false;
+}
+
+bool CompiledCriterion::matchesPattern(std::string_view text) const {
+    // Greedy matching that remembers the last run token: on a mismatch the run takes one more
+    // character and matching resumes after it. Each restart moves the resume point right, so
+    // the work is bounded by text length x pattern length.
+    const std::u32string scalars = foldedScalars(text);
+    const std::size_t n = scalars.size(), m = m_pattern.size();
+    std::size_t i = 0, j = 0;
+    std::optional<std::size_t> run;
+    std::size_t resume = 0;
+    while (i < n) {
+        if (j < m && m_pattern[j].kind != Token::Kind::run
+            && (m_pattern[j].kind == Token::Kind::any || m_pattern[j].scalar == scalars[i])) {
+            ++i;
+            ++j;
+        } else if (j < m && m_pattern[j].kind == Token::Kind::run) {
+            run = j++;
+            resume = i;
+        } else if (run) {
+            j = *run + 1;
+            i = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (j < m && m_pattern[j].kind == Token::Kind::run)
+        ++j;
+    return j == m;
+}
+
+bool FormulaEvaluator::Context::matchesCriterion(const Value &value, const Value &criterion) const {
+    return CompiledCriterion(*this, criterion).matches(value);
+}
+
+} // namespace excelengine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ZedarIdev/support/Decimal.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace excelengine {
+
+/// A criterion of COUNTIF, SUMIF and the other conditional functions, read once per call and
+/// then tested against any number of values.
+///
+/// A text criterion starts with an optional operator (">=", "<=", "<>", ">", "<", "=") and
+/// compares with its operand: a number when the operand reads as one, else a text, or a
+/// wildcard pattern ("*" any run, "?" one character, "~" taking the next literally) when it holds
+/// one of "*", "?", "~". "=", "<>" and no operator follow the order of values (a text that reads
+/// as a number equals that number; a blank equals the empty text and 0). The ordering operators
+/// only ever match values of their operand's kind (numbers and dates for a number, texts for a
+/// text) and never a blank. Any other criterion matches the values that compare equal to it.
+/// Letter case is ignored as the order of values ignores it. Patterns are matched without
+/// recursion in at most text length x pattern length steps.
+class CompiledCriterion {
+public:
+    CompiledCriterion(const FormulaEvaluator::Context &context,
+                      const FormulaEvaluator::Value &criterion);
+
+    bool matches(const FormulaEvaluator::Value &value) const;
+
+private:
+    enum class Op : std::uint8_t { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual };
+    enum class Form : std::uint8_t { value, number, text, pattern };
+    struct Token {
+        enum class Kind : std::uint8_t { literal, any, run } kind;
+        char32_t scalar = 0;
+    };
+
+    bool matchesPattern(std::string_view text) const;
+    bool holds(int order) const noexcept;
+
+    const FormulaEvaluator::Context &m_context;
+    Op m_op = Op::equal;
+    Form m_form = Form::value;
+    FormulaEvaluator::Value m_value; // the criterion (value form) or the operand as a value
+    zedaridev::Decimal m_number;
+    std::string m_text;
+    std::vector<Token> m_pattern;
+};
+
+/// Folds a text for case-insensitive matching: NFC, full case folding, then scalars.
+std::u32string foldedScalars(std::string_view text);
+
+} // namespace excelengine
