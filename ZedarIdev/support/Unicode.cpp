@@ -366,9 +366,13 @@ std::size_t graphemeCount(std::string_view utf8) {
 
 namespace {
 
-// Full case mapping of a whole text; ASCII text is mapped byte by byte without ICU.
-std::string caseMapped(std::string_view utf8, bool toUpper) {
+enum class CaseMapping { upper, lower, fold };
+
+// Full case mapping of a whole text; ASCII text is mapped byte by byte without ICU (folding
+// ASCII is lower-casing it).
+std::string caseMapped(std::string_view utf8, CaseMapping mapping) {
     if (isASCII(utf8)) {
+        const bool toUpper = mapping == CaseMapping::upper;
         const char from = toUpper ? 'a' : 'A';
         const char to = toUpper ? 'A' : 'a';
         std::string out(utf8);
@@ -384,33 +388,33 @@ std::string caseMapped(std::string_view utf8, bool toUpper) {
     std::string out;
     icu::StringByteSink<std::string> sink(&out, piece.length());
     UErrorCode status = U_ZERO_ERROR;
-    if (toUpper)
+    switch (mapping) {
+    case CaseMapping::upper:
         icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
-    else
+        break;
+    case CaseMapping::lower:
         icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
+        break;
+    case CaseMapping::fold:
+        icu::CaseMap::utf8Fold(0, piece, sink, nullptr, status);
+        break;
+    }
     assert(U_SUCCESS(status) && "case mapping of valid UTF-8 into a growing string cannot fail");
     return out;
 }
 
 } // namespace
 
-std::string upperCased(std::string_view utf8) { return caseMapped(utf8, /*toUpper=*/true); }
+std::string upperCased(std::string_view utf8) {
+    return caseMapped(utf8, CaseMapping::upper);
+}
 
-std::string lowerCased(std::string_view utf8) { return caseMapped(utf8, /*toUpper=*/false); }
+std::string lowerCased(std::string_view utf8) {
+    return caseMapped(utf8, CaseMapping::lower);
+}
 
 std::string caseFolded(std::string_view utf8) {
-    if (isASCII(utf8))
-        return caseMapped(utf8, /*toUpper=*/false);
-    icuShared();
-    std::string storage;
-    const std::string_view text = validOrRepaired(utf8, storage);
-    const icu::StringPiece piece = icuPiece(text);
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out, piece.length());
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8Fold(0, piece, sink, nullptr, status);
-    assert(U_SUCCESS(status) && "case folding of valid UTF-8 into a growing string cannot fail");
-    return out;
+    return caseMapped(utf8, CaseMapping::fold);
 }
 
 int compareCaseInsensitive(std::string_view a, std::string_view b) {

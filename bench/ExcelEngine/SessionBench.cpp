@@ -1,7 +1,7 @@
 // Measures a cold calculation session: 175,000 formulas on 25,000 rows (a running total, a
 // comparison joined with "&", a decimal division, a defined name, IFS, SWITCH and AND) asked
-// once each through a new session. Targets: at most 0.07 s per iteration on one core and at most 64 bytes of session
-// state per evaluated cell (the "bytes_per_cell" counter).
+// once each through a new session. Targets: at most 0.07 s per iteration on one core and at most 64
+// bytes of session state per evaluated cell (the "bytes_per_cell" counter).
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"

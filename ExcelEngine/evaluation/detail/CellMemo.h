@@ -76,7 +76,7 @@ public:
     Slot &findOrInsert(std::uint64_t key) {
         if (Slot *slot = find(key))
             return *slot;
-        if ((m_size + 1) * 4 > m_capacity * 3)
+        if ((m_size + 1) * 5 > m_capacity * 4) // at most four fifths full
             grow();
         for (std::size_t i = bucket(key);; i = (i + 1) & (m_capacity - 1)) {
             Slot &slot = m_slots[i];
