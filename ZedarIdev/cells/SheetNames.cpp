@@ -74,4 +74,15 @@ std::optional<std::string> absoluteReferenceText(std::string_view text) {
     return result;
 }
 
+std::optional<std::string> wholeRowsOrColumnsText(std::string_view text) {
+    const auto bounds = RangeBounds::parse(text);
+    if (!bounds)
+        return std::nullopt;
+    const bool anyRow = bounds->minRow || bounds->maxRow;
+    const bool anyColumn = bounds->minColumn || bounds->maxColumn;
+    if (anyRow == anyColumn)
+        return std::nullopt;
+    return absoluteReferenceText(text);
+}
+
 } // namespace zedaridev

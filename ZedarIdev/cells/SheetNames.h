@@ -44,4 +44,9 @@ std::string quoteSheetNameIfNeeded(std::string_view name);
 /// corner RangeBounds::parseCorner refuses.
 [[nodiscard]] std::optional<std::string> absoluteReferenceText(std::string_view text);
 
+/// `absoluteReferenceText` of text that names whole columns or whole rows only: A:C gives
+/// $A:$C, 1:3 $1:$3, a lone C or 7 $C or $7. No result for cells (A1, A1:B2), mixed shapes
+/// (A:3, A1:C), row 0, more than one ":" or anything else `RangeBounds::parse` refuses.
+[[nodiscard]] std::optional<std::string> wholeRowsOrColumnsText(std::string_view text);
+
 } // namespace zedaridev

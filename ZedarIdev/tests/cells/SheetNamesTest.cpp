@@ -112,3 +112,31 @@ TEST(AbsoluteReferenceText, AddsDollarsWithoutCheckingShape) {
         EXPECT_EQ(absoluteReferenceText(c.text), c.expected);
     }
 }
+
+TEST(WholeRowsOrColumnsText, AcceptsOnlyColumnOrRowSpans) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"A:C", "$A:$C"},
+        {"1:3", "$1:$3"},
+        {"$a:$c", "$A:$C"},
+        {"XFD:A", "$XFD:$A"},
+        {"C", "$C"},
+        {"7", "$7"},
+        {"A1", std::nullopt},
+        {"A1:B2", std::nullopt},
+        {"A:3", std::nullopt},
+        {"A1:C", std::nullopt},
+        {"0:3", std::nullopt},
+        {"A:B:C", std::nullopt},
+        {"", std::nullopt},
+        {"SUM(A:C)", std::nullopt},
+        {"Sheet1!A:C", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(wholeRowsOrColumnsText(c.text), c.expected);
+    }
+}
