@@ -277,6 +277,7 @@ void SheetParser::didStartElement(std::string_view name, const SAXAttributes &at
             m_runFont->apply(name, attributes);
         return;
     }
+    startSetting(name, attributes);
 }
 
 void SheetParser::foundCharacters(std::string_view text) {
@@ -291,6 +292,8 @@ void SheetParser::foundCharacters(std::string_view text) {
             m_runText.append(text);
         else
             m_isText.append(text);
+    } else if (m_headerFooterField) {
+        m_headerFooterText.append(text);
     }
 }
 
@@ -337,6 +340,8 @@ void SheetParser::didEndElement(std::string_view name) {
         m_inIS = false;
     } else if (name == "sheetData") {
         endSheetData();
+    } else {
+        endSetting(name);
     }
 }
 
@@ -534,6 +539,10 @@ void SheetParser::endSheetData() {
 }
 
 void SheetParser::finish() {
+    if (!m_columnRuns.empty()) {
+        table().setColumnDimensions(m_columnRuns.columns());
+        m_columnRuns = ColumnRuns();
+    }
     if (!m_arrayFormulas.empty()) {
         zedaridev::Table &grid = table();
         std::map<CellRef, zedaridev::CellRange> formulas = grid.arrayFormulas();

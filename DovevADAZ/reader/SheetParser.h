@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DovevADAZ/reader/ColumnRuns.h"
 #include "DovevADAZ/reader/FontAttributes.h"
 #include "DovevADAZ/reader/PhoneticCollector.h"
 #include "DovevADAZ/reader/StylesParser.h"
@@ -10,6 +11,7 @@
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/cells/PhoneticText.h"
 #include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/features/Scenario.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/preservation/Relationship.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -32,7 +34,9 @@ class Table;
 namespace dovevadaz {
 
 /// Reads one worksheet part into a `Sheet`, fed piece by piece by `SAXDriver::parseStream`: its
-/// rows, cells with typed values, inline strings, formulas (shared and array formulas included)
+/// rows, cells with typed values, inline strings, formulas (shared and array formulas included),
+/// the sheet's settings (properties, view and panes, format defaults, columns, protection,
+/// protected ranges, scenarios, print settings, header and footer, breaks), merges, hyperlinks
 /// and, as verbatim fragments in document order, the children of the root it does not model.
 ///
 /// The hot path allocates nothing per cell once its buffers have grown: attribute values are
@@ -68,14 +72,20 @@ public:
     /// The read's shared cell budget; none (the default) stores every cell.
     void setBudget(zedaridev::CellBudget *budget) noexcept { m_budget = budget; }
 
+    /// Merges read from a part may create cells (their top-left cell's protection and borders
+    /// are spread over the range). Past this many created cells in one sheet, further merges
+    /// only clear the values of the cells already stored in them.
+    static constexpr std::int64_t defaultMergeCellLimit = 262'144;
+    void setMergeCellLimit(std::int64_t limit) noexcept { m_mergeCellLimit = limit; }
+
     void didStartElement(std::string_view name,
                          const zedaridev::SAXAttributes &attributes) override;
     void foundCharacters(std::string_view text) override;
     void didEndElement(std::string_view name) override;
     void didCapture(std::string_view element, std::string_view xml) override;
 
-    /// Completes what the parse gathered for the whole part (the array formulas); call once
-    /// after the parse, also after one that failed or stopped.
+    /// Completes what the parse gathered for the whole part (array formulas, column settings); call
+    /// once after the parse, also after one that failed or stopped.
     void finish();
 
     /// The sheet read so far.
@@ -122,6 +132,18 @@ private:
     std::optional<zedaridev::CellValue> numberValue(std::string_view text) const;
     std::optional<zedaridev::CellValue> finishCellValue(std::int64_t row, std::int64_t column);
     const zedaridev::RcPtr<const zedaridev::SharedStyle> &sharedStyle(std::int64_t index);
+
+    // Sheet settings and features, away from the cell path.
+    void startSetting(std::string_view name, const zedaridev::SAXAttributes &attributes);
+    void endSetting(std::string_view name);
+    void startView(const zedaridev::SAXAttributes &attributes);
+    void startColumn(const zedaridev::SAXAttributes &attributes);
+    void startSheetProtection(const zedaridev::SAXAttributes &attributes);
+    void startProtectedRange(const zedaridev::SAXAttributes &attributes);
+    void startPageSetup(const zedaridev::SAXAttributes &attributes);
+    void startHyperlink(const zedaridev::SAXAttributes &attributes);
+    /// Clears the values under every merge read, after the cells.
+    void applyMerges();
 
     zedaridev::Sheet m_sheet;
     std::span<const zedaridev::CellValue> m_sst;
@@ -176,6 +198,18 @@ private:
     std::unordered_map<std::string, SharedFormulaMaster> m_sharedFormulas;
     /// Array formulas by their cell, given to the table once at the end.
     std::map<zedaridev::CellRef, zedaridev::CellRange> m_arrayFormulas;
+
+    // Sheet settings and features.
+    ColumnRuns m_columnRuns;
+    /// The header or footer text being read, and the field it goes to.
+    std::optional<std::string> zedaridev::HeaderFooter::*m_headerFooterField = nullptr;
+    std::string m_headerFooterText;
+    /// The page breaks being read, inside `rowBreaks` or `colBreaks`.
+    zedaridev::Cow<std::vector<std::int64_t>> *m_breaks = nullptr;
+    std::optional<zedaridev::Scenario> m_scenario;
+    /// The merges of the part, applied after the cells.
+    std::vector<zedaridev::CellRange> m_merges;
+    std::int64_t m_mergeCellLimit = defaultMergeCellLimit;
 
     // The shared style of the last cell format looked up.
     std::int64_t m_lastStyleIndex = -1;
