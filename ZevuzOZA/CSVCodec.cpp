@@ -1,13 +1,13 @@
 #include "ZevuzOZA/CSVCodec.h"
 
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/codec/TextEncodingSniffer.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZevuzOZA/detail/RecordScanner.h"
 
 #include <algorithm>
 #include <future>
-#include <unordered_map>
 
 namespace zevuzoza {
 
@@ -52,6 +52,41 @@ struct ChunkCutter {
     }
 };
 
+// Text values shared by equal short texts: an open-addressing table of at most
+// `sharedTextEntries` values (half the slots), after which new texts get boxes of their own.
+class SharedTexts {
+public:
+    CellValue value(std::string_view text) {
+        if (m_slots.empty())
+            m_slots.assign(2 * sharedTextEntries, 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = hash(text) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t entry = m_slots[slot];
+            if (entry == 0) {
+                CellValue value = CellValue::text(std::string(text));
+                if (m_values.size() < sharedTextEntries) {
+                    m_values.push_back(value);
+                    m_slots[slot] = static_cast<std::uint32_t>(m_values.size());
+                }
+                return value;
+            }
+            if (m_values[entry - 1].textView() == text)
+                return m_values[entry - 1];
+        }
+    }
+
+private:
+    static std::size_t hash(std::string_view text) noexcept {
+        std::uint64_t h = 14695981039346656037ull; // FNV-1a
+        for (const char c : text)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    std::vector<std::uint32_t> m_slots; // index + 1 into m_values, 0 for a free slot
+    std::vector<CellValue> m_values;
+};
+
 struct PendingCell {
     std::int64_t row;
     std::int64_t column;
@@ -85,6 +120,8 @@ public:
         return true;
     }
 
+    std::int64_t nextRow() const noexcept { return m_row; }
+
     std::vector<PendingCell> cells;
     bool overflowed = false;
 
@@ -97,32 +134,47 @@ private:
         }
         if (text.size() > sharedTextLength)
             return CellValue::text(std::string(text));
-        const auto found = m_shared.find(text);
-        if (found != m_shared.end())
-            return found->second;
-        CellValue value = CellValue::text(std::string(text));
-        if (m_shared.size() < sharedTextEntries)
-            m_shared.emplace(value.textView(), value);
-        return value;
+        return m_shared.value(text);
     }
 
     const CSVCodec::TypeInference *m_inference;
     std::int64_t m_row;
     std::int64_t m_column = 0;
     std::int64_t m_budget;
-    // Keys view the texts of the shared values, which live as long as the map.
-    std::unordered_map<std::string_view, CellValue> m_shared;
+    SharedTexts m_shared;
 };
 
 std::vector<PendingCell> convertChunk(std::string_view text, zedaridev::CSVDialect dialect,
                                       const Chunk &chunk,
                                       const std::optional<CSVCodec::TypeInference> &inference,
-                                      std::int64_t budget, bool &overflowed) {
+                                      std::int64_t budget, bool &overflowed,
+                                      std::int64_t *records = nullptr) {
     ChunkConverter converter(inference ? &*inference : nullptr, chunk.firstRow, budget);
     detail::RecordScanner<ChunkConverter> scanner(text, dialect.delimiter, dialect.quote);
     scanner.scan(converter, chunk.begin, chunk.end);
     overflowed = converter.overflowed;
+    if (records)
+        *records = converter.nextRow() - chunk.firstRow;
     return std::move(converter.cells);
+}
+
+// The text of `bytes` without a copy when it needs no decoding: no encoding or UTF-8 forced, no
+// mark or the UTF-8 one (skipped), and valid UTF-8 throughout.
+std::optional<std::string_view> utf8InPlace(std::span<const std::uint8_t> bytes,
+                                            const zedaridev::CSVReadOptions &options) {
+    using zedaridev::TextEncodingSniffer;
+    const auto mark = TextEncodingSniffer::byteOrderMark(bytes);
+    if (options.encoding && *options.encoding != zedaridev::TextEncoding::utf8())
+        return std::nullopt;
+    if (mark && mark->encoding != TextEncodingSniffer::Encoding::utf8) {
+        if (!options.encoding)
+            return std::nullopt;
+    } else if (mark) {
+        bytes = bytes.subspan(mark->length);
+    }
+    if (TextEncodingSniffer::firstInvalidUTF8Offset(bytes))
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
 ConversionWarning cellLimitWarning(std::int64_t limit) {
@@ -151,8 +203,15 @@ zedaridev::ReadResult CSVCodec::read(const zedaridev::ByteBuffer &bytes,
 CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_t> bytes,
                                                      const zedaridev::ReadOptions &options,
                                                      CSVReadPlan plan) {
-    DecodedText decoded = decodeText(bytes, options.csv);
-    std::string_view text = decoded.text;
+    // Valid UTF-8 (the common case) is read where it lies; anything else is decoded first.
+    DecodedText decoded;
+    std::string_view text;
+    if (const std::optional<std::string_view> inPlace = utf8InPlace(bytes, options.csv)) {
+        text = *inPlace;
+    } else {
+        decoded = decodeText(bytes, options.csv);
+        text = decoded.text;
+    }
     zedaridev::CSVDialect dialect;
     if (options.csv.dialect) {
         dialect = *options.csv.dialect;
@@ -182,7 +241,7 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
         cutter.chunkSize = plan.chunkBytes != 0
                                ? plan.chunkBytes
                                : std::max<std::size_t>(text.size() / (threads * 4), 1 << 18);
-    {
+    if (pool) {
         detail::RecordScanner<ChunkCutter> scanner(text, dialect.delimiter, dialect.quote);
         scanner.scan(cutter, 0, text.size());
     }
@@ -214,7 +273,8 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
             job.get();
     } else {
         bool over = false;
-        converted[0] = convertChunk(text, dialect, chunks[0], inference, budget, over);
+        converted[0] =
+            convertChunk(text, dialect, chunks[0], inference, budget, over, &cutter.records);
         overflowed[0] = over;
     }
 

@@ -17,24 +17,29 @@
 
 #include <malloc.h>
 
-// Live heap bytes, to measure what the model holds per cell.
+// Live heap bytes, to measure what the model holds per cell. Counted only while `counting` is
+// set (one read after the timed ones), so the shared counter does not slow the timed reads.
 namespace {
+std::atomic<bool> counting{false};
 std::atomic<std::int64_t> liveBytes{0};
+
+void count(void *p, bool freed) {
+    if (p && counting.load(std::memory_order_relaxed)) {
+        const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+        liveBytes.fetch_add(freed ? -size : size, std::memory_order_relaxed);
+    }
 }
+} // namespace
 
 void *operator new(std::size_t size) {
     void *p = std::malloc(size == 0 ? 1 : size);
     if (!p)
         throw std::bad_alloc();
-    liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)),
-                        std::memory_order_relaxed);
+    count(p, /*freed=*/false);
     return p;
 }
 void operator delete(void *p) noexcept {
-    if (!p)
-        return;
-    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)),
-                        std::memory_order_relaxed);
+    count(p, /*freed=*/true);
     std::free(p);
 }
 void operator delete(void *p, std::size_t) noexcept {
@@ -125,15 +130,12 @@ void readWorkload(benchmark::State &state, std::int64_t rows) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(text.data()),
                                               text.size());
     std::size_t cells = 0;
-    double bytesPerCell = 0;
     std::optional<zevuzoza::CSVCodec::WorkbookAndWarnings> outcome;
     for (auto _ : state) {
         state.PauseTiming();
         outcome.reset(); // the previous workbook is freed outside the timing
-        const std::int64_t before = liveBytes.load();
         state.ResumeTiming();
         outcome.emplace(zevuzoza::CSVCodec::readWorkbook(bytes, options, plan));
-        bytesPerCell = static_cast<double>(liveBytes.load() - before);
         const zedaridev::Sheet &sheet = outcome->workbook.sheets[0];
         cells = sheet.primaryTable().storedCellCount();
         benchmark::DoNotOptimize(cells);
@@ -142,6 +144,14 @@ void readWorkload(benchmark::State &state, std::int64_t rows) {
             || sheet.value(2, 4)->kind() != CellValue::Kind::date)
             state.SkipWithError("wrong values");
     }
+    outcome.reset();
+    // What the workbook of one more read holds: the bytes allocated during the read and still
+    // live after it (memory freed during the read is subtracted only when it was counted).
+    liveBytes = 0;
+    counting = true;
+    outcome.emplace(zevuzoza::CSVCodec::readWorkbook(bytes, options, plan));
+    counting = false;
+    const double bytesPerCell = static_cast<double>(liveBytes.load());
     if (cells != static_cast<std::size_t>((rows + 1) * columns))
         state.SkipWithError("wrong cell count");
     state.counters["cells"] = static_cast<double>(cells);
