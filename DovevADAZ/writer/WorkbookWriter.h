@@ -11,13 +11,17 @@
 #include "ZedarIdev/features/PivotCache.h"
 #include "ZedarIdev/features/PivotTable.h"
 #include "ZedarIdev/features/StructuredTable.h"
+#include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/UUID.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -130,6 +134,69 @@ public:
         std::string cacheDefinitionPath;
         std::string relationshipId;
     };
+
+    /// The writers of the parts and extension records that belong to sheet objects (2010
+    /// conditional formats, sparklines, pivot table definitions, notes) as the package writer
+    /// hands them to the worksheet writer. Without them, the worksheet writer writes what it can
+    /// without them and reports the rest.
+    class SheetObjectWriters {
+    public:
+        virtual ~SheetObjectWriters() = default;
+        /// The 2010 record of a rule whose 2007 element refers to it by `id`.
+        virtual std::string x14ConditionalRuleXML(const zedaridev::ConditionalFormattingRule &rule,
+                                                  std::string_view id) = 0;
+        /// The ext element holding the 2010 conditional formats: per entry its sqref text and
+        /// the records of its rules.
+        virtual std::string x14ConditionalFormattingsExtXML(
+            const std::vector<std::pair<std::string, std::vector<std::string>>> &items) = 0;
+        /// The ext element holding the sheet's sparkline groups.
+        virtual std::string
+        sparklineGroupsExtXML(const std::vector<zedaridev::SparklineGroup> &groups,
+                              std::string_view sheetName) = 0;
+        /// The pivot table definition part, without the XML declaration.
+        virtual std::string pivotTableDefinitionXML(const PivotPlan &plan) = 0;
+        /// The legacy comments part, without the XML declaration.
+        virtual std::string commentsPartXML(
+            const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) = 0;
+        /// The VML drawing of the notes, complete with its own declaration if it has one.
+        virtual std::string vmlNotesXML(
+            const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) = 0;
+    };
+
+    /// What one worksheet is written with besides the sheet itself.
+    struct WorksheetInputs {
+        /// The date whose serial number is 0.
+        zedaridev::CivilDate epochOrigin = zedaridev::CivilDate::fromFields(1899, 12, 30);
+        /// The kept fragments, relationships, root attributes, sparklines and page-setup
+        /// relationship of the sheet are used only when the workbook was read from a package.
+        bool sourceIsPackage = false;
+        bool isActiveSheet = false;
+        std::optional<CommentPlan> comments;
+        std::vector<TablePlan> tables;
+        std::vector<PivotPlan> pivots;
+        std::optional<ImagePlan> images;
+        /// Differential-style indexes that several references share, handed to the rule writer.
+        std::set<std::int64_t> sharedDxfs;
+        std::map<zedaridev::CellRef, zedaridev::XLSXCellMetadata> cellMetadata;
+        /// Null while the package writer has none.
+        SheetObjectWriters *objects = nullptr;
+        /// The source of extension identifiers; `UUID::random` when empty.
+        std::function<zedaridev::UUID()> newUUID;
+    };
+
+    /// The worksheet part of `sheet` and everything that belongs to it: the generated children
+    /// merged with the kept ones in schema order, split around sheetData, the relationships
+    /// part and the further parts. Never fails; every loss goes to `warnings`. The rows
+    /// operation holds references to `registry`, `strings` and `warnings`, which must outlive
+    /// it.
+    static SheetPart writeWorksheet(const zedaridev::Sheet &sheet, const WorksheetInputs &inputs,
+                                    StyleRegistry &registry, SharedStringTable &strings,
+                                    WarningSink &warnings);
+
+    /// The first id "rId" + n, n counting up from `counter`, that `used` lacks; it is added to
+    /// `used` and `counter` moves past it.
+    static std::string nextRelationshipId(std::unordered_set<std::string> &used,
+                                          std::int64_t &counter);
 
     /// One pivot cache of the workbook; `relationshipId` is the workbook relationship of its
     /// definition part.

@@ -1,0 +1,1015 @@
+// The worksheet part: every child the model can say, generated as text, merged in schema order
+// with the children a read kept verbatim, and split around sheetData so that the cell grid is
+// streamed later and never held as one text. Relationship ids live in a hash set so that a sheet
+// with a hundred thousand external links costs linear time.
+#include "DovevADAZ/writer/KeptContent.h"
+#include "DovevADAZ/writer/RichTextXML.h"
+#include "DovevADAZ/writer/SheetFeatureElements.h"
+#include "DovevADAZ/writer/StyleElements.h"
+#include "DovevADAZ/writer/StyleRegistry.h"
+#include "DovevADAZ/writer/WarningSink.h"
+#include "DovevADAZ/writer/WorkbookWriter.h"
+#include "DovevADAZ/writer/WriterOrder.h"
+#include "DovevADAZ/writer/WriterSelectors.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/xml/XML.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+namespace dovevadaz {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::ConditionalFormattingRule;
+using zedaridev::ConversionWarning;
+using zedaridev::Hyperlink;
+using zedaridev::Relationship;
+using zedaridev::Sheet;
+using zedaridev::XML;
+using zedaridev::XMLFragment;
+
+namespace {
+
+constexpr std::string_view mainNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view officeRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view packageRelationships =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view xmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view sparklineExtensionURI = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
+constexpr std::string_view conditionalExtensionURI = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
+/// Stands for the sheetData element while the worksheet text is assembled; no XML text holds
+/// a NUL character, so it cannot occur anywhere else.
+constexpr std::string_view sheetDataMarker{"\0sheetData\0", 11};
+
+void appendAttribute(std::string &out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    XML::appendEscaped(out, value);
+    out += '"';
+}
+
+void appendOptional(std::string &out, std::string_view name,
+                    const std::optional<std::string> &value) {
+    if (value)
+        appendAttribute(out, name, std::string_view(*value));
+}
+
+void appendInteger(std::string &out, std::string_view name, std::int64_t value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += zedaridev::integerText(value);
+    out += '"';
+}
+
+void appendInteger(std::string &out, std::string_view name,
+                   const std::optional<std::int64_t> &value) {
+    if (value)
+        appendInteger(out, name, *value);
+}
+
+/// A double attribute; a value that is not finite is left out.
+void appendNumber(std::string &out, std::string_view name, double value) {
+    if (!std::isfinite(value))
+        return;
+    out += ' ';
+    out += name;
+    out += "=\"";
+    XML::appendNumberText(out, value);
+    out += '"';
+}
+
+void appendFlag(std::string &out, std::string_view name, bool value) {
+    if (value) {
+        out += ' ';
+        out += name;
+        out += "=\"1\"";
+    }
+}
+
+void appendBoolNumber(std::string &out, std::string_view name, bool value) {
+    out += ' ';
+    out += name;
+    out += value ? "=\"1\"" : "=\"0\"";
+}
+
+/// ` name="0"` when `condition` holds.
+void appendZeroWhen(std::string &out, std::string_view name, bool condition) {
+    if (condition) {
+        out += ' ';
+        out += name;
+        out += "=\"0\"";
+    }
+}
+
+std::string a1(const CellRef &ref) {
+    return ref.description();
+}
+
+void warn(WarningSink &warnings, const Sheet &sheet, ConversionWarning::Kind kind,
+          ConversionWarning::Subject subject, std::string message) {
+    warnings.add(kind, subject, sheet.name, std::nullopt, std::nullopt, std::move(message));
+}
+
+std::string countedText(std::size_t count, std::string_view text) {
+    std::string message = zedaridev::integerText(static_cast<std::int64_t>(count));
+    message += text;
+    return message;
+}
+
+std::string sheetPropertiesXML(const Sheet &sheet) {
+    const auto &properties = sheet.properties;
+    std::string out = "<sheetPr";
+    appendOptional(out, "codeName", properties.codeName);
+    if (properties.filterMode)
+        appendBoolNumber(out, "filterMode", *properties.filterMode);
+    out += '>';
+    if (properties.tabColor)
+        out += colorElementXML("tabColor", properties.tabColor);
+    out += "<outlinePr";
+    appendBoolNumber(out, "summaryBelow", properties.summaryBelow);
+    appendBoolNumber(out, "summaryRight", properties.summaryRight);
+    out += "/>";
+    if (properties.fitsToPage) {
+        out += "<pageSetUpPr";
+        appendBoolNumber(out, "fitToPage", *properties.fitsToPage);
+        out += "/>";
+    }
+    out += "</sheetPr>";
+    return out;
+}
+
+std::string selectionXML(std::optional<std::string_view> pane, const zedaridev::SheetView &view,
+                         bool withCells) {
+    std::string out = "<selection";
+    if (pane)
+        appendAttribute(out, "pane", *pane);
+    if (withCells) {
+        appendAttribute(out, "activeCell", std::string_view(view.activeCell));
+        appendAttribute(out, "sqref", std::string_view(view.selectedRanges));
+    }
+    out += "/>";
+    return out;
+}
+
+std::string sheetViewsXML(const Sheet &sheet, bool isActiveSheet) {
+    const auto &view = sheet.view;
+    std::string out = "<sheetViews><sheetView workbookViewId=\"0\"";
+    appendZeroWhen(out, "showGridLines", !view.showsGridLines);
+    if (view.zoomScale != 100)
+        appendInteger(out, "zoomScale", view.zoomScale);
+    appendFlag(out, "tabSelected", isActiveSheet || view.tabSelected);
+    appendZeroWhen(out, "showRowColHeaders", !view.showsRowColumnHeaders);
+    appendZeroWhen(out, "showZeros", !view.showsZeros);
+    appendFlag(out, "rightToLeft", view.rightToLeft);
+    if (view.topLeftCell)
+        appendAttribute(out, "topLeftCell", a1(*view.topLeftCell));
+    if (view.kind != zedaridev::SheetView::Kind::normal)
+        appendAttribute(out, "view", zedaridev::toString(view.kind));
+    out += '>';
+    if (const auto &freeze = sheet.freezePanes()) {
+        const std::int64_t row = freeze->row;
+        const std::int64_t column = freeze->column;
+        std::string_view pane = row > 1 ? "bottomRight" : "topRight";
+        if (column < 2)
+            pane = "bottomLeft";
+        out += "<pane";
+        if (column >= 2)
+            appendInteger(out, "xSplit", column - 1);
+        if (row >= 2)
+            appendInteger(out, "ySplit", row - 1);
+        appendAttribute(out, "topLeftCell", a1(*freeze));
+        appendAttribute(out, "activePane", pane);
+        out += " state=\"frozen\"/>";
+        if (row >= 2 && column >= 2) {
+            out += selectionXML("topRight", view, false);
+            out += selectionXML("bottomLeft", view, false);
+        }
+        out += selectionXML(pane, view, true);
+    } else {
+        out += selectionXML(std::nullopt, view, true);
+    }
+    out += "</sheetView></sheetViews>";
+    return out;
+}
+
+std::string sheetFormatXML(const Sheet &sheet) {
+    const auto &format = sheet.sheetFormat;
+    std::string out = "<sheetFormatPr";
+    appendInteger(out, "baseColWidth", format.baseColumnWidth);
+    if (format.defaultColumnWidth)
+        appendNumber(out, "defaultColWidth", *format.defaultColumnWidth);
+    appendNumber(out, "defaultRowHeight", format.defaultRowHeight);
+    appendFlag(out, "customHeight", format.customHeight);
+    appendFlag(out, "zeroHeight", format.zeroHeight);
+    out += "/>";
+    return out;
+}
+
+std::optional<std::string> columnsXML(const zedaridev::Table &table, StyleRegistry &registry) {
+    const auto columns = nonDefaultColumnDimensions(table.columnDimensions());
+    if (columns.empty())
+        return std::nullopt;
+    std::string out = "<cols>";
+    for (const auto &[column, dimension] : columns) {
+        out += "<col";
+        appendInteger(out, "min", column);
+        appendInteger(out, "max", column);
+        if (dimension.width && std::isfinite(*dimension.width)) {
+            appendNumber(out, "width", *dimension.width);
+            out += " customWidth=\"1\"";
+        }
+        appendFlag(out, "hidden", dimension.hidden);
+        appendFlag(out, "bestFit", dimension.bestFit);
+        if (dimension.outlineLevel > 0)
+            appendInteger(out, "outlineLevel", dimension.outlineLevel);
+        if (dimension.style)
+            appendInteger(out, "style", registry.xfID(*dimension.style));
+        appendFlag(out, "collapsed", dimension.collapsed);
+        out += "/>";
+    }
+    out += "</cols>";
+    return out;
+}
+
+/// The link of every cell that has one, by row then column, and the number of run links that
+/// differ from their cell's link.
+std::pair<std::vector<std::pair<CellRef, Hyperlink>>, std::size_t>
+gatherHyperlinks(const zedaridev::Table &table) {
+    std::vector<std::pair<CellRef, Hyperlink>> links;
+    std::size_t droppedRunLinks = 0;
+    table.forEachStoredCell(
+        [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+            std::optional<Hyperlink> link;
+            if (cell.extras() && cell.extras()->hyperlink)
+                link = cell.extras()->hyperlink;
+            const zedaridev::CellValue *value = cell.value();
+            if (value && value->kind() == zedaridev::CellValue::Kind::richText) {
+                const auto runs = value->runs();
+                const auto runLinks =
+                    runHyperlinks(std::vector<zedaridev::TextRun>(runs.begin(), runs.end()));
+                if (!link && !runLinks.empty())
+                    link = runLinks.front();
+                if (link)
+                    droppedRunLinks += hyperlinksExcept(runLinks, *link).size();
+            }
+            if (link)
+                links.emplace_back(CellRef(row, column), std::move(*link));
+        });
+    std::stable_sort(links.begin(), links.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return {std::move(links), droppedRunLinks};
+}
+
+std::string sheetProtectionXML(const zedaridev::SheetProtection &protection) {
+    std::string out = "<sheetProtection";
+    appendOptional(out, "algorithmName", protection.algorithmName);
+    appendOptional(out, "hashValue", protection.saltedHash);
+    appendOptional(out, "saltValue", protection.saltValue);
+    appendInteger(out, "spinCount", protection.spinCount);
+    appendOptional(out, "password", protection.passwordHash);
+    appendFlag(out, "sheet", protection.enabled);
+    appendFlag(out, "objects", !protection.allowsEditingObjects);
+    appendFlag(out, "scenarios", !protection.allowsEditingScenarios);
+    appendZeroWhen(out, "formatCells", protection.allowsFormattingCells);
+    appendZeroWhen(out, "formatColumns", protection.allowsFormattingColumns);
+    appendZeroWhen(out, "formatRows", protection.allowsFormattingRows);
+    appendZeroWhen(out, "insertColumns", protection.allowsInsertingColumns);
+    appendZeroWhen(out, "insertRows", protection.allowsInsertingRows);
+    appendZeroWhen(out, "insertHyperlinks", protection.allowsInsertingHyperlinks);
+    appendZeroWhen(out, "deleteColumns", protection.allowsDeletingColumns);
+    appendZeroWhen(out, "deleteRows", protection.allowsDeletingRows);
+    appendFlag(out, "selectLockedCells", !protection.allowsSelectingLockedCells);
+    appendZeroWhen(out, "sort", protection.allowsSorting);
+    appendZeroWhen(out, "autoFilter", protection.allowsFiltering);
+    appendZeroWhen(out, "pivotTables", protection.allowsPivotTables);
+    appendFlag(out, "selectUnlockedCells", !protection.allowsSelectingUnlockedCells);
+    out += "/>";
+    return out;
+}
+
+std::string protectedRangesXML(const std::vector<zedaridev::ProtectedRange> &ranges) {
+    std::string out = "<protectedRanges>";
+    for (const auto &range : ranges) {
+        out += "<protectedRange";
+        appendOptional(out, "password", range.passwordHash);
+        appendOptional(out, "algorithmName", range.algorithmName);
+        appendOptional(out, "hashValue", range.saltedHash);
+        appendOptional(out, "saltValue", range.saltValue);
+        appendInteger(out, "spinCount", range.spinCount);
+        appendAttribute(out, "sqref", range.ranges.description());
+        appendAttribute(out, "name", std::string_view(range.name));
+        appendOptional(out, "securityDescriptor", range.securityDescriptor);
+        out += "/>";
+    }
+    out += "</protectedRanges>";
+    return out;
+}
+
+std::string scenariosXML(const zedaridev::ScenarioList &list) {
+    std::string out = "<scenarios";
+    appendInteger(out, "current", list.current);
+    appendInteger(out, "show", list.shown);
+    zedaridev::MultiCellRange ranges;
+    if (list.ranges) {
+        ranges = *list.ranges;
+    } else {
+        std::vector<CellRange> inputs;
+        std::set<CellRef> seen;
+        for (const auto &scenario : list)
+            for (const auto &cell : scenario.cells)
+                if (seen.insert(cell.ref).second)
+                    inputs.emplace_back(cell.ref.row, cell.ref.column, cell.ref.row,
+                                        cell.ref.column);
+        ranges = zedaridev::MultiCellRange(inputs);
+    }
+    appendAttribute(out, "sqref", ranges.description());
+    out += '>';
+    for (const auto &scenario : list) {
+        out += "<scenario";
+        appendAttribute(out, "name", std::string_view(scenario.name));
+        appendFlag(out, "locked", scenario.locked);
+        appendFlag(out, "hidden", scenario.hidden);
+        appendInteger(out, "count", static_cast<std::int64_t>(scenario.cells.size()));
+        appendOptional(out, "user", scenario.user);
+        appendOptional(out, "comment", scenario.comment);
+        out += '>';
+        for (const auto &cell : scenario.cells) {
+            out += "<inputCells";
+            appendAttribute(out, "r", a1(cell.ref));
+            appendFlag(out, "deleted", cell.deleted);
+            appendFlag(out, "undone", cell.undone);
+            appendAttribute(out, "val", std::string_view(cell.value));
+            appendInteger(out, "numFmtId", cell.numberFormatID);
+            out += "/>";
+        }
+        out += "</scenario>";
+    }
+    out += "</scenarios>";
+    return out;
+}
+
+bool needsExtension(const ConditionalFormattingRule &rule) {
+    if (rule.dataBar) {
+        const auto &bar = *rule.dataBar;
+        if (bar.negativeColor || bar.axisColor || bar.axisPosition || bar.direction
+            || bar.borderColor || !bar.gradient)
+            return true;
+    }
+    return rule.iconSet && rule.iconSet->customIcons.has_value();
+}
+
+std::string pageSetupXML(const zedaridev::PageSetup &setup,
+                         const std::optional<std::string> &relationshipId) {
+    std::string out = "<pageSetup";
+    if (setup.orientation)
+        appendAttribute(out, "orientation", zedaridev::toString(*setup.orientation));
+    appendInteger(out, "paperSize", setup.paperSize);
+    appendInteger(out, "scale", setup.scale);
+    appendInteger(out, "fitToWidth", setup.fitToWidth);
+    appendInteger(out, "fitToHeight", setup.fitToHeight);
+    appendInteger(out, "firstPageNumber", setup.firstPageNumber);
+    if (setup.usesFirstPageNumber)
+        appendBoolNumber(out, "useFirstPageNumber", *setup.usesFirstPageNumber);
+    appendOptional(out, "r:id", relationshipId);
+    out += "/>";
+    return out;
+}
+
+std::string headerFooterXML(const zedaridev::HeaderFooter &headerFooter) {
+    std::string out = "<headerFooter";
+    appendFlag(out, "differentOddEven", headerFooter.differentOddEven);
+    appendFlag(out, "differentFirst", headerFooter.differentFirst);
+    appendZeroWhen(out, "scaleWithDoc", !headerFooter.scaleWithDoc);
+    appendZeroWhen(out, "alignWithMargins", !headerFooter.alignWithMargins);
+    out += '>';
+    const std::pair<std::string_view, const std::optional<std::string> *> texts[] = {
+        {"oddHeader", &headerFooter.oddHeader},     {"oddFooter", &headerFooter.oddFooter},
+        {"evenHeader", &headerFooter.evenHeader},   {"evenFooter", &headerFooter.evenFooter},
+        {"firstHeader", &headerFooter.firstHeader}, {"firstFooter", &headerFooter.firstFooter}};
+    for (const auto &[name, text] : texts) {
+        if (!*text)
+            continue;
+        out += '<';
+        out += name;
+        out += '>';
+        out += XML::escapeText(**text);
+        out += "</";
+        out += name;
+        out += '>';
+    }
+    out += "</headerFooter>";
+    return out;
+}
+
+std::string breaksXML(std::string_view name, std::vector<std::int64_t> positions,
+                      std::int64_t maximum) {
+    std::sort(positions.begin(), positions.end());
+    std::string out = "<";
+    out += name;
+    appendInteger(out, "count", static_cast<std::int64_t>(positions.size()));
+    appendInteger(out, "manualBreakCount", static_cast<std::int64_t>(positions.size()));
+    out += '>';
+    for (const auto &element : breakElements(positions, maximum))
+        out += element;
+    out += "</";
+    out += name;
+    out += '>';
+    return out;
+}
+
+/// The top-level children of an element text: [start, end) of each, in order.
+std::vector<std::pair<std::size_t, std::size_t>>
+childElementSpans(std::string_view xml, std::size_t contentStart, std::size_t contentEnd) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    std::size_t position = contentStart;
+    while (position < contentEnd) {
+        const std::size_t open = xml.find('<', position);
+        if (open == std::string_view::npos || open >= contentEnd)
+            break;
+        const std::size_t close = xml.find('>', open);
+        if (close == std::string_view::npos || close >= contentEnd)
+            break;
+        const std::string_view tag = xml.substr(open, close - open + 1);
+        position = close + 1;
+        if (tag.starts_with("<?") || tag.starts_with("<!"))
+            continue;
+        if (tag.starts_with("</")) {
+            if (depth > 0 && --depth == 0)
+                spans.emplace_back(start, position);
+            continue;
+        }
+        if (depth == 0)
+            start = open;
+        if (tag.ends_with("/>")) {
+            if (depth == 0)
+                spans.emplace_back(start, position);
+        } else {
+            ++depth;
+        }
+    }
+    return spans;
+}
+
+/// The kept extension list without the ext elements that hold one of `uris`, with `added`
+/// inserted before its end tag; a new list when nothing was kept. Empty when nothing is left.
+std::string replaceExtensions(const std::optional<XMLFragment> &kept,
+                              const std::vector<std::string_view> &uris,
+                              const std::vector<std::string> &added) {
+    std::string body;
+    bool keptSurvives = false;
+    std::string startTag = "<extLst>";
+    std::string endTag = "</extLst>";
+    if (kept) {
+        const std::string_view xml = kept->xml;
+        const std::size_t startEnd = xml.find('>');
+        const std::size_t endStart = xml.rfind("</");
+        if (startEnd != std::string_view::npos && endStart != std::string_view::npos
+            && endStart > startEnd && xml[startEnd - 1] != '/') {
+            startTag = std::string(xml.substr(0, startEnd + 1));
+            endTag = std::string(xml.substr(endStart));
+            for (const auto &[from, to] : childElementSpans(xml, startEnd + 1, endStart)) {
+                const std::string_view child = xml.substr(from, to - from);
+                const bool listed =
+                    std::any_of(uris.begin(), uris.end(), [&](std::string_view uri) {
+                        return child.find(uri) != std::string_view::npos;
+                    });
+                if (!listed) {
+                    body += child;
+                    keptSurvives = true;
+                }
+            }
+        }
+    }
+    if (!keptSurvives && added.empty())
+        return {};
+    std::string out = keptSurvives ? startTag : std::string("<extLst>");
+    out += body;
+    for (const auto &ext : added)
+        out += ext;
+    out += keptSurvives ? endTag : std::string("</extLst>");
+    return out;
+}
+
+/// The new relationships of one sheet, appended behind the kept ones.
+class RelationshipText {
+public:
+    explicit RelationshipText(const std::vector<Relationship> &kept) {
+        m_text = "<Relationships xmlns=\"";
+        m_text += packageRelationships;
+        m_text += "\">";
+        std::int64_t largest = 0;
+        for (const auto &relationship : kept) {
+            m_text += relationshipXML(relationship);
+            m_used.insert(relationship.id);
+            if (const auto number = relationship.idNumber())
+                largest = std::max(largest, *number);
+        }
+        m_counter = largest + 1;
+    }
+
+    std::string nextId() { return WorkbookWriter::nextRelationshipId(m_used, m_counter); }
+
+    /// The plan's own id when it is free, else a new one.
+    std::string claim(const std::string &requested) {
+        if (!requested.empty() && m_used.insert(requested).second)
+            return requested;
+        return nextId();
+    }
+
+    void add(std::string_view id, std::string_view type, std::string_view target,
+             bool external = false) {
+        m_text += "<Relationship";
+        appendAttribute(m_text, "Id", id);
+        appendAttribute(m_text, "Type", type);
+        appendAttribute(m_text, "Target", target);
+        if (external)
+            m_text += " TargetMode=\"External\"";
+        m_text += "/>";
+    }
+
+    void addOffice(std::string_view id, std::string_view typePath, std::string_view target) {
+        std::string type(officeRelationships);
+        type += typePath;
+        add(id, type, target);
+    }
+
+    std::string close() && {
+        m_text += "</Relationships>";
+        return std::move(m_text);
+    }
+
+private:
+    std::string m_text;
+    std::unordered_set<std::string> m_used;
+    std::int64_t m_counter = 1;
+};
+
+zedaridev::ByteBuffer partBytes(std::string_view text, bool withDeclaration) {
+    std::string data;
+    if (withDeclaration)
+        data = xmlDeclaration;
+    data += text;
+    return zedaridev::ByteBuffer::copyOf(data);
+}
+
+std::string folderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string relationshipsPartPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string out(path.substr(0, nameStart));
+    out += "_rels/";
+    out += path.substr(nameStart);
+    out += ".rels";
+    return out;
+}
+
+} // namespace
+
+std::string WorkbookWriter::nextRelationshipId(std::unordered_set<std::string> &used,
+                                               std::int64_t &counter) {
+    std::string id = "rId" + zedaridev::integerText(counter);
+    while (used.contains(id)) {
+        ++counter;
+        id = "rId" + zedaridev::integerText(counter);
+    }
+    used.insert(id);
+    ++counter;
+    return id;
+}
+
+WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
+                                                         const WorksheetInputs &inputs,
+                                                         StyleRegistry &registry,
+                                                         SharedStringTable &strings,
+                                                         WarningSink &warnings) {
+    using Kind = ConversionWarning::Kind;
+    using Subject = ConversionWarning::Subject;
+    SheetPart part;
+    const zedaridev::Table &table = sheet.primaryTable();
+    const zedaridev::SheetPreservation &preserved = *sheet.preserved;
+    const bool useKept = inputs.sourceIsPackage;
+
+    if (sheet.tables->size() > 1)
+        warn(warnings, sheet, Kind::dropped, Subject::tables,
+             countedText(sheet.tables->size() - 1,
+                         " other table(s) not written: a worksheet holds a single grid (write "
+                         ".numbers to keep them)"));
+
+    auto rows = std::make_shared<SheetRows>();
+    rows->table = table;
+    rows->sheetName = sheet.name;
+    rows->epochOrigin = inputs.epochOrigin;
+    rows->cellMetadata = inputs.cellMetadata;
+    rows->metadataOnlyCells = metadataOnlyCells(table, inputs.cellMetadata);
+
+    std::optional<CellRange> used = table.usedRange();
+    for (const CellRef &cell : rows->metadataOnlyCells) {
+        if (!used) {
+            used = CellRange(cell.row, cell.column, cell.row, cell.column);
+            continue;
+        }
+        used->minRow = std::min(used->minRow, cell.row);
+        used->maxRow = std::max(used->maxRow, cell.row);
+        used->minColumn = std::min(used->minColumn, cell.column);
+        used->maxColumn = std::max(used->maxColumn, cell.column);
+    }
+
+    std::vector<WrittenChild> children;
+    std::vector<XMLFragment> kept = useKept ? preserved.fragments : std::vector<XMLFragment>{};
+    std::vector<Relationship> keptRelationships =
+        useKept ? preserved.relationships : std::vector<Relationship>{};
+
+    children.push_back({"sheetPr", sheetPropertiesXML(sheet)});
+    {
+        std::string dimension = "<dimension ref=\"";
+        if (used) {
+            dimension += a1(CellRef(used->minRow, used->minColumn));
+            dimension += ':';
+            dimension += a1(CellRef(used->maxRow, used->maxColumn));
+        } else {
+            dimension += "A1:A1";
+        }
+        dimension += "\"/>";
+        children.push_back({"dimension", std::move(dimension)});
+    }
+    children.push_back({"sheetViews", sheetViewsXML(sheet, inputs.isActiveSheet)});
+    children.push_back({"sheetFormatPr", sheetFormatXML(sheet)});
+    if (auto cols = columnsXML(table, registry))
+        children.push_back({"cols", std::move(*cols)});
+
+    auto [links, droppedRunLinks] = gatherHyperlinks(table);
+    if (droppedRunLinks > 0)
+        warn(warnings, sheet, Kind::degraded, Subject::other,
+             countedText(droppedRunLinks,
+                         " link(s) on parts of a cell's text dropped: Excel holds one link per "
+                         "cell, and the first was kept"));
+
+    children.push_back({"sheetData", std::string(sheetDataMarker)});
+
+    if (!(sheet.protection == zedaridev::SheetProtection::unprotected()))
+        children.push_back({"sheetProtection", sheetProtectionXML(sheet.protection)});
+    if (!sheet.protectedRanges->empty())
+        children.push_back({"protectedRanges", protectedRangesXML(*sheet.protectedRanges)});
+    if (!sheet.scenarios->empty())
+        children.push_back({"scenarios", scenariosXML(*sheet.scenarios)});
+
+    const std::optional<std::int64_t> filterOwner = filterOwningTableID(sheet, inputs.tables);
+    if (filterOwner && fragmentsContainElement(kept, "autoFilter")) {
+        kept = removeKeptFragments(std::move(kept), "autoFilter");
+        warn(warnings, sheet, Kind::degraded, Subject::formatting,
+             "an unmodelled worksheet filter over a named table could not be merged; the table "
+             "filter was kept");
+    }
+    if (sheet.autoFilter && !filterOwner && !fragmentsContainElement(kept, "autoFilter")) {
+        std::string filter = "<autoFilter";
+        appendAttribute(filter, "ref", sheet.autoFilter->description());
+        const std::string content =
+            autoFilterContentXML(*sheet.filterColumns, sheet.sortState, sheet.name, &warnings);
+        if (content.empty()) {
+            filter += "/>";
+        } else {
+            filter += '>';
+            filter += content;
+            filter += "</autoFilter>";
+        }
+        children.push_back({"autoFilter", std::move(filter)});
+    }
+
+    if (!table.merges().empty()) {
+        std::string merges = "<mergeCells";
+        appendInteger(merges, "count", static_cast<std::int64_t>(table.merges().size()));
+        merges += '>';
+        for (const auto &element : mergeCellElements(table.merges()))
+            merges += element;
+        merges += "</mergeCells>";
+        children.push_back({"mergeCells", std::move(merges)});
+    }
+
+    // Conditional formats, with the 2010 records of the rules that need them.
+    std::vector<std::pair<std::string, std::vector<std::string>>> extensionItems;
+    const auto &formats = *sheet.conditionalFormatting;
+    if (!formats.empty()) {
+        if (fragmentsContainElement(kept, "conditionalFormatting")) {
+            warn(warnings, sheet, Kind::degraded, Subject::formatting,
+                 countedText(formats.size(),
+                             " conditional format(s) not written: this sheet was read from a "
+                             "file whose own rules the model could not say, and those are "
+                             "written back unchanged"));
+        } else {
+            struct RuleKey {
+                std::int64_t priority;
+                std::size_t entry;
+                std::size_t rule;
+            };
+            std::vector<RuleKey> keys;
+            for (std::size_t entry = 0; entry < formats.size(); ++entry)
+                for (std::size_t rule = 0; rule < formats[entry].rules.size(); ++rule)
+                    keys.push_back({formats[entry].rules[rule].priority, entry, rule});
+            std::sort(keys.begin(), keys.end(), [](const RuleKey &a, const RuleKey &b) {
+                return std::tie(a.priority, a.entry, a.rule)
+                       < std::tie(b.priority, b.entry, b.rule);
+            });
+            std::map<std::pair<std::size_t, std::size_t>, std::int64_t> numbers;
+            for (std::size_t index = 0; index < keys.size(); ++index)
+                numbers[{keys[index].entry, keys[index].rule}] =
+                    static_cast<std::int64_t>(index) + 1;
+            std::size_t writtenWithoutExtension = 0;
+            for (std::size_t entry = 0; entry < formats.size(); ++entry) {
+                const auto &format = formats[entry];
+                const std::string sqref = format.ranges.description();
+                std::string out = "<conditionalFormatting";
+                appendAttribute(out, "sqref", sqref);
+                appendFlag(out, "pivot", format.pivot);
+                out += '>';
+                std::vector<std::string> records;
+                for (std::size_t rule = 0; rule < format.rules.size(); ++rule) {
+                    const auto &item = format.rules[rule];
+                    std::optional<std::string> id;
+                    if (needsExtension(item)) {
+                        if (inputs.objects) {
+                            const zedaridev::UUID uuid =
+                                inputs.newUUID ? inputs.newUUID() : zedaridev::UUID::random();
+                            id = "{" + uuid.text() + "}";
+                            records.push_back(inputs.objects->x14ConditionalRuleXML(item, *id));
+                        } else {
+                            ++writtenWithoutExtension;
+                        }
+                    }
+                    out += cfRuleXML(item, numbers[{entry, rule}], registry, inputs.sharedDxfs, id);
+                }
+                out += "</conditionalFormatting>";
+                children.push_back({"conditionalFormatting", std::move(out)});
+                if (!records.empty())
+                    extensionItems.emplace_back(sqref, std::move(records));
+            }
+            if (writtenWithoutExtension > 0)
+                warn(warnings, sheet, Kind::degraded, Subject::formatting,
+                     countedText(writtenWithoutExtension,
+                                 " conditional format(s) written without their 2010 properties: "
+                                 "saving those is not supported yet"));
+        }
+    }
+
+    if (!sheet.dataValidations->empty()) {
+        if (fragmentsContainElement(kept, "dataValidations")) {
+            warn(warnings, sheet, Kind::degraded, Subject::formatting,
+                 countedText(sheet.dataValidations->size(),
+                             " data validation(s) not written: this sheet was read from a file "
+                             "that carries its own, which is written back unchanged"));
+        } else {
+            std::string out = "<dataValidations";
+            appendInteger(out, "count", static_cast<std::int64_t>(sheet.dataValidations->size()));
+            out += '>';
+            for (const auto &element : dataValidationElements(*sheet.dataValidations))
+                out += element;
+            out += "</dataValidations>";
+            children.push_back({"dataValidations", std::move(out)});
+        }
+    }
+
+    // Kept content that this write replaces.
+    if (inputs.comments || (useKept && !preserved.comments.empty() && sheet.notes().empty())) {
+        keptRelationships = removeKeptCommentRelationships(std::move(keptRelationships), kept);
+        kept = removeKeptFragments(std::move(kept), "legacyDrawing");
+    }
+    if (inputs.images && inputs.images->replacesSourceDrawing) {
+        keptRelationships = removeKeptDrawingRelationships(std::move(keptRelationships));
+        kept = removeKeptFragments(std::move(kept), "drawing");
+    }
+    if (inputs.images && inputs.images->newDrawing)
+        kept = removeKeptFragments(std::move(kept), "drawing");
+
+    // The extension list: the model's sparklines and 2010 conditional formats replace the kept
+    // ones.
+    {
+        std::vector<std::string_view> replacedURIs;
+        std::vector<std::string> addedExtensions;
+        const std::vector<zedaridev::SparklineGroup> keptSparklines =
+            useKept ? preserved.sparklines : std::vector<zedaridev::SparklineGroup>{};
+        if (*sheet.sparklines != keptSparklines) {
+            if (sheet.sparklines->empty()) {
+                replacedURIs.push_back(sparklineExtensionURI);
+            } else if (inputs.objects) {
+                replacedURIs.push_back(sparklineExtensionURI);
+                addedExtensions.push_back(
+                    inputs.objects->sparklineGroupsExtXML(*sheet.sparklines, sheet.name));
+            } else {
+                warn(warnings, sheet, Kind::dropped, Subject::objects,
+                     countedText(sheet.sparklines->size(),
+                                 " sparkline group(s) not written: saving them is not supported "
+                                 "yet"));
+            }
+        }
+        if (!fragmentsContainElement(kept, "conditionalFormatting")) {
+            replacedURIs.push_back(conditionalExtensionURI);
+            if (!extensionItems.empty())
+                addedExtensions.push_back(
+                    inputs.objects->x14ConditionalFormattingsExtXML(extensionItems));
+            if (useKept && preserved.unmatchedConditionalExtensions > 0)
+                warn(warnings, sheet, Kind::dropped, Subject::formatting,
+                     countedText(static_cast<std::size_t>(preserved.unmatchedConditionalExtensions),
+                                 " conditional format(s) of Excel 2010's extension dropped: the "
+                                 "rules were regenerated, and those had no 2007 form the model "
+                                 "could carry"));
+        }
+        if (!replacedURIs.empty() || !addedExtensions.empty()) {
+            const std::optional<XMLFragment> taken = firstExtLstFragment(kept);
+            kept = removeKeptFragments(std::move(kept), "extLst");
+            std::string list = replaceExtensions(taken, replacedURIs, addedExtensions);
+            if (!list.empty())
+                kept.push_back({"extLst", std::move(list)});
+        }
+    }
+
+    RelationshipText relationships(keptRelationships);
+    bool hasExternalLinks = false;
+    if (!links.empty()) {
+        std::string out = "<hyperlinks>";
+        for (const auto &[ref, link] : links) {
+            out += "<hyperlink";
+            appendAttribute(out, "ref", a1(ref));
+            if (link.isInternal) {
+                appendAttribute(out, "location", std::string_view(link.target));
+            } else {
+                const std::string id = relationships.nextId();
+                appendAttribute(out, "r:id", std::string_view(id));
+                std::string type(officeRelationships);
+                type += "/hyperlink";
+                relationships.add(id, type, link.target, true);
+                hasExternalLinks = true;
+            }
+            appendOptional(out, "display", link.display);
+            appendOptional(out, "tooltip", link.tooltip);
+            out += "/>";
+        }
+        out += "</hyperlinks>";
+        children.push_back({"hyperlinks", std::move(out)});
+    }
+
+    const std::string sheetFolder =
+        preserved.partPath && useKept ? folderOf(*preserved.partPath) : "xl/worksheets";
+    if (!inputs.tables.empty()) {
+        std::string out = "<tableParts";
+        appendInteger(out, "count", static_cast<std::int64_t>(inputs.tables.size()));
+        out += '>';
+        for (const auto &plan : inputs.tables) {
+            const std::string id = relationships.claim(plan.relationshipId);
+            out += "<tablePart";
+            appendAttribute(out, "r:id", std::string_view(id));
+            out += "/>";
+            relationships.addOffice(id, "/table", relationshipTarget(plan.path, sheetFolder));
+            part.parts.emplace_back(
+                plan.path, partBytes(tablePartXML(plan, sheet,
+                                                  filterOwner && *filterOwner == plan.id, warnings),
+                                     true));
+        }
+        out += "</tableParts>";
+        children.push_back({"tableParts", std::move(out)});
+    }
+
+    std::size_t unwrittenPivots = 0;
+    for (const auto &plan : inputs.pivots) {
+        if (!inputs.objects) {
+            ++unwrittenPivots;
+            continue;
+        }
+        const std::string id = relationships.claim(plan.relationshipId);
+        relationships.addOffice(id, "/pivotTable", relationshipTarget(plan.path, sheetFolder));
+        part.parts.emplace_back(plan.path,
+                                partBytes(inputs.objects->pivotTableDefinitionXML(plan), true));
+        RelationshipText pivotRelationships{std::vector<Relationship>{}};
+        pivotRelationships.addOffice(
+            "rId1", "/pivotCacheDefinition",
+            relationshipTarget(plan.cacheDefinitionPath, folderOf(plan.path)));
+        part.parts.emplace_back(relationshipsPartPath(plan.path),
+                                partBytes(std::move(pivotRelationships).close(), true));
+    }
+    if (unwrittenPivots > 0)
+        warn(warnings, sheet, Kind::dropped, Subject::objects,
+             countedText(unwrittenPivots, " pivot table(s) not written: saving them is not "
+                                          "supported yet"));
+
+    if (inputs.comments && inputs.objects) {
+        const CommentPlan &plan = *inputs.comments;
+        const std::string commentsId = relationships.nextId();
+        const std::string vmlId = relationships.nextId();
+        relationships.addOffice(commentsId, "/comments",
+                                relationshipTarget(plan.commentsPath, sheetFolder));
+        relationships.addOffice(vmlId, "/vmlDrawing",
+                                relationshipTarget(plan.vmlPath, sheetFolder));
+        std::string legacy = "<legacyDrawing";
+        appendAttribute(legacy, "r:id", std::string_view(vmlId));
+        legacy += "/>";
+        children.push_back({"legacyDrawing", std::move(legacy)});
+        part.parts.emplace_back(plan.commentsPath,
+                                partBytes(inputs.objects->commentsPartXML(plan.notes), true));
+        part.parts.emplace_back(plan.vmlPath,
+                                partBytes(inputs.objects->vmlNotesXML(plan.notes), false));
+        if (plan.threadsPath && plan.threadsXML) {
+            const std::string threadsId = relationships.nextId();
+            relationships.add(threadsId, threadedCommentRelationshipType,
+                              relationshipTarget(*plan.threadsPath, sheetFolder));
+            part.parts.emplace_back(*plan.threadsPath, partBytes(*plan.threadsXML, true));
+        }
+    } else if (inputs.comments) {
+        warn(warnings, sheet, Kind::dropped, Subject::objects,
+             countedText(inputs.comments->notes.size(),
+                         " note(s) not written: saving them is not supported yet"));
+    }
+
+    if (inputs.images && inputs.images->newDrawing) {
+        const DrawingPart &drawing = *inputs.images->newDrawing;
+        const std::string id = relationships.nextId();
+        relationships.addOffice(id, "/drawing", relationshipTarget(drawing.path, sheetFolder));
+        std::string element = "<drawing";
+        appendAttribute(element, "r:id", std::string_view(id));
+        element += "/>";
+        children.push_back({"drawing", std::move(element)});
+        part.parts.emplace_back(drawing.path, partBytes(drawing.xml, true));
+        part.parts.emplace_back(relationshipsPartPath(drawing.path),
+                                partBytes(drawing.rels, false));
+    }
+
+    const bool needsRelationships =
+        !keptRelationships.empty() || hasExternalLinks || inputs.comments || !inputs.tables.empty()
+        || !inputs.pivots.empty()
+        || (inputs.images && (inputs.images->newDrawing || inputs.images->replacesSourceDrawing));
+    if (needsRelationships)
+        part.rels = std::move(relationships).close();
+
+    const auto &print = sheet.printOptions;
+    if (print.horizontalCentered || print.verticalCentered || print.headings || print.gridLines) {
+        std::string out = "<printOptions";
+        appendFlag(out, "horizontalCentered", print.horizontalCentered);
+        appendFlag(out, "verticalCentered", print.verticalCentered);
+        appendFlag(out, "headings", print.headings);
+        appendFlag(out, "gridLines", print.gridLines);
+        out += "/>";
+        children.push_back({"printOptions", std::move(out)});
+    }
+    {
+        const auto &margins = sheet.pageMargins;
+        std::string out = "<pageMargins";
+        appendNumber(out, "left", margins.left);
+        appendNumber(out, "right", margins.right);
+        appendNumber(out, "top", margins.top);
+        appendNumber(out, "bottom", margins.bottom);
+        appendNumber(out, "header", margins.header);
+        appendNumber(out, "footer", margins.footer);
+        out += "/>";
+        children.push_back({"pageMargins", std::move(out)});
+    }
+    {
+        std::optional<std::string> pageSetupId;
+        if (useKept && preserved.pageSetupRelationshipId
+            && std::any_of(
+                keptRelationships.begin(), keptRelationships.end(),
+                [&](const Relationship &r) { return r.id == *preserved.pageSetupRelationshipId; }))
+            pageSetupId = preserved.pageSetupRelationshipId;
+        if (!(sheet.pageSetup == zedaridev::PageSetup{}) || pageSetupId)
+            children.push_back({"pageSetup", pageSetupXML(sheet.pageSetup, pageSetupId)});
+    }
+    if (!sheet.headerFooter.isDefault())
+        children.push_back({"headerFooter", headerFooterXML(sheet.headerFooter)});
+    if (!sheet.rowBreaks->empty())
+        children.push_back({"rowBreaks", breaksXML("rowBreaks", *sheet.rowBreaks, 16'383)});
+    if (!sheet.columnBreaks->empty())
+        children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks, 1'048'575)});
+
+    std::string text = "<worksheet";
+    text += rootAttributesXML(
+        useKept ? preserved.rootAttributes : std::map<std::string, std::string>{},
+        {{"xmlns", std::string(mainNamespace)}, {"xmlns:r", std::string(officeRelationships)}});
+    text += '>';
+    text += mergeChildElementsInOrder(children, kept, worksheetChildOrder());
+    text += "</worksheet>";
+
+    const std::size_t marker = text.find(sheetDataMarker);
+    if (marker == std::string::npos) {
+        part.head = std::move(text);
+        part.rows = [](PieceBuffer &) {};
+    } else {
+        part.head = text.substr(0, marker);
+        part.tail = text.substr(marker + sheetDataMarker.size());
+        part.rows = [rows, &registry, &strings, &warnings](PieceBuffer &buffer) {
+            writeSheetData(*rows, registry, strings, warnings, buffer);
+        };
+    }
+    return part;
+}
+
+} // namespace dovevadaz
