@@ -122,9 +122,12 @@ void applyLocalDefinedNames(
     const std::map<std::int64_t, std::map<std::string, std::string>> &localNames,
     zedaridev::Workbook &workbook) {
     const auto sheetCount = static_cast<std::int64_t>(workbook.sheets.size());
-    for (const auto &[index, names] : localNames) {
+    for (const auto &entry : localNames) {
+        const std::int64_t index = entry.first;
         if (index < 0 || index >= sheetCount)
             continue;
+        // Not a structured binding: clang before 16 cannot capture one in the lambda.
+        const std::map<std::string, std::string> &names = entry.second;
         workbook.modifySheet(static_cast<std::size_t>(index), [&](zedaridev::Sheet &sheet) {
             for (const auto &[name, formula] : names) {
                 if (name == "_xlnm.Print_Titles")

@@ -1,6 +1,7 @@
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
+#include "DovevADAZ/tests/reader/PeerTable.h"
 #include "ZedarIdev/styles/NumberFormat.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -24,24 +25,13 @@ namespace dovevadaz {
 namespace {
 
 namespace ts = zedaridev::testsupport;
+using testsupport::holdsEscape;
+using testsupport::unescaped;
 using zedaridev::ByteBuffer;
 using zedaridev::Color;
 using zedaridev::Font;
 using zedaridev::SAXDriver;
 using zedaridev::ZipArchive;
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -53,19 +43,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
             return parts;
         start = end + 1;
     }
-}
-
-// True when the text holds an escape of the form _xHHHH_, which the peer decodes and this
-// reader keeps as written.
-bool holdsEscape(std::string_view text) {
-    const auto isHex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
-    for (std::size_t i = 0; i + 7 <= text.size(); ++i)
-        if (text[i] == '_' && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3])
-            && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_')
-            return true;
-    return false;
 }
 
 bool sameNumber(std::string_view peer, const std::optional<double> &ours) {

@@ -46,6 +46,32 @@ bool holdsFormula(const Cell &cell) noexcept {
     return value && value->kind() == CellValue::Kind::formula;
 }
 
+// The readers' path: a key past every stored one goes straight to the end of the last leaf, when
+// that leaf has room and this store alone owns every node down to it. False, with nothing
+// changed, otherwise (the general insertion then clones and splits as needed).
+bool appendPastLast(RcPtr<CellStoreNode> &root, std::uint64_t key, Cell &cell) {
+    CellStoreNode *node = root.get();
+    while (true) {
+        if (!node->isUniquelyReferenced())
+            return false;
+        if (node->isLeaf)
+            break;
+        node = static_cast<CellStoreBranch *>(node)->children.back().get();
+    }
+    auto &leaf = *static_cast<CellStoreLeaf *>(node);
+    // An empty leaf says nothing about the keys before it unless it is the whole tree.
+    if (leaf.keys.size() >= CellStore::leafCapacity
+        || (leaf.keys.empty() ? node != root.get() : key <= leaf.keys.back()))
+        return false;
+    if (leaf.keys.capacity() == leaf.keys.size()) {
+        leaf.keys.reserve(CellStore::leafCapacity);
+        leaf.cells.reserve(CellStore::leafCapacity);
+    }
+    leaf.keys.push_back(key);
+    leaf.cells.push_back(std::move(cell));
+    return true;
+}
+
 // Inserts or replaces; returns a new right sibling when the node had to split. `atEnd` says that
 // the node is the last one of its level: only there does a key past its last one extend the
 // table, so only there is a full node split at the end (left full for a run of appends). Anywhere
@@ -219,9 +245,14 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     const std::uint64_t k = key(row, column);
     if (!m_root)
         m_root = RcPtr<CellStoreNode>(new CellStoreLeaf());
+    const bool isFormula = holdsFormula(cell);
+    if (appendPastLast(m_root, k, cell)) {
+        ++m_size;
+        m_formulaCount += static_cast<std::size_t>(isFormula);
+        return;
+    }
     bool added = false;
     bool replacedFormula = false;
-    const bool isFormula = holdsFormula(cell);
     auto split = insertInto(writable(m_root), k, std::move(cell), true, added, replacedFormula);
     if (split) {
         auto root = RcPtr<CellStoreNode>(new CellStoreBranch());
