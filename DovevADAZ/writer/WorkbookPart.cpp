@@ -20,15 +20,7 @@ using zedaridev::XML;
 
 /// The map's attributes in attribute-name order, each ` name="escaped value"`.
 std::string sortedAttributesXML(const std::map<std::string, std::string> &attributes) {
-    std::vector<std::string> names;
-    names.reserve(attributes.size());
-    for (const auto &entry : attributes)
-        names.push_back(entry.first);
-    sortAttributeNames(names);
-    std::string out;
-    for (const std::string &name : names)
-        out += XML::attribute(name, attributes.at(name));
-    return out;
+    return rootAttributesXML(attributes, {});
 }
 
 /// `<definedName name=".."[ localSheetId=".."][ hidden="1"]>escaped value</definedName>`.
@@ -182,7 +174,8 @@ std::string workbookPartXML(const zedaridev::Workbook &workbook, const WorkbookP
         sheets += XML::intAttribute("sheetId", plan.sheetId);
         if (sheet.state != zedaridev::SheetState::visible)
             sheets += XML::attribute("state", zedaridev::toString(sheet.state));
-        sheets += " r:id=\"" + plan.rId + "\"/>";
+        // Escaped although ids are plain: a kept id comes from the source file.
+        sheets += XML::attribute("r:id", plan.rId) + "/>";
     }
     written.push_back({"sheets", sheets + "</sheets>"});
 

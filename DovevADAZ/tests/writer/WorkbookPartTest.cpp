@@ -312,7 +312,7 @@ TEST(WorkbookPartXML, ReadsBackThroughTheWorkbookReader) {
     workbook.calculationSettings.iterationMaximumDifference = 0.001;
 
     WorkbookPartPlans plans = plansFor(workbook);
-    plans.sheets[2] = {"xl/worksheets/sheet9.xml", "rId12", 9};
+    plans.sheets[2] = {"xl/worksheets/sheet9.xml", "rId12\"&", 9};
     const std::vector<WorkbookWriter::CachePlan> caches = {
         {zedaridev::PivotCache(range("A1:C9"), "Data", {}, std::nullopt, false, std::nullopt), 3,
          "xl/pivotCache/pivotCacheDefinition1.xml", std::nullopt, "rId20"},
@@ -327,7 +327,7 @@ TEST(WorkbookPartXML, ReadsBackThroughTheWorkbookReader) {
     EXPECT_EQ(parser.sheets, (std::vector<SheetInfo>{
                                  {"Data", "rId1", 1, zedaridev::SheetState::visible},
                                  {"Hidden <1>", "rId2", 2, zedaridev::SheetState::hidden},
-                                 {"Deep", "rId12", 9, zedaridev::SheetState::veryHidden},
+                                 {"Deep", "rId12\"&", 9, zedaridev::SheetState::veryHidden},
                                  {"O'Brien", "rId4", 4, zedaridev::SheetState::visible},
                              }));
     EXPECT_TRUE(parser.date1904);
