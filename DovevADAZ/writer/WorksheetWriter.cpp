@@ -723,9 +723,13 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                 return std::tie(a.priority, a.entry, a.rule)
                        < std::tie(b.priority, b.entry, b.rule);
             });
-            std::map<std::pair<std::size_t, std::size_t>, std::int64_t> numbers;
+            // The number of rule r of entry e sits at firstRule[e] + r.
+            std::vector<std::size_t> firstRule(formats.size() + 1, 0);
+            for (std::size_t entry = 0; entry < formats.size(); ++entry)
+                firstRule[entry + 1] = firstRule[entry] + formats[entry].rules.size();
+            std::vector<std::int64_t> numbers(keys.size());
             for (std::size_t index = 0; index < keys.size(); ++index)
-                numbers[{keys[index].entry, keys[index].rule}] =
+                numbers[firstRule[keys[index].entry] + keys[index].rule] =
                     static_cast<std::int64_t>(index) + 1;
             std::size_t writtenWithoutExtension = 0;
             for (std::size_t entry = 0; entry < formats.size(); ++entry) {
@@ -749,7 +753,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                             ++writtenWithoutExtension;
                         }
                     }
-                    out += cfRuleXML(item, numbers[{entry, rule}], registry, inputs.sharedDxfs, id);
+                    out += cfRuleXML(item, numbers[firstRule[entry] + rule], registry,
+                                     inputs.sharedDxfs, id);
                 }
                 out += "</conditionalFormatting>";
                 children.push_back({"conditionalFormatting", std::move(out)});
@@ -1003,8 +1008,9 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         part.head = std::move(text);
         part.rows = [](PieceBuffer &) {};
     } else {
-        part.head = text.substr(0, marker);
         part.tail = text.substr(marker + sheetDataMarker.size());
+        text.resize(marker);
+        part.head = std::move(text);
         part.rows = [rows, &registry, &strings, &warnings](PieceBuffer &buffer) {
             writeSheetData(*rows, registry, strings, warnings, buffer);
         };

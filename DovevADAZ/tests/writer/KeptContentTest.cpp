@@ -55,10 +55,17 @@ TEST(MergeChildElements, PlacesKeptChildrenInCanonicalOrder) {
         {"equal ranks: written first, then kept, each in list order",
          written({"conditionalFormatting", "conditionalFormatting"}),
          {{"conditionalFormatting", "<k1/>"}, {"conditionalFormatting", "<k2/>"}},
-         worksheetChildOrder(), "<conditionalFormatting/><conditionalFormatting/><k1/><k2/>"},
-        {"a name listed twice takes its last position", written({"a", "b"}), {},
-         {"a", "b", "a"}, "<b/><a/>"},
-        {"empty order keeps list order, written first", written({"y", "x"}), kept({"w"}), {},
+         worksheetChildOrder(),
+         "<conditionalFormatting/><conditionalFormatting/><k1/><k2/>"},
+        {"a name listed twice takes its last position",
+         written({"a", "b"}),
+         {},
+         {"a", "b", "a"},
+         "<b/><a/>"},
+        {"empty order keeps list order, written first",
+         written({"y", "x"}),
+         kept({"w"}),
+         {},
          "<y/><x/><w kept=\"1\"/>"},
         {"nothing at all", {}, {}, worksheetChildOrder(), ""},
     };
@@ -94,13 +101,12 @@ TEST(MergeChildElements, KeptAlternateContentRanksByItsFirstChoice) {
 }
 
 TEST(RelationshipXML, WritesAttributesInOrderEscaped) {
-    EXPECT_EQ(relationshipXML({"rId1", "http://t/hyperlink", "https://x.test/?a=1&b=2",
-                               "External"}),
-              "<Relationship Id=\"rId1\" Type=\"http://t/hyperlink\" "
-              "Target=\"https://x.test/?a=1&amp;b=2\" TargetMode=\"External\"/>");
+    EXPECT_EQ(
+        relationshipXML({"rId1", "http://t/hyperlink", "https://x.test/?a=1&b=2", "External"}),
+        "<Relationship Id=\"rId1\" Type=\"http://t/hyperlink\" "
+        "Target=\"https://x.test/?a=1&amp;b=2\" TargetMode=\"External\"/>");
     EXPECT_EQ(relationshipElements({{"rId2", "t", "a.xml", std::nullopt}}),
-              std::vector<std::string>{
-                  "<Relationship Id=\"rId2\" Type=\"t\" Target=\"a.xml\"/>"});
+              std::vector<std::string>{"<Relationship Id=\"rId2\" Type=\"t\" Target=\"a.xml\"/>"});
 }
 
 TEST(RelationshipTarget, IsRelativeOnlyInsideTheFolder) {
@@ -121,13 +127,13 @@ TEST(RelationshipTarget, IsRelativeOnlyInsideTheFolder) {
 }
 
 TEST(RootAttributesXML, KeptValuesWinAndNamespacesLead) {
-    const std::vector<std::pair<std::string, std::string>> writer = {
-        {"xmlns", "main"}, {"xmlns:r", "rels"}};
-    EXPECT_EQ(rootAttributesXML({{"mc:Ignorable", "x14ac"}, {"xmlns:r", "kept&rels"},
-                                 {"xmlns:mc", "compat"}},
-                                writer),
-              " xmlns=\"main\" xmlns:mc=\"compat\" xmlns:r=\"kept&amp;rels\""
-              " mc:Ignorable=\"x14ac\"");
+    const std::vector<std::pair<std::string, std::string>> writer = {{"xmlns", "main"},
+                                                                     {"xmlns:r", "rels"}};
+    EXPECT_EQ(
+        rootAttributesXML(
+            {{"mc:Ignorable", "x14ac"}, {"xmlns:r", "kept&rels"}, {"xmlns:mc", "compat"}}, writer),
+        " xmlns=\"main\" xmlns:mc=\"compat\" xmlns:r=\"kept&amp;rels\""
+        " mc:Ignorable=\"x14ac\"");
     EXPECT_EQ(rootAttributesXML({}, {}), "");
 }
 
@@ -145,10 +151,9 @@ std::vector<std::string> ids(const std::vector<Relationship> &relationships) {
 
 TEST(KeptRelationshipFilters, RemoveOnlyWhatTheWriterReplaces) {
     const std::vector<Relationship> drawings = {
-        relationship("A", "/image"), relationship("B", "/drawing"),
-        relationship("C", "/drawings"), relationship("D", "/drawing")};
-    EXPECT_EQ(ids(removeKeptDrawingRelationships(drawings)),
-              (std::vector<std::string>{"A", "C"}));
+        relationship("A", "/image"), relationship("B", "/drawing"), relationship("C", "/drawings"),
+        relationship("D", "/drawing")};
+    EXPECT_EQ(ids(removeKeptDrawingRelationships(drawings)), (std::vector<std::string>{"A", "C"}));
 
     const std::vector<Relationship> metadata = {
         relationship("A", "/sheetMetadata"), relationship("B", "/sheetMetadata", "External"),
@@ -174,7 +179,8 @@ TEST(KeptRelationshipFilters, RemoveOnlyWhatTheWriterReplaces) {
 }
 
 TEST(KeptFragmentFilters, RemoveByExactElementName) {
-    const std::vector<XMLFragment> fragments = kept({"drawing", "autoFilter", "drawing", "Drawing"});
+    const std::vector<XMLFragment> fragments =
+        kept({"drawing", "autoFilter", "drawing", "Drawing"});
     EXPECT_EQ(removeKeptFragments(fragments, "drawing"), kept({"autoFilter", "Drawing"}));
     EXPECT_EQ(keptWorkbookChildren(kept({"calcPr", "extLst", "calcPr"})), kept({"extLst"}));
     EXPECT_TRUE(removeKeptFragments({}, "extLst").empty());

@@ -102,9 +102,9 @@ TEST(WarningSink, KeepsEveryWarningInOrder) {
     direct.kind = ConversionWarning::Kind::truncated;
     direct.location = zedaridev::CellRef(2, 3);
     direct.message = "text cut";
-    direct.context = ConversionWarning::Context{ConversionWarning::Code::drawingRebuilt(),
-                                                "xl/drawings/drawing1.xml", std::nullopt,
-                                                std::nullopt};
+    direct.context =
+        ConversionWarning::Context{ConversionWarning::Code::drawingRebuilt(),
+                                   "xl/drawings/drawing1.xml", std::nullopt, std::nullopt};
     sink.warnings.push_back(direct);
 
     ASSERT_EQ(sink.warnings.size(), 3U);

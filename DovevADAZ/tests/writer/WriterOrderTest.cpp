@@ -34,8 +34,7 @@ TEST(TextOrder, ComparesComposedScalarValues) {
 }
 
 TEST(TextOrder, SortedTextsIsStableForEquivalentTexts) {
-    const std::vector<std::string> sorted =
-        sortedTexts({"e\xCC\x81", "b", "\xC3\xA9", "B", "a"});
+    const std::vector<std::string> sorted = sortedTexts({"e\xCC\x81", "b", "\xC3\xA9", "B", "a"});
     EXPECT_EQ(sorted, (std::vector<std::string>{"B", "a", "b", "e\xCC\x81", "\xC3\xA9"}));
     EXPECT_TRUE(sortedTexts({}).empty());
 }

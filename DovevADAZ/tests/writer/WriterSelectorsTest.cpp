@@ -131,9 +131,9 @@ TEST(SheetSelectors, CollectTableAndCacheIdsInSheetOrder) {
 }
 
 TEST(FragmentSelectors, MatchElementNamesExactly) {
-    const std::vector<XMLFragment> fragments = {
-        {"AutoFilter", "<AutoFilter/>"}, {"extLst", "<extLst a=\"1\"/>"},
-        {"extLst", "<extLst a=\"2\"/>"}};
+    const std::vector<XMLFragment> fragments = {{"AutoFilter", "<AutoFilter/>"},
+                                                {"extLst", "<extLst a=\"1\"/>"},
+                                                {"extLst", "<extLst a=\"2\"/>"}};
     EXPECT_FALSE(fragmentsContainElement(fragments, "autoFilter"));
     EXPECT_TRUE(fragmentsContainElement(fragments, "AutoFilter"));
     EXPECT_FALSE(fragmentsContainElement({}, "extLst"));
@@ -177,10 +177,10 @@ TEST(RelationshipSelectors, CollectIdsAndTheirNumbers) {
 }
 
 TEST(KeptPartSelectors, FindThemeAndMacroPartsInTextOrder) {
-    const auto parts = partsAt({"xl/theme/theme2.xml", "xl/themes/theme1.xml", "xl/theme",
-                                "xl/theme/theme1.xml", "xl/vbaProject.bin",
-                                "xl/sub/vbaProjectSignature.bin", "customUI/vbaData.xml",
-                                "xl/VbaProject.bin", "xl/vbaProject.bin.rels"});
+    const auto parts =
+        partsAt({"xl/theme/theme2.xml", "xl/themes/theme1.xml", "xl/theme", "xl/theme/theme1.xml",
+                 "xl/vbaProject.bin", "xl/sub/vbaProjectSignature.bin", "customUI/vbaData.xml",
+                 "xl/VbaProject.bin", "xl/vbaProject.bin.rels"});
     EXPECT_EQ(keptThemePartPath(parts), std::optional<std::string>("xl/theme/theme1.xml"));
     EXPECT_EQ(vbaPartPaths(parts),
               (std::vector<std::string>{"customUI/vbaData.xml", "xl/sub/vbaProjectSignature.bin",
@@ -202,9 +202,9 @@ TEST(Collectors, JoinInOrder) {
     std::vector<std::string> paths;
     for (const auto &part : sheetExtraParts(sheetParts))
         paths.push_back(part.first);
-    EXPECT_EQ(paths, (std::vector<std::string>{"xl/comments/comment1.xml",
-                                               "xl/drawings/vmlDrawing1.vml",
-                                               "xl/tables/table1.xml"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"xl/comments/comment1.xml", "xl/drawings/vmlDrawing1.vml",
+                                        "xl/tables/table1.xml"}));
 
     zedaridev::Hyperlink a{"https://a.test", std::nullopt, std::nullopt, false};
     zedaridev::Hyperlink b{"Sheet2!A1", std::nullopt, std::nullopt, true};
@@ -220,8 +220,8 @@ TEST(DimensionFilters, DropDefaultsAndKeepKeys) {
     zeroWidth.width = 0.0;
     const auto columns = nonDefaultColumnDimensions(
         {{1, zedaridev::ColumnDimension()}, {3, hidden}, {7, zeroWidth}});
-    EXPECT_EQ(columns, (std::map<std::int64_t, zedaridev::ColumnDimension>{{3, hidden},
-                                                                            {7, zeroWidth}}));
+    EXPECT_EQ(columns,
+              (std::map<std::int64_t, zedaridev::ColumnDimension>{{3, hidden}, {7, zeroWidth}}));
 
     zedaridev::RowDimension tall;
     tall.height = 30;
@@ -235,10 +235,9 @@ TEST(DimensionFilters, DropDefaultsAndKeepKeys) {
 TEST(ItemElements, WriteExactText) {
     using zedaridev::CellRange;
     using zedaridev::CellRef;
-    EXPECT_EQ(mergeCellElements({CellRange(CellRef(2, 2)),
-                                 CellRange(CellRef(2, 2), CellRef(9, 4), "Other")}),
-              (std::vector<std::string>{"<mergeCell ref=\"B2\"/>",
-                                        "<mergeCell ref=\"B2:D9\"/>"}));
+    EXPECT_EQ(mergeCellElements(
+                  {CellRange(CellRef(2, 2)), CellRange(CellRef(2, 2), CellRef(9, 4), "Other")}),
+              (std::vector<std::string>{"<mergeCell ref=\"B2\"/>", "<mergeCell ref=\"B2:D9\"/>"}));
     EXPECT_EQ(breakElements({3, 12}, 16383),
               (std::vector<std::string>{"<brk id=\"3\" max=\"16383\" man=\"1\"/>",
                                         "<brk id=\"12\" max=\"16383\" man=\"1\"/>"}));

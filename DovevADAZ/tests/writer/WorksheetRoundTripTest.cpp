@@ -1,0 +1,203 @@
+// Worksheets written by the worksheet writer and read back through the package readers' sheet
+// and shared-strings parsers.
+#include "DovevADAZ/reader/SharedStringsParser.h"
+#include "DovevADAZ/reader/SheetParser.h"
+#include "DovevADAZ/writer/SharedStringTable.h"
+#include "DovevADAZ/writer/StyleRegistry.h"
+#include "DovevADAZ/writer/WarningSink.h"
+#include "DovevADAZ/writer/WorkbookWriter.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/xml/SAXDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace dovevadaz {
+namespace {
+
+using zedaridev::Cell;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellStyle;
+using zedaridev::CellValue;
+using zedaridev::Hyperlink;
+using zedaridev::Relationship;
+using zedaridev::SAXDriver;
+using zedaridev::Sheet;
+
+/// An attribute value with the entities the writer uses turned back into characters.
+std::string unescaped(std::string text) {
+    const std::pair<std::string_view, std::string_view> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+    for (const auto &[entity, character] : entities)
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + character.size()))
+            text.replace(at, entity.size(), character);
+    return text;
+}
+
+/// The relationships of a written relationships part.
+std::vector<Relationship> parseRelationships(const std::optional<std::string> &rels) {
+    std::vector<Relationship> out;
+    if (!rels)
+        return out;
+    const std::regex element(R"re(<Relationship Id="([^"]*)" Type="([^"]*)" Target="([^"]*)")re");
+    for (auto it = std::sregex_iterator(rels->begin(), rels->end(), element);
+         it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[1], (*it)[2], unescaped((*it)[3]), std::nullopt});
+    return out;
+}
+
+/// Writes the sheet, its rows and its shared strings, then reads the worksheet back.
+Sheet roundTrip(const Sheet &sheet, WarningSink &warnings) {
+    StyleRegistry registry;
+    SharedStringTable strings;
+    const WorkbookWriter::SheetPart part =
+        WorkbookWriter::writeWorksheet(sheet, {}, registry, strings, warnings);
+    std::string xml = part.head;
+    PieceBuffer buffer([&](std::span<const std::uint8_t> piece) {
+        xml.append(reinterpret_cast<const char *>(piece.data()), piece.size());
+    });
+    part.rows(buffer);
+    buffer.flush();
+    xml += part.tail;
+
+    SharedStringsParser stringsParser;
+    SAXDriver::parseData(strings.partXML(registry), "xl/sharedStrings.xml", stringsParser);
+    const std::vector<CellValue> table = stringsParser.takeStrings();
+    SheetParser parser(sheet.name, table, {}, nullptr, zedaridev::DateEpoch::system1900(), false,
+                       parseRelationships(part.rels));
+    SAXDriver::parseData(xml, "xl/worksheets/sheet1.xml", parser);
+    parser.finish();
+    return parser.takeSheet();
+}
+
+CellValue number(std::string_view text) {
+    return CellValue::number(*zedaridev::Decimal::parse(text));
+}
+
+TEST(WorksheetRoundTrip, CellValuesThroughSharedStrings) {
+    const zedaridev::Font bold = [] {
+        zedaridev::Font font;
+        font.bold = true;
+        return font;
+    }();
+    struct Case {
+        std::string name;
+        CellValue written;
+        CellValue expected;
+    };
+    const std::vector<Case> cases = {
+        {"number", number("2.5"), number("2.5")},
+        {"integer", CellValue::integer(42), CellValue::integer(42)},
+        {"true", CellValue::boolean(true), CellValue::boolean(true)},
+        {"false", CellValue::boolean(false), CellValue::boolean(false)},
+        {"error", CellValue::error("#DIV/0!"), CellValue::error("#DIV/0!")},
+        {"edge spaces", CellValue::text("  padded  "), CellValue::text("  padded  ")},
+        {"line feed", CellValue::text("a\nb"), CellValue::text("a\nb")},
+        {"tab", CellValue::text("a\tb"), CellValue::text("a\tb")},
+        {"carriage return", CellValue::text("a\rb"), CellValue::text("a\rb")},
+        {"ideographic space", CellValue::text("\u3000x\u3000"), CellValue::text("\u3000x\u3000")},
+        {"non-BMP", CellValue::text("\U0001F600 \U00020000"),
+         CellValue::text("\U0001F600 \U00020000")},
+        // The writer keeps U+0001 as its escape; the shared strings reader keeps escapes as
+        // written, so the text comes back as the escape.
+        {"U+0001", CellValue::text("a\x01z"), CellValue::text("a_x0001_z")},
+        {"rich text",
+         CellValue::richText(
+             {{"bold", bold, std::nullopt}, {" plain", std::nullopt, std::nullopt}}),
+         CellValue::richText(
+             {{"bold", bold, std::nullopt}, {" plain", std::nullopt, std::nullopt}})},
+    };
+    Sheet sheet("Values");
+    for (std::size_t index = 0; index < cases.size(); ++index)
+        sheet.setValue(cases[index].written, static_cast<std::int64_t>(index) + 1, 1);
+    WarningSink warnings;
+    const Sheet read = roundTrip(sheet, warnings);
+    EXPECT_TRUE(warnings.warnings.empty());
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto value = read.value(static_cast<std::int64_t>(index) + 1, 1);
+        ASSERT_TRUE(value) << cases[index].name;
+        EXPECT_EQ(*value, cases[index].expected) << cases[index].name;
+    }
+}
+
+TEST(WorksheetRoundTrip, SamplerSheetSettingsReadBackEqual) {
+    Sheet sheet("Sampler");
+    sheet.setValue(CellValue::integer(1), 2, 2);
+    sheet.setCell(Cell(CellValue::text("link"), CellStyle(),
+                       Hyperlink{"https://example.com/a?b=1&c=2", std::string("tip"),
+                                 std::string("shown"), false}),
+                  3, 2);
+    sheet.setCell(Cell(CellValue::text("inside"), CellStyle(),
+                       Hyperlink{"'Other'!A1", std::nullopt, std::nullopt, true}),
+                  4, 3);
+    sheet.merge(CellRange(6, 1, 7, 3));
+    sheet.properties.codeName = "Blatt";
+    sheet.properties.summaryBelow = false;
+    sheet.properties.fitsToPage = true;
+    sheet.properties.tabColor = zedaridev::Color::rgb("FF00FF00");
+    sheet.view.zoomScale = 85;
+    sheet.view.showsGridLines = false;
+    sheet.view.activeCell = "C4";
+    sheet.view.selectedRanges = "C4 D6:E7";
+    sheet.setFreezePanes(CellRef(3, 2));
+    sheet.sheetFormat.defaultColumnWidth = 9.5;
+    sheet.sheetFormat.defaultRowHeight = 18;
+    zedaridev::ColumnDimension wide;
+    wide.width = 20.25;
+    wide.hidden = true;
+    sheet.setColumnDimensions({{2, wide}, {4, wide}});
+    sheet.protection.enabled = true;
+    sheet.protection.allowsSorting = true;
+    sheet.protection.passwordHash = "CC3D";
+    sheet.protectedRanges.write() = {
+        zedaridev::ProtectedRange("Edit", zedaridev::MultiCellRange{CellRange(1, 1, 2, 2)})};
+    sheet.printOptions.gridLines = true;
+    sheet.pageMargins.left = 0.25;
+    sheet.pageSetup.orientation = zedaridev::PageSetup::Orientation::landscape;
+    sheet.pageSetup.scale = 90;
+    sheet.headerFooter.oddHeader = "&CTitle & <more>";
+    sheet.headerFooter.differentFirst = true;
+    sheet.headerFooter.firstFooter = "first";
+    sheet.rowBreaks.write() = {2, 5};
+    sheet.columnBreaks.write() = {3};
+
+    WarningSink warnings;
+    const Sheet read = roundTrip(sheet, warnings);
+    EXPECT_TRUE(warnings.warnings.empty());
+    const auto readCells = read.cells();
+    const auto writtenCells = sheet.cells();
+    ASSERT_EQ(readCells.size(), writtenCells.size());
+    for (const auto &[ref, cell] : writtenCells) {
+        const auto found = readCells.find(ref);
+        ASSERT_NE(found, readCells.end()) << ref.description();
+        EXPECT_EQ(found->second.value() ? std::optional<CellValue>(*found->second.value())
+                                        : std::nullopt,
+                  cell.value() ? std::optional<CellValue>(*cell.value()) : std::nullopt)
+            << ref.description();
+        EXPECT_EQ(found->second.hyperlink(), cell.hyperlink()) << ref.description();
+        EXPECT_EQ(found->second, cell) << ref.description();
+    }
+    EXPECT_EQ(read.merges(), sheet.merges());
+    EXPECT_EQ(read.columnDimensions(), sheet.columnDimensions());
+    EXPECT_EQ(read.properties, sheet.properties);
+    EXPECT_EQ(read.view, sheet.view);
+    EXPECT_EQ(read.freezePanes(), sheet.freezePanes());
+    EXPECT_EQ(read.sheetFormat, sheet.sheetFormat);
+    EXPECT_EQ(read.protection, sheet.protection);
+    EXPECT_EQ(*read.protectedRanges, *sheet.protectedRanges);
+    EXPECT_EQ(read.printOptions, sheet.printOptions);
+    EXPECT_EQ(read.pageMargins, sheet.pageMargins);
+    EXPECT_EQ(read.pageSetup, sheet.pageSetup);
+    EXPECT_EQ(read.headerFooter, sheet.headerFooter);
+    EXPECT_EQ(*read.rowBreaks, *sheet.rowBreaks);
+    EXPECT_EQ(*read.columnBreaks, *sheet.columnBreaks);
+}
+
+} // namespace
+} // namespace dovevadaz
