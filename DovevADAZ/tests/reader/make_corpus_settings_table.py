@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Writes testdata/reader/corpus-settings-openpyxl.tsv: the sheet settings openpyxl reads from the
+worksheets of every package in the shared corpus, for the worksheet reader's comparison test.
+
+Run once with Debian's python3-openpyxl (apt-get install python3-openpyxl), from this folder:
+    /usr/bin/python3 make_corpus_settings_table.py ../../../../shared/corpus \
+        > ../testdata/reader/corpus-settings-openpyxl.tsv
+
+Rows (tab-separated; in sheet names, backslash, tab, line feed and carriage return are written as
+\\\\, \\t, \\n and \\r):
+    package     <path>
+    skipped     <path>
+    sheet       <path>  <sheet>  <state>  <freeze panes or ->  <tab colour or ->
+    merge       <path>  <sheet>  <range>
+    column      <path>  <sheet>  <min>  <max>  <width or ->  <hidden 1/0>
+    row         <path>  <sheet>  <row>  <height>
+    protection  <path>  <sheet>  <sheet 1/0> followed by 1/0 for objects, scenarios, formatCells,
+                formatColumns, formatRows, insertColumns, insertRows, insertHyperlinks,
+                deleteColumns, deleteRows, selectLockedCells, selectUnlockedCells, sort,
+                autoFilter, pivotTables (as the file says them: 1 means protected)
+    margins     <path>  <sheet>  <left> <right> <top> <bottom> <header> <footer>
+A package openpyxl cannot open gets one "skipped" row. Worksheets only (no chart sheets).
+Freeze panes are the first view's pane top-left cell when its state is frozen or frozenSplit,
+"-" otherwise and for A1. A column's width is "-" when openpyxl gives its default of 13 (it
+gives that also when the file has no width). Colours as written: rgb:AARRGGBB, theme:N:tint,
+indexed:N, auto. Only sheets' first 100 merges, columns and rows are listed.
+"""
+import os
+import sys
+
+import openpyxl
+from openpyxl.worksheet.worksheet import Worksheet
+
+LIMIT = 100
+PROTECTION_FLAGS = ["objects", "scenarios", "formatCells", "formatColumns", "formatRows",
+                    "insertColumns", "insertRows", "insertHyperlinks", "deleteColumns",
+                    "deleteRows", "selectLockedCells", "selectUnlockedCells", "sort",
+                    "autoFilter", "pivotTables"]
+
+
+def escaped(text):
+    return (text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+            .replace("\r", "\\r"))
+
+
+def number_text(value):
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def color_text(color):
+    if color is None:
+        return "-"
+    if color.type == "rgb":
+        return "rgb:" + str(color.rgb)
+    if color.type == "theme":
+        return "theme:%d:%s" % (color.theme, number_text(color.tint or 0))
+    if color.type == "indexed":
+        return "indexed:%d" % color.indexed
+    if color.type == "auto":
+        return "auto"
+    return "-"
+
+
+def flag(value):
+    return "1" if value else "0"
+
+
+def sheet_rows(path, sheet):
+    name = escaped(sheet.title)
+    head = [path, name]
+    freeze = "-"
+    views = sheet.views.sheetView
+    if views and views[0].pane is not None:
+        pane = views[0].pane
+        if pane.state in ("frozen", "frozenSplit") and pane.topLeftCell \
+                and pane.topLeftCell != "A1":
+            freeze = pane.topLeftCell
+    rows = [["sheet"] + head + [sheet.sheet_state, freeze,
+                                color_text(sheet.sheet_properties.tabColor)]]
+    for merged in list(sheet.merged_cells.ranges)[:LIMIT]:
+        rows.append(["merge"] + head + [merged.coord])
+    for dim in list(sheet.column_dimensions.values())[:LIMIT]:
+        if dim.min is None or dim.max is None:
+            continue
+        width = "-" if dim.width == 13 else number_text(dim.width)
+        rows.append(["column"] + head + [str(dim.min), str(dim.max), width, flag(dim.hidden)])
+    for index, dim in list(sheet.row_dimensions.items())[:LIMIT]:
+        if dim.ht is not None:
+            rows.append(["row"] + head + [str(index), number_text(dim.ht)])
+    protection = sheet.protection
+    rows.append(["protection"] + head + [flag(protection.sheet)]
+                + [flag(getattr(protection, key)) for key in PROTECTION_FLAGS])
+    margins = sheet.page_margins
+    rows.append(["margins"] + head + [number_text(getattr(margins, key)) for key in
+                                      ("left", "right", "top", "bottom", "header", "footer")])
+    return rows
+
+
+def main(root):
+    packages = []
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if name.lower().endswith((".xlsx", ".xlsm")):
+                packages.append(os.path.relpath(os.path.join(folder, name), root))
+    for path in sorted(packages):
+        try:
+            workbook = openpyxl.load_workbook(os.path.join(root, path))
+            rows = []
+            for sheet in workbook.worksheets:
+                if isinstance(sheet, Worksheet):
+                    rows.extend(sheet_rows(path, sheet))
+        except Exception:  # noqa: BLE001 - any refusal skips the package
+            print("skipped\t%s" % path)
+            continue
+        print("package\t%s" % path)
+        for row in rows:
+            print("\t".join(row))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
