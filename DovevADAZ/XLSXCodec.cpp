@@ -1,8 +1,10 @@
 #include "DovevADAZ/XLSXCodec.h"
 
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "DovevADAZ/reader/XLSXInspector.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/zip/ZipArchive.h"
 
 namespace dovevadaz {
 
@@ -42,9 +44,10 @@ zedaridev::WriteResult XLSXFamilyCodec<MacroEnabled>::write(const zedaridev::Wor
 
 template <bool MacroEnabled>
 zedaridev::WorkbookSummary
-XLSXFamilyCodec<MacroEnabled>::inspect(const zedaridev::ByteBuffer &,
-                                       const zedaridev::InspectOptions &) {
-    notYetBuilt("inspecting a package");
+XLSXFamilyCodec<MacroEnabled>::inspect(const zedaridev::ByteBuffer &bytes,
+                                       const zedaridev::InspectOptions &options) {
+    const zedaridev::ZipArchive archive(bytes, options.limits);
+    return XLSXInspector::inspect(archive, format(), options);
 }
 
 template <bool MacroEnabled>

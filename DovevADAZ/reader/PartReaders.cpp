@@ -1,8 +1,10 @@
+#include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
 #include "DovevADAZ/reader/WorksheetReader.h"
+#include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
@@ -57,6 +59,41 @@ void prepareForSheets(WorkbookRead &read) {
                         : std::span<const zedaridev::Font>());
 }
 
+/// Runs `parser` over a properties part. These parts are never essential: a failure keeps what
+/// the parser stored before it.
+void parseOptionalPart(const zedaridev::ByteBuffer *bytes, const std::string &path,
+                       zedaridev::SAXHandler &parser) {
+    if (!bytes)
+        return;
+    try {
+        zedaridev::SAXDriver::parseData(bytes->span(), path, parser);
+    } catch (const zedaridev::OperationCancelled &) {
+        throw;
+    } catch (...) {
+    }
+}
+
+zedaridev::DocumentProperties readCoreProperties(const zedaridev::ByteBuffer *bytes,
+                                                 const std::string &path) {
+    CorePropertiesParser parser;
+    parseOptionalPart(bytes, path, parser);
+    return parser.properties();
+}
+
+ApplicationProperties readApplicationProperties(const zedaridev::ByteBuffer *bytes,
+                                                const std::string &path) {
+    AppPropertiesParser parser;
+    parseOptionalPart(bytes, path, parser);
+    return {parser.application(), parser.version()};
+}
+
+zedaridev::CustomDocumentProperties readCustomProperties(const zedaridev::ByteBuffer *bytes,
+                                                         const std::string &path) {
+    CustomPropertiesParser parser;
+    parseOptionalPart(bytes, path, parser);
+    return parser.properties();
+}
+
 } // namespace
 
 const PartReaders &PartReaders::standard() {
@@ -67,6 +104,9 @@ const PartReaders &PartReaders::standard() {
         standard.theme = &readTheme;
         standard.prepareSheets = &prepareForSheets;
         standard.worksheet = &readWorksheet;
+        standard.coreProperties = &readCoreProperties;
+        standard.applicationProperties = &readApplicationProperties;
+        standard.customProperties = &readCustomProperties;
         return standard;
     }();
     return readers;

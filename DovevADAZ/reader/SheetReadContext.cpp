@@ -4,9 +4,13 @@
 #include "DovevADAZ/reader/PartPaths.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/preservation/ForeignSheet.h"
+#include "ZedarIdev/support/OperationCancellation.h"
+#include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 
 #include <algorithm>
+#include <limits>
+#include <thread>
 
 namespace dovevadaz {
 
@@ -137,19 +141,124 @@ void SheetReadContext::readSheet(std::int64_t position, const WorkbookXMLParser:
                          + keptAsArrived));
 }
 
+std::optional<std::int64_t>
+selectedWorksheetSize(std::int64_t position, const std::string &name, const std::string &rId,
+                      const std::vector<Relationship> &rels, const zedaridev::ReadOptions &options,
+                      const zedaridev::ZipArchive &zip, const std::string &base) {
+    const auto relationship =
+        std::find_if(rels.begin(), rels.end(), [&](const Relationship &r) { return r.id == rId; });
+    if (relationship == rels.end() || !relationship->type.ends_with("/worksheet"))
+        return std::nullopt;
+    if (options.sheets && !options.sheets->includes(name, position))
+        return std::nullopt;
+    const zedaridev::ZipArchive::Entry *entry =
+        zip.find(resolvePartTarget(relationship->target, base));
+    return entry ? entry->uncompressedSize : 0;
+}
+
+std::int64_t sheetWorkerCount(const std::vector<std::int64_t> &sizes,
+                              const zedaridev::ReadOptions &options) {
+    const auto worksheets = static_cast<std::int64_t>(sizes.size());
+    if (worksheets <= 1)
+        return 1;
+    if (options.concurrency)
+        return *options.concurrency <= 0 ? 1 : std::min(*options.concurrency, worksheets);
+    // Below about 4 MiB of worksheet XML starting workers costs more than it saves.
+    constexpr std::int64_t parallelThreshold = 0x3FFFFF;
+    std::int64_t total = 0;
+    for (const std::int64_t size : sizes)
+        if (__builtin_add_overflow(total, size, &total))
+            total = std::numeric_limits<std::int64_t>::max();
+    if (total <= parallelThreshold)
+        return 1;
+    const auto processors = static_cast<std::int64_t>(std::thread::hardware_concurrency());
+    return std::min(worksheets, processors <= 0 ? std::int64_t{1} : processors);
+}
+
+namespace {
+
+/// Reads the sheet at `position` into a new result; a failure becomes the result's error.
+SheetReadContext::Result readOneSheet(const SheetReadContext &context, std::int64_t position,
+                                      const WorkbookXMLParser::SheetInfo &info) {
+    SheetReadContext::Result result;
+    try {
+        zedaridev::OperationCancellation::check();
+        context.readSheet(position, info, result);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
+
+/// The worker loop over pointers: a job of the pool that starts after the queue ran dry
+/// touches neither the context nor the sheet list, which may be gone by then.
+void drainQueue(SheetQueue &queue, SheetResultsBox &box, const SheetReadContext *context,
+                const std::vector<WorkbookXMLParser::SheetInfo> *sheets) {
+    for (;;) {
+        std::int64_t position = 0;
+        {
+            const std::lock_guard guard(queue.lock);
+            if (queue.next >= queue.count)
+                return;
+            position = queue.next++;
+        }
+        SheetReadContext::Result result =
+            readOneSheet(*context, position, (*sheets)[static_cast<std::size_t>(position)]);
+        const std::lock_guard guard(box.lock);
+        box.stored[static_cast<std::size_t>(position)] = std::move(result);
+        ++box.finished;
+        box.allStored.notify_all();
+    }
+}
+
+/// What the workers of one parallel read share; the pool's jobs hold it alive.
+struct ParallelRead {
+    SheetQueue queue;
+    SheetResultsBox box;
+};
+
+} // namespace
+
+void readSheetsFromQueue(SheetQueue &queue, SheetResultsBox &box, const SheetReadContext &context,
+                         const std::vector<WorkbookXMLParser::SheetInfo> &sheets) {
+    drainQueue(queue, box, &context, &sheets);
+}
+
 std::vector<SheetReadContext::Result>
 SheetReadContext::readSheets(const std::vector<WorkbookXMLParser::SheetInfo> &sheets) const {
-    std::vector<Result> results(sheets.size());
-    for (std::size_t position = 0; position < sheets.size(); ++position) {
-        Result result;
-        try {
-            readSheet(static_cast<std::int64_t>(position), sheets[position], result);
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        results[position] = std::move(result);
+    std::vector<std::int64_t> sizes;
+    for (std::size_t position = 0; position < sheets.size(); ++position)
+        if (const std::optional<std::int64_t> size =
+                selectedWorksheetSize(static_cast<std::int64_t>(position), sheets[position].name,
+                                      sheets[position].rId, rels, options, *zip, base))
+            sizes.push_back(*size);
+    // With a cell limit the sheets are read in order, so the cells that fit are the same
+    // whatever the number of workers.
+    const std::int64_t workers = cellBudget ? 1 : sheetWorkerCount(sizes, options);
+
+    if (workers <= 1) {
+        std::vector<Result> results(sheets.size());
+        for (std::size_t position = 0; position < sheets.size(); ++position)
+            results[position] =
+                readOneSheet(*this, static_cast<std::int64_t>(position), sheets[position]);
+        return results;
     }
-    return results;
+
+    auto run = std::make_shared<ParallelRead>();
+    run->queue.count = static_cast<std::int64_t>(sheets.size());
+    run->box.stored.resize(sheets.size());
+    // The calling thread is one of the workers. It waits for the sheets, not for the jobs: a
+    // job the pool starts late finds the queue empty, so a pool busy with other work (or
+    // with this very call) never blocks the read.
+    zedaridev::ThreadPool &pool = zedaridev::ThreadPool::shared();
+    for (std::int64_t worker = 1; worker < workers; ++worker)
+        (void)pool.submit([run, context = this, list = &sheets] {
+            drainQueue(run->queue, run->box, context, list);
+        });
+    drainQueue(run->queue, run->box, this, &sheets);
+    std::unique_lock guard(run->box.lock);
+    run->box.allStored.wait(guard, [&] { return run->box.finished == run->queue.count; });
+    return std::move(run->box.stored);
 }
 
 } // namespace dovevadaz

@@ -302,6 +302,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         context.persons = read.persons;
         context.cellBudget = zedaridev::CellBudget::create(options.cellLimit);
         context.worksheetReader = readers.worksheet;
+        context.attachmentReaders = readers.sheetAttachments;
         for (SheetReadContext::Result &result : context.readSheets(book.sheets)) {
             if (result.error)
                 std::rethrow_exception(result.error);

@@ -97,6 +97,8 @@ struct PartReaders {
     void (*persons)(WorkbookRead &read) = nullptr;
     /// Worksheets: everything of a sheet entry after its part was found.
     SheetReadContext::WorksheetReader worksheet = nullptr;
+    /// What the worksheet reader attaches to a sheet after its tables; none is built yet.
+    SheetReadContext::AttachmentReaders sheetAttachments;
     /// Cell metadata, after the sheets are in the workbook.
     void (*cellMetadata)(WorkbookRead &read) = nullptr;
     /// The three document properties parts: bytes in (null when the part could not be read),
@@ -108,7 +110,8 @@ struct PartReaders {
     zedaridev::CustomDocumentProperties (*customProperties)(const zedaridev::ByteBuffer *bytes,
                                                             const std::string &path) = nullptr;
 
-    /// The readers this library has: shared strings, styles, theme and worksheets so far.
+    /// The readers this library has: shared strings, styles, theme, worksheets with their
+    /// tables, and the three document properties parts.
     static const PartReaders &standard();
 };
 

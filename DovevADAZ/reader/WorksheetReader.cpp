@@ -1,7 +1,10 @@
 #include "DovevADAZ/reader/WorksheetReader.h"
 
+#include "DovevADAZ/reader/PartPaths.h"
 #include "DovevADAZ/reader/SheetParser.h"
+#include "DovevADAZ/reader/TablePartParser.h"
 #include "ZedarIdev/codec/CellBudget.h"
+#include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
@@ -10,6 +13,68 @@
 #include <vector>
 
 namespace dovevadaz {
+
+namespace {
+
+/// The sheet's table parts, in relationship order. A part that cannot be read is skipped, a
+/// malformed one gives the table read before the fault, and one without a usable range none.
+void attachTables(const SheetReadContext &context, const SheetReadContext::SheetPart &part,
+                  zedaridev::Sheet &sheet, SheetReadContext::Result &result) {
+    const std::string directory = partDirectory(part.path);
+    for (const zedaridev::Relationship &relationship : part.relationships) {
+        if (!relationship.type.ends_with("/table"))
+            continue;
+        const std::string path = resolvePartTarget(relationship.target, directory);
+        zedaridev::ByteBuffer bytes;
+        try {
+            bytes = context.zip->read(path);
+        } catch (const zedaridev::OperationCancelled &) {
+            throw;
+        } catch (...) {
+            continue;
+        }
+        result.consumed.insert(path);
+        result.consumed.insert(relationshipsPartPath(path));
+        TablePartParser parser;
+        try {
+            zedaridev::SAXDriver::parseData(bytes.span(), path, parser);
+        } catch (const zedaridev::OperationCancelled &) {
+            throw;
+        } catch (...) {
+            // What was read before the fault stands.
+        }
+        std::optional<zedaridev::StructuredTable> &table = parser.table();
+        if (!table)
+            continue;
+        for (const TablePartParser::UnknownTotalsRowFunction &unknown :
+             parser.unknownTotalsRowFunctions()) {
+            zedaridev::ConversionWarning warning;
+            warning.kind = zedaridev::ConversionWarning::Kind::dropped;
+            warning.subject = zedaridev::ConversionWarning::Subject::tables;
+            warning.sheet = sheet.name;
+            warning.message = "table \"" + table->name + "\": totals-row function \""
+                              + unknown.value + "\" of column \"" + unknown.column
+                              + "\" is not one the schema names and was dropped";
+            result.warnings.push_back(std::move(warning));
+        }
+        table->partPath = path;
+        table->relationshipId = relationship.id;
+        sheet.structuredTables.write().push_back(std::move(*table));
+    }
+}
+
+/// A sheet without a filter of its own that holds exactly one table shows that table's filter.
+void promoteSingleTableFilter(zedaridev::Sheet &sheet) {
+    const std::vector<zedaridev::StructuredTable> &tables = sheet.structuredTables.read();
+    if (sheet.autoFilter || tables.size() != 1 || !tables.front().autoFilter)
+        return;
+    const zedaridev::StructuredTable &table = tables.front();
+    sheet.autoFilter = table.autoFilter;
+    sheet.filterColumns.write() = table.filterColumns;
+    sheet.sortState = table.autoFilterSortState;
+}
+
+} // namespace
 
 void readWorksheet(const SheetReadContext &context, const WorkbookXMLParser::SheetInfo &info,
                    const SheetReadContext::SheetPart &part, SheetReadContext::Result &result) {
@@ -59,6 +124,15 @@ void readWorksheet(const SheetReadContext &context, const WorkbookXMLParser::She
     preserved.rootAttributes.clear();
     for (const auto &[name, value] : parser.rootAttributes())
         preserved.rootAttributes.insert_or_assign(name, value);
+
+    attachTables(context, part, sheet, result);
+    promoteSingleTableFilter(sheet);
+    const SheetReadContext::AttachmentReaders &readers = context.attachmentReaders;
+    for (const SheetReadContext::AttachmentReader reader :
+         {readers.pivotTables, readers.notes, readers.threadedComments, readers.drawing,
+          readers.conditionalFormatExtensions, readers.sparklines})
+        if (reader)
+            reader(context, part, sheet, result);
     result.sheet = std::move(sheet);
 }
 

@@ -51,7 +51,8 @@ struct WorksheetCellsParts {
     std::string sharedStrings;
 };
 
-inline WorksheetCellsParts makeWorksheetCellsParts() {
+/// The sheet of `rows` rows and its shared strings.
+inline WorksheetCellsParts makeWorksheetCellsParts(std::uint32_t rows = worksheetCellsRows) {
     std::vector<std::string> strings;
     std::unordered_map<std::string, std::size_t> stringIndex;
     std::size_t stringUses = 0;
@@ -67,13 +68,15 @@ inline WorksheetCellsParts makeWorksheetCellsParts() {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-        "<dimension ref=\"A1:J100000\"/><sheetViews><sheetView workbookViewId=\"0\"/>"
-        "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
-    sheet.reserve(36'000'000);
+        "<dimension ref=\"A1:J"
+        + std::to_string(rows)
+        + "\"/><sheetViews><sheetView workbookViewId=\"0\"/>"
+          "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+    sheet.reserve(std::size_t{360} * rows);
     std::string letters[11];
     for (std::uint32_t column = 1; column <= 10; ++column)
         letters[column] = columnLetters(column);
-    for (std::uint32_t r = 1; r <= worksheetCellsRows; ++r) {
+    for (std::uint32_t r = 1; r <= rows; ++r) {
         const std::string row = std::to_string(r);
         const auto cell = [&](std::uint32_t column, std::string_view attributes,
                               std::string_view content) {
@@ -134,76 +137,99 @@ inline const std::string &worksheetCellsSheetXML() {
     return detail::worksheetCellsParts().sheet;
 }
 
+namespace detail {
+
+/// A package of `sheetCount` sheets ("Data", "Data2", ...), each a copy of `parts.sheet` in a
+/// part of its own, in the order a writer adds them; the sheets come last.
+inline std::vector<std::pair<std::string, std::string>>
+makeWorksheetCellsPackageParts(const WorksheetCellsParts &parts, int sheetCount) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string relationships =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string declaration =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    const auto sheetPath = [](int n) { return "xl/worksheets/sheet" + std::to_string(n) + ".xml"; };
+    std::string sheetOverrides;
+    std::string sheetEntries;
+    std::string sheetRelationships;
+    for (int n = 1; n <= sheetCount; ++n) {
+        const std::string id = std::to_string(n);
+        sheetOverrides += "<Override PartName=\"/" + sheetPath(n) + "\" ContentType=\"" + ct
+                          + "worksheet+xml\"/>";
+        sheetEntries += "<sheet name=\"Data" + (n == 1 ? std::string() : id) + "\" sheetId=\"" + id
+                        + "\" r:id=\"rId" + id + "\"/>";
+        sheetRelationships += "<Relationship Id=\"rId" + id + "\" Type=\"" + relationships
+                              + "/worksheet\" Target=\"worksheets/sheet" + id + ".xml\"/>";
+    }
+    const std::string styles = "rId" + std::to_string(sheetCount + 1);
+    const std::string strings = "rId" + std::to_string(sheetCount + 2);
+    std::vector<std::pair<std::string, std::string>> list;
+    list.emplace_back(
+        "[Content_Types].xml",
+        declaration
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/"
+              "vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\""
+            + ct + "sheet.main+xml\"/>" + sheetOverrides
+            + "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + ct
+            + "styles+xml\"/>"
+              "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\""
+            + ct + "sharedStrings+xml\"/></Types>");
+    list.emplace_back("_rels/.rels",
+                      declaration
+                          + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                            "2006/relationships\"><Relationship Id=\"rId1\" Type=\""
+                          + relationships
+                          + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    list.emplace_back("xl/workbook.xml", declaration + "<workbook xmlns=\"" + main + "\" xmlns:r=\""
+                                             + relationships
+                                             + "\"><bookViews><workbookView/></bookViews><sheets>"
+                                             + sheetEntries + "</sheets></workbook>");
+    list.emplace_back("xl/_rels/workbook.xml.rels",
+                      declaration
+                          + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                            "2006/relationships\">"
+                          + sheetRelationships + "<Relationship Id=\"" + styles + "\" Type=\""
+                          + relationships + "/styles\" Target=\"styles.xml\"/><Relationship Id=\""
+                          + strings + "\" Type=\"" + relationships
+                          + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+    list.emplace_back(
+        "xl/styles.xml",
+        declaration + "<styleSheet xmlns=\"" + main
+            + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+              "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+              "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/>"
+              "</fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
+              "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
+              "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"2\"><xf "
+              "numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/><xf "
+              "numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+              "applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
+    list.emplace_back("xl/sharedStrings.xml", parts.sharedStrings);
+    for (int n = 1; n <= sheetCount; ++n)
+        list.emplace_back(sheetPath(n), parts.sheet);
+    return list;
+}
+
+} // namespace detail
+
 /// Every part of the workbook as (path, text), in the order a writer adds them; the sheet is
 /// the last. Made once per process.
 inline const std::vector<std::pair<std::string, std::string>> &worksheetCellsPackageParts() {
-    static const std::vector<std::pair<std::string, std::string>> parts = [] {
-        const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-        const std::string relationships =
-            "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-        const std::string declaration =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-        const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
-        std::vector<std::pair<std::string, std::string>> list;
-        list.emplace_back(
-            "[Content_Types].xml",
-            declaration
-                + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                  "<Default Extension=\"rels\" ContentType=\"application/"
-                  "vnd.openxmlformats-package.relationships+xml\"/>"
-                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                  "<Override PartName=\"/xl/workbook.xml\" ContentType=\""
-                + ct
-                + "sheet.main+xml\"/>"
-                  "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\""
-                + ct
-                + "worksheet+xml\"/>"
-                  "<Override PartName=\"/xl/styles.xml\" ContentType=\""
-                + ct
-                + "styles+xml\"/>"
-                  "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\""
-                + ct + "sharedStrings+xml\"/></Types>");
-        list.emplace_back("_rels/.rels",
-                          declaration
-                              + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-                                "2006/relationships\"><Relationship Id=\"rId1\" Type=\""
-                              + relationships
-                              + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-        list.emplace_back("xl/workbook.xml",
-                          declaration + "<workbook xmlns=\"" + main + "\" xmlns:r=\""
-                              + relationships
-                              + "\"><bookViews><workbookView/></bookViews><sheets>"
-                                "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
-                                "</workbook>");
-        list.emplace_back(
-            "xl/_rels/workbook.xml.rels",
-            declaration
-                + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                  "relationships\"><Relationship Id=\"rId1\" Type=\""
-                + relationships
-                + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                  "Type=\""
-                + relationships
-                + "/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId3\" Type=\""
-                + relationships
-                + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
-        list.emplace_back(
-            "xl/styles.xml",
-            declaration + "<styleSheet xmlns=\"" + main
-                + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
-                  "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
-                  "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/>"
-                  "</fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
-                  "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
-                  "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
-                  "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"2\"><xf "
-                  "numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/><xf "
-                  "numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
-                  "applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
-        list.emplace_back("xl/sharedStrings.xml", detail::worksheetCellsParts().sharedStrings);
-        list.emplace_back(std::string(worksheetCellsSheetPath), worksheetCellsSheetXML());
-        return list;
-    }();
+    static const std::vector<std::pair<std::string, std::string>> parts =
+        detail::makeWorksheetCellsPackageParts(detail::worksheetCellsParts(), 1);
+    return parts;
+}
+
+/// The sheet-reading workbook: ten sheets of 10,000 rows each in the same layout (100,000
+/// cells and about 3.5 MB of XML a sheet). Made once per process.
+inline const std::vector<std::pair<std::string, std::string>> &tenSheetsPackageParts() {
+    static const std::vector<std::pair<std::string, std::string>> parts =
+        detail::makeWorksheetCellsPackageParts(detail::makeWorksheetCellsParts(10'000), 10);
     return parts;
 }
 

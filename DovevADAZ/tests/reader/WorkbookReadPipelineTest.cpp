@@ -616,7 +616,9 @@ TEST(WorkbookReadPipelineCorpus, EveryPackageReadsWithNoSheetSelected) {
                                   || lower.find("workbook") != std::string::npos
                                   || lower.find("calcchain") != std::string::npos
                                   || lower.find("sharedstrings") != std::string::npos
-                                  || lower.find("styles") != std::string::npos;
+                                  || lower.find("styles") != std::string::npos
+                                  || name == "docProps/core.xml" || name == "docProps/app.xml"
+                                  || name == "docProps/custom.xml";
             EXPECT_TRUE(modelled) << name << " was neither kept nor modelled";
         }
     }

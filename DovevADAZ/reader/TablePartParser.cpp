@@ -1,0 +1,173 @@
+#include "DovevADAZ/reader/TablePartParser.h"
+
+#include "DovevADAZ/reader/AttributeParsing.h"
+#include "ZedarIdev/xml/OOXMLEscape.h"
+#include "ZedarIdev/xml/SAXDriver.h"
+
+#include <array>
+
+namespace dovevadaz {
+
+using zedaridev::CellRange;
+using zedaridev::SAXAttributes;
+
+namespace {
+
+constexpr std::array<std::string_view, 9> modelledRootAttributes = {"id",
+                                                                    "name",
+                                                                    "displayName",
+                                                                    "ref",
+                                                                    "headerRowCount",
+                                                                    "totalsRowCount",
+                                                                    "totalsRowShown",
+                                                                    "comment",
+                                                                    "tableType"};
+
+std::optional<CellRange> rangeAttribute(const SAXAttributes &attributes, std::string_view name) {
+    const std::optional<std::string_view> text = attributes.value(name);
+    return text ? CellRange::parse(*text) : std::nullopt;
+}
+
+std::optional<std::string> textAttribute(const SAXAttributes &attributes, std::string_view name) {
+    const std::optional<std::string_view> text = attributes.value(name);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+} // namespace
+
+void TablePartParser::startRoot(const SAXAttributes &attributes) {
+    const std::optional<CellRange> ref = rangeAttribute(attributes, "ref");
+    if (!ref)
+        return;
+    const std::optional<std::string> name = textAttribute(attributes, "name");
+    std::string displayName =
+        textAttribute(attributes, "displayName").value_or(name.value_or("Table"));
+    std::map<std::string, std::string> others;
+    for (const zedaridev::SAXAttribute &attribute : attributes) {
+        bool modelled = attribute.name.starts_with("xmlns");
+        for (std::string_view known : modelledRootAttributes)
+            modelled = modelled || attribute.name == known;
+        if (!modelled)
+            others.insert_or_assign(std::string(attribute.name), std::string(attribute.value));
+    }
+    m_table = zedaridev::StructuredTable::memberwise(
+        name.value_or(displayName), displayName, *ref,
+        integerAttribute(attributes.value("headerRowCount")).value_or(1),
+        integerAttribute(attributes.value("totalsRowCount")).value_or(0),
+        isTrueAttribute(attributes.value("totalsRowShown")), {}, std::nullopt, std::nullopt, {},
+        std::nullopt, textAttribute(attributes, "comment"), textAttribute(attributes, "tableType"),
+        std::move(others), {}, std::nullopt, std::nullopt,
+        integerAttribute(attributes.value("id")));
+}
+
+void TablePartParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
+    ++m_depth;
+    if (m_depth == 1) {
+        startRoot(attributes);
+        return;
+    }
+    if (m_depth == 2 && name != "autoFilter" && name != "tableColumns"
+        && name != "tableStyleInfo") {
+        zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/false);
+        return;
+    }
+    if (name == "autoFilter") {
+        if (m_table)
+            m_table->autoFilter = rangeAttribute(attributes, "ref");
+    } else if (name == "sortState") {
+        const std::optional<CellRange> range = rangeAttribute(attributes, "ref");
+        if (m_depth == 3 && range && m_table)
+            m_table->autoFilterSortState =
+                zedaridev::SortState{*range,
+                                     {},
+                                     isTrueAttribute(attributes.value("caseSensitive")),
+                                     isTrueAttribute(attributes.value("columnSort"))};
+    } else if (name == "sortCondition") {
+        const std::optional<CellRange> range = rangeAttribute(attributes, "ref");
+        if (m_depth == 4 && range && m_table && m_table->autoFilterSortState)
+            m_table->autoFilterSortState->conditions.push_back(
+                {*range, isTrueAttribute(attributes.value("descending"))});
+    } else if (name == "filterColumn") {
+        m_filterColumn = zedaridev::FilterColumn{};
+        m_filterColumn->columnOffset = integerAttribute(attributes.value("colId")).value_or(0);
+        m_filterColumn->buttonHidden = isTrueAttribute(attributes.value("hiddenButton"));
+        m_filterColumn->buttonShown = isNotFalseAttribute(attributes.value("showButton"));
+    } else if (!m_filterColumn && name != "tableColumn" && name != "calculatedColumnFormula"
+               && name != "totalsRowFormula" && name != "tableStyleInfo") {
+        return;
+    } else if (name == "filters") {
+        m_filterColumn->includesBlanks = isTrueAttribute(attributes.value("blank"));
+        m_filterColumn->calendarType = textAttribute(attributes, "calendarType");
+    } else if (name == "filter") {
+        if (const auto value = attributes.value("val"))
+            m_filterColumn->values.emplace_back(*value);
+    } else if (name == "customFilters") {
+        m_filterColumn->matchesAllConditions = isTrueAttribute(attributes.value("and"));
+    } else if (name == "customFilter") {
+        const auto comparison = attributes.value("operator");
+        m_filterColumn->conditions.push_back(
+            {comparison ? zedaridev::FilterCondition::comparisonFromString(*comparison)
+                              .value_or(zedaridev::FilterCondition::Comparison::equal)
+                        : zedaridev::FilterCondition::Comparison::equal,
+             std::string(attributes.value("val").value_or(""))});
+    } else if (name == "top10") {
+        m_filterColumn->rank =
+            zedaridev::RankFilter{isNotFalseAttribute(attributes.value("top")),
+                                  isTrueAttribute(attributes.value("percent")),
+                                  decimalAttribute(attributes.value("val")).value_or(10.0),
+                                  decimalAttribute(attributes.value("filterVal"))};
+    } else if (name == "tableColumn") {
+        using Column = zedaridev::StructuredTableColumn;
+        m_column = Column{};
+        m_column->id = integerAttribute(attributes.value("id")).value_or(0);
+        m_column->name = zedaridev::OOXMLEscape::unescape(attributes.value("name").value_or(""));
+        m_column->totalsRowLabel = textAttribute(attributes, "totalsRowLabel");
+        if (const auto function = attributes.value("totalsRowFunction")) {
+            m_column->totalsRowFunction = Column::totalsRowFunctionFromString(*function);
+            if (!m_column->totalsRowFunction && *function != "none")
+                m_unknownTotalsRowFunctions.push_back({m_column->name, std::string(*function)});
+        }
+    } else if (name == "calculatedColumnFormula" || name == "totalsRowFormula") {
+        m_formulaElement = std::string(name);
+        m_formulaText.clear();
+    } else if (name == "tableStyleInfo") {
+        if (m_table)
+            m_table->styleInfo =
+                zedaridev::TableStyleInfo{textAttribute(attributes, "name"),
+                                          isTrueAttribute(attributes.value("showFirstColumn")),
+                                          isTrueAttribute(attributes.value("showLastColumn")),
+                                          isTrueAttribute(attributes.value("showRowStripes")),
+                                          isTrueAttribute(attributes.value("showColumnStripes"))};
+    }
+}
+
+void TablePartParser::foundCharacters(std::string_view text) {
+    if (m_formulaElement)
+        m_formulaText.append(text);
+}
+
+void TablePartParser::didEndElement(std::string_view name) {
+    --m_depth;
+    if (name == "calculatedColumnFormula" || name == "totalsRowFormula") {
+        if (m_column)
+            (name == "calculatedColumnFormula" ? m_column->calculatedColumnFormula
+                                               : m_column->totalsRowFormula) = m_formulaText;
+        m_formulaElement.reset();
+    } else if (name == "tableColumn") {
+        if (m_column && m_table)
+            m_table->columns.push_back(std::move(*m_column));
+        m_column.reset();
+    } else if (name == "filterColumn") {
+        if (m_filterColumn && m_table)
+            m_table->filterColumns.push_back(std::move(*m_filterColumn));
+        m_filterColumn.reset();
+    }
+}
+
+void TablePartParser::didCapture(std::string_view element, std::string_view xml) {
+    --m_depth;
+    if (m_table)
+        m_table->fragments.push_back({std::string(element), std::string(xml)});
+}
+
+} // namespace dovevadaz
