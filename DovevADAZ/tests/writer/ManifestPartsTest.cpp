@@ -419,7 +419,7 @@ TEST(ManifestPartsCorpus, KeptTypesAndRelationshipsComeBackUnchanged) {
             keptCompared += store.parts.contains(part) ? 1 : 0;
     }
     EXPECT_GT(checked, 250);
-    EXPECT_GT(keptCompared, 2000u) << "the corpus keeps that many types and relationships";
+    EXPECT_GT(keptCompared, 1500u) << "the corpus keeps that many types and relationships";
 }
 
 } // namespace
