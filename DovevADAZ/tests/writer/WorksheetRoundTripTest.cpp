@@ -1,20 +1,31 @@
 // Worksheets written by the worksheet writer and read back through the package readers' sheet
 // and shared-strings parsers.
+#include "DovevADAZ/XLSXCodec.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/SheetParser.h"
 #include "DovevADAZ/writer/SharedStringTable.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
+#include "DovevADAZ/writer/WriterOrder.h"
 #include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/codec/Codec.h"
 #include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace dovevadaz {
 namespace {
@@ -52,12 +63,15 @@ std::vector<Relationship> parseRelationships(const std::optional<std::string> &r
     return out;
 }
 
-/// Writes the sheet, its rows and its shared strings, then reads the worksheet back.
-Sheet roundTrip(const Sheet &sheet, WarningSink &warnings) {
+/// Writes the sheet, its rows and its shared strings, then reads the worksheet back. `xmlOut`
+/// and `relsOut` receive the written texts.
+Sheet roundTrip(const Sheet &sheet, WarningSink &warnings,
+                const WorkbookWriter::WorksheetInputs &inputs = {}, std::string *xmlOut = nullptr,
+                std::optional<std::string> *relsOut = nullptr) {
     StyleRegistry registry;
     SharedStringTable strings;
     const WorkbookWriter::SheetPart part =
-        WorkbookWriter::writeWorksheet(sheet, {}, registry, strings, warnings);
+        WorkbookWriter::writeWorksheet(sheet, inputs, registry, strings, warnings);
     std::string xml = part.head;
     PieceBuffer buffer([&](std::span<const std::uint8_t> piece) {
         xml.append(reinterpret_cast<const char *>(piece.data()), piece.size());
@@ -73,7 +87,33 @@ Sheet roundTrip(const Sheet &sheet, WarningSink &warnings) {
                        parseRelationships(part.rels));
     SAXDriver::parseData(xml, "xl/worksheets/sheet1.xml", parser);
     parser.finish();
+    if (xmlOut)
+        *xmlOut = xml;
+    if (relsOut)
+        *relsOut = part.rels;
     return parser.takeSheet();
+}
+
+/// The local names of the root's children, in order.
+std::vector<std::string> childNames(const std::string &xml) {
+    std::vector<std::string> names;
+    int depth = 0;
+    for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const std::size_t end = xml.find('>', at);
+        if (xml[at + 1] == '?' || xml[at + 1] == '!')
+            continue;
+        if (xml[at + 1] == '/') {
+            --depth;
+            continue;
+        }
+        const std::size_t nameEnd = xml.find_first_of(" />", at + 1);
+        std::string name = xml.substr(at + 1, nameEnd - at - 1);
+        if (depth == 1)
+            names.push_back(name.substr(name.rfind(':') + 1));
+        if (xml[end - 1] != '/')
+            ++depth;
+    }
+    return names;
 }
 
 CellValue number(std::string_view text) {
@@ -197,6 +237,115 @@ TEST(WorksheetRoundTrip, SamplerSheetSettingsReadBackEqual) {
     EXPECT_EQ(read.headerFooter, sheet.headerFooter);
     EXPECT_EQ(*read.rowBreaks, *sheet.rowBreaks);
     EXPECT_EQ(*read.columnBreaks, *sheet.columnBreaks);
+}
+
+// Every worksheet of the corpus that the package reader reads, written again: its children keep
+// the schema order with no singleton repeated, every r:id resolves in its relationships part,
+// and the sheet reads back with equal settings, merges and plain values.
+TEST(WorksheetRoundTrip, CorpusWorksheetsReadBackEqual) {
+    namespace ts = zedaridev::testsupport;
+    if (!std::filesystem::exists(ts::corpusPath() / "MANIFEST.tsv"))
+        GTEST_SKIP() << "The shared corpus is not present at " << ts::corpusPath();
+    const std::vector<std::string> &order = worksheetChildOrder();
+    const std::set<std::string> repeatable = {"conditionalFormatting", "extLst",
+                                              "AlternateContent"};
+    std::size_t sheetsChecked = 0;
+    // Every written part also goes to a folder that xmllint checks at the end, where it exists.
+    const std::filesystem::path written = std::filesystem::temp_directory_path()
+                                          / ("worksheet-roundtrip-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(written);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(ts::corpusPath())) {
+        const auto extension = entry.path().extension();
+        if (extension != ".xlsx" && extension != ".xlsm")
+            continue;
+        std::optional<zedaridev::ReadResult> result;
+        try {
+            result = XLSXCodec::read(zedaridev::loadFileBytes(entry.path()), {});
+        } catch (const std::exception &) {
+            continue; // packages the reader refuses are the reader's tests' concern
+        }
+        const std::string file = entry.path().filename().string();
+        for (const Sheet &sheet : result->workbook.sheets) {
+            if (sheet.preserved->foreignSheet || sheet.preserved->isUnread)
+                continue;
+            WorkbookWriter::WorksheetInputs inputs;
+            inputs.sourceIsPackage = true;
+            WarningSink warnings;
+            std::string xml;
+            std::optional<std::string> rels;
+            const Sheet read = roundTrip(sheet, warnings, inputs, &xml, &rels);
+            const std::string where = file + " / " + sheet.name;
+            ++sheetsChecked;
+            std::ofstream(written / ("sheet" + std::to_string(sheetsChecked) + ".xml"))
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                << xml;
+
+            // Children in schema order; names outside it rank last.
+            std::vector<std::string> names = childNames(xml);
+            auto rank = [&](const std::string &name) {
+                const auto found = std::find(order.begin(), order.end(), name);
+                return found == order.end() ? order.size() - 1
+                                            : static_cast<std::size_t>(found - order.begin());
+            };
+            std::set<std::string> seen;
+            std::size_t last = 0;
+            for (const std::string &name : names) {
+                if (name != "AlternateContent") {
+                    EXPECT_GE(rank(name), last) << where << ": " << name;
+                    last = std::max(last, rank(name));
+                }
+                EXPECT_TRUE(seen.insert(name).second || repeatable.contains(name))
+                    << where << ": " << name << " repeats";
+            }
+
+            // Every r:id names a relationship of the part.
+            std::set<std::string> ids;
+            for (const Relationship &relationship : parseRelationships(rels))
+                ids.insert(relationship.id);
+            const std::regex reference(R"re(r:id="([^"]*)")re");
+            for (auto it = std::sregex_iterator(xml.begin(), xml.end(), reference);
+                 it != std::sregex_iterator(); ++it)
+                EXPECT_TRUE(ids.contains((*it)[1])) << where << ": " << (*it)[1];
+
+            EXPECT_EQ(read.merges(), sheet.merges()) << where;
+            EXPECT_EQ(read.properties, sheet.properties) << where;
+            EXPECT_EQ(read.view, sheet.view) << where;
+            EXPECT_EQ(read.freezePanes(), sheet.freezePanes()) << where;
+            EXPECT_EQ(read.sheetFormat, sheet.sheetFormat) << where;
+            EXPECT_EQ(read.protection, sheet.protection) << where;
+            EXPECT_EQ(*read.protectedRanges, *sheet.protectedRanges) << where;
+            EXPECT_EQ(read.printOptions, sheet.printOptions) << where;
+            EXPECT_EQ(read.pageMargins, sheet.pageMargins) << where;
+            EXPECT_EQ(read.pageSetup, sheet.pageSetup) << where;
+            EXPECT_EQ(read.headerFooter, sheet.headerFooter) << where;
+            EXPECT_EQ(*read.rowBreaks, *sheet.rowBreaks) << where;
+            EXPECT_EQ(*read.columnBreaks, *sheet.columnBreaks) << where;
+            // Values whose reading does not depend on the cell formats (the read-back has no
+            // styles part).
+            sheet.primaryTable().forEachStoredCell(
+                [&](std::int64_t row, std::int64_t column, const Cell &cell) {
+                    const CellValue *value = cell.value();
+                    if (!value)
+                        return;
+                    using Kind = CellValue::Kind;
+                    const Kind kind = value->kind();
+                    if (kind != Kind::text && kind != Kind::boolean && kind != Kind::error)
+                        return;
+                    const auto back = read.value(row, column);
+                    EXPECT_TRUE(back && *back == *value)
+                        << where << " " << CellRef(row, column).description();
+                });
+        }
+    }
+    RecordProperty("sheetsChecked", static_cast<int>(sheetsChecked));
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        const std::string command = "xmllint --noout " + (written / "*.xml").string() + " 2>"
+                                    + (written / "errors.txt").string();
+        EXPECT_EQ(std::system(command.c_str()), 0) << "see " << (written / "errors.txt");
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(written);
+    EXPECT_GT(sheetsChecked, 0U);
 }
 
 } // namespace
