@@ -349,8 +349,10 @@ void SheetParser::didCapture(std::string_view element, std::string_view xml) {
     // Filters, conditional formats and validations are captured while their events are still
     // delivered (their end included); their readers decide what is kept.
     if (element == "autoFilter" || element == "conditionalFormatting"
-        || element == "dataValidations")
+        || element == "dataValidations") {
+        keepFeatureBlock(element, xml);
         return;
+    }
     // Every other capture is an undelivered child of the root, whose end never arrived.
     --m_depth;
     // Table parts are read through the part's relationships and written from the model.

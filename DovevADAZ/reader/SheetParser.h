@@ -142,6 +142,8 @@ private:
     void startProtectedRange(const zedaridev::SAXAttributes &attributes);
     void startPageSetup(const zedaridev::SAXAttributes &attributes);
     void startHyperlink(const zedaridev::SAXAttributes &attributes);
+    /// Decides whether a captured filter, conditional format or validations block is kept.
+    void keepFeatureBlock(std::string_view element, std::string_view xml);
     /// Clears the values under every merge read, after the cells.
     void applyMerges();
 

@@ -5,6 +5,7 @@
 #include "DovevADAZ/reader/SheetParser.h"
 #include "ZedarIdev/cells/MultiCellRange.h"
 #include "ZedarIdev/cells/Table.h"
+#include "ZedarIdev/xml/SAXDriver.h"
 
 #include <algorithm>
 #include <utility>
@@ -64,6 +65,15 @@ std::int64_t mergeCreationBound(const CellRange &range) {
 void SheetParser::startSetting(std::string_view name, const SAXAttributes &attributes) {
     zedaridev::Sheet &sheet = m_sheet;
     switch (name.empty() ? '\0' : name[0]) {
+    case 'a':
+        if (name == "autoFilter") {
+            sheet.autoFilter.reset();
+            if (const std::optional<std::string_view> ref = attributes.value("ref"))
+                sheet.autoFilter = CellRange::parse(*ref);
+            if (m_depth == 2)
+                zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);
+        }
+        return;
     case 'b':
         if (name == "brk" && m_breaks) {
             const std::optional<std::int64_t> id = integerAttribute(attributes.value("id"));
@@ -76,8 +86,12 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
             startColumn(attributes);
         else if (name == "colBreaks")
             m_breaks = &sheet.columnBreaks;
+        else if (name == "conditionalFormatting" && m_depth == 2)
+            zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);
         return;
     case 'd':
+        if (name == "dataValidations" && m_depth == 2)
+            zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);
         if (name == "dimension") {
             sheet.declaredDimension.reset();
             if (const std::optional<std::string_view> ref = attributes.value("ref"))
@@ -204,6 +218,24 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
     default:
         return;
     }
+}
+
+void SheetParser::keepFeatureBlock(std::string_view element, std::string_view xml) {
+    // Filter columns, sort states, conditional formats and validations are not modelled yet:
+    // their blocks live as verbatim fragments and mark the sheet. An auto filter that is only
+    // its range is fully held by the model.
+    if (element == "autoFilter") {
+        if (xml.find("<filterColumn") == std::string_view::npos
+            && xml.find("<sortState") == std::string_view::npos
+            && xml.find("<extLst") == std::string_view::npos)
+            return;
+        m_sheet.hasUnmodelledFilters = true;
+    } else if (element == "conditionalFormatting") {
+        m_sheet.hasUnmodelledConditionalFormats = true;
+    } else {
+        m_sheet.hasUnmodelledValidations = true;
+    }
+    m_sheet.preserved.write().fragments.push_back({std::string(element), std::string(xml)});
 }
 
 void SheetParser::endSetting(std::string_view name) {

@@ -481,5 +481,43 @@ TEST(SheetParserFeatures, Hyperlinks) {
     EXPECT_EQ(table.storedCellAtAddress("H8"), nullptr);
 }
 
+TEST(SheetParserFeatures, UnreadFeatureBlocksAreKeptVerbatim) {
+    struct Case {
+        std::string_view name;
+        std::string block;
+        bool kept;
+        bool Sheet::*flag;
+    };
+    const std::vector<Case> cases = {
+        {"a filter that is only its range", R"(<autoFilter ref="A1:C9"/>)", false,
+         &Sheet::hasUnmodelledFilters},
+        {"a filter with a column",
+         R"(<autoFilter ref="A1:C9"><filterColumn colId="2"><filters><filter val="1"/>)"
+         R"(</filters></filterColumn></autoFilter>)",
+         true, &Sheet::hasUnmodelledFilters},
+        {"conditional formats",
+         R"(<conditionalFormatting sqref="A1:A5"><cfRule type="cellIs" dxfId="0" priority="1")"
+         R"( operator="greaterThan"><formula>10</formula></cfRule></conditionalFormatting>)",
+         true, &Sheet::hasUnmodelledConditionalFormats},
+        {"validations",
+         R"(<dataValidations count="1"><dataValidation type="list" sqref="B2">)"
+         R"(<formula1>"a,b"</formula1></dataValidation></dataValidations>)",
+         true, &Sheet::hasUnmodelledValidations},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sheet sheet = readPart("<sheetData/>" + c.block + R"(<pageMargins left="0.5"/>)");
+        EXPECT_EQ(sheet.*c.flag, c.kept);
+        const auto &fragments = sheet.preserved->fragments;
+        ASSERT_EQ(fragments.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(fragments[0].xml, c.block);
+        }
+        // The elements after the block are still read.
+        EXPECT_EQ(sheet.pageMargins.left, 0.5);
+    }
+    EXPECT_EQ(readPart(R"(<autoFilter ref="A1:C9"/>)").autoFilter, CellRange(1, 1, 9, 3));
+}
+
 } // namespace
 } // namespace dovevadaz
