@@ -1,5 +1,6 @@
 #include "DovevADAZ/writer/SheetFeatureElements.h"
 
+#include "DovevADAZ/writer/AttributeText.h"
 #include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/StyleElements.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
@@ -24,54 +25,16 @@ using zedaridev::XML;
 
 namespace {
 
-void appendAttribute(std::string &out, std::string_view name, std::string_view value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    XML::appendEscaped(out, value);
-    out += '"';
-}
-
-void appendAttribute(std::string &out, std::string_view name,
-                     const std::optional<std::string> &value) {
-    if (value)
-        appendAttribute(out, name, std::string_view(*value));
-}
+using attributes::appendAttribute;
+using attributes::appendFlag;
+using attributes::appendInteger;
+using attributes::appendNumber;
 
 /// The raw name of an optional enumeration value, through the model's own `toString`.
 template <typename Enum>
 void appendName(std::string &out, std::string_view name, const std::optional<Enum> &value) {
     if (value)
         appendAttribute(out, name, zedaridev::toString(*value));
-}
-
-void appendInteger(std::string &out, std::string_view name, std::int64_t value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += zedaridev::integerText(value);
-    out += '"';
-}
-
-void appendInteger(std::string &out, std::string_view name,
-                   const std::optional<std::int64_t> &value) {
-    if (value)
-        appendInteger(out, name, *value);
-}
-
-/// A double attribute; a value that is not finite is left out.
-void appendNumber(std::string &out, std::string_view name, const std::optional<double> &value) {
-    if (!value || !std::isfinite(*value))
-        return;
-    out += ' ';
-    out += name;
-    out += "=\"";
-    XML::appendNumberText(out, *value);
-    out += '"';
-}
-
-void appendFlag(std::string &out, std::string_view name, bool value) {
-    out += XML::flagAttribute(name, value);
 }
 
 /// ` name="0"` when the flag is false: attributes whose absence means true.

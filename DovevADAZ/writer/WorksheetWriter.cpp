@@ -2,7 +2,9 @@
 // with the children a read kept verbatim, and split around sheetData so that the cell grid is
 // streamed later and never held as one text. Relationship ids live in a hash set so that a sheet
 // with a hundred thousand external links costs linear time.
+#include "DovevADAZ/writer/AttributeText.h"
 #include "DovevADAZ/writer/KeptContent.h"
+#include "DovevADAZ/writer/PackageNamespaces.h"
 #include "DovevADAZ/writer/RichTextXML.h"
 #include "DovevADAZ/writer/SheetFeatureElements.h"
 #include "DovevADAZ/writer/StyleElements.h"
@@ -33,66 +35,19 @@ using zedaridev::XMLFragment;
 
 namespace {
 
-constexpr std::string_view mainNamespace =
-    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view officeRelationships =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view packageRelationships =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view xmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+using namespaces::officeRelationships;
+using namespaces::packageRelationships;
+using namespaces::xmlDeclaration;
 constexpr std::string_view sparklineExtensionURI = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
 constexpr std::string_view conditionalExtensionURI = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
 /// Stands for the sheetData element while the worksheet text is assembled; no XML text holds
 /// a NUL character, so it cannot occur anywhere else.
 constexpr std::string_view sheetDataMarker{"\0sheetData\0", 11};
 
-void appendAttribute(std::string &out, std::string_view name, std::string_view value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    XML::appendEscaped(out, value);
-    out += '"';
-}
-
-void appendOptional(std::string &out, std::string_view name,
-                    const std::optional<std::string> &value) {
-    if (value)
-        appendAttribute(out, name, std::string_view(*value));
-}
-
-void appendInteger(std::string &out, std::string_view name, std::int64_t value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += zedaridev::integerText(value);
-    out += '"';
-}
-
-void appendInteger(std::string &out, std::string_view name,
-                   const std::optional<std::int64_t> &value) {
-    if (value)
-        appendInteger(out, name, *value);
-}
-
-/// A double attribute; a value that is not finite is left out.
-void appendNumber(std::string &out, std::string_view name, double value) {
-    if (!std::isfinite(value))
-        return;
-    out += ' ';
-    out += name;
-    out += "=\"";
-    XML::appendNumberText(out, value);
-    out += '"';
-}
-
-void appendFlag(std::string &out, std::string_view name, bool value) {
-    if (value) {
-        out += ' ';
-        out += name;
-        out += "=\"1\"";
-    }
-}
+using attributes::appendAttribute;
+using attributes::appendFlag;
+using attributes::appendInteger;
+using attributes::appendNumber;
 
 void appendBoolNumber(std::string &out, std::string_view name, bool value) {
     out += ' ';
@@ -127,7 +82,7 @@ std::string countedText(std::size_t count, std::string_view text) {
 std::string sheetPropertiesXML(const Sheet &sheet) {
     const auto &properties = sheet.properties;
     std::string out = "<sheetPr";
-    appendOptional(out, "codeName", properties.codeName);
+    appendAttribute(out, "codeName", properties.codeName);
     if (properties.filterMode)
         appendBoolNumber(out, "filterMode", *properties.filterMode);
     out += '>';
@@ -270,11 +225,11 @@ gatherHyperlinks(const zedaridev::Table &table) {
 
 std::string sheetProtectionXML(const zedaridev::SheetProtection &protection) {
     std::string out = "<sheetProtection";
-    appendOptional(out, "algorithmName", protection.algorithmName);
-    appendOptional(out, "hashValue", protection.saltedHash);
-    appendOptional(out, "saltValue", protection.saltValue);
+    appendAttribute(out, "algorithmName", protection.algorithmName);
+    appendAttribute(out, "hashValue", protection.saltedHash);
+    appendAttribute(out, "saltValue", protection.saltValue);
     appendInteger(out, "spinCount", protection.spinCount);
-    appendOptional(out, "password", protection.passwordHash);
+    appendAttribute(out, "password", protection.passwordHash);
     appendFlag(out, "sheet", protection.enabled);
     appendFlag(out, "objects", !protection.allowsEditingObjects);
     appendFlag(out, "scenarios", !protection.allowsEditingScenarios);
@@ -299,14 +254,14 @@ std::string protectedRangesXML(const std::vector<zedaridev::ProtectedRange> &ran
     std::string out = "<protectedRanges>";
     for (const auto &range : ranges) {
         out += "<protectedRange";
-        appendOptional(out, "password", range.passwordHash);
-        appendOptional(out, "algorithmName", range.algorithmName);
-        appendOptional(out, "hashValue", range.saltedHash);
-        appendOptional(out, "saltValue", range.saltValue);
+        appendAttribute(out, "password", range.passwordHash);
+        appendAttribute(out, "algorithmName", range.algorithmName);
+        appendAttribute(out, "hashValue", range.saltedHash);
+        appendAttribute(out, "saltValue", range.saltValue);
         appendInteger(out, "spinCount", range.spinCount);
         appendAttribute(out, "sqref", range.ranges.description());
         appendAttribute(out, "name", std::string_view(range.name));
-        appendOptional(out, "securityDescriptor", range.securityDescriptor);
+        appendAttribute(out, "securityDescriptor", range.securityDescriptor);
         out += "/>";
     }
     out += "</protectedRanges>";
@@ -338,8 +293,8 @@ std::string scenariosXML(const zedaridev::ScenarioList &list) {
         appendFlag(out, "locked", scenario.locked);
         appendFlag(out, "hidden", scenario.hidden);
         appendInteger(out, "count", static_cast<std::int64_t>(scenario.cells.size()));
-        appendOptional(out, "user", scenario.user);
-        appendOptional(out, "comment", scenario.comment);
+        appendAttribute(out, "user", scenario.user);
+        appendAttribute(out, "comment", scenario.comment);
         out += '>';
         for (const auto &cell : scenario.cells) {
             out += "<inputCells";
@@ -378,7 +333,7 @@ std::string pageSetupXML(const zedaridev::PageSetup &setup,
     appendInteger(out, "firstPageNumber", setup.firstPageNumber);
     if (setup.usesFirstPageNumber)
         appendBoolNumber(out, "useFirstPageNumber", *setup.usesFirstPageNumber);
-    appendOptional(out, "r:id", relationshipId);
+    appendAttribute(out, "r:id", relationshipId);
     out += "/>";
     return out;
 }
@@ -857,8 +812,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                 relationships.add(id, type, link.target, true);
                 hasExternalLinks = true;
             }
-            appendOptional(out, "display", link.display);
-            appendOptional(out, "tooltip", link.tooltip);
+            appendAttribute(out, "display", link.display);
+            appendAttribute(out, "tooltip", link.tooltip);
             out += "/>";
         }
         out += "</hyperlinks>";
@@ -996,9 +951,10 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks, 1'048'575)});
 
     std::string text = "<worksheet";
-    text += rootAttributesXML(
-        useKept ? preserved.rootAttributes : std::map<std::string, std::string>{},
-        {{"xmlns", std::string(mainNamespace)}, {"xmlns:r", std::string(officeRelationships)}});
+    text +=
+        rootAttributesXML(useKept ? preserved.rootAttributes : std::map<std::string, std::string>{},
+                          {{"xmlns", std::string(namespaces::spreadsheetMain)},
+                           {"xmlns:r", std::string(officeRelationships)}});
     text += '>';
     text += mergeChildElementsInOrder(children, kept, worksheetChildOrder());
     text += "</worksheet>";
