@@ -166,6 +166,25 @@ TEST(WorksheetRoundTrip, CellValuesThroughSharedStrings) {
     }
 }
 
+TEST(WorksheetRoundTrip, RowSettingsAndCellMetadata) {
+    Sheet sheet("Rows");
+    sheet.setValue(CellValue::integer(7), 2, 2);
+    zedaridev::RowDimension tall;
+    tall.height = 30.5;
+    sheet.setRowDimensions({{5, tall}});
+    WorkbookWriter::WorksheetInputs inputs;
+    inputs.cellMetadata = {{CellRef(2, 2), {std::string("1"), std::nullopt}},
+                           {CellRef(7, 4), {std::nullopt, std::string("2")}}};
+    WarningSink warnings;
+    const Sheet read = roundTrip(sheet, warnings, inputs);
+    EXPECT_EQ(read.rowDimensions(), sheet.rowDimensions());
+    EXPECT_EQ(read.primaryTable().xlsxCellMetadata(), inputs.cellMetadata);
+    EXPECT_EQ(read.value(2, 2), CellValue::integer(7));
+    // The metadata-only cell is written as an empty cell and widens the dimension.
+    EXPECT_TRUE(read.primaryTable().storedCell(7, 4) != nullptr);
+    EXPECT_EQ(read.declaredDimension, CellRange(2, 2, 7, 4));
+}
+
 TEST(WorksheetRoundTrip, SamplerSheetSettingsReadBackEqual) {
     Sheet sheet("Sampler");
     sheet.setValue(CellValue::integer(1), 2, 2);
