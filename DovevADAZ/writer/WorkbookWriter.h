@@ -93,6 +93,12 @@ public:
     metadataOnlyCells(const zedaridev::Table &table,
                       const std::map<zedaridev::CellRef, zedaridev::XLSXCellMetadata> &metadata);
 
+    /// `existing` when given, else the name `pattern` makes for the smallest N >= 1 that is not
+    /// taken; the result is marked taken.
+    static std::string choosePartPath(const std::optional<std::string> &existing,
+                                      std::set<std::string> &takenPaths,
+                                      const std::function<std::string(std::int64_t)> &pattern);
+
     /// The notes and threaded comments of one sheet.
     struct CommentPlan {
         std::string commentsPath;
