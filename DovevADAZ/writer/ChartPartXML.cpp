@@ -46,24 +46,27 @@ std::string absoluteCorner(std::int64_t row, std::int64_t column) {
     return "$" + zedaridev::CellRef::columnLetters(column) + "$" + std::to_string(row);
 }
 
+void appendAxis(std::string &out, std::string_view element, std::string_view id,
+                std::string_view position, std::string_view crossId) {
+    out += '<';
+    out += element;
+    out += '>';
+    appendValElement(out, "c:axId", id);
+    out += "<c:scaling>";
+    appendValElement(out, "c:orientation", "minMax");
+    out += "</c:scaling>";
+    appendValElement(out, "c:delete", "0");
+    appendValElement(out, "c:axPos", position);
+    appendValElement(out, "c:crossAx", crossId);
+    out += "</";
+    out += element;
+    out += '>';
+}
+
+// The category axis is always id 1 and the value axis id 2; a bar chart turns both sideways.
 void appendAxes(std::string &out, bool bar) {
-    out += "<c:catAx>";
-    appendValElement(out, "c:axId", "1");
-    out += "<c:scaling>";
-    appendValElement(out, "c:orientation", "minMax");
-    out += "</c:scaling>";
-    appendValElement(out, "c:delete", "0");
-    appendValElement(out, "c:axPos", bar ? "l" : "b");
-    appendValElement(out, "c:crossAx", "2");
-    out += "</c:catAx><c:valAx>";
-    appendValElement(out, "c:axId", "2");
-    out += "<c:scaling>";
-    appendValElement(out, "c:orientation", "minMax");
-    out += "</c:scaling>";
-    appendValElement(out, "c:delete", "0");
-    appendValElement(out, "c:axPos", bar ? "b" : "l");
-    appendValElement(out, "c:crossAx", "1");
-    out += "</c:valAx>";
+    appendAxis(out, "c:catAx", "1", bar ? "l" : "b", "2");
+    appendAxis(out, "c:valAx", "2", bar ? "b" : "l", "1");
 }
 
 } // namespace
