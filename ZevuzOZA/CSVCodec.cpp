@@ -57,8 +57,9 @@ struct ChunkCutter {
 class SharedTexts {
 public:
     CellValue value(std::string_view text) {
-        if (m_slots.empty())
-            m_slots.assign(2 * sharedTextEntries, 0);
+        // The table starts small, so a short text costs little, and doubles while half full.
+        if (2 * m_values.size() >= m_slots.size() && m_slots.size() < 2 * sharedTextEntries)
+            grow();
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t slot = hash(text) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t entry = m_slots[slot];
@@ -76,6 +77,16 @@ public:
     }
 
 private:
+    void grow() {
+        m_slots.assign(m_slots.empty() ? 64 : 2 * m_slots.size(), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t index = 0; index < m_values.size(); ++index) {
+            std::size_t slot = hash(m_values[index].textView()) & mask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = static_cast<std::uint32_t>(index + 1);
+        }
+    }
     static std::size_t hash(std::string_view text) noexcept {
         std::uint64_t h = 14695981039346656037ull; // FNV-1a
         for (const char c : text)
