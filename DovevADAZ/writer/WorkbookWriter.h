@@ -188,6 +188,10 @@ public:
         SheetObjectWriters *objects = nullptr;
         /// The source of extension identifiers; `UUID::random` when empty.
         std::function<zedaridev::UUID()> newUUID;
+        /// Every part path the package will hold (kept and written). When given, a kept
+        /// relationship to an internal part outside it is left out, with the kept elements
+        /// that refer to it.
+        std::optional<std::set<std::string>> packageParts;
     };
 
     /// The worksheet part of `sheet` and everything that belongs to it: the generated children

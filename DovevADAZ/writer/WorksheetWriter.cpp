@@ -2,6 +2,7 @@
 // with the children a read kept verbatim, and split around sheetData so that the cell grid is
 // streamed later and never held as one text. Relationship ids live in a hash set so that a sheet
 // with a hundred thousand external links costs linear time.
+#include "DovevADAZ/reader/PartPaths.h"
 #include "DovevADAZ/writer/AttributeText.h"
 #include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/PackageNamespaces.h"
@@ -517,21 +518,6 @@ zedaridev::ByteBuffer partBytes(std::string_view text, bool withDeclaration) {
     return zedaridev::ByteBuffer::copyOf(data);
 }
 
-std::string folderOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
-
-std::string relationshipsPartPath(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string out(path.substr(0, nameStart));
-    out += "_rels/";
-    out += path.substr(nameStart);
-    out += ".rels";
-    return out;
-}
-
 } // namespace
 
 std::string WorkbookWriter::nextRelationshipId(std::unordered_set<std::string> &used,
@@ -795,6 +781,33 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         }
     }
 
+    const std::string sheetFolder = preserved.partPath && useKept
+                                        ? partDirectory(*preserved.partPath)
+                                        : std::string("xl/worksheets");
+    if (inputs.packageParts) {
+        // Kept relationships to parts that are not in the package any more, and the kept
+        // elements that refer to them.
+        std::vector<std::string> dangling;
+        std::erase_if(keptRelationships, [&](const Relationship &relationship) {
+            if (relationship.targetMode == "External")
+                return false;
+            if (inputs.packageParts->contains(resolvePartTarget(relationship.target, sheetFolder)))
+                return false;
+            dangling.push_back(relationship.id);
+            return true;
+        });
+        std::erase_if(kept, [&](const XMLFragment &fragment) {
+            for (const std::string &id : dangling)
+                if (fragment.xml.find(":id=\"" + id + "\"") != std::string::npos) {
+                    warn(warnings, sheet, Kind::dropped, Subject::objects,
+                         "a kept " + fragment.element
+                             + " element was dropped: the part it referred to is not in the "
+                               "package");
+                    return true;
+                }
+            return false;
+        });
+    }
     RelationshipText relationships(keptRelationships);
     bool hasExternalLinks = false;
     if (!links.empty()) {
@@ -820,8 +833,6 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         children.push_back({"hyperlinks", std::move(out)});
     }
 
-    const std::string sheetFolder =
-        preserved.partPath && useKept ? folderOf(*preserved.partPath) : "xl/worksheets";
     if (!inputs.tables.empty()) {
         std::string out = "<tableParts";
         appendInteger(out, "count", static_cast<std::int64_t>(inputs.tables.size()));
@@ -854,7 +865,7 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         RelationshipText pivotRelationships{std::vector<Relationship>{}};
         pivotRelationships.addOffice(
             "rId1", "/pivotCacheDefinition",
-            relationshipTarget(plan.cacheDefinitionPath, folderOf(plan.path)));
+            relationshipTarget(plan.cacheDefinitionPath, partDirectory(plan.path)));
         part.parts.emplace_back(relationshipsPartPath(plan.path),
                                 partBytes(std::move(pivotRelationships).close(), true));
     }

@@ -342,6 +342,31 @@ TEST(WriteWorksheet, NotFromAPackageUsesNothingKept) {
     EXPECT_TRUE(fromPackage.part.rels);
 }
 
+TEST(WriteWorksheet, KeptRelationshipsToMissingPartsAreLeftOut) {
+    Sheet sheet("S");
+    auto &kept = sheet.preserved.write();
+    kept.partPath = "xl/worksheets/sheet1.xml";
+    kept.relationships = {
+        {"rId1", "http://x/drawing", "../drawings/drawing1.xml", std::nullopt},
+        {"rId2", "http://x/printerSettings", "../printerSettings/p1.bin", std::nullopt},
+        {"rId3", "http://x/hyperlink", "https://a.example/", std::string("External")}};
+    kept.fragments = {{"drawing", R"(<drawing r:id="rId1"/>)"},
+                      {"legacyDrawingHF", R"(<legacyDrawingHF r:id="rId2"/>)"}};
+    WorkbookWriter::WorksheetInputs inputs;
+    inputs.sourceIsPackage = true;
+    inputs.packageParts = std::set<std::string>{"xl/printerSettings/p1.bin"};
+    const Written written = write(sheet, inputs);
+    EXPECT_EQ(written.element("drawing"), "(none)");
+    EXPECT_EQ(written.element("legacyDrawingHF"), R"(<legacyDrawingHF r:id="rId2"/>)");
+    ASSERT_TRUE(written.part.rels);
+    EXPECT_EQ(written.part.rels->find("rId1"), std::string::npos);
+    EXPECT_NE(written.part.rels->find("rId2"), std::string::npos);
+    EXPECT_NE(written.part.rels->find("rId3"), std::string::npos);
+    EXPECT_EQ(written.messages(),
+              std::vector<std::string>{"a kept drawing element was dropped: the part it referred "
+                                       "to is not in the package"});
+}
+
 TEST(WriteWorksheet, WarningsForWhatCannotBeWrittenYet) {
     Sheet sheet("S");
     sheet.addTable(std::string("Second"), 1, 1);
