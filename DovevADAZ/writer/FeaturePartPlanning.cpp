@@ -1,5 +1,6 @@
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
 
+#include "DovevADAZ/writer/ChartPartXML.h"
 #include "DovevADAZ/writer/RichTextXML.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "DovevADAZ/writer/WriterSelectors.h"
@@ -14,6 +15,7 @@ namespace dovevadaz {
 
 using zedaridev::CellNote;
 using zedaridev::CellRef;
+using zedaridev::Chart;
 using zedaridev::CommentThread;
 using zedaridev::ConversionWarning;
 using zedaridev::Sheet;
@@ -137,6 +139,69 @@ PartCounters partCounters(const std::set<std::string> &takenPaths) {
     return {counterAfter(takenPaths, "xl/media/image"),
             counterAfter(takenPaths, "xl/drawings/drawing"),
             counterAfter(takenPaths, "xl/charts/chart")};
+}
+
+std::optional<zedaridev::CellRange> chartAnchorFromDrawing(const Chart &chart) {
+    if (!chart.drawingAnchor())
+        return std::nullopt;
+    const auto *twoCell = chart.drawingAnchor()->asTwoCell();
+    if (!twoCell)
+        return std::nullopt;
+    const auto from = twoCell->from.cell();
+    const auto to = twoCell->to.cell();
+    if (!from || !to)
+        return std::nullopt;
+    return zedaridev::CellRange(*from, *to);
+}
+
+DrawingContent addPictureAndChartParts(const Sheet &sheet,
+                                       const std::vector<zedaridev::SheetImage> &images,
+                                       const std::vector<Chart> &charts,
+                                       FeaturePlanningState &state, FeaturePlans &plans) {
+    DrawingContent content;
+    for (const zedaridev::SheetImage &image : images) {
+        const std::string extension = image.format().rawValue;
+        std::string name = "image" + std::to_string(plans.counters.image++) + "." + extension;
+        std::string path = "xl/media/" + name;
+        state.takenPaths.insert(path);
+        state.keptParts.insert_or_assign(path, zedaridev::OpaquePart::bytes(image.data()));
+        plans.pictureExtensions.insert(extension);
+        content.relationships.push_back({"/image", "../media/" + name});
+        content.paths.push_back(std::move(path));
+    }
+    for (Chart chart : charts) {
+        if (!chart.anchor())
+            if (auto anchor = chartAnchorFromDrawing(chart)) {
+                // Setting the anchor drops the drawing anchor; keep it for the drawing writer.
+                auto drawingAnchor = chart.drawingAnchor();
+                chart.setAnchor(std::move(anchor));
+                chart.setDrawingAnchor(std::move(drawingAnchor));
+            }
+        std::string message;
+        if (!chart.kind.isKnown())
+            message = "a " + chart.kind.rawValue
+                      + " chart was not written: the writer draws column, bar, line and pie charts";
+        else if (chart.series.empty() || !chart.anchor())
+            message = "a " + chart.kind.rawValue + " chart with no series was not written";
+        if (!message.empty()) {
+            state.warnings.add(ConversionWarning::Kind::dropped,
+                               ConversionWarning::Subject::objects, sheet.name, std::nullopt,
+                               std::nullopt, std::move(message));
+            continue;
+        }
+        std::string name = "chart" + std::to_string(plans.counters.chart++) + ".xml";
+        std::string path = "xl/charts/" + name;
+        state.takenPaths.insert(path);
+        state.keptParts.insert_or_assign(path,
+                                         zedaridev::OpaquePart::bytes(zedaridev::ByteBuffer::copyOf(
+                                             std::string_view(chartPartXML(chart, sheet.name)))));
+        plans.chartContentTypes[path] =
+            "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+        content.relationships.push_back({"/chart", "../charts/" + name});
+        content.paths.push_back(std::move(path));
+        content.charts.push_back(std::move(chart));
+    }
+    return content;
 }
 
 void StandInFeaturePartWriters::planComments(const Sheet &sheet, std::size_t,

@@ -71,6 +71,40 @@ struct FeaturePlans {
     PartCounters counters;
 };
 
+/// A relationship a drawing part is to gain: its type suffix ("/image", "/chart") and target.
+struct DrawingRelationship {
+    std::string typeSuffix;
+    std::string target;
+
+    friend bool operator==(const DrawingRelationship &, const DrawingRelationship &) = default;
+};
+
+/// What `addPictureAndChartParts` made for one sheet's drawing.
+struct DrawingContent {
+    /// In order: the pictures, then the charts written.
+    std::vector<DrawingRelationship> relationships;
+    /// The charts written, each with a cell anchor.
+    std::vector<zedaridev::Chart> charts;
+    /// The parts put into the kept-parts map, so a drawing that cannot take them can take them
+    /// out again.
+    std::vector<std::string> paths;
+};
+
+/// The cells of a chart's two-cell drawing anchor, from its from and to markers; none for a
+/// one-cell or absolute anchor, without a drawing anchor, or when a marker lies off the sheet.
+std::optional<zedaridev::CellRange> chartAnchorFromDrawing(const zedaridev::Chart &chart);
+
+/// Puts each picture ("xl/media/image" N "." format) and each chart that can be drawn
+/// ("xl/charts/chart" N ".xml") into the kept-parts map under the next counter numbers, records
+/// the picture extensions and chart content types, and returns the relationships to add. A chart
+/// without a cell anchor takes one from its drawing anchor. A kind other than column, bar, line
+/// and pie, a chart without series and one still without a cell anchor are left out with a
+/// warning.
+DrawingContent addPictureAndChartParts(const zedaridev::Sheet &sheet,
+                                       const std::vector<zedaridev::SheetImage> &images,
+                                       const std::vector<zedaridev::Chart> &charts,
+                                       FeaturePlanningState &state, FeaturePlans &plans);
+
 /// The writers of notes, threaded comments, drawings and pivot tables, as planning reaches
 /// them. Each is asked only about a sheet whose content of that feature differs from what the
 /// source kept; a sheet left without a plan keeps its kept parts.

@@ -1,6 +1,7 @@
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
 
 #include "DovevADAZ/XLSXCodec.h"
+#include "DovevADAZ/writer/ChartPartXML.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/features/PivotTable.h"
@@ -291,6 +292,56 @@ TEST(StandInFeaturePlanning, ComparesWithWhatTheSourceKept) {
         EXPECT_TRUE(plans.comments.empty() && plans.images.empty() && plans.pivots.empty());
         EXPECT_EQ(planning.kept, parts);
     }
+}
+
+TEST(PictureAndChartParts, TakeTheNextNumbersAndLeaveOutWhatCannotBeDrawn) {
+    Sheet sheet("Q1 Sales");
+    Chart placed(Chart::Kind::column());
+    placed.addSeries("B2:B5");
+    placed.setAnchor(CellRange(1, 4, 10, 8));
+    // Placed only by its drawing anchor: the two-cell markers give the cells.
+    Chart fromDrawing(Chart::Kind::pie());
+    fromDrawing.addSeries("B2:B5");
+    fromDrawing.setDrawingAnchor(zedaridev::DrawingAnchor::twoCell({3, 1, 0, 0}, {7, 12, 5, 5}));
+    Chart oneCell(Chart::Kind::line());
+    oneCell.addSeries("B2:B5");
+    oneCell.setDrawingAnchor(zedaridev::DrawingAnchor::oneCell({3, 1, 0, 0}, 100, 100));
+    Chart noSeries(Chart::Kind::pie());
+    noSeries.setAnchor(CellRange(1, 1, 2, 2));
+    Chart scatter(Chart::Kind{"scatter"});
+    scatter.addSeries("B2:B5");
+    scatter.setAnchor(CellRange(1, 1, 2, 2));
+
+    Planning planning(/*keptSource=*/true, {{"xl/media/image12.png", OpaquePart()},
+                                            {"xl/charts/chart3.xml", OpaquePart()}});
+    FeaturePlans plans;
+    plans.counters = partCounters(planning.taken);
+    const DrawingContent content = addPictureAndChartParts(
+        sheet, {picture()}, {placed, fromDrawing, oneCell, noSeries, scatter}, planning.state,
+        plans);
+
+    EXPECT_EQ(content.relationships,
+              (std::vector<DrawingRelationship>{{"/image", "../media/image13.png"},
+                                                {"/chart", "../charts/chart4.xml"},
+                                                {"/chart", "../charts/chart5.xml"}}));
+    EXPECT_EQ(content.paths,
+              (std::vector<std::string>{"xl/media/image13.png", "xl/charts/chart4.xml",
+                                        "xl/charts/chart5.xml"}));
+    ASSERT_EQ(content.charts.size(), 2U);
+    EXPECT_EQ(content.charts[1].anchor(), CellRange(2, 4, 13, 8));
+    EXPECT_EQ(plans.pictureExtensions, (std::set<std::string>{"png"}));
+    EXPECT_EQ(plans.chartContentTypes.size(), 2U);
+    EXPECT_EQ(plans.counters, (PartCounters{14, 1, 6}));
+    EXPECT_EQ(planning.kept.at("xl/media/image13.png").checkedContents(), picture().data());
+    EXPECT_EQ(planning.kept.at("xl/charts/chart4.xml").checkedContents().view(),
+              chartPartXML(placed, "Q1 Sales"));
+    EXPECT_TRUE(planning.taken.contains("xl/charts/chart5.xml"));
+    EXPECT_EQ(planning.messages(),
+              (std::vector<std::string>{
+                  "a line chart with no series was not written",
+                  "a pie chart with no series was not written",
+                  "a scatter chart was not written: the writer draws column, bar, line and pie "
+                  "charts"}));
 }
 
 bool isFeaturePart(std::string_view path) {
