@@ -1,4 +1,5 @@
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "DovevADAZ/tests/reader/PeerTable.h"
 #include "DovevADAZ/tests/reader/TestPackage.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -157,19 +158,6 @@ TEST(SheetAssembly, SheetStoppedByTheCellLimitStillGetsItsTables) {
     EXPECT_EQ(tableNames(read.workbook.sheets[0]), std::vector<std::string>{"Alpha"});
     EXPECT_EQ(read.workbook.sheets[0].autoFilter, CellRange(1, 1, 2, 2));
     EXPECT_EQ(tableNames(read.workbook.sheets[3]), std::vector<std::string>{"Epsilon"});
-}
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
 }
 
 TEST(SheetAssemblyCorpus, SheetsNamesAndTablesEqualOpenpyxl) {
