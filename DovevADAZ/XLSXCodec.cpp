@@ -1,7 +1,7 @@
 #include "DovevADAZ/XLSXCodec.h"
 
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
-#include "DovevADAZ/reader/XLSXInspector.h"
+#include "DovevADAZ/reader/XLSXSummaryReader.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/zip/ZipArchive.h"
@@ -47,7 +47,7 @@ zedaridev::WorkbookSummary
 XLSXFamilyCodec<MacroEnabled>::inspect(const zedaridev::ByteBuffer &bytes,
                                        const zedaridev::InspectOptions &options) {
     const zedaridev::ZipArchive archive(bytes, options.limits);
-    return XLSXInspector::inspect(archive, format(), options);
+    return XLSXSummaryReader::inspect(archive, format(), options);
 }
 
 template <bool MacroEnabled>

@@ -13,7 +13,7 @@ namespace dovevadaz {
 /// ranges and part sizes, optionally the cells and rows each worksheet really has, the
 /// producing application and the package's totals. Builds no cell and reads neither shared
 /// strings nor styles; worksheets are streamed through the tag scanner, never held whole.
-namespace XLSXInspector {
+namespace XLSXSummaryReader {
 
 /// Throws `SheetError::malformedPart` when the workbook part is missing, and passes on the
 /// errors of reading the workbook part or a worksheet stream. Missing or broken relationships
@@ -22,6 +22,6 @@ zedaridev::WorkbookSummary inspect(const zedaridev::ZipArchive &archive,
                                    zedaridev::SheetFormat format,
                                    const zedaridev::InspectOptions &options);
 
-} // namespace XLSXInspector
+} // namespace XLSXSummaryReader
 
 } // namespace dovevadaz

@@ -1,4 +1,4 @@
-#include "DovevADAZ/reader/XLSXInspector.h"
+#include "DovevADAZ/reader/XLSXSummaryReader.h"
 
 #include "DovevADAZ/XLSXCodec.h"
 #include "DovevADAZ/tests/reader/TestPackage.h"
@@ -62,7 +62,7 @@ ByteBuffer mixedPackage() {
     });
 }
 
-TEST(XLSXInspector, SummarisesEverySheetKind) {
+TEST(XLSXSummaryReader, SummarisesEverySheetKind) {
     const ByteBuffer bytes = mixedPackage();
     const WorkbookSummary counted = inspected(bytes, true);
     EXPECT_EQ(counted.format, SheetFormat::xlsx);
@@ -116,7 +116,7 @@ TEST(XLSXInspector, SummarisesEverySheetKind) {
     EXPECT_EQ(XLSMCodec::inspect(bytes, {}).producer->format, SheetFormat::xlsm);
 }
 
-TEST(XLSXInspector, WorkbookPartIsFoundOrTheInspectionFails) {
+TEST(XLSXSummaryReader, WorkbookPartIsFoundOrTheInspectionFails) {
     // Without package relationships the workbook part is xl/workbook.xml.
     const WorkbookSummary summary = inspected(
         storedPackage({{"xl/workbook.xml", workbookXML("<sheet name=\"S\" r:id=\"r\"/>")}}), true);
@@ -136,7 +136,7 @@ TEST(XLSXInspector, WorkbookPartIsFoundOrTheInspectionFails) {
                  zedaridev::SheetError);
 }
 
-TEST(XLSXInspectorCorpus, CountsEqualAPlainXMLParser) {
+TEST(XLSXSummaryReaderCorpus, CountsEqualAPlainXMLParser) {
     namespace ts = zedaridev::testsupport;
     const auto rows = ts::readTable(ts::testdataPath("reader/corpus-cell-counts.tsv"));
     if (!std::filesystem::exists(ts::corpusPath() / "MANIFEST.tsv"))
@@ -154,7 +154,8 @@ TEST(XLSXInspectorCorpus, CountsEqualAPlainXMLParser) {
         const ByteBuffer bytes =
             ByteBuffer::copyOf(std::string_view(ts::readFileBytes(ts::corpusPath() / path)));
         const zedaridev::ZipArchive archive(bytes);
-        const WorkbookSummary summary = XLSXInspector::inspect(archive, SheetFormat::xlsx, options);
+        const WorkbookSummary summary =
+            XLSXSummaryReader::inspect(archive, SheetFormat::xlsx, options);
         for (const auto &[position, cells, rowCount] : sheets) {
             ASSERT_LT(position, summary.sheets.size());
             EXPECT_EQ(summary.sheets[position].countedCellCount, cells) << position;

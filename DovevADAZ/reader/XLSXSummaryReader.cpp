@@ -1,4 +1,4 @@
-#include "DovevADAZ/reader/XLSXInspector.h"
+#include "DovevADAZ/reader/XLSXSummaryReader.h"
 
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/PackageParsers.h"
@@ -71,9 +71,9 @@ void countCells(const zedaridev::ZipArchive &archive, const std::string &path,
 
 } // namespace
 
-zedaridev::WorkbookSummary XLSXInspector::inspect(const zedaridev::ZipArchive &archive,
-                                                  zedaridev::SheetFormat format,
-                                                  const zedaridev::InspectOptions &options) {
+zedaridev::WorkbookSummary XLSXSummaryReader::inspect(const zedaridev::ZipArchive &archive,
+                                                      zedaridev::SheetFormat format,
+                                                      const zedaridev::InspectOptions &options) {
     const std::vector<Relationship> packageRelationships =
         readRelationships(archive, "_rels/.rels");
     const Relationship *office = firstRelationshipOfType(packageRelationships, "/officeDocument");
