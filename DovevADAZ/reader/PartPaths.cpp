@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/PartPaths.h"
 
+#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <vector>
@@ -26,16 +27,6 @@ void appendPieces(std::vector<std::string_view> &components, std::string_view te
         }
         start = end + 1;
     }
-}
-
-int hexValue(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isXMLSpace(char c) noexcept {
@@ -98,8 +89,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = zedaridev::hexDigitValue(text[i + 1]);
+        const int low = zedaridev::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         decoded += static_cast<char>(high * 16 + low);

@@ -19,7 +19,8 @@ std::string shortestDoubleText(double value);
 void appendShortestDoubleText(std::string &out, double value);
 
 /// `value` with exactly `digits` digits after the point, rounded to nearest (ties to even on the
-/// binary value), in the C locale: fixedDoubleText(2.5, 0) is "2", fixedDoubleText(0.125, 2) "0.12".
+/// binary value), in the C locale: fixedDoubleText(2.5, 0) is "2", fixedDoubleText(0.125, 2)
+/// "0.12".
 std::string fixedDoubleText(double value, int digits);
 
 /// `x` rounded half away from zero to a 64-bit integer (2.5 gives 3, -2.5 gives -3); no result
@@ -34,6 +35,17 @@ std::string fixedDoubleText(double value, int digits);
 /// Reads a whole text of decimal digits with an optional leading "-" or "+" as a 64-bit integer;
 /// anything else, or a value out of range, gives no result.
 [[nodiscard]] std::optional<long long> parseInteger(std::string_view text);
+
+/// The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), or -1 for any other byte.
+constexpr int hexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 /// An integer in plain decimal ("-42", "100001"): no separators, no locale.
 template <std::integral T>

@@ -1,5 +1,6 @@
 #include "ZedarIdev/xml/OOXMLEscape.h"
 
+#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <cstdint>
@@ -9,23 +10,13 @@ namespace zedaridev {
 
 namespace {
 
-int hexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// The value of "_xHHHH_" at the front of `text`, or none.
 std::optional<std::uint32_t> escapedValue(std::string_view text) noexcept {
     if (text.size() < 7 || text[0] != '_' || text[1] != 'x' || text[6] != '_')
         return std::nullopt;
     std::uint32_t value = 0;
     for (std::size_t k = 2; k < 6; ++k) {
-        const int digit = hexDigit(text[k]);
+        const int digit = hexDigitValue(text[k]);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(digit);
@@ -44,7 +35,7 @@ bool needsProtection(std::string_view text, std::size_t i) noexcept {
     if (text.size() - i < 7 || text[i] != '_' || text[i + 1] != 'x')
         return false;
     for (std::size_t k = i + 2; k < i + 6; ++k)
-        if (hexDigit(text[k]) < 0)
+        if (hexDigitValue(text[k]) < 0)
             return false;
     return text[i + 6] == '_' || isEscapedControl(static_cast<unsigned char>(text[i + 6]));
 }
