@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
 #include "DovevADAZ/reader/XLSXSummaryReader.h"
+#include "DovevADAZ/writer/XLSXStreamingWriter.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/zip/ZipArchive.h"
@@ -66,11 +67,10 @@ zedaridev::StreamingReader XLSXFamilyCodec<MacroEnabled>::streamingReaderForData
 }
 
 template <bool MacroEnabled>
-std::unique_ptr<zedaridev::StreamingRowSink>
-XLSXFamilyCodec<MacroEnabled>::streamingSink(const std::filesystem::path &, const std::string &,
-                                             zedaridev::DateEpoch,
-                                             const zedaridev::CSVWriteOptions &) {
-    notYetBuilt("writing rows");
+std::unique_ptr<zedaridev::StreamingRowSink> XLSXFamilyCodec<MacroEnabled>::streamingSink(
+    const std::filesystem::path &location, const std::string &firstSheet,
+    zedaridev::DateEpoch epoch, const zedaridev::CSVWriteOptions &) {
+    return XLSXStreamingWriter::init(location, firstSheet, epoch, MacroEnabled);
 }
 
 template struct XLSXFamilyCodec<false>;

@@ -1,11 +1,11 @@
 #include "DovevADAZ/writer/RichTextXML.h"
 
 #include "DovevADAZ/writer/StyleRegistry.h"
+#include "DovevADAZ/writer/detail/CellText.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/xml/XML.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 namespace dovevadaz {
@@ -18,11 +18,7 @@ namespace {
 
 constexpr std::string_view ideographicSpace = "\xE3\x80\x80";
 
-void appendInteger(std::string &out, std::int64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr);
-}
+using detail::appendInteger;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
+#include "DovevADAZ/writer/detail/CellText.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/xml/XML.h"
@@ -33,51 +34,8 @@ namespace {
 using Kind = CellValue::Kind;
 using MetadataMap = std::map<CellRef, XLSXCellMetadata>;
 
-void appendInteger(std::string &out, std::int64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr);
-}
-
-/// The letters of columns 1 to 16,384, made once per process.
-class ColumnLetters {
-public:
-    static constexpr std::int64_t count = 16'384;
-
-    ColumnLetters() {
-        for (std::int64_t column = 1; column <= count; ++column) {
-            Entry &entry = m_entries[static_cast<std::size_t>(column)];
-            char reversed[3];
-            std::uint8_t length = 0;
-            for (std::int64_t n = column; n > 0; n = (n - 1) / 26)
-                reversed[length++] = static_cast<char>('A' + (n - 1) % 26);
-            for (std::uint8_t i = 0; i < length; ++i)
-                entry.text[i] = reversed[length - 1 - i];
-            entry.length = length;
-        }
-    }
-
-    static const ColumnLetters &shared() {
-        static const ColumnLetters letters;
-        return letters;
-    }
-
-    void append(std::string &out, std::int64_t column) const {
-        if (column >= 1 && column <= count) {
-            const Entry &entry = m_entries[static_cast<std::size_t>(column)];
-            out.append(entry.text, entry.length);
-        } else {
-            out += CellRef::columnLetters(column);
-        }
-    }
-
-private:
-    struct Entry {
-        char text[3] = {};
-        std::uint8_t length = 0;
-    };
-    std::array<Entry, count + 1> m_entries{};
-};
+using detail::appendInteger;
+using detail::ColumnLetters;
 
 std::string_view typeAttribute(Kind kind, bool cachedResult) noexcept {
     switch (kind) {
