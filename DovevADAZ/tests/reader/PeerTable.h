@@ -1,24 +1,14 @@
 #pragma once
 
+#include "ZedarIdev/tests/support/TestData.h"
+
 #include <string>
 #include <string_view>
 
 /// Helpers for the tables the corpus tests compare against, made by scripts beside the tests.
 namespace dovevadaz::testsupport {
 
-/// A table text with its escapes ("\\", "\t", "\n", "\r") decoded.
-inline std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
+using zedaridev::testsupport::unescaped;
 
 /// True when the text holds an escape of the form _xHHHH_, which the peer decodes and this
 /// library's readers keep as written.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zedaridev::testsupport {
@@ -39,6 +40,20 @@ inline std::vector<std::vector<std::string>> readTable(const std::filesystem::pa
         rows.push_back(std::move(fields));
     }
     return rows;
+}
+
+/// A table text with its escapes ("\\", "\t", "\n", "\r") decoded.
+inline std::string unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
 }
 
 } // namespace zedaridev::testsupport
