@@ -145,6 +145,21 @@ public:
                     const std::vector<zedaridev::FormulaExpr> &arguments) const;
     /// The text of an argument's first value ("" when absent).
     std::string textArgument(std::size_t index, const std::vector<FormulaArray> &arrays) const;
+    /// The reference, calendar-text, week, working-day, money and angle functions: evaluates
+    /// their arguments itself (OFFSET's base and SUBTOTAL's areas stay references) and gives
+    /// the first error among the argument values before anything else.
+    FormulaArray callSecondaryFunction(FunctionId id,
+                                       const std::vector<zedaridev::FormulaExpr> &arguments,
+                                       std::int64_t sheet);
+    /// TODAY, NOW, DATE, TIME, YEAR, MONTH, DAY, HOUR, MINUTE, SECOND, DAYS, EDATE, EOMONTH
+    /// and WEEKDAY over their evaluated arguments, which hold no error; "#NAME?" for any
+    /// other function.
+    FormulaArray callDateFunction(FunctionId id,
+                                  const std::vector<zedaridev::FormulaExpr> &arguments,
+                                  const std::vector<FormulaArray> &arrays) const;
+    /// The parsed tree of a reference text (an `unparsed` node when it does not parse), each
+    /// short text parsed once per context.
+    zedaridev::FormulaExpr parsedReferenceText(const std::string &text);
 
     // ---- Dynamic arrays ----
 
@@ -295,6 +310,7 @@ private:
     std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
     std::string m_nameCacheKey;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
+    std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;
 };
 
 } // namespace excelengine

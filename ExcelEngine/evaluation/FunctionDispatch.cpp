@@ -73,7 +73,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
                                                      std::int64_t sheet) {
     // Functions that read their arguments as they please come first, unevaluated.
     if (hasFunctionFlag(id, FunctionFlag::secondary))
-        return notCalculated();
+        return callSecondaryFunction(id, arguments, sheet);
     switch (id) {
     case F::if_:
     case F::iferror:
@@ -146,7 +146,25 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
                 return FormulaArray::single(value);
     if (id == F::xor_)
         return FormulaArray::single(callXor(arrays, arguments));
-    return notCalculated();
+    switch (id) {
+    case F::date:
+    case F::year:
+    case F::month:
+    case F::day:
+    case F::days:
+    case F::edate:
+    case F::eomonth:
+    case F::weekday:
+    case F::today:
+    case F::now:
+    case F::time:
+    case F::hour:
+    case F::minute:
+    case F::second:
+        return callDateFunction(id, arguments, arrays);
+    default:
+        return notCalculated();
+    }
 }
 
 Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,

@@ -1,0 +1,421 @@
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
+#include "ZedarIdev/cells/CivilDateTime.h"
+#include "ZedarIdev/cells/TimeOfDay.h"
+
+#include <array>
+#include <cmath>
+
+namespace excelengine {
+
+using detail::ErrorValues;
+using detail::maxDateSerial;
+using zedaridev::CellValue;
+using zedaridev::CivilDate;
+using zedaridev::DateEpoch;
+using zedaridev::FormulaExpr;
+using F = FunctionId;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> monthNames = {
+    "january", "february", "march",     "april",   "may",      "june",
+    "july",    "august",   "september", "october", "november", "december"};
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) noexcept {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+std::int64_t floorModulo(std::int64_t a, std::int64_t b) noexcept {
+    return a - floorDivide(a, b) * b;
+}
+
+FormulaArray integerResult(std::int64_t n) {
+    return FormulaArray::single(CellValue::integer(n));
+}
+
+FormulaArray serialResult(const CivilDate &date, const DateEpoch &epoch) {
+    const auto serial = date.serialNumber(epoch);
+    if (!serial)
+        return FormulaArray::single(ErrorValues::num());
+    return FormulaEvaluator::numberResult(static_cast<double>(*serial));
+}
+
+// A small cursor over ASCII text for the hand-written date and time patterns.
+struct TextReader {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool done() const noexcept { return at == text.size(); }
+    bool literal(std::string_view expected) noexcept {
+        if (text.substr(at, expected.size()) != expected)
+            return false;
+        at += expected.size();
+        return true;
+    }
+    // Between `minDigits` and `maxDigits` ASCII digits.
+    std::optional<std::int64_t> digits(std::size_t minDigits, std::size_t maxDigits) noexcept {
+        std::int64_t value = 0;
+        std::size_t n = 0;
+        while (n < maxDigits && at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + (text[at] - '0');
+            ++at;
+            ++n;
+        }
+        if (n < minDigits)
+            return std::nullopt;
+        return value;
+    }
+    // An English month name, whole or as its first three letters, in any letter case.
+    std::optional<std::int64_t> monthName(bool abbreviated) noexcept {
+        std::size_t end = at;
+        while (
+            end < text.size()
+            && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z')))
+            ++end;
+        const std::string_view word = text.substr(at, end - at);
+        for (std::size_t m = 0; m < monthNames.size(); ++m) {
+            const std::string_view name = abbreviated ? monthNames[m].substr(0, 3) : monthNames[m];
+            if (word.size() != name.size())
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < word.size() && same; ++i)
+                same = (word[i] | 0x20) == name[i];
+            if (same) {
+                at = end;
+                return static_cast<std::int64_t>(m + 1);
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+std::optional<CivilDate> dateOf(std::optional<std::int64_t> year, std::optional<std::int64_t> month,
+                                std::optional<std::int64_t> day) {
+    if (!year || !month || !day)
+        return std::nullopt;
+    return CivilDate::fromParts(*year, *month, *day);
+}
+
+// The date forms DATEVALUE reads besides ISO 8601, tried in order: "yyyy/M/d", "M/d/yyyy",
+// "d-MMM-yyyy" and "MMMM d, yyyy". Years have four digits, months and days one or two, month
+// names are English in any letter case. The text must be read to its end.
+std::optional<CivilDate> parseDateText(std::string_view text) {
+    const auto attempt = [&](auto &&read) -> std::optional<CivilDate> {
+        TextReader reader{text};
+        auto date = read(reader);
+        if (!date || !reader.done())
+            return std::nullopt;
+        return date;
+    };
+    if (auto date = attempt([](TextReader &r) -> std::optional<CivilDate> {
+            const auto y = r.digits(4, 4);
+            if (!y || !r.literal("/"))
+                return std::nullopt;
+            const auto m = r.digits(1, 2);
+            if (!m || !r.literal("/"))
+                return std::nullopt;
+            return dateOf(y, m, r.digits(1, 2));
+        }))
+        return date;
+    if (auto date = attempt([](TextReader &r) -> std::optional<CivilDate> {
+            const auto m = r.digits(1, 2);
+            if (!m || !r.literal("/"))
+                return std::nullopt;
+            const auto d = r.digits(1, 2);
+            if (!d || !r.literal("/"))
+                return std::nullopt;
+            return dateOf(r.digits(4, 4), m, d);
+        }))
+        return date;
+    if (auto date = attempt([](TextReader &r) -> std::optional<CivilDate> {
+            const auto d = r.digits(1, 2);
+            if (!d || !r.literal("-"))
+                return std::nullopt;
+            const auto m = r.monthName(/*abbreviated=*/true);
+            if (!m || !r.literal("-"))
+                return std::nullopt;
+            return dateOf(r.digits(4, 4), m, d);
+        }))
+        return date;
+    return attempt([](TextReader &r) -> std::optional<CivilDate> {
+        const auto m = r.monthName(/*abbreviated=*/false);
+        if (!m || !r.literal(" "))
+            return std::nullopt;
+        const auto d = r.digits(1, 2);
+        if (!d || !r.literal(", "))
+            return std::nullopt;
+        return dateOf(r.digits(4, 4), m, d);
+    });
+}
+
+// "h:mm AM" or "h:mm:ss PM": hours 1 to 12, two-digit minutes and seconds, one blank, the
+// marker in any letter case. The seconds of the day, or none.
+std::optional<std::int64_t> parseTwelveHourTime(std::string_view text) {
+    TextReader r{text};
+    const auto h = r.digits(1, 2);
+    if (!h || *h < 1 || *h > 12 || !r.literal(":"))
+        return std::nullopt;
+    const auto m = r.digits(2, 2);
+    if (!m || *m > 59)
+        return std::nullopt;
+    std::int64_t s = 0;
+    if (r.literal(":")) {
+        const auto seconds = r.digits(2, 2);
+        if (!seconds || *seconds > 59)
+            return std::nullopt;
+        s = *seconds;
+    }
+    if (!r.literal(" ") || text.size() - r.at != 2)
+        return std::nullopt;
+    const char a = static_cast<char>(text[r.at] | 0x20),
+               b = static_cast<char>(text[r.at + 1] | 0x20);
+    if ((a != 'a' && a != 'p') || b != 'm')
+        return std::nullopt;
+    const std::int64_t hour = (*h % 12) + (a == 'p' ? 12 : 0);
+    return hour * 3600 + *m * 60 + s;
+}
+
+// ISO 8601 week number: weeks start on Monday and week 1 holds the year's first Thursday.
+std::int64_t isoWeekNumber(const CivilDate &date) {
+    const auto weeksInYear = [](std::int64_t year) {
+        const int jan1 = CivilDate::fromFields(year, 1, 1).isoWeekday();
+        return (jan1 == 4 || (jan1 == 3 && CivilDate::isLeapYear(year))) ? 53 : 52;
+    };
+    const std::int64_t ordinal =
+        *date.dayNumber() - *CivilDate::fromFields(date.year(), 1, 1).dayNumber() + 1;
+    const std::int64_t week = (ordinal - date.isoWeekday() + 10) / 7;
+    if (week < 1)
+        return weeksInYear(date.year() - 1);
+    if (week > weeksInYear(date.year()))
+        return 1;
+    return week;
+}
+
+} // namespace
+
+namespace detail {
+
+CivilDate civilDateOfSerial(std::int64_t serial, const DateEpoch &epoch) {
+    const bool shifted = epoch.isSystem1900() && serial > 0 && serial < 60;
+    const auto origin = epoch.origin().dayNumber();
+    return zedaridev::civilFromDays(origin.value_or(0) + serial + (shifted ? 1 : 0));
+}
+
+std::optional<CivilDate> dateOfSerial(double serial, const DateEpoch &epoch) {
+    if (!(serial >= 0 && serial < static_cast<double>(maxDateSerial + 1)))
+        return std::nullopt;
+    return civilDateOfSerial(static_cast<std::int64_t>(std::floor(serial)), epoch);
+}
+
+FormulaArray callCalendarText(const SecondaryCall &call) {
+    if (call.count() != 1)
+        return FormulaArray::single(ErrorValues::value());
+    const std::string text = call.context.textValue(call.value(0));
+    const DateEpoch &epoch = call.context.workbook().epoch;
+    const bool time = call.id == F::timevalue;
+    if (time) {
+        if (const auto t = zedaridev::TimeOfDay::parseISO8601(text))
+            return FormulaEvaluator::numberResult(t->dayFraction());
+    }
+    if (const auto dateTime = zedaridev::CivilDateTime::parseISO8601(text)) {
+        if (time)
+            return FormulaEvaluator::numberResult(dateTime->time.dayFraction());
+        return serialResult(dateTime->date, epoch);
+    }
+    if (time) {
+        if (const auto seconds = parseTwelveHourTime(text))
+            return FormulaEvaluator::numberResult(static_cast<double>(*seconds) / 86'400.0);
+        return FormulaArray::single(ErrorValues::value());
+    }
+    if (const auto date = CivilDate::parseISO8601(text))
+        return serialResult(*date, epoch);
+    if (const auto date = parseDateText(text))
+        return serialResult(*date, epoch);
+    return FormulaArray::single(ErrorValues::value());
+}
+
+FormulaArray callWeekNumber(const SecondaryCall &call) {
+    if (call.count() < 1 || call.omitted(0))
+        return FormulaArray::single(ErrorValues::num());
+    const auto x = call.number(0);
+    const auto date = x ? dateOfSerial(*x, call.context.workbook().epoch) : std::nullopt;
+    if (!date)
+        return FormulaArray::single(ErrorValues::num());
+    if (call.id == F::isoweeknum)
+        return integerResult(isoWeekNumber(*date));
+
+    std::int64_t type = 1;
+    if (call.count() > 1 && !call.omitted(1)) {
+        const auto n = call.number(1);
+        if (n && *n == 21)
+            return integerResult(isoWeekNumber(*date));
+        if (!n || !(*n >= 1 && *n <= 21))
+            return FormulaArray::single(ErrorValues::num());
+        type = static_cast<std::int64_t>(*n);
+        if (type != 1 && type != 2 && (type < 11 || type > 17))
+            return FormulaArray::single(ErrorValues::num());
+    }
+    // The ISO weekday the week starts on.
+    const std::int64_t first = type == 1 ? 7 : type == 2 ? 1 : type - 10;
+    const CivilDate january1 = CivilDate::fromFields(date->year(), 1, 1);
+    const std::int64_t offset = ((january1.isoWeekday() - first) + 7) % 7;
+    const std::int64_t days = *date->dayNumber() - *january1.dayNumber();
+    return integerResult((offset + days) / 7 + 1);
+}
+
+} // namespace detail
+
+FormulaArray
+FormulaEvaluator::Context::callDateFunction(FunctionId id,
+                                            const std::vector<zedaridev::FormulaExpr> &arguments,
+                                            const std::vector<FormulaArray> &arrays) const {
+    const DateEpoch &epoch = m_workbook.epoch;
+    const auto calendarNumber = [&](std::size_t i) -> std::optional<double> {
+        if (i >= arrays.size())
+            return std::nullopt;
+        const auto number = numberValue(argumentValue(i, arrays));
+        if (!number)
+            return std::nullopt;
+        return number->toDouble();
+    };
+    const auto calendarInteger = [&](std::size_t i) -> std::optional<std::int64_t> {
+        const auto x = calendarNumber(i);
+        if (!x || !std::isfinite(*x) || std::fabs(*x) > 3'000'000)
+            return std::nullopt;
+        return static_cast<std::int64_t>(std::trunc(*x));
+    };
+    const auto error = [](const CellValue &e) { return FormulaArray::single(e); };
+
+    switch (id) {
+    case F::today:
+    case F::now: {
+        if (!arguments.empty())
+            return error(ErrorValues::value());
+        const auto local =
+            zedaridev::CivilDateTime::fromAbsoluteTime(m_calculationDate, m_timeZone);
+        if (!local)
+            return error(ErrorValues::num());
+        const auto serial = local->date.serialNumber(epoch);
+        if (!serial)
+            return error(ErrorValues::num());
+        double x = static_cast<double>(*serial);
+        if (id == F::now)
+            x += static_cast<double>(local->time.hour * 3600 + local->time.minute * 60
+                                     + local->time.second)
+                 / 86'400.0;
+        return numberResult(x);
+    }
+    case F::date: {
+        const auto year = calendarInteger(0), month = calendarInteger(1), day = calendarInteger(2);
+        if (arguments.size() != 3 || !year || !month || !day || *year < 0)
+            return error(ErrorValues::value());
+        std::int64_t y = *year < 1900 ? *year + 1900 : *year;
+        y += floorDivide(*month - 1, 12);
+        const std::int64_t m = floorModulo(*month - 1, 12) + 1;
+        if (y < 1900 || y > 9999)
+            return error(ErrorValues::num());
+        if (epoch.isSystem1900() && y == 1900 && m == 2 && *day == 29)
+            return numberResult(60);
+        const auto date = CivilDate::fromFields(y, m, 1).addingDays(*day - 1);
+        if (!date || date->year() < 1900 || date->year() > 9999)
+            return error(ErrorValues::num());
+        return serialResult(*date, epoch);
+    }
+    case F::time: {
+        const auto h = calendarInteger(0), m = calendarInteger(1), s = calendarInteger(2);
+        if (arguments.size() != 3 || !h || !m || !s || *h >= 32'768 || *m >= 32'768 || *s >= 32'768)
+            return error(ErrorValues::value());
+        const std::int64_t t = *h * 3600 + *m * 60 + *s;
+        if (t < 0)
+            return error(ErrorValues::num());
+        return numberResult(static_cast<double>(t % 86'400) / 86'400.0);
+    }
+    case F::hour:
+    case F::minute:
+    case F::second: {
+        const auto x = calendarNumber(0);
+        if (arguments.size() != 1 || !x || !(*x >= 0 && *x < maxDateSerial + 1))
+            return error(ErrorValues::num());
+        const auto time = zedaridev::TimeOfDay::fromDayFraction(*x - std::trunc(*x));
+        if (!time)
+            return error(ErrorValues::num());
+        return integerResult(id == F::hour     ? time->hour
+                             : id == F::minute ? time->minute
+                                               : time->second);
+    }
+    case F::days: {
+        const auto end = calendarNumber(0), start = calendarNumber(1);
+        if (arguments.size() != 2 || !end || !start || !detail::dateOfSerial(*end, epoch)
+            || !detail::dateOfSerial(*start, epoch))
+            return error(ErrorValues::value());
+        return numberResult(std::floor(*end) - std::floor(*start));
+    }
+    default:
+        break;
+    }
+
+    const auto x = calendarNumber(0);
+    const auto d = x ? detail::dateOfSerial(*x, epoch) : std::nullopt;
+    if (!d)
+        return error(ErrorValues::num());
+    switch (id) {
+    case F::year:
+    case F::month:
+    case F::day: {
+        if (arguments.size() != 1)
+            return error(ErrorValues::value());
+        const bool leapDay = epoch.isSystem1900() && std::trunc(*x) == 60;
+        if (id == F::year)
+            return integerResult(leapDay ? 1900 : d->year());
+        if (id == F::month)
+            return integerResult(leapDay ? 2 : d->month());
+        return integerResult(leapDay ? 29 : d->day());
+    }
+    case F::edate:
+    case F::eomonth: {
+        const auto months = calendarInteger(1);
+        if (arguments.size() != 2 || !months)
+            return error(ErrorValues::value());
+        const std::int64_t n = d->year() * 12 + d->month() + *months - 1;
+        const std::int64_t year = floorDivide(n, 12);
+        if (year < 1900 || year > 9999)
+            return error(ErrorValues::num());
+        const std::int64_t month = floorModulo(n, 12) + 1;
+        const std::int64_t length = CivilDate::daysInMonth(month, year);
+        const std::int64_t day = id == F::eomonth ? length : std::min(d->day(), length);
+        return serialResult(CivilDate::fromFields(year, month, day), epoch);
+    }
+    case F::weekday: {
+        if (arguments.size() > 2)
+            return error(ErrorValues::value());
+        std::int64_t type = 1;
+        if (arguments.size() == 2) {
+            const auto t = calendarInteger(1);
+            if (!t)
+                return error(ErrorValues::num());
+            type = *t;
+        }
+        // The 1900 system's first 60 serials keep the weekdays of its phantom leap day.
+        const auto s = static_cast<std::int64_t>(std::trunc(*x));
+        const std::int64_t b =
+            epoch.isSystem1900() && s <= 60 ? ((s + 5) % 7) + 1 : d->isoWeekday();
+        if (type == 1)
+            return integerResult((b % 7) + 1);
+        if (type == 2 || type == 11)
+            return integerResult(b);
+        if (type == 3)
+            return integerResult(b - 1);
+        if (type >= 12 && type <= 17)
+            return integerResult(((b - (type - 10) + 7) % 7) + 1);
+        return error(ErrorValues::num());
+    }
+    default:
+        return error(ErrorValues::name());
+    }
+}
+
+} // namespace excelengine

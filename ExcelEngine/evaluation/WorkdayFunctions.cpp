@@ -1,0 +1,197 @@
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace excelengine::detail {
+
+using zedaridev::CellValue;
+
+namespace {
+
+// ISO weekday (1 Monday ... 7 Sunday) of a day number counted from 1970-01-01, a Thursday.
+int isoWeekdayOfDayNumber(std::int64_t day) noexcept {
+    const std::int64_t r = ((day % 7) + 7) % 7;
+    return static_cast<int>((r + 3) % 7) + 1;
+}
+
+bool isWeekend(WeekendMask weekend, int weekday) noexcept {
+    return (weekend & (1u << weekday)) != 0;
+}
+
+// The weekend the .INTL forms read from their third argument: a mask text of seven "0"/"1"
+// (Monday first, at least one working day) or a code 1-7 (two days) or 11-17 (one day).
+std::optional<WeekendMask> weekendOfArgument(const SecondaryCall &call, std::size_t index,
+                                             const CellValue *&error) {
+    const FormulaEvaluator::Value value = call.value(index);
+    if (value
+        && (value->kind() == CellValue::Kind::text || value->kind() == CellValue::Kind::richText)) {
+        const std::string_view text = value->textView();
+        if (text.size() != 7 || text.find_first_not_of("01") != std::string_view::npos
+            || text.find('0') == std::string_view::npos) {
+            error = &ErrorValues::value();
+            return std::nullopt;
+        }
+        WeekendMask mask = 0;
+        for (int day = 1; day <= 7; ++day)
+            if (text[static_cast<std::size_t>(day - 1)] == '1')
+                mask = static_cast<WeekendMask>(mask | (1u << day));
+        return mask;
+    }
+    const auto n = call.number(index);
+    if (n && *n >= 1 && *n <= 7) {
+        const int k = (static_cast<int>(*n) + 4) % 7;
+        return static_cast<WeekendMask>((1u << (k + 1)) | (1u << (((k + 1) % 7) + 1)));
+    }
+    if (n && *n >= 11 && *n <= 17) {
+        const int code = static_cast<int>(*n);
+        return static_cast<WeekendMask>(1u << (code == 11 ? 7 : code - 11));
+    }
+    error = &ErrorValues::num();
+    return std::nullopt;
+}
+
+} // namespace
+
+WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
+                                 std::vector<std::int64_t> holidays)
+    : m_weekend(weekend)
+    , m_workingPerWeek(7 - std::popcount(static_cast<unsigned>(weekend)))
+    , m_system1900(epoch.isSystem1900())
+    , m_originDay(epoch.origin().dayNumber().value_or(0)) {
+    std::sort(holidays.begin(), holidays.end());
+    holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
+    std::erase_if(holidays, [&](std::int64_t serial) {
+        return isWeekend(m_weekend, weekdayOfSerial(serial));
+    });
+    m_workingHolidays = std::move(holidays);
+}
+
+int WorkdayCalendar::weekdayOfSerial(std::int64_t serial) const {
+    const bool shifted = m_system1900 && serial > 0 && serial < 60;
+    return isoWeekdayOfDayNumber(m_originDay + serial + (shifted ? 1 : 0));
+}
+
+bool WorkdayCalendar::isWorkingDay(std::int64_t serial) const {
+    return !isWeekend(m_weekend, weekdayOfSerial(serial))
+           && !std::binary_search(m_workingHolidays.begin(), m_workingHolidays.end(), serial);
+}
+
+std::int64_t WorkdayCalendar::weekdaysFrom(int weekday, std::int64_t count) const {
+    std::int64_t total = (count / 7) * m_workingPerWeek;
+    for (std::int64_t i = 0; i < count % 7; ++i) {
+        if (!isWeekend(m_weekend, weekday))
+            ++total;
+        weekday = weekday == 7 ? 1 : weekday + 1;
+    }
+    return total;
+}
+
+std::int64_t WorkdayCalendar::workingDays(std::int64_t first, std::int64_t last) const {
+    // Within each run of serials the dates advance one day per serial; the 1900 system has
+    // three runs (0; 1 to 59; 60 on, where 60 repeats the date of 59).
+    std::int64_t total = 0;
+    const auto addRun = [&](std::int64_t runFirst, std::int64_t runLast) {
+        const std::int64_t from = std::max(first, runFirst);
+        const std::int64_t to = std::min(last, runLast);
+        if (from <= to)
+            total += weekdaysFrom(weekdayOfSerial(from), to - from + 1);
+    };
+    if (m_system1900) {
+        addRun(0, 0);
+        addRun(1, 59);
+        addRun(60, maxDateSerial);
+    } else {
+        addRun(0, maxDateSerial);
+    }
+    const auto lower = std::lower_bound(m_workingHolidays.begin(), m_workingHolidays.end(), first);
+    const auto upper = std::upper_bound(lower, m_workingHolidays.end(), last);
+    return total - (upper - lower);
+}
+
+std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t start,
+                                                               std::int64_t days) const {
+    if (days == 0)
+        return start;
+    const std::int64_t wanted = days < 0 ? -days : days;
+    // The walk may take this many candidates before it leaves the serial range or the bound.
+    const std::int64_t room = days > 0 ? maxDateSerial - start : start;
+    const std::int64_t reach = std::min(maxCandidates, room);
+    const auto within = [&](std::int64_t n) {
+        return days > 0 ? workingDays(start + 1, start + n) : workingDays(start - n, start - 1);
+    };
+    if (reach < 1 || within(reach) < wanted)
+        return std::nullopt;
+    // The fewest candidates that hold `wanted` working days; the last of them is one.
+    std::int64_t low = 1, high = reach;
+    while (low < high) {
+        const std::int64_t mid = low + (high - low) / 2;
+        if (within(mid) >= wanted)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return days > 0 ? start + low : start - low;
+}
+
+FormulaArray callWorkdayFunction(const SecondaryCall &call) {
+    const bool international =
+        call.id == FunctionId::networkdaysIntl || call.id == FunctionId::workdayIntl;
+    const bool counting =
+        call.id == FunctionId::networkdays || call.id == FunctionId::networkdaysIntl;
+
+    if (call.count() < 1 || call.omitted(0))
+        return FormulaArray::single(ErrorValues::num());
+    const auto x = call.number(0);
+    if (!x || !(*x >= 0 && *x < static_cast<double>(maxDateSerial + 1)))
+        return FormulaArray::single(ErrorValues::num());
+    const auto start = static_cast<std::int64_t>(std::floor(*x));
+
+    if (call.count() < 2 || call.count() > (international ? 4u : 3u) || call.omitted(1))
+        return FormulaArray::single(ErrorValues::value());
+    const auto y = call.number(1);
+    if (!y || !std::isfinite(*y) || std::fabs(*y) > static_cast<double>(maxDateSerial))
+        return FormulaArray::single(ErrorValues::value());
+
+    WeekendMask weekend = saturdaySunday;
+    if (international && call.count() > 2 && !call.omitted(2)) {
+        const CellValue *error = nullptr;
+        const auto mask = weekendOfArgument(call, 2, error);
+        if (!mask)
+            return FormulaArray::single(*error);
+        weekend = *mask;
+    }
+
+    std::vector<std::int64_t> holidays;
+    const std::size_t holidayIndex = international ? 3 : 2;
+    if (call.count() > holidayIndex) {
+        for (const FormulaEvaluator::Value &value : call.arrays[holidayIndex].values) {
+            const auto decimal = call.context.decimalValue(value);
+            if (!decimal)
+                continue;
+            const double v = decimal->toDouble();
+            if (v >= 0 && v < static_cast<double>(maxDateSerial + 1))
+                holidays.push_back(static_cast<std::int64_t>(std::floor(v)));
+        }
+    }
+    const WorkdayCalendar calendar(call.context.workbook().epoch, weekend, std::move(holidays));
+
+    if (counting) {
+        const auto end = static_cast<std::int64_t>(std::floor(*y));
+        if (end < 0 || std::llabs(end - start) > 100'000)
+            return FormulaArray::single(ErrorValues::num());
+        const std::int64_t count = calendar.workingDays(std::min(start, end), std::max(start, end));
+        return FormulaArray::single(CellValue::integer(end < start ? -count : count));
+    }
+    if (std::fabs(*y) > 100'000)
+        return FormulaArray::single(ErrorValues::num());
+    const auto days = static_cast<std::int64_t>(std::trunc(*y));
+    const auto serial = calendar.addingWorkingDays(start, days);
+    if (!serial)
+        return FormulaArray::single(ErrorValues::num());
+    return FormulaArray::single(CellValue::integer(*serial));
+}
+
+} // namespace excelengine::detail

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ZedarIdev/cells/CivilDate.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace excelengine::detail {
+
+/// One call of a secondary function (references, calendar texts and weeks, working days,
+/// money and angles) after its arguments were evaluated and none held an error. Arguments
+/// that are read as references hold a blank placeholder.
+struct SecondaryCall {
+    FormulaEvaluator::Context &context;
+    FunctionId id;
+    const std::vector<zedaridev::FormulaExpr> &arguments;
+    const std::vector<FormulaArray> &arrays;
+    std::int64_t sheet;
+
+    std::size_t count() const noexcept { return arguments.size(); }
+    /// True for an argument left empty in the formula text (and for one past the end).
+    bool omitted(std::size_t index) const noexcept;
+    /// The first value of the argument, blank when there is none.
+    FormulaEvaluator::Value value(std::size_t index) const;
+    /// The argument's first value as arithmetic reads it (blank 0, TRUE 1, numeric text),
+    /// as a double; none when it has no number.
+    std::optional<double> number(std::size_t index) const;
+};
+
+// The families, each for the names it knows; the caller picks the family.
+FormulaArray callSubtotal(const SecondaryCall &call);
+FormulaArray callIndirect(const SecondaryCall &call);
+FormulaArray callOffset(const SecondaryCall &call);
+/// DATEVALUE and TIMEVALUE.
+FormulaArray callCalendarText(const SecondaryCall &call);
+/// WEEKNUM and ISOWEEKNUM.
+FormulaArray callWeekNumber(const SecondaryCall &call);
+/// NETWORKDAYS, WORKDAY and their .INTL forms.
+FormulaArray callWorkdayFunction(const SecondaryCall &call);
+/// PV, FV, PMT, NPER and NPV.
+FormulaArray callFinancialFunction(const SecondaryCall &call);
+/// PI, SIN, COS, TAN, DEGREES and RADIANS.
+FormulaArray callAngleFunction(const SecondaryCall &call);
+
+/// True when the formula calls SUBTOTAL directly or through the arguments of other calls and
+/// the operands of binary operators; unary operators, ranges and array literals are not
+/// searched. Walks without recursion.
+bool formulaContainsSubtotal(const zedaridev::FormulaExpr &expression);
+
+/// One component of an R1C1 reference: "" is `base`, "[n]" is `base` + n, "n" is n. None when
+/// the number does not parse or the sum overflows.
+std::optional<std::int64_t> resolveR1C1Component(std::string_view text, std::int64_t base) noexcept;
+
+/// Serials of dates accepted by the calendar functions lie in [0, maxDateSerial].
+inline constexpr std::int64_t maxDateSerial = 2'958'465;
+
+/// The date of a whole serial: the origin plus `serial` days, and one day more for serials 1
+/// to 59 of the 1900 system, whose serial 60 is a 29 February 1900 that never was (serials 59
+/// and 60 are both 1900-02-28).
+zedaridev::CivilDate civilDateOfSerial(std::int64_t serial, const zedaridev::DateEpoch &epoch);
+/// The date of a serial with a time part: none when it is negative, not finite or past
+/// `maxDateSerial`.
+std::optional<zedaridev::CivilDate> dateOfSerial(double serial, const zedaridev::DateEpoch &epoch);
+
+/// A weekend as a set of ISO weekdays: bit d (1 Monday ... 7 Sunday) set for a weekend day.
+using WeekendMask = std::uint8_t;
+inline constexpr WeekendMask saturdaySunday = (1u << 6) | (1u << 7);
+
+/// Working days between serials, by whole weeks and at most six single days, in the epoch's
+/// calendar (so serials 59 and 60 of the 1900 system are both a Wednesday). Holidays are a
+/// sorted list without repeats; only those on working weekdays count.
+class WorkdayCalendar {
+public:
+    WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
+                    std::vector<std::int64_t> holidays);
+
+    /// Working days among the serials first..last (first <= last, both in [0, maxDateSerial]).
+    std::int64_t workingDays(std::int64_t first, std::int64_t last) const;
+    /// The serial `days` working days after (before, when negative) `start`, not counting the
+    /// start; none when the walk would leave [0, maxDateSerial] or take more than
+    /// `maxCandidates` days.
+    std::optional<std::int64_t> addingWorkingDays(std::int64_t start, std::int64_t days) const;
+    bool isWorkingDay(std::int64_t serial) const;
+
+    static constexpr std::int64_t maxCandidates = 700'000;
+
+private:
+    // Working weekdays among `count` days whose first has the ISO weekday `weekday`.
+    std::int64_t weekdaysFrom(int weekday, std::int64_t count) const;
+    int weekdayOfSerial(std::int64_t serial) const;
+
+    WeekendMask m_weekend;
+    int m_workingPerWeek;
+    bool m_system1900;
+    std::int64_t m_originDay;
+    std::vector<std::int64_t> m_workingHolidays; // holidays on working weekdays, sorted
+};
+
+} // namespace excelengine::detail

@@ -1,0 +1,244 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
+#include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
+#include "ZedarIdev/cells/CivilDate.h"
+#include "ZedarIdev/cells/CivilDateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace excelengine {
+namespace {
+
+using namespace excelengine::testing;
+using zedaridev::CellValue;
+using zedaridev::Workbook;
+
+struct Case {
+    std::string_view formula;
+    std::string_view expected;
+};
+
+// A1 a date-and-time value, whose text joins date and time with a blank.
+Workbook dateWorkbook(zedaridev::DateEpoch epoch = {}) {
+    Workbook workbook = workbookOf({{"Sheet1", {}}});
+    workbook.epoch = epoch;
+    workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
+        sheet.setValue(CellValue::date(zedaridev::CivilDateTime{
+                           zedaridev::CivilDate::fromFields(2024, 3, 5), {10, 30, 0, 0}}),
+                       1, 1);
+    });
+    return workbook;
+}
+
+TEST(DateFunctions, BuildingAndTakingApartDates) {
+    const Workbook workbook = dateWorkbook();
+    const Case cases[] = {
+        {"DATE(1900,2,29)", "60"},
+        {"DATE(1900,3,1)", "61"},
+        {"DATE(1900,1,1)", "1"},
+        {"DATE(1900,1,0)", "#NUM!"},
+        {"DAY(60)", "29"},
+        {"MONTH(60)", "2"},
+        {"YEAR(60.5)", "1900"},
+        {"DAY(59)", "28"},
+        {"DAY(61)", "1"},
+        {"WEEKDAY(1)", "1"},
+        {"WEEKDAY(60)", "4"},
+        {"WEEKDAY(0)", "7"},
+        {"DATE(2024,14,1)", "45689"},
+        {"DATE(2024,0,1)", "45261"},
+        {"DATE(2024,1,0)", "45291"},
+        {"DATE(99,1,1)", "36161"},
+        {"DATE(10000,1,1)", "#NUM!"},
+        {"DATE(9999,12,32)", "#NUM!"},
+        {"DATE(-1,1,1)", "#VALUE!"},
+        {"DATE(2024,1)", "#VALUE!"},
+        {"DATE(3000001,1,1)", "#VALUE!"},
+        {"DATE(2024,1,1/0)", "#DIV/0!"},
+        {"TIME(25,0,0)", "0.041666666666666664"},
+        {"TIME(0,-1,0)", "#NUM!"},
+        {"TIME(32767,0,0)", "0.2916666666666667"},
+        {"TIME(32768,0,0)", "#VALUE!"},
+        {"HOUR(0.75)", "18"},
+        {"SECOND(0.5+30.6/86400)", "30"},
+        {"MINUTE(0.4173611064814815)", "1"}, // 10:00:59.9996 rounds to 10:01:00
+        {"SECOND(0.4173611064814815)", "0"},
+        {"HOUR(-1)", "#NUM!"},
+        {"HOUR(2958466)", "#NUM!"},
+        {"HOUR()", "#NUM!"},
+        {"DAYS(45356.9,45355.1)", "1"},
+        {"DAYS(-1,1)", "#VALUE!"},
+        {"DAYS(1)", "#VALUE!"},
+        {"EDATE(45322,1)", "45351"}, // 2024-01-31 plus a month is 2024-02-29
+        {"EOMONTH(45306,-1)", "45291"},
+        {"EDATE(45322,1.9)", "45351"},
+        {"EDATE(45322)", "#VALUE!"},
+        {"EDATE(1,-1)", "#NUM!"},
+        {"YEAR(-1)", "#NUM!"},
+        {"YEAR()", "#NUM!"},
+        {"YEAR(1,2)", "#VALUE!"},
+        {"WEEKDAY(45356,12)", "1"}, // a Tuesday
+        {"WEEKDAY(45356,2)", "2"},
+        {"WEEKDAY(45356,3)", "1"},
+        {"WEEKDAY(45356,17)", "3"},
+        {"WEEKDAY(45356,4)", "#NUM!"},
+        {"WEEKDAY(45356,1,1)", "#VALUE!"},
+        {"WEEKDAY(\"x\")", "#NUM!"},
+        {"TODAY(1)", "#VALUE!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
+    }
+}
+
+TEST(DateFunctions, DatesInThe1904System) {
+    const Workbook workbook = dateWorkbook(zedaridev::DateEpoch::system1904());
+    const Case cases[] = {
+        {"DATE(1904,1,1)", "0"},
+        {"DATE(1900,2,29)", "-1401"}, // no phantom leap day here: 1 March 1900
+        {"YEAR(0)", "1904"},
+        {"WEEKDAY(0)", "6"}, // a Friday
+        {"DATEVALUE(\"1904-01-02\")", "1"},
+        {"WEEKNUM(0)", "1"},
+        {"ISOWEEKNUM(3)", "1"}, // Monday 4 January 1904
+        {"ISOWEEKNUM(2)", "53"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
+    }
+}
+
+// The texts DATEVALUE and TIMEVALUE read, and those they refuse.
+const Case textCases[] = {
+    {"DATEVALUE(\"2024-03-05\")", "45356"},
+    {"DATEVALUE(\"2024/3/5\")", "45356"},
+    {"DATEVALUE(\"2024/03/05\")", "45356"},
+    {"DATEVALUE(\"3/5/2024\")", "45356"},
+    {"DATEVALUE(\"5-Mar-2024\")", "45356"},
+    {"DATEVALUE(\"5-MAR-2024\")", "45356"},
+    {"DATEVALUE(\"March 5, 2024\")", "45356"},
+    {"DATEVALUE(\"march 5, 2024\")", "45356"},
+    {"DATEVALUE(\"2024-03-05T10:30:00\")", "45356"},
+    {"DATEVALUE(\"2024-03-05T10:30:00Z\")", "45356"},
+    {"DATEVALUE(\"1899-12-01\")", "-29"},
+    {"DATEVALUE(\"1900-02-28\")", "59"},
+    {"DATEVALUE(\"2024/2/30\")", "#VALUE!"},
+    {"DATEVALUE(\"5-March-2024\")", "#VALUE!"},
+    {"DATEVALUE(\"Mar 5, 2024\")", "#VALUE!"},
+    {"DATEVALUE(\"5.3.2024\")", "#VALUE!"},
+    {"DATEVALUE(\" 2024-03-05\")", "#VALUE!"},
+    {"DATEVALUE(\"3/5/24\")", "#VALUE!"},
+    {"DATEVALUE(1)", "#VALUE!"},
+    {"DATEVALUE(A1)", "#VALUE!"}, // a date cell's text joins date and time with a blank
+    {"DATEVALUE()", "#VALUE!"},
+    {"DATEVALUE(\"2024-03-05\",1)", "#VALUE!"},
+    {"TIMEVALUE(\"14:30\")", "0.6041666666666666"},
+    {"TIMEVALUE(\"2:30 PM\")", "0.6041666666666666"},
+    {"TIMEVALUE(\"2:30 pm\")", "0.6041666666666666"},
+    {"TIMEVALUE(\"12:00 AM\")", "0"},
+    {"TIMEVALUE(\"12:00:36 PM\")", "0.5004166666666666"},
+    {"TIMEVALUE(\"2024-03-05T06:00:00\")", "0.25"},
+    {"TIMEVALUE(\"06:00:00.5\")", "0.250005787037037"},
+    {"TIMEVALUE(\"13:30 PM\")", "#VALUE!"},
+    {"TIMEVALUE(\"0:30 AM\")", "#VALUE!"},
+    {"TIMEVALUE(\"2:30PM\")", "#VALUE!"},
+    {"TIMEVALUE(\"2024-03-05\")", "#VALUE!"},
+    {"TIMEVALUE(\"x\")", "#VALUE!"},
+};
+
+TEST(DateFunctions, DateAndTimeTexts) {
+    const Workbook workbook = dateWorkbook();
+    for (const Case &c : textCases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
+    }
+}
+
+TEST(DateFunctions, DateAndTimeTextsIgnoreTheProcessLocale) {
+    const char *before = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE locale on this machine";
+    const Workbook workbook = dateWorkbook();
+    for (const Case &c : textCases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(DateFunctions, WeekNumbers) {
+    const Workbook workbook = dateWorkbook();
+    const Case cases[] = {
+        {"WEEKNUM(44927)", "1"}, // Sunday, 1 January 2023
+        {"WEEKNUM(44927,2)", "1"},        {"WEEKNUM(44928)", "1"},
+        {"WEEKNUM(44928,2)", "2"}, // the Monday after
+        {"WEEKNUM(44928,11)", "2"},       {"WEEKNUM(44928,17)", "1"},
+        {"WEEKNUM(44934)", "2"},          {"WEEKNUM(44927,)", "1"},
+        {"WEEKNUM(44197,21)", "53"},                                  // Friday, 1 January 2021
+        {"ISOWEEKNUM(44197)", "53"},      {"ISOWEEKNUM(45656)", "1"}, // Monday, 30 December 2024
+        {"ISOWEEKNUM(45656,99)", "1"},    {"WEEKNUM(45656,21)", "1"},
+        {"WEEKNUM(45656,21.5)", "#NUM!"}, {"WEEKNUM(44927,3)", "#NUM!"},
+        {"WEEKNUM(44927,0)", "#NUM!"},    {"WEEKNUM(44927,\"x\")", "#NUM!"},
+        {"WEEKNUM(-1)", "#NUM!"},         {"WEEKNUM(2958466)", "#NUM!"},
+        {"WEEKNUM()", "#NUM!"},           {"ISOWEEKNUM(,1)", "#NUM!"},
+        {"WEEKNUM(1/0,3)", "#DIV/0!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
+    }
+}
+
+TEST(DateFunctions, IsoWeekNumbersAgreeWithTheCalendarForTwentyYears) {
+    // Reference: the ISO week of a date is that of its Thursday, counted within the Thursday's
+    // year.
+    const Workbook workbook = dateWorkbook();
+    FormulaEvaluator::Session session(workbook);
+    const zedaridev::DateEpoch epoch;
+    for (std::int64_t serial = 43'000; serial < 43'000 + 20 * 365; serial += 3) {
+        const auto date = zedaridev::CivilDate::fromDayNumber(*epoch.origin().dayNumber() + serial);
+        const auto thursday = *date.addingDays(4 - date.isoWeekday());
+        const std::int64_t week =
+            (*thursday.dayNumber()
+             - *zedaridev::CivilDate::fromFields(thursday.year(), 1, 1).dayNumber())
+                / 7
+            + 1;
+        const auto value =
+            session.evaluate(formula("ISOWEEKNUM(" + std::to_string(serial) + ")"), 0);
+        ASSERT_EQ(shown(value), std::to_string(week)) << date.description();
+    }
+}
+
+TEST(DateFunctions, TodayAndNowFollowTheInjectedZone) {
+    // 2024-03-05 03:00:30 UTC is still 4 March, 22:00:30 in New York.
+    const zedaridev::AbsoluteTime when{1'709'607'630.0};
+    const char *before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    setenv("TZ", "Pacific/Kiritimati", 1); // UTC+14: already 5 March, 17:00
+    tzset();
+    const auto zone = zedaridev::TimeZone::fromIdentifier("America/New_York");
+    ASSERT_TRUE(zone.has_value());
+    FormulaEvaluator::Session session(dateWorkbook(), when, *zone);
+    EXPECT_EQ(shown(session.evaluate(formula("TODAY()"), 0)), "45355");
+    const auto now = session.evaluate(formula("NOW()"), 0);
+    ASSERT_TRUE(now && now->decimalValue());
+    EXPECT_NEAR(now->decimalValue()->toDouble(), 45355 + (22 * 3600 + 30) / 86400.0, 1e-9);
+    FormulaEvaluator::Session utc(dateWorkbook(), when, zedaridev::TimeZone::utc());
+    EXPECT_EQ(shown(utc.evaluate(formula("TODAY()"), 0)), "45356");
+    if (before)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+} // namespace
+} // namespace excelengine

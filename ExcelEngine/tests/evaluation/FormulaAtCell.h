@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
+#include "ZedarIdev/cells/AbsoluteTime.h"
+#include "ZedarIdev/cells/TimeZone.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace excelengine::testing {
+
+/// The value of `formulaText` ("=..." or without "=") written into `cell` of the first sheet of
+/// a copy of `workbook`, calculated by a fresh session at `when` in UTC, as `shown` text.
+inline std::string resultAt(const zedaridev::Workbook &workbook, std::string_view cell,
+                            std::string_view formulaText,
+                            zedaridev::AbsoluteTime when = zedaridev::AbsoluteTime{1.7e9}) {
+    zedaridev::Workbook copy = workbook;
+    const std::string text =
+        formulaText.starts_with('=') ? std::string(formulaText) : "=" + std::string(formulaText);
+    const zedaridev::CellRef position = at(cell);
+    copy.modifySheet(std::size_t{0}, [&](zedaridev::Sheet &sheet) {
+        sheet.setValue(cellContent(text, std::nullopt), position.row, position.column);
+    });
+    FormulaEvaluator::Session session(copy, when, zedaridev::TimeZone::utc());
+    return shown(session.value(position.row, position.column, 0));
+}
+
+/// The number `resultAt` gives, or NaN when the result is no number.
+inline double numberAt(const zedaridev::Workbook &workbook, std::string_view formulaText) {
+    const std::string text = resultAt(workbook, "Z1000", formulaText);
+    const auto number = zedaridev::Decimal::parse(text);
+    return number ? number->toDouble() : std::nan("");
+}
+
+} // namespace excelengine::testing
