@@ -25,7 +25,7 @@ constexpr int compareUpper(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-constexpr std::array<Mapping, 53> mappings = {{
+constexpr std::array<Mapping, 119> mappings = {{
     {"_xlfn.ACOT", "ACOT"},
     {"_xlfn.ACOTH", "ACOTH"},
     {"_xlfn.ARABIC", "ARABIC"},
@@ -79,6 +79,75 @@ constexpr std::array<Mapping, 53> mappings = {{
     {"TDIST", "LEGACY.TDIST"},
     {"_xlfn.FORMULATEXT", "FORMULA"},
     {"_xlfn.SKEW.P", "SKEWP"},
+    // Functions newer versions added: OpenDocument writes most of them with the
+    // "COM.MICROSOFT." qualifier; F.DIST and F.INV take the names FDIST and FINV, whose older
+    // forms are LEGACY.FDIST and LEGACY.FINV above.
+    {"_xlfn.AGGREGATE", "COM.MICROSOFT.AGGREGATE"},
+    {"_xlfn.BETA.DIST", "COM.MICROSOFT.BETA.DIST"},
+    {"_xlfn.BETA.INV", "COM.MICROSOFT.BETA.INV"},
+    {"_xlfn.BINOM.DIST", "COM.MICROSOFT.BINOM.DIST"},
+    {"_xlfn.BINOM.INV", "COM.MICROSOFT.BINOM.INV"},
+    {"_xlfn.CEILING.MATH", "COM.MICROSOFT.CEILING.MATH"},
+    {"_xlfn.CHISQ.DIST", "COM.MICROSOFT.CHISQ.DIST"},
+    {"_xlfn.CHISQ.DIST.RT", "COM.MICROSOFT.CHISQ.DIST.RT"},
+    {"_xlfn.CHISQ.INV", "COM.MICROSOFT.CHISQ.INV"},
+    {"_xlfn.CHISQ.INV.RT", "COM.MICROSOFT.CHISQ.INV.RT"},
+    {"_xlfn.CHISQ.TEST", "COM.MICROSOFT.CHISQ.TEST"},
+    {"_xlfn.CONCAT", "COM.MICROSOFT.CONCAT"},
+    {"_xlfn.CONFIDENCE.T", "COM.MICROSOFT.CONFIDENCE.T"},
+    {"_xlfn.COVARIANCE.P", "COM.MICROSOFT.COVARIANCE.P"},
+    {"_xlfn.COVARIANCE.S", "COM.MICROSOFT.COVARIANCE.S"},
+    {"_xlfn.ERF.PRECISE", "COM.MICROSOFT.ERF.PRECISE"},
+    {"_xlfn.ERFC.PRECISE", "COM.MICROSOFT.ERFC.PRECISE"},
+    {"_xlfn.EXPON.DIST", "COM.MICROSOFT.EXPON.DIST"},
+    {"_xlfn.F.DIST", "FDIST"},
+    {"_xlfn.F.DIST.RT", "COM.MICROSOFT.F.DIST.RT"},
+    {"_xlfn.F.INV", "FINV"},
+    {"_xlfn.F.INV.RT", "COM.MICROSOFT.F.INV.RT"},
+    {"_xlfn.F.TEST", "COM.MICROSOFT.F.TEST"},
+    {"_xlfn.FILTERXML", "COM.MICROSOFT.FILTERXML"},
+    {"_xlfn.FLOOR.MATH", "COM.MICROSOFT.FLOOR.MATH"},
+    {"_xlfn.FLOOR.PRECISE", "COM.MICROSOFT.FLOOR.PRECISE"},
+    {"_xlfn.FORECAST.ETS", "COM.MICROSOFT.FORECAST.ETS"},
+    {"_xlfn.GAMMA.DIST", "COM.MICROSOFT.GAMMA.DIST"},
+    {"_xlfn.GAMMA.INV", "COM.MICROSOFT.GAMMA.INV"},
+    {"_xlfn.HYPGEOM.DIST", "COM.MICROSOFT.HYPGEOM.DIST"},
+    {"_xlfn.IFS", "COM.MICROSOFT.IFS"},
+    {"_xlfn.IMSEC", "IMSEC"},
+    {"_xlfn.LET", "COM.MICROSOFT.LET"},
+    {"_xlfn.LOGNORM.DIST", "COM.MICROSOFT.LOGNORM.DIST"},
+    {"_xlfn.LOGNORM.INV", "COM.MICROSOFT.LOGNORM.INV"},
+    {"_xlfn.MAXIFS", "COM.MICROSOFT.MAXIFS"},
+    {"_xlfn.MINIFS", "COM.MICROSOFT.MINIFS"},
+    {"_xlfn.MODE.MULT", "COM.MICROSOFT.MODE.MULT"},
+    {"_xlfn.MODE.SNGL", "COM.MICROSOFT.MODE.SNGL"},
+    {"_xlfn.NEGBINOM.DIST", "COM.MICROSOFT.NEGBINOM.DIST"},
+    {"_xlfn.NETWORKDAYS.INTL", "COM.MICROSOFT.NETWORKDAYS.INTL"},
+    {"_xlfn.NORM.DIST", "COM.MICROSOFT.NORM.DIST"},
+    {"_xlfn.NORM.INV", "COM.MICROSOFT.NORM.INV"},
+    {"_xlfn.NORM.S.DIST", "COM.MICROSOFT.NORM.S.DIST"},
+    {"_xlfn.NORM.S.INV", "COM.MICROSOFT.NORM.S.INV"},
+    {"_xlfn.POISSON.DIST", "COM.MICROSOFT.POISSON.DIST"},
+    {"_xlfn.QUARTILE.EXC", "COM.MICROSOFT.QUARTILE.EXC"},
+    {"_xlfn.QUARTILE.INC", "COM.MICROSOFT.QUARTILE.INC"},
+    {"_xlfn.RANK.AVG", "COM.MICROSOFT.RANK.AVG"},
+    {"_xlfn.RANK.EQ", "COM.MICROSOFT.RANK.EQ"},
+    {"_xlfn.STDEV.P", "COM.MICROSOFT.STDEV.P"},
+    {"_xlfn.STDEV.S", "COM.MICROSOFT.STDEV.S"},
+    {"_xlfn.SWITCH", "COM.MICROSOFT.SWITCH"},
+    {"_xlfn.T.DIST", "COM.MICROSOFT.T.DIST"},
+    {"_xlfn.T.DIST.2T", "COM.MICROSOFT.T.DIST.2T"},
+    {"_xlfn.T.DIST.RT", "COM.MICROSOFT.T.DIST.RT"},
+    {"_xlfn.T.INV", "COM.MICROSOFT.T.INV"},
+    {"_xlfn.T.INV.2T", "COM.MICROSOFT.T.INV.2T"},
+    {"_xlfn.T.TEST", "COM.MICROSOFT.T.TEST"},
+    {"_xlfn.TEXTJOIN", "COM.MICROSOFT.TEXTJOIN"},
+    {"_xlfn.VAR.P", "COM.MICROSOFT.VAR.P"},
+    {"_xlfn.VAR.S", "COM.MICROSOFT.VAR.S"},
+    {"_xlfn.WEBSERVICE", "COM.MICROSOFT.WEBSERVICE"},
+    {"_xlfn.WEIBULL.DIST", "COM.MICROSOFT.WEIBULL.DIST"},
+    {"_xlfn.WORKDAY.INTL", "COM.MICROSOFT.WORKDAY.INTL"},
+    {"_xlfn.Z.TEST", "COM.MICROSOFT.Z.TEST"},
 }};
 
 // Bare upper-case name → stored XLSX name of the dynamic-array functions.
@@ -97,29 +166,17 @@ constexpr std::array<Mapping, 9> dynamicArrays = {{
 // Functions that newer versions added and that have no OpenDocument name here: files store
 // them as "_xlfn." and the name. With `mappings` and `dynamicArrays` they make up the one table
 // of prefixed names (testdata/formula/future-functions.tsv lists it).
-constexpr std::array<std::string_view, 73> prefixedOnly = {{
-    "AGGREGATE",    "BETA.DIST",    "BETA.INV",      "BINOM.DIST",
-    "BINOM.INV",    "CEILING.MATH", "CHISQ.DIST",    "CHISQ.DIST.RT",
-    "CHISQ.INV",    "CHISQ.INV.RT", "CHISQ.TEST",    "CONCAT",
-    "CONFIDENCE.T", "COVARIANCE.P", "COVARIANCE.S",  "DROP",
-    "ERF.PRECISE",  "ERFC.PRECISE", "EXPON.DIST",    "F.DIST",
-    "F.DIST.RT",    "F.INV",        "F.INV.RT",      "F.TEST",
-    "FILTERXML",    "FLOOR.MATH",   "FLOOR.PRECISE", "FORECAST.ETS",
-    "GAMMA.DIST",   "GAMMA.INV",    "HSTACK",        "HYPGEOM.DIST",
-    "IFS",          "IMSEC",        "LAMBDA",        "LET",
-    "LOGNORM.DIST", "LOGNORM.INV",  "MAXIFS",        "MINIFS",
-    "MODE.MULT",    "MODE.SNGL",    "NEGBINOM.DIST", "NETWORKDAYS.INTL",
-    "NORM.DIST",    "NORM.INV",     "NORM.S.DIST",   "NORM.S.INV",
-    "POISSON.DIST", "QUARTILE.EXC", "QUARTILE.INC",  "QUERYSTRING",
-    "RANK.AVG",     "RANK.EQ",      "SINGLE",        "STDEV.P",
-    "STDEV.S",      "SWITCH",       "T.DIST",        "T.DIST.2T",
-    "T.DIST.RT",    "T.INV",        "T.INV.2T",      "T.TEST",
-    "TAKE",         "TEXTJOIN",     "VAR.P",         "VAR.S",
-    "VSTACK",       "WEBSERVICE",   "WEIBULL.DIST",  "WORKDAY.INTL",
-    "Z.TEST",
+constexpr std::array<std::string_view, 7> prefixedOnly = {{
+    "DROP",
+    "HSTACK",
+    "LAMBDA",
+    "QUERYSTRING",
+    "SINGLE",
+    "TAKE",
+    "VSTACK",
 }};
 
-constexpr bool sortedUnique(const std::array<std::string_view, 73> &names) {
+constexpr bool sortedUnique(const std::array<std::string_view, 7> &names) {
     for (std::size_t i = 1; i < names.size(); ++i)
         if (!(names[i - 1] < names[i]))
             return false;

@@ -11,8 +11,9 @@ namespace zedaridev {
 
 /// Translates function names between the two formula dialects. XLSX files store newer functions
 /// with the "_xlfn." prefix (FILTER and SORT with "_xlfn._xlws."), OpenDocument formulas use the
-/// bare name, and a few functions have another name altogether (LEGACY.CHIDIST, JIS, FORMULA,
-/// SKEWP). The parser holds every call under `canonicalName`; the printer spells it back with
+/// bare name or, for most functions newer versions added, "COM.MICROSOFT." and the name, and a
+/// few functions have another name altogether (LEGACY.CHIDIST, JIS, FORMULA, SKEWP, FDIST for
+/// F.DIST). The parser holds every call under `canonicalName`; the printer spells it back with
 /// `dialectName`.
 ///
 /// The tables are compile-time constants, so any number of threads may use them from the start.

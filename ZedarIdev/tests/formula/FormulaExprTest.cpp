@@ -154,19 +154,20 @@ TEST(FormulaExpr, FirstLiveDataFunctionSearchesInPreOrder) {
 }
 
 TEST(FormulaExpr, FitsDialectRefusesXlsxOnlyFunctionsAndNamedIntersectionsInOds) {
-    const FormulaExpr concatInArray =
-        FormulaExpr::array({{num("1"), call("_xlfn.CONCAT", {FormulaExpr::string("a")})}});
+    const FormulaExpr takeInArray =
+        FormulaExpr::array({{num("1"), call("_xlfn.TAKE", {cell(1, 1)})}});
     const FormulaExpr nameIntersect =
         FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::name("Rows"), cell(1, 1));
     const FormulaExpr rangeIntersect =
         FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::range(cell(1, 1), cell(2, 2)),
                             FormulaExpr::range(cell(1, 2), cell(3, 3)));
-    EXPECT_TRUE(concatInArray.fitsDialect(SheetFormat::xlsx));
+    EXPECT_TRUE(takeInArray.fitsDialect(SheetFormat::xlsx));
     EXPECT_TRUE(nameIntersect.fitsDialect(SheetFormat::xlsm));
-    EXPECT_FALSE(concatInArray.fitsDialect(SheetFormat::ods));
+    EXPECT_FALSE(takeInArray.fitsDialect(SheetFormat::ods));
     EXPECT_FALSE(nameIntersect.fitsDialect(SheetFormat::ods));
     EXPECT_TRUE(rangeIntersect.fitsDialect(SheetFormat::ods));
     EXPECT_TRUE(call("_xlfn.ACOT", {num("1")}).fitsDialect(SheetFormat::ods));
+    EXPECT_TRUE(call("_xlfn.CONCAT", {num("1")}).fitsDialect(SheetFormat::ods));
 }
 
 TEST(FormulaExpr, AMovedFromTreeIsMissing) {

@@ -70,9 +70,9 @@ TEST(FormulaFunctionNames, DialectNameSpellsAHeldName) {
 
 TEST(FormulaFunctionNames, IsXlsxOnlyWhenThereIsNoOpenDocumentName) {
     const std::pair<const char *, bool> cases[] = {
-        {"_xlfn.CONCAT", true},       {"_xlfn.ACOT", false}, {"FILTER", true},
-        {"_xlfn._xlws.filter", true}, {"SUM", false},        {"_xlfn.formulatext", false},
-        {"_XLFN.SKEW.P", false},      {"xlookup", true},
+        {"_xlfn.TAKE", true},         {"_xlfn.ACOT", false},        {"FILTER", true},
+        {"_xlfn.CONCAT", false},      {"_xlfn._xlws.filter", true}, {"SUM", false},
+        {"_xlfn.formulatext", false}, {"_XLFN.SKEW.P", false},      {"xlookup", true},
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(FormulaFunctionNames::isXlsxOnly(name), expected) << name;
@@ -118,6 +118,29 @@ TEST(FormulaFunctionNames, PrefixedNamesMatchTheCommittedTable) {
     EXPECT_EQ(FormulaFunctionNames::prefixedNames(), stored);
     for (const char *plain : {"SUM", "STDEV", "RANK", "_XLFN.CONCAT", "MY_FUNC", ""})
         EXPECT_EQ(FormulaFunctionNames::prefixedName(plain), std::nullopt) << plain;
+}
+
+// opendocument-names.tsv holds the OpenDocument spelling LibreOffice gives each prefixed name
+// (scripts/make-opendocument-names.py); both directions must agree with it. Dynamic-array
+// functions are left out: they keep their stored spelling and are never written to OpenDocument.
+TEST(FormulaFunctionNames, OpenDocumentSpellingsMatchTheCommittedTable) {
+    const auto rows =
+        testsupport::readTable(testsupport::testdataPath("formula/opendocument-names.tsv"));
+    ASSERT_FALSE(rows.empty());
+    int compared = 0;
+    for (const auto &row : rows) {
+        ASSERT_GE(row.size(), 4u);
+        const std::string &stored = row[1];
+        const std::string &spelling = row[2];
+        SCOPED_TRACE(stored);
+        if (spelling == "-" || FormulaFunctionNames::dynamicArrayName(row[0]))
+            continue;
+        EXPECT_EQ(FormulaFunctionNames::dialectName(stored, ods), spelling);
+        EXPECT_EQ(FormulaFunctionNames::canonicalName(spelling, ods), stored);
+        EXPECT_FALSE(FormulaFunctionNames::isXlsxOnly(stored));
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 } // namespace
