@@ -60,6 +60,8 @@ struct TableCase {
     std::string formula;
     double tolerance = 1e-12;
     std::vector<std::string> sheets{"Sheet1"};
+    /// The programs that answer the case; a case only one of them can answer names it.
+    std::vector<std::string> oracles{"gnumeric", "libreoffice"};
     struct Input {
         std::string sheet;
         CellRef cell;
@@ -158,6 +160,11 @@ std::variant<TableCase, std::string> tableCase(const std::vector<std::string> &r
                 std::from_chars(number.data(), number.data() + number.size(), c.tolerance);
             if (error != std::errc() || end != number.data() + number.size())
                 return "'" + row[i] + "' is no tolerance";
+        } else if (field.starts_with("only:")) {
+            const std::string oracle(field.substr(5));
+            if (std::find(c.oracles.begin(), c.oracles.end(), oracle) == c.oracles.end())
+                return "'" + row[i] + "' names no oracle";
+            c.oracles = {oracle};
         } else if (field.starts_with("name:") && equals != std::string_view::npos) {
             const std::string_view left = field.substr(5, equals - 5);
             const auto bang = left.rfind('!');
@@ -278,7 +285,6 @@ std::vector<std::string> tableProblems(const std::string &table, const Rows &tab
         goldens[key] = {row[3], row.size() > 4 ? zedaridev::testsupport::unescaped(row[4]) : ""};
         goldenSeen[key] = false;
     }
-    const std::string oracles[] = {"gnumeric", "libreoffice"};
     std::map<std::string, int> ids;
     for (const auto &row : tableRows) {
         auto parsed = tableCase(row);
@@ -298,7 +304,7 @@ std::vector<std::string> tableProblems(const std::string &table, const Rows &tab
             for (std::int64_t col = c.asked.minColumn; col <= c.asked.maxColumn; ++col) {
                 const std::string cell = CellRef(r, col).description();
                 const Answer ours = ourAnswer(session.value(r, col, sheet), workbook.epoch);
-                for (const std::string &oracle : oracles) {
+                for (const std::string &oracle : c.oracles) {
                     const std::string where = table + "/" + c.id + " " + cell + " " + oracle;
                     const std::string key = c.id + "\t" + cell + "\t" + oracle;
                     const auto golden = goldens.find(key);
@@ -396,7 +402,8 @@ TEST(FormulaOracleAllowList, NamesOnlyExistingTables) {
 TEST(FormulaOracleHarness, ReportsWrongGoldensAndStaleEntries) {
     const Rows table = {{"sum", "A1", "=B1+1", "B1=2"},
                         {"cycle", "A1", "=B1", "B1==A1"},
-                        {"third", "A1", "=1/3", "tolerance:1e-9"}};
+                        {"third", "A1", "=1/3", "tolerance:1e-9"},
+                        {"one", "A1", "=TRUE()", "only:libreoffice"}};
     Rows goldens = {
         {"sum", "A1", "gnumeric", "number", "3"},
         {"sum", "A1", "libreoffice", "number", "3.0000000000001"},
@@ -404,6 +411,7 @@ TEST(FormulaOracleHarness, ReportsWrongGoldensAndStaleEntries) {
         {"cycle", "A1", "libreoffice", "error", "Err:522"},
         {"third", "A1", "gnumeric", "number", "0.33333333333"},
         {"third", "A1", "libreoffice", "number", "0.3333333333333333"},
+        {"one", "A1", "libreoffice", "boolean", "TRUE"},
     };
     const ErrorMap errorMap = {{"libreoffice\tErr:522", "#CIRC!"}};
     const auto problemsWith = [&](const Rows &goldenRows, const Rows &allowRows) {
@@ -424,12 +432,16 @@ TEST(FormulaOracleHarness, ReportsWrongGoldensAndStaleEntries) {
     wrong[3][4] = "#VALUE!";
     EXPECT_EQ(problemsWith(wrong, allowCycle),
               Problems{"t/cycle A1 libreoffice: we give error #CIRC!, the oracle error #VALUE!"});
+    // Goldens out of step with the table: a case without its answer, answers without a case
+    // (including one from the program a single-program case leaves out).
     wrong = goldens;
-    wrong.pop_back();
+    wrong.erase(wrong.begin() + 5);
     wrong.push_back({"gone", "A1", "gnumeric", "number", "1"});
+    wrong.push_back({"one", "A1", "gnumeric", "error", "#NAME?"});
     EXPECT_EQ(problemsWith(wrong, allowCycle),
               (Problems{"t/third A1 libreoffice: no golden answer; regenerate the goldens",
-                        "t: golden answer for no case of the table: gone\tA1\tgnumeric"}));
+                        "t: golden answer for no case of the table: gone\tA1\tgnumeric",
+                        "t: golden answer for no case of the table: one\tA1\tgnumeric"}));
 
     Rows stale = allowCycle;
     stale.push_back({"t/sum", "A1", "gnumeric", "number", "3", "once differed"});

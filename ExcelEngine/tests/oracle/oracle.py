@@ -88,6 +88,7 @@ class Case:
             raise TableError(f"{where}: the formula must start with '='")
         self.formula = fields[2]
         self.sheets = ["Sheet1"]
+        self.oracles = ORACLES
         self.inputs = []  # (sheet, cell, kind, value)
         self.names = []   # (sheet or None, name, formula text without '=')
         self._use_sheet(self.sheet)
@@ -102,6 +103,10 @@ class Case:
                 self.names.append((scope if bang else None, name, right))
             elif field.startswith("tolerance:"):
                 float(field[10:])  # checked here, used by the test
+            elif field.startswith("only:"):
+                if field[5:] not in ORACLES:
+                    raise TableError(f"{where}: '{field}' names no oracle")
+                self.oracles = (field[5:],)
             else:
                 left, eq, right = field.partition("=")
                 if not eq:
@@ -362,9 +367,10 @@ def answer_table(name, oracles, prefixes, work, keep):
     for case in cases:
         fixture = os.path.join(keep or work, f"{name}--{case.id}.xlsx")
         write_fixture(case, fixture, prefixes)
-        answers = {o.name: o.answer(case, fixture) for o in oracles}
+        asked = [o for o in oracles if o.name in case.oracles]
+        answers = {o.name: o.answer(case, fixture) for o in asked}
         for i, cell in enumerate(case.asked_cells()):
-            for o in oracles:
+            for o in asked:
                 kind, value = answers[o.name][i]
                 lines.append(f"{case.id}\t{cell}\t{o.name}\t{kind}\t{escaped(value)}\n")
     with open(os.path.join(HERE, "goldens", name + ".tsv"), "w", encoding="utf-8") as f:
