@@ -437,6 +437,13 @@ ByteBuffer PreservingZIP::write() const {
     return ByteBuffer(std::move(owner), output, static_cast<std::size_t>(total));
 }
 
+std::shared_ptr<const PreservingZIP::Entry> PreservingZIP::entryNamed(std::string_view name) const {
+    const std::optional<std::size_t> position = find(name);
+    if (!position)
+        return nullptr;
+    return m_entries->items[*position];
+}
+
 std::optional<PartIdentity> PreservingZIP::identity(std::string_view name) const {
     const std::optional<std::size_t> position = find(name);
     if (!position)

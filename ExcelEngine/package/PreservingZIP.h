@@ -90,6 +90,10 @@ public:
     /// The archive comment that followed the end record.
     const zedaridev::ByteBuffer &comment() const noexcept { return m_comment; }
 
+    /// The entry of the part `name`, shared; null when there is no such part. Entries never
+    /// change, so holding one pins exactly the bytes the part had when it was taken.
+    std::shared_ptr<const Entry> entryNamed(std::string_view name) const;
+
     /// The names of all entries in entry order.
     std::vector<std::string> partNames() const;
 

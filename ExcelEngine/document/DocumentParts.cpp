@@ -1,0 +1,84 @@
+#include "ExcelEngine/document/ExcelDocument.h"
+
+#include <cassert>
+
+namespace excelengine {
+
+namespace {
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::vector<XMLPiece> elementsNamed(const PreservingXML &tree, std::string_view localName) {
+    std::vector<XMLPiece> found;
+    tree.root.collectElements(localName, found);
+    return found;
+}
+
+// The target of the first relationship whose type ends with `typeSuffix`; none when there is
+// no such relationship or it has no target.
+std::optional<std::string> targetOfType(const std::vector<XMLPiece> &relationships,
+                                        std::string_view typeSuffix) {
+    for (const XMLPiece &relationship : relationships) {
+        const std::optional<std::string> type = relationship.attribute("Type");
+        if (type && endsWith(*type, typeSuffix))
+            return relationship.attribute("Target");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+WorkbookPartPaths ExcelDocument::locateWorkbookParts() const {
+    const std::vector<XMLPiece> rootRelationships =
+        elementsNamed(parsedPart("_rels/.rels"), "Relationship");
+    const std::string target =
+        targetOfType(rootRelationships, "/officeDocument").value_or("xl/workbook.xml");
+
+    WorkbookPartPaths paths;
+    paths.workbookPath = resolvePartPath(target, "");
+    const std::vector<XMLPiece> relationships =
+        elementsNamed(parsedPart(relsPartPath(paths.workbookPath)), "Relationship");
+    const std::vector<XMLPiece> sheets = elementsNamed(parsedPart(paths.workbookPath), "sheet");
+
+    paths.sheetPaths.reserve(sheets.size());
+    for (const XMLPiece &sheet : sheets) {
+        const std::optional<std::string> id = sheet.attribute("r:id");
+        std::optional<std::string> sheetTarget;
+        if (id)
+            for (const XMLPiece &relationship : relationships)
+                if (relationship.attribute("Id") == *id) {
+                    sheetTarget = relationship.attribute("Target");
+                    break;
+                }
+        if (!sheetTarget)
+            throw ExcelError::invalidPackage("The sheet relationship is missing.");
+        paths.sheetPaths.push_back(resolvePartPath(*sheetTarget, paths.workbookPath));
+    }
+    if (const std::optional<std::string> styles = targetOfType(relationships, "/styles"))
+        paths.stylesPath = resolvePartPath(*styles, paths.workbookPath);
+    return paths;
+}
+
+PreservingXML ExcelDocument::parsedPart(std::string_view name) const {
+    assert(package && "parts are read only from a document that has a package");
+    const std::optional<PartVersion> version = PartVersion::of(*package, name);
+    if (version)
+        if (std::optional<PreservingXML> cached = parsedParts.lookup(name, *version))
+            return std::move(*cached);
+    PreservingXML tree(package->read(name), /*allowsDoctype=*/false);
+    if (version)
+        parsedParts.store(name, *version, tree);
+    return tree;
+}
+
+void ExcelDocument::storePart(std::string_view name, const PreservingXML &tree) {
+    assert(package && "parts are stored only into a document that has a package");
+    package->replace(name, tree.content());
+    // The new entry holds the tree itself, so the cache knows it without writing it out.
+    if (const std::optional<PartVersion> version = PartVersion::of(*package, name))
+        parsedParts.store(name, *version, tree);
+}
+
+} // namespace excelengine

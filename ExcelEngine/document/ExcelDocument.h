@@ -1,0 +1,168 @@
+#pragma once
+
+#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/document/PackageParts.h"
+#include "ExcelEngine/document/ParsedParts.h"
+#include "ExcelEngine/package/PreservingZIP.h"
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/cells/AbsoluteTime.h"
+#include "ZedarIdev/codec/CodecSet.h"
+#include "ZedarIdev/codec/ReadOptions.h"
+#include "ZedarIdev/codec/SheetFormat.h"
+#include "ZedarIdev/codec/WriteOptions.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine {
+
+/// What a CSV document remembers of the text it was read from, so unchanged rows save byte
+/// for byte. Defined with the CSV documents.
+struct CSVLayout;
+
+/// The one codec registry of the document layer: the XLSX codec, then the XLSM codec. Made on
+/// first use (thread-safe) and never changed; every package read and model write of a document
+/// goes through it.
+const zedaridev::CodecSet &packageCodecSet();
+
+/// The editable document of one window: the workbook model together with the package it was
+/// read from, kept entry by entry so that an unchanged document saves to its source bytes and
+/// an edited one rewrites only the parts its edits touched.
+///
+/// A document is a value. The application copies it before each edit, runs one operation on
+/// the copy and keeps the copy only when the operation succeeded, so every throwing operation
+/// leaves the caller's document as it was; undo keeps whole earlier documents. A copy costs
+/// O(sheets): the workbook's sheet list, the package and the CSV layout are shared handles, and
+/// every copy shares one parsed-part cache. Copies may be read (and saved) on other threads
+/// while the owner edits its own copy; the cache's mutex is the only lock.
+///
+/// The application reads `workbook`, reads and writes `format`, and reads `diagnostics`; the
+/// other fields belong to the document operations.
+struct ExcelDocument {
+    /// Gives the calculation date of the formula note; tests pass a fixed one.
+    using Clock = zedaridev::AbsoluteTime (*)();
+
+    // ---- Stored fields, in order ----
+
+    /// The model shown and edited.
+    zedaridev::Workbook workbook;
+    /// The format the document is to be saved in.
+    zedaridev::SheetFormat format = zedaridev::SheetFormat::xlsx;
+    /// Notes for the user: the read's warning messages in the read's order, then at most one
+    /// formula note (always last).
+    std::vector<std::string> diagnostics;
+    /// The source package; none for a document made from a model or CSV until its first edit.
+    std::optional<PreservingZIP> package;
+    /// The format the document was read in.
+    zedaridev::SheetFormat originalFormat = zedaridev::SheetFormat::xlsx;
+    /// Set by every successful edit; an unchanged document saves to its source bytes.
+    bool changed = false;
+    /// The package has passed the Strict test of the edit gate once.
+    bool sourceNamespacesChecked = false;
+    /// The exact bytes the document was read from.
+    std::optional<zedaridev::ByteBuffer> originalData;
+    /// The layout of the CSV text the document was read from.
+    std::shared_ptr<const CSVLayout> csvLayout;
+    /// The parsed-part cache every copy of this document shares.
+    ParsedParts parsedParts;
+    /// A workbook-wide formatting edit was applied to a CSV document, which then no longer
+    /// fits CSV.
+    bool usesWorkbookFormatting = false;
+
+    // ---- Making documents ----
+
+    /// A document for a model: no package, no source bytes, format XLSX, a new cache.
+    static ExcelDocument initFromWorkbook(zedaridev::Workbook workbook);
+    /// A document for XLSX or XLSM bytes. Fails with the package index's error, the read's
+    /// `SheetError`, or `ExcelError::invalidPackage` when the read workbook is neither.
+    static ExcelDocument initFromPackage(zedaridev::ByteBuffer bytes);
+
+    /// The options of every package read of the document layer: formulas as formulas,
+    /// unknown parts kept, no cell limit, CSV read as text, generous ZIP limits.
+    static const zedaridev::ReadOptions &documentReadOptions();
+    /// The options of every model write of the document layer.
+    static const zedaridev::WriteOptions &packageWriteOptions();
+
+    // ---- Saving ----
+
+    /// The bytes to store: the source bytes of an unchanged document; the kept package, with
+    /// its edited parts, of a changed one; otherwise the model written by the codec. A written
+    /// package is read back (every entry inflated and checked, the model read again, the sheet
+    /// count compared) before it is returned. The document is not changed. Refusals are
+    /// `ExcelError::unsafeEdit` (format changes, CSV), `invalidInput` (styles) and
+    /// `invalidPackage` (a failed read-back); codec and package errors pass through.
+    zedaridev::ByteBuffer save() const;
+    /// The read-back of a save: `bytes` must open as a package whose every entry inflates to
+    /// its size and CRC, read as a workbook, and hold `sheetCount` sheets, else "Saved
+    /// worksheet count failed validation." (`invalidPackage`).
+    static void validateSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCount);
+    /// For a CSV document a copy that saves as XLSX (given a package when it has none); any
+    /// other document comes back as an unchanged copy.
+    ExcelDocument convertedToXLSX() const;
+
+    /// Fails with `ExcelError::invalidInput` when a style of the workbook cannot be written: a
+    /// font size outside (0, 409], a number format longer than 255 UTF-16 units or holding a
+    /// control character other than tab, line feed and carriage return, or a text rotation
+    /// outside 0...180 other than 255. Cells are visited row by row, then row and column
+    /// dimensions in ascending order, sheet by sheet, then named styles; the first failure is
+    /// reported, so the sentence is deterministic.
+    void validateStyles() const;
+
+    // ---- Package parts (the document must have a package) ----
+
+    /// The workbook, worksheet and styles parts, found through the package relationships.
+    /// "The sheet relationship is missing." (`invalidPackage`) when a sheet has no usable
+    /// relationship; part read and parse failures pass through.
+    WorkbookPartPaths locateWorkbookParts() const;
+    /// The part as a tree for editing, from the shared cache when it holds exactly these bytes.
+    /// The returned tree is the caller's own: editing it changes neither cache nor package.
+    PreservingXML parsedPart(std::string_view name) const;
+    /// Makes the tree the part's content and caches it for later reads. A failed replace
+    /// leaves package and cache as they were. Does not set `changed`.
+    void storePart(std::string_view name, const PreservingXML &tree);
+
+    // ---- The edit gate ----
+
+    /// Run by every operation that changes the package, on its working copy, before anything
+    /// is changed: gives a document without a package one (the model written in its format,
+    /// CSV as XLSX), then refuses signed packages, Strict packages (tested once per package)
+    /// and a format changed away from the one read.
+    void ensureEditablePackage();
+    /// Reads the model again from the package after edits of parts it depends on: the workbook
+    /// is replaced, `changed` set and the formula note refreshed; the read's warnings are
+    /// dropped and every other field stays.
+    void reloadModelFromPackage();
+
+    // ---- The formula note ----
+
+    /// Replaces the formula note of `diagnostics` with one for the current workbook: the count
+    /// of formula cells (primary tables only) that the evaluator cannot calculate, or no note
+    /// when there are none. Never fails.
+    void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
+    /// The note for `count` unsupported formulas.
+    static std::string formulaNote(std::int64_t count);
+
+private:
+    // Marks formulas that spill as dynamic arrays in a copy's package before it is written.
+    void writeDynamicArrayMetadata();
+};
+
+/// The step cell insertion runs over every formula: a range of two cell references on the
+/// edited sheet (its sheet is the first end's, else the formula's own `formulaSheet`, else the
+/// second end's) that overlaps the inserted band [`bandFirst`, `bandLast`] on `axis` without
+/// lying wholly inside it stores "Cell insertion with range formulas requires inserting entire
+/// rows or columns instead." in `error` (replacing an earlier one). The expression always comes
+/// back unchanged. Sheet names compare ignoring case, as sheet names are unique that way.
+zedaridev::FormulaExpr refuseCellInsertionWithRangeFormulas(
+    const zedaridev::FormulaExpr &expression, std::string_view editedSheet,
+    const std::optional<std::string> &formulaSheet, zedaridev::FormulaExpr::Axis axis,
+    std::int64_t bandFirst, std::int64_t bandLast, std::optional<ExcelError> &error);
+
+} // namespace excelengine

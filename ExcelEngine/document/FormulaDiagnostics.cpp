@@ -1,0 +1,49 @@
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ZedarIdev/cells/TimeZone.h"
+
+#include <algorithm>
+
+namespace excelengine {
+
+namespace {
+
+constexpr std::string_view notePrefix = "Formula evaluation:";
+
+} // namespace
+
+std::string ExcelDocument::formulaNote(std::int64_t count) {
+    return std::string(notePrefix) + " " + std::to_string(count)
+           + " formula(s) use unsupported functions or references. Existing cached values are "
+             "displayed; Excel recalculates on opening.";
+}
+
+void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {
+    std::erase_if(diagnostics,
+                  [](const std::string &entry) { return entry.starts_with(notePrefix); });
+    if (workbook.sheets.size() == 0)
+        return;
+    const zedaridev::TimeZone zone = zedaridev::TimeZone::utc();
+    std::int64_t unsupported = 0;
+    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+        const zedaridev::Table &table = workbook.sheets[s].primaryTable();
+        if (table.storedFormulaCount() == 0)
+            continue;
+        table.forEachStoredCell([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+            const zedaridev::CellValue *value = cell.value();
+            const zedaridev::FormulaExpr *expression = value ? value->formulaExpression() : nullptr;
+            if (expression == nullptr)
+                return;
+            // A fresh context per formula, so nothing one formula memoises decides the next;
+            // the contexts share the workbook's storage rather than copying it.
+            FormulaEvaluator::Context context(workbook, clock(), zone);
+            std::vector<std::string> visited;
+            if (!context.isSupported(*expression, static_cast<std::int64_t>(s), visited))
+                ++unsupported;
+        });
+    }
+    if (unsupported > 0)
+        diagnostics.push_back(formulaNote(unsupported));
+}
+
+} // namespace excelengine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ExcelEngine/xml/XMLPiece.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine {
+
+/// Where a workbook's parts sit in its package, found through the package relationships.
+struct WorkbookPartPaths {
+    /// The workbook part.
+    std::string workbookPath;
+    /// One worksheet part per `sheet` element of the workbook, in sheet order.
+    std::vector<std::string> sheetPaths;
+    /// The styles part; none when the workbook has no styles relationship.
+    std::optional<std::string> stylesPath;
+
+    friend bool operator==(const WorkbookPartPaths &, const WorkbookPartPaths &) = default;
+};
+
+/// The relationships part of `partName`: its directory, "/_rels/", its file name and ".rels";
+/// a part at the package root has its relationships in "_rels/<name>.rels" (no leading "/",
+/// the spelling part names have in the package).
+std::string relsPartPath(std::string_view partName);
+
+/// The part a relationship `target` of `sourcePartName` refers to: from the package root when
+/// the target begins with "/", else from the source's directory; "." segments vanish, ".."
+/// removes the previous segment but never climbs above the root, and empty segments are
+/// dropped. The result has no leading "/".
+std::string resolvePartPath(std::string_view target, std::string_view sourcePartName);
+
+// Lookups over lists of pieces, shared by structural and sheet-list edits. Attribute values are
+// read by exact qualified name and decoded.
+
+/// For each piece with a "Target", in order, that target resolved against
+/// `partNames[sourceIndex]` (which must exist).
+std::vector<std::string> relationshipTargetPaths(const std::vector<XMLPiece> &relationships,
+                                                 const std::vector<std::string> &partNames,
+                                                 std::size_t sourceIndex);
+/// The defined names whose "localSheetId" is `sheetIndex` in decimal; names without one are
+/// workbook-wide and left out.
+std::vector<XMLPiece> definedNamesLocalToSheet(const std::vector<XMLPiece> &definedNames,
+                                               std::int64_t sheetIndex);
+/// The pieces whose tag, after its last ":", is "tableColumn".
+std::vector<XMLPiece> tableColumnPieces(const std::vector<XMLPiece> &pieces);
+/// For each piece with a "name", in order, that name in lower case.
+std::vector<std::string> lowercasedNameAttributes(const std::vector<XMLPiece> &pieces);
+
+} // namespace excelengine

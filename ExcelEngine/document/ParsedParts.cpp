@@ -1,0 +1,67 @@
+#include "ExcelEngine/document/ParsedParts.h"
+
+#include <algorithm>
+
+namespace excelengine {
+
+std::optional<PartVersion> PartVersion::of(const PreservingZIP &package, std::string_view name) {
+    std::shared_ptr<const PreservingZIP::Entry> entry = package.entryNamed(name);
+    if (!entry)
+        return std::nullopt;
+    PartVersion version;
+    version.size = entry->expandedSize();
+    // Asking a replacement for its CRC would write the whole part; the entry object is enough.
+    if (!entry->content())
+        version.crc = entry->crc();
+    version.entry = std::move(entry);
+    return version;
+}
+
+ParsedParts::ParsedParts()
+    : m_storage(std::make_shared<Storage>()) {}
+
+std::optional<PreservingXML> ParsedParts::lookup(std::string_view path,
+                                                 const PartVersion &version) const {
+    const std::lock_guard lock(m_storage->mutex);
+    const auto &entries = m_storage->entries;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->path == path && it->version.sameBytes(version))
+            return it->xml;
+    return std::nullopt;
+}
+
+void ParsedParts::store(std::string_view path, const PartVersion &version,
+                        const PreservingXML &tree) const {
+    if (version.size < minimumCachedSize)
+        return;
+    Entry added{std::string(path), version, tree};
+    // Trees that leave the cache are destroyed after the lock is released.
+    std::vector<Entry> dropped;
+    const std::lock_guard lock(m_storage->mutex);
+    auto &entries = m_storage->entries;
+    std::vector<Entry> kept;
+    kept.reserve(capacity + 1);
+    for (Entry &entry : entries) {
+        const bool sameContent =
+            entry.path == path
+            && (entry.version.sameBytes(version) || entry.xml.root.identity(tree.root));
+        (sameContent ? dropped : kept).push_back(std::move(entry));
+    }
+    kept.push_back(std::move(added));
+    const std::size_t excess = kept.size() > capacity ? kept.size() - capacity : 0;
+    for (std::size_t i = 0; i < excess; ++i)
+        dropped.push_back(std::move(kept[i]));
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(excess));
+    entries = std::move(kept);
+}
+
+std::vector<std::string> ParsedParts::paths() const {
+    const std::lock_guard lock(m_storage->mutex);
+    std::vector<std::string> result;
+    result.reserve(m_storage->entries.size());
+    for (const Entry &entry : m_storage->entries)
+        result.push_back(entry.path);
+    return result;
+}
+
+} // namespace excelengine

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ExcelEngine/package/PreservingZIP.h"
+#include "ExcelEngine/xml/PreservingXML.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelengine {
+
+/// One version of a part's bytes as the parsed-part cache knows it: the expanded size, the
+/// CRC-32 when the package already knows it, and the package entry that holds those bytes.
+///
+/// Package entries never change (a replacement is a new entry), so the same entry object means
+/// the same bytes; that fingerprint is what makes a cached tree safe to hand out, even where
+/// two versions of a part share a CRC-32. An entry replaced by an edited tree is known by that
+/// object alone, so storing a tree never has to write it out to compute its checksum.
+struct PartVersion {
+    std::uint64_t size = 0;
+    /// The CRC-32 from the directory of a part as read; none for replaced or added content,
+    /// whose checksum is only computed when the package is written.
+    std::optional<std::uint32_t> crc;
+    /// The package entry holding the bytes; it keeps the entry alive, so its address cannot be
+    /// reused by another entry while the cache remembers it.
+    std::shared_ptr<const PreservingZIP::Entry> entry;
+
+    /// The version of the part `name` in `package`; none when there is no such part.
+    static std::optional<PartVersion> of(const PreservingZIP &package, std::string_view name);
+
+    /// Same entry, hence same bytes (size and CRC follow from it).
+    bool sameBytes(const PartVersion &other) const noexcept {
+        return entry == other.entry && size == other.size && crc == other.crc;
+    }
+};
+
+/// The cache of parsed package parts that every copy of one document shares: the working
+/// copies of edits and the undo history all hold the same storage, so the second edit of a
+/// large worksheet finds the tree the first one stored and skips the inflate and the parse.
+///
+/// It keeps at most six trees, newest last, each for exactly the bytes it was parsed from or
+/// written to, and only for parts of at least 32,768 bytes. The mutex of the storage is the
+/// only lock of the document layer; it is held for the search and the insertion only, never
+/// while a part is read, parsed or written, and no other lock is taken under it.
+class ParsedParts {
+public:
+    /// Parts smaller than this are never cached: parsing them costs less than the bookkeeping.
+    static constexpr std::uint64_t minimumCachedSize = 32768;
+    /// Most trees kept.
+    static constexpr std::size_t capacity = 6;
+
+    /// A new, empty cache.
+    ParsedParts();
+
+    /// A copy of the tree cached for `path` at exactly `version`, newest entry first; none on
+    /// a miss. Edits of the copy never reach the cache.
+    std::optional<PreservingXML> lookup(std::string_view path, const PartVersion &version) const;
+
+    /// Enters `tree` for `path` at `version`: entries for the same path and the same bytes (the
+    /// same package entry, or the very tree being stored again) go first, then the oldest ones
+    /// beyond six. Entries for earlier versions of the part stay until pushed out. Parts below
+    /// `minimumCachedSize` are not entered.
+    void store(std::string_view path, const PartVersion &version, const PreservingXML &tree) const;
+
+    /// The cached paths, oldest first; for tests and diagnostics.
+    std::vector<std::string> paths() const;
+
+    /// True when both share one storage (copies of one document).
+    bool sharesStorage(const ParsedParts &other) const noexcept {
+        return m_storage == other.m_storage;
+    }
+
+private:
+    struct Entry {
+        std::string path;
+        PartVersion version;
+        PreservingXML xml;
+    };
+    struct Storage {
+        mutable std::mutex mutex;
+        std::vector<Entry> entries;
+    };
+
+    std::shared_ptr<Storage> m_storage;
+};
+
+} // namespace excelengine

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DovevADAZ/tests/reader/TestPackage.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace excelengine::testsupport {
+
+using Parts = std::map<std::string, std::string>;
+
+inline const std::string officeRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+/// A small XLSX package: one worksheet per entry of `sheetData` (the inner XML of its
+/// `sheetData`), named Sheet1, Sheet2, ..., with a styles part. Callers change or add parts
+/// before packing it with `packed`.
+inline Parts workbookParts(const std::vector<std::string> &sheetData) {
+    using namespace dovevadaz::testsupport;
+    std::string sheets;
+    std::vector<std::vector<std::string>> relationships;
+    std::string overrides;
+    Parts parts;
+    for (std::size_t i = 0; i < sheetData.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        sheets += "<sheet name=\"Sheet" + number + "\" sheetId=\"" + number + "\" r:id=\"rId"
+                  + number + "\"/>";
+        relationships.push_back(
+            {"rId" + number, "worksheet", "worksheets/sheet" + number + ".xml"});
+        overrides += "<Override PartName=\"/xl/worksheets/sheet" + number
+                     + ".xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        parts["xl/worksheets/sheet" + number + ".xml"] =
+            worksheetXML("<sheetData>" + sheetData[i] + "</sheetData>");
+    }
+    relationships.push_back({"rIdStyles", "styles", "styles.xml"});
+    parts["[Content_Types].xml"] =
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        + overrides + "</Types>";
+    parts["_rels/.rels"] = relationshipsXML({{"rId1", "officeDocument", "xl/workbook.xml"}});
+    parts["xl/workbook.xml"] = workbookXML(sheets);
+    parts["xl/_rels/workbook.xml.rels"] = relationshipsXML(relationships);
+    parts["xl/styles.xml"] = "<styleSheet xmlns=\"" + mainNamespace + "\"/>";
+    return parts;
+}
+
+/// The parts as stored ZIP entries, in name order.
+inline zedaridev::ByteBuffer packed(const Parts &parts) {
+    return dovevadaz::testsupport::storedPackage({parts.begin(), parts.end()});
+}
+
+inline ExcelDocument openedDocument(const Parts &parts) {
+    return ExcelDocument::initFromPackage(packed(parts));
+}
+
+/// The sentence of the `ExcelError` the action throws, marked with its case unless it is
+/// `expected`; "(no error)" when it throws none.
+template <typename Action>
+std::string excelErrorSentence(Action &&action,
+                               ExcelError::Kind expected = ExcelError::Kind::unsafeEdit) {
+    try {
+        action();
+    } catch (const ExcelError &error) {
+        if (error.kind() != expected)
+            return "(other case) " + error.description();
+        return error.description();
+    }
+    return "(no error)";
+}
+
+/// An XML part of exactly `size` bytes (at least 7).
+inline std::string partOfSize(std::size_t size) {
+    return "<a>" + std::string(size - 7, ' ') + "</a>";
+}
+
+} // namespace excelengine::testsupport

@@ -1,0 +1,99 @@
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/tests/support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "DocumentFixture.h"
+
+namespace excelengine {
+namespace {
+
+namespace fs = std::filesystem;
+using zedaridev::ByteBuffer;
+
+const std::string signedSentence = "The package has a digital signature. Editing would invalidate "
+                                   "it; remove or renew the signature in Excel first.";
+const std::string strictSentence =
+    "Editing Strict OOXML workbooks is not supported; the original file remains unchanged.";
+
+// Packages the gate refuses for their structure: sheets without a usable relationship (an
+// empty r:id, or the relationship id under another prefix than "r") and an empty part.
+const std::map<std::string, std::string> structuralRefusals = {
+    {"ClosedXML/SheetsWithoutRelId.xlsx", "The sheet relationship is missing."},
+    {"ClosedXML/tdf111974.xlsm", "The sheet relationship is missing."},
+    {"calamine/nonstandard-xml-ns-prefix.xlsx", "The sheet relationship is missing."},
+    {"poi/xlsx-corrupted.xlsx", "Empty XML part."},
+};
+
+// Every package of the shared corpus that the reader opens saves unchanged to exactly its
+// bytes, and saves again through its package (as after an edit) with a read-back that passes.
+// The edit gate refuses the packages the manifest lists as signed or Strict with their
+// sentences and lets every other package through.
+TEST(ExcelDocumentCorpus, UnchangedSaveIsIdenticalAndGateKnowsSignedAndStrict) {
+    const fs::path corpus = zedaridev::testsupport::corpusPath();
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    std::map<std::string, std::string> features;
+    for (const auto &row : zedaridev::testsupport::readTable(corpus / "MANIFEST.tsv"))
+        if (row.size() >= 6)
+            features[row[0]] = "," + row[5] + ",";
+    int opened = 0;
+    int refused = 0;
+    int gated = 0;
+    for (const auto &file : fs::recursive_directory_iterator(corpus)) {
+        const std::string extension = file.path().extension().string();
+        if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
+            continue;
+        const std::string relative = fs::relative(file.path(), corpus).string();
+        SCOPED_TRACE(relative);
+        const ByteBuffer source = ByteBuffer::copyOf(
+            std::string_view(zedaridev::testsupport::readFileBytes(file.path())));
+        std::optional<ExcelDocument> document;
+        try {
+            document = ExcelDocument::initFromPackage(source);
+        } catch (const std::exception &error) {
+            if (std::getenv("CORVANE_SHOW_REFUSED"))
+                std::printf("refused %s: %s\n", relative.c_str(), error.what());
+            ++refused; // encrypted, binary and damaged files, and what the reader refuses
+            continue;
+        }
+        ++opened;
+        EXPECT_EQ(document->save().view(), source.view());
+
+        ExcelDocument rewritten = *document;
+        rewritten.changed = true;
+        EXPECT_NO_THROW((void)rewritten.save());
+
+        ExcelDocument copy = *document;
+        if (const auto known = structuralRefusals.find(relative);
+            known != structuralRefusals.end()) {
+            EXPECT_EQ(testsupport::excelErrorSentence([&] { copy.ensureEditablePackage(); },
+                                                      ExcelError::Kind::invalidPackage),
+                      known->second);
+            continue;
+        }
+        const std::string &listed = features[relative];
+        const std::string expected = listed.find(",signatures,") != std::string::npos
+                                         ? signedSentence
+                                     : listed.find(",strict,") != std::string::npos ? strictSentence
+                                                                                    : "(no error)";
+        const std::string sentence =
+            testsupport::excelErrorSentence([&] { copy.ensureEditablePackage(); });
+        EXPECT_EQ(sentence, expected);
+        gated += expected != "(no error)";
+    }
+    std::printf("%d packages opened and saved, %d refused by the reader, %d refused by the "
+                "gate\n",
+                opened, refused, gated);
+    EXPECT_GT(opened, 250);
+}
+
+} // namespace
+} // namespace excelengine

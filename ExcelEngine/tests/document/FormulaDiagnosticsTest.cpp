@@ -1,0 +1,80 @@
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace excelengine {
+namespace {
+
+using zedaridev::CellValue;
+using zedaridev::SheetFormat;
+using zedaridev::Workbook;
+
+// 2023-11-14 22:13:20 UTC.
+zedaridev::AbsoluteTime fixedClock() {
+    return {1.7e9};
+}
+
+// A workbook whose first sheet holds the formulas in column A, one per row.
+Workbook workbookWithFormulas(const std::vector<std::string> &formulas) {
+    Workbook workbook = Workbook::initDefault();
+    workbook.modifySheet(std::size_t(0), [&](zedaridev::Sheet &sheet) {
+        for (std::size_t i = 0; i < formulas.size(); ++i)
+            sheet.setValue(CellValue::formula(formulas[i], SheetFormat::xlsx),
+                           static_cast<std::int64_t>(i) + 1, 1);
+    });
+    return workbook;
+}
+
+TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> formulas;
+        std::int64_t count;
+    };
+    const Case cases[] = {
+        {"no formulas", {}, 0},
+        {"supported only", {"1+2", "SUM(B1:B3)"}, 0},
+        {"three unknown calls", {"NOSUCH(1)", "NOSUCH(2)", "SUM(1)", "NOSUCH(3)"}, 3},
+        {"two unknown calls in one cell", {"NOSUCH(1)+OTHERNOSUCH(2)"}, 1},
+        {"unknown defined name", {"NOSUCHNAME+1"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = ExcelDocument::initFromWorkbook(workbookWithFormulas(c.formulas));
+        document.refreshFormulaDiagnostics(&fixedClock);
+        const std::vector<std::string> expected =
+            c.count == 0 ? std::vector<std::string>{}
+                         : std::vector<std::string>{ExcelDocument::formulaNote(c.count)};
+        EXPECT_EQ(document.diagnostics, expected);
+    }
+    EXPECT_EQ(ExcelDocument::formulaNote(3),
+              "Formula evaluation: 3 formula(s) use unsupported functions or references. "
+              "Existing cached values are displayed; Excel recalculates on opening.");
+}
+
+TEST(FormulaDiagnostics, NoteIsLastAndGoesWhenFixed) {
+    ExcelDocument document =
+        ExcelDocument::initFromWorkbook(workbookWithFormulas({"NOSUCH(1)", "NOSUCH(2)"}));
+    document.diagnostics.insert(document.diagnostics.begin(), {"First.", "Second."});
+    document.diagnostics.push_back("Formula evaluation: an older note");
+    document.refreshFormulaDiagnostics(&fixedClock);
+    EXPECT_EQ(document.diagnostics,
+              (std::vector<std::string>{"First.", "Second.", ExcelDocument::formulaNote(2)}));
+
+    document.workbook = workbookWithFormulas({"1+1"});
+    document.refreshFormulaDiagnostics(&fixedClock);
+    EXPECT_EQ(document.diagnostics, (std::vector<std::string>{"First.", "Second."}));
+
+    document.workbook = Workbook();
+    document.diagnostics.push_back(ExcelDocument::formulaNote(1));
+    document.refreshFormulaDiagnostics(&fixedClock);
+    EXPECT_EQ(document.diagnostics, (std::vector<std::string>{"First.", "Second."}));
+}
+
+} // namespace
+} // namespace excelengine
