@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include <sys/resource.h>
+#include "bench/support/ProcessCPU.h"
 
 namespace {
 
@@ -93,15 +93,7 @@ const WorkbookWriter::SheetRows &benchmarkRows() {
     return rows;
 }
 
-/// User and system CPU time of the whole process so far, all threads together.
-double processCPUSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using benchsupport::processCPUSeconds;
 
 /// The bytes of one write into a sink that keeps only their count and first bytes.
 struct Discarded {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ProcessCPU.h"
 #include "bench/support/WorksheetCellsWorkbook.h"
-#include <sys/resource.h>
 
 namespace {
 
@@ -31,15 +31,7 @@ const std::vector<std::uint8_t> &sheetXML() {
     return data;
 }
 
-/// User and system CPU time of the whole process so far, all threads together.
-double processCPUSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using benchsupport::processCPUSeconds;
 
 /// zlib's default level in one raw stream, the size the parallel form is held against.
 std::size_t oneStreamSize(const std::vector<std::uint8_t> &data) {

@@ -587,5 +587,59 @@ TEST_F(XLSXStreamingCodecTest, CancellationWhileRowsStreamLeavesTheDestinationUn
     expectUntouched();
 }
 
+/// Writes the sample package for the peer readers; with CORVANE_STREAMED_SAMPLE_OUT set (by
+/// scripts/make-streamed-sample-tables.py) it is also copied there and nothing is compared.
+class XLSXStreamingPeers : public XLSXStreamingCodecTest {
+protected:
+    /// Writes the sample; true when the test should go on to compare.
+    bool writeSample() {
+        const testsupport::StreamedSample sample = testsupport::streamedSample();
+        StreamingWriter writer =
+            codecs.streamingWriter(file, SheetFormat::xlsx, sample.sheets[0].name, DateEpoch(), {});
+        testsupport::writeStreamedSample(writer, sample);
+        (void)writer.close();
+        if (const char *out = std::getenv("CORVANE_STREAMED_SAMPLE_OUT")) {
+            fs::copy_file(file, out, fs::copy_options::overwrite_existing);
+            return false;
+        }
+        return true;
+    }
+    /// Runs the table script in `mode` on the sample; its output, or none when it failed.
+    std::optional<std::string> peerTable(const std::string &mode) const {
+        const fs::path out = directory / "table.txt";
+        const std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR
+                                    "/scripts/make-streamed-sample-tables.py "
+                                    + mode + " '" + file.string() + "' > '" + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return std::nullopt;
+        return zedaridev::testsupport::readFileBytes(out);
+    }
+    static std::string committed(const std::string &name) {
+        return zedaridev::testsupport::readFileBytes(
+            zedaridev::testsupport::testdataPath("writer/" + name));
+    }
+};
+
+TEST_F(XLSXStreamingPeers, OpenpyxlReadsTheSample) {
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openpyxl is not installed for /usr/bin/python3";
+    if (!writeSample())
+        return;
+    const std::optional<std::string> table = peerTable("--openpyxl");
+    ASSERT_TRUE(table) << "openpyxl could not read the sample";
+    EXPECT_EQ(*table, committed("streamed-sample-openpyxl.tsv"));
+}
+
+TEST_F(XLSXStreamingPeers, SsconvertReadsTheSampleWithoutWarnings) {
+    if (std::system("command -v ssconvert >/dev/null 2>&1") != 0
+        || std::system("command -v /usr/bin/python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ssconvert is not installed";
+    if (!writeSample())
+        return;
+    const std::optional<std::string> table = peerTable("--ssconvert");
+    ASSERT_TRUE(table) << "ssconvert failed or printed a warning";
+    EXPECT_EQ(*table, committed("streamed-sample-ssconvert.csv"));
+}
+
 } // namespace
 } // namespace dovevadaz
