@@ -59,27 +59,6 @@ void appendValueElement(std::string &out, const CellValue &value, const zedaride
         return;
     out += "<v>";
     switch (value.kind()) {
-    case Kind::integer:
-        appendInteger(out, *value.integerValue());
-        break;
-    case Kind::number:
-        value.decimalValue()->appendText(out);
-        break;
-    case Kind::boolean:
-        out += *value.boolValue() ? '1' : '0';
-        break;
-    case Kind::date:
-    case Kind::duration:
-        XML::appendNumberText(out, *value.serialNumber(epoch));
-        break;
-    case Kind::time:
-        // A time is written as the plain double it is: 0.0 at midnight, exponent form below
-        // 0.0001 of a day.
-        zedaridev::appendShortestDoubleText(out, *value.serialNumber(epoch));
-        break;
-    case Kind::error:
-        XML::appendEscaped(out, value.textView());
-        break;
     case Kind::text:
         if (cachedResult)
             XML::appendEscapedKeepingControls(out, value.textView());
@@ -93,7 +72,8 @@ void appendValueElement(std::string &out, const CellValue &value, const zedaride
         else
             appendInteger(out, strings.intern(value, phonetic));
         break;
-    case Kind::formula:
+    default:
+        detail::appendScalarValue(out, value, epoch);
         break;
     }
     out += "</v>";

@@ -1,6 +1,6 @@
 // Rows are formatted into one reusable text with the column-letter table and in-place number
-// text, so a cell allocates nothing unless it is a formula; the text goes to the pending buffer,
-// which hands 64 KiB pieces to the worksheet entry as it deflates.
+// text, so a cell allocates nothing unless it holds a formula or a run with a font; the text goes
+// to the pending buffer, which hands 64 KiB pieces to the worksheet entry as it deflates.
 #include "DovevADAZ/writer/XLSXStreamingWriter.h"
 
 #include "DovevADAZ/writer/DocumentPropertyParts.h"
@@ -251,30 +251,7 @@ void XLSXStreamingWriter::cellValueXML(std::string &out, const CellValue &value,
         break;
     }
     out += "<v>";
-    switch (value.kind()) {
-    case Kind::integer:
-        detail::appendInteger(out, *value.integerValue());
-        break;
-    case Kind::number:
-        value.decimalValue()->appendText(out);
-        break;
-    case Kind::boolean:
-        out += *value.boolValue() ? '1' : '0';
-        break;
-    case Kind::date:
-    case Kind::duration:
-        XML::appendNumberText(out, *value.serialNumber(epoch));
-        break;
-    case Kind::time:
-        // The plain double: 0.0 at midnight, exponent form below 0.0001 of a day.
-        zedaridev::appendShortestDoubleText(out, *value.serialNumber(epoch));
-        break;
-    case Kind::error:
-        XML::appendEscaped(out, value.textView());
-        break;
-    default:
-        break;
-    }
+    detail::appendScalarValue(out, value, epoch);
     out += "</v>";
 }
 

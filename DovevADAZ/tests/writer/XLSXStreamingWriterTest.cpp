@@ -5,6 +5,7 @@
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/OperationCancellation.h"
+#include "ZedarIdev/tests/support/RefusalDetail.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 
@@ -40,19 +41,7 @@ using zedaridev::ZipArchive;
 
 const std::string finishedSentence = "this writer is finished; rows cannot be added to it";
 
-/// The detail of the invalid-workbook error an action throws, or a description of anything else.
-std::string refusalOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const SheetError &error) {
-        if (error.kind() == SheetError::Kind::invalidWorkbook)
-            return error.detail();
-        return std::string("other error: ") + error.what();
-    } catch (const std::exception &error) {
-        return std::string("other error: ") + error.what();
-    }
-    return "(no error)";
-}
+using zedaridev::testsupport::refusalDetail;
 
 std::string text(const ByteBuffer &bytes) {
     return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
@@ -342,7 +331,7 @@ TEST_F(XLSXStreamingWriterTest, RefusalsComeBeforeAnythingIsWritten) {
     writer->appendRow(values({CellValue::integer(1)}));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refusalOf([&] { c.action(*writer); }), c.sentence);
+        EXPECT_EQ(refusalDetail([&] { c.action(*writer); }), c.sentence);
         EXPECT_EQ(writer->rowCount(), 1);
         EXPECT_EQ(writer->sheetNames(), std::vector<std::string>{"Data"});
         EXPECT_TRUE(writer->isOpen());
@@ -359,7 +348,7 @@ TEST_F(XLSXStreamingWriterTest, RefusalsComeBeforeAnythingIsWritten) {
     for (const std::string &bad : {std::string("x:y"), longName}) {
         SCOPED_TRACE(bad);
         fs::remove(file);
-        EXPECT_NE(refusalOf([&] { (void)make(bad); }), "(no error)");
+        EXPECT_NE(refusalDetail([&] { (void)make(bad); }), "(no error)");
         EXPECT_FALSE(fs::exists(file)) << "a refused first name creates no file";
     }
 }
@@ -369,7 +358,7 @@ TEST_F(XLSXStreamingWriterTest, RowPastTheLastRowIsRefused) {
     const std::vector<Cell> empty;
     for (int row = 1; row <= 1'048'576; ++row)
         writer->appendRow(empty);
-    EXPECT_EQ(refusalOf([&] { writer->appendRow(empty); }),
+    EXPECT_EQ(refusalDetail([&] { writer->appendRow(empty); }),
               "row 1048577 is past the last row of a sheet");
     EXPECT_EQ(writer->rowCount(), 1'048'576);
     // A new sheet counts from 1 again.
@@ -391,9 +380,9 @@ TEST_F(XLSXStreamingWriterTest, FinishAndCancelAreFinal) {
         EXPECT_TRUE(writer->isClosed());
         EXPECT_FALSE(writer->isCancelled());
         EXPECT_EQ(zedaridev::testsupport::readFileBytes(file), bytes);
-        EXPECT_EQ(refusalOf([&] { writer->appendRow(values({CellValue::integer(1)})); }),
+        EXPECT_EQ(refusalDetail([&] { writer->appendRow(values({CellValue::integer(1)})); }),
                   finishedSentence);
-        EXPECT_EQ(refusalOf([&] { writer->beginSheet("More"); }), finishedSentence);
+        EXPECT_EQ(refusalDetail([&] { writer->beginSheet("More"); }), finishedSentence);
         EXPECT_TRUE(writer->warnings().empty());
     }
     {
@@ -405,8 +394,8 @@ TEST_F(XLSXStreamingWriterTest, FinishAndCancelAreFinal) {
         EXPECT_TRUE(writer->isCancelled());
         EXPECT_FALSE(writer->isClosed());
         EXPECT_EQ(zedaridev::testsupport::readFileBytes(file), bytes);
-        EXPECT_EQ(refusalOf([&] { writer->appendRow(std::vector<Cell>()); }), finishedSentence);
-        EXPECT_EQ(refusalOf([&] { writer->beginSheet("More"); }), finishedSentence);
+        EXPECT_EQ(refusalDetail([&] { writer->appendRow(std::vector<Cell>()); }), finishedSentence);
+        EXPECT_EQ(refusalDetail([&] { writer->beginSheet("More"); }), finishedSentence);
         EXPECT_THROW((void)ZipArchive(ByteBuffer::copyOf(bytes)), SheetError)
             << "a cancelled package has no central directory";
     }
@@ -421,10 +410,10 @@ TEST_F(XLSXStreamingWriterTest, FailedWriterRefusesRowsSheetsAndFinish) {
     // Ending the first worksheet is cut short, before the second sheet is listed.
     EXPECT_THROW(writer->beginSheet("Second"), zedaridev::OperationCancelled);
     EXPECT_EQ(writer->sheetNames(), std::vector<std::string>{"Data"});
-    EXPECT_EQ(refusalOf([&] { writer->appendRow(values({CellValue::integer(1)})); }),
+    EXPECT_EQ(refusalDetail([&] { writer->appendRow(values({CellValue::integer(1)})); }),
               finishedSentence);
-    EXPECT_EQ(refusalOf([&] { writer->beginSheet("Third"); }), finishedSentence);
-    EXPECT_EQ(refusalOf([&] { writer->finish(); }),
+    EXPECT_EQ(refusalDetail([&] { writer->beginSheet("Third"); }), finishedSentence);
+    EXPECT_EQ(refusalDetail([&] { writer->finish(); }),
               "an earlier write to this package failed; it can only be cancelled");
     writer->cancel();
     EXPECT_TRUE(writer->isCancelled());

@@ -1,9 +1,13 @@
 #pragma once
 
-/// The allocation-free pieces of cell text that the row writers share: integers in decimal and
-/// the column letters of a cell reference.
+/// The allocation-free pieces of cell text that the row writers share: integers in decimal, the
+/// column letters of a cell reference and the `v` text of values that are not texts.
 
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/xml/XML.h"
 
 #include <array>
 #include <charconv>
@@ -17,6 +21,41 @@ inline void appendInteger(std::string &out, std::int64_t value) {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, written.ptr);
+}
+
+/// Appends the `v` text of an integer, number, Boolean, date, time, duration or error and
+/// answers true; answers false, appending nothing, for texts, rich texts and formulas. Dates
+/// and durations are serial numbers counted from `epoch`; a time is written as the plain double
+/// it is: 0.0 at midnight, exponent form below 0.0001 of a day.
+inline bool appendScalarValue(std::string &out, const zedaridev::CellValue &value,
+                              const zedaridev::DateEpoch &epoch) {
+    using Kind = zedaridev::CellValue::Kind;
+    switch (value.kind()) {
+    case Kind::integer:
+        appendInteger(out, *value.integerValue());
+        return true;
+    case Kind::number:
+        value.decimalValue()->appendText(out);
+        return true;
+    case Kind::boolean:
+        out += *value.boolValue() ? '1' : '0';
+        return true;
+    case Kind::date:
+    case Kind::duration:
+        zedaridev::XML::appendNumberText(out, *value.serialNumber(epoch));
+        return true;
+    case Kind::time:
+        zedaridev::appendShortestDoubleText(out, *value.serialNumber(epoch));
+        return true;
+    case Kind::error:
+        zedaridev::XML::appendEscaped(out, value.textView());
+        return true;
+    case Kind::text:
+    case Kind::richText:
+    case Kind::formula:
+        break;
+    }
+    return false;
 }
 
 /// The letters of columns 1 to 16,384, made once per process.

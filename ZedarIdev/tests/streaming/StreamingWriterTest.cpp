@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/tests/support/RefusalDetail.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/zip/FileZipOutput.h"
 
@@ -109,18 +110,7 @@ protected:
     std::shared_ptr<SinkLog> log = std::make_shared<SinkLog>();
 };
 
-std::string detailOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const SheetError &error) {
-        if (error.kind() == SheetError::Kind::invalidWorkbook)
-            return error.detail();
-        return std::string("other error: ") + error.what();
-    } catch (const std::exception &error) {
-        return std::string("other error: ") + error.what();
-    }
-    return "(no error)";
-}
+using testsupport::refusalDetail;
 
 std::vector<Cell> oneCellRow(std::int64_t value) {
     return {Cell::withValue(CellValue::integer(value))};
@@ -145,8 +135,8 @@ TEST_F(StreamingWriterTest, CloseSavesOnceAndRefusesRowsAfterwards) {
 
     EXPECT_EQ(writer.close(), first);
     EXPECT_EQ(writer.warnings(), first.warnings);
-    EXPECT_EQ(detailOf([&] { writer.appendRow(oneCellRow(3)); }), finishedSentence);
-    EXPECT_EQ(detailOf([&] { writer.beginSheet("Third"); }), finishedSentence);
+    EXPECT_EQ(refusalDetail([&] { writer.appendRow(oneCellRow(3)); }), finishedSentence);
+    EXPECT_EQ(refusalDetail([&] { writer.beginSheet("Third"); }), finishedSentence);
     writer.cancel(); // a saved file stays saved
     EXPECT_EQ(destinationBytes(), "2 rows");
     EXPECT_EQ(log->calls, (std::vector<std::string>{"row", "begin Second", "row", "finish"}));
@@ -163,15 +153,15 @@ TEST_F(StreamingWriterTest, SinkFailureLeavesTheWriterFailedUntilCancelled) {
         EXPECT_EQ(error.detail(), "the disk is full");
     }
     EXPECT_EQ(writer.state(), StreamingWriter::State::failed);
-    EXPECT_EQ(detailOf([&] { writer.appendRow(oneCellRow(4)); }), failedSentence);
-    EXPECT_EQ(detailOf([&] { (void)writer.close(); }), failedSentence);
+    EXPECT_EQ(refusalDetail([&] { writer.appendRow(oneCellRow(4)); }), failedSentence);
+    EXPECT_EQ(refusalDetail([&] { (void)writer.close(); }), failedSentence);
     EXPECT_EQ(entries().size(), 2u) << "the temporary file stays until the writer is cancelled";
 
     writer.cancel();
     EXPECT_EQ(writer.state(), StreamingWriter::State::cancelled);
     expectUntouched();
-    EXPECT_EQ(detailOf([&] { writer.appendValues({}); }), cancelledSentence);
-    EXPECT_EQ(detailOf([&] { (void)writer.close(); }), cancelledSentence);
+    EXPECT_EQ(refusalDetail([&] { writer.appendValues({}); }), cancelledSentence);
+    EXPECT_EQ(refusalDetail([&] { (void)writer.close(); }), cancelledSentence);
     writer.cancel(); // discarding again is harmless
 }
 
@@ -239,11 +229,11 @@ TEST_F(StreamingWriterTest, ManagedRunRefusesCloseAndCancelFromTheBody) {
         SCOPED_TRACE(c.name);
         StreamingWriter writer = makeWriter();
         std::string insideBody;
-        const std::string outside = detailOf([&] {
+        const std::string outside = refusalDetail([&] {
             (void)writer.runManaged([&](StreamingWriter &w) {
                 EXPECT_TRUE(w.managed());
                 w.appendRow(oneCellRow(1));
-                insideBody = detailOf([&] { c.end(w); }); // swallowed by the body
+                insideBody = refusalDetail([&] { c.end(w); }); // swallowed by the body
                 EXPECT_EQ(w.state(), StreamingWriter::State::failed);
             });
         });
@@ -293,7 +283,7 @@ TEST_F(StreamingWriterTest, ManagedRunEndings) {
         if (c.failDiscard)
             writer.target()->setFaults(
                 {nullptr, std::make_exception_ptr(SheetError::ioFailure("the file is locked"))});
-        const std::string outcome = detailOf([&] { (void)writer.runManaged(c.body); });
+        const std::string outcome = refusalDetail([&] { (void)writer.runManaged(c.body); });
         if (c.expected == "(no error)") {
             EXPECT_EQ(outcome, c.expected);
             EXPECT_EQ(writer.state(), StreamingWriter::State::finished);
