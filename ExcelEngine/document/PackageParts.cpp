@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/PackageParts.h"
 
+#include "DovevADAZ/reader/PartPaths.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <cassert>
@@ -7,60 +8,17 @@
 
 namespace excelengine {
 
-namespace {
-
-// The text before the last "/", empty without one.
-std::string_view directoryOf(std::string_view partName) {
-    const std::size_t slash = partName.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : partName.substr(0, slash);
-}
-
-} // namespace
-
 std::string relsPartPath(std::string_view partName) {
-    const std::size_t slash = partName.rfind('/');
-    const std::string_view fileName =
-        slash == std::string_view::npos ? partName : partName.substr(slash + 1);
-    std::string path;
-    if (slash != std::string_view::npos) {
-        path.append(partName.substr(0, slash));
-        path.push_back('/');
-    }
-    path.append("_rels/");
-    path.append(fileName);
-    path.append(".rels");
-    return path;
+    return dovevadaz::relationshipsPartPath(partName);
 }
 
 std::string resolvePartPath(std::string_view target, std::string_view sourcePartName) {
-    const std::string_view base =
-        !target.empty() && target.front() == '/' ? std::string_view() : directoryOf(sourcePartName);
-    std::vector<std::string_view> kept;
-    const auto walk = [&kept](std::string_view text) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('/', start);
-            if (end == std::string_view::npos)
-                end = text.size();
-            const std::string_view piece = text.substr(start, end - start);
-            if (piece == "..") {
-                if (!kept.empty())
-                    kept.pop_back();
-            } else if (!piece.empty() && piece != ".") {
-                kept.push_back(piece);
-            }
-            start = end + 1;
-        }
-    };
-    walk(base);
-    walk(target);
-    std::string path;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i != 0)
-            path.push_back('/');
-        path.append(kept[i]);
-    }
-    return path;
+    // An absolute target starts from the root; its dots are followed like a relative one's.
+    const bool absolute = !target.empty() && target.front() == '/';
+    while (!target.empty() && target.front() == '/')
+        target.remove_prefix(1);
+    return dovevadaz::resolvePartTarget(
+        target, absolute ? std::string() : dovevadaz::partDirectory(sourcePartName));
 }
 
 std::vector<std::string> relationshipTargetPaths(const std::vector<XMLPiece> &relationships,

@@ -15,6 +15,12 @@ using Parts = std::map<std::string, std::string>;
 inline const std::string officeRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
+inline const std::string signedSentence =
+    "The package has a digital signature. Editing would invalidate it; remove or renew the "
+    "signature in Excel first.";
+inline const std::string strictSentence =
+    "Editing Strict OOXML workbooks is not supported; the original file remains unchanged.";
+
 /// A small XLSX package: one worksheet per entry of `sheetData` (the inner XML of its
 /// `sheetData`), named Sheet1, Sheet2, ..., with a styles part. Callers change or add parts
 /// before packing it with `packed`.

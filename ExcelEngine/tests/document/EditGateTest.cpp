@@ -18,10 +18,8 @@ using testsupport::workbookParts;
 using zedaridev::ByteBuffer;
 using zedaridev::SheetFormat;
 
-const std::string signedSentence = "The package has a digital signature. Editing would invalidate "
-                                   "it; remove or renew the signature in Excel first.";
-const std::string strictSentence =
-    "Editing Strict OOXML workbooks is not supported; the original file remains unchanged.";
+using testsupport::signedSentence;
+using testsupport::strictSentence;
 const std::string strictBase = "http://purl.oclc.org/ooxml/";
 
 std::string withRootRelationshipType(std::string type) {

@@ -18,10 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using zedaridev::ByteBuffer;
 
-const std::string signedSentence = "The package has a digital signature. Editing would invalidate "
-                                   "it; remove or renew the signature in Excel first.";
-const std::string strictSentence =
-    "Editing Strict OOXML workbooks is not supported; the original file remains unchanged.";
+using testsupport::signedSentence;
+using testsupport::strictSentence;
 
 // Packages the gate refuses for their structure: sheets without a usable relationship (an
 // empty r:id, or the relationship id under another prefix than "r") and an empty part.
