@@ -27,13 +27,6 @@ namespace {
 constexpr std::size_t maxRememberedTextLength = 256;
 constexpr std::size_t maxRememberedTexts = 16'384;
 
-bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) noexcept {
-    return text.size() == upper.size()
-           && std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
-                  return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-              });
-}
-
 // Matches R(\[-?[0-9]+\]|[0-9]*)C(\[-?[0-9]+\]|[0-9]*) against the whole text, in any letter
 // case, and gives the two groups.
 bool matchR1C1(std::string_view text, std::string_view &rowGroup, std::string_view &columnGroup) {
@@ -112,7 +105,7 @@ bool formulaContainsSubtotal(const FormulaExpr &expression) {
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
         if (node.kind() == Kind::call) {
-            if (equalsIgnoringASCIICase(node.textValue(), "SUBTOTAL"))
+            if (functionNamed(node.textValue()) == F::subtotal)
                 return true;
             for (const FormulaExpr &argument : node.arguments())
                 stack.push(&argument);
