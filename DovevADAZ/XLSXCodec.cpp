@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
 #include "DovevADAZ/reader/XLSXSummaryReader.h"
+#include "DovevADAZ/writer/WorkbookWriter.h"
 #include "DovevADAZ/writer/XLSXStreamingWriter.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -38,9 +39,10 @@ zedaridev::ReadResult XLSXFamilyCodec<MacroEnabled>::read(const zedaridev::ByteB
 }
 
 template <bool MacroEnabled>
-zedaridev::WriteResult XLSXFamilyCodec<MacroEnabled>::write(const zedaridev::Workbook &,
-                                                            const zedaridev::WriteOptions &) {
-    notYetBuilt("writing a workbook");
+zedaridev::WriteResult
+XLSXFamilyCodec<MacroEnabled>::write(const zedaridev::Workbook &workbook,
+                                     const zedaridev::WriteOptions &options) {
+    return WorkbookWriter::write(workbook, options, MacroEnabled);
 }
 
 template <bool MacroEnabled>

@@ -10,7 +10,7 @@ namespace dovevadaz {
 /// differ only in the format they report and recognise and in the macro-enabled flag they pass
 /// on to writing, inspection and streaming.
 ///
-/// Not built yet: whole-workbook writing and row reading throw `SheetError::unsupportedFeature`.
+/// Not built yet: row reading throws `SheetError::unsupportedFeature`.
 template <bool MacroEnabled>
 struct XLSXFamilyCodec {
     static zedaridev::SheetFormat format();

@@ -8,6 +8,9 @@
 #include "ZedarIdev/cells/PhoneticText.h"
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/cells/XLSXCellMetadata.h"
+#include "ZedarIdev/codec/ConversionWarning.h"
+#include "ZedarIdev/codec/WriteOptions.h"
+#include "ZedarIdev/codec/WriteResult.h"
 #include "ZedarIdev/features/PivotCache.h"
 #include "ZedarIdev/features/PivotTable.h"
 #include "ZedarIdev/features/StructuredTable.h"
@@ -25,6 +28,11 @@
 #include <utility>
 #include <vector>
 
+namespace zedaridev {
+class Workbook;
+class ZipOutput;
+} // namespace zedaridev
+
 namespace dovevadaz {
 
 class SharedStringTable;
@@ -36,6 +44,20 @@ struct WarningSink;
 /// worksheet as the package writer streams it.
 class WorkbookWriter {
 public:
+    /// The whole package of `workbook` (an XLSM package when `macroEnabled`), its warnings in
+    /// the order found and the suggestion of a format that would keep what was lost. Never
+    /// changes the workbook. Throws `SheetError::invalidWorkbook` for a workbook without sheets,
+    /// `OperationCancelled` when the running task is cancelled; no bytes come out of a failed
+    /// write. Equal workbooks give equal bytes.
+    static zedaridev::WriteResult write(const zedaridev::Workbook &workbook,
+                                        const zedaridev::WriteOptions &options, bool macroEnabled);
+
+    /// The same package laid out on `output`, returning the warnings. An exception of the
+    /// output passes through, leaving the output as far as it was written.
+    static std::vector<zedaridev::ConversionWarning>
+    writePackage(const zedaridev::Workbook &workbook, bool macroEnabled,
+                 zedaridev::ZipOutput &output);
+
     /// Where one sheet goes: its part path, its workbook relationship id and its sheet id.
     struct SheetPlan {
         std::string path;

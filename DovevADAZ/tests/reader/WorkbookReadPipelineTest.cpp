@@ -476,12 +476,14 @@ TEST(XLSXCodecs, RecogniseTheirFormatAndReadAlike) {
     // Through the registry: the content types name the format, and the read options pass on.
     const zedaridev::CodecSet registry{xlsxCodec(), xlsmCodec()};
     EXPECT_EQ(registry.read(xlsm, std::nullopt, noSheets()), throughXLSM);
-    EXPECT_EQ(sheetErrorSentence([&] {
-                  (void)registry.write(throughXLSX.workbook, zedaridev::SheetFormat::xlsx);
-              }),
-              SheetError::unsupportedFeature("writing a workbook is not available for XLSX files "
-                                             "yet")
-                  .what());
+    // Written back through the registry as each format, the package names that format.
+    for (const zedaridev::SheetFormat format :
+         {zedaridev::SheetFormat::xlsx, zedaridev::SheetFormat::xlsm}) {
+        const zedaridev::WriteResult written = registry.write(throughXLSX.workbook, format);
+        const zedaridev::ReadResult again = registry.read(written.data, std::nullopt, noSheets());
+        EXPECT_EQ(again.workbook.sourceInfo->format, format);
+        EXPECT_EQ(again.workbook.sheetNames(), throughXLSX.workbook.sheetNames());
+    }
 }
 
 // ---- Hostile packages ----
@@ -611,14 +613,13 @@ TEST(WorkbookReadPipelineCorpus, EveryPackageReadsWithNoSheetSelected) {
             std::string lower = name;
             for (char &c : lower)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            const bool modelled = name == "[Content_Types].xml" || name.ends_with(".rels")
-                                  || sheetParts.contains(name)
-                                  || lower.find("workbook") != std::string::npos
-                                  || lower.find("calcchain") != std::string::npos
-                                  || lower.find("sharedstrings") != std::string::npos
-                                  || lower.find("styles") != std::string::npos
-                                  || name == "docProps/core.xml" || name == "docProps/app.xml"
-                                  || name == "docProps/custom.xml";
+            const bool modelled =
+                name == "[Content_Types].xml" || name.ends_with(".rels")
+                || sheetParts.contains(name) || lower.find("workbook") != std::string::npos
+                || lower.find("calcchain") != std::string::npos
+                || lower.find("sharedstrings") != std::string::npos
+                || lower.find("styles") != std::string::npos || name == "docProps/core.xml"
+                || name == "docProps/app.xml" || name == "docProps/custom.xml";
             EXPECT_TRUE(modelled) << name << " was neither kept nor modelled";
         }
     }
