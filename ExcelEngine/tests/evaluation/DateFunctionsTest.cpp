@@ -18,10 +18,7 @@ using namespace excelengine::testing;
 using zedaridev::CellValue;
 using zedaridev::Workbook;
 
-struct Case {
-    std::string_view formula;
-    std::string_view expected;
-};
+using Case = FormulaCase;
 
 // A1 a date-and-time value, whose text joins date and time with a blank.
 Workbook dateWorkbook(zedaridev::DateEpoch epoch = {}) {
@@ -91,10 +88,7 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"WEEKDAY(\"x\")", "#NUM!"},
         {"TODAY(1)", "#VALUE!"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 TEST(DateFunctions, DatesInThe1904System) {
@@ -109,10 +103,7 @@ TEST(DateFunctions, DatesInThe1904System) {
         {"ISOWEEKNUM(3)", "1"}, // Monday 4 January 1904
         {"ISOWEEKNUM(2)", "53"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 // The texts DATEVALUE and TIMEVALUE read, and those they refuse.
@@ -155,10 +146,7 @@ const Case textCases[] = {
 
 TEST(DateFunctions, DateAndTimeTexts) {
     const Workbook workbook = dateWorkbook();
-    for (const Case &c : textCases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", textCases);
 }
 
 TEST(DateFunctions, DateAndTimeTextsIgnoreTheProcessLocale) {
@@ -167,10 +155,7 @@ TEST(DateFunctions, DateAndTimeTextsIgnoreTheProcessLocale) {
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "no de_DE locale on this machine";
     const Workbook workbook = dateWorkbook();
-    for (const Case &c : textCases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", textCases);
     std::setlocale(LC_ALL, saved.c_str());
 }
 
@@ -191,10 +176,7 @@ TEST(DateFunctions, WeekNumbers) {
         {"WEEKNUM()", "#NUM!"},           {"ISOWEEKNUM(,1)", "#NUM!"},
         {"WEEKNUM(1/0,3)", "#DIV/0!"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 TEST(DateFunctions, IsoWeekNumbersAgreeWithTheCalendarForTwentyYears) {

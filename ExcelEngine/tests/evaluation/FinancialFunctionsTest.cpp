@@ -53,10 +53,7 @@ TEST(FinancialFunctions, ValuesWithinARelativeTolerance) {
 
 TEST(FinancialFunctions, Errors) {
     const zedaridev::Workbook workbook = workbookOf({{"Sheet1", {{"A1", "x"}}}});
-    struct Case {
-        std::string_view formula;
-        std::string_view expected;
-    };
+    using Case = FormulaCase;
     const Case cases[] = {
         {"PMT(0,0,1000)", "#DIV/0!"},
         {"NPER(0,0,1000)", "#DIV/0!"},
@@ -83,10 +80,7 @@ TEST(FinancialFunctions, Errors) {
         {"SIN(1,2)", "#VALUE!"},
         {"TAN(A1)", "#VALUE!"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 } // namespace

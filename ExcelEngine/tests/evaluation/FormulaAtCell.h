@@ -27,6 +27,21 @@ inline std::string resultAt(const zedaridev::Workbook &workbook, std::string_vie
     return shown(session.value(position.row, position.column, 0));
 }
 
+/// A formula and the `shown` text of its value.
+struct FormulaCase {
+    std::string_view formula;
+    std::string_view expected;
+};
+
+/// Checks every case with `resultAt`, each written into `cell`.
+template <typename Cases>
+void expectResults(const zedaridev::Workbook &workbook, std::string_view cell, const Cases &cases) {
+    for (const FormulaCase &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(resultAt(workbook, cell, c.formula), c.expected);
+    }
+}
+
 /// The number `resultAt` gives, or NaN when the result is no number.
 inline double numberAt(const zedaridev::Workbook &workbook, std::string_view formulaText) {
     const std::string text = resultAt(workbook, "Z1000", formulaText);

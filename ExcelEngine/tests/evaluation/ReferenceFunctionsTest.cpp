@@ -15,10 +15,7 @@ using zedaridev::CellValue;
 using zedaridev::FormulaExpr;
 using zedaridev::Workbook;
 
-struct Case {
-    std::string_view formula;
-    std::string_view expected;
-};
+using Case = FormulaCase;
 
 // A1:A5 1, 2, 3 (row hidden by hand), "x", TRUE; B1:B4 formulas with and without nested
 // subtotals; C1:C3 1, #DIV/0!, 3; D blank; E1 the text "A1"; F4 44; H1:I2 10, 20; 30, 40.
@@ -94,10 +91,7 @@ TEST(ReferenceFunctions, Subtotal) {
         {"SUBTOTAL(9,A1:A2,Sheet2!B1)", "10"},
         {"SUBTOTAL(9,A1:A2,Sheet3!B1)", "#VALUE!"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 // A2:A7 1, 2, 4, 8, blank, 16 under an auto filter over A1:A5; rows 3 (inside the filter)
@@ -200,10 +194,7 @@ TEST(ReferenceFunctions, Indirect) {
         {"INDIRECT(G2)", "#REF!"},
         {deep, "#REF!"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "F5", c.formula), c.expected);
-    }
+    expectResults(workbook, "F5", cases);
     // Outside a cell there is no current cell, so no R1C1 text is read, even an absolute one.
     FormulaEvaluator::Session session(workbook);
     EXPECT_EQ(shown(session.evaluate(formula("INDIRECT(\"RC\",FALSE)"), 0)), "#REF!");
@@ -263,10 +254,7 @@ TEST(ReferenceFunctions, Offset) {
         {"OFFSET(A1,0,16384)", "#REF!"},   {"OFFSET(H1)", "#REF!"},
         {"OFFSET(H1,0,0,1,1,1)", "#REF!"}, {"OFFSET(5,0,0)", "#REF!"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 TEST(ReferenceFunctions, IndirectParsesEachTextOncePerSession) {

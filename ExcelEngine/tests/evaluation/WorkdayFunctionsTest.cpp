@@ -16,10 +16,7 @@ namespace {
 using namespace excelengine::testing;
 using zedaridev::Workbook;
 
-struct Case {
-    std::string_view formula;
-    std::string_view expected;
-};
+using Case = FormulaCase;
 
 // Monday 2024-03-04 is 45355; H1:H3 45357 (Wednesday), "x", 45357 again.
 Workbook workdayWorkbook() {
@@ -87,10 +84,7 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
         {"WORKDAY.INTL(45361,100000,\"1111110\",45368)", "#NUM!"},
         {"WORKDAY.INTL(745361,-100000,\"1111110\")", "45361"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected);
-    }
+    expectResults(workbook, "Z1000", cases);
 }
 
 // The plain day walk the arithmetic must agree with, written from the rules directly.
