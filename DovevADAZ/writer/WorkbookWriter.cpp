@@ -268,36 +268,38 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
                 keptMetadataPath = resolvePartTarget(relationship.target, "xl");
     }
 
-    // Sheet paths, relationship ids and sheet ids.
+    // Sheet paths, relationship ids and sheet ids. The source's are handed out first, so that
+    // a sheet added before a kept one never takes the kept one's name or ids.
     std::set<std::string> taken;
     for (const auto &[path, part] : kept)
         taken.insert(path);
-    std::vector<WorkbookWriter::SheetPlan> sheetPlans;
+    std::vector<WorkbookWriter::SheetPlan> sheetPlans(sheets.size());
     std::set<std::int64_t> usedSheetIds;
-    for (const Sheet &sheet : sheets) {
-        const zedaridev::SheetPreservation &preserved = sheet.preserved.read();
-        WorkbookWriter::SheetPlan plan;
-        const bool keepPath =
-            keptSource && preserved.partPath && !taken.contains(*preserved.partPath);
-        plan.path = WorkbookWriter::choosePartPath(
-            keepPath ? preserved.partPath : std::nullopt, taken,
-            [](std::int64_t n) { return "xl/worksheets/sheet" + std::to_string(n) + ".xml"; });
-        if (keptSource && preserved.relationshipId
-            && !usedIds.contains(*preserved.relationshipId)) {
-            plan.rId = *preserved.relationshipId;
-            usedIds.insert(plan.rId);
-        } else {
-            plan.rId = WorkbookWriter::nextRelationshipId(usedIds, idCounter);
+    if (keptSource) {
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            const zedaridev::SheetPreservation &preserved = sheets[i].preserved.read();
+            WorkbookWriter::SheetPlan &plan = sheetPlans[i];
+            if (preserved.partPath && !taken.contains(*preserved.partPath))
+                plan.path = WorkbookWriter::choosePartPath(preserved.partPath, taken, {});
+            if (preserved.relationshipId && usedIds.insert(*preserved.relationshipId).second)
+                plan.rId = *preserved.relationshipId;
+            if (preserved.sheetId && usedSheetIds.insert(*preserved.sheetId).second)
+                plan.sheetId = *preserved.sheetId;
         }
-        if (keptSource && preserved.sheetId && !usedSheetIds.contains(*preserved.sheetId)) {
-            plan.sheetId = *preserved.sheetId;
-        } else {
+    }
+    for (WorkbookWriter::SheetPlan &plan : sheetPlans) {
+        if (plan.path.empty())
+            plan.path = WorkbookWriter::choosePartPath(std::nullopt, taken, [](std::int64_t n) {
+                return "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+            });
+        if (plan.rId.empty())
+            plan.rId = WorkbookWriter::nextRelationshipId(usedIds, idCounter);
+        if (plan.sheetId == 0) {
             plan.sheetId = usedSheetIds.empty() ? 1 : *usedSheetIds.rbegin() + 1;
             while (usedSheetIds.contains(plan.sheetId))
                 ++plan.sheetId;
+            usedSheetIds.insert(plan.sheetId);
         }
-        usedSheetIds.insert(plan.sheetId);
-        sheetPlans.push_back(std::move(plan));
     }
 
     // Comments, drawings and tables, then pivot tables.
