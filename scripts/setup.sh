@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     zip unzip locales
+    gnumeric python3-openpyxl
     fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
 )
 

@@ -103,6 +103,32 @@ TEST(WorkbookWriter, NewWorkbooksWriteTheirEntriesInOrder) {
     EXPECT_EQ(writeXLSX(texts).data, written.data);
 }
 
+// The property parts the writer makes read back through the package reader's property parsers.
+TEST(WorkbookWriter, DocumentPropertiesReadBackEqual) {
+    using Property = zedaridev::CustomDocumentProperty;
+    Workbook workbook({sheetNamed("Data")});
+    zedaridev::DocumentProperties &metadata = workbook.metadata;
+    metadata.creator = "Ann O'Neil & Co";
+    metadata.lastModifiedBy = "Bob";
+    metadata.title = "Quarterly <numbers>";
+    metadata.subject = "";
+    metadata.keywords = "sales; 2026";
+    metadata.category = "Finance";
+    metadata.description = "line one\nline two";
+    metadata.created = zedaridev::AbsoluteTime{1'700'000'000.0};
+    metadata.modified = zedaridev::AbsoluteTime{1'767'225'601.0};
+    workbook.customProperties.set("Text", Property::Text{"a < b"});
+    workbook.customProperties.set("Small", Property::Integer{-42});
+    workbook.customProperties.set("Large", Property::Integer{5'000'000'000});
+    workbook.customProperties.set("Ratio", Property::Number{0.125});
+    workbook.customProperties.set("Done", Property::Bool{true});
+    workbook.customProperties.set("Due", Property::Date{zedaridev::AbsoluteTime{1'750'000'000.0}});
+    const zedaridev::ReadResult again =
+        XLSXCodec::read(writeXLSX(workbook).data, zedaridev::ReadOptions());
+    EXPECT_EQ(again.workbook.metadata, workbook.metadata);
+    EXPECT_EQ(again.workbook.customProperties, workbook.customProperties);
+}
+
 /// A workbook as read from an XLSX package whose workbook relationships rId1 to rId3 point at
 /// parts the reader did not model.
 Workbook keptSourceWorkbook() {
