@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
 #include "DovevADAZ/reader/XLSXSummaryReader.h"
+#include "DovevADAZ/streaming/XLSXStreamingReader.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
 #include "DovevADAZ/writer/XLSXStreamingWriter.h"
 #include "ZedarIdev/codec/FormatProbe.h"
@@ -11,15 +12,6 @@
 namespace dovevadaz {
 
 using zedaridev::SheetFormat;
-
-namespace {
-
-[[noreturn]] void notYetBuilt(const char *what) {
-    throw zedaridev::SheetError::unsupportedFeature(std::string(what)
-                                                    + " is not available for XLSX files yet");
-}
-
-} // namespace
 
 template <bool MacroEnabled>
 SheetFormat XLSXFamilyCodec<MacroEnabled>::format() {
@@ -55,17 +47,17 @@ XLSXFamilyCodec<MacroEnabled>::inspect(const zedaridev::ByteBuffer &bytes,
 
 template <bool MacroEnabled>
 zedaridev::StreamingReader
-XLSXFamilyCodec<MacroEnabled>::streamingReader(const std::filesystem::path &,
-                                               const zedaridev::ZipLimits &,
+XLSXFamilyCodec<MacroEnabled>::streamingReader(const std::filesystem::path &location,
+                                               const zedaridev::ZipLimits &limits,
                                                const zedaridev::CSVReadOptions &) {
-    notYetBuilt("streaming rows");
+    return zedaridev::StreamingReader(XLSXStreamingReader::open(location, limits), format());
 }
 
 template <bool MacroEnabled>
 zedaridev::StreamingReader XLSXFamilyCodec<MacroEnabled>::streamingReaderForData(
-    const zedaridev::ByteBuffer &, const zedaridev::ZipLimits &, const zedaridev::CSVReadOptions &,
-    const std::optional<std::string> &) {
-    notYetBuilt("streaming rows");
+    const zedaridev::ByteBuffer &bytes, const zedaridev::ZipLimits &limits,
+    const zedaridev::CSVReadOptions &, const std::optional<std::string> &) {
+    return zedaridev::StreamingReader(XLSXStreamingReader::openData(bytes, limits), format());
 }
 
 template <bool MacroEnabled>

@@ -9,8 +9,6 @@ namespace dovevadaz {
 /// source format (an XLSM package read through the XLSX codec still reads as XLSM); the two
 /// differ only in the format they report and recognise and in the macro-enabled flag they pass
 /// on to writing, inspection and streaming.
-///
-/// Not built yet: row reading throws `SheetError::unsupportedFeature`.
 template <bool MacroEnabled>
 struct XLSXFamilyCodec {
     static zedaridev::SheetFormat format();

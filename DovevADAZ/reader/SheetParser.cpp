@@ -1,6 +1,7 @@
 #include "DovevADAZ/reader/SheetParser.h"
 
 #include "DovevADAZ/reader/AttributeParsing.h"
+#include "DovevADAZ/reader/CellValueText.h"
 #include "ZedarIdev/cells/Duration.h"
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/codec/CellBudget.h"
@@ -49,83 +50,6 @@ constexpr std::array<std::string_view, 20> deliveredRootChildren = {"autoFilter"
 
 bool isDeliveredRootChild(std::string_view name) {
     return std::binary_search(deliveredRootChildren.begin(), deliveredRootChildren.end(), name);
-}
-
-bool isGraphicASCII(char c) {
-    return static_cast<unsigned char>(c) >= 33 && static_cast<unsigned char>(c) <= 126;
-}
-
-/// Shared-string indexes and Booleans lose surrounding spaces and tabs, but only when the text
-/// starts or ends with something other than a visible ASCII character; line breaks stay.
-std::string_view stripSpacesAndTabs(std::string_view text) {
-    if (text.empty() || (isGraphicASCII(text.front()) && isGraphicASCII(text.back())))
-        return text;
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-/// Numbers also lose line breaks around them.
-std::string_view stripWhiteSpace(std::string_view text) {
-    if (text.empty() || (isGraphicASCII(text.front()) && isGraphicASCII(text.back())))
-        return text;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-/// A cell address as writers spell it: one to three upper-case letters, then digits without a
-/// leading zero. Anything else goes through the general reader, which also takes "$", lower
-/// case and leading zeros.
-std::optional<CellRef> cellAddress(std::string_view text) {
-    std::size_t i = 0;
-    std::int64_t column = 0;
-    while (i < text.size() && i < 3 && text[i] >= 'A' && text[i] <= 'Z')
-        column = column * 26 + (text[i++] - 'A' + 1);
-    const std::size_t digits = text.size() - i;
-    if (i > 0 && digits >= 1 && digits <= 7 && text[i] != '0') {
-        std::int64_t row = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c < '0' || c > '9')
-                return CellRef::parse(text);
-            row = row * 10 + (c - '0');
-        }
-        if (row <= CellRef::rowLimit)
-            return CellRef(row, column);
-        return std::nullopt;
-    }
-    return CellRef::parse(text);
-}
-
-/// A whole number of at most 18 digits with an optional "-": the common case of a number cell,
-/// read without the general rules.
-std::optional<std::int64_t> shortInteger(std::string_view text) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        i = 1;
-    if (i == text.size() || text.size() - i > 18)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
-bool withinSheet(const CellRef &cell) {
-    return cell.row >= 1 && cell.row <= CellRef::rowLimit && cell.column >= 1
-           && cell.column <= CellRef::maxLetterColumn;
 }
 
 void keepString(std::string &buffer, bool &present, std::optional<std::string_view> value) {
@@ -448,7 +372,7 @@ void SheetParser::startCell(const SAXAttributes &attributes) {
     m_cellRef = cell;
     m_lastColumn = cell->column;
 
-    if ((cellMetadata || valueMetadata) && withinSheet(*cell)) {
+    if ((cellMetadata || valueMetadata) && isWithinSheet(*cell)) {
         zedaridev::XLSXCellMetadata metadata;
         if (cellMetadata)
             metadata.cell = std::string(*cellMetadata);
@@ -457,22 +381,7 @@ void SheetParser::startCell(const SAXAttributes &attributes) {
         table().xlsxCellMetadataForWriting().insert_or_assign(*cell, std::move(metadata));
     }
 
-    m_cellType = CellType::number;
-    if (type) {
-        const std::string_view t = *type;
-        if (t == "s")
-            m_cellType = CellType::sharedString;
-        else if (t == "str")
-            m_cellType = CellType::string;
-        else if (t == "inlineStr")
-            m_cellType = CellType::inlineString;
-        else if (t == "b")
-            m_cellType = CellType::boolean;
-        else if (t == "e")
-            m_cellType = CellType::error;
-        else if (t == "d")
-            m_cellType = CellType::date;
-    }
+    m_cellType = cellTextType(type);
     m_cellStyle = 0;
     if (style) {
         if (const std::optional<std::int64_t> index = shortInteger(*style))
@@ -504,7 +413,7 @@ bool SheetParser::takeCellAllowance() {
 void SheetParser::storeOpenCell() {
     const CellRef cell = *m_cellRef;
     m_cellRef.reset();
-    if (withinSheet(cell) && takeCellAllowance())
+    if (isWithinSheet(cell) && takeCellAllowance())
         table().insertCell(std::move(m_pendingCell), cell.row, cell.column);
 }
 
@@ -512,7 +421,7 @@ void SheetParser::commitCell() {
     if (!m_cellRef)
         return;
     const CellRef cell = *m_cellRef;
-    if (!withinSheet(cell)) {
+    if (!isWithinSheet(cell)) {
         // Before the first row or past the last column: nowhere in the table to put it.
         m_cellRef.reset();
         return;
@@ -556,59 +465,22 @@ void SheetParser::finish() {
 }
 
 std::optional<CellValue> SheetParser::numberValue(std::string_view text) const {
-    const StylesParser::NumericKind kind =
-        m_styles ? m_styles->numericKind(m_cellStyle) : StylesParser::NumericKind::plain;
-    if (kind == StylesParser::NumericKind::plain) {
-        // Most cells hold whole numbers: read them straight from the bytes.
-        if (const std::optional<std::int64_t> whole = shortInteger(text))
-            return CellValue::integer(*whole);
-        if (const std::optional<std::int64_t> whole = integerAttribute(text))
-            return CellValue::integer(*whole);
-        // The decimal written in the file, so 0.1 is exactly one tenth; the double's nearest
-        // decimal only where the text holds more than a decimal can.
-        if (const std::optional<zedaridev::Decimal> exact = zedaridev::Decimal::parse(text)) {
-            // Past the double range the text is no number the file format knows.
-            const std::int64_t leading = exact->exponent() + static_cast<std::int64_t>(text.size());
-            if (leading < 300 || decimalAttribute(text))
-                return CellValue::number(*exact);
-            return std::nullopt;
-        }
-        const std::optional<double> binary = decimalAttribute(text);
-        if (!binary)
-            return std::nullopt;
-        if (const std::optional<zedaridev::Decimal> nearest =
-                zedaridev::Decimal::fromDouble(*binary))
-            return CellValue::number(*nearest);
-        return std::nullopt;
-    }
-    const std::optional<double> serial = decimalAttribute(text);
-    if (!serial)
-        return std::nullopt;
-    if (kind == StylesParser::NumericKind::date)
-        return CellValue::fromSerialNumber(*serial, m_epoch);
-    if (const std::optional<zedaridev::Duration> duration =
-            zedaridev::durationFromSerialDays(*serial))
-        return CellValue::duration(*duration);
-    return std::nullopt;
+    return numberCellValue(
+        text, m_styles ? m_styles->numericKind(m_cellStyle) : StylesParser::NumericKind::plain,
+        m_epoch);
 }
 
 std::optional<CellValue> SheetParser::typedValue() {
     switch (m_cellType) {
-    case CellType::sharedString: {
-        const std::string_view text = stripSpacesAndTabs(m_vText);
-        if (text.empty())
-            return std::nullopt;
-        std::optional<std::int64_t> index = shortInteger(text);
+    case CellTextType::sharedString: {
+        const std::optional<std::size_t> index = sharedStringIndex(m_vText, m_sst.size());
         if (!index)
-            index = integerAttribute(text);
-        if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= m_sst.size())
             return std::nullopt;
-        const auto i = static_cast<std::size_t>(*index);
-        if (i < m_phonetics.size())
-            m_pendingPhonetic = m_phonetics[i];
-        return m_sst[i];
+        if (*index < m_phonetics.size())
+            m_pendingPhonetic = m_phonetics[*index];
+        return m_sst[*index];
     }
-    case CellType::inlineString: {
+    case CellTextType::inlineString: {
         m_pendingPhonetic =
             m_isPhonetic.phoneticText(m_styles ? std::span<const zedaridev::Font>(m_styles->fonts())
                                                : std::span<const zedaridev::Font>());
@@ -624,15 +496,15 @@ std::optional<CellValue> SheetParser::typedValue() {
             joined += run.text;
         return CellValue::text(std::move(joined));
     }
-    case CellType::string:
+    case CellTextType::string:
         return CellValue::text(m_vText);
-    case CellType::boolean:
+    case CellTextType::boolean:
         return CellValue::boolean(stripSpacesAndTabs(m_vText) == "1");
-    case CellType::error:
+    case CellTextType::error:
         return CellValue::error(m_vText);
-    case CellType::date:
+    case CellTextType::date:
         return CellValue::parseISO8601(m_vText);
-    case CellType::number:
+    case CellTextType::number:
         break;
     }
     const std::string_view text = stripWhiteSpace(m_vText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DovevADAZ/reader/CellValueText.h"
 #include "DovevADAZ/reader/ColumnRuns.h"
 #include "DovevADAZ/reader/FontAttributes.h"
 #include "DovevADAZ/reader/PhoneticCollector.h"
@@ -102,17 +103,6 @@ public:
     }
 
 private:
-    /// The cell's "t" attribute, by the few values that mean something; anything else is a
-    /// number.
-    enum class CellType : std::uint8_t {
-        number,
-        sharedString,
-        inlineString,
-        string,
-        boolean,
-        error,
-        date
-    };
     struct SharedFormulaMaster {
         zedaridev::FormulaExpr expression;
         zedaridev::CellRef cell;
@@ -169,7 +159,7 @@ private:
 
     // The cell being read.
     std::optional<zedaridev::CellRef> m_cellRef;
-    CellType m_cellType = CellType::number;
+    CellTextType m_cellType = CellTextType::number;
     std::int64_t m_cellStyle = 0;
     zedaridev::Cell m_pendingCell;
     std::optional<zedaridev::PhoneticText> m_pendingPhonetic;

@@ -14,8 +14,8 @@ PieceFedRowWalk::PieceFedRowWalk(std::unique_ptr<StreamingRowParser> parser,
     m_parser->setDriver(m_driver.get());
     m_parser->setBody([this](StreamedRow row) { m_queue.push_back(std::move(row)); });
     try {
-        m_feeder = std::make_unique<SAXDriver::PieceFeeder>(*m_driver, std::move(source),
-                                                            std::move(part));
+        m_feeder =
+            std::make_unique<SAXDriver::PieceFeeder>(*m_driver, std::move(source), std::move(part));
     } catch (...) {
         m_parser->setDriver(nullptr);
         throw;
@@ -29,6 +29,8 @@ PieceFedRowWalk::~PieceFedRowWalk() {
 
 std::optional<StreamedRow> PieceFedRowWalk::next() {
     while (m_head >= m_queue.size()) {
+        if (m_feedError)
+            std::rethrow_exception(std::exchange(m_feedError, nullptr));
         if (m_finished)
             return end();
         m_queue.clear();
@@ -38,7 +40,11 @@ std::optional<StreamedRow> PieceFedRowWalk::next() {
             more = m_feeder->feedNext();
         } catch (...) {
             m_finished = true;
-            throw;
+            if (m_queue.empty())
+                throw;
+            // The rows the failing piece completed are handed out first.
+            m_feedError = std::current_exception();
+            continue;
         }
         if (!more)
             m_finished = true;

@@ -4,6 +4,7 @@
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ namespace zedaridev {
 /// queued at a time.
 ///
 /// The walk owns the parser, the driver attached to it for the walk's whole life, and the
-/// feeder. Scanner, UTF-8 and stream errors come out of `next` at once. Once feeding has
+/// feeder. Scanner, UTF-8 and stream errors come out of `next` as soon as the rows completed
+/// before them (in the failing piece) have been handed out, and only once. Once feeding has
 /// ended, an error the parser kept in `thrown` is thrown first; then a failure recorded
 /// through the driver, unless the parser had reached the end of the sheet data and stopped
 /// the parse itself. After the end every call returns none, re-checking both.
@@ -44,6 +46,8 @@ private:
     std::unique_ptr<SAXDriver> m_driver;
     std::unique_ptr<SAXDriver::PieceFeeder> m_feeder;
     bool m_finished = false;
+    /// An error of feeding, thrown once the rows queued before it are gone.
+    std::exception_ptr m_feedError;
 };
 
 } // namespace zedaridev

@@ -1,0 +1,81 @@
+#include "DovevADAZ/reader/CellValueText.h"
+
+#include "DovevADAZ/reader/AttributeParsing.h"
+#include "ZedarIdev/cells/Duration.h"
+#include "ZedarIdev/support/Decimal.h"
+
+namespace dovevadaz {
+
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+std::optional<CellRef> cellAddress(std::string_view text) {
+    std::size_t i = 0;
+    std::int64_t column = 0;
+    while (i < text.size() && i < 3 && text[i] >= 'A' && text[i] <= 'Z')
+        column = column * 26 + (text[i++] - 'A' + 1);
+    const std::size_t digits = text.size() - i;
+    if (i > 0 && digits >= 1 && digits <= 7 && text[i] != '0') {
+        std::int64_t row = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9')
+                return CellRef::parse(text);
+            row = row * 10 + (c - '0');
+        }
+        if (row <= CellRef::rowLimit)
+            return CellRef(row, column);
+        return std::nullopt;
+    }
+    return CellRef::parse(text);
+}
+
+std::optional<std::size_t> sharedStringIndex(std::string_view text, std::size_t count) noexcept {
+    text = stripSpacesAndTabs(text);
+    if (text.empty())
+        return std::nullopt;
+    std::optional<std::int64_t> index = shortInteger(text);
+    if (!index)
+        index = integerAttribute(text);
+    if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= count)
+        return std::nullopt;
+    return static_cast<std::size_t>(*index);
+}
+
+std::optional<CellValue> numberCellValue(std::string_view text, StylesParser::NumericKind kind,
+                                         zedaridev::DateEpoch epoch) {
+    if (kind == StylesParser::NumericKind::plain) {
+        // Most cells hold whole numbers: read them straight from the bytes.
+        if (const std::optional<std::int64_t> whole = shortInteger(text))
+            return CellValue::integer(*whole);
+        if (const std::optional<std::int64_t> whole = integerAttribute(text))
+            return CellValue::integer(*whole);
+        // The decimal written in the file, so 0.1 is exactly one tenth; the double's nearest
+        // decimal only where the text holds more than a decimal can.
+        if (const std::optional<zedaridev::Decimal> exact = zedaridev::Decimal::parse(text)) {
+            // Past the double range the text is no number the file format knows.
+            const std::int64_t leading = exact->exponent() + static_cast<std::int64_t>(text.size());
+            if (leading < 300 || decimalAttribute(text))
+                return CellValue::number(*exact);
+            return std::nullopt;
+        }
+        const std::optional<double> binary = decimalAttribute(text);
+        if (!binary)
+            return std::nullopt;
+        if (const std::optional<zedaridev::Decimal> nearest =
+                zedaridev::Decimal::fromDouble(*binary))
+            return CellValue::number(*nearest);
+        return std::nullopt;
+    }
+    const std::optional<double> serial = decimalAttribute(text);
+    if (!serial)
+        return std::nullopt;
+    if (kind == StylesParser::NumericKind::date)
+        return CellValue::fromSerialNumber(*serial, epoch);
+    if (const std::optional<zedaridev::Duration> duration =
+            zedaridev::durationFromSerialDays(*serial))
+        return CellValue::duration(*duration);
+    return std::nullopt;
+}
+
+} // namespace dovevadaz
