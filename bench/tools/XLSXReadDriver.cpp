@@ -7,6 +7,10 @@
 //   xlsx_read --dump FILE   prints the workbook as JSON lines instead: per sheet, in order, one
 //                           object for the sheet, then one per stored cell of its primary table in
 //                           row order.
+//   xlsx_read --stream FILE prints the same line as the first form from the streaming reader
+//                           instead: every row of every sheet pushed, empty rows included, without
+//                           a workbook; cells are those the rows hold, formulas those with a
+//                           formula text (a shared-formula dependant's rows hold only its value).
 //
 // Exits 0 after a read, 1 with the library's sentence on stderr when the read fails, 2 on a
 // wrong command line.
@@ -18,6 +22,7 @@
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/sheet/SheetState.h"
+#include "ZedarIdev/streaming/StreamingReader.h"
 
 #include <charconv>
 #include <chrono>
@@ -25,6 +30,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -157,23 +163,60 @@ void dump(const zedaridev::Workbook &workbook) {
     }
 }
 
+void printLine(std::size_t sheets, std::size_t cells, std::size_t formulas, double seconds) {
+    char secondsText[32];
+    const auto written = std::to_chars(secondsText, secondsText + sizeof secondsText - 1, seconds,
+                                       std::chars_format::fixed, 3);
+    *written.ptr = '\0';
+    std::printf("sheets=%zu cells=%zu formulas=%zu seconds=%s\n", sheets, cells, formulas,
+                secondsText);
+}
+
+/// Pushes every row of every sheet through the codecs' streaming reader and prints the line.
+void stream(const zedaridev::CodecSet &codecs, const char *file) {
+    const auto start = std::chrono::steady_clock::now();
+    const zedaridev::StreamingReader reader = codecs.streamingReader(file);
+    zedaridev::StreamingReadOptions options;
+    options.includesEmptyRows = true;
+    const std::vector<std::string> names = reader.sheetNames();
+    std::size_t cells = 0;
+    std::size_t formulas = 0;
+    for (const std::string &name : names)
+        reader.forEachRow(name, 0, options, [&](const zedaridev::StreamedRow &row) {
+            cells += row.cells.size();
+            for (const zedaridev::StreamedCell &cell : row.cells)
+                if (cell.value && cell.value->formulaExpression())
+                    ++formulas;
+        });
+    printLine(names.size(), cells, formulas,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     bool dumping = false;
+    bool streaming = false;
     const char *file = nullptr;
     if (argc == 2) {
         file = argv[1];
     } else if (argc == 3 && std::string_view(argv[1]) == "--dump") {
         dumping = true;
         file = argv[2];
+    } else if (argc == 3 && std::string_view(argv[1]) == "--stream") {
+        streaming = true;
+        file = argv[2];
     } else {
-        std::fputs("usage: xlsx_read [--dump] FILE\n", stderr);
+        std::fputs("usage: xlsx_read [--dump | --stream] FILE\n", stderr);
         return 2;
     }
 
     const zedaridev::CodecSet codecs{dovevadaz::xlsxCodec(), dovevadaz::xlsmCodec()};
     try {
+        if (streaming) {
+            stream(codecs, file);
+            return 0;
+        }
         const auto start = std::chrono::steady_clock::now();
         const zedaridev::ReadResult result = codecs.readFile(file);
         const double seconds =
@@ -189,12 +232,7 @@ int main(int argc, char **argv) {
                 cells += table.storedCellCount();
                 formulas += table.storedFormulaCount();
             }
-        char secondsText[32];
-        const auto written = std::to_chars(secondsText, secondsText + sizeof secondsText - 1,
-                                           seconds, std::chars_format::fixed, 3);
-        *written.ptr = '\0';
-        std::printf("sheets=%zu cells=%zu formulas=%zu seconds=%s\n", result.workbook.sheets.size(),
-                    cells, formulas, secondsText);
+        printLine(result.workbook.sheets.size(), cells, formulas, seconds);
         return 0;
     } catch (const std::exception &error) {
         std::fputs(error.what(), stderr);

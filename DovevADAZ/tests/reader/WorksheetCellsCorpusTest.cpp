@@ -2,13 +2,10 @@
 #include "DovevADAZ/tests/reader/PeerTable.h"
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/formula/FormulaParser.h"
-#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/tests/support/TestData.h"
-#include "ZedarIdev/xml/OOXMLEscape.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -19,63 +16,9 @@ namespace dovevadaz {
 namespace {
 
 namespace ts = zedaridev::testsupport;
-using testsupport::holdsEscape;
+using testsupport::cellValueDifference;
 using testsupport::unescaped;
 using zedaridev::CellValue;
-
-/// A millisecond in days: dates and times match when their serial numbers are this close.
-constexpr double millisecondInDays = 1.0 / 86'400'000.0;
-
-/// Empty when the value matches the peer's row (kind and value columns), else what differs.
-std::string valueDifference(const CellValue *ours, const std::string &kind,
-                            const std::string &peerText, const zedaridev::DateEpoch &epoch,
-                            const std::string &numberFormat) {
-    const std::string peer = unescaped(peerText);
-    const std::string shown = ours ? ours->displayText() : "(no value)";
-    // The peer reads an empty `v` of a text formula result as no value; the cached value here
-    // is the empty text.
-    if (kind == "z")
-        return !ours || ours->plainText() == std::optional<std::string>("") ? ""
-                                                                            : "a value " + shown;
-    if (!ours)
-        return "no value, the peer has " + kind + " " + peer;
-    if (kind == "n") {
-        const std::optional<double> expected = zedaridev::parseDouble(peer);
-        // The peer misses date and time codes written in upper case alone ("D", "[H]", "YYMM")
-        // and reads such cells as numbers.
-        if (ours->isTemporal()
-            && (numberFormat.size() == 1
-                || numberFormat.find_first_of("dmhys") == std::string::npos)) {
-            const std::optional<double> serial = ours->serialNumber(epoch);
-            return expected && serial && std::fabs(*expected - *serial) <= millisecondInDays
-                       ? ""
-                       : "the value " + shown;
-        }
-        const std::optional<double> value = ours->doubleValue();
-        return expected && value && *expected == *value ? "" : "the number " + shown;
-    }
-    if (kind == "s") {
-        const std::optional<std::string> text = ours->plainText();
-        if (!text)
-            return "not a text: " + shown;
-        if (*text == peer
-            || (holdsEscape(*text) && zedaridev::OOXMLEscape::unescape(*text) == peer))
-            return "";
-        return "the text " + *text;
-    }
-    if (kind == "b")
-        return ours->boolValue() == std::optional<bool>(peer == "1") ? "" : "the value " + shown;
-    if (kind == "e")
-        return ours->errorCode() == std::optional<std::string>(peer) ? "" : "the value " + shown;
-    if (kind == "d") {
-        const std::optional<double> expected = zedaridev::parseDouble(peer);
-        const std::optional<double> serial = ours->serialNumber(epoch);
-        return expected && serial && std::fabs(*expected - *serial) <= millisecondInDays
-                   ? ""
-                   : "the value " + shown;
-    }
-    return "an unknown kind " + kind;
-}
 
 // For every package of the shared corpus that openpyxl opens, the first 200 cells of each
 // worksheet hold what openpyxl read (table made by make_corpus_cells_table.py): values
@@ -140,8 +83,8 @@ TEST(WorksheetCellsCorpus, CellsAndFormulasMatchThePeer) {
                     << unescaped(row[6]);
         }
         const CellValue *result = expression ? value->cachedValue() : value;
-        const std::string difference = valueDifference(result, row[4], row[5], workbook.epoch,
-                                                       cell ? cell->numberFormat() : "");
+        const std::string difference = cellValueDifference(result, row[4], row[5], workbook.epoch,
+                                                           cell ? cell->numberFormat() : "");
         EXPECT_EQ(difference, "") << "the peer has " << row[4] << " " << row[5];
         ++cells;
     }
