@@ -19,27 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "bench/support/PeakResident.h"
 #include "bench/support/WorksheetCellsRows.h"
-
-namespace {
-
-/// The VmHWM line of /proc/self/status in KiB, or -1 when it cannot be read.
-long long peakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (!line.starts_with("VmHWM:"))
-            continue;
-        const std::size_t digits = line.find_first_of("0123456789");
-        long long value = -1;
-        if (digits != std::string::npos)
-            std::from_chars(line.data() + digits, line.data() + line.size(), value);
-        return value;
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     long long rows = 0;
@@ -69,7 +50,7 @@ int main(int argc, char **argv) {
         *written.ptr = '\0';
         std::printf("rows=%lld bytes=%llu seconds=%s peakRSSKiB=%lld\n", rows,
                     static_cast<unsigned long long>(std::filesystem::file_size(argv[2])),
-                    secondsText, peakResidentKiB());
+                    secondsText, benchsupport::peakResidentKiB());
     } catch (const std::exception &error) {
         std::fputs(error.what(), stderr);
         std::fputs("\n", stderr);

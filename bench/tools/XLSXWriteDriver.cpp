@@ -16,27 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "bench/support/PeakResident.h"
 #include "bench/support/WorksheetCellsModel.h"
-
-namespace {
-
-/// The VmHWM line of /proc/self/status in KiB, or -1 when it cannot be read.
-long long peakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (!line.starts_with("VmHWM:"))
-            continue;
-        const std::size_t digits = line.find_first_of("0123456789");
-        long long value = -1;
-        if (digits != std::string::npos)
-            std::from_chars(line.data() + digits, line.data() + line.size(), value);
-        return value;
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     long long cells = 1'000'000;
@@ -64,7 +45,7 @@ int main(int argc, char **argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("cells=%lld bytes=%llu seconds=%.3f peakRSSKiB=%lld\n", rows * 10,
                     static_cast<unsigned long long>(result.data.size()), seconds,
-                    peakResidentKiB());
+                    benchsupport::peakResidentKiB());
     } catch (const std::exception &error) {
         std::fputs(error.what(), stderr);
         std::fputs("\n", stderr);

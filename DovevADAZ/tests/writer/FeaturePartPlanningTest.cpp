@@ -1,6 +1,7 @@
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
 
 #include "DovevADAZ/XLSXCodec.h"
+#include "DovevADAZ/tests/writer/ReadableCorpusPackages.h"
 #include "DovevADAZ/writer/ChartPartXML.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -356,51 +357,41 @@ bool isFeaturePart(std::string_view path) {
 // Every corpus package as the reader leaves it plans no notes, drawings or pivot tables, warns
 // about none of them, and keeps every such part of the package byte for byte.
 TEST(StandInFeaturePlanningCorpus, ReadPackagesKeepTheirFeatureParts) {
-    namespace fs = std::filesystem;
-    const fs::path corpus = zedaridev::testsupport::corpusPath();
-    if (!fs::is_directory(corpus))
-        GTEST_SKIP() << "no corpus at " << corpus;
     int planned = 0;
     int featureParts = 0;
-    for (const auto &file : fs::recursive_directory_iterator(corpus)) {
-        const std::string extension = file.path().extension().string();
-        if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
-            continue;
-        SCOPED_TRACE(fs::relative(file.path(), corpus).string());
-        const zedaridev::ByteBuffer bytes = zedaridev::ByteBuffer::copyOf(
-            std::string_view(zedaridev::testsupport::readFileBytes(file.path())));
-        std::optional<zedaridev::ReadResult> read;
-        try {
-            read.emplace(XLSXCodec::read(bytes, zedaridev::ReadOptions()));
-        } catch (const zedaridev::SheetError &) {
-            continue; // encrypted, damaged or not a workbook
-        }
-        ++planned;
-        const zedaridev::PreservationStore &store = read->workbook.preserved.read();
-        Planning planning(/*keptSource=*/true, store.parts);
-        StandInFeaturePartWriters writers;
-        std::vector<Sheet> sheets(read->workbook.sheets.begin(), read->workbook.sheets.end());
-        FeaturePlans plans = planFeatureParts(sheets, store.persons, planning.state, writers);
-        planPivotParts(sheets, planning.state, writers, plans);
-        for (const std::string &message : planning.messages())
-            EXPECT_EQ(message.find("not supported yet"), std::string::npos) << message;
-        EXPECT_TRUE(plans.comments.empty());
-        EXPECT_TRUE(plans.images.empty());
-        EXPECT_TRUE(plans.pivots.empty());
-        EXPECT_EQ(planning.kept, store.parts);
+    const bool found = testsupport::forEachReadableCorpusPackage(
+        [&](const std::string &name, const zedaridev::ByteBuffer &bytes,
+            zedaridev::ReadResult &readResult) {
+            SCOPED_TRACE(name);
+            const std::optional<zedaridev::ReadResult> read(std::move(readResult));
+            ++planned;
+            const zedaridev::PreservationStore &store = read->workbook.preserved.read();
+            Planning planning(/*keptSource=*/true, store.parts);
+            StandInFeaturePartWriters writers;
+            std::vector<Sheet> sheets(read->workbook.sheets.begin(), read->workbook.sheets.end());
+            FeaturePlans plans = planFeatureParts(sheets, store.persons, planning.state, writers);
+            planPivotParts(sheets, planning.state, writers, plans);
+            for (const std::string &message : planning.messages())
+                EXPECT_EQ(message.find("not supported yet"), std::string::npos) << message;
+            EXPECT_TRUE(plans.comments.empty());
+            EXPECT_TRUE(plans.images.empty());
+            EXPECT_TRUE(plans.pivots.empty());
+            EXPECT_EQ(planning.kept, store.parts);
 
-        const zedaridev::ZipArchive zip(bytes);
-        for (const std::string &name : zip.names()) {
-            if (!isFeaturePart(name) || name.ends_with('/'))
-                continue; // folder entries carry no part
-            ++featureParts;
-            const auto found = planning.kept.find(name);
-            if (found == planning.kept.end())
-                ADD_FAILURE() << name << " is not kept";
-            else
-                EXPECT_EQ(found->second.checkedContents(), zip.read(name)) << name;
-        }
-    }
+            const zedaridev::ZipArchive zip(bytes);
+            for (const std::string &entry : zip.names()) {
+                if (!isFeaturePart(entry) || entry.ends_with('/'))
+                    continue; // folder entries carry no part
+                ++featureParts;
+                const auto kept = planning.kept.find(entry);
+                if (kept == planning.kept.end())
+                    ADD_FAILURE() << entry << " is not kept";
+                else
+                    EXPECT_EQ(kept->second.checkedContents(), zip.read(entry)) << entry;
+            }
+        });
+    if (!found)
+        GTEST_SKIP() << "no corpus";
     EXPECT_GT(planned, 0);
     EXPECT_GT(featureParts, 0);
 }

@@ -2,6 +2,7 @@
 // equal workbook, kept parts come back as they were stored, and writing twice gives the same
 // bytes.
 #include "DovevADAZ/XLSXCodec.h"
+#include "DovevADAZ/tests/writer/ReadableCorpusPackages.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -199,81 +200,69 @@ zedaridev::WriteResult writeAs(const Workbook &workbook) {
 }
 
 TEST(WorkbookWriterCorpus, ReadWriteReadKeepsTheWorkbook) {
-    namespace fs = std::filesystem;
-    const fs::path corpus = zedaridev::testsupport::corpusPath();
-    if (!fs::is_directory(corpus))
-        GTEST_SKIP() << "no corpus at " << corpus;
     int written = 0;
     int keptPartsCompared = 0;
-    for (const auto &file : fs::recursive_directory_iterator(corpus)) {
-        const std::string extension = file.path().extension().string();
-        if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
-            continue;
-        SCOPED_TRACE(fs::relative(file.path(), corpus).string());
-        const zedaridev::ByteBuffer bytes = zedaridev::ByteBuffer::copyOf(
-            std::string_view(zedaridev::testsupport::readFileBytes(file.path())));
-        std::optional<zedaridev::ReadResult> first;
-        try {
-            first.emplace(XLSXCodec::read(bytes, zedaridev::ReadOptions()));
-        } catch (const zedaridev::SheetError &) {
-            continue; // encrypted, damaged or not a workbook
-        }
-        ++written;
-        const Workbook &source = first->workbook;
-        const zedaridev::WriteResult result = writeAs(source);
-        std::optional<zedaridev::ReadResult> second;
-        try {
-            second.emplace(XLSXCodec::read(result.data, zedaridev::ReadOptions()));
-        } catch (const std::exception &error) {
-            ADD_FAILURE() << "the written package does not read back: " << error.what();
-            continue;
-        }
-        const Workbook &again = second->workbook;
-        std::string differences = workbookDifferences(source, again);
-        if (source.sheets.size() == again.sheets.size()) {
-            for (std::size_t i = 0; i < source.sheets.size(); ++i) {
-                // The active sheet's tab is written selected, unless its part goes back as it
-                // arrived.
-                Sheet expected = source.sheets[i];
-                if (!expected.preserved->foreignSheet)
-                    expected.view.tabSelected =
-                        expected.view.tabSelected
-                        || static_cast<std::int64_t>(i) == source.activeIndex();
-                if (const std::string sheet = sheetDifferences(expected, again.sheets[i]);
-                    !sheet.empty())
-                    differences += " [" + expected.name + "]" + sheet;
+    const bool found = testsupport::forEachReadableCorpusPackage(
+        [&](const std::string &name, const zedaridev::ByteBuffer &, zedaridev::ReadResult &read) {
+            SCOPED_TRACE(name);
+            const std::optional<zedaridev::ReadResult> first(std::move(read));
+            ++written;
+            const Workbook &source = first->workbook;
+            const zedaridev::WriteResult result = writeAs(source);
+            std::optional<zedaridev::ReadResult> second;
+            try {
+                second.emplace(XLSXCodec::read(result.data, zedaridev::ReadOptions()));
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << "the written package does not read back: " << error.what();
+                return;
             }
-        }
-        const std::string name = fs::relative(file.path(), corpus).generic_string();
-        const auto known = knownDifferences().find(name);
-        EXPECT_EQ(differences, known == knownDifferences().end() ? "" : known->second)
-            << "{\"" << name << "\", \"" << differences << "\"},";
-
-        // Kept parts are copied as they were stored.
-        const zedaridev::ZipArchive package(result.data);
-        for (const auto &[path, part] : source.preserved->parts) {
-            if (path.starts_with("docProps/"))
-                continue; // the writer writes its own property parts
-            const zedaridev::OpaquePart::Compressed *entry = part.compressedEntry();
-            if (!package.contains(path)) {
-                ADD_FAILURE() << "kept part " << path << " was not written";
-                continue;
+            const Workbook &again = second->workbook;
+            std::string differences = workbookDifferences(source, again);
+            if (source.sheets.size() == again.sheets.size()) {
+                for (std::size_t i = 0; i < source.sheets.size(); ++i) {
+                    // The active sheet's tab is written selected, unless its part goes back as it
+                    // arrived.
+                    Sheet expected = source.sheets[i];
+                    if (!expected.preserved->foreignSheet)
+                        expected.view.tabSelected =
+                            expected.view.tabSelected
+                            || static_cast<std::int64_t>(i) == source.activeIndex();
+                    if (const std::string sheet = sheetDifferences(expected, again.sheets[i]);
+                        !sheet.empty())
+                        differences += " [" + expected.name + "]" + sheet;
+                }
             }
-            if (!entry)
-                continue;
-            ++keptPartsCompared;
-            const zedaridev::ZipArchive::CompressedEntry copy = package.compressedEntry(path);
-            EXPECT_EQ(copy.data, entry->payload) << path;
-            EXPECT_EQ(copy.entry.method, entry->method) << path;
-            EXPECT_EQ(copy.entry.crc32, entry->crc32) << path;
-            EXPECT_EQ(static_cast<std::int64_t>(copy.entry.uncompressedSize),
-                      entry->uncompressedSize)
-                << path;
-        }
+            const auto known = knownDifferences().find(name);
+            EXPECT_EQ(differences, known == knownDifferences().end() ? "" : known->second)
+                << "{\"" << name << "\", \"" << differences << "\"},";
 
-        // Writing is a function of the workbook.
-        EXPECT_EQ(writeAs(source).data, result.data);
-    }
+            // Kept parts are copied as they were stored.
+            const zedaridev::ZipArchive package(result.data);
+            for (const auto &[path, part] : source.preserved->parts) {
+                if (path.starts_with("docProps/"))
+                    continue; // the writer writes its own property parts
+                const zedaridev::OpaquePart::Compressed *entry = part.compressedEntry();
+                if (!package.contains(path)) {
+                    ADD_FAILURE() << "kept part " << path << " was not written";
+                    continue;
+                }
+                if (!entry)
+                    continue;
+                ++keptPartsCompared;
+                const zedaridev::ZipArchive::CompressedEntry copy = package.compressedEntry(path);
+                EXPECT_EQ(copy.data, entry->payload) << path;
+                EXPECT_EQ(copy.entry.method, entry->method) << path;
+                EXPECT_EQ(copy.entry.crc32, entry->crc32) << path;
+                EXPECT_EQ(static_cast<std::int64_t>(copy.entry.uncompressedSize),
+                          entry->uncompressedSize)
+                    << path;
+            }
+
+            // Writing is a function of the workbook.
+            EXPECT_EQ(writeAs(source).data, result.data);
+        });
+    if (!found)
+        GTEST_SKIP() << "no corpus";
     EXPECT_GT(written, 0);
     EXPECT_GT(keptPartsCompared, 0);
 }
