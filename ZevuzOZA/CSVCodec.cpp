@@ -2,8 +2,11 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
+#include "ZedarIdev/io/DataByteSource.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/ThreadPool.h"
+#include "ZevuzOZA/CSVStreamingReader.h"
+#include "ZevuzOZA/CSVStreamingWriter.h"
 #include "ZevuzOZA/detail/RecordScanner.h"
 
 #include <algorithm>
@@ -17,10 +20,6 @@ using zedaridev::ConversionWarning;
 using zedaridev::SheetError;
 
 namespace {
-
-[[noreturn]] void notYetBuilt(const char *what) {
-    throw SheetError::unsupportedFeature(std::string(what) + " is not available for CSV files yet");
-}
 
 // Texts up to this many bytes are shared between cells of one chunk, so a column of repeated
 // codes holds one box per distinct code.
@@ -161,8 +160,8 @@ std::vector<PendingCell> convertChunk(std::string_view text, zedaridev::CSVDiale
                                       std::int64_t budget, bool &overflowed,
                                       std::int64_t *records = nullptr) {
     ChunkConverter converter(inference ? &*inference : nullptr, chunk.firstRow, budget);
-    detail::RecordScanner<ChunkConverter> scanner(text, dialect.delimiter, dialect.quote);
-    scanner.scan(converter, chunk.begin, chunk.end);
+    detail::RecordScanner scanner(dialect.delimiter, dialect.quote);
+    scanner.scan(converter, text, chunk.begin, chunk.end);
     overflowed = converter.overflowed;
     if (records)
         *records = converter.nextRow() - chunk.firstRow;
@@ -253,8 +252,8 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
                                ? plan.chunkBytes
                                : std::max<std::size_t>(text.size() / (threads * 4), 1 << 18);
     if (pool) {
-        detail::RecordScanner<ChunkCutter> scanner(text, dialect.delimiter, dialect.quote);
-        scanner.scan(cutter, 0, text.size());
+        detail::RecordScanner scanner(dialect.delimiter, dialect.quote);
+        scanner.scan(cutter, text, 0, text.size());
     }
     std::vector<Chunk> &chunks = cutter.chunks;
     chunks.back().end = text.size();
@@ -325,33 +324,27 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
     return {std::move(workbook), std::move(warnings)};
 }
 
-zedaridev::WriteResult CSVCodec::write(const zedaridev::Workbook &,
-                                       const zedaridev::WriteOptions &) {
-    notYetBuilt("writing a workbook");
-}
-
-zedaridev::WorkbookSummary CSVCodec::inspect(const zedaridev::ByteBuffer &,
-                                             const zedaridev::InspectOptions &) {
-    notYetBuilt("inspecting a file");
-}
-
-zedaridev::StreamingReader CSVCodec::streamingReader(const std::filesystem::path &,
+zedaridev::StreamingReader CSVCodec::streamingReader(const std::filesystem::path &location,
                                                      const zedaridev::ZipLimits &,
-                                                     const zedaridev::CSVReadOptions &) {
-    notYetBuilt("streaming rows");
+                                                     const zedaridev::CSVReadOptions &csv) {
+    return zedaridev::StreamingReader(std::make_shared<CSVStreamingReader>(location, csv),
+                                      zedaridev::SheetFormat::csv);
 }
 
-zedaridev::StreamingReader CSVCodec::streamingReaderForData(const zedaridev::ByteBuffer &,
-                                                            const zedaridev::ZipLimits &,
-                                                            const zedaridev::CSVReadOptions &,
-                                                            const std::optional<std::string> &) {
-    notYetBuilt("streaming rows");
+zedaridev::StreamingReader
+CSVCodec::streamingReaderForData(const zedaridev::ByteBuffer &bytes, const zedaridev::ZipLimits &,
+                                 const zedaridev::CSVReadOptions &csv,
+                                 const std::optional<std::string> &filename) {
+    return zedaridev::StreamingReader(
+        std::make_shared<CSVStreamingReader>(
+            std::make_shared<const zedaridev::DataByteSource>(bytes), csv, filename),
+        zedaridev::SheetFormat::csv);
 }
 
 std::unique_ptr<zedaridev::StreamingRowSink>
-CSVCodec::streamingSink(const std::filesystem::path &, const std::string &, zedaridev::DateEpoch,
-                        const zedaridev::CSVWriteOptions &) {
-    notYetBuilt("writing rows");
+CSVCodec::streamingSink(const std::filesystem::path &location, const std::string &,
+                        zedaridev::DateEpoch, const zedaridev::CSVWriteOptions &csv) {
+    return std::make_unique<CSVStreamingWriter>(location, csv);
 }
 
 const zedaridev::Codec &csvCodec() {

@@ -20,7 +20,8 @@ namespace zevuzoza {
 
 namespace detail {
 class DateParser;
-}
+class DateFormatter;
+} // namespace detail
 
 /// How a CSV read spreads its work: `threads` caps the workers that split, type and convert the
 /// records (0: the shared pool's size; 1: all on the calling thread) and `chunkBytes` sets the
@@ -35,9 +36,9 @@ struct CSVReadPlan {
 /// codec registry calls. A read turns bytes into one workbook with a single sheet "Sheet1":
 /// decode the bytes (byte-order mark, UTF-8 validation or a named encoding), choose the dialect
 /// (given, a "sep=" first line, or detected from the first record), split the text into records
-/// and turn each non-empty field into a cell, optionally typed.
-///
-/// Not built yet: writing, inspection and row streaming throw `SheetError::unsupportedFeature`.
+/// and turn each non-empty field into a cell, optionally typed. A write turns one sheet into
+/// text in a chosen encoding; `CSVStreamingReader` and `CSVStreamingWriter` stream rows in and
+/// out with the same rules.
 struct CSVCodec {
     using Record = std::vector<std::string>;
 
@@ -49,10 +50,20 @@ struct CSVCodec {
     /// `lossy`; any decodable text gives a workbook.
     static zedaridev::ReadResult read(const zedaridev::ByteBuffer &bytes,
                                       const zedaridev::ReadOptions &options);
+    /// The text of one sheet (the options' `sheet`, else the active one) with the warnings of
+    /// what delimited text cannot hold. Throws `SheetError::invalidWorkbook` for a workbook
+    /// without sheets or a sheet name it lacks, and `SheetError::unsupportedFeature` for text the
+    /// encoding cannot represent without `lossy`.
     static zedaridev::WriteResult write(const zedaridev::Workbook &workbook,
                                         const zedaridev::WriteOptions &options);
+    static zedaridev::WriteResult writeWorkbook(const zedaridev::Workbook &workbook,
+                                                const zedaridev::WriteOptions &options);
+    /// A summary without decoding: one sheet "Sheet1" whose row count is the number of LF bytes,
+    /// plus one when the input does not end with one (so CR-only line ends count one line, and
+    /// quoted line breaks count). Never fails; the options are not used.
     static zedaridev::WorkbookSummary inspect(const zedaridev::ByteBuffer &bytes,
                                               const zedaridev::InspectOptions &options);
+    /// A row reader over a file (`CSVStreamingReader`); the file's opening errors pass through.
     static zedaridev::StreamingReader streamingReader(const std::filesystem::path &location,
                                                       const zedaridev::ZipLimits &limits,
                                                       const zedaridev::CSVReadOptions &csv);
@@ -60,6 +71,7 @@ struct CSVCodec {
     streamingReaderForData(const zedaridev::ByteBuffer &bytes, const zedaridev::ZipLimits &limits,
                            const zedaridev::CSVReadOptions &csv,
                            const std::optional<std::string> &filename);
+    /// A `CSVStreamingWriter` on `location`; the sheet name and epoch are not used.
     static std::unique_ptr<zedaridev::StreamingRowSink>
     streamingSink(const std::filesystem::path &location, const std::string &firstSheet,
                   zedaridev::DateEpoch epoch, const zedaridev::CSVWriteOptions &csv);
@@ -129,6 +141,62 @@ struct CSVCodec {
     /// no fields and a final line break adds no record. Never fails.
     static std::vector<Record> parseRecords(std::string_view text, char32_t delimiter,
                                             char32_t quote);
+
+    // ---- Writing ----
+
+    /// Cell values as field text, shared by the whole-sheet and the streaming writer: text as
+    /// it is, integers and decimals as plain decimal text, Booleans "TRUE"/"FALSE", dates as ISO
+    /// text (the date alone at midnight) or through the options' date pattern, times and
+    /// durations as their ISO and display texts, errors as their code, rich text as its runs'
+    /// text, and a formula as its cached value, or "=" and its text with a warning when it has
+    /// none. Holds a date formatter that is not safe to use from two threads at once.
+    class FieldRenderer {
+    public:
+        explicit FieldRenderer(const zedaridev::CSVWriteOptions &options);
+        FieldRenderer(FieldRenderer &&) noexcept;
+        FieldRenderer &operator=(FieldRenderer &&) noexcept;
+        ~FieldRenderer();
+
+        /// The field text of `value` at (row, column) of `sheet`; a formula without a cached
+        /// value appends its warning to `warnings`.
+        std::string render(const zedaridev::CellValue &value, std::int64_t row, std::int64_t column,
+                           std::string_view sheet,
+                           std::vector<zedaridev::ConversionWarning> &warnings) const;
+        /// The same, appended to `out`.
+        void appendRendered(std::string &out, const zedaridev::CellValue &value, std::int64_t row,
+                            std::int64_t column, std::string_view sheet,
+                            std::vector<zedaridev::ConversionWarning> &warnings) const;
+
+        const zedaridev::CSVWriteOptions &options() const noexcept { return m_options; }
+
+    private:
+        zedaridev::CSVWriteOptions m_options;
+        std::unique_ptr<detail::DateFormatter> m_dateFormatter;
+    };
+
+    /// The field as written: enclosed in `quote` when it holds the delimiter, the quote, a CR
+    /// or an LF, or begins or ends with a space, each quote inside doubled; otherwise as it is.
+    static std::string quoteField(std::string_view field, char32_t delimiter, char32_t quote);
+
+    /// A field a write put into the text, before quoting; the encoder blames cells with them.
+    struct WrittenField {
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+        std::string text;
+    };
+    /// The text in the options' encoding, after a byte-order mark when asked for (UTF-8 and
+    /// UTF-16 with a byte order only). Text the encoding cannot represent throws
+    /// `SheetError::unsupportedFeature` naming the first cell of `fields` to blame ("?" when
+    /// none is), or with `lossy` is replaced, with one warning per such cell.
+    static std::string encodeText(std::string text, std::span<const WrittenField> fields,
+                                  std::string_view sheet, const zedaridev::CSVWriteOptions &options,
+                                  std::vector<zedaridev::ConversionWarning> &warnings);
+    /// The byte-order mark a write puts first for the encoding: EF BB BF, FE FF or FF FE;
+    /// empty for every other encoding.
+    static std::string_view byteOrderMark(const zedaridev::TextEncoding &encoding);
+    /// True when delimited text with this first line would be read as a "sep=" line, so a
+    /// writer must quote a first row made of this one field.
+    static bool looksLikeSeparatorLine(std::string_view field);
 
     // ---- Type inference ----
 

@@ -1,26 +1,12 @@
 #include "ZedarIdev/support/Unicode.h"
 #include "ZevuzOZA/CSVCodec.h"
-#include "ZevuzOZA/detail/RecordScanner.h"
+#include "ZevuzOZA/CSVStreamingReader.h"
 
 #include <algorithm>
 
 namespace zevuzoza {
 
 namespace {
-
-struct RecordCollector {
-    std::vector<CSVCodec::Record> records;
-    CSVCodec::Record current;
-    bool field(std::string_view text) {
-        current.emplace_back(text);
-        return true;
-    }
-    bool endRecord(std::size_t) {
-        records.push_back(std::move(current));
-        current.clear();
-        return true;
-    }
-};
 
 // True when the ASCII character at `i` is a character of its own, not the start of a cluster
 // that a following mark extends (a quote with a combining accent is not a quote).
@@ -85,10 +71,7 @@ char32_t CSVCodec::detectDelimiter(std::string_view text,
 
 std::vector<CSVCodec::Record> CSVCodec::parseRecords(std::string_view text, char32_t delimiter,
                                                      char32_t quote) {
-    RecordCollector collector;
-    detail::RecordScanner<RecordCollector> scanner(text, delimiter, quote);
-    scanner.scan(collector, 0, text.size());
-    return std::move(collector.records);
+    return CSVStreamingReader::RecordParser(delimiter, quote).feed(text, /*last=*/true);
 }
 
 } // namespace zevuzoza

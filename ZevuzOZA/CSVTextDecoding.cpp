@@ -4,8 +4,6 @@
 #include "ZevuzOZA/CSVCodec.h"
 #include "ZevuzOZA/detail/IcuText.h"
 
-#include <unicode/ucnv.h>
-
 namespace zevuzoza {
 
 using zedaridev::ConversionWarning;
@@ -14,10 +12,6 @@ using zedaridev::TextEncoding;
 using zedaridev::TextEncodingSniffer;
 
 namespace {
-
-bool sameEncoding(const TextEncoding &encoding, const char *name) {
-    return ucnv_compareNames(encoding.name.c_str(), name) == 0;
-}
 
 // The text of UTF-16 code units, each unpaired surrogate replaced by U+FFFD.
 std::string utf8FromUnitsRepairing(std::span<const char16_t> units) {
@@ -154,23 +148,31 @@ CSVCodec::DecodedText CSVCodec::decodeText(std::span<const std::uint8_t> bytes,
                                                                   : ByteOrder::bigEndian;
             }
         }
-    } else if (sameEncoding(*options.encoding, "UTF-8")) {
-        if (mark && mark->encoding == Mark::utf8)
-            start = mark->length;
-    } else if (sameEncoding(*options.encoding, "UTF-16")) {
-        kind = Kind::utf16;
-        if (mark && mark->encoding != Mark::utf8) {
-            start = mark->length;
-            order = mark->encoding == Mark::utf16LittleEndian ? ByteOrder::littleEndian
-                                                              : ByteOrder::bigEndian;
-        }
-    } else if (sameEncoding(*options.encoding, "UTF-16BE")) {
-        kind = Kind::utf16;
-    } else if (sameEncoding(*options.encoding, "UTF-16LE")) {
-        kind = Kind::utf16;
-        order = ByteOrder::littleEndian;
     } else {
-        kind = Kind::other;
+        switch (detail::unicodeForm(options.encoding->name)) {
+        case detail::UnicodeForm::utf8:
+            if (mark && mark->encoding == Mark::utf8)
+                start = mark->length;
+            break;
+        case detail::UnicodeForm::utf16:
+            kind = Kind::utf16;
+            if (mark && mark->encoding != Mark::utf8) {
+                start = mark->length;
+                order = mark->encoding == Mark::utf16LittleEndian ? ByteOrder::littleEndian
+                                                                  : ByteOrder::bigEndian;
+            }
+            break;
+        case detail::UnicodeForm::utf16BigEndian:
+            kind = Kind::utf16;
+            break;
+        case detail::UnicodeForm::utf16LittleEndian:
+            kind = Kind::utf16;
+            order = ByteOrder::littleEndian;
+            break;
+        case detail::UnicodeForm::other:
+            kind = Kind::other;
+            break;
+        }
     }
 
     const std::span<const std::uint8_t> body = bytes.subspan(start);

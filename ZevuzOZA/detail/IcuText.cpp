@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -61,6 +62,58 @@ std::optional<std::string> standardEncodingName(const std::string &name) {
     return std::string(internal);
 }
 
+UnicodeForm unicodeForm(const std::string &encodingName) {
+    const char *name = encodingName.c_str();
+    if (ucnv_compareNames(name, "UTF-8") == 0)
+        return UnicodeForm::utf8;
+    if (ucnv_compareNames(name, "UTF-16") == 0)
+        return UnicodeForm::utf16;
+    if (ucnv_compareNames(name, "UTF-16BE") == 0)
+        return UnicodeForm::utf16BigEndian;
+    if (ucnv_compareNames(name, "UTF-16LE") == 0)
+        return UnicodeForm::utf16LittleEndian;
+    return UnicodeForm::other;
+}
+
+std::optional<std::string> encodeText(std::string_view utf8, const std::string &encodingName,
+                                      bool replacing) {
+    UErrorCode status = U_ZERO_ERROR;
+    const Converter converter(ucnv_open(encodingName.c_str(), &status));
+    if (U_FAILURE(status) || !converter)
+        throw zedaridev::SheetError::unsupportedFeature("the text encoding \"" + encodingName
+                                                        + "\" is not one this library can encode");
+    if (!replacing) {
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
+        if (U_FAILURE(status))
+            throw std::bad_alloc();
+    }
+    const std::u16string units = zedaridev::utf16FromUTF8(utf8);
+    std::string bytes(
+        static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(
+            static_cast<int32_t>(units.size()), ucnv_getMaxCharSize(converter.get()))),
+        '\0');
+    char *target = bytes.data();
+    const UChar *source = units.data();
+    ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source,
+                     units.data() + units.size(), nullptr, /*flush=*/true, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(target - bytes.data()));
+    return bytes;
+}
+
+void appendUTF16(std::string &out, std::string_view utf8, bool bigEndian) {
+    const std::u16string units = zedaridev::utf16FromUTF8(utf8);
+    out.reserve(out.size() + 2 * units.size());
+    for (const char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+}
+
 std::optional<std::string> decodeStrictly(std::span<const std::uint8_t> bytes,
                                           const std::string &encodingName) {
     UErrorCode status = U_ZERO_ERROR;
@@ -83,6 +136,50 @@ std::optional<std::string> decodeStrictly(std::span<const std::uint8_t> bytes,
         return std::nullopt;
     units.resize(static_cast<std::size_t>(target - units.data()));
     return zedaridev::utf8FromUTF16(units);
+}
+
+struct DateFormatter::Handles {
+    DateFormat format;
+    Calendar calendar;
+};
+
+DateFormatter::DateFormatter(const std::string &pattern)
+    : m_handles(std::make_unique<Handles>()) {
+    const std::u16string units = zedaridev::utf16FromUTF8(pattern);
+    UErrorCode status = U_ZERO_ERROR;
+    m_handles->format.reset(udat_open(UDAT_PATTERN, UDAT_PATTERN, "en_US_POSIX", utcZone, -1,
+                                      units.data(), static_cast<int32_t>(units.size()), &status));
+    if (U_FAILURE(status))
+        m_handles->format.reset();
+    m_handles->calendar = openUTCCalendar();
+}
+
+DateFormatter::~DateFormatter() = default;
+
+std::optional<std::string> DateFormatter::format(const zedaridev::CivilDateTime &value) const {
+    // Years the calendar places without overflow, far beyond any date a sheet holds.
+    constexpr std::int64_t furthestYear = 200'000;
+    if (!m_handles->format || value.date.year() > furthestYear || value.date.year() < -furthestYear)
+        return std::nullopt;
+    UCalendar *calendar = m_handles->calendar.get();
+    ucal_clear(calendar);
+    ucal_set(calendar, UCAL_EXTENDED_YEAR, static_cast<int32_t>(value.date.year()));
+    ucal_set(calendar, UCAL_MONTH, static_cast<int32_t>(value.date.month() - 1));
+    ucal_set(calendar, UCAL_DATE, static_cast<int32_t>(value.date.day()));
+    ucal_set(calendar, UCAL_HOUR_OF_DAY, static_cast<int32_t>(value.time.hour));
+    ucal_set(calendar, UCAL_MINUTE, static_cast<int32_t>(value.time.minute));
+    ucal_set(calendar, UCAL_SECOND, static_cast<int32_t>(value.time.second));
+    ucal_set(calendar, UCAL_MILLISECOND, static_cast<int32_t>(value.time.nanosecond / 1'000'000));
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate instant = ucal_getMillis(calendar, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    UChar buffer[256];
+    const int32_t length = udat_format(m_handles->format.get(), instant, buffer,
+                                       static_cast<int32_t>(std::size(buffer)), nullptr, &status);
+    if (U_FAILURE(status) || length > static_cast<int32_t>(std::size(buffer)))
+        return std::nullopt;
+    return zedaridev::utf8FromUTF16(std::u16string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 struct DateParser::Handles {

@@ -37,34 +37,78 @@ struct DialectBytes {
 /// anything was started, else with none; the end of the text adds a last record only when
 /// something was started.
 ///
-/// `Sink` receives `field(std::string_view)` for each field (a view into the text when the
+/// The text comes either whole (`scan`, over a range that starts and ends at record
+/// boundaries) or in pieces cut anywhere between characters (`feed`). Two things are carried
+/// from one piece to the next so that the cuts never change the records: a CR that ends a piece
+/// (a following LF belongs to the same line break) and a quote that ends a piece inside a
+/// quoted field (doubled or closing, the next piece decides). The field being built when a piece
+/// ends is copied, as the piece's text goes away.
+///
+/// A sink receives `field(std::string_view)` for each field (a view into the text when the
 /// field is one contiguous run, else into a side buffer valid until the next call) and
-/// `endRecord(std::size_t next)` with the offset just after the record's line break. Either may
-/// return false to stop the scan at once.
-template <typename Sink>
+/// `endRecord(std::size_t next)` with the offset just after the record's line break (in the
+/// piece where the break ends). In `scan` either may return false to stop at once.
 class RecordScanner {
 public:
-    RecordScanner(std::string_view text, char32_t delimiter, char32_t quote)
-        : m_text(text)
-        , m_delimiter(delimiter)
-        , m_quote(quote) {}
+    RecordScanner(char32_t delimiter, char32_t quote)
+        : m_delimiter(delimiter)
+        , m_quote(quote) {
+        for (const char c : {m_delimiter.bytes[0], m_quote.bytes[0], '\r', '\n'})
+            m_special[static_cast<unsigned char>(c)] = true;
+    }
 
-    /// Scans from `begin` (a record start) to `end`, which must be the end of the text or a
-    /// record start. Returns the offset at which a sink stopped it, else `end`.
-    std::size_t scan(Sink &sink, std::size_t begin, std::size_t end) {
-        const std::string_view text = m_text.substr(0, end);
+    /// Scans text[begin, end), where `begin` is a record start and `end` the end of the text or
+    /// a record start, from a fresh state. Returns the offset at which a sink stopped it, else
+    /// `end`.
+    template <typename Sink>
+    std::size_t scan(Sink &sink, std::string_view text, std::size_t begin, std::size_t end) {
+        m_runBegin = m_runEnd = 0;
+        m_spilled = m_inQuotes = m_fieldStarted = m_recordStarted = false;
+        m_pendingCR = m_pendingQuote = false;
+        return run(sink, text.substr(0, end), begin, /*last=*/true);
+    }
+
+    /// Goes on with the next piece of a text; `last` marks its final piece (which may be empty).
+    template <typename Sink>
+    void feed(Sink &sink, std::string_view piece, bool last) {
+        if (piece.empty() && !last)
+            return; // nothing to settle a carried CR or quote with yet
+        run(sink, piece, 0, last);
+    }
+
+    /// A CR ended the last piece; its record ends when the next piece starts.
+    bool pendingCR() const noexcept { return m_pendingCR; }
+    /// A quote inside a quoted field ended the last piece.
+    bool pendingQuote() const noexcept { return m_pendingQuote; }
+
+private:
+    template <typename Sink>
+    std::size_t run(Sink &sink, std::string_view text, std::size_t begin, bool last) {
+        m_text = text;
+        const std::size_t end = text.size();
         const char delimiterLead = m_delimiter.bytes[0];
         const char quoteLead = m_quote.bytes[0];
-        m_special.fill(false);
-        for (const char c : {delimiterLead, quoteLead, '\r', '\n'})
-            m_special[static_cast<unsigned char>(c)] = true;
         std::size_t i = begin;
-        resetField(i);
-        bool inQuotes = false;
-        bool fieldStarted = false;
-        bool recordStarted = false;
+        m_runBegin = m_runEnd = i; // a field carried from the last piece stays in m_buffer
+        if (m_pendingCR) {
+            m_pendingCR = false;
+            if (i < end && text[i] == '\n')
+                ++i;
+            if (!sink.endRecord(i))
+                return i;
+            resetField(i);
+        }
+        if (m_pendingQuote) {
+            m_pendingQuote = false;
+            if (m_quote.at(text, i)) {
+                take(i, i + m_quote.length); // the pair's second quote; still inside quotes
+                i += m_quote.length;
+            } else {
+                m_inQuotes = false;
+            }
+        }
         while (i < end) {
-            if (inQuotes) {
+            if (m_inQuotes) {
                 const void *found = std::memchr(text.data() + i, quoteLead, end - i);
                 std::size_t q =
                     found ? static_cast<std::size_t>(static_cast<const char *>(found) - text.data())
@@ -81,18 +125,23 @@ public:
                     break;
                 }
                 const std::size_t after = q + m_quote.length;
+                if (after == end && !last) {
+                    m_pendingQuote = true;
+                    i = end;
+                    break;
+                }
                 if (after < end && m_quote.at(text, after)) {
                     take(q, after); // one quote of the pair is content
                     i = after + m_quote.length;
                 } else {
-                    inQuotes = false;
+                    m_inQuotes = false;
                     i = after;
                 }
                 continue;
             }
             const char byte = text[i];
-            if (byte == quoteLead && !fieldStarted && fieldEmpty() && m_quote.at(text, i)) {
-                inQuotes = fieldStarted = recordStarted = true;
+            if (byte == quoteLead && !m_fieldStarted && fieldEmpty() && m_quote.at(text, i)) {
+                m_inQuotes = m_fieldStarted = m_recordStarted = true;
                 i += m_quote.length;
                 continue;
             }
@@ -101,18 +150,23 @@ public:
                     return i;
                 i += m_delimiter.length;
                 resetField(i);
-                fieldStarted = false;
-                recordStarted = true;
+                m_fieldStarted = false;
+                m_recordStarted = true;
                 continue;
             }
             if (byte == '\r' || byte == '\n') {
-                if ((recordStarted || fieldStarted || !fieldEmpty()) && !emitField(sink))
+                if ((m_recordStarted || m_fieldStarted || !fieldEmpty()) && !emitField(sink))
                     return i;
+                m_fieldStarted = m_recordStarted = false;
+                if (byte == '\r' && i + 1 == end && !last) {
+                    m_pendingCR = true;
+                    resetField(end);
+                    return end;
+                }
                 i += (byte == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
                 if (!sink.endRecord(i))
                     return i;
                 resetField(i);
-                fieldStarted = recordStarted = false;
                 continue;
             }
             // Plain content (a quote inside a started field included): run on to the next byte
@@ -121,18 +175,23 @@ public:
             while (j < end && !m_special[static_cast<unsigned char>(text[j])])
                 ++j;
             take(i, j);
-            fieldStarted = recordStarted = true;
+            m_fieldStarted = m_recordStarted = true;
             i = j;
         }
-        if (recordStarted || fieldStarted || !fieldEmpty()) {
+        if (!last) {
+            keepField();
+            return end;
+        }
+        if (m_recordStarted || m_fieldStarted || !fieldEmpty()) {
             if (!emitField(sink))
                 return end;
             sink.endRecord(end);
         }
+        m_inQuotes = m_fieldStarted = m_recordStarted = false;
+        resetField(end);
         return end;
     }
 
-private:
     bool fieldEmpty() const noexcept { return !m_spilled && m_runBegin == m_runEnd; }
     void resetField(std::size_t at) noexcept {
         m_runBegin = m_runEnd = at;
@@ -159,6 +218,17 @@ private:
         m_runBegin = a;
         m_runEnd = b;
     }
+    // Moves the unfinished field into the side buffer before its piece goes away.
+    void keepField() {
+        if (m_runBegin != m_runEnd) {
+            if (!m_spilled)
+                m_buffer.clear();
+            m_buffer.append(m_text.data() + m_runBegin, m_runEnd - m_runBegin);
+            m_spilled = true;
+        }
+        m_runBegin = m_runEnd = 0;
+    }
+    template <typename Sink>
     bool emitField(Sink &sink) {
         if (!m_spilled)
             return sink.field(m_text.substr(m_runBegin, m_runEnd - m_runBegin));
@@ -170,11 +240,16 @@ private:
     std::string_view m_text;
     DialectBytes m_delimiter;
     DialectBytes m_quote;
+    std::array<bool, 256> m_special{};
     std::size_t m_runBegin = 0;
     std::size_t m_runEnd = 0;
     bool m_spilled = false;
+    bool m_inQuotes = false;
+    bool m_fieldStarted = false;
+    bool m_recordStarted = false;
+    bool m_pendingCR = false;
+    bool m_pendingQuote = false;
     std::string m_buffer;
-    std::array<bool, 256> m_special{};
 };
 
 } // namespace zevuzoza::detail
