@@ -298,3 +298,40 @@ TEST(ExcelDocumentConvert, CSVDocumentWithPackageBecomesXLSX) {
 
 } // namespace
 } // namespace excelengine
+
+namespace excelengine {
+namespace {
+
+// A document made from a model has no source bytes: it is written by the codec and read back;
+// its first gated edit gives it a package in its own format, CSV as XLSX.
+TEST(ExcelDocumentNewWorkbook, SavesThroughTheWriterAndGetsAPackageAtTheGate) {
+    zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
+    workbook.addSheet("Second");
+    workbook.modifySheet(std::size_t(1), [](zedaridev::Sheet &sheet) {
+        sheet.setValue(zedaridev::CellValue::integer(7), 2, 3);
+    });
+    const ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+    EXPECT_EQ(reopened.workbook.sheetNames(), (std::vector<std::string>{"Sheet1", "Second"}));
+    EXPECT_EQ(reopened.workbook.sheets[1].value(2, 3)->integerValue(), 7);
+
+    ExcelDocument edited = document;
+    edited.ensureEditablePackage();
+    ASSERT_TRUE(edited.package);
+    EXPECT_FALSE(edited.originalData);
+    EXPECT_TRUE(edited.sourceNamespacesChecked);
+    EXPECT_EQ(edited.locateWorkbookParts().sheetPaths.size(), 2u);
+
+    ExcelDocument csv = document;
+    csv.format = zedaridev::SheetFormat::csv;
+    csv.originalFormat = zedaridev::SheetFormat::csv;
+    csv.ensureEditablePackage();
+    ASSERT_TRUE(csv.package);
+    EXPECT_EQ(csv.format, zedaridev::SheetFormat::csv);
+    EXPECT_EQ(csv.originalFormat, zedaridev::SheetFormat::csv);
+    EXPECT_EQ(ExcelDocument::initFromPackage(csv.package->write()).format,
+              zedaridev::SheetFormat::xlsx);
+}
+
+} // namespace
+} // namespace excelengine
