@@ -4,6 +4,10 @@
 #include "ZedarIdev/cells/Duration.h"
 #include "ZedarIdev/support/Decimal.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace dovevadaz {
 
 using zedaridev::CellRef;
@@ -76,6 +80,20 @@ std::optional<CellValue> numberCellValue(std::string_view text, StylesParser::Nu
             zedaridev::durationFromSerialDays(*serial))
         return CellValue::duration(*duration);
     return std::nullopt;
+}
+
+CellValue inlineStringValue(std::vector<zedaridev::TextRun> &runs, bool hasRuns,
+                            std::string_view text) {
+    if (!hasRuns)
+        return CellValue::text(std::string(text));
+    if (std::any_of(runs.begin(), runs.end(), [](const zedaridev::TextRun &run) {
+            return run.font.has_value() || run.hyperlink.has_value();
+        }))
+        return CellValue::richText(std::move(runs));
+    std::string joined;
+    for (const zedaridev::TextRun &run : runs)
+        joined += run.text;
+    return CellValue::text(std::move(joined));
 }
 
 } // namespace dovevadaz

@@ -4,11 +4,13 @@
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/cells/TextRun.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 /// The rules by which the worksheet readers turn a cell's attribute and value texts into model
 /// values. Every worksheet reader (into the model or row by row) uses these, so a cell reads the
@@ -117,5 +119,10 @@ enum class CellTextType : std::uint8_t {
 /// with a duration format that many days to the millisecond. None when the text is no number.
 [[nodiscard]] std::optional<zedaridev::CellValue>
 numberCellValue(std::string_view text, StylesParser::NumericKind kind, zedaridev::DateEpoch epoch);
+
+/// The value of an inline string: without runs its plain text; with runs rich text (taking the
+/// runs) when any run has a font or a link, else the run texts joined.
+[[nodiscard]] zedaridev::CellValue inlineStringValue(std::vector<zedaridev::TextRun> &runs,
+                                                     bool hasRuns, std::string_view text);
 
 } // namespace dovevadaz

@@ -484,17 +484,7 @@ std::optional<CellValue> SheetParser::typedValue() {
         m_pendingPhonetic =
             m_isPhonetic.phoneticText(m_styles ? std::span<const zedaridev::Font>(m_styles->fonts())
                                                : std::span<const zedaridev::Font>());
-        if (!m_isHasRuns)
-            return CellValue::text(m_isText);
-        const bool formatted =
-            std::any_of(m_isRuns.begin(), m_isRuns.end(),
-                        [](const zedaridev::TextRun &run) { return run.font || run.hyperlink; });
-        if (formatted)
-            return CellValue::richText(std::move(m_isRuns));
-        std::string joined;
-        for (const zedaridev::TextRun &run : m_isRuns)
-            joined += run.text;
-        return CellValue::text(std::move(joined));
+        return inlineStringValue(m_isRuns, m_isHasRuns, m_isText);
     }
     case CellTextType::string:
         return CellValue::text(m_vText);

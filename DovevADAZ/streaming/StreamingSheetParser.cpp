@@ -5,7 +5,6 @@
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace dovevadaz {
@@ -256,17 +255,8 @@ std::optional<CellValue> StreamingSheetParser::decodeValue() {
         if (const std::optional<std::size_t> index = sharedStringIndex(m_vText, m_sst.size()))
             return m_sst[*index];
         return std::nullopt;
-    case CellTextType::inlineString: {
-        if (!m_isHasRuns)
-            return CellValue::text(m_isText);
-        if (std::any_of(m_isRuns.begin(), m_isRuns.end(),
-                        [](const zedaridev::TextRun &run) { return run.font.has_value(); }))
-            return CellValue::richText(std::move(m_isRuns));
-        std::string joined;
-        for (const zedaridev::TextRun &run : m_isRuns)
-            joined += run.text;
-        return CellValue::text(std::move(joined));
-    }
+    case CellTextType::inlineString:
+        return inlineStringValue(m_isRuns, m_isHasRuns, m_isText);
     case CellTextType::string:
         return CellValue::text(m_vText);
     case CellTextType::boolean:
