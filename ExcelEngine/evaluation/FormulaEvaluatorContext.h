@@ -269,6 +269,41 @@ private:
                             const std::vector<zedaridev::FormulaExpr> &arguments,
                             std::int64_t sheet);
 
+    // Counting, statistics and reference shapes (AggregateFunctions.cpp).
+    Value callAggregate(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+                        std::int64_t sheet);
+    FormulaArray callRowColumn(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+                               std::int64_t sheet);
+    FormulaArray callShapeOfValues(FunctionId id, const std::vector<FormulaArray> &arrays) const;
+    std::optional<FormulaArray>
+    callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
+                   const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
+    // The numbers of the statistics: references (and names of cells) give their numbers only;
+    // other arguments also blanks as 0, Booleans and numeric text.
+    std::vector<double> argumentNumbers(const std::vector<FormulaArray> &arrays,
+                                        const std::vector<zedaridev::FormulaExpr> &arguments,
+                                        std::int64_t sheet);
+    // A reference, a range or a defined name that resolves to cells.
+    bool isCellArgument(const zedaridev::FormulaExpr &argument, std::int64_t sheet);
+    // Calls visit(row, column, value) for every non-blank cell of the area: stored cells in row
+    // order, then the spilled values inside it, without the array-size bound. False when the
+    // query is unwinding.
+    template <typename Visit>
+    bool visitAreaValues(const ReferenceArea &area, Visit &&visit);
+
+    // Math, text and information functions (MathTextFunctions.cpp).
+    Value callBasicMathText(FunctionId id, const std::vector<Value> &values) const;
+    std::optional<FormulaArray> callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
+                                             const std::vector<zedaridev::FormulaExpr> &arguments)
+        const;
+    FormulaArray callInformation(FunctionId id, const std::vector<FormulaArray> &arrays,
+                                 const std::vector<zedaridev::FormulaExpr> &arguments) const;
+
+    // IF, IFERROR and IFNA, element by element over array conditions (ConditionalMatrix.cpp).
+    FormulaArray evaluateConditionalMatrix(FunctionId id,
+                                           const std::vector<zedaridev::FormulaExpr> &arguments,
+                                           std::int64_t sheet);
+
     // Name keys for the visiting list: "name:", "matrix-name:", "range-name:".
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
                         std::int64_t sheet) const;

@@ -78,7 +78,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::if_:
     case F::iferror:
     case F::ifna:
-        return notCalculated();
+        return evaluateConditionalMatrix(id, arguments, sheet);
     case F::ifs:
         return callIfs(arguments, sheet);
     case F::switch_:
@@ -92,14 +92,20 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
         return notCalculated();
     case F::row:
     case F::column:
-        return notCalculated();
+        return callRowColumn(id, arguments, sheet);
     default:
         break;
     }
     if ((id == F::countblank || id == F::rows || id == F::columns) && arguments.size() == 1) {
         std::vector<std::string> visited;
-        if (resolveReferenceArea(arguments.front(), sheet, visited))
+        if (const auto area = resolveReferenceArea(arguments.front(), sheet, visited)) {
+            // ROWS and COLUMNS of a reference count its bounds without reading a cell.
+            if (id == F::rows)
+                return FormulaArray::single(CellValue::integer(area->rowCount()));
+            if (id == F::columns)
+                return FormulaArray::single(CellValue::integer(area->columnCount()));
             return notCalculated();
+        }
     }
     // INDEX's reference form would answer here; without it the routing goes on.
 
@@ -120,7 +126,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::iserr:
     case F::iserror:
     case F::n:
-        return notCalculated();
+        return callInformation(id, arrays, arguments);
     case F::na:
     case F::true_:
     case F::false_:
@@ -132,7 +138,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::countblank:
     case F::rows:
     case F::columns:
-        return notCalculated();
+        return callShapeOfValues(id, arrays);
     default:
         if (hasFunctionFlag(id, FunctionFlag::arrayResult) || id == F::vlookup || id == F::hlookup
             || id == F::match || id == F::xmatch)
@@ -146,6 +152,10 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
                 return FormulaArray::single(value);
     if (id == F::xor_)
         return FormulaArray::single(callXor(arrays, arguments));
+    if (auto result = callStatistics(id, arrays, arguments, sheet))
+        return std::move(*result);
+    if (auto result = callMathText(id, arrays, arguments))
+        return std::move(*result);
     switch (id) {
     case F::date:
     case F::year:
@@ -174,6 +184,9 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
         return ErrorValues::name();
     if (id == F::and_ || id == F::or_)
         return callAndOr(id == F::and_, arguments, sheet);
+    if (id == F::sum || id == F::average || id == F::min || id == F::max || id == F::count
+        || id == F::counta)
+        return callAggregate(*id, arguments, sheet);
     // Every other name, an unknown one included, has its arguments collected first.
     std::vector<Value> collected;
     for (const FormulaExpr &argument : arguments) {
@@ -183,8 +196,6 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
         collected.insert(collected.end(), std::make_move_iterator(values.begin()),
                          std::make_move_iterator(values.end()));
     }
-    if (id == F::count || id == F::counta)
-        return ErrorValues::name();
     for (const Value &value : collected)
         if (detail::isErrorValue(value))
             return value;
@@ -196,6 +207,8 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
             return ErrorValues::value();
         return CellValue::boolean(!*truth);
     }
+    if (id)
+        return callBasicMathText(*id, collected);
     return ErrorValues::name();
 }
 

@@ -545,18 +545,42 @@ Decimal operator/(const Decimal &a, const Decimal &b) {
     throw std::overflow_error("The quotient is too large for a decimal number.");
 }
 
-std::optional<Decimal> Decimal::rounded(int places) const noexcept {
+std::optional<Decimal> Decimal::rounded(int places, Rounding mode) const noexcept {
     const long long target = -static_cast<long long>(places);
     if (isZero() || m_exponent >= target)
         return *this;
     const long long drop = target - m_exponent;
     const U128 c = coefficient();
     const int digits = digitCount(c);
-    if (drop > digits)
-        return Decimal();
-    const U128 divisor = powersOfTen[static_cast<std::size_t>(drop)];
-    U128 quotient = c / divisor;
-    if (c % divisor >= divisor / 2)
+    // Every dropped digit is known: the quotient, whether anything was dropped, and whether
+    // what was dropped is at least half a unit of the last kept place.
+    U128 quotient = 0;
+    bool half = false;
+    if (drop <= digits) {
+        const U128 divisor = powersOfTen[static_cast<std::size_t>(drop)];
+        quotient = c / divisor;
+        half = c % divisor >= divisor / 2;
+    }
+    bool up = false;
+    switch (mode) {
+    case Rounding::halfAwayFromZero:
+        up = half;
+        break;
+    case Rounding::towardZero:
+        break;
+    case Rounding::awayFromZero:
+        up = true;
+        break;
+    case Rounding::down:
+        up = m_negative;
+        break;
+    case Rounding::up:
+        up = !m_negative;
+        break;
+    }
+    // Something non-zero was dropped (the value has digits below `target`), so rounding away
+    // from zero adds one unit.
+    if (up)
         ++quotient;
     if (quotient == 0)
         return Decimal();

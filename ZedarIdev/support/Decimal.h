@@ -96,10 +96,21 @@ public:
     friend Decimal operator*(const Decimal &a, const Decimal &b);
     friend Decimal operator/(const Decimal &a, const Decimal &b);
 
-    /// Rounds half away from zero to `places` digits after the point (negative places round to
-    /// tens, hundreds, ...): round(2.5, 0) is 3, round(-2.5, 0) is -3, round(1250, -2) is 1300.
-    /// No result when rounding up leaves the range.
-    [[nodiscard]] std::optional<Decimal> rounded(int places) const noexcept;
+    /// How `rounded` treats the digits it drops.
+    enum class Rounding : std::uint8_t {
+        halfAwayFromZero, ///< 2.5 to 3, -2.5 to -3
+        towardZero,       ///< 2.9 to 2, -2.9 to -2
+        awayFromZero,     ///< 2.1 to 3, -2.1 to -3
+        down,             ///< toward negative infinity: 2.9 to 2, -2.1 to -3
+        up,               ///< toward positive infinity: 2.1 to 3, -2.9 to -2
+    };
+
+    /// Rounds to `places` digits after the point (negative places round to tens, hundreds, ...),
+    /// by default half away from zero: round(2.5, 0) is 3, round(-2.5, 0) is -3, round(1250, -2)
+    /// is 1300. The result is exact: round(0.29, 2, towardZero) stays 0.29. No result when
+    /// rounding up leaves the range.
+    [[nodiscard]] std::optional<Decimal>
+    rounded(int places, Rounding mode = Rounding::halfAwayFromZero) const noexcept;
 
     friend bool operator==(const Decimal &a, const Decimal &b) noexcept = default;
     friend std::strong_ordering operator<=>(const Decimal &a, const Decimal &b) noexcept;

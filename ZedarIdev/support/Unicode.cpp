@@ -413,6 +413,55 @@ std::string lowerCased(std::string_view utf8) {
     return caseMapped(utf8, CaseMapping::lower);
 }
 
+std::string titleCased(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    if (isASCII(utf8)) {
+        bool inWord = false;
+        for (char c : utf8) {
+            const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+            if (lower && !inWord)
+                c = static_cast<char>(c - 'a' + 'A');
+            else if (upper && inWord)
+                c = static_cast<char>(c - 'A' + 'a');
+            out += c;
+            inWord = lower || upper;
+        }
+        return out;
+    }
+    icuShared();
+    std::string storage;
+    const std::string_view text = validOrRepaired(utf8, storage);
+    // Each word (a letter after a non-letter, then the letters and marks that follow it) is
+    // title-cased as one whole string: ICU gives its first letter the full title-case mapping
+    // and lower-cases the rest. Marks belong to the letter before them, so a decomposed
+    // "e" + U+0301 does not start a new word.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        DecodedScalar decoded = decodeUTF8Scalar(text.substr(i));
+        if (!isLetter(decoded.scalar)) {
+            out.append(text.substr(i, decoded.length));
+            i += decoded.length;
+            continue;
+        }
+        std::size_t end = i + decoded.length;
+        while (end < text.size()) {
+            decoded = decodeUTF8Scalar(text.substr(end));
+            if (!isLetter(decoded.scalar) && !isMark(decoded.scalar))
+                break;
+            end += decoded.length;
+        }
+        const icu::StringPiece piece = icuPiece(text.substr(i, end - i));
+        icu::StringByteSink<std::string> sink(&out, piece.length());
+        UErrorCode status = U_ZERO_ERROR;
+        icu::CaseMap::utf8ToTitle("", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT,
+                                  nullptr, piece, sink, nullptr, status);
+        assert(U_SUCCESS(status) && "title casing of valid UTF-8 into a growing string cannot fail");
+        i = end;
+    }
+    return out;
+}
+
 std::string caseFolded(std::string_view utf8) {
     return caseMapped(utf8, CaseMapping::fold);
 }

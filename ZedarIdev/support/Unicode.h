@@ -101,6 +101,10 @@ std::string upperCased(std::string_view utf8);
 
 /// Full, locale-independent lower-casing ("İ" gives "i̇", a final sigma is handled).
 std::string lowerCased(std::string_view utf8);
+/// Title casing by words: a letter that follows anything but a letter (or a mark on a letter)
+/// gets its full title-case mapping and the letters after it are lower-cased fully ("o'neil" gives
+/// "O'Neil", "2nd" gives "2Nd", "ßa" gives "Ssa"); every other scalar is kept.
+std::string titleCased(std::string_view utf8);
 /// Full, locale-independent case folding, the form for comparing texts without regard to letter
 /// case ("Straße" and "STRASSE" both fold to "strasse"; "ΣΑΣ" and "σας" fold alike).
 std::string caseFolded(std::string_view utf8);

@@ -78,21 +78,20 @@ TEST(FunctionDispatch, LogicalFunctionsAndRoutingOrder) {
         {"NA()", "#N/A"},
         {"FALSE()", "FALSE"},
         {"_xlfn.XOR(TRUE)", "TRUE"},
-        // Routing: IS functions see errors as values (their family answers "#NAME?" until it
-        // is built), SQRT fails with its argument's error first, an unknown name evaluates its
-        // arguments, and IF takes the extended route.
-        {"ISERROR(1/0)", "#NAME?"},
+        // Routing: IS functions see errors as values, SQRT fails with its argument's error
+        // first, an unknown name evaluates its arguments, and IF takes the extended route.
+        {"ISERROR(1/0)", "TRUE"},
         {"SQRT(1/0)", "#DIV/0!"},
         {"FOO(1/0)", "#DIV/0!"},
         {"FOO(1)", "#NAME?"},
-        {"IF(1/0,1,2)", "#NAME?"},
+        {"IF(1/0,1,2)", "#DIV/0!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
         EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.expected);
     }
-    // Formulas whose functions are not calculated yet show their cached values.
-    EXPECT_EQ(shown(session.value(1, 5, 0)), "6");
+    // A calculated formula ignores its cached value; an unknown function shows it.
+    EXPECT_EQ(shown(session.value(1, 5, 0)), "1");
     EXPECT_EQ(shown(session.value(2, 5, 0)), "7");
     EXPECT_EQ(shown(session.value(3, 5, 0)), "\"pos\"");
 }

@@ -265,6 +265,34 @@ TEST(DecimalRounding, HalfAwayFromZero) {
     EXPECT_FALSE(dec("9e400").rounded(-401).has_value());
 }
 
+TEST(DecimalRounding, DirectedModesKeepExactValues) {
+    using R = Decimal::Rounding;
+    struct Case {
+        std::string_view value;
+        int places;
+        R mode;
+        std::string_view expected;
+    };
+    // Values that a binary double cannot hold stay exact: 0.29 is not 0.28 toward zero.
+    const Case cases[] = {
+        {"0.29", 2, R::towardZero, "0.29"},    {"0.07", 2, R::awayFromZero, "0.07"},
+        {"4.35", 2, R::towardZero, "4.35"},    {"-2.9", 0, R::towardZero, "-2"},
+        {"-2.1", 0, R::awayFromZero, "-3"},    {"2.1", 0, R::awayFromZero, "3"},
+        {"-2.1", 0, R::down, "-3"},            {"-2.9", 0, R::up, "-2"},
+        {"2.9", 0, R::down, "2"},              {"2.1", 0, R::up, "3"},
+        {"0.001", 0, R::up, "1"},              {"-0.001", 0, R::up, "0"},
+        {"1e-300", 2, R::awayFromZero, "0.01"}, {"123", -5, R::awayFromZero, "100000"},
+        {"123", -5, R::towardZero, "0"},       {"1234.5678", -2, R::down, "1200"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " " + std::to_string(c.places));
+        const auto result = dec(c.value).rounded(c.places, c.mode);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->text(), c.expected);
+    }
+    EXPECT_FALSE(dec("1").rounded(-401, R::awayFromZero).has_value());
+}
+
 TEST(Decimal, OrdersByNumericValue) {
     const std::string_view ascending[] = {"-1e300", "-2",     "-1.5", "-1e-300", "0",
                                           "1e-400", "0.0999", "0.1",  "1",       "1.05",

@@ -153,6 +153,27 @@ TEST(UnicodeCase, MapsFullyAndWithoutLocale) {
               fffd(1) + "A");
 }
 
+TEST(UnicodeCase, TitleCasesEachWordAfterANonLetter) {
+    struct Case {
+        std::string_view text, expected;
+    };
+    const Case cases[] = {
+        {"o'neil", "O'Neil"},
+        {"2nd PLACE", "2Nd Place"},
+        {"hello-WORLD x", "Hello-World X"},
+        {"\u00dfa", "Ssa"},                            // full title-case mapping of sharp s
+        {"\u01c6emal", "\u01c5emal"},                  // the title-case digraph, not upper case
+        {"e\u0301t\u00c9 \u00e9t\u00c9", "E\u0301t\u00e9 \u00c9t\u00e9"}, // marks join
+        {"\u03c3\u03a3\u03a3 \u0399\u03a3", "\u03a3\u03c3\u03c2 \u0399\u03c2"},
+        {"\U0001F600abc", "\U0001F600Abc"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(titleCased(c.text), c.expected);
+    }
+}
+
 TEST(UnicodeCase, FoldsAndOrdersIgnoringCase) {
     EXPECT_EQ(caseFolded("Stra\u00dfe"), "strasse");
     EXPECT_EQ(caseFolded("\u03a3\u0391\u03a3"), caseFolded("\u03c3\u03b1\u03c2"));

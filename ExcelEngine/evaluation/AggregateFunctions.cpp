@@ -1,0 +1,498 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace excelengine {
+
+using detail::CellMemo;
+using detail::ErrorValues;
+using zedaridev::CellRange;
+using zedaridev::CellValue;
+using zedaridev::Decimal;
+using zedaridev::FormulaExpr;
+using Kind = FormulaExpr::Kind;
+using Value = FormulaEvaluator::Value;
+using VKind = CellValue::Kind;
+using F = FunctionId;
+
+namespace {
+
+bool isText(const CellValue &v) noexcept {
+    return v.kind() == VKind::text || v.kind() == VKind::richText;
+}
+
+// The running sum of decimals. Values are added exactly into a 128-bit integer scaled to the
+// finest exponent seen so far; only when that would overflow does the sum fold into a Decimal,
+// so a column of ordinary numbers costs a few integer operations per cell.
+class DecimalSum {
+public:
+    // False when the sum leaves the decimal range.
+    bool add(const Decimal &value) noexcept {
+        const int e = value.exponent();
+        __extension__ using Wide = __int128;
+        const Decimal::Coefficient magnitude = value.coefficient();
+        if (magnitude >> 100 == 0) {
+            Wide term = static_cast<Wide>(magnitude);
+            if (value.isNegative())
+                term = -term;
+            if (rescale(e) && shift(term, e - m_exponent)
+                && !__builtin_add_overflow(m_scaled, term, &m_scaled))
+                return true;
+        }
+        return flush() && fold(value);
+    }
+
+    std::optional<Decimal> total() noexcept {
+        if (!flush())
+            return std::nullopt;
+        return m_folded;
+    }
+
+private:
+    __extension__ using Wide = __int128;
+
+    // Moves the scale down to `e` when the new value is finer; false when the scaled sum would
+    // overflow.
+    bool rescale(int e) noexcept {
+        if (e >= m_exponent)
+            return true;
+        if (m_scaled == 0) {
+            m_exponent = e;
+            return true;
+        }
+        Wide scaled = m_scaled;
+        if (!shift(scaled, m_exponent - e))
+            return false;
+        m_scaled = scaled;
+        m_exponent = e;
+        return true;
+    }
+
+    static bool shift(Wide &value, int places) noexcept {
+        for (; places > 0; --places)
+            if (__builtin_mul_overflow(value, Wide{10}, &value))
+                return false;
+        return true;
+    }
+
+    bool fold(const Decimal &value) noexcept {
+        const auto sum = Decimal::add(m_folded, value);
+        if (!sum)
+            return false;
+        m_folded = *sum;
+        return true;
+    }
+
+    bool flush() noexcept {
+        if (m_scaled == 0)
+            return true;
+        const bool negative = m_scaled < 0;
+        const auto magnitude = static_cast<Decimal::Coefficient>(negative ? -m_scaled : m_scaled);
+        const auto part = Decimal::fromParts(negative, magnitude, m_exponent);
+        m_scaled = 0;
+        return part && fold(*part);
+    }
+
+    Wide m_scaled = 0;
+    int m_exponent = 0;
+    Decimal m_folded;
+};
+
+// Where a value was met: argument, then row and column (or position) within it, so that the
+// first error in argument order and row-major order wins whatever order cells are visited in.
+struct Position {
+    std::size_t argument = 0;
+    std::int64_t row = 0;
+    std::int64_t column = 0;
+    friend auto operator<=>(const Position &, const Position &) = default;
+};
+
+} // namespace
+
+bool FormulaEvaluator::Context::isCellArgument(const FormulaExpr &argument, std::int64_t sheet) {
+    switch (argument.kind()) {
+    case Kind::ref:
+    case Kind::range:
+        return true;
+    case Kind::name: {
+        std::vector<std::string> visited;
+        return resolveReferenceArea(argument, sheet, visited).has_value();
+    }
+    default:
+        return false;
+    }
+}
+
+template <typename Visit>
+bool FormulaEvaluator::Context::visitAreaValues(const ReferenceArea &area, Visit &&visit) {
+    const CellRange &range = area.range;
+    const std::int64_t sheet = area.sheet;
+    // Anchors above-left of the area's bottom-right corner may spill into it: place them first.
+    for (const zedaridev::CellRef &anchor : dynamicOrigins(sheet)) {
+        if (anchor.row > range.maxRow)
+            break;
+        if (anchor.column <= range.maxColumn)
+            spillPlacement(anchor.row, anchor.column, sheet);
+        if (m_stop != Stop::none)
+            return false;
+    }
+    std::vector<CellRange> spilled;
+    if (const auto placed = m_spillRanges.find(sheet); placed != m_spillRanges.end())
+        for (const auto &[anchor, rectangle] : placed->second) {
+            const CellRange part(std::max(rectangle.minRow, range.minRow),
+                                 std::max(rectangle.minColumn, range.minColumn),
+                                 std::min(rectangle.maxRow, range.maxRow),
+                                 std::min(rectangle.maxColumn, range.maxColumn));
+            if (part.minRow <= part.maxRow && part.minColumn <= part.maxColumn)
+                spilled.push_back(part);
+        }
+    // A stored value inside an array formula's recorded range may be covered by its spill, so
+    // such cells take the evaluator's path; so do formulas. Every other stored value is read
+    // as it stands, without a memo entry.
+    std::vector<CellRange> recorded;
+    const zedaridev::Table &table = sheetAt(sheet).primaryTable();
+    for (const auto &[anchor, rectangle] : table.arrayFormulas())
+        if (rectangle.minRow <= range.maxRow && rectangle.maxRow >= range.minRow
+            && rectangle.minColumn <= range.maxColumn && rectangle.maxColumn >= range.minColumn)
+            recorded.push_back(rectangle);
+    const auto inAny = [](const std::vector<CellRange> &list, std::int64_t r, std::int64_t c) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const CellRange &x) { return x.contains(r, c); });
+    };
+    std::int64_t visited = 0;
+    bool stopped = false;
+    table.forEachStoredCell(
+        range, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
+            if (stopped)
+                return;
+            // Long walks of plain values take no evaluation steps, so they look for a stop here.
+            if (++visited % (64 * cancellationInterval) == 0 && m_token.stop_requested())
+                trip();
+            if (m_stop != Stop::none) {
+                stopped = true;
+                return;
+            }
+            const CellValue *stored = cell.value();
+            if (!stored || (!spilled.empty() && inAny(spilled, r, c)))
+                return;
+            if (stored->kind() != VKind::formula && (recorded.empty() || !inAny(recorded, r, c))) {
+                visit(r, c, *stored);
+                return;
+            }
+            const Value value = evaluateCell(r, c, sheet);
+            if (m_stop != Stop::none) {
+                stopped = true;
+                return;
+            }
+            if (value)
+                visit(r, c, *value);
+        });
+    if (m_stop != Stop::none)
+        return false;
+    for (const CellRange &part : spilled)
+        for (std::int64_t r = part.minRow; r <= part.maxRow; ++r)
+            for (std::int64_t c = part.minColumn; c <= part.maxColumn; ++c)
+                if (const Slot *slot = m_memo.find(CellMemo::key(sheet, r, c));
+                    slot && slot->has(CellMemo::hasValue))
+                    visit(r, c, slot->value);
+    return true;
+}
+
+// ---- SUM, AVERAGE, MIN, MAX, COUNT, COUNTA ---------------------------------------------------
+
+Value FormulaEvaluator::Context::callAggregate(FunctionId id,
+                                               const std::vector<FormulaExpr> &arguments,
+                                               std::int64_t sheet) {
+    const bool wantsSum = id == F::sum || id == F::average;
+    const bool wantsOrder = id == F::min || id == F::max;
+    DecimalSum sum;
+    bool sumOverflowed = false;
+    std::optional<Decimal> least, greatest;
+    std::int64_t numbers = 0, nonBlank = 0;
+    std::optional<Position> errorAt;
+    Value firstError;
+
+    const auto takeNumber = [&](const Decimal &number) {
+        ++numbers;
+        if (wantsSum && !sumOverflowed && !sum.add(number))
+            sumOverflowed = true;
+        if (wantsOrder) {
+            if (!least || number < *least)
+                least = number;
+            if (!greatest || number > *greatest)
+                greatest = number;
+        }
+    };
+    const auto noteError = [&](const CellValue &value, const Position &at) {
+        if (!errorAt || at < *errorAt) {
+            errorAt = at;
+            firstError = value;
+        }
+    };
+    // A cell of a reference gives only its numbers (dates, times and durations as serials);
+    // Booleans, text and errors are not numbers there.
+    const auto takeCell = [&](const CellValue &value, const Position &at) {
+        ++nonBlank;
+        switch (value.kind()) {
+        case VKind::integer:
+        case VKind::number:
+            takeNumber(*value.decimalValue());
+            break;
+        case VKind::date:
+        case VKind::time:
+        case VKind::duration:
+            if (const auto serial = decimalValue(value))
+                takeNumber(*serial);
+            break;
+        case VKind::error:
+            noteError(value, at);
+            break;
+        default:
+            break;
+        }
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const FormulaExpr &argument = arguments[i];
+        if (argument.kind() == Kind::ref || argument.kind() == Kind::range
+            || argument.kind() == Kind::name) {
+            std::vector<std::string> visited;
+            if (const auto area = resolveReferenceArea(argument, sheet, visited)) {
+                const bool finished =
+                    visitAreaValues(*area, [&](std::int64_t r, std::int64_t c, const CellValue &v) {
+                        takeCell(v, Position{i, r, c});
+                    });
+                if (!finished)
+                    return std::nullopt;
+                continue;
+            }
+        }
+        // Any other argument: its values as numbers where they read as one, a blank as 0.
+        const std::vector<Value> values = rangeValues(argument, sheet);
+        if (unwinding())
+            return std::nullopt;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const Value &value = values[k];
+            if (!value) {
+                takeNumber(Decimal());
+                continue;
+            }
+            ++nonBlank;
+            if (value->kind() == VKind::error) {
+                noteError(*value, Position{i, 0, static_cast<std::int64_t>(k)});
+                continue;
+            }
+            if (const auto number = numberValue(value))
+                takeNumber(*number);
+        }
+    }
+
+    if (id == F::count)
+        return CellValue::integer(numbers);
+    if (id == F::counta)
+        return CellValue::integer(nonBlank);
+    if (errorAt)
+        return firstError;
+    if (wantsOrder) {
+        if (numbers == 0)
+            return CellValue::number(Decimal());
+        return CellValue::number(id == F::min ? *least : *greatest);
+    }
+    if (id == F::average && numbers == 0)
+        return ErrorValues::div0();
+    const auto total = sumOverflowed ? std::nullopt : sum.total();
+    if (!total)
+        return ErrorValues::num();
+    if (id == F::sum)
+        return CellValue::number(*total);
+    const auto average = Decimal::divide(*total, Decimal(numbers));
+    if (!average)
+        return ErrorValues::num();
+    return CellValue::number(*average);
+}
+
+// ---- ROW, COLUMN, ROWS, COLUMNS, COUNTBLANK --------------------------------------------------
+
+FormulaArray FormulaEvaluator::Context::callRowColumn(FunctionId id,
+                                                      const std::vector<FormulaExpr> &arguments,
+                                                      std::int64_t sheet) {
+    const bool isRow = id == F::row;
+    if (arguments.empty()) {
+        if (m_positions.empty())
+            return FormulaArray::single(ErrorValues::value());
+        const zedaridev::CellRef &current = m_positions.back();
+        return FormulaArray::single(CellValue::integer(isRow ? current.row : current.column));
+    }
+    if (arguments.size() != 1 || !isCellArgument(arguments.front(), sheet))
+        return FormulaArray::single(ErrorValues::value());
+    // A reference's numbers come from its bounds; no cell is read. A range gives them all, as a
+    // column of row numbers or a row of column numbers; a single value takes the first.
+    std::vector<std::string> visited;
+    const auto area = resolveReferenceArea(arguments.front(), sheet, visited);
+    if (!area)
+        return FormulaArray::single(ErrorValues::ref());
+    const std::int64_t first = isRow ? area->range.minRow : area->range.minColumn;
+    const std::int64_t count = isRow ? area->rowCount() : area->columnCount();
+    if (count > maxArrayElements)
+        return FormulaArray::single(ErrorValues::num());
+    FormulaArray result{isRow ? count : 1, isRow ? 1 : count, {}};
+    result.values.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k)
+        result.values.emplace_back(CellValue::integer(first + k));
+    return result;
+}
+
+FormulaArray
+FormulaEvaluator::Context::callShapeOfValues(FunctionId id,
+                                             const std::vector<FormulaArray> &arrays) const {
+    if (arrays.size() != 1)
+        return FormulaArray::single(ErrorValues::value());
+    const FormulaArray &array = arrays.front();
+    if (id == F::rows)
+        return FormulaArray::single(CellValue::integer(array.rows));
+    if (id == F::columns)
+        return FormulaArray::single(CellValue::integer(array.columns));
+    const auto blank = std::count_if(array.values.begin(), array.values.end(), [](const Value &v) {
+        return !v || (v->kind() == VKind::text && v->textView().empty());
+    });
+    return FormulaArray::single(CellValue::integer(blank));
+}
+
+// ---- Statistics ------------------------------------------------------------------------------
+
+std::vector<double>
+FormulaEvaluator::Context::argumentNumbers(const std::vector<FormulaArray> &arrays,
+                                           const std::vector<FormulaExpr> &arguments,
+                                           std::int64_t sheet) {
+    std::vector<double> numbers;
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        const bool cells = i < arguments.size() && isCellArgument(arguments[i], sheet);
+        for (const Value &value : arrays[i].values) {
+            if (!value) {
+                if (!cells)
+                    numbers.push_back(0);
+                continue;
+            }
+            if (value->kind() == VKind::error)
+                continue;
+            if (cells && (value->kind() == VKind::boolean || isText(*value)))
+                continue;
+            if (const auto number = numberValue(value))
+                numbers.push_back(number->toDouble());
+        }
+    }
+    return numbers;
+}
+
+std::optional<FormulaArray>
+FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
+                                          const std::vector<FormulaExpr> &arguments,
+                                          std::int64_t sheet) {
+    const zedaridev::DateEpoch &epoch = m_workbook.epoch;
+    switch (id) {
+    case F::product: {
+        const std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);
+        if (numbers.empty())
+            return numberResult(0);
+        double product = 1;
+        for (const double x : numbers)
+            product *= x;
+        return numberResult(product);
+    }
+    case F::sumproduct: {
+        if (arrays.empty())
+            return FormulaArray::single(ErrorValues::value());
+        for (const FormulaArray &array : arrays)
+            if (array.rows != arrays.front().rows || array.columns != arrays.front().columns)
+                return FormulaArray::single(ErrorValues::value());
+        double sum = 0;
+        for (std::size_t j = 0; j < arrays.front().values.size(); ++j)
+            sum += productAt(1.0, arrays, j, epoch);
+        return numberResult(sum);
+    }
+    case F::median: {
+        std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);
+        // The middle of no numbers does not exist.
+        if (numbers.empty())
+            return FormulaArray::single(ErrorValues::num());
+        const std::size_t n = numbers.size();
+        std::nth_element(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                         numbers.end());
+        const double upper = numbers[n / 2];
+        if (n % 2 == 1)
+            return numberResult(upper);
+        const double lower = *std::max_element(
+            numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(n / 2));
+        return numberResult((lower + upper) * 0.5);
+    }
+    case F::large:
+    case F::small: {
+        if (arrays.size() != 2)
+            return FormulaArray::single(ErrorValues::num());
+        const auto k = integerArgument(1, 0, true, arrays, arguments);
+        if (!k || *k < 1)
+            return FormulaArray::single(ErrorValues::num());
+        std::vector<double> values = doubleValues(arrays.front().values, epoch);
+        if (static_cast<std::int64_t>(values.size()) < *k)
+            return FormulaArray::single(ErrorValues::num());
+        const auto index =
+            static_cast<std::ptrdiff_t>(id == F::large ? values.size() - *k : *k - 1);
+        std::nth_element(values.begin(), values.begin() + index, values.end());
+        return numberResult(values[static_cast<std::size_t>(index)]);
+    }
+    case F::rank:
+    case F::rankEq: {
+        if (arrays.size() < 2 || arrays.size() > 3 || arguments.front().kind() == Kind::missing)
+            return FormulaArray::single(ErrorValues::value());
+        const auto number = numberValue(argumentValue(0, arrays));
+        if (!number)
+            return FormulaArray::single(ErrorValues::value());
+        const double x = number->toDouble();
+        const std::vector<double> list = doubleValues(arrays[1].values, epoch);
+        if (std::find(list.begin(), list.end(), x) == list.end())
+            return FormulaArray::single(ErrorValues::na());
+        bool ascending = false;
+        if (arrays.size() == 3 && arguments[2].kind() != Kind::missing) {
+            const auto order = numberValue(argumentValue(2, arrays));
+            ascending = !order || !order->isZero();
+        }
+        const auto ahead = std::count_if(list.begin(), list.end(), [&](double entry) {
+            return ascending ? entry < x : entry > x;
+        });
+        return FormulaArray::single(CellValue::integer(1 + ahead));
+    }
+    case F::stdev:
+    case F::stdevS:
+    case F::stdevP:
+    case F::stdevp:
+    case F::var:
+    case F::varS:
+    case F::varP:
+    case F::varp: {
+        const bool sample = id == F::stdev || id == F::stdevS || id == F::var || id == F::varS;
+        const std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);
+        const std::size_t n = numbers.size();
+        if (n < (sample ? 2u : 1u))
+            return FormulaArray::single(ErrorValues::div0());
+        double sum = 0;
+        for (const double x : numbers)
+            sum += x;
+        const double mean = sum / static_cast<double>(n);
+        double squares = 0;
+        for (const double x : numbers)
+            squares += (x - mean) * (x - mean);
+        const double variance = squares / static_cast<double>(sample ? n - 1 : n);
+        const bool deviation =
+            id == F::stdev || id == F::stdevS || id == F::stdevP || id == F::stdevp;
+        return numberResult(deviation ? std::sqrt(variance) : variance);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace excelengine

@@ -1,0 +1,110 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+
+#include <algorithm>
+
+namespace excelengine {
+
+using detail::ErrorValues;
+using zedaridev::CellValue;
+using zedaridev::FormulaExpr;
+using Value = FormulaEvaluator::Value;
+using F = FunctionId;
+
+namespace {
+
+// The element of `array` at (row, column) of the result: a single row repeats down, a single
+// column across.
+const Value &broadcastAt(const FormulaArray &array, std::int64_t row, std::int64_t column) {
+    const std::int64_t r = array.rows == 1 ? 0 : row;
+    const std::int64_t c = array.columns == 1 ? 0 : column;
+    return array.values[static_cast<std::size_t>(r * array.columns + c)];
+}
+
+bool isNotAvailable(const Value &value) {
+    return detail::isErrorValue(value) && value->textView() == "#N/A";
+}
+
+} // namespace
+
+FormulaArray FormulaEvaluator::Context::evaluateConditionalMatrix(
+    FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    const bool isIf = id == F::if_;
+    if (isIf ? (arguments.size() < 2 || arguments.size() > 3) : arguments.size() != 2)
+        return FormulaArray::single(ErrorValues::value());
+    FormulaArray condition = evaluateMatrix(arguments[0], sheet);
+    if (unwinding())
+        return {};
+
+    // One condition value chooses a branch; only that branch is evaluated.
+    if (condition.count() == 1) {
+        const Value &v = condition.values.front();
+        if (id == F::iferror)
+            return detail::isErrorValue(v) ? evaluateMatrix(arguments[1], sheet) : condition;
+        if (id == F::ifna)
+            return isNotAvailable(v) ? evaluateMatrix(arguments[1], sheet) : condition;
+        if (detail::isErrorValue(v))
+            return condition;
+        const auto truth = booleanValue(v);
+        if (!truth)
+            return FormulaArray::single(ErrorValues::value());
+        if (*truth)
+            return evaluateMatrix(arguments[1], sheet);
+        if (arguments.size() == 3)
+            return evaluateMatrix(arguments[2], sheet);
+        return FormulaArray::single(CellValue::boolean(false));
+    }
+
+    // An array condition: both branches, whole, then element by element.
+    FormulaArray chosen = evaluateMatrix(arguments[1], sheet);
+    if (unwinding())
+        return {};
+    FormulaArray otherwise = FormulaArray::single(CellValue::boolean(false));
+    if (isIf && arguments.size() == 3) {
+        otherwise = evaluateMatrix(arguments[2], sheet);
+        if (unwinding())
+            return {};
+    }
+    std::vector<const FormulaArray *> operands{&condition, &chosen};
+    if (isIf)
+        operands.push_back(&otherwise);
+    std::int64_t rows = 0, columns = 0;
+    for (const FormulaArray *array : operands) {
+        rows = std::max(rows, array->rows);
+        columns = std::max(columns, array->columns);
+    }
+    if (columns == 0 || rows > maxArrayElements / columns)
+        return FormulaArray::single(ErrorValues::value());
+    for (const FormulaArray *array : operands)
+        if ((array->rows != rows && array->rows != 1)
+            || (array->columns != columns && array->columns != 1) || array->values.empty())
+            return FormulaArray::single(ErrorValues::value());
+
+    FormulaArray result{rows, columns, {}};
+    result.values.reserve(static_cast<std::size_t>(rows * columns));
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < columns; ++c) {
+            const Value &v = broadcastAt(condition, r, c);
+            if (id == F::iferror) {
+                result.values.push_back(detail::isErrorValue(v) ? broadcastAt(chosen, r, c) : v);
+                continue;
+            }
+            if (id == F::ifna) {
+                result.values.push_back(isNotAvailable(v) ? broadcastAt(chosen, r, c) : v);
+                continue;
+            }
+            if (detail::isErrorValue(v)) {
+                result.values.push_back(v);
+                continue;
+            }
+            // Blanks choose the second branch; dates, times and durations count by their serial.
+            const auto truth = booleanValue(v);
+            if (!truth)
+                result.values.emplace_back(ErrorValues::value());
+            else
+                result.values.push_back(broadcastAt(*truth ? chosen : otherwise, r, c));
+        }
+    return result;
+}
+
+} // namespace excelengine

@@ -1,0 +1,584 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace excelengine {
+
+using detail::ErrorValues;
+using zedaridev::CellValue;
+using zedaridev::Decimal;
+using zedaridev::FormulaExpr;
+using Kind = FormulaExpr::Kind;
+using Value = FormulaEvaluator::Value;
+using VKind = CellValue::Kind;
+using F = FunctionId;
+using Rounding = Decimal::Rounding;
+
+namespace {
+
+FormulaArray valueError() {
+    return FormulaArray::single(ErrorValues::value());
+}
+
+FormulaArray textResult(std::string text) {
+    return FormulaArray::single(CellValue::text(std::move(text)));
+}
+
+FormulaArray decimalResult(const std::optional<Decimal> &number) {
+    if (!number)
+        return FormulaArray::single(ErrorValues::num());
+    return FormulaArray::single(CellValue::number(*number));
+}
+
+// Byte offsets of the character (grapheme cluster) boundaries of `text`: 0, the end of each
+// character, so character i spans [offsets[i], offsets[i + 1]).
+std::vector<std::size_t> characterOffsets(std::string_view text) {
+    std::vector<std::size_t> offsets{0};
+    zedaridev::GraphemeIterator characters(text);
+    std::size_t end = 0;
+    while (const auto character = characters.next()) {
+        end += character->size();
+        offsets.push_back(end);
+    }
+    return offsets;
+}
+
+// The first `count` characters of `text`.
+std::string_view leadingCharacters(std::string_view text, std::int64_t count) {
+    zedaridev::GraphemeIterator characters(text);
+    std::size_t end = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto character = characters.next();
+        if (!character)
+            break;
+        end += character->size();
+    }
+    return text.substr(0, end);
+}
+
+// `text` without its first `skip` characters.
+std::string_view afterCharacters(std::string_view text, std::int64_t skip) {
+    return text.substr(leadingCharacters(text, skip).size());
+}
+
+// The leftmost occurrence of `find` in `within` from byte `from` that starts and ends on
+// character boundaries; none when there is none.
+std::optional<std::size_t> findWhole(std::string_view within, std::string_view find,
+                                     const std::vector<std::size_t> &offsets, std::size_t from) {
+    for (std::size_t at = within.find(find, from); at != std::string_view::npos;
+         at = within.find(find, at + 1))
+        if (std::binary_search(offsets.begin(), offsets.end(), at)
+            && std::binary_search(offsets.begin(), offsets.end(), at + find.size()))
+            return at;
+    return std::nullopt;
+}
+
+// A SEARCH pattern element: a literal character (case-folded), any one character ("?"), or any
+// run of characters ("*").
+struct PatternElement {
+    enum class Type : std::uint8_t { literal, one, any } type;
+    std::string folded;
+};
+
+std::vector<PatternElement> searchPattern(std::string_view pattern) {
+    std::vector<PatternElement> elements;
+    zedaridev::GraphemeIterator characters(pattern);
+    while (auto character = characters.next()) {
+        if (*character == "~") {
+            // "~" makes the next character literal; at the end it is itself.
+            if (const auto next = characters.next())
+                character = next;
+        } else if (*character == "*") {
+            elements.push_back({PatternElement::Type::any, {}});
+            continue;
+        } else if (*character == "?") {
+            elements.push_back({PatternElement::Type::one, {}});
+            continue;
+        }
+        elements.push_back({PatternElement::Type::literal, zedaridev::caseFolded(*character)});
+    }
+    return elements;
+}
+
+// Whether the run of elements without "*" matches the characters from `at`.
+bool segmentMatchesAt(std::span<const PatternElement> segment,
+                      const std::vector<std::string> &characters, std::size_t at) {
+    if (segment.size() > characters.size() - at)
+        return false;
+    for (std::size_t k = 0; k < segment.size(); ++k)
+        if (segment[k].type == PatternElement::Type::literal
+            && segment[k].folded != characters[at + k])
+            return false;
+    return true;
+}
+
+// The first character position from `from` where the segment matches, if any.
+std::optional<std::size_t> findSegment(std::span<const PatternElement> segment,
+                                       const std::vector<std::string> &characters,
+                                       std::size_t from) {
+    for (std::size_t at = from; at + segment.size() <= characters.size(); ++at)
+        if (segmentMatchesAt(segment, characters, at))
+            return at;
+    return std::nullopt;
+}
+
+// Where the pattern first matches in the characters (case-folded), as a character index. A
+// match is the pattern's first "*"-free segment at some position followed by each later segment
+// somewhere after the one before. Finding the later segments as early as possible can only help,
+// so the leftmost position of the first segment decides: if the rest does not fit after it, it
+// fits after no later one either. Time is bounded by characters x pattern length.
+std::optional<std::size_t> searchPosition(const std::vector<PatternElement> &pattern,
+                                          const std::vector<std::string> &characters) {
+    std::vector<std::span<const PatternElement>> segments;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k <= pattern.size(); ++k)
+        if (k == pattern.size() || pattern[k].type == PatternElement::Type::any) {
+            segments.emplace_back(pattern.data() + start, k - start);
+            start = k + 1;
+        }
+    const auto first = findSegment(segments.front(), characters, 0);
+    if (!first)
+        return std::nullopt;
+    std::size_t next = *first + segments.front().size();
+    for (std::size_t s = 1; s < segments.size(); ++s) {
+        const auto at = findSegment(segments[s], characters, next);
+        if (!at)
+            return std::nullopt;
+        next = *at + segments[s].size();
+    }
+    return first;
+}
+
+std::string trimmedSpaces(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        if (!out.empty())
+            out += ' ';
+        out.append(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+std::string withoutControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) > 31)
+            out += c;
+    return out;
+}
+
+} // namespace
+
+// ---- Functions of collected values -----------------------------------------------------------
+
+Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
+                                                   const std::vector<Value> &values) const {
+    switch (id) {
+    case F::round: {
+        if (values.size() != 2)
+            return ErrorValues::value();
+        const auto number = numberValue(values[0]);
+        const auto digits = numberValue(values[1]);
+        if (!number || !digits)
+            return ErrorValues::value();
+        if (digits->abs() > Decimal(308))
+            return ErrorValues::value();
+        const auto places = digits->rounded(0, Rounding::towardZero)->toInteger();
+        if (*places >= 39)
+            return CellValue::number(*number);
+        if (*places <= -39)
+            return CellValue::number(Decimal());
+        const auto rounded = number->rounded(static_cast<int>(*places));
+        if (!rounded)
+            return ErrorValues::num();
+        return CellValue::number(*rounded);
+    }
+    case F::abs: {
+        if (values.size() != 1)
+            return ErrorValues::value();
+        const auto number = numberValue(values[0]);
+        if (!number)
+            return ErrorValues::value();
+        return CellValue::number(number->abs());
+    }
+    case F::concat:
+    case F::concatenate: {
+        // The length is checked piece by piece before anything past the limit is allocated.
+        std::string text;
+        std::size_t units = 0;
+        for (const Value &value : values) {
+            const std::string piece = textValue(value);
+            units += zedaridev::utf16Length(piece);
+            if (units > maxTextLength)
+                return ErrorValues::value();
+            text += piece;
+        }
+        return CellValue::text(std::move(text));
+    }
+    case F::len:
+    case F::trim:
+    case F::upper:
+    case F::lower: {
+        if (values.size() != 1)
+            return ErrorValues::value();
+        const std::string text = textValue(values[0]);
+        if (id == F::len)
+            return CellValue::integer(static_cast<std::int64_t>(zedaridev::utf16Length(text)));
+        if (id == F::trim)
+            return CellValue::text(trimmedSpaces(text));
+        return CellValue::text(id == F::upper ? zedaridev::upperCased(text)
+                                              : zedaridev::lowerCased(text));
+    }
+    case F::left:
+    case F::right: {
+        if (values.empty() || values.size() > 2)
+            return ErrorValues::value();
+        std::int64_t count = 1;
+        if (values.size() == 2) {
+            const auto number = numberValue(values[1]);
+            if (!number || number->isNegative())
+                return ErrorValues::value();
+            // Counts past the longest text all mean the whole text.
+            count = number->rounded(0, Rounding::towardZero)->toInteger().value_or(maxTextLength);
+        }
+        const std::string text = textValue(values[0]);
+        if (id == F::left)
+            return CellValue::text(std::string(leadingCharacters(text, count)));
+        const std::vector<std::size_t> offsets = characterOffsets(text);
+        const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
+        const std::size_t from =
+            offsets[static_cast<std::size_t>(std::max<std::int64_t>(0, characters - count))];
+        return CellValue::text(text.substr(from));
+    }
+    default:
+        return ErrorValues::name();
+    }
+}
+
+// ---- Functions of argument arrays ------------------------------------------------------------
+
+std::optional<FormulaArray>
+FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
+                                        const std::vector<FormulaExpr> &arguments) const {
+    const std::size_t count = arguments.size();
+    const auto present = [&](std::size_t index) {
+        return index < count && arguments[index].kind() != Kind::missing;
+    };
+    // The number of argument 0, which must be given.
+    const auto operand = [&]() -> std::optional<Decimal> {
+        if (!present(0))
+            return std::nullopt;
+        return numberValue(argumentValue(0, arrays));
+    };
+    switch (id) {
+    case F::roundup:
+    case F::rounddown:
+    case F::trunc: {
+        if (id == F::trunc ? (count < 1 || count > 2) : count != 2)
+            return valueError();
+        const auto x = operand();
+        const auto digits = integerArgument(1, 0, false, arrays, arguments);
+        if (!x || !digits || *digits > 308 || *digits < -308)
+            return valueError();
+        return decimalResult(x->rounded(static_cast<int>(*digits), id == F::roundup
+                                                                       ? Rounding::awayFromZero
+                                                                       : Rounding::towardZero));
+    }
+    case F::int_: {
+        const auto x = operand();
+        if (count != 1 || !x)
+            return valueError();
+        return decimalResult(x->rounded(0, Rounding::down));
+    }
+    case F::mod:
+    case F::quotient: {
+        if (count != 2 || !present(1))
+            return valueError();
+        const auto x = operand();
+        const auto y = numberValue(argumentValue(1, arrays));
+        if (!x || !y)
+            return valueError();
+        if (y->isZero())
+            return FormulaArray::single(ErrorValues::div0());
+        const double a = x->toDouble(), b = y->toDouble();
+        return numberResult(id == F::mod ? a - b * std::floor(a / b) : std::trunc(a / b));
+    }
+    case F::sign:
+    case F::sqrt:
+    case F::exp:
+    case F::ln:
+    case F::log10: {
+        const auto x = operand();
+        if (count != 1 || !x)
+            return valueError();
+        const double a = x->toDouble();
+        switch (id) {
+        case F::sign:
+            return numberResult(a > 0 ? 1 : (a < 0 ? -1 : 0));
+        case F::sqrt:
+            return numberResult(std::sqrt(a));
+        case F::exp:
+            return numberResult(std::exp(a));
+        case F::ln:
+            return numberResult(std::log(a));
+        default:
+            return numberResult(std::log10(a));
+        }
+    }
+    case F::power:
+    case F::log: {
+        if (id == F::power ? count != 2 : (count < 1 || count > 2))
+            return valueError();
+        const auto x = operand();
+        // An omitted exponent is 0; an omitted base is 10.
+        std::optional<Decimal> y = Decimal(id == F::power ? 0 : 10);
+        if (present(1))
+            y = numberValue(argumentValue(1, arrays));
+        if (!x || !y)
+            return valueError();
+        const double a = x->toDouble(), b = y->toDouble();
+        return numberResult(id == F::power ? std::pow(a, b) : std::log(a) / std::log(b));
+    }
+    case F::ceilingMath:
+    case F::floorMath: {
+        if (count < 1 || count > 3)
+            return valueError();
+        const auto x = operand();
+        const auto significance = present(1) ? numberValue(argumentValue(1, arrays)) : Decimal(1);
+        const auto mode = present(2) ? numberValue(argumentValue(2, arrays)) : Decimal(0);
+        if (!x || !significance || !mode)
+            return valueError();
+        const Decimal step = significance->abs();
+        if (step.isZero())
+            return decimalResult(Decimal());
+        // Computed on the decimal, so FLOOR.MATH(0.3, 0.1) is 0.3, not 0.2.
+        const auto quotient = Decimal::divide(*x, step);
+        if (!quotient)
+            return decimalResult(std::nullopt);
+        const bool negative = x->isNegative();
+        const bool towardNegative =
+            id == F::ceilingMath ? negative && !mode->isZero() : mode->isZero() || !negative;
+        const auto whole = quotient->rounded(0, towardNegative ? Rounding::down : Rounding::up);
+        return decimalResult(whole ? Decimal::multiply(step, *whole) : std::nullopt);
+    }
+    case F::mid:
+    case F::replace: {
+        if (count != (id == F::mid ? 3u : 4u))
+            return valueError();
+        const auto start = integerArgument(1, 0, true, arrays, arguments);
+        const auto length = integerArgument(2, 0, true, arrays, arguments);
+        if (!start || !length || *start < 1 || *length < 0)
+            return valueError();
+        const std::string text = textArgument(0, arrays);
+        const std::string_view tail = afterCharacters(text, *start - 1);
+        if (id == F::mid)
+            return textResult(std::string(leadingCharacters(tail, *length)));
+        std::string result(text.substr(0, text.size() - tail.size()));
+        result += textArgument(3, arrays);
+        result.append(afterCharacters(tail, *length));
+        return textResult(std::move(result));
+    }
+    case F::substitute: {
+        if (count < 3 || count > 4)
+            return valueError();
+        const std::string text = textArgument(0, arrays);
+        const std::string old = textArgument(1, arrays);
+        const std::string replacement = textArgument(2, arrays);
+        std::optional<std::int64_t> instance;
+        if (count == 4) {
+            instance = integerArgument(3, 0, true, arrays, arguments);
+            if (!instance || *instance < 1)
+                return valueError();
+        }
+        if (old.empty())
+            return textResult(text);
+        std::vector<std::size_t> found;
+        for (std::size_t at = text.find(old); at != std::string::npos;
+             at = text.find(old, at + old.size()))
+            found.push_back(at);
+        if (instance) {
+            if (static_cast<std::int64_t>(found.size()) < *instance)
+                return textResult(text);
+            found = {found[static_cast<std::size_t>(*instance - 1)]};
+        }
+        // A short text with many occurrences can grow without bound: refuse results longer
+        // than a cell holds before building them.
+        const auto oldUnits = static_cast<std::int64_t>(zedaridev::utf16Length(old));
+        const auto newUnits = static_cast<std::int64_t>(zedaridev::utf16Length(replacement));
+        const std::int64_t units =
+            static_cast<std::int64_t>(zedaridev::utf16Length(text))
+            + static_cast<std::int64_t>(found.size()) * (newUnits - oldUnits);
+        if (units > static_cast<std::int64_t>(maxTextLength))
+            return valueError();
+        std::string result;
+        std::size_t from = 0;
+        for (const std::size_t at : found) {
+            result.append(text, from, at - from);
+            result += replacement;
+            from = at + old.size();
+        }
+        result.append(text, from);
+        return textResult(std::move(result));
+    }
+    case F::find:
+    case F::search: {
+        if (count < 2 || count > 3)
+            return valueError();
+        const auto start = integerArgument(2, 1, false, arrays, arguments);
+        if (!start || *start < 1)
+            return valueError();
+        const std::string find = textArgument(0, arrays);
+        const std::string within = textArgument(1, arrays);
+        const std::vector<std::size_t> offsets = characterOffsets(within);
+        const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
+        if (*start > characters + 1)
+            return valueError();
+        // An empty find text is found where the search starts.
+        if (find.empty())
+            return FormulaArray::single(CellValue::integer(*start));
+        std::optional<std::size_t> position;
+        const auto from = static_cast<std::size_t>(*start - 1);
+        if (id == F::find) {
+            if (const auto at = findWhole(within, find, offsets, offsets[from]))
+                position = static_cast<std::size_t>(
+                    std::lower_bound(offsets.begin(), offsets.end(), *at) - offsets.begin());
+        } else {
+            std::vector<std::string> folded;
+            folded.reserve(offsets.size() - 1 - from);
+            for (std::size_t i = from; i + 1 < offsets.size(); ++i)
+                folded.push_back(zedaridev::caseFolded(
+                    std::string_view(within).substr(offsets[i], offsets[i + 1] - offsets[i])));
+            if (const auto at = searchPosition(searchPattern(find), folded))
+                position = *at + from;
+        }
+        if (!position)
+            return valueError();
+        return FormulaArray::single(CellValue::integer(static_cast<std::int64_t>(*position) + 1));
+    }
+    case F::exact:
+        if (count != 2)
+            return valueError();
+        return FormulaArray::single(CellValue::boolean(
+            zedaridev::canonicallyEqual(textArgument(0, arrays), textArgument(1, arrays))));
+    case F::rept: {
+        if (count != 2)
+            return valueError();
+        const auto times = integerArgument(1, 0, true, arrays, arguments);
+        if (!times || *times < 0)
+            return valueError();
+        const std::string text = textArgument(0, arrays);
+        const auto units =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(zedaridev::utf16Length(text)));
+        if (*times > static_cast<std::int64_t>(maxTextLength) / units)
+            return valueError();
+        std::string result;
+        result.reserve(text.size() * static_cast<std::size_t>(*times));
+        for (std::int64_t i = 0; i < *times; ++i)
+            result += text;
+        return textResult(std::move(result));
+    }
+    case F::proper:
+    case F::clean:
+        if (count != 1)
+            return valueError();
+        return textResult(id == F::proper ? zedaridev::titleCased(textArgument(0, arrays))
+                                          : withoutControls(textArgument(0, arrays)));
+    case F::textjoin: {
+        if (count < 3)
+            return valueError();
+        const auto ignoreEmpty = booleanValue(argumentValue(1, arrays));
+        if (!ignoreEmpty)
+            return valueError();
+        const std::string delimiter = textArgument(0, arrays);
+        const std::size_t delimiterUnits = zedaridev::utf16Length(delimiter);
+        std::string result;
+        std::size_t units = 0;
+        bool first = true;
+        for (std::size_t i = 2; i < arrays.size(); ++i)
+            for (const Value &value : arrays[i].values) {
+                const std::string piece = textValue(value);
+                if (*ignoreEmpty && piece.empty())
+                    continue;
+                units += (first ? 0 : delimiterUnits) + zedaridev::utf16Length(piece);
+                if (units > maxTextLength)
+                    return valueError();
+                if (!first)
+                    result += delimiter;
+                result += piece;
+                first = false;
+            }
+        return textResult(std::move(result));
+    }
+    case F::value: {
+        const auto number = numberValue(argumentValue(0, arrays));
+        if (count != 1 || !number)
+            return valueError();
+        return FormulaArray::single(CellValue::number(*number));
+    }
+    case F::text:
+        if (count != 2)
+            return valueError();
+        return textResult(ExcelFormulaTextFormatter::displayText(
+            argumentValue(0, arrays), textArgument(1, arrays), m_workbook.epoch));
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- N and the IS functions ------------------------------------------------------------------
+
+FormulaArray
+FormulaEvaluator::Context::callInformation(FunctionId id, const std::vector<FormulaArray> &arrays,
+                                           const std::vector<FormulaExpr> &arguments) const {
+    const Value value = argumentValue(0, arrays);
+    if (id == F::n) {
+        if (detail::isErrorValue(value))
+            return FormulaArray::single(value);
+        if (const auto number = decimalValue(value))
+            return FormulaArray::single(CellValue::number(*number));
+        const bool isTrue = value && value->kind() == VKind::boolean && *value->boolValue();
+        return FormulaArray::single(CellValue::number(Decimal(isTrue ? 1 : 0)));
+    }
+    if (arguments.size() != 1)
+        return valueError();
+    const bool isError = detail::isErrorValue(value);
+    bool answer = false;
+    switch (id) {
+    case F::isblank:
+        answer = !value;
+        break;
+    case F::isnumber:
+        answer = decimalValue(value).has_value();
+        break;
+    case F::istext:
+        answer = value && (value->kind() == VKind::text || value->kind() == VKind::richText);
+        break;
+    case F::islogical:
+        answer = value && value->kind() == VKind::boolean;
+        break;
+    case F::isna:
+        answer = isError && value->textView() == "#N/A";
+        break;
+    case F::iserr:
+        answer = isError && value->textView() != "#N/A";
+        break;
+    default:
+        answer = isError;
+        break;
+    }
+    return FormulaArray::single(CellValue::boolean(answer));
+}
+
+} // namespace excelengine

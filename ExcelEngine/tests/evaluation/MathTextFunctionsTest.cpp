@@ -1,0 +1,277 @@
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
+#include "ZedarIdev/cells/CivilDate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace excelengine {
+namespace {
+
+using namespace excelengine::testing;
+using zedaridev::CellValue;
+using zedaridev::Workbook;
+using Session = FormulaEvaluator::Session;
+
+struct Case {
+    std::string_view formula;
+    std::string_view expected;
+};
+
+// A1 2020-01-01, A2 blank, A3 the empty text, A4 a text with control characters, A5 =1/0;
+// H1 "a", H2 blank, H3 "b"; J1 "ab" and J2:J40 each J(n-1)&J(n-1).
+Workbook textWorkbook() {
+    std::vector<CellSpec> cells = {{"H1", "a"}, {"H3", "b"}, {"J1", "ab"}, {"A5", "=1/0"}};
+    static std::vector<std::string> doubling;
+    doubling.clear();
+    for (int row = 2; row <= 40; ++row)
+        doubling.push_back("=J" + std::to_string(row - 1) + "&J" + std::to_string(row - 1));
+    static std::vector<std::string> addresses;
+    addresses.clear();
+    for (int row = 2; row <= 40; ++row)
+        addresses.push_back("J" + std::to_string(row));
+    for (std::size_t i = 0; i < doubling.size(); ++i)
+        cells.push_back({addresses[i], doubling[i]});
+    Workbook workbook = workbookOf({{"Sheet1", cells}});
+    workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
+        sheet.setValue(CellValue::date(zedaridev::CivilDate::fromFields(2020, 1, 1)), 1, 1);
+        sheet.setValue(CellValue::text(""), 3, 1);
+        sheet.setValue(CellValue::text("a\x01"
+                                       "b\tc\x1f"),
+                       4, 1);
+    });
+    return workbook;
+}
+
+void expectCases(Session &session, std::span<const Case> cases) {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.expected);
+    }
+}
+
+TEST(MathFunctions, RoundingOnTheDecimal) {
+    Session session(textWorkbook());
+    const Case cases[] = {
+        {"ROUND(2.5,0)", "3"},
+        {"ROUND(-2.5,0)", "-3"},
+        {"ROUND(1234.5,-2)", "1200"},
+        {"ROUND(1.005,2)", "1.01"},
+        {"ROUND(1,400)", "#VALUE!"},
+        {"ROUND(7,50)", "7"},
+        {"ROUND(7,-50)", "0"},
+        {"ROUND(7,2.9)", "7"},
+        {"ROUND(7)", "#VALUE!"},
+        {"ROUND(\"x\",1)", "#VALUE!"},
+        {"ROUND(A5,1)", "#DIV/0!"},
+        {"ABS(-2.5)", "2.5"},
+        {"ABS(\"x\")", "#VALUE!"},
+        {"ABS(1,2)", "#VALUE!"},
+        {"ROUNDUP(-2.1,0)", "-3"},
+        {"ROUNDDOWN(-2.9,0)", "-2"},
+        {"TRUNC(8.9)", "8"},
+        {"TRUNC(-8.9,)", "-8"},
+        {"ROUNDUP(1,309)", "#VALUE!"},
+        {"ROUNDUP(1)", "#VALUE!"},
+        {"ROUNDUP(,1)", "#VALUE!"},
+        // Exact on the decimal, where binary steps would give 0.28, 0.08, 4.34, 0.2 and 4.05.
+        {"ROUNDDOWN(0.29,2)", "0.29"},
+        {"ROUNDUP(0.07,2)", "0.07"},
+        {"TRUNC(4.35,2)", "4.35"},
+        {"FLOOR.MATH(0.3,0.1)", "0.3"},
+        {"FLOOR.MATH(4.1,0.05)", "4.1"},
+        {"ROUNDUP(1234.1,-2)", "1300"},
+        {"CEILING.MATH(-2.5)", "-2"},
+        {"CEILING.MATH(-2.5,1,1)", "-3"},
+        {"FLOOR.MATH(-2.5)", "-3"},
+        {"FLOOR.MATH(-2.5,1,1)", "-2"},
+        {"CEILING.MATH(7,-2)", "8"},
+        {"CEILING.MATH(5,0)", "0"},
+        {"CEILING.MATH(\"x\")", "#VALUE!"},
+        {"INT(-2.5)", "-3"},
+        {"INT(2.5)", "2"},
+    };
+    expectCases(session, cases);
+}
+
+TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
+    Session session(textWorkbook());
+    const Case cases[] = {
+        {"MOD(-3,2)", "1"},
+        {"MOD(3,-2)", "-1"},
+        {"QUOTIENT(-7,2)", "-3"},
+        {"MOD(1,0)", "#DIV/0!"},
+        {"MOD(1,)", "#VALUE!"},
+        {"SQRT(-1)", "#NUM!"},
+        {"SQRT(1/0)", "#DIV/0!"},
+        {"LN(0)", "#NUM!"},
+        {"EXP(0)", "1"},
+        {"SIGN(-0.5)", "-1"},
+        {"SIGN(0)", "0"},
+        {"LOG(100)", "2"},
+        {"LOG(8,2)", "3"},
+        {"LOG(1000)", "2.9999999999999996"},
+        {"LOG10(1000)", "3"},
+        {"POWER(2,)", "1"}, // an omitted exponent counts as 0
+        {"POWER(2,10)", "1024"},
+        {"POWER(2)", "#VALUE!"},
+        {"POWER(-1,0.5)", "#NUM!"},
+        {"VALUE(TRUE)", "1"},
+        {"VALUE(A2)", "0"},
+        {"VALUE(\" 12.5 \")", "12.5"},
+        {"VALUE(\"x\")", "#VALUE!"},
+        {"VALUE(A1)", "43831"},
+    };
+    expectCases(session, cases);
+}
+
+TEST(TextFunctions, CharactersAreGraphemeClusters) {
+    Session session(textWorkbook());
+    const Case cases[] = {
+        // One emoji of two UTF-16 units: LEN counts units, LEFT keeps the emoji whole.
+        {"LEN(\"\U0001F600\")", "2"},
+        {"LEFT(\"\U0001F600x\",1)", "\"\U0001F600\""},
+        // A family joined by zero-width joiners, and two flags.
+        {"LEN(\"\U0001F468\u200D\U0001F469\u200D\U0001F467x\")", "9"},
+        {"LEFT(\"\U0001F468\u200D\U0001F469\u200D\U0001F467x\",1)",
+         "\"\U0001F468\u200D\U0001F469\u200D\U0001F467\""},
+        {"RIGHT(\"x\U0001F468\u200D\U0001F469\u200D\U0001F467\",1)",
+         "\"\U0001F468\u200D\U0001F469\u200D\U0001F467\""},
+        {"MID(\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\",2,1)", "\"\U0001F1E9\U0001F1EA\""},
+        {"LEN(\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\")", "8"},
+        {"FIND(\"\U0001F1E9\U0001F1EA\",\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\")", "2"},
+        // A combining accent stays with its letter.
+        {"LEFT(\"e\u0301a\",1)", "\"e\u0301\""},
+        {"RIGHT(\"e\u0301a\",1)", "\"a\""},
+        {"MID(\"e\u0301ab\",2,1)", "\"a\""},
+        {"FIND(\"a\",\"e\u0301a\")", "2"},
+        {"FIND(\"e\",\"e\u0301a\")", "#VALUE!"}, // only part of a character
+        {"SEARCH(\"A\",\"e\u0301a\")", "2"},
+        {"REPLACE(\"e\u0301ab\",2,1,\"X\")", "\"e\u0301Xb\""},
+        {"LEFT(1234.5,3)", "\"123\""},
+        {"LEFT(TRUE,1)", "\"T\""},
+        {"LEFT(\"abc\")", "\"a\""},
+        {"RIGHT(\"abc\",5)", "\"abc\""},
+        {"LEFT(\"abc\",-1)", "#VALUE!"},
+        {"LEFT(\"abc\",\"x\")", "#VALUE!"},
+        {"LEFT(\"abc\",1E+20)", "\"abc\""},
+        {"LEFT()", "#VALUE!"},
+        {"MID(\"abc\",0,1)", "#VALUE!"},
+        {"MID(\"abc\",5,1)", "\"\""},
+        {"MID(\"abc\",2,-1)", "#VALUE!"},
+        {"REPLACE(\"abc\",2,0,\"X\")", "\"aXbc\""},
+        {"REPLACE(\"abc\",2,5,\"X\")", "\"aX\""},
+        {"UPPER(\"stra\u00dfe\")", "\"STRASSE\""},
+        {"LOWER(\"\u00c0B\")", "\"\u00e0b\""},
+        {"PROPER(\"o'neil\")", "\"O'Neil\""},
+        {"PROPER(\"2nd PLACE\")", "\"2Nd Place\""},
+        {"TRIM(\"  a   b  \")", "\"a b\""},
+        {"CLEAN(A4)", "\"abc\""},
+        {"EXACT(\"\u00e9\",\"e\u0301\")", "TRUE"},
+        {"EXACT(\"a\",\"A\")", "FALSE"},
+        {"EXACT(\"a\")", "#VALUE!"},
+    };
+    expectCases(session, cases);
+}
+
+TEST(TextFunctions, SubstituteFindAndSearch) {
+    Session session(textWorkbook());
+    const Case cases[] = {
+        {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\")", "\"a+b+c\""},
+        {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)", "\"a-b+c\""},
+        {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\",3)", "\"a-b-c\""},
+        {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\",0)", "#VALUE!"},
+        {"SUBSTITUTE(\"abc\",\"\",\"x\")", "\"abc\""},
+        {"SUBSTITUTE(\"aaa\",\"aa\",\"b\")", "\"ba\""},
+        {"SUBSTITUTE(\"Aa\",\"a\",\"b\")", "\"Ab\""},
+        // Growth past a cell's length is refused before the text is built.
+        {"SUBSTITUTE(REPT(\"a\",20000),\"a\",\"aa\")", "#VALUE!"},
+        {"LEN(SUBSTITUTE(REPT(\"a\",16000),\"a\",\"aa\"))", "32000"},
+        {"SEARCH(\"a*c\",\"xAbbC\")", "2"},
+        {"SEARCH(\"~*\",\"a*b\")", "2"},
+        {"SEARCH(\"?c\",\"abc\")", "2"},
+        {"SEARCH(\"b\",\"abcb\",3)", "4"},
+        {"SEARCH(\"a*\",\"xyz\")", "#VALUE!"},
+        {"SEARCH(\"*\",\"abc\")", "1"},
+        {"SEARCH(\"b*d*f\",\"abcdbf\")", "2"},
+        {"SEARCH(\"b*d*f\",\"abcfd\")", "#VALUE!"},
+        {"SEARCH(\"a~\",\"xa~\")", "2"},
+        {"SEARCH(\"a\",\"b\nA\")", "3"},
+        {"SEARCH(\"\u00c9\",\"caf\u00e9\")", "4"},
+        {"FIND(\"a*c\",\"xabc\")", "#VALUE!"},
+        {"FIND(\"a*c\",\"xa*c\")", "2"},
+        {"FIND(\"B\",\"abc\")", "#VALUE!"},
+        {"FIND(\"c\",\"abc\",4)", "#VALUE!"},
+        {"FIND(\"c\",\"abc\",5)", "#VALUE!"},
+        {"FIND(\"c\",\"abc\",0)", "#VALUE!"},
+        {"FIND(\"\",\"abc\")", "1"},
+        {"FIND(\"\",\"abc\",3)", "3"},
+        {"SEARCH(\"\",\"abc\",2)", "2"},
+        {"FIND(\"a\")", "#VALUE!"},
+    };
+    expectCases(session, cases);
+}
+
+TEST(TextFunctions, JoinedTextsStopAtTheCellLimit) {
+    Session session(textWorkbook());
+    const Case cases[] = {
+        {"LEN(REPT(\"\U0001F600\",16383))", "32766"},
+        {"REPT(\"\U0001F600\",16384)", "#VALUE!"},
+        {"REPT(\"ab\",0)", "\"\""},
+        {"REPT(\"x\",-1)", "#VALUE!"},
+        {"LEN(REPT(\"\",40000))", "#VALUE!"}, // an empty text counts as one unit
+        {"TEXTJOIN(\"-\",TRUE,H1:H3)", "\"a-b\""},
+        {"TEXTJOIN(\"-\",FALSE,H1:H3)", "\"a--b\""},
+        {"TEXTJOIN(\"-\",\"x\",H1:H3)", "#VALUE!"},
+        {"TEXTJOIN(\"-\",TRUE)", "#VALUE!"},
+        {"TEXTJOIN(\", \",TRUE,1,\"x\",TRUE)", "\"1, x, TRUE\""},
+        {"LEN(TEXTJOIN(\"\",TRUE,REPT(\"a\",32767)))", "32767"},
+        {"TEXTJOIN(\"\",TRUE,REPT(\"a\",32767),\"b\")", "#VALUE!"},
+        {"LEN(TEXTJOIN(\"-\",TRUE,REPT(\"a\",32765),\"b\"))", "32767"},
+        {"TEXTJOIN(\"-\",TRUE,REPT(\"a\",32766),\"b\")", "#VALUE!"},
+        {"CONCATENATE(\"a\",1.5,TRUE)", "\"a1.5TRUE\""},
+        {"CONCAT()", "\"\""},
+        {"CONCAT(H1:H3,\"c\")", "\"abc\""},
+        // J1:J40 double the text each row; "&" stops at "#VALUE!" at J15 (32,768 units).
+        {"LEN(J14)", "16384"},
+        {"J15", "#VALUE!"},
+        {"J40", "#VALUE!"},
+        {"LEN(CONCAT(J1:J14))", "32766"},
+        {"CONCAT(J1:J14,\"ab\")", "#VALUE!"},
+        {"CONCAT(J1:J40)", "#VALUE!"},
+        {"LEN(CONCATENATE(J13,J13,J13))", "24576"},
+        {"CONCATENATE(J14,J14)", "#VALUE!"},
+    };
+    expectCases(session, cases);
+}
+
+TEST(InformationFunctions, InspectValuesAndErrors) {
+    Session session(textWorkbook());
+    const Case cases[] = {
+        {"TEXT(1234.5,\"#,##0.00\")", "\"1,234.50\""},
+        {"TEXT(A1,\"yyyy-mm-dd\")", "\"2020-01-01\""},
+        {"TEXT(1)", "#VALUE!"},
+        {"N(TRUE)", "1"},
+        {"N(\"x\")", "0"},
+        {"N(1/0)", "#DIV/0!"},
+        {"N(A1)", "43831"},
+        {"ISNUMBER(TRUE)", "FALSE"},
+        {"ISNUMBER(A1)", "TRUE"},
+        {"ISNUMBER(\"1\")", "FALSE"},
+        {"ISBLANK(A3)", "FALSE"},
+        {"ISBLANK(A2)", "TRUE"},
+        {"ISERR(NA())", "FALSE"},
+        {"ISERR(A5)", "TRUE"},
+        {"ISNA(NA())", "TRUE"},
+        {"ISERROR(1/0)", "TRUE"},
+        {"ISTEXT(1,2)", "#VALUE!"},
+        {"ISTEXT(A3)", "TRUE"},
+        {"ISLOGICAL(TRUE)", "TRUE"},
+        {"ISLOGICAL(\"TRUE\")", "FALSE"},
+    };
+    expectCases(session, cases);
+}
+
+} // namespace
+} // namespace excelengine
