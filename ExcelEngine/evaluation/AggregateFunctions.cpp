@@ -91,7 +91,9 @@ private:
         if (m_scaled == 0)
             return true;
         const bool negative = m_scaled < 0;
-        const auto magnitude = static_cast<Decimal::Coefficient>(negative ? -m_scaled : m_scaled);
+        // Negated as unsigned, which is defined for the most negative value too.
+        const auto bits = static_cast<Decimal::Coefficient>(m_scaled);
+        const Decimal::Coefficient magnitude = negative ? Decimal::Coefficient{0} - bits : bits;
         const auto part = Decimal::fromParts(negative, magnitude, m_exponent);
         m_scaled = 0;
         return part && fold(*part);

@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
 #include "ZedarIdev/cells/CivilDate.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,24 @@ TEST(MathFunctions, RoundingOnTheDecimal) {
         {"INT(2.5)", "2"},
     };
     expectCases(session, cases);
+}
+
+TEST(MathFunctions, DecimalRoundingAgreesWithPythonsDecimalModule) {
+    // decimal-rounding.tsv: scripts/make-rounding-table.py, random numbers rounded once by
+    // Python's decimal module.
+    const auto rows = zedaridev::testsupport::readTable(
+        zedaridev::testsupport::testdataPath("evaluation/decimal-rounding.tsv"));
+    ASSERT_GE(rows.size(), 900u);
+    Session session(textWorkbook());
+    for (const auto &row : rows) {
+        ASSERT_EQ(row.size(), 5u);
+        std::string text = row[0] + "(" + row[1] + "," + row[2];
+        if (!row[3].empty())
+            text += "," + row[3];
+        text += ")";
+        SCOPED_TRACE(text);
+        EXPECT_EQ(shown(session.evaluate(formula(text), 0)), row[4]);
+    }
 }
 
 TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
