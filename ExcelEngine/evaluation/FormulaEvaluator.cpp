@@ -33,9 +33,11 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
             const auto id = functionNamed(node.textValue());
             if (!id)
                 break;
+            // ROW and COLUMN of a range give one number per row or column.
             const bool passesShape = *id == FunctionId::if_ || *id == FunctionId::iferror
                                      || *id == FunctionId::ifna || *id == FunctionId::choose
                                      || *id == FunctionId::ifs || *id == FunctionId::switch_
+                                     || *id == FunctionId::row || *id == FunctionId::column
                                      || (hasFunctionFlag(*id, FunctionFlag::elementwise));
             if (passesShape) {
                 for (const FormulaExpr &argument : node.arguments())

@@ -65,8 +65,8 @@ public:
 
     /// Whether evaluating the expression can give more than one value: defined names, ranges
     /// and array literals can; operators pass the question to their operands; IF, IFERROR,
-    /// IFNA, CHOOSE, IFS, SWITCH and the element-wise functions to their arguments; the
-    /// array-result functions always can. Walks the tree without recursion.
+    /// IFNA, CHOOSE, IFS, SWITCH, ROW, COLUMN and the element-wise functions to their
+    /// arguments; the array-result functions always can. Walks the tree without recursion.
     static bool mayReturnArray(const zedaridev::FormulaExpr &expression);
 
     /// One-shot forms: a fresh context over the workbook at the current date and time zone,

@@ -197,6 +197,8 @@ TEST(FormulaEvaluatorMayReturnArray, DecidesByNodeAndFunction) {
         {"_xlfn._xlws.FILTER(A1:A9,B1:B9)", true},
         {"_xlfn.SEQUENCE(3)", true},
         {"SUM(B1:B3)", false},
+        {"ROW(B1:B3)", true},
+        {"COLUMN(B1)", false},
         {"A1", false},
         {"A:A", true},
         {"Rate", true},
