@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
+#include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/cells/TimeOfDay.h"
 
@@ -15,11 +16,6 @@ using namespace excelengine::testing;
 using zedaridev::CellValue;
 using zedaridev::Workbook;
 using Session = FormulaEvaluator::Session;
-
-struct Case {
-    std::string_view formula;
-    std::string_view expected;
-};
 
 // A1 1, A2 the text "2", A3 TRUE, A4 2020-01-01 (serial 43831), A5 12:00, A6 "x", A7 blank,
 // A8 the empty text; B1 =1/0, B2 5; C1:C10 1 to 10; F1 spills {1;2;3} into F1:F3; G1 =1+1,
@@ -46,16 +42,9 @@ Workbook aggregateWorkbook() {
     return workbook;
 }
 
-void expectCases(Session &session, std::span<const Case> cases) {
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.expected);
-    }
-}
-
 TEST(AggregateFunctions, SumAverageMinMaxCount) {
     Session session(aggregateWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         // Cells give only their numbers; literal arguments are read as numbers.
         {"SUM(A1:A3)", "1"},
         {"SUM(1,TRUE)", "2"},
@@ -94,7 +83,7 @@ TEST(AggregateFunctions, SumAverageMinMaxCount) {
         {"COUNT(F2:F3)", "2"},
         {"COUNT(A:Z)", "21"}, // the cycle in Z1 is an error value, not a number
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(AggregateFunctions, WholeColumnsAreNotCutAtTheArrayBound) {
@@ -109,17 +98,17 @@ TEST(AggregateFunctions, WholeColumnsAreNotCutAtTheArrayBound) {
     std::vector<zedaridev::Sheet> sheets;
     sheets.push_back(std::move(sheet));
     Session session{Workbook(std::move(sheets))};
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"SUM(A:B)", "75000"},    {"COUNT(A:B)", "120000"}, {"COUNTA(A:C)", "120001"},
         {"AVERAGE(B:B)", "0.25"}, {"MAX(A:B)", "1"},        {"MIN(A1:B60000)", "0.25"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
     EXPECT_EQ(shown(session.value(1, 3, 0)), "75000");
 }
 
 TEST(AggregateFunctions, StatisticsOfArgumentNumbers) {
     Session session(aggregateWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"STDEV.S(1)", "#DIV/0!"},
         {"STDEV.P(1)", "0"},
         {"VAR(2,4)", "2"},
@@ -160,12 +149,12 @@ TEST(AggregateFunctions, StatisticsOfArgumentNumbers) {
         {"SUMPRODUCT(A4:A5,{1;2})", "43832"},
         {"SUMPRODUCT()", "#VALUE!"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(AggregateFunctions, RowsColumnsAndCountBlank) {
     Session session(aggregateWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"ROW(B3)", "3"},
         {"COLUMN(B3)", "2"},
         {"ROW(Z1)", "1"}, // the cycle in Z1 is never read
@@ -184,7 +173,7 @@ TEST(AggregateFunctions, RowsColumnsAndCountBlank) {
         {"COUNTBLANK({1,\"\",2})", "1"},
         {"COUNTBLANK(1,2)", "#VALUE!"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
     EXPECT_EQ(shown(session.value(7, 5, 0)), "7");
     EXPECT_EQ(shown(session.value(8, 5, 0)), "5");
     FormulaEvaluator::Context &context = session.context();

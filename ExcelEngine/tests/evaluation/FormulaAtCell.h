@@ -42,6 +42,15 @@ void expectResults(const zedaridev::Workbook &workbook, std::string_view cell, c
     }
 }
 
+/// Checks every case through one session's `evaluate` on the first sheet, with no current cell.
+template <typename Cases>
+void expectEvaluated(FormulaEvaluator::Session &session, const Cases &cases) {
+    for (const FormulaCase &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.expected);
+    }
+}
+
 /// The number `resultAt` gives, or NaN when the result is no number.
 inline double numberAt(const zedaridev::Workbook &workbook, std::string_view formulaText) {
     const std::string text = resultAt(workbook, "Z1000", formulaText);

@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
+#include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -14,11 +15,6 @@ using namespace excelengine::testing;
 using zedaridev::CellValue;
 using zedaridev::Workbook;
 using Session = FormulaEvaluator::Session;
-
-struct Case {
-    std::string_view formula;
-    std::string_view expected;
-};
 
 // A1 2020-01-01, A2 blank, A3 the empty text, A4 a text with control characters, A5 =1/0;
 // H1 "a", H2 blank, H3 "b"; J1 "ab" and J2:J40 each J(n-1)&J(n-1).
@@ -45,16 +41,9 @@ Workbook textWorkbook() {
     return workbook;
 }
 
-void expectCases(Session &session, std::span<const Case> cases) {
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.expected);
-    }
-}
-
 TEST(MathFunctions, RoundingOnTheDecimal) {
     Session session(textWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"ROUND(2.5,0)", "3"},
         {"ROUND(-2.5,0)", "-3"},
         {"ROUND(1234.5,-2)", "1200"},
@@ -93,7 +82,7 @@ TEST(MathFunctions, RoundingOnTheDecimal) {
         {"INT(-2.5)", "-3"},
         {"INT(2.5)", "2"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(MathFunctions, DecimalRoundingAgreesWithPythonsDecimalModule) {
@@ -116,7 +105,7 @@ TEST(MathFunctions, DecimalRoundingAgreesWithPythonsDecimalModule) {
 
 TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
     Session session(textWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"MOD(-3,2)", "1"},
         {"MOD(3,-2)", "-1"},
         {"QUOTIENT(-7,2)", "-3"},
@@ -142,12 +131,12 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
         {"VALUE(\"x\")", "#VALUE!"},
         {"VALUE(A1)", "43831"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(TextFunctions, CharactersAreGraphemeClusters) {
     Session session(textWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         // One emoji of two UTF-16 units: LEN counts units, LEFT keeps the emoji whole.
         {"LEN(\"\U0001F600\")", "2"},
         {"LEFT(\"\U0001F600x\",1)", "\"\U0001F600\""},
@@ -191,12 +180,12 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
         {"EXACT(\"a\",\"A\")", "FALSE"},
         {"EXACT(\"a\")", "#VALUE!"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(TextFunctions, SubstituteFindAndSearch) {
     Session session(textWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\")", "\"a+b+c\""},
         {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)", "\"a-b+c\""},
         {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\",3)", "\"a-b-c\""},
@@ -229,12 +218,12 @@ TEST(TextFunctions, SubstituteFindAndSearch) {
         {"SEARCH(\"\",\"abc\",2)", "2"},
         {"FIND(\"a\")", "#VALUE!"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(TextFunctions, JoinedTextsStopAtTheCellLimit) {
     Session session(textWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"LEN(REPT(\"\U0001F600\",16383))", "32766"},
         {"REPT(\"\U0001F600\",16384)", "#VALUE!"},
         {"REPT(\"ab\",0)", "\"\""},
@@ -262,12 +251,12 @@ TEST(TextFunctions, JoinedTextsStopAtTheCellLimit) {
         {"LEN(CONCATENATE(J13,J13,J13))", "24576"},
         {"CONCATENATE(J14,J14)", "#VALUE!"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 TEST(InformationFunctions, InspectValuesAndErrors) {
     Session session(textWorkbook());
-    const Case cases[] = {
+    const FormulaCase cases[] = {
         {"TEXT(1234.5,\"#,##0.00\")", "\"1,234.50\""},
         {"TEXT(A1,\"yyyy-mm-dd\")", "\"2020-01-01\""},
         {"TEXT(1)", "#VALUE!"},
@@ -289,7 +278,7 @@ TEST(InformationFunctions, InspectValuesAndErrors) {
         {"ISLOGICAL(TRUE)", "TRUE"},
         {"ISLOGICAL(\"TRUE\")", "FALSE"},
     };
-    expectCases(session, cases);
+    expectEvaluated(session, cases);
 }
 
 } // namespace
