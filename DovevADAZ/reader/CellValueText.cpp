@@ -34,13 +34,19 @@ std::optional<CellRef> cellAddress(std::string_view text) {
     return CellRef::parse(text);
 }
 
+std::optional<std::int64_t> wholeNumber(std::string_view text) noexcept {
+    if (const std::optional<std::int64_t> value = shortInteger(text))
+        return value;
+    if (text.size() > 18 || (!text.empty() && text[0] == '+'))
+        return integerAttribute(text);
+    return std::nullopt;
+}
+
 std::optional<std::size_t> sharedStringIndex(std::string_view text, std::size_t count) noexcept {
     text = stripSpacesAndTabs(text);
     if (text.empty())
         return std::nullopt;
-    std::optional<std::int64_t> index = shortInteger(text);
-    if (!index)
-        index = integerAttribute(text);
+    const std::optional<std::int64_t> index = wholeNumber(text);
     if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= count)
         return std::nullopt;
     return static_cast<std::size_t>(*index);
@@ -50,9 +56,7 @@ std::optional<CellValue> numberCellValue(std::string_view text, StylesParser::Nu
                                          zedaridev::DateEpoch epoch) {
     if (kind == StylesParser::NumericKind::plain) {
         // Most cells hold whole numbers: read them straight from the bytes.
-        if (const std::optional<std::int64_t> whole = shortInteger(text))
-            return CellValue::integer(*whole);
-        if (const std::optional<std::int64_t> whole = integerAttribute(text))
+        if (const std::optional<std::int64_t> whole = wholeNumber(text))
             return CellValue::integer(*whole);
         // The decimal written in the file, so 0.1 is exactly one tenth; the double's nearest
         // decimal only where the text holds more than a decimal can.

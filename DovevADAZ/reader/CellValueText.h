@@ -96,6 +96,10 @@ enum class CellTextType : std::uint8_t {
     return negative ? -value : value;
 }
 
+/// `integerAttribute` of the text, trying `shortInteger` first. The full reader is only asked
+/// when the fast one could not tell: a leading "+" or more than 18 digits.
+[[nodiscard]] std::optional<std::int64_t> wholeNumber(std::string_view text) noexcept;
+
 /// Whether a cell lies in the sheet's grid: rows 1 to 1,048,576, columns A to ZZZ.
 [[nodiscard]] inline bool isWithinSheet(const zedaridev::CellRef &cell) noexcept {
     return cell.row >= 1 && cell.row <= zedaridev::CellRef::rowLimit && cell.column >= 1

@@ -384,10 +384,7 @@ void SheetParser::startCell(const SAXAttributes &attributes) {
     m_cellType = cellTextType(type);
     m_cellStyle = 0;
     if (style) {
-        if (const std::optional<std::int64_t> index = shortInteger(*style))
-            m_cellStyle = *index;
-        else
-            m_cellStyle = integerAttribute(*style).value_or(0);
+        m_cellStyle = wholeNumber(*style).value_or(0);
     }
 
     m_vText.clear();

@@ -212,7 +212,7 @@ void Cell::applyTemporalFormat() {
         m_styleRef = predefinedFor(*code);
         return;
     }
-    if (NumberFormat::isDateFormat(m_styleRef->style().numberFormat))
+    if (m_styleRef->showsDateOrTime())
         return;
     CellStyle style = m_styleRef->style();
     style.numberFormat = std::string(*code);

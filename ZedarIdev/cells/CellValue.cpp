@@ -173,46 +173,9 @@ CellValue::CellValue(const CellValue &other) noexcept
     retain();
 }
 
-CellValue::CellValue(CellValue &&other) noexcept
-    : m_bits(other.m_bits)
-    , m_kind(other.m_kind)
-    , m_boxed(other.m_boxed)
-    , m_small1(other.m_small1)
-    , m_small2(other.m_small2)
-    , m_wide(other.m_wide) {
-    // The moved-from value becomes the empty text, which owns nothing.
-    other.m_bits = 0;
-    other.m_kind = 0;
-    other.m_boxed = 1;
-    other.m_small1 = other.m_small2 = 0;
-    other.m_wide = 0;
-}
-
 CellValue &CellValue::operator=(const CellValue &other) noexcept {
     CellValue copy(other);
     return *this = std::move(copy);
-}
-
-CellValue &CellValue::operator=(CellValue &&other) noexcept {
-    if (this != &other) {
-        release();
-        m_bits = other.m_bits;
-        m_kind = other.m_kind;
-        m_boxed = other.m_boxed;
-        m_small1 = other.m_small1;
-        m_small2 = other.m_small2;
-        m_wide = other.m_wide;
-        other.m_bits = 0;
-        other.m_kind = 0;
-        other.m_boxed = 1;
-        other.m_small1 = other.m_small2 = 0;
-        other.m_wide = 0;
-    }
-    return *this;
-}
-
-CellValue::~CellValue() {
-    release();
 }
 
 void CellValue::retain() const noexcept {
@@ -220,10 +183,8 @@ void CellValue::retain() const noexcept {
         (void)RcPtr<const CellPayload>(m_box).detach();
 }
 
-void CellValue::release() noexcept {
-    if (isBoxed() && m_box)
-        RcPtr<const CellPayload>::adopt(m_box).reset();
-    m_box = nullptr;
+void CellValue::releaseBox() noexcept {
+    RcPtr<const CellPayload>::adopt(m_box).reset();
 }
 
 CellValue CellValue::boxed(Kind kind, const CellPayload *payload) noexcept {

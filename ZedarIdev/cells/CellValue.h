@@ -61,10 +61,18 @@ public:
     /// An empty text.
     CellValue() noexcept = default;
     CellValue(const CellValue &other) noexcept;
-    CellValue(CellValue &&other) noexcept;
+    // Moves and destruction are inline: the readers move every value several times on its way
+    // into the grid.
+    CellValue(CellValue &&other) noexcept { takeFrom(other); }
     CellValue &operator=(const CellValue &other) noexcept;
-    CellValue &operator=(CellValue &&other) noexcept;
-    ~CellValue();
+    CellValue &operator=(CellValue &&other) noexcept {
+        if (this != &other) {
+            release();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    ~CellValue() { release(); }
 
     // Conversions from constants: integers give `integer`, a double goes through `fromDouble`, a
     // bool gives `boolean` and text goes through `fromInputText` (so "=1+2" is a formula).
@@ -185,7 +193,26 @@ private:
     const detail::CellPayload *box() const noexcept { return m_box; }
     static CellValue boxed(Kind kind, const detail::CellPayload *payload) noexcept;
     void retain() const noexcept;
-    void release() noexcept;
+    void release() noexcept {
+        if (m_boxed != 0 && m_box != nullptr)
+            releaseBox();
+        m_box = nullptr;
+    }
+    void releaseBox() noexcept;
+    // Copies the 16 bytes of `other` and leaves it the empty text, which owns nothing.
+    void takeFrom(CellValue &other) noexcept {
+        m_bits = other.m_bits;
+        m_kind = other.m_kind;
+        m_boxed = other.m_boxed;
+        m_small1 = other.m_small1;
+        m_small2 = other.m_small2;
+        m_wide = other.m_wide;
+        other.m_bits = 0;
+        other.m_kind = 0;
+        other.m_boxed = 1;
+        other.m_small1 = other.m_small2 = 0;
+        other.m_wide = 0;
+    }
 
     union {
         std::uint64_t m_bits = 0;

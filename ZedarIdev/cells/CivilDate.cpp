@@ -16,17 +16,46 @@ namespace detail {
 // The day arithmetic is the usual era-based one: years are counted from March so that the leap day
 // falls at the end, and an era of 400 years is exactly 146,097 days. Division truncates toward
 // zero; the (y - 399) / 400 and (z - 146,096) / 146,097 steps make it floor for negative values.
-WideDayNumber wideDayNumber(std::int64_t year, std::int64_t month, std::int64_t day) noexcept {
-    WideDayNumber y = year;
-    const WideDayNumber m = month;
+// Both directions are written once over the integer type: 64 bits for every calendar a file can
+// hold, 128 bits near the limits of the 64-bit day numbers, where the steps would overflow.
+template <typename Int>
+Int daysFromFields(std::int64_t year, std::int64_t month, std::int64_t day) noexcept {
+    Int y = year;
+    const Int m = month;
     if (m <= 2)
         y -= 1;
-    const WideDayNumber era = (y >= 0 ? y : y - 399) / 400;
-    const WideDayNumber yearOfEra = y - era * 400;
-    const WideDayNumber monthFromMarch = m < 3 ? m + 9 : m - 3;
-    const WideDayNumber dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
-    const WideDayNumber dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const Int era = (y >= 0 ? y : y - 399) / 400;
+    const Int yearOfEra = y - era * 400;
+    const Int monthFromMarch = m < 3 ? m + 9 : m - 3;
+    const Int dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
+    const Int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146'097 + dayOfEra - 719'468;
+}
+
+template <typename Int>
+CivilDate fieldsFromDays(Int dayNumber) noexcept {
+    const Int z = dayNumber + 719'468;
+    const Int era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const Int dayOfEra = z - era * 146'097;
+    const Int yearOfEra = (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const Int y = yearOfEra + era * 400;
+    const Int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const Int monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const Int day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const Int month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const Int year = month <= 2 ? y + 1 : y;
+    return CivilDate::fromFields(static_cast<std::int64_t>(year), static_cast<std::int64_t>(month),
+                                 static_cast<std::int64_t>(day));
+}
+
+// Years and day numbers this far from zero keep every intermediate step well inside 64 bits.
+constexpr std::int64_t narrowLimit = std::int64_t{1} << 40;
+
+WideDayNumber wideDayNumber(std::int64_t year, std::int64_t month, std::int64_t day) noexcept {
+    if (year > -narrowLimit && year < narrowLimit && month >= 1 && month <= 12 && day >= 0
+        && day <= 31)
+        return daysFromFields<std::int64_t>(year, month, day);
+    return daysFromFields<WideDayNumber>(year, month, day);
 }
 
 WideDayNumber serialDays(const CivilDate &date, const CivilDate &origin) noexcept {
@@ -71,23 +100,11 @@ std::optional<std::int64_t> daysFromCivil(std::int64_t year, std::int64_t month,
 }
 
 CivilDate civilFromDays(std::int64_t dayNumber) noexcept {
-    // Widened so that the shift to a March-based era cannot overflow near the 64-bit limits; the
+    // Widened near the 64-bit limits so that the shift to a March-based era cannot overflow; the
     // year that comes out is about dayNumber / 365 and always fits.
-    const detail::WideDayNumber z = static_cast<detail::WideDayNumber>(dayNumber) + 719'468;
-    const detail::WideDayNumber era = (z >= 0 ? z : z - 146'096) / 146'097;
-    const detail::WideDayNumber dayOfEra = z - era * 146'097;
-    const detail::WideDayNumber yearOfEra =
-        (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
-    const detail::WideDayNumber y = yearOfEra + era * 400;
-    const detail::WideDayNumber dayOfYear =
-        dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const detail::WideDayNumber monthFromMarch = (5 * dayOfYear + 2) / 153;
-    const detail::WideDayNumber day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
-    const detail::WideDayNumber month =
-        monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-    const detail::WideDayNumber year = month <= 2 ? y + 1 : y;
-    return CivilDate::fromFields(static_cast<std::int64_t>(year), static_cast<std::int64_t>(month),
-                                 static_cast<std::int64_t>(day));
+    if (dayNumber > -detail::narrowLimit && dayNumber < detail::narrowLimit)
+        return detail::fieldsFromDays<std::int64_t>(dayNumber);
+    return detail::fieldsFromDays<detail::WideDayNumber>(dayNumber);
 }
 
 CivilDate CivilDate::fromDayNumber(std::int64_t dayNumber) noexcept {

@@ -180,6 +180,21 @@ std::optional<Decimal> Decimal::fromParts(bool negative, Coefficient coefficient
                                           long long exponent) noexcept {
     if (coefficient == 0)
         return Decimal();
+    // Most coefficients fit in 64 bits with an exponent well inside the range: strip their
+    // trailing zeros with 64-bit division, which is several times cheaper than 128-bit.
+    if ((coefficient >> 64) == 0 && exponent >= minExponent
+        && exponent <= maxLeadingExponent - 20) {
+        auto narrow = static_cast<std::uint64_t>(coefficient);
+        while (narrow % 10 == 0) {
+            narrow /= 10;
+            ++exponent;
+        }
+        Decimal result;
+        result.m_low = narrow;
+        result.m_exponent = static_cast<std::int32_t>(exponent);
+        result.m_negative = negative;
+        return result;
+    }
     // Far outside the range the answer is known without arithmetic on the exponent (which could
     // overflow near the ends of its type): rounding never lowers the leading digit's exponent, and
     // a coefficient of at most 39 digits that far below 1e-400 rounds to zero.
@@ -230,6 +245,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
     if (p != end && (*p == '-' || *p == '+'))
         negative = *p++ == '-';
 
+    // The first 19 digits are gathered in 64 bits, the rest (rarely any) in 128.
+    std::uint64_t narrow = 0;
     U128 coefficient = 0;
     int significant = 0;    // digits kept in the coefficient
     long long exponent = 0; // adjusts for digits dropped or after the point
@@ -251,7 +268,13 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
         const int digit = c - '0';
         if (significant < maxDigits) {
             if (significant > 0 || digit != 0) {
-                coefficient = coefficient * 10 + static_cast<unsigned>(digit);
+                if (significant < 19) {
+                    narrow = narrow * 10 + static_cast<unsigned>(digit);
+                } else {
+                    if (significant == 19)
+                        coefficient = narrow;
+                    coefficient = coefficient * 10 + static_cast<unsigned>(digit);
+                }
                 ++significant;
             }
             if (afterPoint)
@@ -285,6 +308,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
         }
         exponent += exponentNegative ? -written : written;
     }
+    if (significant <= 19)
+        coefficient = narrow;
     if (roundUp)
         ++coefficient; // may reach 10^38; fromParts rounds it back to 38 digits
     if (coefficient == 0)

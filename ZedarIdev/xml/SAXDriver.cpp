@@ -40,8 +40,11 @@ bool contains(const std::array<std::string_view, N> &names, std::string_view nam
 }
 
 std::string_view localNameOf(std::string_view qualifiedName) noexcept {
-    // rfind gives npos without a colon, and npos + 1 is 0: the whole name.
-    return qualifiedName.substr(qualifiedName.rfind(':') + 1);
+    // Element names are a few bytes long: a plain backward loop beats a library search here.
+    for (std::size_t i = qualifiedName.size(); i > 0; --i)
+        if (qualifiedName[i - 1] == ':')
+            return qualifiedName.substr(i);
+    return qualifiedName;
 }
 
 bool hasForeignByteOrderMark(std::span<const std::uint8_t> data) {

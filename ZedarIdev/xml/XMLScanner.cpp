@@ -86,9 +86,15 @@ void XMLScanner::fail(std::string_view sentence, std::size_t offset) const {
                                                 + std::to_string(offset + m_consumedBefore));
 }
 
-std::string_view XMLScanner::textOf(std::size_t from, std::size_t to, std::string &scratch) const {
-    if (to <= m_validBefore)
+inline std::string_view XMLScanner::textOf(std::size_t from, std::size_t to,
+                                           std::string &scratch) const {
+    if (to <= m_validBefore) [[likely]]
         return {reinterpret_cast<const char *>(m_bytes) + from, to - from};
+    return repairedTextOf(from, to, scratch);
+}
+
+std::string_view XMLScanner::repairedTextOf(std::size_t from, std::size_t to,
+                                            std::string &scratch) const {
     return detail::repairedUTF8View(m_bytes + from, to - from, scratch);
 }
 
@@ -250,7 +256,10 @@ void XMLScanner::addAttribute(std::size_t nameFrom, std::size_t nameTo, std::siz
     std::size_t existing = m_pending.size();
     if (m_pending.size() <= linearAttributeSearch) {
         for (std::size_t k = 0; k < m_pending.size(); ++k) {
-            if (m_pending[k].rawName == rawName) {
+            const std::string_view earlier = m_pending[k].rawName;
+            // Names are short and mostly differ in their first byte: test it before comparing.
+            if (earlier.size() == rawName.size() && earlier[0] == rawName[0]
+                && earlier == rawName) {
                 existing = k;
                 break;
             }

@@ -102,6 +102,8 @@ private:
         fail(sentence, offset);
     }
     std::string_view textOf(std::size_t from, std::size_t to, std::string &scratch) const;
+    [[gnu::noinline]] std::string_view repairedTextOf(std::size_t from, std::size_t to,
+                                                      std::string &scratch) const;
     TextRef arenaTextOf(std::size_t from, std::size_t to);
     [[gnu::noinline]] TextRef repairedArenaTextOf(std::size_t from, std::size_t to);
     std::string_view resolve(const TextRef &ref) const;

@@ -132,6 +132,30 @@ TEST(CivilDate, IsoWeekday) {
 
 // Dates near the 64-bit limits give no result instead of overflowing (the sanitize build would
 // report any signed overflow here).
+// Day numbers and years near 2^40 switch between 64- and 128-bit arithmetic: the two must meet.
+TEST(CivilDate, ArithmeticIsContinuousWhereItWidens) {
+    constexpr std::int64_t edge = std::int64_t{1} << 40;
+    for (const std::int64_t centre : {edge, -edge}) {
+        for (std::int64_t n = centre - 400; n <= centre + 400; ++n) {
+            const CivilDate current = civilFromDays(n);
+            const CivilDate next = civilFromDays(n + 1);
+            if (current.dayNumber() != n || current.addingDays(1) != next
+                || !CivilDate::fromParts(current.year(), current.month(), current.day())) {
+                ADD_FAILURE() << "day " << n << " is " << current.description();
+                return;
+            }
+        }
+    }
+    // Years either side of the edge, through the field-to-day direction.
+    for (const std::int64_t year : {edge - 1, edge, -edge, -edge + 1}) {
+        const std::optional<std::int64_t> first = daysFromCivil(year, 1, 1);
+        const std::optional<std::int64_t> last = daysFromCivil(year - 1, 12, 31);
+        ASSERT_TRUE(first && last);
+        EXPECT_EQ(*first, *last + 1) << year;
+        EXPECT_EQ(civilFromDays(*first), date(year, 1, 1));
+    }
+}
+
 TEST(CivilDate, ExtremeFieldsGiveNoResult) {
     EXPECT_EQ(daysFromCivil(int64Max, 12, 31), std::nullopt);
     EXPECT_EQ(daysFromCivil(int64Min, 1, 1), std::nullopt);
