@@ -5,6 +5,7 @@
 // places: then both must fail), or when a row or a cell lies outside the sheet. A third walk
 // whose body throws at a row chosen by the third byte must end with exactly that error after
 // exactly the rows before it.
+#include "DovevADAZ/fuzz/FuzzStyles.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/streaming/StreamingSheetParser.h"
 #include "DovevADAZ/streaming/XLSXStreamingReader.h"
@@ -30,21 +31,7 @@ using zedaridev::StreamedRow;
 
 const std::string part = "xl/worksheets/fuzz.xml";
 
-const dovevadaz::StylesParser &fuzzStyles() {
-    static const std::unique_ptr<dovevadaz::StylesParser> styles = [] {
-        auto parser = std::make_unique<dovevadaz::StylesParser>();
-        zedaridev::SAXDriver::parseData(
-            std::string_view(
-                R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-                R"(<fonts count="2"><font><sz val="11"/></font><font><b/></font></fonts>)"
-                R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="46"/>)"
-                R"(<xf numFmtId="0" fontId="1"/></cellXfs></styleSheet>)"),
-            "xl/styles.xml", *parser);
-        parser->prepareLookups();
-        return parser;
-    }();
-    return *styles;
-}
+using dovevadaz::fuzz::fuzzStyles;
 
 std::unique_ptr<dovevadaz::StreamingSheetParser>
 makeParser(const zedaridev::StreamingReadOptions &options) {

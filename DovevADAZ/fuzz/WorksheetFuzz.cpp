@@ -4,6 +4,7 @@
 // cells than the limit or a cell outside the sheet. Only invalid UTF-8 may legitimately differ
 // (a whole buffer is checked before any event, pieces as they arrive): then the pieces need only
 // fail as well.
+#include "DovevADAZ/fuzz/FuzzStyles.h"
 #include "DovevADAZ/reader/SheetParser.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "ZedarIdev/cells/Table.h"
@@ -31,21 +32,7 @@ struct Outcome {
     bool stopped = false;
 };
 
-const dovevadaz::StylesParser &fuzzStyles() {
-    static const std::unique_ptr<dovevadaz::StylesParser> styles = [] {
-        auto parser = std::make_unique<dovevadaz::StylesParser>();
-        zedaridev::SAXDriver::parseData(
-            std::string_view(
-                R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-                R"(<fonts count="2"><font><sz val="11"/></font><font><b/></font></fonts>)"
-                R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="46"/>)"
-                R"(<xf numFmtId="0" fontId="1"/></cellXfs></styleSheet>)"),
-            "xl/styles.xml", *parser);
-        parser->prepareLookups();
-        return parser;
-    }();
-    return *styles;
-}
+using dovevadaz::fuzz::fuzzStyles;
 
 template <typename Parse>
 Outcome read(std::int64_t limit, Parse &&parse) {
