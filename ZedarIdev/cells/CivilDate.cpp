@@ -37,7 +37,8 @@ CivilDate fieldsFromDays(Int dayNumber) noexcept {
     const Int z = dayNumber + 719'468;
     const Int era = (z >= 0 ? z : z - 146'096) / 146'097;
     const Int dayOfEra = z - era * 146'097;
-    const Int yearOfEra = (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const Int yearOfEra =
+        (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
     const Int y = yearOfEra + era * 400;
     const Int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const Int monthFromMarch = (5 * dayOfYear + 2) / 153;
