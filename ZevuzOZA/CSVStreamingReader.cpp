@@ -253,6 +253,7 @@ std::optional<CSVStreamingReader::Values> CSVStreamingReader::Walk::nextRecordVa
         readMore();
     }
     Values values;
+    values.reserve(m_records.fieldCount(m_nextRecord));
     m_records.forEachField(m_nextRecord++, [&](std::string_view field) {
         if (field.empty())
             values.emplace_back();

@@ -75,6 +75,10 @@ public:
         std::size_t size() const noexcept { return recordEnds.size(); }
         /// Drops the completed records, keeping the fields of an unfinished one.
         void clearCompleted();
+        /// The number of fields of record `r`.
+        std::size_t fieldCount(std::size_t r) const noexcept {
+            return recordEnds[r] - (r == 0 ? 0 : recordEnds[r - 1]);
+        }
         /// The fields of record `r`, calling `f(std::string_view)` for each.
         template <typename F>
         void forEachField(std::size_t r, F &&f) const {

@@ -28,25 +28,28 @@ bool CSVCodec::looksLikeInteger(std::string_view text) noexcept {
 }
 
 bool CSVCodec::looksLikeDecimal(std::string_view text) noexcept {
+    // One pass: the mantissa runs up to the first character that is neither a digit nor a
+    // point, which must then be the exponent's 'e' or the end.
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))
         text.remove_prefix(1);
-    const std::size_t e = text.find_first_of("eE");
-    const std::string_view mantissa = text.substr(0, e);
+    std::size_t i = 0;
     std::size_t digits = 0;
     std::size_t points = 0;
-    for (const char c : mantissa) {
-        if (isDigit(c))
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i]))
             ++digits;
-        else if (c == '.')
+        else if (text[i] == '.')
             ++points;
         else
-            return false;
+            break;
     }
     if (digits == 0 || points > 1)
         return false;
-    if (e == std::string_view::npos)
+    if (i == text.size())
         return points == 1;
-    std::string_view exponent = text.substr(e + 1);
+    if (text[i] != 'e' && text[i] != 'E')
+        return false;
+    std::string_view exponent = text.substr(i + 1);
     if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-'))
         exponent.remove_prefix(1);
     if (exponent.empty())

@@ -12,7 +12,8 @@
 #include <vector>
 
 // The reader against tables that Python's csv module and UTF-8 decoder made
-// (scripts/make-csv-tables.py), and against every delimited file of the shared corpus.
+// (scripts/make-csv-tables.py), and against every delimited file of the shared corpus; the
+// writer against Python's csv module reading its output (scripts/make-csv-write-table.py).
 
 namespace zevuzoza {
 namespace {
@@ -76,6 +77,84 @@ TEST(CSVCodecPythonTables, UTF8RepairAndOffsetEqualPython) {
         const std::optional<std::size_t> invalid =
             zedaridev::TextEncodingSniffer::firstInvalidUTF8Offset(span);
         EXPECT_EQ(invalid ? static_cast<long>(*invalid) : -1L, offset);
+    }
+}
+
+std::vector<std::string> splitOn(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = text.find(separator, at);
+        parts.emplace_back(text.substr(at, next - at));
+        if (next == std::string_view::npos)
+            return parts;
+        at = next + 1;
+    }
+}
+
+TEST(CSVCodecPythonTables, WrittenFieldsReadBackThroughPythonAndTheReader) {
+    // Grids of texts with delimiters, quotes, CR, LF, CR LF, tabs and outer spaces (and a first
+    // row of one "sep=" field): the writer must still write the bytes Python read, Python's
+    // csv.reader must have found the grid in them, and so must the library's reader.
+    const auto rows = testsupport::readTable(testsupport::testdataPath("write-python.tsv"));
+    ASSERT_EQ(rows.size(), 2000u);
+    for (const auto &row : rows) {
+        ASSERT_EQ(row.size(), 4u);
+        SCOPED_TRACE(row[1]);
+        std::vector<CSVCodec::Record> grid;
+        zedaridev::Sheet sheet("Data");
+        std::vector<std::string> expectedCells;
+        for (const std::string &line : splitOn(row[1], '/')) {
+            CSVCodec::Record &record = grid.emplace_back();
+            for (const std::string &hex : splitOn(line, ',')) {
+                record.push_back(fromHex(hex));
+                if (record.back().empty())
+                    continue;
+                const auto r = static_cast<std::int64_t>(grid.size());
+                const auto c = static_cast<std::int64_t>(record.size());
+                sheet.setValue(zedaridev::CellValue::text(record.back()), r, c);
+                expectedCells.push_back(zedaridev::CellRef(r, c).description() + "="
+                                        + record.back());
+            }
+        }
+        std::vector<zedaridev::Sheet> sheets;
+        sheets.push_back(std::move(sheet));
+        zedaridev::WriteOptions options;
+        options.csv.newline =
+            row[0] == "lf" ? zedaridev::CSVNewline::lf : zedaridev::CSVNewline::crlf;
+        const zedaridev::WriteResult written =
+            CSVCodec::write(zedaridev::Workbook(std::move(sheets)), options);
+        const std::string bytes(reinterpret_cast<const char *>(written.data.data()),
+                                written.data.size());
+        ASSERT_EQ(bytes, fromHex(row[2]))
+            << "the writer's output changed: run scripts/make-csv-write-table.py again";
+
+        // csv.reader gives an empty line as a record without fields; the grid's row has empty
+        // fields up to the written width.
+        std::vector<CSVCodec::Record> python = recordsFromTable(row[3]);
+        for (CSVCodec::Record &record : python)
+            if (record.empty())
+                record.resize(grid.front().size());
+        EXPECT_EQ(python, grid);
+
+        // The reader with the dialect given, and without one when no tab could outnumber the
+        // commas of the first row (then the "sep=" row must not be taken for a separator line).
+        zedaridev::ReadOptions given;
+        given.csv.dialect = zedaridev::CSVDialect::comma();
+        std::vector<zedaridev::ReadOptions> readOptions{given};
+        if (bytes.find('\t') == std::string::npos)
+            readOptions.emplace_back();
+        for (const zedaridev::ReadOptions &reading : readOptions) {
+            const zedaridev::ReadResult read = CSVCodec::read(written.data, reading);
+            std::vector<std::string> cells;
+            read.workbook.sheets[0].primaryTable().forEachStoredCell(
+                [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
+                    cells.push_back(zedaridev::CellRef(r, c).description() + "="
+                                    + cell.value()->displayText());
+                });
+            EXPECT_EQ(cells, expectedCells);
+            EXPECT_EQ(read.workbook.sheets[0].nextAppendRow() - 1,
+                      static_cast<std::int64_t>(grid.size()));
+        }
     }
 }
 

@@ -30,7 +30,8 @@ TEST(CSVCodecShapeTests, AcceptOnlyExactShapes) {
         {"2.5E-4", false, true}, {"007.5", false, true}, {"12", true, false},
         {"1.2.3", false, false}, {"1e", false, false},   {"1e+", false, false},
         {"e5", false, false},    {".", false, false},    {"1,5", false, false},
-        {"١٢", false, false},
+        {"١٢", false, false},    {"1e5e2", false, false}, {"2.5x", false, false},
+        {"1E+07", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

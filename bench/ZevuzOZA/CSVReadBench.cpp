@@ -17,6 +17,8 @@
 
 #include <malloc.h>
 
+#include "bench/support/CSVReadWorkload.h"
+
 // Live heap bytes, to measure what the model holds per cell. Counted only while `counting` is
 // set (one read after the timed ones), so the shared counter does not slow the timed reads.
 namespace {
@@ -52,66 +54,8 @@ using zedaridev::CellValue;
 
 constexpr int columns = 10;
 
-void appendNumber(std::string &out, std::int64_t value) {
-    out += std::to_string(value);
-}
-
-// "12.34" for 1234 hundredths, "-" never needed here.
-void appendHundredths(std::string &out, std::int64_t hundredths) {
-    out += std::to_string(hundredths / 100);
-    out += '.';
-    const std::int64_t rest = hundredths % 100;
-    out += static_cast<char>('0' + rest / 10);
-    out += static_cast<char>('0' + rest % 10);
-}
-
-// The civil date `days` after 2020-01-01, as yyyy-mm-dd.
-void appendDate(std::string &out, std::int64_t days) {
-    const zedaridev::CivilDate date = zedaridev::CivilDate::fromDayNumber(
-        *zedaridev::CivilDate::fromFields(2020, 1, 1).dayNumber() + days);
-    out += date.iso8601Text();
-}
-
-std::string workload(std::int64_t rows) {
-    std::string text = "id,price,item,day,code,category,quarter,negative,name,note\r\n";
-    text.reserve(static_cast<std::size_t>(rows) * 104);
-    for (std::int64_t r = 1; r <= rows; ++r) {
-        appendNumber(text, r);
-        text += ',';
-        appendHundredths(text, r * 7919 % 100000);
-        text += ",item-";
-        appendNumber(text, r * 31 % 1000);
-        text += ',';
-        appendDate(text, r % 1500);
-        text += ',';
-        appendNumber(text, r * 3 % 997);
-        text += ",cat-";
-        const std::int64_t category = r % 20;
-        text += static_cast<char>('0' + category / 10);
-        text += static_cast<char>('0' + category % 10);
-        text += ',';
-        const std::int64_t quarters = r % 1000;
-        appendNumber(text, quarters / 4);
-        if (quarters % 4 != 0) {
-            text += quarters % 4 == 2 ? ".5" : quarters % 4 == 1 ? ".25" : ".75";
-        }
-        text += ",-";
-        appendNumber(text, r);
-        text += ",name-";
-        appendNumber(text, r * 13 % 10000);
-        text += ',';
-        const std::string batch = std::to_string(r % 97);
-        if (r % 5 == 0)
-            text += "\"plain words, then more batch " + batch + "\"";
-        else
-            text += "plain words then more batch " + batch;
-        text += "\r\n";
-    }
-    return text;
-}
-
 const std::string &workloadText(std::int64_t rows) {
-    static const std::string big = workload(1'000'000);
+    static const std::string big = benchsupport::csvWorkload(1'000'000);
     static const std::string small = big.substr(0, [] {
         // The first 100,000 rows and the header: cut after the 100,001st line break.
         std::size_t at = 0;
