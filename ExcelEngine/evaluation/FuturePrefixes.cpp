@@ -6,6 +6,8 @@
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace excelengine {
@@ -25,13 +27,56 @@ bool FormulaEvaluator::isSupportedFormula(const FormulaExpr &expression, std::in
     return context.isSupported(expression, sheet);
 }
 
+namespace {
+
+constexpr std::string_view parameterPrefix = "_xlpm.";
+
+// Whether `argument` is a parameter slot of LET (every other argument before the body) or of
+// LAMBDA (every argument before the body) holding a bare name.
+bool isParameterSlot(std::string_view function, std::size_t index, std::size_t count,
+                     const FormulaExpr &argument) {
+    if (index + 1 >= count || argument.kind() != Kind::name || argument.sheet())
+        return false;
+    return function == "LAMBDA" || index % 2 == 0;
+}
+
+// The arguments of a LET or LAMBDA with its parameter names, and every use of them inside the
+// call, written with the "_xlpm." prefix files store. Inner LETs and LAMBDAs are rewritten first
+// (the rewrite runs bottom-up), so a shadowing inner parameter is already prefixed and left alone.
+std::vector<FormulaExpr> prefixingParameters(std::string_view function,
+                                             const std::vector<FormulaExpr> &arguments) {
+    std::vector<std::string> parameters;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (isParameterSlot(function, i, arguments.size(), arguments[i]))
+            parameters.push_back(zedaridev::upperCased(arguments[i].textValue()));
+    if (parameters.empty())
+        return arguments;
+    const auto prefixName = [&](const FormulaExpr &node) {
+        if (node.kind() != Kind::name || node.sheet())
+            return node;
+        const std::string folded = zedaridev::upperCased(node.textValue());
+        if (std::find(parameters.begin(), parameters.end(), folded) == parameters.end())
+            return node;
+        return FormulaExpr::name(std::string(parameterPrefix) + node.textValue());
+    };
+    std::vector<FormulaExpr> prefixed;
+    prefixed.reserve(arguments.size());
+    for (const FormulaExpr &argument : arguments)
+        prefixed.push_back(argument.transform(prefixName));
+    return prefixed;
+}
+
+} // namespace
+
 FormulaExpr FormulaEvaluator::prefixedCall(const FormulaExpr &node) {
     if (node.kind() != Kind::call || node.textValue().find('_') != std::string::npos)
         return node;
-    auto stored =
-        zedaridev::FormulaFunctionNames::prefixedName(zedaridev::upperCased(node.textValue()));
+    const std::string upper = zedaridev::upperCased(node.textValue());
+    auto stored = zedaridev::FormulaFunctionNames::prefixedName(upper);
     if (!stored)
         return node;
+    if (upper == "LET" || upper == "LAMBDA")
+        return FormulaExpr::call(std::move(*stored), prefixingParameters(upper, node.arguments()));
     return FormulaExpr::call(std::move(*stored), node.arguments());
 }
 

@@ -229,6 +229,12 @@ TEST(FuturePrefixes, PrefixesNewerFunctionsOnce) {
         {"STDEV(A1:A5)+RANK(A1,A1:A5)", "STDEV(A1:A5)+RANK(A1,A1:A5)"},
         {"STDEV.S(A1:A5)+RANK.EQ(A1,A1:A5)", "_xlfn.STDEV.S(A1:A5)+_xlfn.RANK.EQ(A1,A1:A5)"},
         {"NETWORKDAYS.INTL(A1,A2)", "_xlfn.NETWORKDAYS.INTL(A1,A2)"},
+        // Parameters of LET and LAMBDA carry "_xlpm." wherever they are used inside the call;
+        // names outside it, names on a sheet and shadowing inner parameters are their own.
+        {"LET(x,1,y,x+1,x*y+Rate)", "_xlfn.LET(_xlpm.x,1,_xlpm.y,_xlpm.x+1,_xlpm.x*_xlpm.y+Rate)"},
+        {"LET(x,2,LET(x,3,X)+x)+x", "_xlfn.LET(_xlpm.x,2,_xlfn.LET(_xlpm.x,3,_xlpm.X)+_xlpm.x)+x"},
+        {"LAMBDA(a,b,a+b+Sheet2!a)", "_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b+Sheet2!a)"},
+        {"LET(x,y,x)", "_xlfn.LET(_xlpm.x,y,_xlpm.x)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);

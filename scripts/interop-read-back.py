@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Reads the cell values of an .xlsx/.xlsm package with another program and prints them in one
+plain form, so tests can hold what we wrote against what other readers see:
+
+    scripts/interop-read-back.py openpyxl|ssconvert|soffice FILE
+
+One line per non-empty cell, sheets in workbook order, rows then columns:
+
+    sheet <TAB> cell <TAB> kind <TAB> value
+
+The kind is what the reader holds: n (number), s (text), b (Boolean), e (error), or ? where
+the reader gives only text (LibreOffice's CSV, and Gnumeric's for formula results). Values as
+the reader gives them, unformatted: numbers in Python's repr (CSV: the reader's own text), TRUE
+and FALSE, error codes, texts as they are. Dates are serial numbers, except from LibreOffice,
+which writes them as ISO dates. Tab, line feed, carriage return and backslash in a sheet name or
+value are written \\t, \\n, \\r and \\\\.
+
+Exit status: 0 when read; 77 when the program is not installed (tests skip); 3 when the program
+printed warnings (shown on stderr), after the lines; 1 when it failed to read the file.
+openpyxl must be Debian's (python3-openpyxl); run this with /usr/bin/python3."""
+import csv
+import datetime
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+WARNED = 3
+
+
+def escaped(text):
+    return (text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+            .replace("\r", "\\r"))
+
+
+def column_name(index):
+    """1 -> A, 27 -> AA."""
+    name = ""
+    while index:
+        index, remainder = divmod(index - 1, 26)
+        name = chr(ord("A") + remainder) + name
+    return name
+
+
+def print_cell(sheet, row, column, kind, value):
+    print(f"{escaped(sheet)}\t{column_name(column)}{row}\t{kind}\t{escaped(value)}")
+
+
+def read_openpyxl(path):
+    try:
+        import openpyxl
+        from openpyxl.utils.datetime import to_excel
+    except ImportError:
+        return SKIP
+    workbook = openpyxl.load_workbook(path, data_only=True)
+    epoch = workbook.epoch
+    for sheet in workbook.worksheets:
+        for row in sheet.iter_rows():
+            for cell in row:
+                value = cell.value
+                if value is None:
+                    continue
+                kind = "s"
+                if isinstance(value, bool):
+                    kind, text = "b", "TRUE" if value else "FALSE"
+                elif isinstance(value, (int, float)):
+                    kind, text = "n", repr(value)
+                elif isinstance(value, (datetime.datetime, datetime.date, datetime.time,
+                                        datetime.timedelta)):
+                    kind, text = "n", repr(to_excel(value, epoch))
+                else:
+                    text = str(value)
+                    if cell.data_type == "e":
+                        kind = "e"
+                print_cell(sheet.title, cell.row, cell.column, kind, text)
+    return 0
+
+
+def print_csv(sheet, path):
+    with open(path, newline="", encoding="utf-8") as f:
+        for row_index, row in enumerate(csv.reader(f), start=1):
+            for column_index, value in enumerate(row, start=1):
+                if value != "":
+                    print_cell(sheet, row_index, column_index, "?", value)
+
+
+def gnumeric_cells(path):
+    """Per sheet name, {(row, column): (kind, value)} of the cells of a .gnumeric file, 1-based;
+    kind is None for a formula (Gnumeric stores no result for it)."""
+    import gzip
+    from xml.etree import ElementTree
+    kinds = {"20": "b", "30": "n", "40": "n", "50": "e", "60": "s"}
+    namespace = "{http://www.gnumeric.org/v10.dtd}"
+    root = ElementTree.fromstring(gzip.open(path).read())
+    sheets = {}
+    for sheet in root.iter(namespace + "Sheet"):
+        cells = {}
+        for cell in sheet.iter(namespace + "Cell"):
+            key = (int(cell.get("Row")) + 1, int(cell.get("Col")) + 1)
+            cells[key] = (kinds.get(cell.get("ValueType")), cell.text or "")
+        sheets[sheet.find(namespace + "Name").text] = cells
+    return sheets
+
+
+def read_ssconvert(path):
+    if shutil.which("ssconvert") is None:
+        return SKIP
+    with tempfile.TemporaryDirectory() as directory:
+        # Kinds, positions and stored values from Gnumeric's own format; the results of
+        # formulas from a raw CSV per sheet (named by sheet number), which starts at the
+        # sheet's first used row and column.
+        native = os.path.join(directory, "book.gnumeric")
+        runs = [
+            ["ssconvert", path, native],
+            ["ssconvert", "--recalc", "--export-file-per-sheet",
+             "--export-type=Gnumeric_stf:stf_assistant",
+             "--export-options=format=raw separator=, eol=unix", path,
+             os.path.join(directory, "%n.csv")],
+        ]
+        warnings = ""
+        for command in runs:
+            result = subprocess.run(command, capture_output=True, text=True)
+            if result.returncode != 0:
+                sys.stderr.write(result.stderr)
+                return 1
+            warnings += result.stderr
+        sheets = gnumeric_cells(native)
+        for index, name in enumerate(sheet_names(path)):
+            cells = sheets.get(name, {})
+            if not cells:
+                continue
+            top = min(row for row, _ in cells)
+            left = min(column for _, column in cells)
+            with open(os.path.join(directory, f"{index}.csv"), newline="",
+                      encoding="utf-8") as f:
+                shown = list(csv.reader(f))
+            for (row, column), (kind, value) in sorted(cells.items()):
+                if kind is None:
+                    line = shown[row - top] if row - top < len(shown) else []
+                    value = line[column - left] if column - left < len(line) else ""
+                    kind = "?"
+                print_cell(name, row, column, kind, value)
+        if warnings.strip():
+            sys.stderr.write(warnings)
+            return WARNED
+    return 0
+
+
+def read_soffice(path):
+    program = shutil.which("soffice")
+    if program is None:
+        return SKIP
+    with tempfile.TemporaryDirectory() as directory:
+        # Tokens: comma, double quote, UTF-8, from line 1, no column formats, language default,
+        # quote texts only where needed, detect nothing, cell contents unformatted ("as shown"
+        # off), export formulas off, no BOM, every sheet into its own file.
+        options = "44,34,76,1,,0,false,true,false,false,false,-1"
+        profile = "file://" + os.path.join(directory, "profile")
+        result = subprocess.run(
+            [program, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
+             f"csv:Text - txt - csv (StarCalc):{options}", "--outdir",
+             os.path.join(directory, "out"), path],
+            capture_output=True, text=True)
+        stem = os.path.splitext(os.path.basename(path))[0]
+        names = sheet_names(path)
+        found = 0
+        for name in names:
+            output = os.path.join(directory, "out", f"{stem}-{name}.csv")
+            if os.path.exists(output):
+                print_csv(name, output)
+                found += 1
+        if result.returncode != 0 or found == 0:
+            sys.stderr.write(result.stdout + result.stderr)
+            return 1
+    return 0
+
+
+def sheet_names(path):
+    """The sheet names in workbook order, read from the package itself so the CSV readers'
+    numbered files can be named."""
+    import re
+    import zipfile
+    from xml.etree import ElementTree
+    def local(element):
+        return re.sub(r"^\{.*\}", "", element.tag)
+
+    with zipfile.ZipFile(path) as package:
+        relationships = ElementTree.fromstring(package.read("_rels/.rels"))
+        target = next(element.get("Target") for element in relationships.iter()
+                      if local(element) == "Relationship"
+                      and element.get("Type", "").endswith("/officeDocument"))
+        root = ElementTree.fromstring(package.read(target.lstrip("/")))
+    return [element.get("name") for element in root.iter() if local(element) == "sheet"]
+
+
+def main():
+    readers = {"openpyxl": read_openpyxl, "ssconvert": read_ssconvert, "soffice": read_soffice}
+    if len(sys.argv) != 3 or sys.argv[1] not in readers:
+        sys.stderr.write(__doc__)
+        return 2
+    return readers[sys.argv[1]](sys.argv[2])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
