@@ -318,9 +318,16 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         const std::int64_t m = floorModulo(*month - 1, 12) + 1;
         if (y < 1900 || y > 9999)
             return error(ErrorValues::num());
-        if (epoch.isSystem1900() && y == 1900 && m == 2 && *day == 29)
-            return numberResult(60);
-        const auto date = CivilDate::fromFields(y, m, 1).addingDays(*day - 1);
+        const CivilDate first = CivilDate::fromFields(y, m, 1);
+        // The 1900 system counts a 29 February 1900 between serials 59 and 61, so days added
+        // to or taken from a month of early 1900 step over it in serials, not in dates:
+        // DATE(1900,1,61) is serial 61 (1 March) and DATE(1900,3,0) serial 60.
+        if (epoch.isSystem1900() && y == 1900 && m <= 3) {
+            const auto serial = first.serialNumber(epoch);
+            if (serial && *serial + *day - 1 >= 1 && *serial + *day - 1 <= maxDateSerial)
+                return numberResult(static_cast<double>(*serial + *day - 1));
+        }
+        const auto date = first.addingDays(*day - 1);
         if (!date || date->year() < 1900 || date->year() > 9999)
             return error(ErrorValues::num());
         return serialResult(*date, epoch);

@@ -81,7 +81,8 @@ public:
     /// The functions the evaluator calculates, by upper-case name.
     static std::span<const FunctionEntry> supportedFunctions() noexcept;
     /// The shape test of a supported formula: no unparsed text, no intersection or union, no
-    /// structured reference, only supported functions. Walks without recursion.
+    /// structured reference, no reference into another workbook ("[1]Sheet1!A1"), only
+    /// supported functions. Walks without recursion.
     static bool isSupportedSyntax(const zedaridev::FormulaExpr &expression);
     /// Whether a fresh context over the workbook would calculate the expression on that sheet
     /// (its defined names must resolve, COUNTIF and SUMIF need references).

@@ -1004,6 +1004,13 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
         switch (node.kind()) {
         case Kind::unparsed:
             return false;
+        case Kind::ref:
+        case Kind::column:
+        case Kind::row:
+            // "[1]Sheet1!A1" reads another workbook, which only the file's link cache holds.
+            if (node.sheet() && node.sheet()->starts_with('['))
+                return false;
+            break;
         case Kind::binary:
             if (node.op() == FormulaOp::intersect || node.op() == FormulaOp::union_)
                 return false;

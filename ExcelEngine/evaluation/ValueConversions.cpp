@@ -185,6 +185,9 @@ Value FormulaEvaluator::Context::literalValue(const Value &element) const {
 Value FormulaEvaluator::Context::applyUnary(FormulaOp op, const Value &operand) const {
     if (detail::isErrorValue(operand))
         return operand;
+    // The plus sign changes nothing: =+A1 shows A1's text or Boolean as it is.
+    if (op == FormulaOp::plus && operand)
+        return operand;
     const auto n = numberValue(operand);
     if (!n)
         return ErrorValues::value();

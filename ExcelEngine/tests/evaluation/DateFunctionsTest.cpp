@@ -39,6 +39,12 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"DATE(1900,3,1)", "61"},
         {"DATE(1900,1,1)", "1"},
         {"DATE(1900,1,0)", "#NUM!"},
+        {"DATE(1900,1,61)", "61"}, // days counted in serials across the phantom 29 February
+        {"DATE(1900,1,22222)", "22222"},
+        {"DATE(1900,3,0)", "60"},
+        {"DATE(1900,3,-1)", "59"},
+        {"DATE(1900,2,30)", "61"},
+        {"DATE(1900,4,1)", "92"},
         {"DAY(60)", "29"},
         {"MONTH(60)", "2"},
         {"YEAR(60.5)", "1900"},

@@ -76,6 +76,11 @@ TEST(FormulaEvaluatorExpressions, OperatorsConvertAndOrderValues) {
         {"A1<A2", "TRUE"},
         {"50%", "0.5"},
         {"-\"3\"", "-3"},
+        {"+A2", "\"x\""}, // the plus sign leaves text, Booleans and errors as they are
+        {"+\"\"", "\"\""},
+        {"+TRUE", "TRUE"},
+        {"+\"3\"+1", "4"},
+        {"+A1", "0"},
         {"2^10", "1024"},
         {"(-1)^0.5", "#NUM!"},
         {"\"a\"&1.5&TRUE", "\"a1.5TRUE\""},

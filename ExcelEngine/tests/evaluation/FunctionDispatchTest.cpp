@@ -117,6 +117,9 @@ TEST(FunctionDispatch, SupportedFormulas) {
         {"SUMIF(A1:A9,\">0\",{1,2})", false},
         {"Self*2", false},
         {"Unknown*2", false},
+        {"'[1]Sheet1'!A1*2", false}, // another workbook: only the file's cached value has it
+        {"SUM('[2]Data'!A1:B2)", false},
+        {"SUM('[2]Data'!A:A)", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
