@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 
 #include "DovevADAZ/XLSXCodec.h"
+#include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -17,35 +18,6 @@ namespace {
 
 constexpr std::string_view csvFormatSentence =
     "The source format must be preserved. CSV files are saved as CSV.";
-constexpr std::string_view styleSentence = "Font size must be between 0 and 409 points; number "
-                                           "formats must be valid text of at most 255 characters.";
-constexpr std::string_view rotationSentence =
-    "Cell text rotation must be between 0 and 180, or 255 for vertical text.";
-
-// The first sentence a style fails with, or none.
-std::optional<std::string_view> styleFault(const CellStyle &style) {
-    if (const std::optional<double> size = style.font.size)
-        if (!std::isfinite(*size) || *size <= 0 || *size > 409)
-            return styleSentence;
-    const std::string &code = style.numberFormat;
-    for (const char byte : code) {
-        // Every scalar below U+0020 is a single byte below 0x20 in UTF-8.
-        const auto unit = static_cast<unsigned char>(byte);
-        if (unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r')
-            return styleSentence;
-    }
-    if (code.size() > 255 && zedaridev::utf16Length(code) > 255)
-        return styleSentence;
-    const std::int64_t rotation = style.alignment.textRotation;
-    if ((rotation < 0 || rotation > 180) && rotation != 255)
-        return rotationSentence;
-    return std::nullopt;
-}
-
-void requireValidStyle(const CellStyle &style) {
-    if (const std::optional<std::string_view> fault = styleFault(style))
-        throw ExcelError::invalidInput(std::string(*fault));
-}
 
 // The model written as a package in `format`, with the prefixes newer functions carry in files.
 ByteBuffer writtenModel(const zedaridev::Workbook &workbook, SheetFormat format) {
@@ -189,24 +161,24 @@ void ExcelDocument::validateStyles() const {
             const zedaridev::SharedStyle *shared = cell.styleRef().get();
             if (shared == nullptr) {
                 if (!defaultChecked)
-                    requireValidStyle(CellStyle::defaultStyle());
+                    validateCellStyle(CellStyle::defaultStyle());
                 defaultChecked = true;
                 return;
             }
             if (shared == lastChecked)
                 return;
-            requireValidStyle(shared->style());
+            validateCellStyle(shared->style());
             lastChecked = shared;
         });
         for (const auto &[row, dimension] : table.rowDimensions())
             if (dimension.style)
-                requireValidStyle(*dimension.style);
+                validateCellStyle(*dimension.style);
         for (const auto &[column, dimension] : table.columnDimensions())
             if (dimension.style)
-                requireValidStyle(*dimension.style);
+                validateCellStyle(*dimension.style);
     }
     for (const zedaridev::NamedStyle &named : *workbook.namedStyles)
-        requireValidStyle(named.style);
+        validateCellStyle(named.style);
 }
 
 } // namespace excelengine

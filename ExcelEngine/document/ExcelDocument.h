@@ -11,7 +11,9 @@
 #include "ZedarIdev/codec/SheetFormat.h"
 #include "ZedarIdev/codec/WriteOptions.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/Hash.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <cstdint>
@@ -76,6 +78,15 @@ struct ExcelDocument {
     /// fits CSV.
     bool usesWorkbookFormatting = false;
 
+    /// The key under which one edit remembers a cell format it has appended to the styles
+    /// part: the style and the index of the cell format it was derived from.
+    struct StyleKey {
+        zedaridev::CellStyle style;
+        std::int64_t baseID = 0;
+
+        friend bool operator==(const StyleKey &, const StyleKey &) = default;
+    };
+
     // ---- Making documents ----
 
     /// A document for a model: no package, no source bytes, format XLSX, a new cache.
@@ -128,6 +139,22 @@ struct ExcelDocument {
     /// leaves package and cache as they were. Does not set `changed`.
     void storePart(std::string_view name, const PreservingXML &tree);
 
+    /// The check every cell-level edit runs first, in this order: the sheet must exist
+    /// (`invalidInput` "The selected sheet does not exist."; a negative index does not), be a
+    /// grid worksheet (`unsafeEdit` "This sheet is not a grid worksheet and cannot be
+    /// edited."), and the cell must lie in rows 1...1,048,576 and columns 1...16,384
+    /// (`invalidInput` "The cell is outside Excel's row or column limits."). Changes nothing.
+    void validateCellTarget(std::int64_t sheetIndex, std::int64_t row, std::int64_t column) const;
+
+    /// Drops the calculation chain after a change of cell contents and asks for a full
+    /// calculation on the next open: the workbook part always gets a calcPr with
+    /// fullCalcOnLoad="1" and forceFullCalc="1"; every part whose name, lower-cased, ends with
+    /// "/calcchain.xml" is removed with its relationships (by type) and its content-type
+    /// overrides. A package without a chain keeps its relationships and content types as they
+    /// were. Does not set `changed` and does not touch the model; part read, parse and replace
+    /// errors pass through.
+    void removeCalculationChain(std::string_view workbookPartPath);
+
     // ---- The edit gate ----
 
     /// Run by every operation that changes the package, on its working copy, before anything
@@ -166,3 +193,14 @@ zedaridev::FormulaExpr refuseCellInsertionWithRangeFormulas(
     std::int64_t bandFirst, std::int64_t bandLast, std::optional<ExcelError> &error);
 
 } // namespace excelengine
+
+/// The style's hash, then the base index.
+template <>
+struct std::hash<excelengine::ExcelDocument::StyleKey> {
+    std::size_t operator()(const excelengine::ExcelDocument::StyleKey &key) const noexcept {
+        zedaridev::Hasher hasher;
+        key.style.hashInto(hasher);
+        hasher.add(key.baseID);
+        return hasher.value();
+    }
+};

@@ -167,7 +167,9 @@ ChildEntry XMLPiece::entryFor(XMLPiece piece) const {
     if (!piece.m_node)
         piece.m_node = RcPtr<PieceNode>::make();
     const PieceNode &node = *piece.m_node;
-    entry.key = detail::childKey(node.tag.view(), node.opening.view());
+    const detail::ChildKey key = detail::childKey(node.tag.view(), node.opening.view());
+    entry.key = key.key;
+    entry.keyFlags = key.flags;
     if (node.pristine && m_node && node.source.identity(m_node->source)) {
         // An unchanged copy of a range of this piece's own source goes back as that range.
         entry.offset = node.originOffset;
@@ -238,6 +240,33 @@ std::optional<std::size_t> XMLPiece::indexOfKeyedChild(std::uint32_t key) const 
 
 std::size_t XMLPiece::keyedInsertionIndex(std::uint32_t key) const {
     return m_node ? m_node->children.lowerBound(key) : 0;
+}
+
+std::uint32_t XMLPiece::childKey(std::size_t index) const noexcept {
+    assert(index < childCount() && "child index past the end");
+    return m_node->children.at(index).key;
+}
+
+std::string_view XMLPiece::childOpening(std::size_t index) const noexcept {
+    assert(index < childCount() && "child index past the end");
+    const ChildEntry &entry = m_node->children.at(index);
+    if (entry.node)
+        return entry.node->opening.view();
+    const char *source = reinterpret_cast<const char *>(m_node->source.data()) + entry.offset;
+    return {source, entry.openingLength == 0 ? entry.length : entry.openingLength};
+}
+
+XMLPiece::KeyedChildren XMLPiece::keyedChildren() const noexcept {
+    KeyedChildren summary;
+    if (!m_node)
+        return summary;
+    const std::uint8_t flags = m_node->children.keyFlags();
+    summary.rows = (flags & detail::keyedRow) != 0;
+    summary.cells = (flags & detail::keyedCell) != 0;
+    summary.irregular = (flags & detail::irregularKey) != 0;
+    summary.unnumbered = (flags & detail::unnumbered) != 0;
+    summary.ascending = m_node->children.keysAscend();
+    return summary;
 }
 
 std::uint64_t XMLPiece::length() const noexcept { return m_node ? m_node->length() : 0; }

@@ -93,6 +93,29 @@ public:
     /// Index of the first keyed child (as above) whose key is at least `key`, or `childCount()`;
     /// the place for a new row or cell when the keyed children are in ascending order.
     std::size_t keyedInsertionIndex(std::uint32_t key) const;
+    /// The key of one child: the row number of a row element or the column of a c element
+    /// whose "r" starts in the plain form, else 0.
+    std::uint32_t childKey(std::size_t index) const noexcept;
+    /// The start tag of one child (the whole text of a raw piece), read without making the
+    /// child a piece of its own.
+    std::string_view childOpening(std::size_t index) const noexcept;
+
+    /// What the child list knows of its row and c children, kept up to date by every change.
+    struct KeyedChildren {
+        /// Some child is a row element with an "r".
+        bool rows = false;
+        /// Some child is a c element with an "r".
+        bool cells = false;
+        /// Some row or c child has an "r" outside the plain forms (a row number of one to nine
+        /// digits from 1; one to three ASCII letters and a row number from 1 to 1,048,576), so
+        /// its key may not say what the "r" reads as.
+        bool irregular = false;
+        /// Some row or c child has no "r".
+        bool unnumbered = false;
+        /// The non-zero keys never decrease in child order.
+        bool ascending = true;
+    };
+    KeyedChildren keyedChildren() const noexcept;
 
     // Text.
     /// Number of bytes `write` appends; known without writing.

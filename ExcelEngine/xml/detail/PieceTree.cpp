@@ -138,6 +138,7 @@ bool sameBytes(const char *a, const char *b, std::size_t length) noexcept {
 
 [[noreturn]] void fail(const char *sentence) { throw ExcelError::invalidPackage(sentence); }
 
+// The row number of 1 to 9 digits; 0 for anything else.
 std::uint32_t parseRowNumber(std::string_view text) noexcept {
     if (text.empty() || text.size() > 9)
         return 0;
@@ -150,6 +151,7 @@ std::uint32_t parseRowNumber(std::string_view text) noexcept {
     return value;
 }
 
+// The column of a reference that starts with 1 to 3 ASCII letters; 0 for anything else.
 std::uint32_t parseColumnOfReference(std::string_view text) noexcept {
     std::uint32_t column = 0;
     std::size_t i = 0;
@@ -164,15 +166,29 @@ std::uint32_t parseColumnOfReference(std::string_view text) noexcept {
     return i > 0 && i < 4 ? column : 0;
 }
 
+// True when the reference is its letters and then a row number from 1 to 1,048,576.
+bool isPlainReference(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size()
+           && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z')))
+        ++i;
+    const std::string_view digits = text.substr(i);
+    const std::uint32_t row = digits.size() <= 7 ? parseRowNumber(digits) : 0;
+    return row >= 1 && row <= 1'048'576;
+}
+
 // Gives each row and c entry of one level its key.
 void assignKeys(const char *source, std::span<ChildEntry> level) noexcept {
     for (ChildEntry &entry : level) {
+        ChildKey key;
         if (entry.node) {
-            entry.key = childKey(entry.node->tag.view(), entry.node->opening.view());
+            key = childKey(entry.node->tag.view(), entry.node->opening.view());
         } else if (entry.openingLength > 0) {
             const std::string_view opening(source + entry.offset, entry.openingLength);
-            entry.key = childKey(startTagName(opening), opening);
+            key = childKey(startTagName(opening), opening);
         }
+        entry.key = key.key;
+        entry.keyFlags = key.flags;
     }
 }
 
@@ -510,11 +526,15 @@ void Chunk::recompute() noexcept {
     length = 0;
     minKey = UINT32_MAX;
     maxKey = 0;
+    keyFlags = 0;
+    keysAscend = true;
     if (leaf) {
         count = entries.size();
         for (const ChildEntry &entry : entries) {
             length += entry.writtenLength();
+            keyFlags |= entry.keyFlags;
             if (entry.key != 0) {
+                keysAscend = keysAscend && entry.key >= maxKey;
                 minKey = std::min(minKey, entry.key);
                 maxKey = std::max(maxKey, entry.key);
             }
@@ -524,8 +544,12 @@ void Chunk::recompute() noexcept {
     for (const auto &child : chunks) {
         count += child->count;
         length += child->length;
-        minKey = std::min(minKey, child->minKey);
-        maxKey = std::max(maxKey, child->maxKey);
+        keyFlags |= child->keyFlags;
+        if (child->minKey != UINT32_MAX) {
+            keysAscend = keysAscend && child->keysAscend && child->minKey >= maxKey;
+            minKey = std::min(minKey, child->minKey);
+            maxKey = std::max(maxKey, child->maxKey);
+        }
     }
 }
 
@@ -675,16 +699,23 @@ std::string_view startTagName(std::string_view opening) noexcept {
     return opening.size() > 1 ? opening.substr(1, stop - 1) : std::string_view();
 }
 
-std::uint32_t childKey(std::string_view tag, std::string_view opening) noexcept {
+ChildKey childKey(std::string_view tag, std::string_view opening) noexcept {
     const std::string_view local = XMLPiece::localNameOf(tag);
     const bool isRow = local == "row";
     if (!isRow && local != "c")
-        return 0;
+        return {};
     const auto range = XMLPiece::scanAttributeValue(opening, "r");
-    if (!range)
-        return 0;
+    ChildKey key;
+    if (!range) {
+        key.flags = unnumbered;
+        return key;
+    }
     const std::string_view value = opening.substr(range->begin, range->end - range->begin);
-    return isRow ? parseRowNumber(value) : parseColumnOfReference(value);
+    key.key = isRow ? parseRowNumber(value) : parseColumnOfReference(value);
+    key.flags = isRow ? keyedRow : keyedCell;
+    if (key.key == 0 || (!isRow && !isPlainReference(value)))
+        key.flags |= irregularKey;
+    return key;
 }
 
 namespace {

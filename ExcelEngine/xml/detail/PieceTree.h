@@ -59,8 +59,24 @@ struct ChildEntry {
     std::uint32_t closingLength = 0;
     /// Row number of a row element, column number of a c element (from "r"); 0 for others.
     std::uint32_t key = 0;
+    /// `KeyFlag` bits of the entry.
+    std::uint8_t keyFlags = 0;
 
     inline std::uint64_t writtenLength() const noexcept;
+};
+
+/// What an entry's key says of its element, so that a search by key knows when it is exact.
+enum KeyFlag : std::uint8_t {
+    /// A row element with an "r".
+    keyedRow = 1,
+    /// A c element with an "r".
+    keyedCell = 2,
+    /// A row or c whose "r" is not in the plain form the key reads exactly (a row number of one
+    /// to nine digits from 1; one to three ASCII letters, then a row number from 1 to 1,048,576):
+    /// a sign, an entity, a "$" or more digits may still read as a number or an address.
+    irregularKey = 4,
+    /// A row or c element without an "r".
+    unnumbered = 8,
 };
 
 /// A chunk of a child list: a leaf of entries or an inner node of chunks, with the count,
@@ -73,6 +89,10 @@ struct Chunk : zedaridev::RefCounted {
     std::uint64_t length = 0;
     std::uint32_t minKey = UINT32_MAX;
     std::uint32_t maxKey = 0;
+    /// The `KeyFlag` bits of all entries below, or-ed.
+    std::uint8_t keyFlags = 0;
+    /// The non-zero keys below never decrease in list order.
+    bool keysAscend = true;
 
     void recompute() noexcept;
 };
@@ -90,6 +110,11 @@ public:
     void set(std::size_t index, ChildEntry entry);
     void insert(std::size_t index, ChildEntry entry);
     void erase(std::size_t index);
+
+    /// The `KeyFlag` bits of all entries, or-ed.
+    std::uint8_t keyFlags() const noexcept { return m_root ? m_root->keyFlags : 0; }
+    /// True when the non-zero keys never decrease in list order.
+    bool keysAscend() const noexcept { return m_root ? m_root->keysAscend : true; }
 
     /// Index of the first entry with the key, found through the key bounds of the chunks.
     std::optional<std::size_t> find(std::uint32_t key) const;
@@ -152,8 +177,12 @@ zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
 /// Tag of a start tag: the bytes after "<" up to whitespace, "/" or ">".
 std::string_view startTagName(std::string_view opening) noexcept;
 
-/// The key of a child with this tag and start tag (see ChildEntry::key).
-std::uint32_t childKey(std::string_view tag, std::string_view opening) noexcept;
+/// The key and key flags of a child with this tag and start tag (see ChildEntry).
+struct ChildKey {
+    std::uint32_t key = 0;
+    std::uint8_t flags = 0;
+};
+ChildKey childKey(std::string_view tag, std::string_view opening) noexcept;
 
 /// Writes the node and everything below it at `out`, which has room for `length()` bytes;
 /// returns the end of what was written.

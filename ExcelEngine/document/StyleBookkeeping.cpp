@@ -1,0 +1,235 @@
+#include "ExcelEngine/document/StyleBookkeeping.h"
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace excelengine {
+
+using zedaridev::CellRef;
+using zedaridev::CellStyle;
+
+namespace {
+
+constexpr std::string_view styleSentence = "Font size must be between 0 and 409 points; number "
+                                           "formats must be valid text of at most 255 characters.";
+constexpr std::string_view rotationSentence =
+    "Cell text rotation must be between 0 and 180, or 255 for vertical text.";
+
+// The first sentence a style fails with, or none.
+std::optional<std::string_view> styleFault(const CellStyle &style) {
+    if (const std::optional<double> size = style.font.size)
+        if (!std::isfinite(*size) || *size <= 0 || *size > 409)
+            return styleSentence;
+    const std::string &code = style.numberFormat;
+    for (const char byte : code) {
+        // Every scalar below U+0020 is a single byte below 0x20 in UTF-8.
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r')
+            return styleSentence;
+    }
+    if (code.size() > 255 && zedaridev::utf16Length(code) > 255)
+        return styleSentence;
+    const std::int64_t rotation = style.alignment.textRotation;
+    if ((rotation < 0 || rotation > 180) && rotation != 255)
+        return rotationSentence;
+    return std::nullopt;
+}
+
+// The largest row number a child key holds.
+constexpr std::int64_t largestRowKey = 999'999'999;
+
+std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_view name) {
+    if (piece.tag().empty())
+        return std::nullopt;
+    const std::optional<std::string> text = piece.attribute(name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<long long> value = zedaridev::parseInteger(*text);
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+// Records the "s" of every c at or below `piece` whose "r" reads as an address.
+void recordCellStyles(const XMLPiece &piece, StyleIndexScan &scan) {
+    std::vector<XMLPiece> cells;
+    piece.collectElements("c", cells);
+    for (const XMLPiece &cell : cells) {
+        const std::optional<std::string> reference = cell.attribute("r");
+        const std::optional<CellRef> address =
+            reference ? CellRef::parse(*reference) : std::nullopt;
+        if (!address)
+            continue;
+        if (const std::optional<std::int64_t> style = integerAttribute(cell, "s"))
+            scan.cellStyles[*address] = *style;
+    }
+}
+
+// True when the rows of `sheetData` can be found by key: every row and no cell child has a
+// plain "r", in ascending order.
+bool rowsSearchable(const XMLPiece &sheetData) {
+    const XMLPiece::KeyedChildren keys = sheetData.keyedChildren();
+    return !keys.irregular && !keys.unnumbered && !keys.cells && keys.ascending;
+}
+
+// Calls `visit` with each row child of `sheetData` numbered `row`, in child order.
+template <typename Visit>
+void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&visit) {
+    if (row < 1 || row > largestRowKey)
+        return;
+    const auto key = static_cast<std::uint32_t>(row);
+    const std::optional<std::size_t> first = sheetData.indexOfKeyedChild(key);
+    if (!first)
+        return;
+    for (std::size_t i = *first; i < sheetData.childCount(); ++i) {
+        const std::uint32_t childKey = sheetData.childKey(i);
+        if (childKey == 0)
+            continue;
+        if (childKey != key)
+            break;
+        visit(sheetData.child(i));
+    }
+}
+
+} // namespace
+
+void validateCellStyle(const CellStyle &style) {
+    if (const std::optional<std::string_view> fault = styleFault(style))
+        throw ExcelError::invalidInput(std::string(*fault));
+}
+
+CellStyle normalStyle(const zedaridev::Workbook &workbook) {
+    for (const zedaridev::NamedStyle &named : *workbook.namedStyles)
+        if ((named.builtinID && *named.builtinID == 0) || named.name == "Normal")
+            return named.style;
+    return CellStyle::defaultStyle();
+}
+
+std::optional<std::int64_t> StyleIndexScan::rowStyle(std::int64_t row) const {
+    if (!scannedRows || scannedRows->contains(row) || !sheetData) {
+        const auto found = rowStyles.find(row);
+        return found == rowStyles.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+    }
+    std::optional<std::int64_t> style;
+    forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
+        if (const std::optional<std::int64_t> s = integerAttribute(element, "s"))
+            style = s;
+    });
+    return style;
+}
+
+StyleIndexScan scanStyleIndexes(const XMLPiece &root,
+                                const std::optional<std::unordered_set<std::int64_t>> &rows) {
+    StyleIndexScan scan;
+    if (!rows) {
+        recordCellStyles(root, scan);
+        std::vector<XMLPiece> rowElements;
+        root.collectElements("row", rowElements);
+        for (const XMLPiece &element : rowElements) {
+            const std::optional<std::int64_t> number = integerAttribute(element, "r");
+            const std::optional<std::int64_t> style = integerAttribute(element, "s");
+            if (number && style)
+                scan.rowStyles[*number] = *style;
+        }
+        std::vector<XMLPiece> columns;
+        root.collectElements("col", columns);
+        collectColumnStyles(columns, scan.columnStyles);
+        return scan;
+    }
+
+    if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData")) {
+        if (rowsSearchable(*sheetData)) {
+            // Only the rows of the set are read; other rows' indexes are read when asked.
+            std::vector<std::int64_t> wanted(rows->begin(), rows->end());
+            std::sort(wanted.begin(), wanted.end());
+            for (const std::int64_t row : wanted)
+                forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
+                    if (const std::optional<std::int64_t> style = integerAttribute(element, "s"))
+                        scan.rowStyles[row] = *style;
+                    recordCellStyles(element, scan);
+                });
+            scan.sheetData = *sheetData;
+            scan.scannedRows = rows;
+        } else {
+            for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
+                const XMLPiece element = sheetData->child(i);
+                if (element.localName() != "row")
+                    continue;
+                const std::optional<std::int64_t> number = integerAttribute(element, "r");
+                if (number)
+                    if (const std::optional<std::int64_t> style = integerAttribute(element, "s"))
+                        scan.rowStyles[*number] = *style;
+                if (!number || rows->contains(*number))
+                    recordCellStyles(element, scan);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < root.childCount(); ++i) {
+        const XMLPiece worksheet = root.child(i);
+        if (worksheet.localName() != "worksheet")
+            continue;
+        for (std::size_t j = 0; j < worksheet.childCount(); ++j)
+            if (XMLPiece::localNameOf(worksheet.child(j).tag()) == "cols")
+                collectColumnStyles(worksheet.child(j).children(), scan.columnStyles);
+        break;
+    }
+    return scan;
+}
+
+void collectColumnStyles(const std::vector<XMLPiece> &children, ColumnStyleMap &columnStyles) {
+    for (const XMLPiece &child : children) {
+        if (child.localName() != "col")
+            continue;
+        const std::optional<std::int64_t> min = integerAttribute(child, "min");
+        const std::optional<std::int64_t> max = integerAttribute(child, "max");
+        const std::optional<std::int64_t> style = integerAttribute(child, "style");
+        if (!min || !max || !style || *min < 1 || *max < *min || *max > CellRef::columnLimit)
+            continue;
+        for (std::int64_t column = *min; column <= *max; ++column)
+            columnStyles[column] = *style;
+    }
+}
+
+CellStyle startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
+                        const CellStyle &normal,
+                        const std::unordered_map<CellRef, std::int64_t> &cellStyles) {
+    if (cellStyles.contains(CellRef(row, column)))
+        return sheet.style(row, column);
+    if (const auto found = sheet.rowDimensions().find(row);
+        found != sheet.rowDimensions().end() && found->second.style)
+        return *found->second.style;
+    if (const auto found = sheet.columnDimensions().find(column);
+        found != sheet.columnDimensions().end() && found->second.style)
+        return *found->second.style;
+    if (const zedaridev::Cell *cell = sheet.primaryTable().storedCell(row, column);
+        cell && cell->hasCustomStyle())
+        return cell->style();
+    return normal;
+}
+
+std::int64_t baseStyleIndex(std::int64_t row, std::int64_t column, const StyleIndexScan &scan) {
+    if (const auto found = scan.cellStyles.find(CellRef(row, column));
+        found != scan.cellStyles.end())
+        return found->second;
+    if (const std::optional<std::int64_t> style = scan.rowStyle(row))
+        return *style;
+    if (const auto found = scan.columnStyles.find(column); found != scan.columnStyles.end())
+        return found->second;
+    return 0;
+}
+
+void ExcelDocument::validateCellTarget(std::int64_t sheetIndex, std::int64_t row,
+                                       std::int64_t column) const {
+    if (sheetIndex < 0 || static_cast<std::uint64_t>(sheetIndex) >= workbook.sheets.size())
+        throw ExcelError::invalidInput("The selected sheet does not exist.");
+    if (workbook.sheets[static_cast<std::size_t>(sheetIndex)].contentState()
+        != zedaridev::SheetContentState::grid)
+        throw ExcelError::unsafeEdit("This sheet is not a grid worksheet and cannot be edited.");
+    if (row < 1 || row > CellRef::rowLimit || column < 1 || column > CellRef::columnLimit)
+        throw ExcelError::invalidInput("The cell is outside Excel's row or column limits.");
+}
+
+} // namespace excelengine

@@ -1,0 +1,424 @@
+#include "ExcelEngine/document/WorksheetCells.h"
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/support/NumberText.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace excelengine {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+
+namespace {
+
+// The largest row number and column a child key holds (nine digits; three letters).
+constexpr std::int64_t largestRowKey = 999'999'999;
+constexpr std::int64_t largestColumnKey = CellRef::maxLetterColumn;
+
+// The local name of the element whose start tag is `opening`; raw pieces give names that no
+// element has ("!--", "?xml") or, for character data, an empty one.
+std::string_view localNameOfOpening(std::string_view opening) {
+    if (opening.size() < 2 || opening.front() != '<')
+        return {};
+    std::size_t stop = 1;
+    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
+           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
+           && opening[stop] != '>')
+        ++stop;
+    return XMLPiece::localNameOf(opening.substr(1, stop - 1));
+}
+
+std::optional<std::string> decodedAttribute(std::string_view opening, std::string_view name) {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+    if (!range)
+        return std::nullopt;
+    return PreservingXML::decodeEntities(opening.substr(range->begin, range->end - range->begin));
+}
+
+std::optional<std::int64_t> integerAttribute(std::string_view opening, std::string_view name) {
+    const std::optional<std::string> text = decodedAttribute(opening, name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<long long> value = zedaridev::parseInteger(*text);
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+// The raw "r" of a child whose key was read from it: plain text, so decoding changes nothing.
+std::string_view plainReference(std::string_view opening) {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
+    return range ? opening.substr(range->begin, range->end - range->begin) : std::string_view();
+}
+
+// The tag's namespace prefix with its ":", or nothing.
+std::string_view prefixOf(std::string_view tag) {
+    const std::size_t colon = tag.find(':');
+    return colon == std::string_view::npos ? std::string_view() : tag.substr(0, colon + 1);
+}
+
+// True when the list's row children (for `rows`) or c children can be found by key: all have
+// a plain "r", in ascending order, and no element of the other kind is keyed among them.
+bool searchableByKey(const XMLPiece &parent, bool rows) {
+    const XMLPiece::KeyedChildren keys = parent.keyedChildren();
+    return !keys.irregular && keys.ascending && !(rows ? keys.cells : keys.rows);
+}
+
+// The first child from `index` on with the key, passing over unkeyed children, for which
+// `accept` holds; children with that key are adjacent when keys ascend.
+template <typename Accept>
+std::optional<std::size_t> firstKeyedMatch(const XMLPiece &parent, std::uint32_t key,
+                                           Accept &&accept) {
+    const std::optional<std::size_t> first = parent.indexOfKeyedChild(key);
+    if (!first)
+        return std::nullopt;
+    for (std::size_t i = *first; i < parent.childCount(); ++i) {
+        const std::uint32_t childKey = parent.childKey(i);
+        if (childKey == 0)
+            continue;
+        if (childKey != key)
+            break;
+        if (accept(parent.childOpening(i)))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Numbered children in child order with, for each, the largest number up to it: the first of
+// them whose number exceeds a value is then found by binary search.
+class NumberedChildren {
+public:
+    void add(std::size_t index, std::int64_t number) {
+        m_indexes.push_back(index);
+        m_running.push_back(m_running.empty() ? number : std::max(m_running.back(), number));
+    }
+    // The index of the first child whose number is greater than `value`, or `end`.
+    std::size_t firstAbove(std::int64_t value, std::size_t end) const {
+        const auto it = std::upper_bound(m_running.begin(), m_running.end(), value);
+        return it == m_running.end() ? end
+                                     : m_indexes[static_cast<std::size_t>(it - m_running.begin())];
+    }
+
+private:
+    std::vector<std::size_t> m_indexes;
+    std::vector<std::int64_t> m_running;
+};
+
+// Inserts each new piece at its position, taken before any insertion; pieces for one position
+// keep their order.
+void insertAtPositions(XMLPiece &parent, std::vector<XMLPiece> pieces,
+                       const std::vector<std::size_t> &positions) {
+    std::vector<std::size_t> order(pieces.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+    // From the back, so earlier positions stay valid and equal positions keep their order.
+    for (std::size_t k = order.size(); k-- > 0;)
+        parent.insertChild(positions[order[k]], std::move(pieces[order[k]]));
+}
+
+} // namespace
+
+RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
+    RowGrouping grouping;
+    for (const CellRef &cell : cells)
+        grouping[cell.row].push_back(cell);
+    return grouping;
+}
+
+void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, RowGrouping grouping) {
+    sheetData.expandSelfClosing();
+    const std::string prefix(prefixOf(sheetData.tag()));
+    const std::size_t count = sheetData.childCount();
+    const bool byKey = searchableByKey(sheetData, /*rows=*/true) && !grouping.empty()
+                       && grouping.begin()->first >= 1 && grouping.rbegin()->first <= largestRowKey;
+
+    // Rows already in the part, in child order, with their cells.
+    std::vector<std::pair<std::size_t, std::vector<CellRef>>> existing;
+    // For every row left in the grouping after that, where it goes.
+    std::vector<std::size_t> positions;
+    if (byKey) {
+        for (auto it = grouping.begin(); it != grouping.end();) {
+            const auto found = sheetData.indexOfKeyedChild(static_cast<std::uint32_t>(it->first));
+            if (!found) {
+                ++it;
+                continue;
+            }
+            existing.emplace_back(*found, std::move(it->second));
+            it = grouping.erase(it);
+        }
+        for (const auto &entry : grouping)
+            positions.push_back(
+                sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(entry.first + 1)));
+    } else {
+        NumberedChildren numbered;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = sheetData.childOpening(i);
+            if (localNameOfOpening(opening) != "row")
+                continue;
+            const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+            if (!number)
+                continue;
+            numbered.add(i, *number);
+            if (const auto it = grouping.find(*number); it != grouping.end()) {
+                existing.emplace_back(i, std::move(it->second));
+                grouping.erase(it);
+            }
+        }
+        for (const auto &entry : grouping)
+            positions.push_back(numbered.firstAbove(entry.first, count));
+    }
+
+    for (auto &[index, cells] : existing)
+        sheetData.editChild(index,
+                            [&](XMLPiece &row) { writeCellsIntoRow(row, cells, writer, prefix); });
+    std::vector<XMLPiece> created;
+    created.reserve(grouping.size());
+    for (const auto &[number, cells] : grouping) {
+        XMLPiece row(prefix + "row", {{"r", std::to_string(number)}}, {});
+        writeCellsIntoRow(row, cells, writer, prefix);
+        created.push_back(std::move(row));
+    }
+    insertAtPositions(sheetData, std::move(created), positions);
+}
+
+void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
+                       std::string_view prefix) {
+    row.expandSelfClosing();
+    std::vector<CellRef> pending(cells);
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    const std::size_t count = row.childCount();
+    const bool byKey = searchableByKey(row, /*rows=*/false) && !pending.empty()
+                       && pending.front().row == pending.back().row && pending.front().column >= 1
+                       && pending.back().column <= largestColumnKey;
+
+    std::vector<std::pair<std::size_t, CellRef>> existing;
+    std::vector<CellRef> added;
+    std::vector<std::size_t> positions;
+    if (byKey) {
+        for (const CellRef &cell : pending) {
+            const auto key = static_cast<std::uint32_t>(cell.column);
+            const std::optional<std::size_t> found =
+                firstKeyedMatch(row, key, [&](std::string_view opening) {
+                    return CellRef::parse(plainReference(opening)) == cell;
+                });
+            if (found) {
+                existing.emplace_back(*found, cell);
+            } else {
+                added.push_back(cell);
+                positions.push_back(row.keyedInsertionIndex(key + 1));
+            }
+        }
+        std::sort(existing.begin(), existing.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+    } else {
+        NumberedChildren numbered;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = row.childOpening(i);
+            if (localNameOfOpening(opening) != "c")
+                continue;
+            const std::optional<std::string> reference = decodedAttribute(opening, "r");
+            const std::optional<CellRef> cell =
+                reference ? CellRef::parse(*reference) : std::nullopt;
+            if (!cell)
+                continue;
+            numbered.add(i, cell->column);
+            const auto it = std::lower_bound(pending.begin(), pending.end(), *cell);
+            if (it != pending.end() && *it == *cell) {
+                existing.emplace_back(i, *cell);
+                pending.erase(it);
+            }
+        }
+        added = std::move(pending);
+        for (const CellRef &cell : added)
+            positions.push_back(numbered.firstAbove(cell.column, count));
+    }
+
+    for (const auto &[index, cell] : existing)
+        row.editChild(index, [&](XMLPiece &piece) { writer(piece, cell.row, cell.column); });
+    std::vector<XMLPiece> created;
+    created.reserve(added.size());
+    const std::string tag = std::string(prefix) + "c";
+    for (const CellRef &cell : added) {
+        XMLPiece piece(tag, {{"r", cell.description()}}, {});
+        writer(piece, cell.row, cell.column);
+        created.push_back(std::move(piece));
+    }
+    insertAtPositions(row, std::move(created), positions);
+}
+
+void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,
+                        std::size_t sheetIndex) {
+    assert(sheetIndex < document.workbook.sheets.size() && "the sheet index must be valid");
+    if (const std::optional<CellRange> used = document.workbook.sheets[sheetIndex].usedRange())
+        dimension.setAttribute("ref", used->description());
+}
+
+void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edit &edit) {
+    sheetData.expandSelfClosing();
+    const std::string text = std::to_string(row);
+    const std::size_t count = sheetData.childCount();
+    std::optional<std::size_t> found;
+    std::size_t position = count;
+    if (searchableByKey(sheetData, /*rows=*/true) && row >= 1 && row <= largestRowKey) {
+        const auto key = static_cast<std::uint32_t>(row);
+        found = firstKeyedMatch(sheetData, key, [&](std::string_view opening) {
+            return plainReference(opening) == text;
+        });
+        position = sheetData.keyedInsertionIndex(key + 1);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = sheetData.childOpening(i);
+            if (localNameOfOpening(opening) != "row")
+                continue;
+            if (decodedAttribute(opening, "r") == text) {
+                found = i;
+                break;
+            }
+            const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+            if (number && *number > row && position == count)
+                position = i;
+        }
+    }
+    if (found) {
+        sheetData.editChild(*found, edit);
+        return;
+    }
+    XMLPiece created(qualifiedTagName("row", sheetData), {{"r", text}}, {});
+    edit(created);
+    sheetData.insertChild(position, std::move(created));
+}
+
+void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t column,
+                       const XMLPiece::Edit &edit) {
+    row.expandSelfClosing();
+    const std::string text = CellRef(rowNumber, column).description();
+    const std::size_t count = row.childCount();
+    std::optional<std::size_t> found;
+    std::size_t position = count;
+    if (searchableByKey(row, /*rows=*/false) && column >= 1 && column <= largestColumnKey) {
+        const auto key = static_cast<std::uint32_t>(column);
+        found = firstKeyedMatch(
+            row, key, [&](std::string_view opening) { return plainReference(opening) == text; });
+        position = row.keyedInsertionIndex(key + 1);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = row.childOpening(i);
+            if (localNameOfOpening(opening) != "c")
+                continue;
+            const std::optional<std::string> reference = decodedAttribute(opening, "r");
+            if (reference == text) {
+                found = i;
+                break;
+            }
+            const std::optional<CellRef> cell =
+                reference ? CellRef::parse(*reference) : std::nullopt;
+            if (cell && cell->column > column && position == count)
+                position = i;
+        }
+    }
+    if (found) {
+        row.editChild(*found, edit);
+        return;
+    }
+    XMLPiece created(qualifiedTagName("c", row), {{"r", text}}, {});
+    edit(created);
+    row.insertChild(position, std::move(created));
+}
+
+void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
+                        const XMLPiece::Edit &edit) {
+    const bool found = root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+        ensureRowElement(sheetData, row, [&](XMLPiece &rowPiece) {
+            ensureCellElement(rowPiece, row, column, edit);
+        });
+    });
+    if (!found)
+        throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+    root.editFirst("dimension",
+                   [&](XMLPiece &dimension) { widenDimensionRef(dimension, row, column); });
+}
+
+void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t column) {
+    const std::optional<std::string> ref = dimension.attribute("ref");
+    const std::optional<CellRange> range = ref ? CellRange::parse(*ref) : std::nullopt;
+    const CellRange widened =
+        range ? CellRange(std::min(row, range->minRow), std::min(column, range->minColumn),
+                          std::max(row, range->maxRow), std::max(column, range->maxColumn))
+              : CellRange(CellRef(row, column));
+    dimension.setAttribute("ref", widened.description());
+}
+
+void setElementAttributes(XMLPiece &element, const AttributeMap &attributes) {
+    for (const auto &[name, value] : attributes)
+        element.setAttribute(name, value);
+}
+
+bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
+                              const AttributeMap &attributes) {
+    worksheet.expandSelfClosing();
+    if (!worksheet.firstElement("cols")) {
+        std::size_t position = worksheet.childCount();
+        for (std::size_t i = 0; i < worksheet.childCount(); ++i)
+            if (localNameOfOpening(worksheet.childOpening(i)) == "sheetData") {
+                position = i;
+                break;
+            }
+        worksheet.insertChild(position, XMLPiece(qualifiedTagName("cols", worksheet), {}, {}));
+    }
+    return worksheet.editFirst(
+        "cols", [&](XMLPiece &cols) { writeColumnElements(cols, column, attributes); });
+}
+
+void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap &attributes) {
+    cols.expandSelfClosing();
+    std::vector<XMLPiece> list;
+    list.reserve(cols.childCount() + 2);
+    bool covered = false;
+    for (XMLPiece &child : cols.children()) {
+        const bool isCol = child.localName() == "col";
+        const std::optional<std::int64_t> min =
+            isCol ? integerAttribute(child.opening(), "min") : std::nullopt;
+        const std::optional<std::int64_t> max =
+            isCol ? integerAttribute(child.opening(), "max") : std::nullopt;
+        if (!min || !max || column < *min || column > *max) {
+            list.push_back(std::move(child));
+            continue;
+        }
+        covered = true;
+        if (*min < column) {
+            XMLPiece before = child;
+            before.setAttribute("max", std::to_string(column - 1));
+            list.push_back(std::move(before));
+        }
+        XMLPiece alone = child;
+        alone.setAttribute("min", std::to_string(column));
+        alone.setAttribute("max", std::to_string(column));
+        setElementAttributes(alone, attributes);
+        list.push_back(std::move(alone));
+        if (column < *max) {
+            child.setAttribute("min", std::to_string(column + 1));
+            list.push_back(std::move(child));
+        }
+    }
+    if (!covered) {
+        AttributeMap all = attributes;
+        all["min"] = std::to_string(column);
+        all["max"] = std::to_string(column);
+        list.emplace_back(qualifiedTagName("col", cols), all, std::vector<XMLPiece>{});
+    }
+    // Text and comments have no attributes, whatever their text looks like.
+    const auto firstColumn = [](const XMLPiece &piece) {
+        return piece.tag().empty() ? 0 : integerAttribute(piece.opening(), "min").value_or(0);
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const XMLPiece &a, const XMLPiece &b) {
+        return firstColumn(a) < firstColumn(b);
+    });
+    cols.setChildren(std::move(list));
+}
+
+} // namespace excelengine

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRef.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+/// Finding or creating the elements of a worksheet part that an edit writes into: rows in
+/// `sheetData`, cells in a row, the `dimension` and the `col` ranges in `cols`. Each works on
+/// the part's verbatim tree in place, changes only what it must and puts new elements where the
+/// schema expects them (rows by number, cells by column, `cols` before `sheetData`, `col` by its
+/// first column). New elements carry the prefix of the element they are placed in.
+///
+/// Rows and cells are found through the key summaries of the child lists: where a list's row or
+/// c children all have a plain "r" and come in ascending order, a search costs O(log n) and an
+/// edit of k rows O(k log n); any other list is walked once, child by child, which gives the
+/// same result. Attribute values are read with entities decoded; an "integer" is decimal with
+/// an optional sign and nothing else.
+namespace excelengine {
+
+struct ExcelDocument;
+
+/// Row number to the cells of that row; the order inside a list carries no meaning.
+using RowGrouping = std::map<std::int64_t, std::vector<zedaridev::CellRef>>;
+
+/// Writes one cell into its `c` element, held in place, given its row and column. May throw,
+/// which stops the operation that called it.
+using CellWriter = std::function<void(XMLPiece &cell, std::int64_t row, std::int64_t column)>;
+
+/// Attribute name to value, set in the map's order.
+using AttributeMap = std::map<std::string, std::string>;
+
+/// Each cell appended to the list of its row; rows without cells do not appear.
+RowGrouping groupCellRefsByRow(const std::unordered_set<zedaridev::CellRef> &cells);
+
+// ---- Batch family: rows and cells matched by their numbers ----
+
+/// Writes the grouped cells into `sheetData`: a row element whose "r" is an integer of the
+/// grouping gets `writeCellsIntoRow` (only the first element of a repeated number); the other
+/// rows of the grouping become new row elements, filled the same way in ascending order, each
+/// placed before the first existing row with a larger integer "r" (rows without one are passed
+/// over) or at the end. A self-closing sheetData gains an end tag. The writer's error stops
+/// the operation with the tree partly changed; callers work on a copy.
+void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, RowGrouping grouping);
+
+/// Writes `cells` into one row element: a `c` whose "r" reads as one of the cells gets the
+/// writer (a second `c` of that address is left alone); the cells left become new `c`
+/// elements ("r" is the A1 text, tag `prefix` + "c") in cell order, each given the writer and
+/// placed before the first existing cell with a readable "r" in a larger column, or last.
+void writeCellsIntoRow(XMLPiece &row, const std::vector<zedaridev::CellRef> &cells,
+                       const CellWriter &writer, std::string_view prefix);
+
+/// Sets the dimension's "ref" to the used range of the sheet at `sheetIndex` of `document` (the
+/// edited copy, whose model already holds the edit), so it may also shrink; leaves it alone
+/// when the sheet has no cells.
+void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document, std::size_t sheetIndex);
+
+// ---- Single-element family: an existing element matched by the exact text of its "r" ----
+
+/// Applies `edit` to the first row element whose decoded "r" is exactly the decimal text of
+/// `row` ("05" is not row 5), or to a new row element, which is inserted (only when the edit
+/// succeeded) before the first row with a larger integer "r", or at the end.
+void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edit &edit);
+
+/// The same one level down: the first `c` whose decoded "r" is exactly the cell's A1 text
+/// ("b2" and "$B$2" are not B2), or a new one placed before the first cell whose "r" reads as
+/// an address in a larger column, or last.
+void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t column,
+                       const XMLPiece::Edit &edit);
+
+/// `ensureRowElement` and `ensureCellElement` for one cell of a worksheet tree, then the
+/// dimension widened to the cell (a part without dimension is left so). Fails with
+/// `ExcelError::invalidPackage` "The worksheet has no sheetData element.".
+void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
+                        const XMLPiece::Edit &edit);
+
+/// Widens the dimension's "ref" to hold the cell: B2:C3 with D9 becomes B2:D9; a missing or
+/// unreadable ref becomes the cell alone.
+void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t column);
+
+// ---- Attributes and columns ----
+
+/// Sets each attribute of the map on the element's start tag: an existing one is replaced
+/// where it stands, a new one goes last (before "/>" in a self-closing tag).
+void setElementAttributes(XMLPiece &element, const AttributeMap &attributes);
+
+/// Sets the attributes on column `column` of the worksheet's `cols`, creating the `cols`
+/// element directly before `sheetData` (or last) when there is none. True when a `cols` was
+/// found and rewritten.
+bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
+                              const AttributeMap &attributes);
+
+/// Splits every `col` that covers `column` into the part before it, the column alone (which
+/// gets the attributes) and the part after it, each keeping its other attributes; appends a
+/// new `col` for the column when none covered it; then sorts the children stably by their
+/// integer "min" (0 when it has none). A `col` without integer bounds, or whose "max" is below
+/// its "min", covers no column and stays as written.
+void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap &attributes);
+
+} // namespace excelengine
