@@ -1,4 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/AreaValues.h"
+#include "ExcelEngine/evaluation/detail/DecimalSum.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -8,9 +10,8 @@
 
 namespace excelengine {
 
-using detail::CellMemo;
+using detail::DecimalSum;
 using detail::ErrorValues;
-using zedaridev::CellRange;
 using zedaridev::CellValue;
 using zedaridev::Decimal;
 using zedaridev::FormulaExpr;
@@ -24,85 +25,6 @@ namespace {
 bool isText(const CellValue &v) noexcept {
     return v.kind() == VKind::text || v.kind() == VKind::richText;
 }
-
-// The running sum of decimals. Values are added exactly into a 128-bit integer scaled to the
-// finest exponent seen so far; only when that would overflow does the sum fold into a Decimal,
-// so a column of ordinary numbers costs a few integer operations per cell.
-class DecimalSum {
-public:
-    // False when the sum leaves the decimal range.
-    bool add(const Decimal &value) noexcept {
-        const int e = value.exponent();
-        __extension__ using Wide = __int128;
-        const Decimal::Coefficient magnitude = value.coefficient();
-        if (magnitude >> 100 == 0) {
-            Wide term = static_cast<Wide>(magnitude);
-            if (value.isNegative())
-                term = -term;
-            if (rescale(e) && shift(term, e - m_exponent)
-                && !__builtin_add_overflow(m_scaled, term, &m_scaled))
-                return true;
-        }
-        return flush() && fold(value);
-    }
-
-    std::optional<Decimal> total() noexcept {
-        if (!flush())
-            return std::nullopt;
-        return m_folded;
-    }
-
-private:
-    __extension__ using Wide = __int128;
-
-    // Moves the scale down to `e` when the new value is finer; false when the scaled sum would
-    // overflow.
-    bool rescale(int e) noexcept {
-        if (e >= m_exponent)
-            return true;
-        if (m_scaled == 0) {
-            m_exponent = e;
-            return true;
-        }
-        Wide scaled = m_scaled;
-        if (!shift(scaled, m_exponent - e))
-            return false;
-        m_scaled = scaled;
-        m_exponent = e;
-        return true;
-    }
-
-    static bool shift(Wide &value, int places) noexcept {
-        for (; places > 0; --places)
-            if (__builtin_mul_overflow(value, Wide{10}, &value))
-                return false;
-        return true;
-    }
-
-    bool fold(const Decimal &value) noexcept {
-        const auto sum = Decimal::add(m_folded, value);
-        if (!sum)
-            return false;
-        m_folded = *sum;
-        return true;
-    }
-
-    bool flush() noexcept {
-        if (m_scaled == 0)
-            return true;
-        const bool negative = m_scaled < 0;
-        // Negated as unsigned, which is defined for the most negative value too.
-        const auto bits = static_cast<Decimal::Coefficient>(m_scaled);
-        const Decimal::Coefficient magnitude = negative ? Decimal::Coefficient{0} - bits : bits;
-        const auto part = Decimal::fromParts(negative, magnitude, m_exponent);
-        m_scaled = 0;
-        return part && fold(*part);
-    }
-
-    Wide m_scaled = 0;
-    int m_exponent = 0;
-    Decimal m_folded;
-};
 
 // Where a value was met: argument, then row and column (or position) within it, so that the
 // first error in argument order and row-major order wins whatever order cells are visited in.
@@ -127,81 +49,6 @@ bool FormulaEvaluator::Context::isCellArgument(const FormulaExpr &argument, std:
     default:
         return false;
     }
-}
-
-template <typename Visit>
-bool FormulaEvaluator::Context::visitAreaValues(const ReferenceArea &area, Visit &&visit) {
-    const CellRange &range = area.range;
-    const std::int64_t sheet = area.sheet;
-    // Anchors above-left of the area's bottom-right corner may spill into it: place them first.
-    for (const zedaridev::CellRef &anchor : dynamicOrigins(sheet)) {
-        if (anchor.row > range.maxRow)
-            break;
-        if (anchor.column <= range.maxColumn)
-            spillPlacement(anchor.row, anchor.column, sheet);
-        if (m_stop != Stop::none)
-            return false;
-    }
-    std::vector<CellRange> spilled;
-    if (const auto placed = m_spillRanges.find(sheet); placed != m_spillRanges.end())
-        for (const auto &[anchor, rectangle] : placed->second) {
-            const CellRange part(std::max(rectangle.minRow, range.minRow),
-                                 std::max(rectangle.minColumn, range.minColumn),
-                                 std::min(rectangle.maxRow, range.maxRow),
-                                 std::min(rectangle.maxColumn, range.maxColumn));
-            if (part.minRow <= part.maxRow && part.minColumn <= part.maxColumn)
-                spilled.push_back(part);
-        }
-    // A stored value inside an array formula's recorded range may be covered by its spill, so
-    // such cells take the evaluator's path; so do formulas. Every other stored value is read
-    // as it stands, without a memo entry.
-    std::vector<CellRange> recorded;
-    const zedaridev::Table &table = sheetAt(sheet).primaryTable();
-    for (const auto &[anchor, rectangle] : table.arrayFormulas())
-        if (rectangle.minRow <= range.maxRow && rectangle.maxRow >= range.minRow
-            && rectangle.minColumn <= range.maxColumn && rectangle.maxColumn >= range.minColumn)
-            recorded.push_back(rectangle);
-    const auto inAny = [](const std::vector<CellRange> &list, std::int64_t r, std::int64_t c) {
-        return std::any_of(list.begin(), list.end(),
-                           [&](const CellRange &x) { return x.contains(r, c); });
-    };
-    std::int64_t visited = 0;
-    bool stopped = false;
-    table.forEachStoredCell(
-        range, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
-            if (stopped)
-                return;
-            // Long walks of plain values take no evaluation steps, so they look for a stop here.
-            if (++visited % (64 * cancellationInterval) == 0 && m_token.stop_requested())
-                trip();
-            if (m_stop != Stop::none) {
-                stopped = true;
-                return;
-            }
-            const CellValue *stored = cell.value();
-            if (!stored || (!spilled.empty() && inAny(spilled, r, c)))
-                return;
-            if (stored->kind() != VKind::formula && (recorded.empty() || !inAny(recorded, r, c))) {
-                visit(r, c, *stored);
-                return;
-            }
-            const Value value = evaluateCell(r, c, sheet);
-            if (m_stop != Stop::none) {
-                stopped = true;
-                return;
-            }
-            if (value)
-                visit(r, c, *value);
-        });
-    if (m_stop != Stop::none)
-        return false;
-    for (const CellRange &part : spilled)
-        for (std::int64_t r = part.minRow; r <= part.maxRow; ++r)
-            for (std::int64_t c = part.minColumn; c <= part.maxColumn; ++c)
-                if (const Slot *slot = m_memo.find(CellMemo::key(sheet, r, c));
-                    slot && slot->has(CellMemo::hasValue))
-                    visit(r, c, slot->value);
-    return true;
 }
 
 // ---- SUM, AVERAGE, MIN, MAX, COUNT, COUNTA ---------------------------------------------------

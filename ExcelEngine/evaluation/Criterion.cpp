@@ -138,6 +138,14 @@ bool CompiledCriterion::matches(const Value &value) const {
     return false;
 }
 
+std::optional<CompiledCriterion::Equality> CompiledCriterion::equality() const {
+    if (m_form == Form::value)
+        return Equality{m_value, false};
+    if (m_op != Op::equal || m_form == Form::pattern)
+        return std::nullopt;
+    return Equality{m_value, m_form == Form::number};
+}
+
 bool CompiledCriterion::matchesPattern(std::string_view text) const {
     // Greedy matching that remembers the last run token: on a mismatch the run takes one more
     // character and matching resumes after it. Each restart moves the resume point right, so

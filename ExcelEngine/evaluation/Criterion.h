@@ -28,6 +28,14 @@ public:
 
     bool matches(const FormulaEvaluator::Value &value) const;
 
+    /// What a criterion of plain equality (no operator or "=", no wildcard) equals: the value,
+    /// and whether a text that reads as that number matches too. None for any other criterion.
+    struct Equality {
+        FormulaEvaluator::Value value;
+        bool numericText = false;
+    };
+    std::optional<Equality> equality() const;
+
 private:
     enum class Op : std::uint8_t { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual };
     enum class Form : std::uint8_t { value, number, text, pattern };

@@ -4,6 +4,7 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/support/Decimal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,12 @@ public:
     /// missing position or a value without a number counts as 0.
     static double productAt(double start, std::span<const FormulaArray> arrays, std::size_t index,
                             const zedaridev::DateEpoch &epoch);
+    /// The smallest of the decimals (MINIFS), none for an empty list.
+    static std::optional<zedaridev::Decimal>
+    decimalMinimum(std::span<const zedaridev::Decimal> values);
+    /// The largest of the decimals (MAXIFS), none for an empty list.
+    static std::optional<zedaridev::Decimal>
+    decimalMaximum(std::span<const zedaridev::Decimal> values);
     /// The number of one value as `doubleValues` reads it.
     static std::optional<double> doubleValue(const Value &value,
                                              const zedaridev::DateEpoch &epoch) noexcept;

@@ -89,6 +89,7 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     for (const auto &[sheet, ranges] : m_spillRanges)
         bytes += ranges.size() * (sizeof(CellRef) + sizeof(CellRange) + 48);
     bytes += m_nameCache.size() * 96;
+    bytes += m_countIndex.bytes();
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FunctionTable.h"
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
+#include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -26,6 +27,8 @@ class Table;
 } // namespace zedaridev
 
 namespace excelengine {
+
+class CompiledCriterion;
 
 /// The state of one calculation over one workbook snapshot, and the interpreter of formula
 /// trees: cell values are computed on demand and remembered for the life of the context, with
@@ -89,6 +92,9 @@ public:
     const std::vector<zedaridev::CellRef> &positions() const noexcept { return m_positions; }
     /// Bytes held by the context's memory of cells, spills and names; for measurements.
     std::size_t memoryBytes() const noexcept;
+    /// Caps the bytes of the count tables that equality criteria over one area share (64 MiB
+    /// by default); past it such criteria scan. For tests and measurements.
+    void setCountIndexBudget(std::size_t bytes) noexcept { m_countIndex.setBudget(bytes); }
 
     // ---- Queries ----
 
@@ -291,6 +297,19 @@ private:
     template <typename Visit>
     bool visitAreaValues(const ReferenceArea &area, Visit &&visit);
 
+    // SUMIF, COUNTIF, AVERAGEIF, their IFS forms, MINIFS and MAXIFS, over the positions where
+    // some area holds a stored or spilled value; the others are settled by arithmetic
+    // (ConditionalAggregates.cpp).
+    FormulaArray callConditionalAggregate(FunctionId id,
+                                          const std::vector<zedaridev::FormulaExpr> &arguments,
+                                          std::int64_t sheet);
+    // The cells of one area that meet the criterion, counted; none when the query unwinds.
+    std::optional<std::int64_t> countMatching(const ReferenceArea &area,
+                                              const CompiledCriterion &criterion);
+    // Appends the positions (row-major offsets) of the area's cells that hold a stored value or
+    // lie in a spill, ascending. False when the query unwinds.
+    bool candidatePositions(const ReferenceArea &area, std::vector<std::int64_t> &positions);
+
     // Math, text and information functions (MathTextFunctions.cpp).
     Value callBasicMathText(FunctionId id, const std::vector<Value> &values) const;
     std::optional<FormulaArray> callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
@@ -346,6 +365,7 @@ private:
     std::string m_nameCacheKey;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
     std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;
+    detail::CountIndex m_countIndex;
 };
 
 } // namespace excelengine

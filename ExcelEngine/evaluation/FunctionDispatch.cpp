@@ -89,7 +89,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::averageifs:
     case F::minifs:
     case F::maxifs:
-        return notCalculated();
+        return callConditionalAggregate(id, arguments, sheet);
     case F::row:
     case F::column:
         return callRowColumn(id, arguments, sheet);
@@ -104,7 +104,9 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
                 return FormulaArray::single(CellValue::integer(area->rowCount()));
             if (id == F::columns)
                 return FormulaArray::single(CellValue::integer(area->columnCount()));
-            return notCalculated();
+            // COUNTBLANK of a reference counts the cells equal to the empty text.
+            return callConditionalAggregate(F::countif,
+                                            {arguments.front(), FormulaExpr::string("")}, sheet);
         }
     }
     // INDEX's reference form would answer here; without it the routing goes on.
@@ -181,7 +183,7 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
                                                    const std::vector<FormulaExpr> &arguments,
                                                    std::int64_t sheet) {
     if (id == F::sumif || id == F::countif)
-        return ErrorValues::name();
+        return callConditionalAggregate(*id, arguments, sheet).first();
     if (id == F::and_ || id == F::or_)
         return callAndOr(id == F::and_, arguments, sheet);
     if (id == F::sum || id == F::average || id == F::min || id == F::max || id == F::count
