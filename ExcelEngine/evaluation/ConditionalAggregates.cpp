@@ -174,6 +174,8 @@ FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
     std::vector<ReferenceArea> areas;
     std::vector<CompiledCriterion> criteria;
     std::vector<std::string> visited;
+    areas.reserve((arguments.size() - layout->firstPair) / 2);
+    criteria.reserve((arguments.size() - layout->firstPair) / 2);
     for (std::size_t i = layout->firstPair; i + 1 < arguments.size(); i += 2) {
         visited.clear();
         const auto area = resolveReferenceArea(arguments[i], sheet, visited);
