@@ -253,6 +253,31 @@ TEST(ConditionalAggregates, NoCountTableIsMadeInsideACycleThroughTheArea) {
     EXPECT_EQ(shown(session.value(1, 2, 0)), "5");
 }
 
+TEST(ConditionalAggregates, AreasOnOtherSheets) {
+    // The areas' own sheets give the candidate cells, the spills and the values, whatever
+    // sheet the formula stands on.
+    const Workbook workbook = workbookOf({{"Sheet1", {{"A1", "9"}, {"B1", "9"}}},
+                                          {"Data",
+                                           {{"A1", "1"},
+                                            {"A2", "2"},
+                                            {"A3", "1"},
+                                            {"B1", "10"},
+                                            {"B2", "20"},
+                                            {"B3", "30"},
+                                            {"C1", "={5;6}"}}}});
+    Session session(workbook);
+    const FormulaCase cases[] = {
+        {"SUMIFS(Data!B1:B3,Data!A1:A3,1)", "40"},
+        {"SUMIF(Data!A:A,1,Data!B1)", "40"},
+        {"COUNTIF(Data!A:A,1)", "2"},
+        {"COUNTIF(Data!A:A,9)", "0"},
+        {"COUNTIF(Data!C:C,\">5\")", "1"},
+        {"MAXIFS(Data!B:B,Data!C:C,5)", "10"},
+        {"COUNTIFS(Data!A1:A3,1,A1:A3,9)", "1"},
+    };
+    expectEvaluated(session, cases);
+}
+
 TEST(ConditionalAggregates, DecimalMinimumAndMaximum) {
     const std::vector<Decimal> values = {Decimal(3), *Decimal::parse("-0.5"), Decimal(2)};
     EXPECT_EQ(FormulaEvaluator::decimalMinimum(values), *Decimal::parse("-0.5"));
