@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -154,48 +155,62 @@ inline void collectUnsupportedFunctions(const zedaridev::FormulaExpr &expression
 }
 
 /// Asks every formula cell of every sheet, row by row, from one cold session at
-/// `recalcCalculationDate` in UTC and compares each supported one that has a cached value with
-/// it. Unsupported formulas show their cached values, so only supported ones can differ.
-inline RecalcOutcome recalculate(const zedaridev::Workbook &workbook) {
-    RecalcOutcome outcome;
+/// `recalcCalculationDate` in UTC, then compares each supported one that has a cached value with
+/// it. Unsupported formulas show their cached values, so only supported ones can differ. The
+/// wall time of the queries alone goes to `querySeconds` when given.
+inline RecalcOutcome recalculate(const zedaridev::Workbook &workbook,
+                                 double *querySeconds = nullptr) {
+    struct FormulaCell {
+        std::int64_t sheet;
+        std::int64_t row;
+        std::int64_t column;
+        const zedaridev::CellValue *stored;
+        Value ours;
+    };
+    std::vector<FormulaCell> cells;
+    for (std::size_t position = 0; position < workbook.sheets.size(); ++position)
+        workbook.sheets[position].primaryTable().forEachStoredCell(
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                const zedaridev::CellValue *stored = cell.value();
+                if (stored && stored->formulaExpression())
+                    cells.push_back({static_cast<std::int64_t>(position), row, column, stored, {}});
+            });
+
+    const auto start = std::chrono::steady_clock::now();
     excelengine::FormulaEvaluator::Session session(workbook, recalcCalculationDate,
                                                    zedaridev::TimeZone::utc());
+    for (FormulaCell &cell : cells)
+        cell.ours = session.value(cell.row, cell.column, cell.sheet);
+    if (querySeconds)
+        *querySeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    RecalcOutcome outcome;
+    outcome.formulas = static_cast<std::int64_t>(cells.size());
     std::vector<std::string> names;
-    for (std::size_t position = 0; position < workbook.sheets.size(); ++position) {
-        const zedaridev::Sheet &sheet = workbook.sheets[position];
-        const auto sheetIndex = static_cast<std::int64_t>(position);
-        sheet.primaryTable().forEachStoredCell([&](std::int64_t row, std::int64_t column,
-                                                   const zedaridev::Cell &cell) {
-            const zedaridev::CellValue *stored = cell.value();
-            const zedaridev::FormulaExpr *expression =
-                stored ? stored->formulaExpression() : nullptr;
-            if (!expression)
-                return;
-            ++outcome.formulas;
-            if (!session.context().isSupported(*expression, sheetIndex)) {
-                names.clear();
-                collectUnsupportedFunctions(*expression, names);
-                std::sort(names.begin(), names.end());
-                names.erase(std::unique(names.begin(), names.end()), names.end());
-                for (const std::string &name : names)
-                    ++outcome.unsupportedFunctions[name];
-                (void)session.value(row, column, sheetIndex);
-                return;
-            }
-            ++outcome.supported;
-            const Value ours = session.value(row, column, sheetIndex);
-            const zedaridev::CellValue *cachedValue = stored->cachedValue();
-            if (!cachedValue) {
-                ++outcome.uncached;
-                return;
-            }
-            const Value cached = *cachedValue;
-            if (agreesWithCachedValue(ours, cached, workbook.epoch))
-                return;
-            outcome.differences.push_back(
-                {sheet.name, zedaridev::CellRef(row, column).description(),
-                 recalcValueText(ours, workbook.epoch), recalcValueText(cached, workbook.epoch)});
-        });
+    for (const FormulaCell &cell : cells) {
+        if (!session.context().isSupported(*cell.stored->formulaExpression(), cell.sheet)) {
+            names.clear();
+            collectUnsupportedFunctions(*cell.stored->formulaExpression(), names);
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            for (const std::string &name : names)
+                ++outcome.unsupportedFunctions[name];
+            continue;
+        }
+        ++outcome.supported;
+        const zedaridev::CellValue *cachedValue = cell.stored->cachedValue();
+        if (!cachedValue) {
+            ++outcome.uncached;
+            continue;
+        }
+        const Value cached = *cachedValue;
+        if (agreesWithCachedValue(cell.ours, cached, workbook.epoch))
+            continue;
+        outcome.differences.push_back({workbook.sheets[static_cast<std::size_t>(cell.sheet)].name,
+                                       zedaridev::CellRef(cell.row, cell.column).description(),
+                                       recalcValueText(cell.ours, workbook.epoch),
+                                       recalcValueText(cached, workbook.epoch)});
     }
     return outcome;
 }

@@ -5,7 +5,8 @@
 //                                     the formula cells of all sheets, those the evaluator
 //                                     calculates, those whose value differs from the cached one,
 //                                     and the wall times in seconds of the read (file included)
-//                                     and of asking every formula cell from a cold session.
+//                                     and of asking every formula cell from a cold session
+//                                     (the session made and the queries, nothing else).
 //   xlsx_recalc --unsupported FILE    then one line "NAME<TAB>COUNT" per function the evaluator
 //                                     lacks: the formula cells that call it, most first.
 //   xlsx_recalc --differences FILE    then one line "SHEET<TAB>CELL<TAB>OURS<TAB>CACHED" per
@@ -33,11 +34,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string secondsText(Clock::duration elapsed) {
+std::string secondsText(double seconds) {
     char text[32];
     const auto written =
-        std::to_chars(text, text + sizeof text, std::chrono::duration<double>(elapsed).count(),
-                      std::chars_format::fixed, 3);
+        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3);
     return std::string(text, written.ptr);
 }
 
@@ -55,14 +55,15 @@ int main(int argc, char **argv) {
     try {
         const auto readStart = Clock::now();
         const zedaridev::ReadResult result = codecs.readFile(file);
-        const auto evaluateStart = Clock::now();
-        const benchsupport::RecalcOutcome outcome = benchsupport::recalculate(result.workbook);
-        const auto end = Clock::now();
+        const auto readEnd = Clock::now();
+        double evaluateSeconds = 0;
+        const benchsupport::RecalcOutcome outcome =
+            benchsupport::recalculate(result.workbook, &evaluateSeconds);
         std::printf("formulas=%lld supported=%lld differ=%zu read=%s evaluate=%s\n",
                     static_cast<long long>(outcome.formulas),
                     static_cast<long long>(outcome.supported), outcome.differences.size(),
-                    secondsText(evaluateStart - readStart).c_str(),
-                    secondsText(end - evaluateStart).c_str());
+                    secondsText(std::chrono::duration<double>(readEnd - readStart).count()).c_str(),
+                    secondsText(evaluateSeconds).c_str());
         if (option == "--unsupported") {
             std::vector<std::pair<std::string, std::int64_t>> counts(
                 outcome.unsupportedFunctions.begin(), outcome.unsupportedFunctions.end());
