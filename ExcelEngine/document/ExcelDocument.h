@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
+#include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
@@ -166,6 +167,18 @@ struct ExcelDocument {
     /// is replaced, `changed` set and the formula note refreshed; the read's warnings are
     /// dropped and every other field stays.
     void reloadModelFromPackage();
+
+    // ---- The sheet list ----
+
+    /// Adds, duplicates, reorders, shows or hides sheets or sets their tab colours by editing
+    /// the kept package (a document without one gets one first), then replaces this document
+    /// by the one opened from the written package; a CSV document stays CSV and is marked
+    /// changed, any other is as freshly opened. Every success also makes the first visible
+    /// sheet the active tab, asks for a full calculation on load and drops the calculation
+    /// chain. Fails with `ExcelError` (protected structure, bad position, name, order or colour,
+    /// a sheet that cannot be coloured or duplicated safely) or the error of a package part or
+    /// of the reopen, and then the document is as it was. Renaming and deleting are refused.
+    void applySheetEdit(const SheetEdit &edit, const SheetEditSources &sources = {});
 
     // ---- The formula note ----
 

@@ -315,39 +315,51 @@ void PreservingZIP::add(std::string_view name, ByteBuffer bytes) {
 }
 
 void PreservingZIP::add(std::string_view name, std::shared_ptr<const PartContent> content) {
-    // An ill-formed name would make a package that no longer opens.
-    if (!zedaridev::isValidUTF8(name) || find(name) || !isSafePartName(name)
-        || content->length() > maxPartSize)
-        fail("Invalid added package part.");
-    if (name.size() > 0xFFFF)
-        fail("Package part name is too long.");
-    const auto nameLength = static_cast<std::uint16_t>(name.size());
+    std::vector<std::pair<std::string, std::shared_ptr<const PartContent>>> parts;
+    parts.emplace_back(std::string(name), std::move(content));
+    addAll(std::move(parts));
+}
 
-    std::vector<std::uint8_t> local(localFixedSize + name.size(), 0);
-    put32(local.data(), localSignature);
-    put16(local.data() + 4, addedEntryVersion);
-    put16(local.data() + 6, utf8NameFlag);
-    put16(local.data() + 26, nameLength);
-    std::memcpy(local.data() + localFixedSize, name.data(), name.size());
-
-    std::vector<std::uint8_t> central(centralFixedSize + name.size(), 0);
-    put32(central.data(), centralSignature);
-    put16(central.data() + 4, addedEntryVersion);
-    put16(central.data() + 6, addedEntryVersion);
-    put16(central.data() + 8, utf8NameFlag);
-    put16(central.data() + 28, nameLength);
-    std::memcpy(central.data() + centralFixedSize, name.data(), name.size());
-
-    auto entry = std::make_shared<Entry>();
-    entry->m_name = std::string(name);
-    entry->m_local = ByteBuffer(std::move(local));
-    entry->m_central = ByteBuffer(std::move(central));
-    entry->m_content = std::move(content);
-
+void PreservingZIP::addAll(
+    std::vector<std::pair<std::string, std::shared_ptr<const PartContent>>> parts) {
+    if (parts.empty())
+        return;
     std::vector<std::shared_ptr<const Entry>> entries = m_entries->items.toVector();
+    entries.reserve(entries.size() + parts.size());
     auto index = std::make_shared<NameIndex>(*m_entries->index);
-    index->positions.emplace(canonicalKey(name), entries.size());
-    entries.push_back(std::move(entry));
+    for (auto &[name, content] : parts) {
+        // An ill-formed name would make a package that no longer opens.
+        if (!zedaridev::isValidUTF8(name) || !isSafePartName(name)
+            || content->length() > maxPartSize)
+            fail("Invalid added package part.");
+        if (name.size() > 0xFFFF)
+            fail("Package part name is too long.");
+        if (!index->positions.emplace(canonicalKey(name), entries.size()).second)
+            fail("Invalid added package part.");
+        const auto nameLength = static_cast<std::uint16_t>(name.size());
+
+        std::vector<std::uint8_t> local(localFixedSize + name.size(), 0);
+        put32(local.data(), localSignature);
+        put16(local.data() + 4, addedEntryVersion);
+        put16(local.data() + 6, utf8NameFlag);
+        put16(local.data() + 26, nameLength);
+        std::memcpy(local.data() + localFixedSize, name.data(), name.size());
+
+        std::vector<std::uint8_t> central(centralFixedSize + name.size(), 0);
+        put32(central.data(), centralSignature);
+        put16(central.data() + 4, addedEntryVersion);
+        put16(central.data() + 6, addedEntryVersion);
+        put16(central.data() + 8, utf8NameFlag);
+        put16(central.data() + 28, nameLength);
+        std::memcpy(central.data() + centralFixedSize, name.data(), name.size());
+
+        auto entry = std::make_shared<Entry>();
+        entry->m_name = std::move(name);
+        entry->m_local = ByteBuffer(std::move(local));
+        entry->m_central = ByteBuffer(std::move(central));
+        entry->m_content = std::move(content);
+        entries.push_back(std::move(entry));
+    }
     m_entries.assign(EntryList{detail::PersistentList(std::move(entries)), std::move(index)});
 }
 

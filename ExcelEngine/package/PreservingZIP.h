@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace excelengine {
@@ -109,6 +110,10 @@ public:
     /// Appends a new part, stored.
     void add(std::string_view name, zedaridev::ByteBuffer bytes);
     void add(std::string_view name, std::shared_ptr<const PartContent> content);
+    /// Appends new parts in order, all or none: the cost of one `add`, where adding them one
+    /// by one costs a copy of the entry list each. Fails as `add` does, also for a name given
+    /// twice.
+    void addAll(std::vector<std::pair<std::string, std::shared_ptr<const PartContent>>> parts);
 
     /// Removes every entry whose name is exactly `name` (byte for byte); gives how many went.
     std::size_t removeAll(std::string_view name);

@@ -1,10 +1,12 @@
 // Measures the editable document on the benchmark workbook (BenchmarkWorkbook.h: one sheet of
 // 1,000,000 cells, 35 MB of XML, with 10,000 formulas). Targets: opening it and saving it
 // unchanged in at most 0.3 s; reading the model again after one stored part in at most
-// 0.35 s; the formula note over 10,000 formulas in at most 5 ms.
+// 0.35 s; the formula note over 10,000 formulas in at most 5 ms; a sheet edit (a tab colour,
+// which rewrites the large worksheet, writes the package and opens it again) in at most 0.4 s.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/styles/Color.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +55,21 @@ void BM_ReloadModel1M(benchmark::State &state) {
         state.SkipWithError("the reloaded model lacks the stored edit");
 }
 BENCHMARK(BM_ReloadModel1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SheetEditReopen1M(benchmark::State &state) {
+    const ExcelDocument opened =
+        ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
+    ExcelDocument edited = opened;
+    for (auto _ : state) {
+        edited = opened;
+        edited.applySheetEdit(excelengine::SheetEdit::color({0}, "00B050"));
+        benchmark::DoNotOptimize(edited.workbook);
+    }
+    const zedaridev::Sheet &sheet = edited.workbook.sheets[0];
+    if (sheet.tabColor() != zedaridev::Color::rgb("FF00B050") || !sheet.value(1, 1))
+        state.SkipWithError("the reopened sheet lacks its tab colour or its cells");
+}
+BENCHMARK(BM_SheetEditReopen1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FormulaNote(benchmark::State &state) {
     // 10,000 formulas over the cells beside them; every 100th calls an unknown function.

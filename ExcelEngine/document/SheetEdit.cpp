@@ -1,0 +1,679 @@
+#include "ExcelEngine/document/SheetEdit.h"
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageParts.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace excelengine {
+
+using zedaridev::ByteBuffer;
+
+namespace {
+
+constexpr std::string_view worksheetRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr std::string_view worksheetContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::string_view contentTypesPart = "[Content_Types].xml";
+
+// The empty worksheet a new sheet starts as.
+constexpr std::string_view emptyWorksheet =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<sheetFormatPr defaultRowHeight=\"28\" defaultColWidth=\"16\"/><sheetData/></worksheet>";
+
+constexpr std::string_view protectedSentence =
+    "Workbook structure is protected. Unlock it in Excel before changing sheets.";
+constexpr std::string_view visibleSheetSentence = "Keep at least one visible sheet.";
+constexpr std::string_view orderSentence = "The sheet order is invalid.";
+constexpr std::string_view colorSentence =
+    "The sheet color must be a six-digit hexadecimal value.";
+constexpr std::string_view notGridSentence =
+    "This sheet is not a grid worksheet and cannot be edited.";
+constexpr std::string_view duplicateSentence = "This sheet contains tables, pivots, macros or "
+                                               "controls that cannot be duplicated safely.";
+constexpr std::string_view renameDeleteSentence =
+    "Renaming and deleting sheets is not available in this version.";
+
+ByteBuffer bytesOf(std::string_view text) {
+    return ByteBuffer(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<XMLPiece> elementsNamed(const XMLPiece &root, std::string_view localName) {
+    std::vector<XMLPiece> found;
+    root.collectElements(localName, found);
+    return found;
+}
+
+// A decimal integer: an optional sign, then ASCII digits only; none on any other character or
+// on overflow.
+std::optional<std::int64_t> decimalInteger(std::string_view text) {
+    std::size_t start = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        start = 1;
+    const std::string_view digits = text.substr(start);
+    if (digits.empty()
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t value = 0;
+    // from_chars takes "-" but not "+", so the "+" is skipped and the "-" kept.
+    const std::string_view parsed = text[0] == '+' ? digits : text;
+    const auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
+    if (error != std::errc() || end != parsed.data() + parsed.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string decimalText(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+bool isVisibleEntry(const XMLPiece &entry) {
+    const std::optional<std::string> state = entry.attribute("state");
+    return !state || *state == "visible";
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::string upperCasedASCII(std::string_view text) {
+    std::string result(text);
+    for (char &c : result)
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+// The path without its last component: "xl/workbook.xml" gives "xl", a name without "/" gives
+// the empty text.
+std::string_view directoryOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string newRelationshipID(const SheetEditSources &sources) {
+    const zedaridev::UUID uuid = sources.uuid ? sources.uuid() : zedaridev::UUID::random();
+    std::string id = "rIdTavelle";
+    for (const char c : uuid.text())
+        if (c != '-')
+            id += c;
+    return id;
+}
+
+// One more than the largest parsable sheetId of the entries, 1 when none has one.
+std::int64_t nextSheetID(const std::vector<XMLPiece> &entries) {
+    std::optional<std::int64_t> largest;
+    for (const XMLPiece &entry : entries)
+        if (const std::optional<std::string> text = entry.attribute("sheetId"))
+            if (const std::optional<std::int64_t> id = decimalInteger(*text))
+                largest = std::max(largest.value_or(*id), *id);
+    if (!largest)
+        return 1;
+    if (*largest == std::numeric_limits<std::int64_t>::max())
+        throw ExcelError::invalidPackage("The workbook's sheet ids leave no id for a new sheet.");
+    return *largest + 1;
+}
+
+bool isGridSheet(const zedaridev::Workbook &workbook, std::int64_t position) {
+    const auto index = static_cast<std::size_t>(position);
+    return index < workbook.sheets.size()
+           && workbook.sheets[index].contentState() == zedaridev::SheetContentState::grid;
+}
+
+// The parts copied by one duplicate, kept apart from the package until the copy is complete so
+// that they are added in one step rather than one list copy per part.
+class PartCopier {
+public:
+    PartCopier(std::unordered_map<std::string, std::string> &copyMap, PreservingZIP &package,
+               PreservingXML &contentTypes)
+        : m_copyMap(copyMap)
+        , m_package(package)
+        , m_contentTypes(contentTypes) {
+        for (const XMLPiece &override : elementsNamed(contentTypes.root, "Override"))
+            if (const std::optional<std::string> name = override.attribute("PartName"))
+                m_overrides.emplace(*name, override.attribute("ContentType"));
+    }
+
+    std::string copy(std::string_view path);
+
+    void finish() {
+        std::vector<std::pair<std::string, std::shared_ptr<const PartContent>>> parts;
+        parts.reserve(m_added.size());
+        for (auto &[name, bytes] : m_added)
+            parts.emplace_back(name, BytePartContent::make(std::move(bytes)));
+        m_package.addAll(std::move(parts));
+    }
+
+private:
+    // One part being copied: its relationships, the targets still to copy and the new paths
+    // of those already copied, in document order.
+    struct Frame {
+        std::string source;
+        std::string copy;
+        std::optional<PreservingXML> relationships;
+        std::vector<std::string> targets;
+        std::vector<std::string> copiedTargets;
+    };
+
+    // Names the copy of `source`, adds its bytes and, when it has relationships, gives the frame
+    // that copies what they refer to.
+    Frame start(const std::string &source);
+    void add(std::string name, ByteBuffer bytes) {
+        m_addedNames.emplace(name, m_added.size());
+        m_added.emplace_back(std::move(name), std::move(bytes));
+    }
+    bool exists(const std::string &name) const {
+        return m_addedNames.contains(name) || m_package.entryNamed(name);
+    }
+    ByteBuffer read(const std::string &name) const {
+        const auto added = m_addedNames.find(name);
+        return added != m_addedNames.end() ? m_added[added->second].second : m_package.read(name);
+    }
+
+    std::unordered_map<std::string, std::string> &m_copyMap;
+    PreservingZIP &m_package;
+    PreservingXML &m_contentTypes;
+    // Part name ("/" + path) to the content type of its first Override.
+    std::unordered_map<std::string, std::optional<std::string>> m_overrides;
+    std::vector<std::pair<std::string, ByteBuffer>> m_added;
+    std::unordered_map<std::string, std::size_t> m_addedNames;
+};
+
+PartCopier::Frame PartCopier::start(const std::string &source) {
+    Frame frame;
+    frame.source = source;
+    frame.copy = uniqueCopyPartPath(source, m_package, m_addedNames);
+    // Recorded before anything is copied, so a relationship cycle ends here.
+    m_copyMap.emplace(source, frame.copy);
+    std::optional<std::string> contentType;
+    if (const auto found = m_overrides.find("/" + source); found != m_overrides.end())
+        contentType = found->second;
+    add(frame.copy, read(source));
+    if (contentType) {
+        editFirstAddContentTypeOverride(m_contentTypes.root, frame.copy, *contentType);
+        m_overrides.emplace("/" + frame.copy, contentType);
+    }
+    const std::string relationshipsPath = relsPartPath(source);
+    if (exists(relationshipsPath)) {
+        frame.relationships.emplace(read(relationshipsPath));
+        XMLPiece probe = frame.relationships->root;
+        visitInternalRelationshipTargets(probe, source, [&](const std::string &target) {
+            frame.targets.push_back(target);
+            return std::nullopt;
+        });
+    }
+    return frame;
+}
+
+std::string PartCopier::copy(std::string_view path) {
+    if (const auto found = m_copyMap.find(std::string(path)); found != m_copyMap.end())
+        return found->second;
+    std::vector<Frame> stack;
+    stack.push_back(start(std::string(path)));
+    std::string finished;
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.copiedTargets.size() < top.targets.size()) {
+            const std::string &target = top.targets[top.copiedTargets.size()];
+            if (const auto found = m_copyMap.find(target); found != m_copyMap.end())
+                top.copiedTargets.push_back(found->second);
+            else
+                stack.push_back(start(target));
+            continue;
+        }
+        if (top.relationships) {
+            std::size_t next = 0;
+            visitInternalRelationshipTargets(
+                top.relationships->root, top.source,
+                [&](const std::string &) -> std::optional<std::string> {
+                    return top.copiedTargets[next++];
+                });
+            add(relsPartPath(top.copy), top.relationships->data());
+        }
+        finished = std::move(top.copy);
+        stack.pop_back();
+        if (!stack.empty())
+            stack.back().copiedTargets.push_back(finished);
+    }
+    return finished;
+}
+
+// The working state of one sheet edit.
+struct SheetEditWork {
+    ExcelDocument document;
+    WorkbookPartPaths paths;
+    std::string relationshipsPath;
+    PreservingXML workbook;
+    PreservingXML relationships;
+    PreservingXML contentTypes;
+    std::vector<XMLPiece> originalEntries;
+    std::vector<XMLPiece> entries;
+    std::vector<std::int64_t> positionMap;
+
+    PreservingZIP &package() { return *document.package; }
+};
+
+PreservingXML readPart(const PreservingZIP &package, std::string_view name) {
+    return PreservingXML(package.read(name), /*allowsDoctype=*/false);
+}
+
+void applyAdd(SheetEditWork &work, const SheetEdit::Add &edit, const SheetEditSources &sources) {
+    validateSheetName(edit.name, work.entries);
+    const std::string templatePath =
+        std::string(directoryOf(work.paths.workbookPath)) + "/worksheets/sheet.xml";
+    const std::string path = uniqueCopyPartPath(templatePath, work.package());
+    work.package().add(path, bytesOf(emptyWorksheet));
+    editFirstAddContentTypeOverride(work.contentTypes.root, path, worksheetContentType);
+    const std::string id = newRelationshipID(sources);
+    editFirstAppendWorksheetRelationship(work.relationships.root, id, path);
+    const std::int64_t sheetID = nextSheetID(work.entries);
+    const std::string tag =
+        work.entries.empty() ? std::string("sheet") : qualifiedTagName("sheet", work.entries[0]);
+    XMLPiece entry(tag, {{"name", edit.name}, {"r:id", id}, {"sheetId", decimalText(sheetID)}},
+                   {});
+    const auto count = static_cast<std::int64_t>(work.entries.size());
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(edit.at, 0, count));
+    work.entries.insert(work.entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    work.positionMap.insert(work.positionMap.begin() + static_cast<std::ptrdiff_t>(at), -1);
+}
+
+void applyDuplicate(SheetEditWork &work, const SheetEdit::Duplicate &edit,
+                    const SheetEditSources &sources) {
+    validateSheetIndexes({edit.position}, work.entries.size());
+    validateSheetName(edit.name, work.entries);
+    const auto source = static_cast<std::size_t>(edit.position);
+    const zedaridev::Workbook &model = work.document.workbook;
+    if (!isGridSheet(model, edit.position) || !model.sheets[source].structuredTables->empty())
+        throw ExcelError::unsafeEdit(std::string(duplicateSentence));
+    for (const std::string &name : work.package().partNames())
+        if (name.find("pivot") != std::string::npos || name.find("vbaProject") != std::string::npos
+            || name.find("activeX") != std::string::npos)
+            throw ExcelError::unsafeEdit(std::string(duplicateSentence));
+
+    std::unordered_map<std::string, std::string> copyMap;
+    const std::string path = copyPartWithRelationships(work.paths.sheetPaths[source], copyMap,
+                                                       work.package(), work.contentTypes);
+    const std::string id = newRelationshipID(sources);
+    editFirstAppendWorksheetRelationship(work.relationships.root, id, path);
+
+    XMLPiece entry = work.entries[source];
+    entry.setAttribute("name", edit.name);
+    entry.setAttribute("state", std::nullopt);
+    entry.setAttribute("r:id", id);
+    entry.setAttribute("sheetId", decimalText(nextSheetID(work.entries)));
+    work.entries.push_back(std::move(entry));
+    work.positionMap.push_back(-1);
+
+    // The source's sheet-local names, copied for the new sheet with their formulas unchanged.
+    const std::vector<XMLPiece> localNames =
+        definedNamesLocalToSheet(elementsNamed(work.workbook.root, "definedName"), edit.position);
+    const std::string newPosition = decimalText(static_cast<std::int64_t>(work.entries.size()) - 1);
+    work.workbook.root.editFirst("definedNames", [&](XMLPiece &names) {
+        names.expandSelfClosing();
+        for (XMLPiece name : localNames) {
+            const std::optional<ByteRange> range = name.attributeRange("localSheetId");
+            if (!range)
+                continue;
+            std::string opening(name.opening());
+            opening.replace(range->begin, range->end - range->begin,
+                            " localSheetId=\"" + newPosition + "\"");
+            name.setOpening(std::move(opening));
+            names.appendChild(std::move(name));
+        }
+    });
+}
+
+void applyReorder(SheetEditWork &work, const SheetEdit::Reorder &edit) {
+    const std::size_t count = work.entries.size();
+    std::vector<bool> seen(count, false);
+    bool valid = edit.order.size() == count;
+    for (std::size_t i = 0; valid && i < edit.order.size(); ++i) {
+        const std::int64_t from = edit.order[i];
+        valid = from >= 0 && static_cast<std::uint64_t>(from) < count
+                && !seen[static_cast<std::size_t>(from)];
+        if (valid)
+            seen[static_cast<std::size_t>(from)] = true;
+    }
+    if (!valid)
+        throw ExcelError::invalidInput(std::string(orderSentence));
+    std::vector<XMLPiece> reordered;
+    reordered.reserve(count);
+    for (const std::int64_t from : edit.order)
+        reordered.push_back(work.entries[static_cast<std::size_t>(from)]);
+    work.entries = std::move(reordered);
+    work.positionMap = edit.order;
+}
+
+void applyVisibility(SheetEditWork &work, const SheetEdit::Visibility &edit) {
+    validateSheetIndexes(edit.positions, work.entries.size());
+    if (!edit.visible) {
+        const zedaridev::Sheets &sheets = work.document.workbook.sheets;
+        bool keepsVisible = false;
+        for (std::size_t i = 0; i < sheets.size() && !keepsVisible; ++i)
+            keepsVisible = !edit.positions.contains(static_cast<std::int64_t>(i))
+                           && sheets[i].state == zedaridev::SheetState::visible;
+        if (!keepsVisible)
+            throw ExcelError::invalidInput(std::string(visibleSheetSentence));
+    }
+    for (const std::int64_t position : edit.positions) {
+        XMLPiece &entry = work.entries[static_cast<std::size_t>(position)];
+        if (edit.visible)
+            entry.setAttribute("state", std::nullopt);
+        else
+            entry.setAttribute("state", "hidden");
+    }
+}
+
+void applyColor(SheetEditWork &work, const SheetEdit::Color &edit) {
+    validateSheetIndexes(edit.positions, work.entries.size());
+    // ASCII digits only: a full-width digit written into rgb is a colour no reader accepts.
+    if (edit.hex
+        && (edit.hex->size() != 6 || !std::all_of(edit.hex->begin(), edit.hex->end(), isHexDigit)))
+        throw ExcelError::invalidInput(std::string(colorSentence));
+    for (const std::int64_t position : edit.positions) {
+        if (!isGridSheet(work.document.workbook, position))
+            throw ExcelError::unsafeEdit(std::string(notGridSentence));
+        const std::string &path = work.paths.sheetPaths[static_cast<std::size_t>(position)];
+        PreservingXML sheet = readPart(work.package(), path);
+        editFirstSetTabColor(sheet.root, edit.hex);
+        work.package().replace(path, sheet.content());
+    }
+}
+
+// Moves sheet-local defined names with their sheets. A localSheetId that is not a position of
+// the old list (not a number, negative or too large) is left as written.
+void renumberLocalNames(SheetEditWork &work) {
+    const std::size_t count = work.originalEntries.size();
+    work.workbook.root.editFirst("definedNames", [&](XMLPiece &names) {
+        std::vector<XMLPiece> children;
+        children.reserve(names.childCount());
+        for (XMLPiece child : names.children()) {
+            if (child.localName() == "definedName") {
+                const std::optional<std::string> text = child.attribute("localSheetId");
+                const std::optional<std::int64_t> old =
+                    text ? decimalInteger(*text) : std::nullopt;
+                // A negative id would otherwise match the -1 of a new sheet or be dropped.
+                if (old && *old >= 0 && static_cast<std::uint64_t>(*old) < count) {
+                    const auto found =
+                        std::find(work.positionMap.begin(), work.positionMap.end(), *old);
+                    if (found == work.positionMap.end())
+                        continue;
+                    child.setAttribute("localSheetId",
+                                       decimalText(found - work.positionMap.begin()));
+                }
+            }
+            children.push_back(std::move(child));
+        }
+        names.setChildren(std::move(children));
+    });
+}
+
+void removeCalculationChainParts(SheetEditWork &work) {
+    std::set<std::string> ids;
+    std::set<std::string> paths;
+    for (const XMLPiece &relationship : elementsNamed(work.relationships.root, "Relationship")) {
+        const std::optional<std::string> type = relationship.attribute("Type");
+        if (!type || !type->ends_with("/calcChain"))
+            continue;
+        if (std::optional<std::string> id = relationship.attribute("Id"))
+            ids.insert(std::move(*id));
+        if (const std::optional<std::string> target = relationship.attribute("Target"))
+            paths.insert(resolvePartPath(*target, work.paths.workbookPath));
+    }
+    for (const std::string &path : paths)
+        work.package().removeAll(path);
+    editFirstRemoveRelationshipById(work.relationships.root, ids);
+    editFirstContentTypes(work.contentTypes.root);
+    work.package().replace(work.relationshipsPath, work.relationships.content());
+    work.package().replace(contentTypesPart, work.contentTypes.content());
+}
+
+} // namespace
+
+void validateSheetIndexes(const std::set<std::int64_t> &positions, std::size_t count) {
+    if (positions.empty() || *positions.begin() < 0
+        || static_cast<std::uint64_t>(*positions.rbegin()) >= count)
+        throw ExcelError::invalidInput(std::string(missingSheetSentence));
+}
+
+void validateSheetName(std::string_view name, const std::vector<XMLPiece> &entries,
+                       std::optional<std::size_t> exceptedPosition) {
+    const auto refuse = [] { throw ExcelError::invalidInput(std::string(sheetNameSentence)); };
+    if (!zedaridev::isValidUTF8(name) || zedaridev::Sheet::validateTitle(name))
+        refuse();
+    // XML cannot carry these, so the reopened package would not read.
+    for (const char32_t scalar : zedaridev::decodeUTF8(name))
+        if (scalar < 0x20 || scalar == 0xFFFE || scalar == 0xFFFF)
+            refuse();
+    if (zedaridev::graphemeCount(name) > 31)
+        refuse();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == exceptedPosition)
+            continue;
+        const std::optional<std::string> other = entries[i].attribute("name");
+        if (other && zedaridev::compareCaseInsensitive(*other, name) == 0)
+            refuse();
+    }
+}
+
+std::string uniqueCopyPartPath(std::string_view path, const PreservingZIP &package,
+                               const std::unordered_map<std::string, std::size_t> &taken) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    // A dot that starts the file name (".rels") marks no extension.
+    const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
+    const std::string_view base = hasExtension ? path.substr(0, dot) : path;
+    const std::string_view extension = hasExtension ? path.substr(dot) : std::string_view();
+    for (std::uint64_t i = 1;; ++i) {
+        std::string candidate(base);
+        candidate += "_copy";
+        candidate += decimalText(static_cast<std::int64_t>(i));
+        candidate += extension;
+        if (!taken.contains(candidate) && !package.entryNamed(candidate))
+            return candidate;
+    }
+}
+
+std::string copyPartWithRelationships(std::string_view path,
+                                      std::unordered_map<std::string, std::string> &copyMap,
+                                      PreservingZIP &package, PreservingXML &contentTypes) {
+    PartCopier copier(copyMap, package, contentTypes);
+    std::string copied = copier.copy(path);
+    copier.finish();
+    return copied;
+}
+
+void visitInternalRelationshipTargets(
+    XMLPiece &root, std::string_view ownerPath,
+    const std::function<std::optional<std::string>(const std::string &)> &replacement) {
+    root.editAll([&](XMLPiece &piece) {
+        if (piece.localName() != "Relationship" || piece.attribute("TargetMode") == "External")
+            return;
+        const std::optional<std::string> target = piece.attribute("Target");
+        if (!target)
+            return;
+        if (const std::optional<std::string> copied =
+                replacement(resolvePartPath(*target, ownerPath)))
+            piece.setAttribute("Target", "/" + *copied);
+    });
+}
+
+void editFirstAddContentTypeOverride(XMLPiece &root, std::string_view path,
+                                     std::string_view contentType) {
+    root.editFirst("Types", [&](XMLPiece &types) {
+        types.expandSelfClosing();
+        types.appendChild(XMLPiece(qualifiedTagName("Override", types),
+                                   {{"ContentType", std::string(contentType)},
+                                    {"PartName", "/" + std::string(path)}},
+                                   {}));
+    });
+}
+
+void editFirstAppendWorksheetRelationship(XMLPiece &root, std::string_view id,
+                                          std::string_view path) {
+    root.editFirst("Relationships", [&](XMLPiece &relationships) {
+        relationships.expandSelfClosing();
+        relationships.appendChild(XMLPiece(qualifiedTagName("Relationship", relationships),
+                                           {{"Id", std::string(id)},
+                                            {"Target", "/" + std::string(path)},
+                                            {"Type", std::string(worksheetRelationshipType)}},
+                                           {}));
+    });
+}
+
+void editFirstContentTypes(XMLPiece &root) {
+    root.editFirst("Types", [](XMLPiece &types) {
+        for (std::size_t i = types.childCount(); i-- > 0;) {
+            const std::optional<std::string> type = types.child(i).attribute("ContentType");
+            if (type && type->find("calcChain") != std::string::npos)
+                types.removeChild(i);
+        }
+    });
+}
+
+void editFirstRemoveRelationshipById(XMLPiece &root, const std::set<std::string> &ids) {
+    if (ids.empty())
+        return;
+    root.editFirst("Relationships", [&](XMLPiece &relationships) {
+        for (std::size_t i = relationships.childCount(); i-- > 0;)
+            if (ids.contains(relationships.child(i).attribute("Id").value_or("")))
+                relationships.removeChild(i);
+    });
+}
+
+void editAllFixActiveTab(XMLPiece &root, std::size_t firstVisible) {
+    const std::string active = decimalText(static_cast<std::int64_t>(firstVisible));
+    root.editAll([&](XMLPiece &piece) {
+        if (piece.localName() != "workbookView")
+            return;
+        piece.setAttribute("activeTab", active);
+        piece.setAttribute("firstSheet", "0");
+    });
+}
+
+void editAllCalcProperties(XMLPiece &root) {
+    root.editAll([](XMLPiece &piece) {
+        if (piece.localName() != "calcPr")
+            return;
+        piece.setAttribute("fullCalcOnLoad", "1");
+        piece.setAttribute("forceFullCalc", "1");
+        piece.setAttribute("calcId", "0");
+    });
+}
+
+void editFirstSetTabColor(XMLPiece &root, const std::optional<std::string> &hex) {
+    root.editFirst("worksheet", [&](XMLPiece &worksheet) {
+        worksheet.expandSelfClosing();
+        if (!worksheet.firstElement("sheetPr"))
+            worksheet.insertChild(0, XMLPiece(qualifiedTagName("sheetPr", worksheet), {}, {}));
+        worksheet.editFirst("sheetPr",
+                            [&](XMLPiece &properties) { editFirstTabColor(properties, hex); });
+    });
+}
+
+void editFirstTabColor(XMLPiece &sheetProperties, const std::optional<std::string> &hex) {
+    sheetProperties.expandSelfClosing();
+    for (std::size_t i = sheetProperties.childCount(); i-- > 0;)
+        if (sheetProperties.child(i).localName() == "tabColor")
+            sheetProperties.removeChild(i);
+    if (hex)
+        sheetProperties.insertChild(0, XMLPiece(qualifiedTagName("tabColor", sheetProperties),
+                                                {{"rgb", "FF" + upperCasedASCII(*hex)}}, {}));
+}
+
+void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources &sources) {
+    ExcelDocument document = *this;
+    document.ensureEditablePackage();
+    WorkbookPartPaths paths = document.locateWorkbookParts();
+    // Read from the package itself: a sheet edit neither consults nor fills the shared cache.
+    PreservingXML workbookTree = readPart(*document.package, paths.workbookPath);
+    std::string relationshipsPath = relsPartPath(paths.workbookPath);
+    PreservingXML relationshipsTree = readPart(*document.package, relationshipsPath);
+    PreservingXML contentTypesTree = readPart(*document.package, contentTypesPart);
+    SheetEditWork work{std::move(document),          std::move(paths),
+                       std::move(relationshipsPath), std::move(workbookTree),
+                       std::move(relationshipsTree), std::move(contentTypesTree),
+                       {},                           {},
+                       {}};
+
+    if (const std::optional<XMLPiece> protection =
+            work.workbook.root.firstElement("workbookProtection")) {
+        const std::optional<std::string> lock = protection->attribute("lockStructure");
+        if (lock == "1" || lock == "true")
+            throw ExcelError::protectedSheet(std::string(protectedSentence));
+    }
+
+    work.originalEntries = elementsNamed(work.workbook.root, "sheet");
+    work.entries = work.originalEntries;
+    work.positionMap.resize(work.entries.size());
+    for (std::size_t i = 0; i < work.positionMap.size(); ++i)
+        work.positionMap[i] = static_cast<std::int64_t>(i);
+
+    std::visit(
+        [&](const auto &change) {
+            using Change = std::decay_t<decltype(change)>;
+            if constexpr (std::is_same_v<Change, SheetEdit::Add>)
+                applyAdd(work, change, sources);
+            else if constexpr (std::is_same_v<Change, SheetEdit::Duplicate>)
+                applyDuplicate(work, change, sources);
+            else if constexpr (std::is_same_v<Change, SheetEdit::Reorder>)
+                applyReorder(work, change);
+            else if constexpr (std::is_same_v<Change, SheetEdit::Visibility>)
+                applyVisibility(work, change);
+            else if constexpr (std::is_same_v<Change, SheetEdit::Color>)
+                applyColor(work, change);
+            else
+                // Renaming and deleting rewrite sheet references across the package; until
+                // that exists they are refused rather than done halfway.
+                throw ExcelError::unsafeEdit(std::string(renameDeleteSentence));
+        },
+        edit.change);
+
+    // The common ending: names follow their sheets, the sheet list is written back, the first
+    // visible sheet becomes the active tab, and the workbook asks for a full calculation.
+    bool moved = work.positionMap.size() != work.originalEntries.size();
+    for (std::size_t i = 0; !moved && i < work.positionMap.size(); ++i)
+        moved = work.positionMap[i] != static_cast<std::int64_t>(i);
+    if (moved)
+        renumberLocalNames(work);
+    const auto visible = std::find_if(work.entries.begin(), work.entries.end(), isVisibleEntry);
+    const std::size_t firstVisible =
+        visible == work.entries.end() ? 0 : static_cast<std::size_t>(visible - work.entries.begin());
+    work.workbook.root.editFirst("sheets", [&](XMLPiece &sheets) {
+        sheets.expandSelfClosing();
+        sheets.setChildren(work.entries);
+    });
+    editAllFixActiveTab(work.workbook.root, firstVisible);
+    editAllCalcProperties(work.workbook.root);
+    work.package().replace(work.paths.workbookPath, work.workbook.content());
+    work.package().replace(work.relationshipsPath, work.relationships.content());
+    removeCalculationChainParts(work);
+
+    const ByteBuffer written = work.package().write();
+    ExcelDocument reopened =
+        sources.reopen ? sources.reopen(written) : ExcelDocument::initFromPackage(written);
+    if (format == zedaridev::SheetFormat::csv) {
+        reopened.format = zedaridev::SheetFormat::csv;
+        reopened.originalFormat = zedaridev::SheetFormat::csv;
+        reopened.csvLayout = csvLayout;
+        reopened.originalData = originalData;
+        reopened.usesWorkbookFormatting = usesWorkbookFormatting;
+        reopened.changed = true;
+    } else {
+        reopened.changed = false;
+    }
+    *this = std::move(reopened);
+}
+
+} // namespace excelengine
