@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/SheetEdit.h"
 
+#include "DovevADAZ/reader/AttributeParsing.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -52,25 +53,6 @@ std::vector<XMLPiece> elementsNamed(const XMLPiece &root, std::string_view local
     return found;
 }
 
-// A decimal integer: an optional sign, then ASCII digits only; none on any other character or
-// on overflow.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    std::size_t start = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-        start = 1;
-    const std::string_view digits = text.substr(start);
-    if (digits.empty()
-        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    // from_chars takes "-" but not "+", so the "+" is skipped and the "-" kept.
-    const std::string_view parsed = text[0] == '+' ? digits : text;
-    const auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
-    if (error != std::errc() || end != parsed.data() + parsed.size())
-        return std::nullopt;
-    return value;
-}
-
 std::string decimalText(std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -115,7 +97,7 @@ std::int64_t nextSheetID(const std::vector<XMLPiece> &entries) {
     std::optional<std::int64_t> largest;
     for (const XMLPiece &entry : entries)
         if (const std::optional<std::string> text = entry.attribute("sheetId"))
-            if (const std::optional<std::int64_t> id = decimalInteger(*text))
+            if (const std::optional<std::int64_t> id = dovevadaz::integerAttribute(std::string_view(*text)))
                 largest = std::max(largest.value_or(*id), *id);
     if (!largest)
         return 1;
@@ -128,6 +110,17 @@ bool isGridSheet(const zedaridev::Workbook &workbook, std::int64_t position) {
     const auto index = static_cast<std::size_t>(position);
     return index < workbook.sheets.size()
            && workbook.sheets[index].contentState() == zedaridev::SheetContentState::grid;
+}
+
+// The target of a relationship resolved against the part that owns it; none for an external
+// relationship, one without Target and any other element.
+std::optional<std::string> internalTarget(const XMLPiece &piece, std::string_view ownerPath) {
+    if (piece.localName() != "Relationship" || piece.attribute("TargetMode") == "External")
+        return std::nullopt;
+    const std::optional<std::string> target = piece.attribute("Target");
+    if (!target)
+        return std::nullopt;
+    return resolvePartPath(*target, ownerPath);
 }
 
 // The parts copied by one duplicate, kept apart from the package until the copy is complete so
@@ -206,11 +199,10 @@ PartCopier::Frame PartCopier::start(const std::string &source) {
     const std::string relationshipsPath = relsPartPath(source);
     if (exists(relationshipsPath)) {
         frame.relationships.emplace(read(relationshipsPath));
-        XMLPiece probe = frame.relationships->root;
-        visitInternalRelationshipTargets(probe, source, [&](const std::string &target) {
-            frame.targets.push_back(target);
-            return std::nullopt;
-        });
+        for (const XMLPiece &relationship :
+             elementsNamed(frame.relationships->root, "Relationship"))
+            if (std::optional<std::string> target = internalTarget(relationship, source))
+                frame.targets.push_back(std::move(*target));
     }
     return frame;
 }
@@ -401,7 +393,7 @@ void renumberLocalNames(SheetEditWork &work) {
             if (child.localName() == "definedName") {
                 const std::optional<std::string> text = child.attribute("localSheetId");
                 const std::optional<std::int64_t> old =
-                    text ? decimalInteger(*text) : std::nullopt;
+                    text ? dovevadaz::integerAttribute(std::string_view(*text)) : std::nullopt;
                 // A negative id would otherwise match the -1 of a new sheet or be dropped.
                 if (old && *old >= 0 && static_cast<std::uint64_t>(*old) < count) {
                     const auto found =
@@ -498,14 +490,9 @@ void visitInternalRelationshipTargets(
     XMLPiece &root, std::string_view ownerPath,
     const std::function<std::optional<std::string>(const std::string &)> &replacement) {
     root.editAll([&](XMLPiece &piece) {
-        if (piece.localName() != "Relationship" || piece.attribute("TargetMode") == "External")
-            return;
-        const std::optional<std::string> target = piece.attribute("Target");
-        if (!target)
-            return;
-        if (const std::optional<std::string> copied =
-                replacement(resolvePartPath(*target, ownerPath)))
-            piece.setAttribute("Target", "/" + *copied);
+        if (const std::optional<std::string> target = internalTarget(piece, ownerPath))
+            if (const std::optional<std::string> copied = replacement(*target))
+                piece.setAttribute("Target", "/" + *copied);
     });
 }
 
