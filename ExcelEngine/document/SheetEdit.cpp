@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/SheetEdit.h"
 
 #include "DovevADAZ/reader/AttributeParsing.h"
+#include "ExcelEngine/document/CalculationChain.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -410,21 +411,20 @@ void renumberLocalNames(SheetEditWork &work) {
     });
 }
 
+// Removes the parts the calculation-chain relationships name, those relationships (by type,
+// as a cell edit does) and every content type that mentions the chain.
 void removeCalculationChainParts(SheetEditWork &work) {
-    std::set<std::string> ids;
     std::set<std::string> paths;
     for (const XMLPiece &relationship : elementsNamed(work.relationships.root, "Relationship")) {
         const std::optional<std::string> type = relationship.attribute("Type");
         if (!type || !type->ends_with("/calcChain"))
             continue;
-        if (std::optional<std::string> id = relationship.attribute("Id"))
-            ids.insert(std::move(*id));
         if (const std::optional<std::string> target = relationship.attribute("Target"))
             paths.insert(resolvePartPath(*target, work.paths.workbookPath));
     }
     for (const std::string &path : paths)
         work.package().removeAll(path);
-    editFirstRemoveRelationshipById(work.relationships.root, ids);
+    work.relationships.root.editFirst("Relationships", dropCalcChainRelationships);
     editFirstContentTypes(work.contentTypes.root);
     work.package().replace(work.relationshipsPath, work.relationships.content());
     work.package().replace(contentTypesPart, work.contentTypes.content());
@@ -526,16 +526,6 @@ void editFirstContentTypes(XMLPiece &root) {
             if (type && type->find("calcChain") != std::string::npos)
                 types.removeChild(i);
         }
-    });
-}
-
-void editFirstRemoveRelationshipById(XMLPiece &root, const std::set<std::string> &ids) {
-    if (ids.empty())
-        return;
-    root.editFirst("Relationships", [&](XMLPiece &relationships) {
-        for (std::size_t i = relationships.childCount(); i-- > 0;)
-            if (ids.contains(relationships.child(i).attribute("Id").value_or("")))
-                relationships.removeChild(i);
     });
 }
 

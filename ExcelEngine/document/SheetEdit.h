@@ -143,9 +143,6 @@ void editFirstAppendWorksheetRelationship(XMLPiece &root, std::string_view id,
                                           std::string_view path);
 /// Removes, from the first `Types` element, every entry whose ContentType mentions calcChain.
 void editFirstContentTypes(XMLPiece &root);
-/// Removes, from the first `Relationships` element, every child whose Id (absent: empty) is in
-/// `ids`.
-void editFirstRemoveRelationshipById(XMLPiece &root, const std::set<std::string> &ids);
 /// Gives every `workbookView` activeTab = `firstVisible` and firstSheet = "0".
 void editAllFixActiveTab(XMLPiece &root, std::size_t firstVisible);
 /// Asks every `calcPr` for a full calculation on load and resets its calcId.
