@@ -90,6 +90,7 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
         bytes += ranges.size() * (sizeof(CellRef) + sizeof(CellRange) + 48);
     bytes += m_nameCache.size() * 96;
     bytes += m_countIndex.bytes();
+    bytes += m_rangeValues.bytes();
     return bytes;
 }
 
@@ -726,7 +727,12 @@ std::vector<Value> FormulaEvaluator::Context::rangeValuesOfRange(const FormulaEx
     const CellRange &range = bounds.range;
     const std::int64_t columns = range.maxColumn - range.minColumn + 1;
     const std::int64_t rows = range.maxRow - range.minRow + 1;
-    std::vector<Value> values(static_cast<std::size_t>(rows * columns));
+    const auto cells = static_cast<std::size_t>(rows * columns);
+    const bool cacheable = detail::RangeValueCache::isCandidate(cells);
+    if (cacheable)
+        if (const std::vector<Value> *known = m_rangeValues.find(bounds.sheet, range))
+            return *known;
+    std::vector<Value> values(cells);
 
     // Spills first: a cell without content of its own may be covered by an anchor above-left.
     const auto &anchors = dynamicOrigins(bounds.sheet);
@@ -762,6 +768,15 @@ std::vector<Value> FormulaEvaluator::Context::rangeValuesOfRange(const FormulaEx
         });
     if (m_stop != Stop::none)
         return {};
+    // A cell of the range that is being evaluated right now read as a cycle, not as its value:
+    // such a read is not kept.
+    const auto inRange = [&](std::uint64_t key) {
+        return CellMemo::sheetOf(key) == bounds.sheet
+               && range.contains(CellMemo::rowOf(key), CellMemo::columnOf(key));
+    };
+    if (cacheable && std::none_of(m_visitStack.begin(), m_visitStack.end(), inRange)
+        && std::none_of(m_pending.begin(), m_pending.end(), inRange))
+        m_rangeValues.noteRead(bounds.sheet, range, values);
     return values;
 }
 

@@ -4,6 +4,7 @@
 #include "ExcelEngine/evaluation/FunctionTable.h"
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
+#include "ExcelEngine/evaluation/detail/RangeValueCache.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -366,6 +367,7 @@ private:
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
     std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;
     detail::CountIndex m_countIndex;
+    detail::RangeValueCache m_rangeValues;
 };
 
 } // namespace excelengine

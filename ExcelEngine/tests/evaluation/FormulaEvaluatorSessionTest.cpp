@@ -155,6 +155,32 @@ TEST(FormulaEvaluatorCells, CyclesBlanksAndCachedValues) {
     EXPECT_EQ(session.evaluatedCells(), evaluated);
 }
 
+// A range read twice is answered from memory, but never with a read made while one of its own
+// cells was being evaluated (that read saw a cycle, not the cell's value). H2 reads H1:H3 twice
+// from inside itself and recovers with IFERROR; later readers must see its 5, not the cycle.
+// 45292 is Monday 2024-01-01; 45292...45300 holds 7 weekdays.
+TEST(FormulaEvaluatorCells, RangesReadAgainSeeSettledValues) {
+    const std::string count = "NETWORKDAYS(45292,45300,H1:H3)";
+    const Workbook workbook = workbookOf({{"Sheet1",
+                                           {{"H1", "45292"},
+                                            {"H2", "=IFERROR(" + count + "+" + count + ",5)"},
+                                            {"B1", "=" + count},
+                                            {"C1", "=" + count},
+                                            {"D1", "=" + count + "+H3"},
+                                            {"H3", "=45293"}}}});
+    for (const bool settleFirst : {true, false}) {
+        SCOPED_TRACE(settleFirst);
+        Session session(workbook);
+        if (settleFirst) {
+            EXPECT_EQ(valueAt(session, "H2"), "5");
+        }
+        EXPECT_EQ(valueAt(session, "B1"), "5");
+        EXPECT_EQ(valueAt(session, "C1"), "5");
+        EXPECT_EQ(valueAt(session, "D1"), "45298");
+        EXPECT_EQ(valueAt(session, "H2"), "5");
+    }
+}
+
 TEST(FormulaEvaluatorNames, ScopeCaseDepthAndCycles) {
     std::vector<std::pair<std::string, std::string>> names = {
         {"Rate", "0.5"},
