@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <latch>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +159,17 @@ TEST(StreamedEntryParallel, CancellationBetweenBlocksLeavesNoJob) {
     BlockDeflater deflater(pool, [&](std::span<const std::uint8_t> bytes) {
         emitted.insert(emitted.end(), bytes.begin(), bytes.end());
     });
+    // Both workers are held until the cancellation is over, so blocks the writer did not
+    // compress itself are still in flight when the stop comes, however the machine schedules.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::latch held(2);
+    for (int i = 0; i < 2; ++i)
+        pool.submit([&held, released] {
+            held.count_down();
+            released.wait();
+        });
+    held.wait();
     OperationCancellation::run(source.get_token(), [&] {
         deflater.write(std::span(data).first(10 * BlockDeflater::blockSize));
         EXPECT_GT(deflater.jobsInFlight(), 0U);
@@ -172,6 +185,7 @@ TEST(StreamedEntryParallel, CancellationBetweenBlocksLeavesNoJob) {
         EXPECT_EQ(deflater.jobsInFlight(), 0U);
         EXPECT_EQ(emitted.size(), emittedBefore);
     });
+    release.set_value();
 
     // Through the ZIP writer the entry ends with the cancellation error.
     std::stop_source writerSource;
