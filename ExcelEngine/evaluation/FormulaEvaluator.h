@@ -107,6 +107,11 @@ public:
     static Value argumentValue(std::size_t index, const std::vector<FormulaArray> &arrays);
     /// A 1 x 1 array of the number, or of "#NUM!" when it is infinite or NaN.
     static FormulaArray numberResult(double x);
+    /// The positions of a dimension of `length` that TAKE (`function` take) or DROP keeps for
+    /// `count`, in order: the first `count` or, when negative, the last; DROP keeps the rest.
+    /// No count keeps every position.
+    static std::vector<std::int64_t> takeDropIndexes(std::optional<std::int64_t> count,
+                                                     std::int64_t length, FunctionId function);
 
     // ---- Value-list helpers of the function library ----
 

@@ -150,6 +150,20 @@ public:
     integerArgument(std::size_t index, std::int64_t fallback, bool required,
                     const std::vector<FormulaArray> &arrays,
                     const std::vector<zedaridev::FormulaExpr> &arguments) const;
+    /// INDEX, CHOOSE, SEQUENCE, TRANSPOSE, FILTER, UNIQUE, SORT, SORTBY, TAKE, DROP, HSTACK and
+    /// VSTACK over their evaluated arguments; "#NAME?" for any other function. Errors inside
+    /// array arguments are data; an error as a count, index, order or flag is the result.
+    FormulaArray callArrayFunction(FunctionId id,
+                                   const std::vector<zedaridev::FormulaExpr> &arguments,
+                                   const std::vector<FormulaArray> &arrays) const;
+    /// INDEX over the cells of a reference: only the selected cells are evaluated, a blank one
+    /// giving 0. None when the call does not have two or three arguments or the first is not a
+    /// reference (the array form applies then).
+    std::optional<FormulaArray> indexOfReference(const std::vector<zedaridev::FormulaExpr> &arguments,
+                                                 std::int64_t sheet);
+    /// UNIQUE's key of a value: numbers (serials too) and blank as "n:<decimal>", "b:true" or
+    /// "b:false", "e:<code>", and "t:" with the case-folded text of anything else.
+    std::string uniquenessKey(const Value &value) const;
     /// The text of an argument's first value ("" when absent).
     std::string textArgument(std::size_t index, const std::vector<FormulaArray> &arrays) const;
     /// The reference, calendar-text, week, working-day, money and angle functions: evaluates

@@ -109,7 +109,9 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
                                             {arguments.front(), FormulaExpr::string("")}, sheet);
         }
     }
-    // INDEX's reference form would answer here; without it the routing goes on.
+    if (id == F::index)
+        if (auto result = indexOfReference(arguments, sheet))
+            return std::move(*result);
 
     std::vector<FormulaArray> arrays;
     arrays.reserve(arguments.size());
@@ -141,6 +143,19 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::rows:
     case F::columns:
         return callShapeOfValues(id, arrays);
+    case F::index:
+    case F::choose:
+    case F::sequence:
+    case F::transpose:
+    case F::filter:
+    case F::unique:
+    case F::sort:
+    case F::sortby:
+    case F::take:
+    case F::drop:
+    case F::hstack:
+    case F::vstack:
+        return callArrayFunction(id, arguments, arrays);
     default:
         if (hasFunctionFlag(id, FunctionFlag::arrayResult) || id == F::vlookup || id == F::hlookup
             || id == F::match || id == F::xmatch)

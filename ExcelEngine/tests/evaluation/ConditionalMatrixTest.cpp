@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
+#include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
 #include "ZedarIdev/cells/CivilDate.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,6 @@ Workbook conditionalWorkbook() {
     return workbook;
 }
 
-std::string asArray(Session &session, std::string_view text) {
-    return shown(session.context().queryMatrix(formula(text), 0, std::nullopt, std::nullopt));
-}
-
 TEST(ConditionalMatrix, SingleConditionsChooseOneBranch) {
     Session session(conditionalWorkbook());
     struct Case {
@@ -69,7 +66,7 @@ TEST(ConditionalMatrix, SingleConditionsChooseOneBranch) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
         EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.scalar);
-        EXPECT_EQ(asArray(session, c.formula), c.array);
+        EXPECT_EQ(arrayShown(session, c.formula), c.array);
     }
 }
 
@@ -111,7 +108,7 @@ TEST(ConditionalMatrix, ArrayConditionsBroadcast) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
-        EXPECT_EQ(asArray(session, c.formula), c.expected);
+        EXPECT_EQ(arrayShown(session, c.formula), c.expected);
     }
 }
 
@@ -123,8 +120,8 @@ TEST(ConditionalMatrix, ResultsAreBoundedBeforeAnyElementIsComputed) {
     EXPECT_EQ(allowed.rows, 400);
     EXPECT_EQ(allowed.columns, 250);
     EXPECT_EQ(allowed.count(), 100'000u);
-    EXPECT_EQ(asArray(session, "IF(A1:A400,1,D1:KQ1)"), "#VALUE!");
-    EXPECT_EQ(asArray(session, "IF(A1:A400,D1:KQ1)"), "#VALUE!");
+    EXPECT_EQ(arrayShown(session, "IF(A1:A400,1,D1:KQ1)"), "#VALUE!");
+    EXPECT_EQ(arrayShown(session, "IF(A1:A400,D1:KQ1)"), "#VALUE!");
 }
 
 } // namespace

@@ -51,6 +51,22 @@ void expectEvaluated(FormulaEvaluator::Session &session, const Cases &cases) {
     }
 }
 
+/// The whole array of an expression evaluated on the first sheet with no current cell, as
+/// `shown` text.
+inline std::string arrayShown(FormulaEvaluator::Session &session, std::string_view formulaText) {
+    return shown(
+        session.context().queryMatrix(formula(formulaText), 0, std::nullopt, std::nullopt));
+}
+
+/// Checks every case with `arrayShown` through one session.
+template <typename Cases>
+void expectArrays(FormulaEvaluator::Session &session, const Cases &cases) {
+    for (const FormulaCase &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(arrayShown(session, c.formula), c.expected);
+    }
+}
+
 /// The number `resultAt` gives, or NaN when the result is no number.
 inline double numberAt(const zedaridev::Workbook &workbook, std::string_view formulaText) {
     const std::string text = resultAt(workbook, "Z1000", formulaText);
