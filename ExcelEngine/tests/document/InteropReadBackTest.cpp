@@ -8,6 +8,7 @@
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 
 namespace excelengine {
 namespace {
+
+namespace testsupport = zedaridev::testsupport;
 
 using zedaridev::CellValue;
 
@@ -99,19 +102,6 @@ zedaridev::ByteBuffer savedSamples() {
     return ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))).save();
 }
 
-std::string unescaped(const std::string &text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 struct ReadCell {
     char kind = '?';
     std::string value;
@@ -133,7 +123,8 @@ std::map<std::string, ReadCell> parsedLines(const std::string &output) {
         }
         if (fields.size() != 4 || fields[2].size() != 1)
             continue;
-        cells[unescaped(fields[0]) + "\t" + fields[1]] = {fields[2][0], unescaped(fields[3])};
+        cells[testsupport::unescaped(fields[0]) + "\t" + fields[1]] = {
+            fields[2][0], testsupport::unescaped(fields[3])};
     }
     return cells;
 }
@@ -214,11 +205,10 @@ INSTANTIATE_TEST_SUITE_P(Readers, InteropReadBack,
 //   /usr/bin/python3 scripts/interop-read-back.py soffice FILE
 // on the package this test writes (kept with CORVANE_KEEP_INTEROP_PACKAGE=FILE).
 TEST(InteropReadBackCommitted, LibreOfficeReadTheValuesWeWrote) {
-    std::ifstream in(CORVANE_TESTDATA_DIR "/interop/soffice-samples.tsv", std::ios::binary);
-    ASSERT_TRUE(in) << "the committed LibreOffice read-back is missing";
-    std::stringstream text;
-    text << in.rdbuf();
-    expectSamples(parsedLines(text.str()), "soffice (committed)");
+    const std::string text =
+        testsupport::readFileBytes(testsupport::testdataPath("interop/soffice-samples.tsv"));
+    ASSERT_FALSE(text.empty()) << "the committed LibreOffice read-back is missing";
+    expectSamples(parsedLines(text), "soffice (committed)");
 }
 
 TEST(InteropReadBackCommitted, KeepsThePackageForAHandRun) {
