@@ -91,6 +91,7 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     bytes += m_nameCache.size() * 96;
     bytes += m_countIndex.bytes();
     bytes += m_rangeValues.bytes();
+    bytes += m_lookupIndexes.memoryBytes();
     return bytes;
 }
 
@@ -724,27 +725,31 @@ std::vector<Value> FormulaEvaluator::Context::rangeValuesOfRange(const FormulaEx
     const RangeBounds bounds = ContextAccess::rangeBounds(*this, node, sheet);
     if (bounds.error)
         return {bounds.error};
-    const CellRange &range = bounds.range;
+    return areaValues(bounds.sheet, bounds.range);
+}
+
+std::vector<Value> FormulaEvaluator::Context::areaValues(std::int64_t sheet,
+                                                         const CellRange &range) {
     const std::int64_t columns = range.maxColumn - range.minColumn + 1;
     const std::int64_t rows = range.maxRow - range.minRow + 1;
     const auto cells = static_cast<std::size_t>(rows * columns);
     const bool cacheable = detail::RangeValueCache::isCandidate(cells);
     if (cacheable)
-        if (const std::vector<Value> *known = m_rangeValues.find(bounds.sheet, range))
+        if (const std::vector<Value> *known = m_rangeValues.find(sheet, range))
             return *known;
     std::vector<Value> values(cells);
 
     // Spills first: a cell without content of its own may be covered by an anchor above-left.
-    const auto &anchors = dynamicOrigins(bounds.sheet);
+    const auto &anchors = dynamicOrigins(sheet);
     for (const CellRef &anchor : anchors) {
         if (anchor.row > range.maxRow)
             break;
         if (anchor.column <= range.maxColumn)
-            spillPlacement(anchor.row, anchor.column, bounds.sheet);
+            spillPlacement(anchor.row, anchor.column, sheet);
         if (m_stop != Stop::none)
             return {};
     }
-    if (const auto placed = m_spillRanges.find(bounds.sheet); placed != m_spillRanges.end()) {
+    if (const auto placed = m_spillRanges.find(sheet); placed != m_spillRanges.end()) {
         for (const auto &[anchor, rectangle] : placed->second) {
             const std::int64_t top = std::max(rectangle.minRow, range.minRow);
             const std::int64_t bottom = std::min(rectangle.maxRow, range.maxRow);
@@ -754,29 +759,28 @@ std::vector<Value> FormulaEvaluator::Context::rangeValuesOfRange(const FormulaEx
                 for (std::int64_t c = left; c <= right; ++c)
                     values[static_cast<std::size_t>((r - range.minRow) * columns + c
                                                     - range.minColumn)] =
-                        m_memo.find(CellMemo::key(bounds.sheet, r, c))->value;
+                        m_memo.find(CellMemo::key(sheet, r, c))->value;
         }
     }
     // Then every stored cell, row by row; cells without content stay blank.
-    sheetAt(bounds.sheet)
-        .primaryTable()
-        .forEachStoredCell(range, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &) {
+    sheetAt(sheet).primaryTable().forEachStoredCell(
+        range, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &) {
             if (m_stop != Stop::none)
                 return;
             values[static_cast<std::size_t>((r - range.minRow) * columns + c - range.minColumn)] =
-                evaluateCell(r, c, bounds.sheet);
+                evaluateCell(r, c, sheet);
         });
     if (m_stop != Stop::none)
         return {};
     // A cell of the range that is being evaluated right now read as a cycle, not as its value:
     // such a read is not kept.
     const auto inRange = [&](std::uint64_t key) {
-        return CellMemo::sheetOf(key) == bounds.sheet
+        return CellMemo::sheetOf(key) == sheet
                && range.contains(CellMemo::rowOf(key), CellMemo::columnOf(key));
     };
     if (cacheable && std::none_of(m_visitStack.begin(), m_visitStack.end(), inRange)
         && std::none_of(m_pending.begin(), m_pending.end(), inRange))
-        m_rangeValues.noteRead(bounds.sheet, range, values);
+        m_rangeValues.noteRead(sheet, range, values);
     return values;
 }
 

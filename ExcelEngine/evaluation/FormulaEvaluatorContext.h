@@ -5,6 +5,7 @@
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/RangeValueCache.h"
+#include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -178,6 +180,17 @@ public:
     FormulaArray callDateFunction(FunctionId id,
                                   const std::vector<zedaridev::FormulaExpr> &arguments,
                                   const std::vector<FormulaArray> &arrays) const;
+    /// How a lookup compares its value with a vector's values.
+    using LookupMode = detail::LookupMode;
+    /// The 0-based position of `lookup` in `values`, searched from the first position or from
+    /// the last; none when nothing fits. Exact modes take the first value in search order
+    /// that equals `lookup` in the order of values; `wildcard` lets a text lookup value be a
+    /// pattern ("*", "?", "~") and reads no comparison operator in it. When nothing is equal,
+    /// the approximate modes take the greatest value below (or least above) `lookup` among
+    /// values of its kind (numbers and dates, texts, Booleans or error values), the first met
+    /// of equal ones. Blanks are never found; a blank `lookup` finds nothing.
+    std::optional<std::int64_t> lookupPosition(const Value &lookup, std::span<const Value> values,
+                                               LookupMode mode, bool fromLast) const;
     /// The parsed tree of a reference text (an `unparsed` node when it does not parse), each
     /// short text parsed once per context.
     zedaridev::FormulaExpr parsedReferenceText(const std::string &text);
@@ -324,6 +337,15 @@ private:
     // Appends the positions (row-major offsets) of the area's cells that hold a stored value or
     // lie in a spill, ascending. False when the query unwinds.
     bool candidatePositions(const ReferenceArea &area, std::vector<std::int64_t> &positions);
+    // VLOOKUP, HLOOKUP, MATCH, XMATCH and XLOOKUP (LookupFunctions.cpp): reads references as
+    // cells, through the session's lookup indexes, and other arguments as arrays.
+    struct LookupCall;
+    FormulaArray callLookupFunction(FunctionId id,
+                                    const std::vector<zedaridev::FormulaExpr> &arguments,
+                                    std::int64_t sheet);
+    // The values of a rectangle, row by row (blanks as none), spills placed first; without the
+    // array-size bound, which callers check.
+    std::vector<Value> areaValues(std::int64_t sheet, const zedaridev::CellRange &range);
 
     // Math, text and information functions (MathTextFunctions.cpp).
     Value callBasicMathText(FunctionId id, const std::vector<Value> &values) const;
@@ -382,6 +404,7 @@ private:
     std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;
     detail::CountIndex m_countIndex;
     detail::RangeValueCache m_rangeValues;
+    detail::LookupIndexes m_lookupIndexes;
 };
 
 } // namespace excelengine

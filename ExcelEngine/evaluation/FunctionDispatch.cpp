@@ -93,6 +93,12 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::row:
     case F::column:
         return callRowColumn(id, arguments, sheet);
+    case F::vlookup:
+    case F::hlookup:
+    case F::match:
+    case F::xmatch:
+    case F::xlookup:
+        return callLookupFunction(id, arguments, sheet);
     default:
         break;
     }

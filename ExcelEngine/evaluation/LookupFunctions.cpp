@@ -1,0 +1,402 @@
+// VLOOKUP, HLOOKUP, MATCH, XMATCH and XLOOKUP.
+//
+// A lookup into cells does not turn its ranges into arrays: the searched vector is read once
+// per session into an index (see detail::LookupIndex), and only the cells of the answer are
+// evaluated. Literal arrays and computed vectors are scanned. Either way the answer is the one
+// `lookupPosition` gives for the vector's values.
+
+#include "ExcelEngine/evaluation/Criterion.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/LookupIndex.h"
+#include "ZedarIdev/support/Unicode.h"
+
+namespace excelengine {
+
+using detail::ErrorValues;
+using detail::LookupIndex;
+using detail::LookupKey;
+using detail::LookupMode;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+using zedaridev::FormulaExpr;
+using Value = FormulaEvaluator::Value;
+using VKind = CellValue::Kind;
+using F = FunctionId;
+
+namespace {
+
+bool isText(const CellValue &v) noexcept {
+    return v.kind() == VKind::text || v.kind() == VKind::richText;
+}
+
+std::string textOf(const CellValue &v) {
+    return v.kind() == VKind::text ? std::string(v.textView()) : *v.plainText();
+}
+
+// The folded form texts compare by: ASCII lower-cased, anything else NFC and case-folded,
+// as the order of values folds it.
+std::string foldedText(std::string_view text) {
+    bool ascii = true;
+    for (const char c : text)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii)
+        return zedaridev::caseFolded(zedaridev::nfcNormalized(text));
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A text lookup value of the wildcard mode that is a pattern rather than a plain text.
+bool isPattern(const Value &lookup, LookupMode mode) {
+    return mode == LookupMode::wildcard && lookup && isText(*lookup)
+           && textOf(*lookup).find_first_of("*?~") != std::string::npos;
+}
+
+const CellValue &zeroNumber() {
+    static const CellValue zero = CellValue::number(zedaridev::Decimal());
+    return zero;
+}
+
+// A found value as a lookup returns it: a blank becomes the number 0.
+Value returned(Value value) {
+    if (!value)
+        return zeroNumber();
+    return value;
+}
+
+} // namespace
+
+// ---- Search ----------------------------------------------------------------------------------
+
+/// The state of one lookup call: its arguments, evaluated on demand.
+struct FormulaEvaluator::Context::LookupCall {
+    Context &context;
+    FunctionId id;
+    const std::vector<FormulaExpr> &arguments;
+    std::int64_t sheet;
+    std::vector<FormulaArray> arrays; // the small arguments, filled as they are read
+
+    // A searched or returned vector: cells of a sheet, or the values of an array.
+    struct Source {
+        std::optional<ReferenceArea> area;
+        FormulaArray array;
+        std::int64_t rows() const noexcept { return area ? area->rowCount() : array.rows; }
+        std::int64_t columns() const noexcept { return area ? area->columnCount() : array.columns; }
+    };
+
+    bool given(std::size_t i) const noexcept {
+        return i < arguments.size() && arguments[i].kind() != FormulaExpr::Kind::missing;
+    }
+
+    // Evaluates argument `i` as an array once; false when the query unwinds.
+    bool load(std::size_t i) {
+        if (i < arguments.size() && arrays[i].values.empty())
+            arrays[i] = context.evaluateMatrix(arguments[i], sheet);
+        return !context.unwinding();
+    }
+
+    std::optional<std::int64_t> integer(std::size_t i, std::int64_t fallback, bool required) {
+        if (given(i) && !load(i))
+            return std::nullopt;
+        return context.integerArgument(i, fallback, required, arrays, arguments);
+    }
+
+    std::optional<bool> boolean(std::size_t i, bool fallback) {
+        if (!given(i))
+            return fallback;
+        if (!load(i))
+            return std::nullopt;
+        return context.booleanValue(arrays[i].first());
+    }
+
+    // The argument as cells (whole columns and rows cut at the sheet's used range, as their
+    // arrays are) or, for anything that is not a reference, as an array.
+    std::optional<Source> source(std::size_t i) {
+        std::vector<std::string> visited;
+        if (auto area = context.resolveReferenceArea(arguments[i], sheet, visited)) {
+            const auto &used = context.usedRange(area->sheet);
+            CellRange &range = area->range;
+            if (range.minRow == 1 && range.maxRow == CellRef::rowLimit)
+                range.maxRow = used && used->maxRow > 0 ? used->maxRow : 1;
+            if (range.minColumn == 1 && range.maxColumn == CellRef::columnLimit)
+                range.maxColumn = used && used->maxColumn > 0 ? used->maxColumn : 1;
+            return Source{area, {}};
+        }
+        if (context.unwinding())
+            return std::nullopt;
+        Source result{std::nullopt, context.evaluateMatrix(arguments[i], sheet)};
+        if (context.unwinding())
+            return std::nullopt;
+        return result;
+    }
+
+    // The value at row r, column c (from 0) of a source; a blank becomes 0.
+    Value valueAt(const Source &s, std::int64_t r, std::int64_t c) {
+        if (s.area)
+            return returned(context.evaluateCell(s.area->range.minRow + r,
+                                                 s.area->range.minColumn + c, s.area->sheet));
+        return returned(s.array.values[static_cast<std::size_t>(r * s.array.columns + c)]);
+    }
+
+    std::optional<LookupKey> keyOf(const Value &value) const {
+        if (!value)
+            return std::nullopt;
+        LookupKey key;
+        if (const auto number = context.decimalValue(value)) {
+            key.number = *number;
+        } else if (value->kind() == VKind::boolean) {
+            key.kind = LookupKey::Kind::boolean;
+            key.truth = *value->boolValue();
+        } else if (value->kind() == VKind::error) {
+            key.kind = LookupKey::Kind::error;
+            key.text = foldedText(value->textView());
+        } else {
+            key.kind = LookupKey::Kind::text;
+            key.text = foldedText(context.textValue(value));
+        }
+        return key;
+    }
+
+    // The position of `lookup` in row or column `line` of `s` (the first one for a vector),
+    // along its rows (`down`) or its columns. Unwinding gives none too: callers check.
+    std::optional<std::int64_t> search(const Source &s, bool down, const Value &lookup,
+                                       LookupMode mode, bool fromLast) {
+        if (!lookup)
+            return std::nullopt;
+        if (!s.area) {
+            if (!down && s.array.rows == 1)
+                return context.lookupPosition(lookup, s.array.values, mode, fromLast);
+            if (down && s.array.columns == 1)
+                return context.lookupPosition(lookup, s.array.values, mode, fromLast);
+            std::vector<Value> line;
+            const std::int64_t n = down ? s.array.rows : s.array.columns;
+            line.reserve(static_cast<std::size_t>(n));
+            for (std::int64_t k = 0; k < n; ++k)
+                line.push_back(
+                    s.array.values[static_cast<std::size_t>(down ? k * s.array.columns : k)]);
+            return context.lookupPosition(lookup, line, mode, fromLast);
+        }
+        const CellRange &all = s.area->range;
+        const detail::LookupIndexes::VectorKey vector{
+            s.area->sheet, down ? CellRange(all.minRow, all.minColumn, all.maxRow, all.minColumn)
+                                : CellRange(all.minRow, all.minColumn, all.minRow, all.maxColumn)};
+        LookupIndex *index = nullptr;
+        if (!isPattern(lookup, mode))
+            index = context.m_lookupIndexes.find(vector);
+        if (index)
+            return index->find(*keyOf(lookup), mode, fromLast);
+
+        const std::vector<Value> values = context.areaValues(vector.sheet, vector.range);
+        if (context.unwinding())
+            return std::nullopt;
+        if (isPattern(lookup, mode) || context.m_lookupIndexes.refused(vector))
+            return context.lookupPosition(lookup, values, mode, fromLast);
+        LookupIndex built;
+        bool cyclic = false;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (!values[k])
+                continue;
+            // A cell met while its own formula is being evaluated reads "#CIRC!" only from
+            // here; such an index is used once and not kept.
+            cyclic = cyclic
+                     || (detail::isErrorValue(values[k])
+                         && values[k]->textView() == ErrorValues::circ().textView());
+            built.add(static_cast<std::int64_t>(k), *keyOf(values[k]));
+        }
+        if (!cyclic)
+            index = context.m_lookupIndexes.keep(vector, std::move(built));
+        if (!index)
+            return context.lookupPosition(lookup, values, mode, fromLast);
+        return index->find(*keyOf(lookup), mode, fromLast);
+    }
+
+    FormulaArray run();
+    FormulaArray runTableLookup();
+    FormulaArray runMatch();
+};
+
+std::optional<std::int64_t> FormulaEvaluator::Context::lookupPosition(const Value &lookup,
+                                                                      std::span<const Value> values,
+                                                                      LookupMode mode,
+                                                                      bool fromLast) const {
+    // Blanks are never found, and a blank lookup value finds nothing.
+    if (!lookup)
+        return std::nullopt;
+    std::optional<CompiledCriterion> pattern;
+    if (isPattern(lookup, mode))
+        // The leading "=" makes the criterion read no operator of the lookup text's own.
+        pattern.emplace(*this, CellValue::text("=" + textOf(*lookup)));
+    const auto kindOf = [this](const CellValue &v) {
+        if (decimalValue(v))
+            return 0;
+        if (v.kind() == VKind::boolean)
+            return 1;
+        if (v.kind() == VKind::error)
+            return 2;
+        return 3;
+    };
+    const bool approximate =
+        mode == LookupMode::exactOrNextSmaller || mode == LookupMode::exactOrNextLarger;
+    const int kind = kindOf(*lookup);
+    const std::size_t n = values.size();
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = fromLast ? n - 1 - k : k;
+        const Value &value = values[i];
+        if (!value)
+            continue;
+        if (pattern ? pattern->matches(value) : compareValues(value, lookup) == 0)
+            return static_cast<std::int64_t>(i);
+        // Approximate searches weigh only values of the lookup value's kind; the first met
+        // of equal candidates stays.
+        if (!approximate || kindOf(*value) != kind)
+            continue;
+        const int sign = mode == LookupMode::exactOrNextSmaller ? -1 : 1;
+        if (compareValues(value, lookup) == sign
+            && (!best || compareValues(value, values[*best]) == -sign))
+            best = i;
+    }
+    if (!best)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*best);
+}
+
+// ---- The functions ---------------------------------------------------------------------------
+
+FormulaArray FormulaEvaluator::Context::LookupCall::runTableLookup() {
+    const bool vertical = id == F::vlookup;
+    if (arguments.size() < 3 || arguments.size() > 4)
+        return FormulaArray::single(ErrorValues::value());
+    if (!load(0))
+        return {};
+    const Value lookup = arrays[0].first();
+    auto table = source(1);
+    if (!table)
+        return {};
+    const auto index = integer(2, 0, /*required=*/true);
+    if (context.unwinding())
+        return {};
+    const auto approximate = boolean(3, true);
+    if (context.unwinding())
+        return {};
+    if (!index || *index < 1 || !approximate)
+        return FormulaArray::single(ErrorValues::value());
+    if (*index > (vertical ? table->columns() : table->rows()))
+        return FormulaArray::single(ErrorValues::ref());
+    if ((vertical ? table->rows() : table->columns()) > maxArrayElements)
+        return FormulaArray::single(ErrorValues::num());
+    const auto mode = *approximate ? LookupMode::exactOrNextSmaller : LookupMode::wildcard;
+    const auto found = search(*table, vertical, lookup, mode, /*fromLast=*/*approximate);
+    if (context.unwinding())
+        return {};
+    if (!found)
+        return FormulaArray::single(ErrorValues::na());
+    const Value value =
+        vertical ? valueAt(*table, *found, *index - 1) : valueAt(*table, *index - 1, *found);
+    if (context.unwinding())
+        return {};
+    return FormulaArray::single(value);
+}
+
+FormulaArray FormulaEvaluator::Context::LookupCall::runMatch() {
+    const std::size_t count = arguments.size();
+    const bool isXLookup = id == F::xlookup;
+    const std::size_t least = isXLookup ? 3 : 2;
+    const std::size_t most = id == F::match ? 3 : (id == F::xmatch ? 4 : 6);
+    if (count < least || count > most)
+        return FormulaArray::single(ErrorValues::value());
+    if (!load(0))
+        return {};
+    const Value lookup = arrays[0].first();
+    auto vector = source(1);
+    if (!vector)
+        return {};
+    const bool column = vector->columns() == 1;
+    if (!column && vector->rows() != 1)
+        return FormulaArray::single(ErrorValues::value());
+    if ((column ? vector->rows() : vector->columns()) > maxArrayElements)
+        return FormulaArray::single(ErrorValues::num());
+
+    LookupMode mode = LookupMode::exact;
+    bool fromLast = false;
+    if (id == F::match) {
+        const auto type = integer(2, 1, /*required=*/false);
+        if (context.unwinding())
+            return {};
+        if (!type || *type < -1 || *type > 1)
+            return FormulaArray::single(ErrorValues::value());
+        mode = *type == 0
+                   ? LookupMode::wildcard
+                   : (*type == 1 ? LookupMode::exactOrNextSmaller : LookupMode::exactOrNextLarger);
+        fromLast = *type != 0;
+    } else {
+        const std::size_t first = isXLookup ? 4 : 2;
+        const auto matchMode = integer(first, 0, /*required=*/false);
+        if (context.unwinding())
+            return {};
+        const auto searchMode = integer(first + 1, 1, /*required=*/false);
+        if (context.unwinding())
+            return {};
+        if (!matchMode || *matchMode < -1 || *matchMode > 2 || !searchMode
+            || (*searchMode != 1 && *searchMode != 2 && *searchMode != -1 && *searchMode != -2))
+            return FormulaArray::single(ErrorValues::value());
+        static constexpr LookupMode modes[] = {LookupMode::exactOrNextSmaller, LookupMode::exact,
+                                               LookupMode::exactOrNextLarger, LookupMode::wildcard};
+        mode = modes[*matchMode + 1];
+        fromLast = *searchMode < 0;
+    }
+
+    std::optional<Source> result;
+    if (isXLookup) {
+        result = source(2);
+        if (!result)
+            return {};
+        if (column ? result->rows() != vector->rows() : result->columns() != vector->columns())
+            return FormulaArray::single(ErrorValues::value());
+    }
+    const auto found = search(*vector, column, lookup, mode, fromLast);
+    if (context.unwinding())
+        return {};
+    if (!isXLookup) {
+        if (!found)
+            return FormulaArray::single(ErrorValues::na());
+        return FormulaArray::single(CellValue::integer(*found + 1));
+    }
+    if (!found) {
+        if (!given(3))
+            return FormulaArray::single(ErrorValues::na());
+        return context.evaluateMatrix(arguments[3], sheet);
+    }
+    // The whole row (or column) of the return array at the position found.
+    FormulaArray out;
+    const std::int64_t n = column ? result->columns() : result->rows();
+    if (n > maxArrayElements)
+        return FormulaArray::single(ErrorValues::num());
+    out.rows = column ? 1 : n;
+    out.columns = column ? n : 1;
+    out.values.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t k = 0; k < n; ++k) {
+        out.values.push_back(column ? valueAt(*result, *found, k) : valueAt(*result, k, *found));
+        if (context.unwinding())
+            return {};
+    }
+    return out;
+}
+
+FormulaArray FormulaEvaluator::Context::LookupCall::run() {
+    arrays.resize(arguments.size());
+    if (id == F::vlookup || id == F::hlookup)
+        return runTableLookup();
+    return runMatch();
+}
+
+FormulaArray FormulaEvaluator::Context::callLookupFunction(
+    FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    return LookupCall{*this, id, arguments, sheet, {}}.run();
+}
+
+} // namespace excelengine

@@ -1,0 +1,170 @@
+#include "ExcelEngine/evaluation/detail/LookupIndex.h"
+
+#include <algorithm>
+
+namespace excelengine::detail {
+
+using zedaridev::Decimal;
+
+void LookupIndex::note(Span &span, std::int64_t position, bool fresh) noexcept {
+    if (fresh) {
+        span = {position, position};
+        return;
+    }
+    span.first = std::min(span.first, position);
+    span.last = std::max(span.last, position);
+}
+
+void LookupIndex::add(std::int64_t position, LookupKey key) {
+    m_sorted = false;
+    switch (key.kind) {
+    case LookupKey::Kind::number: {
+        const auto [it, fresh] = m_numbers.try_emplace(key.number);
+        note(it->second, position, fresh);
+        return;
+    }
+    case LookupKey::Kind::boolean: {
+        std::optional<Span> &span = m_booleans[key.truth ? 1 : 0];
+        const bool fresh = !span;
+        if (fresh)
+            span.emplace();
+        note(*span, position, fresh);
+        return;
+    }
+    case LookupKey::Kind::text:
+    case LookupKey::Kind::error: {
+        auto &map = key.kind == LookupKey::Kind::text ? m_texts : m_errors;
+        const std::size_t size = key.text.size();
+        const auto [it, fresh] = map.try_emplace(std::move(key.text));
+        if (fresh)
+            m_textBytes += size;
+        note(it->second, position, fresh);
+        return;
+    }
+    }
+}
+
+namespace {
+
+template <typename Key>
+void sortedFrom(const std::unordered_map<Key, LookupIndex::Span> &map,
+                std::vector<std::pair<Key, LookupIndex::Span>> &out) {
+    out.assign(map.begin(), map.end());
+    std::sort(out.begin(), out.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
+// The nearest key below (`below`) or above `key` in a sorted list that does not hold it.
+template <typename Key>
+const LookupIndex::Span *nearest(const std::vector<std::pair<Key, LookupIndex::Span>> &sorted,
+                                 const Key &key, bool below) {
+    const auto bound =
+        std::lower_bound(sorted.begin(), sorted.end(), key,
+                         [](const auto &entry, const Key &k) { return entry.first < k; });
+    if (below)
+        return bound == sorted.begin() ? nullptr : &std::prev(bound)->second;
+    // An equal key was found by the exact step, so the first key not below is above.
+    return bound == sorted.end() ? nullptr : &bound->second;
+}
+
+} // namespace
+
+void LookupIndex::sortKeys() {
+    sortedFrom(m_numbers, m_sortedNumbers);
+    sortedFrom(m_texts, m_sortedTexts);
+    sortedFrom(m_errors, m_sortedErrors);
+    m_sorted = true;
+}
+
+std::optional<std::int64_t> LookupIndex::find(const LookupKey &key, LookupMode mode,
+                                              bool fromLast) {
+    const auto pick = [&](const Span *span) -> std::optional<std::int64_t> {
+        if (!span)
+            return std::nullopt;
+        return fromLast ? span->last : span->first;
+    };
+    const Span *equal = nullptr;
+    switch (key.kind) {
+    case LookupKey::Kind::number:
+        if (const auto it = m_numbers.find(key.number); it != m_numbers.end())
+            equal = &it->second;
+        break;
+    case LookupKey::Kind::text:
+        if (const auto it = m_texts.find(key.text); it != m_texts.end())
+            equal = &it->second;
+        break;
+    case LookupKey::Kind::error:
+        if (const auto it = m_errors.find(key.text); it != m_errors.end())
+            equal = &it->second;
+        break;
+    case LookupKey::Kind::boolean:
+        if (m_booleans[key.truth ? 1 : 0])
+            equal = &*m_booleans[key.truth ? 1 : 0];
+        break;
+    }
+    if (equal || mode == LookupMode::exact || mode == LookupMode::wildcard)
+        return pick(equal);
+
+    const bool below = mode == LookupMode::exactOrNextSmaller;
+    if (!m_sorted)
+        sortKeys();
+    switch (key.kind) {
+    case LookupKey::Kind::number:
+        return pick(nearest(m_sortedNumbers, key.number, below));
+    case LookupKey::Kind::text:
+        return pick(nearest(m_sortedTexts, key.text, below));
+    case LookupKey::Kind::error:
+        return pick(nearest(m_sortedErrors, key.text, below));
+    case LookupKey::Kind::boolean: {
+        // FALSE sorts below TRUE.
+        const std::optional<Span> &other = m_booleans[key.truth ? 0 : 1];
+        if (below == key.truth && other)
+            return pick(&*other);
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+std::size_t LookupIndex::memoryBytes() const noexcept {
+    // A hash node holds its key, its span, a link and a cached hash, plus a bucket pointer;
+    // the sorted lists, once built, one pair per key.
+    const std::size_t numberEntry = sizeof(Decimal) + sizeof(Span) + 3 * sizeof(void *);
+    const std::size_t textEntry = sizeof(std::string) + sizeof(Span) + 3 * sizeof(void *);
+    const std::size_t texts = m_texts.size() + m_errors.size();
+    return m_numbers.size() * (numberEntry + sizeof(std::pair<Decimal, Span>))
+           + texts * (textEntry + sizeof(std::pair<std::string, Span>)) + 2 * m_textBytes
+           + sizeof(LookupIndex);
+}
+
+std::size_t LookupIndexes::VectorHash::operator()(const VectorKey &key) const noexcept {
+    std::size_t h = static_cast<std::size_t>(key.sheet);
+    for (const std::int64_t part :
+         {key.range.minRow, key.range.minColumn, key.range.maxRow, key.range.maxColumn})
+        h = h * 0x9E3779B97F4A7C15ULL + static_cast<std::size_t>(part);
+    return h;
+}
+
+LookupIndex *LookupIndexes::find(const VectorKey &vector) noexcept {
+    const auto it = m_indexes.find(vector);
+    return it == m_indexes.end() ? nullptr : it->second.get();
+}
+
+bool LookupIndexes::refused(const VectorKey &vector) const noexcept {
+    const auto it = m_indexes.find(vector);
+    return it != m_indexes.end() && !it->second;
+}
+
+LookupIndex *LookupIndexes::keep(const VectorKey &vector, LookupIndex index) {
+    const std::size_t bytes = index.memoryBytes();
+    if (bytes > m_budget - std::min(m_bytes, m_budget)) {
+        m_indexes[vector] = nullptr;
+        return nullptr;
+    }
+    m_bytes += bytes;
+    auto &slot = m_indexes[vector];
+    slot = std::make_unique<LookupIndex>(std::move(index));
+    return slot.get();
+}
+
+} // namespace excelengine::detail

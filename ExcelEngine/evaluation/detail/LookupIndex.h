@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/support/Decimal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace excelengine::detail {
+
+/// How a lookup compares its value with a vector's values.
+enum class LookupMode : std::uint8_t {
+    exact,              ///< the first value equal to the lookup value
+    exactOrNextSmaller, ///< else the greatest value below it, of the lookup value's kind
+    exactOrNextLarger,  ///< else the least value above it, of the lookup value's kind
+    wildcard,           ///< equality, where a text lookup value may hold "*", "?" and "~"
+};
+
+/// A non-blank value as lookups compare it: two values are equal in the order of values
+/// exactly when their keys are equal, and keys of one kind sort as their values do. Numbers
+/// (dates and times as serials) by value, texts by their NFC case-folded UTF-8, error values by
+/// their code.
+struct LookupKey {
+    enum class Kind : std::uint8_t { number, text, boolean, error };
+    Kind kind = Kind::number;
+    zedaridev::Decimal number;
+    std::string text; ///< folded text or error code
+    bool truth = false;
+};
+
+/// The positions of one vector's values by key, for exact and approximate searches without a
+/// scan: each distinct key keeps the first and last position it stands at. Blank positions
+/// are not indexed (lookups never find a blank). The sorted lists for approximate searches
+/// are built on the first such search.
+class LookupIndex {
+public:
+    struct Span {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+    };
+
+    /// Records `key` at `position`; positions may come in any order.
+    void add(std::int64_t position, LookupKey key);
+    /// The position a search in `mode` (never `wildcard` with a pattern: callers scan those)
+    /// finds for `key`, from the first position or from the last; none when nothing fits.
+    /// Among equal values the one met first in search order wins.
+    std::optional<std::int64_t> find(const LookupKey &key, LookupMode mode, bool fromLast);
+    /// Bytes held, an estimate for the session's budget.
+    std::size_t memoryBytes() const noexcept;
+
+private:
+    template <typename Key>
+    using Sorted = std::vector<std::pair<Key, Span>>;
+
+    void sortKeys();
+    static void note(Span &span, std::int64_t position, bool fresh) noexcept;
+
+    std::unordered_map<zedaridev::Decimal, Span> m_numbers;
+    std::unordered_map<std::string, Span> m_texts;
+    std::unordered_map<std::string, Span> m_errors;
+    std::optional<Span> m_booleans[2];
+    std::size_t m_textBytes = 0;
+    bool m_sorted = false;
+    Sorted<zedaridev::Decimal> m_sortedNumbers;
+    Sorted<std::string> m_sortedTexts;
+    Sorted<std::string> m_sortedErrors;
+};
+
+/// A session's lookup indexes, one per vector of cells (a sheet and a one-row or one-column
+/// rectangle), within a fixed budget of bytes: an index that would pass it is not kept, and
+/// searches of that vector scan.
+class LookupIndexes {
+public:
+    static constexpr std::size_t defaultBudget = std::size_t{64} << 20;
+
+    explicit LookupIndexes(std::size_t budget = defaultBudget)
+        : m_budget(budget) {}
+
+    struct VectorKey {
+        std::int64_t sheet = 0;
+        zedaridev::CellRange range;
+        friend bool operator==(const VectorKey &, const VectorKey &) = default;
+    };
+
+    /// The vector's index; null when none was kept.
+    LookupIndex *find(const VectorKey &vector) noexcept;
+    /// Keeps `index` for the vector when it fits the budget; the kept index, or null (the
+    /// vector is then remembered as too large and never indexed again).
+    LookupIndex *keep(const VectorKey &vector, LookupIndex index);
+    /// Whether an index of the vector was refused for its size.
+    bool refused(const VectorKey &vector) const noexcept;
+    std::size_t memoryBytes() const noexcept { return m_bytes; }
+
+private:
+    struct VectorHash {
+        std::size_t operator()(const VectorKey &key) const noexcept;
+    };
+
+    std::size_t m_budget;
+    std::size_t m_bytes = 0;
+    // Indexes are held by pointer so that one stays put while another is added.
+    std::unordered_map<VectorKey, std::unique_ptr<LookupIndex>, VectorHash> m_indexes;
+};
+
+} // namespace excelengine::detail
