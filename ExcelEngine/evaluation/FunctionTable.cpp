@@ -200,6 +200,23 @@ std::string normalizedFunctionName(std::string_view name) {
 }
 
 std::optional<FunctionId> functionNamed(std::string_view name) {
+    // Files store newer names as "_xlfn.NAME" (or "_xlfn._xlws.NAME"): leading prefixes are
+    // skipped here so that such names take the path without allocation too.
+    const auto skipPrefix = [&name](std::string_view prefix) {
+        if (name.size() <= prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = name[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            if (c != prefix[i])
+                return false;
+        }
+        name.remove_prefix(prefix.size());
+        return true;
+    };
+    while (skipPrefix("_XLFN.") || skipPrefix("_XLWS.")) {
+    }
     // The longest supported name has 16 characters; with both prefixes a stored name has 28.
     constexpr std::size_t bufferSize = 48;
     if (name.size() < bufferSize && std::all_of(name.begin(), name.end(), [](char c) {

@@ -99,6 +99,15 @@ struct FormulaEvaluator::Context::LookupCall {
         return !context.unwinding();
     }
 
+    // The lookup value: the first value of the first argument. An expression that cannot
+    // stand for several values is that value, without building an array.
+    Value lookupValue() {
+        const FormulaExpr &expression = arguments[0];
+        if (FormulaEvaluator::mayReturnArray(expression))
+            return load(0) ? arrays[0].first() : std::nullopt;
+        return context.evaluateScalar(expression, sheet);
+    }
+
     std::optional<std::int64_t> integer(std::size_t i, std::int64_t fallback, bool required) {
         if (given(i) && !load(i))
             return std::nullopt;
@@ -271,9 +280,9 @@ FormulaArray FormulaEvaluator::Context::LookupCall::runTableLookup() {
     const bool vertical = id == F::vlookup;
     if (arguments.size() < 3 || arguments.size() > 4)
         return FormulaArray::single(ErrorValues::value());
-    if (!load(0))
+    const Value lookup = lookupValue();
+    if (context.unwinding())
         return {};
-    const Value lookup = arrays[0].first();
     auto table = source(1);
     if (!table)
         return {};
@@ -309,9 +318,9 @@ FormulaArray FormulaEvaluator::Context::LookupCall::runMatch() {
     const std::size_t most = id == F::match ? 3 : (id == F::xmatch ? 4 : 6);
     if (count < least || count > most)
         return FormulaArray::single(ErrorValues::value());
-    if (!load(0))
+    const Value lookup = lookupValue();
+    if (context.unwinding())
         return {};
-    const Value lookup = arrays[0].first();
     auto vector = source(1);
     if (!vector)
         return {};
