@@ -163,8 +163,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::vstack:
         return callArrayFunction(id, arguments, arrays);
     default:
-        if (hasFunctionFlag(id, FunctionFlag::arrayResult) || id == F::vlookup || id == F::hlookup
-            || id == F::match || id == F::xmatch)
+        if (hasFunctionFlag(id, FunctionFlag::arrayResult))
             return notCalculated();
         break;
     }
