@@ -53,6 +53,18 @@ std::string_view plainReference(std::string_view opening) {
     return range ? opening.substr(range->begin, range->end - range->begin) : std::string_view();
 }
 
+// The row number of a plain "r" (letters, then digits), read without the Unicode upper-casing
+// of a general address.
+std::int64_t rowOfPlainReference(std::string_view reference) {
+    std::size_t i = 0;
+    while (i < reference.size() && (reference[i] < '0' || reference[i] > '9'))
+        ++i;
+    std::int64_t row = 0;
+    for (; i < reference.size(); ++i)
+        row = row * 10 + (reference[i] - '0');
+    return row;
+}
+
 // The tag's namespace prefix with its ":", or nothing.
 std::string_view prefixOf(std::string_view tag) {
     const std::size_t colon = tag.find(':');
@@ -204,7 +216,7 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
             const auto key = static_cast<std::uint32_t>(cell.column);
             const std::optional<std::size_t> found =
                 firstKeyedMatch(row, key, [&](std::string_view opening) {
-                    return CellRef::parse(plainReference(opening)) == cell;
+                    return rowOfPlainReference(plainReference(opening)) == cell.row;
                 });
             if (found) {
                 existing.emplace_back(*found, cell);
@@ -269,7 +281,8 @@ void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edi
         found = firstKeyedMatch(sheetData, key, [&](std::string_view opening) {
             return plainReference(opening) == text;
         });
-        position = sheetData.keyedInsertionIndex(key + 1);
+        if (!found)
+            position = sheetData.keyedInsertionIndex(key + 1);
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view opening = sheetData.childOpening(i);
@@ -304,7 +317,8 @@ void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t colum
         const auto key = static_cast<std::uint32_t>(column);
         found = firstKeyedMatch(
             row, key, [&](std::string_view opening) { return plainReference(opening) == text; });
-        position = row.keyedInsertionIndex(key + 1);
+        if (!found)
+            position = row.keyedInsertionIndex(key + 1);
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view opening = row.childOpening(i);

@@ -216,15 +216,27 @@ void XMLPiece::setChildren(std::vector<XMLPiece> pieces) {
 
 void XMLPiece::storeBack(std::size_t index, XMLPiece &child) {
     const ChildEntry &entry = m_node->children.at(index);
-    if (entry.node ? entry.node == child.m_node
-                   : (child.m_node && child.m_node->pristine
-                      && child.m_node->originOffset == entry.offset))
+    // An entry of length 0 is one whose node an edit took out, and it must be put back.
+    const bool taken = !entry.node && entry.length == 0;
+    if (!taken
+        && (entry.node ? entry.node == child.m_node
+                       : (child.m_node && child.m_node->pristine
+                          && child.m_node->originOffset == entry.offset)))
         return;
     setChild(index, std::move(child));
 }
 
+XMLPiece XMLPiece::childForEdit(std::size_t index) {
+    // A child that only this piece's own list holds is taken out rather than shared with it,
+    // so that its edit changes it in place instead of copying it and its child list.
+    if (m_node && m_node.isUnique())
+        if (RcPtr<PieceNode> taken = m_node->children.takeUnshared(index))
+            return XMLPiece(std::move(taken));
+    return child(index);
+}
+
 void XMLPiece::editChild(std::size_t index, const Edit &edit) {
-    XMLPiece piece = child(index);
+    XMLPiece piece = childForEdit(index);
     try {
         edit(piece);
     } catch (...) {
@@ -413,7 +425,9 @@ bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {
     for (std::size_t i = 0; i < count; ++i) {
         if (!mayHold(*m_node, m_node->children.at(i), localName))
             continue;
-        XMLPiece piece = child(i);
+        XMLPiece piece = childForEdit(i);
+        const ChildEntry &entry = m_node->children.at(i);
+        const bool taken = !entry.node && entry.length == 0;
         bool found = false;
         try {
             found = piece.editFirst(localName, edit);
@@ -421,10 +435,11 @@ bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {
             storeBack(i, piece);
             throw;
         }
-        if (found) {
+        // A piece taken out for the search goes back whether or not it held a match.
+        if (found || taken)
             storeBack(i, piece);
+        if (found)
             return true;
-        }
     }
     return false;
 }

@@ -189,6 +189,8 @@ private:
     detail::ChildEntry entryFor(XMLPiece piece) const;
     // Puts a child copy back unless it is unchanged.
     void storeBack(std::size_t index, XMLPiece &child);
+    // The child to edit in place: taken out of the list when only the list holds it.
+    XMLPiece childForEdit(std::size_t index);
 
     zedaridev::RcPtr<detail::PieceNode> m_node;
 };

@@ -411,5 +411,35 @@ TEST(XMLPieceRandomEdits, KeepLengthsAndLeaveCopiesUnchanged) {
         EXPECT_EQ(copy.data().view(), text);
 }
 
+TEST(XMLPieceEditFirst, InPlaceEditsReachNoHeldCopy) {
+    // Elements past 2 KB are nodes of their own, which an edit of a private tree changes in
+    // place; copies taken before must keep what they saw.
+    const std::string filler(3000, ' ');
+    PreservingXML tree = parsed("<r><a x=\"0\"><b>" + filler + "</b></a><c/></r>");
+    const auto setX = [](std::string value) {
+        return [value](XMLPiece &a) { a.setAttribute("x", value); };
+    };
+    ASSERT_TRUE(tree.root.editFirst("a", setX("1")));
+    const XMLPiece held = tree.root.child(0).child(0);
+    const PreservingXML copy = tree;
+    ASSERT_TRUE(tree.root.editFirst("a", setX("2")));
+    EXPECT_EQ(held.attribute("x"), "1");
+    EXPECT_EQ(copy.root.firstElement("a")->attribute("x"), "1");
+    EXPECT_EQ(tree.root.firstElement("a")->attribute("x"), "2");
+
+    // A failing edit and a search without a match leave the private tree whole.
+    const std::string before(tree.data().view());
+    EXPECT_THROW(
+        tree.root.editFirst("b", [](XMLPiece &) { throw ExcelError::invalidInput("No."); }),
+        ExcelError);
+    EXPECT_FALSE(tree.root.editFirst("d", setX("3")));
+    tree.root.editChild(0, [](XMLPiece &r) { r.editChild(0, [](XMLPiece &) {}); });
+    EXPECT_EQ(tree.data().view(), before);
+    EXPECT_EQ(tree.length(), before.size());
+    ASSERT_TRUE(tree.root.editFirst("c", setX("4")));
+    const std::string after(tree.data().view());
+    EXPECT_EQ(after.substr(after.size() - 14), "<c x=\"4\"/></r>");
+}
+
 } // namespace
 } // namespace excelengine

@@ -600,6 +600,25 @@ void ChildList::set(std::size_t index, ChildEntry entry) {
     setIn(m_root, index, std::move(entry));
 }
 
+RcPtr<PieceNode> ChildList::takeUnshared(std::size_t index) {
+    assert(index < size() && "child index past the end");
+    Chunk *chunk = m_root.get();
+    if (!m_root.isUnique())
+        return {};
+    while (!chunk->leaf) {
+        const std::size_t k = locate(*chunk, index);
+        if (!chunk->chunks[k].isUnique())
+            return {};
+        chunk = chunk->chunks[k].get();
+    }
+    ChildEntry &entry = chunk->entries[index];
+    if (!entry.node)
+        return {};
+    RcPtr<PieceNode> node = std::move(entry.node);
+    entry = ChildEntry();
+    return node;
+}
+
 void ChildList::insert(std::size_t index, ChildEntry entry) {
     assert(index <= size() && "child index past the end");
     if (!m_root) {

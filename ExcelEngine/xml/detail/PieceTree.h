@@ -108,6 +108,11 @@ public:
     const ChildEntry &at(std::size_t index) const noexcept;
 
     void set(std::size_t index, ChildEntry entry);
+    /// Moves the node out of the entry at `index` when every chunk on the way to it belongs to
+    /// this list alone, leaving an empty source range (length 0, which no parsed piece has) in
+    /// its place until `set` puts a piece back; null for a source range or a shared path. An
+    /// edit of a child held by this list alone then changes it without copying it.
+    zedaridev::RcPtr<PieceNode> takeUnshared(std::size_t index);
     void insert(std::size_t index, ChildEntry entry);
     void erase(std::size_t index);
 
