@@ -93,8 +93,9 @@ public:
     // ---- Future-function prefixes ----
 
     /// A call of a function that files store with a prefix gets it ("_xlfn.CONCAT",
-    /// "_xlfn._xlws.FILTER", upper-cased); any other node, and a call whose name has an
-    /// underscore already, comes back unchanged.
+    /// "_xlfn._xlws.FILTER", upper-cased), and the parameters of LET and LAMBDA, with their uses
+    /// inside the call, get "_xlpm."; any other node, and a call whose name has an underscore
+    /// already, comes back unchanged.
     static zedaridev::FormulaExpr prefixedCall(const zedaridev::FormulaExpr &node);
     /// A copy of the workbook whose formulas carry those prefixes (cached values, styles and
     /// extras kept); cells whose formula needs none are not touched.
