@@ -269,7 +269,9 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     default:
         return ErrorValues::value();
     }
-    if (!result)
+    // A result no double can hold cannot be shown or stored: "#NUM!". A coefficient has at most
+    // 38 digits, so only exponents past 270 can reach the largest double.
+    if (!result || (result->exponent() > 270 && !std::isfinite(result->toDouble())))
         return ErrorValues::num();
     return CellValue::number(*result);
 }

@@ -65,6 +65,13 @@ TEST(FormulaEvaluatorExpressions, OperatorsConvertAndOrderValues) {
         {"1/0+#N/A", "#DIV/0!"},
         {"0.1+0.2", "0.3"}, // decimal arithmetic, no binary rounding
         {"1/3", "0.33333333333333333333333333333333333333"},
+        // Past the largest double a result cannot be shown or stored.
+        {"1E300*1E10", "#NUM!"},
+        {"1E308+1E308", "#NUM!"},
+        {"-1E308-1E308", "#NUM!"},
+        {"1E308/1E-10", "#NUM!"},
+        {"1E308*1.79>1E308", "TRUE"}, // just below the limit
+        {"1E308*1.8", "#NUM!"},
         {"\"a\"=\"A\"", "TRUE"},
         {"\"Stra\u00dfe\"=\"STRASSE\"", "TRUE"},
         {"1<\"1\"", "TRUE"},
