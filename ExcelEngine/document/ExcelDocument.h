@@ -170,14 +170,20 @@ struct ExcelDocument {
 
     // ---- The sheet list ----
 
-    /// Adds, duplicates, reorders, shows or hides sheets or sets their tab colours by editing
-    /// the kept package (a document without one gets one first), then replaces this document
-    /// by the one opened from the written package; a CSV document stays CSV and is marked
-    /// changed, any other is as freshly opened. Every success also makes the first visible
-    /// sheet the active tab, asks for a full calculation on load and drops the calculation
-    /// chain. Fails with `ExcelError` (protected structure, bad position, name, order or colour,
-    /// a sheet that cannot be coloured or duplicated safely) or the error of a package part or
-    /// of the reopen, and then the document is as it was. Renaming and deleting are refused.
+    /// Adds, duplicates, renames, reorders, deletes, shows or hides sheets or sets their tab
+    /// colours by editing the kept package (a document without one gets one first), then
+    /// replaces this document by the one opened from the written package; a CSV document stays
+    /// CSV and is marked changed, any other is as freshly opened. Every success also makes the
+    /// first visible sheet the active tab, asks for a full calculation on load and drops the
+    /// calculation chain. A rename or a delete rewrites the sheet's references in every XML
+    /// part (`SheetReferenceRewrite.h`), storing only the parts that change; a delete also
+    /// removes the parts only the deleted sheet reached, and several sheets are deleted one by
+    /// one from the last, each a complete edit. A rename to the name the sheet has changes
+    /// nothing. Fails with `ExcelError` (protected structure, bad position, name, order or
+    /// colour, no visible sheet left, a sheet that cannot be coloured or duplicated safely, a
+    /// package with pivots, macros or external links for a rename or delete), the parser's
+    /// `SheetError` for a formula it refuses, or the error of a package part or of the reopen,
+    /// and then the document is as it was.
     void applySheetEdit(const SheetEdit &edit, const SheetEditSources &sources = {});
 
     // ---- The formula note ----

@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/CalculationChain.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
+#include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -41,8 +42,9 @@ constexpr std::string_view notGridSentence =
     "This sheet is not a grid worksheet and cannot be edited.";
 constexpr std::string_view duplicateSentence = "This sheet contains tables, pivots, macros or "
                                                "controls that cannot be duplicated safely.";
-constexpr std::string_view renameDeleteSentence =
-    "Renaming and deleting sheets is not available in this version.";
+constexpr std::string_view unsafeReferencesSentence =
+    "This workbook has pivots, macros or external links whose sheet references cannot be "
+    "rewritten safely.";
 
 ByteBuffer bytesOf(std::string_view text) {
     return ByteBuffer(std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -252,8 +254,21 @@ struct SheetEditWork {
     std::vector<XMLPiece> originalEntries;
     std::vector<XMLPiece> entries;
     std::vector<std::int64_t> positionMap;
+    // Set by a rename (both names) and a delete (the old name only).
+    std::optional<SheetReferenceRewrite> referenceRewrite;
+    // The parts the sheet of a single delete reached; those nothing else reaches go.
+    std::set<std::string> deletedSheetParts;
 
     PreservingZIP &package() { return *document.package; }
+
+    // The model's name of the sheet at `position`, which the package's references use; the
+    // entry's own name should the model lack the sheet.
+    std::string sheetName(std::size_t position) const {
+        const zedaridev::Sheets &sheets = document.workbook.sheets;
+        if (position < sheets.size())
+            return sheets[position].name;
+        return entries[position].attribute("name").value_or(std::string());
+    }
 };
 
 PreservingXML readPart(const PreservingZIP &package, std::string_view name) {
@@ -347,17 +362,49 @@ void applyReorder(SheetEditWork &work, const SheetEdit::Reorder &edit) {
     work.positionMap = edit.order;
 }
 
+// Fails unless a sheet outside `positions` is visible in the model.
+void requireVisibleSheetOutside(const SheetEditWork &work, const std::set<std::int64_t> &positions) {
+    const zedaridev::Sheets &sheets = work.document.workbook.sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (!positions.contains(static_cast<std::int64_t>(i))
+            && sheets[i].state == zedaridev::SheetState::visible)
+            return;
+    throw ExcelError::invalidInput(std::string(visibleSheetSentence));
+}
+
+// Gives true when the edit ends here: the sheet already has exactly that name.
+bool applyRename(SheetEditWork &work, const SheetEdit::Rename &edit) {
+    validateSheetIndexes({edit.position}, work.entries.size());
+    const auto position = static_cast<std::size_t>(edit.position);
+    if (work.entries[position].attribute("name") == edit.name)
+        return true;
+    // Excepting the sheet itself lets a rename change only letter case.
+    validateSheetName(edit.name, work.entries, position);
+    work.referenceRewrite = SheetReferenceRewrite{work.sheetName(position), edit.name};
+    work.entries[position].setAttribute("name", edit.name);
+    return false;
+}
+
+// The deletion of one sheet; the common ending removes its parts and rewrites the references.
+void applyDelete(SheetEditWork &work, std::size_t position) {
+    work.deletedSheetParts = reachableParts(work.package(), {work.paths.sheetPaths[position]});
+    work.referenceRewrite = SheetReferenceRewrite{work.sheetName(position), std::nullopt};
+    if (const std::optional<std::string> id = work.entries[position].attribute("r:id"))
+        work.relationships.root.editFirst("Relationships", [&](XMLPiece &relationships) {
+            for (std::size_t i = relationships.childCount(); i-- > 0;) {
+                const XMLPiece relationship = relationships.child(i);
+                if (relationship.localName() == "Relationship" && relationship.attribute("Id") == id)
+                    relationships.removeChild(i);
+            }
+        });
+    work.entries.erase(work.entries.begin() + static_cast<std::ptrdiff_t>(position));
+    work.positionMap.erase(work.positionMap.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
 void applyVisibility(SheetEditWork &work, const SheetEdit::Visibility &edit) {
     validateSheetIndexes(edit.positions, work.entries.size());
-    if (!edit.visible) {
-        const zedaridev::Sheets &sheets = work.document.workbook.sheets;
-        bool keepsVisible = false;
-        for (std::size_t i = 0; i < sheets.size() && !keepsVisible; ++i)
-            keepsVisible = !edit.positions.contains(static_cast<std::int64_t>(i))
-                           && sheets[i].state == zedaridev::SheetState::visible;
-        if (!keepsVisible)
-            throw ExcelError::invalidInput(std::string(visibleSheetSentence));
-    }
+    if (!edit.visible)
+        requireVisibleSheetOutside(work, edit.positions);
     for (const std::int64_t position : edit.positions) {
         XMLPiece &entry = work.entries[static_cast<std::size_t>(position)];
         if (edit.visible)
@@ -409,6 +456,38 @@ void renumberLocalNames(SheetEditWork &work) {
         }
         names.setChildren(std::move(children));
     });
+}
+
+// Removes the parts that only the deleted sheet reached, after the workbook part and its
+// relationships have been stored without it: a picture that another sheet's drawing shows is
+// still reachable from the package root and stays.
+void removeDeletedSheetParts(SheetEditWork &work) {
+    const std::set<std::string> reachable = reachableParts(work.package(), {std::string()});
+    std::set<std::string> removed;
+    for (const std::string &path : work.deletedSheetParts)
+        if (!reachable.contains(path))
+            removed.insert(path);
+    for (const std::string &path : removed)
+        work.package().removeAll(path);
+    editFirstContentTypeByPartName(work.contentTypes.root, removed);
+}
+
+// Re-points or breaks the references to the renamed or deleted sheet in every XML part. Parts
+// the rewrite cannot see into (pivot caches keep their source sheet in their own form, macros
+// and external links name sheets in text it does not parse) make the edit unsafe.
+void rewriteSheetReferences(SheetEditWork &work, const SheetReferenceRewrite &rewrite) {
+    const std::vector<std::string> names = work.package().partNames();
+    for (const std::string &name : names)
+        if (name.find("pivot") != std::string::npos || name.find("vbaProject") != std::string::npos
+            || name.find("externalLink") != std::string::npos)
+            throw ExcelError::unsafeEdit(std::string(unsafeReferencesSentence));
+    for (const std::string &name : names) {
+        if (!name.ends_with(".xml"))
+            continue;
+        PreservingXML part = readPart(work.package(), name);
+        if (editAllHyperlinkLocations(part.root, rewrite))
+            work.package().replace(name, part.content());
+    }
 }
 
 // Removes the parts the calculation-chain relationships name, those relationships (by type,
@@ -475,6 +554,37 @@ std::string uniqueCopyPartPath(std::string_view path, const PreservingZIP &packa
         if (!taken.contains(candidate) && !package.entryNamed(candidate))
             return candidate;
     }
+}
+
+std::set<std::string> reachableParts(const PreservingZIP &package, std::vector<std::string> paths) {
+    std::set<std::string> reached;
+    while (!paths.empty()) {
+        const std::string path = std::move(paths.back());
+        paths.pop_back();
+        if (!reached.insert(path).second)
+            continue;
+        const std::string relationshipsPath = path.empty() ? "_rels/.rels" : relsPartPath(path);
+        if (!package.entryNamed(relationshipsPath))
+            continue;
+        reached.insert(relationshipsPath);
+        const PreservingXML relationships = readPart(package, relationshipsPath);
+        for (const XMLPiece &relationship : elementsNamed(relationships.root, "Relationship"))
+            if (std::optional<std::string> target = internalTarget(relationship, path))
+                paths.push_back(std::move(*target));
+    }
+    return reached;
+}
+
+void editFirstContentTypeByPartName(XMLPiece &root, const std::set<std::string> &removedParts) {
+    if (removedParts.empty())
+        return;
+    root.editFirst("Types", [&](XMLPiece &types) {
+        for (std::size_t i = types.childCount(); i-- > 0;) {
+            const std::optional<std::string> name = types.child(i).attribute("PartName");
+            if (name && !name->empty() && removedParts.contains(name->substr(1)))
+                types.removeChild(i);
+        }
+    });
 }
 
 std::string copyPartWithRelationships(std::string_view path,
@@ -582,6 +692,7 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
                        std::move(relationshipsPath), std::move(workbookTree),
                        std::move(relationshipsTree), std::move(contentTypesTree),
                        {},                           {},
+                       {},                           {},
                        {}};
 
     if (const std::optional<XMLPiece> protection =
@@ -597,6 +708,10 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
     for (std::size_t i = 0; i < work.positionMap.size(); ++i)
         work.positionMap[i] = static_cast<std::int64_t>(i);
 
+    // A rename to the sheet's own name ends without any change; a delete of several sheets is
+    // done as single deletes from the last position, each a complete edit.
+    bool ended = false;
+    std::optional<std::set<std::int64_t>> deletedOneByOne;
     std::visit(
         [&](const auto &change) {
             using Change = std::decay_t<decltype(change)>;
@@ -610,12 +725,29 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
                 applyVisibility(work, change);
             else if constexpr (std::is_same_v<Change, SheetEdit::Color>)
                 applyColor(work, change);
-            else
-                // Renaming and deleting rewrite sheet references across the package; until
-                // that exists they are refused rather than done halfway.
-                throw ExcelError::unsafeEdit(std::string(renameDeleteSentence));
+            else if constexpr (std::is_same_v<Change, SheetEdit::Rename>)
+                ended = applyRename(work, change);
+            else {
+                validateSheetIndexes(change.positions, work.entries.size());
+                requireVisibleSheetOutside(work, change.positions);
+                if (change.positions.size() == 1)
+                    applyDelete(work, static_cast<std::size_t>(*change.positions.begin()));
+                else
+                    deletedOneByOne = change.positions;
+            }
         },
         edit.change);
+    if (deletedOneByOne) {
+        // Descending, so the positions still to delete stay where they were.
+        ExcelDocument working = *this;
+        for (auto position = deletedOneByOne->rbegin(); position != deletedOneByOne->rend();
+             ++position)
+            working.applySheetEdit(SheetEdit::remove({*position}), sources);
+        *this = std::move(working);
+        return;
+    }
+    if (ended)
+        return;
 
     // The common ending: names follow their sheets, the sheet list is written back, the first
     // visible sheet becomes the active tab, and the workbook asks for a full calculation.
@@ -635,6 +767,10 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
     editAllCalcProperties(work.workbook.root);
     work.package().replace(work.paths.workbookPath, work.workbook.content());
     work.package().replace(work.relationshipsPath, work.relationships.content());
+    if (!work.deletedSheetParts.empty())
+        removeDeletedSheetParts(work);
+    if (work.referenceRewrite)
+        rewriteSheetReferences(work, *work.referenceRewrite);
     removeCalculationChainParts(work);
 
     const ByteBuffer written = work.package().write();

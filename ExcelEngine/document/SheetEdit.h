@@ -37,7 +37,7 @@ struct SheetEdit {
         std::int64_t position = 0;
         std::string name;
     };
-    /// A new name for the sheet at `position`. Not available yet: refused.
+    /// A new name for the sheet at `position`; every reference to the sheet follows.
     struct Rename {
         std::int64_t position = 0;
         std::string name;
@@ -46,7 +46,8 @@ struct SheetEdit {
     struct Reorder {
         std::vector<std::int64_t> order;
     };
-    /// The sheets at these positions are removed. Not available yet: refused.
+    /// The sheets at these positions are removed, with the parts only they used; references to
+    /// them become #REF!.
     struct Delete {
         std::set<std::int64_t> positions;
     };
@@ -125,6 +126,16 @@ std::string uniqueCopyPartPath(std::string_view path, const PreservingZIP &packa
 std::string copyPartWithRelationships(std::string_view path,
                                       std::unordered_map<std::string, std::string> &copyMap,
                                       PreservingZIP &package, PreservingXML &contentTypes);
+
+/// The given parts, every internal part reachable from them through relationships, and the
+/// relationships parts met on the way. The empty path stands for the package root, whose
+/// relationships are "_rels/.rels". Relationships parts are read from `package` and parsed;
+/// parts that are named but absent are in the result all the same. Walks on an explicit list.
+std::set<std::string> reachableParts(const PreservingZIP &package, std::vector<std::string> paths);
+
+/// Removes, from the first `Types` element, every entry whose PartName without its leading "/"
+/// is in `removedParts`.
+void editFirstContentTypeByPartName(XMLPiece &root, const std::set<std::string> &removedParts);
 
 /// Calls `replacement` with the resolved target (against `ownerPath`) of every `Relationship` of
 /// the tree, in document order, whose TargetMode is not "External" and that has a Target; when it

@@ -268,6 +268,16 @@ std::string_view XMLPiece::childOpening(std::size_t index) const noexcept {
     return {source, entry.openingLength == 0 ? entry.length : entry.openingLength};
 }
 
+std::optional<std::string_view> XMLPiece::childSourceText(std::size_t index) const noexcept {
+    assert(index < childCount() && "child index past the end");
+    const ChildEntry &entry = m_node->children.at(index);
+    // An entry of length 0 without a node is one an edit has taken out.
+    if (entry.node || entry.length == 0)
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(m_node->source.data()) + entry.offset,
+                            entry.length);
+}
+
 XMLPiece::KeyedChildren XMLPiece::keyedChildren() const noexcept {
     KeyedChildren summary;
     if (!m_node)

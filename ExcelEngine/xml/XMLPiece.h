@@ -99,6 +99,10 @@ public:
     /// The start tag of one child (the whole text of a raw piece), read without making the
     /// child a piece of its own.
     std::string_view childOpening(std::size_t index) const noexcept;
+    /// The written text of a child that is still a range of the part's source bytes, read
+    /// without making it a piece; none for a child that is a piece of its own (edited, added or
+    /// taken out). Lets a walk skip children whose text cannot hold what it looks for.
+    std::optional<std::string_view> childSourceText(std::size_t index) const noexcept;
 
     /// What the child list knows of its row and c children, kept up to date by every change.
     struct KeyedChildren {

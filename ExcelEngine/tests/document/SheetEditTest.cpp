@@ -2,6 +2,8 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -674,11 +676,270 @@ TEST(SheetEditColor, RefusesBadColoursAndChartSheets) {
     }
 }
 
-TEST(SheetEditRenameDelete, RefusedUntilAvailable) {
-    ExcelDocument document = openedDocument(sheetsWorkbook(2));
-    for (const SheetEdit &edit : {SheetEdit::rename(0, "Other"), SheetEdit::remove({1})})
-        EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(edit); }),
-                  "Renaming and deleting sheets is not available in this version.");
+const std::string unsafeReferencesText = "This workbook has pivots, macros or external links "
+                                         "whose sheet references cannot be rewritten safely.";
+
+void addOverride(Parts &parts, const std::string &path, const std::string &kind) {
+    std::string &types = parts["[Content_Types].xml"];
+    types.insert(types.find("</Types>"), "<Override PartName=\"/" + path
+                                             + "\" ContentType=\"application/"
+                                               "vnd.openxmlformats-officedocument."
+                                             + kind + "\"/>");
+}
+
+// Sheets Data and Report (and Sheet3 with `third`): Report refers to Data in a cell formula,
+// a hyperlink and a validation, the workbook in a defined name, a chart part in its series;
+// Data's own formula has no sheet prefix.
+Parts referencesWorkbook(const std::string &third = "") {
+    Parts parts = sheetsWorkbook(third.empty() ? 2 : 3,
+                                 "<definedNames><definedName name=\"Area\">Data!$A$1:$B$2"
+                                 "</definedName></definedNames><calcPr calcId=\"191029\"/>");
+    std::string &workbook = parts["xl/workbook.xml"];
+    workbook.replace(workbook.find("Sheet1"), 6, "Data");
+    workbook.replace(workbook.find("Sheet2"), 6, "Report");
+    parts["xl/worksheets/sheet1.xml"] = dovevadaz::testsupport::worksheetXML(
+        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>A1+1</f><v>2</v></c>"
+        "</row></sheetData>");
+    parts["xl/worksheets/sheet2.xml"] = dovevadaz::testsupport::worksheetXML(
+        "<sheetData><row r=\"1\"><c r=\"A1\"><f>Data!A1+1</f><v>2</v></c><c r=\"B1\">"
+        "<f>DATA!B1*2</f><v>4</v></c></row></sheetData><dataValidations count=\"1\">"
+        "<dataValidation type=\"list\" sqref=\"C1\"><formula1>Data!$A$1:$A$3</formula1>"
+        "</dataValidation></dataValidations><hyperlinks><hyperlink ref=\"A1\" "
+        "location=\"Data!B2\" display=\"go\"/></hyperlinks>");
+    if (!third.empty())
+        parts["xl/worksheets/sheet3.xml"] = dovevadaz::testsupport::worksheetXML(third);
+    parts["xl/charts/chart1.xml"] =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+        "<c:val><c:numRef><c:f>Data!$A$1:$A$3</c:f></c:numRef></c:val></c:chartSpace>";
+    return parts;
+}
+
+std::string formulaText(const ExcelDocument &document, std::size_t sheet, std::int64_t row,
+                        std::int64_t column) {
+    const std::optional<zedaridev::CellValue> value =
+        document.workbook.sheets[sheet].value(row, column);
+    return value ? value->displayText() : "(none)";
+}
+
+// The part's entry as stored in both packages: same stored bytes and CRC.
+bool keptAsStored(const ExcelDocument &before, const ExcelDocument &after,
+                  const std::string &part) {
+    const auto old = before.package->entryNamed(part);
+    const auto now = after.package->entryNamed(part);
+    return old && now && old->crc() == now->crc()
+           && old->compressed().view() == now->compressed().view();
+}
+
+TEST(SheetEditRename, FollowsTheSheetInEveryPart) {
+    const ExcelDocument original = openedDocument(referencesWorkbook());
+    ExcelDocument document = original;
+    document.applySheetEdit(SheetEdit::rename(0, "Input"));
+
+    EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Input", "Report"}));
+    EXPECT_EQ(formulaText(document, 1, 1, 1), "=Input!A1+1");
+    EXPECT_EQ(formulaText(document, 1, 1, 2), "=Input!B1*2");
+    const std::string report = text(document, "xl/worksheets/sheet2.xml");
+    EXPECT_NE(report.find("<formula1>Input!$A$1:$A$3</formula1>"), std::string::npos) << report;
+    EXPECT_NE(report.find("location=\"Input!B2\""), std::string::npos);
+    EXPECT_NE(text(document, "xl/workbook.xml")
+                  .find("<definedName name=\"Area\">Input!$A$1:$B$2</definedName>"),
+              std::string::npos);
+    EXPECT_NE(text(document, "xl/charts/chart1.xml").find("<c:f>Input!$A$1:$A$3</c:f>"),
+              std::string::npos);
+    // The renamed sheet's own formula has no prefix: its part keeps its stored bytes.
+    EXPECT_EQ(formulaText(document, 0, 1, 2), "=A1+1");
+    for (const std::string part : {"xl/worksheets/sheet1.xml", "xl/styles.xml"})
+        EXPECT_TRUE(keptAsStored(original, document, part)) << part;
+}
+
+TEST(SheetEditRename, NamesAndWhatEndsWithoutChange) {
+    const ExcelDocument original = openedDocument(referencesWorkbook());
+    struct Case {
+        std::string name;
+        std::int64_t position;
+        std::string sheetName;
+        std::string sentence;
+        std::string reportFormula; // Report!A1 afterwards; empty: the document is unchanged
+    };
+    const std::vector<Case> cases = {
+        {"the name it has", 0, "Data", "(no error)", ""},
+        {"only letter case", 0, "DATA", "(no error)", "=DATA!A1+1"},
+        {"another sheet's name in other case", 0, "report", nameText, ""},
+        {"a refused character", 0, "Da:ta", nameText, ""},
+        {"no such sheet", 2, "Other", missingText, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = original;
+        EXPECT_EQ(excelErrorSentence(
+                      [&] { document.applySheetEdit(SheetEdit::rename(c.position, c.sheetName)); },
+                      ExcelError::Kind::invalidInput),
+                  c.sentence);
+        if (c.reportFormula.empty()) {
+            // Not even the calculation settings or the chain are touched.
+            EXPECT_EQ(document.save().view(), original.save().view());
+            EXPECT_EQ(document.package->partNames(), original.package->partNames());
+            EXPECT_EQ(sheetNames(document), sheetNames(original));
+        } else {
+            EXPECT_EQ(document.workbook.sheets[0].name, c.sheetName);
+            EXPECT_EQ(formulaText(document, 1, 1, 1), c.reportFormula);
+        }
+    }
+}
+
+TEST(SheetEditRename, RefusedFormulaLeavesTheDocument) {
+    Parts parts = referencesWorkbook();
+    parts["xl/charts/chart1.xml"] = "<c:chartSpace xmlns:c=\"c\"><c:f>Data!A1+</c:f></c:chartSpace>";
+    const ExcelDocument original = openedDocument(parts);
+    ExcelDocument document = original;
+    EXPECT_THROW(document.applySheetEdit(SheetEdit::rename(0, "Input")), zedaridev::SheetError);
+    EXPECT_EQ(document.save().view(), original.save().view());
+    EXPECT_EQ(sheetNames(document), sheetNames(original));
+}
+
+TEST(SheetEditRenameDelete, PivotsMacrosAndExternalLinksRefuseRenameAndDelete) {
+    for (const std::string part : {"xl/externalLinks/externalLink1.xml", "xl/vbaProject.bin",
+                                   "xl/pivotCache/pivotCacheDefinition1.xml"}) {
+        SCOPED_TRACE(part);
+        Parts parts = referencesWorkbook();
+        parts[part] = "<a/>";
+        const ExcelDocument original = openedDocument(parts);
+        for (const SheetEdit &edit : {SheetEdit::rename(0, "Input"), SheetEdit::rename(0, "data"),
+                                      SheetEdit::remove({0})}) {
+            ExcelDocument document = original;
+            EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(edit); }),
+                      unsafeReferencesText);
+            EXPECT_EQ(document.save().view(), original.save().view());
+        }
+        ExcelDocument document = original;
+        document.applySheetEdit(SheetEdit::color({0}, "00B050"));
+        document.applySheetEdit(SheetEdit::rename(0, "Data"));
+        EXPECT_TRUE(document.package->entryNamed(part));
+    }
+}
+
+TEST(SheetEditDelete, ReferencesBecomeRefErrors) {
+    const ExcelDocument original = openedDocument(
+        referencesWorkbook("<sheetData><row r=\"1\"><c r=\"A1\"><f>Report!A1*3</f><v>6</v></c>"
+                           "</row></sheetData>"));
+    ExcelDocument document = original;
+    document.applySheetEdit(SheetEdit::remove({0}));
+
+    EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Report", "Sheet3"}));
+    EXPECT_EQ(formulaText(document, 0, 1, 1), "=#REF!+1");
+    EXPECT_EQ(formulaText(document, 0, 1, 2), "=#REF!*2");
+    const std::string report = text(document, "xl/worksheets/sheet2.xml");
+    EXPECT_NE(report.find("<formula1>#REF!</formula1>"), std::string::npos) << report;
+    EXPECT_NE(report.find("location=\"#REF!\""), std::string::npos);
+    EXPECT_NE(text(document, "xl/workbook.xml")
+                  .find("<definedName name=\"Area\">#REF!</definedName>"),
+              std::string::npos);
+    // A formula naming another sheet, and parts without references, keep their stored bytes.
+    EXPECT_EQ(formulaText(document, 1, 1, 1), "=Report!A1*3");
+    for (const std::string part : {"xl/worksheets/sheet3.xml", "xl/styles.xml"})
+        EXPECT_TRUE(keptAsStored(original, document, part)) << part;
+    EXPECT_FALSE(document.package->entryNamed("xl/worksheets/sheet1.xml"));
+}
+
+// Sheet1 shows pictures 1 and 2 through its drawing and has comments; Sheet2's drawing shows
+// picture 1 too.
+Parts picturesWorkbook() {
+    using dovevadaz::testsupport::relationshipsXML;
+    Parts parts = sheetsWorkbook(2);
+    const std::string drawing = "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/"
+                                "drawingml/2006/spreadsheetDrawing\"/>";
+    for (const std::string n : {"1", "2"}) {
+        parts["xl/worksheets/sheet" + n + ".xml"] =
+            dovevadaz::testsupport::worksheetXML("<sheetData/><drawing r:id=\"rIdD\"/>");
+        parts["xl/drawings/drawing" + n + ".xml"] = drawing;
+        addOverride(parts, "xl/drawings/drawing" + n + ".xml", "drawing+xml");
+    }
+    parts["xl/worksheets/_rels/sheet1.xml.rels"] =
+        relationshipsXML({{"rIdD", "drawing", "../drawings/drawing1.xml"},
+                          {"rIdC", "comments", "../comments1.xml"}});
+    parts["xl/worksheets/_rels/sheet2.xml.rels"] =
+        relationshipsXML({{"rIdD", "drawing", "../drawings/drawing2.xml"}});
+    parts["xl/drawings/_rels/drawing1.xml.rels"] =
+        relationshipsXML({{"rIdI", "image", "../media/image1.png"},
+                          {"rIdJ", "image", "../media/image2.png"}});
+    parts["xl/drawings/_rels/drawing2.xml.rels"] =
+        relationshipsXML({{"rIdI", "image", "/xl/media/image1.png"}});
+    parts["xl/media/image1.png"] = "png1";
+    parts["xl/media/image2.png"] = "png2";
+    parts["xl/comments1.xml"] = "<comments xmlns=\"" + mainNamespace + "\"/>";
+    addOverride(parts, "xl/comments1.xml", "spreadsheetml.comments+xml");
+    return parts;
+}
+
+TEST(SheetEditDelete, RemovesThePartsOnlyTheSheetUsed) {
+    const ExcelDocument original = openedDocument(picturesWorkbook());
+    ExcelDocument document = original;
+    document.applySheetEdit(SheetEdit::remove({0}));
+
+    EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Sheet2"}));
+    for (const std::string gone :
+         {"xl/worksheets/sheet1.xml", "xl/worksheets/_rels/sheet1.xml.rels",
+          "xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels", "xl/comments1.xml",
+          "xl/media/image2.png"})
+        EXPECT_FALSE(document.package->entryNamed(gone)) << gone;
+    for (const std::string kept : {"xl/media/image1.png", "xl/drawings/drawing2.xml",
+                                   "xl/drawings/_rels/drawing2.xml.rels", "xl/styles.xml"})
+        EXPECT_TRUE(keptAsStored(original, document, kept)) << kept;
+    const std::string types = text(document, "[Content_Types].xml");
+    for (const std::string gone : {"/xl/worksheets/sheet1.xml\"", "/xl/drawings/drawing1.xml\"",
+                                   "/xl/comments1.xml\""})
+        EXPECT_EQ(types.find(gone), std::string::npos) << gone;
+    EXPECT_NE(types.find("/xl/drawings/drawing2.xml\""), std::string::npos);
+    const std::string relationships = text(document, "xl/_rels/workbook.xml.rels");
+    EXPECT_EQ(relationships.find("Id=\"rId1\""), std::string::npos);
+    EXPECT_NE(relationships.find("Id=\"rId2\""), std::string::npos);
+}
+
+TEST(SheetEditDelete, SeveralFromTheLastAndLocalNames) {
+    // Names local to the sheets at 0, 1, 3 and 4.
+    std::string names = "<definedNames>";
+    for (const std::string position : {"0", "1", "3", "4"})
+        names += "<definedName name=\"n" + position + "\" localSheetId=\"" + position
+                 + "\">Sheet1!$A$1</definedName>";
+    names += "</definedNames>";
+    const ExcelDocument original = openedDocument(sheetsWorkbook(5, names));
+    ExcelDocument document = original;
+    document.applySheetEdit(SheetEdit::remove({1, 3}));
+
+    // Deleting 1 first would have moved Sheet5 to 3 and deleted it instead of Sheet4.
+    EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Sheet1", "Sheet3", "Sheet5"}));
+    const std::string workbook = text(document, "xl/workbook.xml");
+    EXPECT_NE(workbook.find("<definedNames><definedName name=\"n0\" localSheetId=\"0\">"
+                            "Sheet1!$A$1</definedName><definedName name=\"n4\" "
+                            "localSheetId=\"2\">Sheet1!$A$1</definedName></definedNames>"),
+              std::string::npos)
+        << workbook;
+}
+
+TEST(SheetEditDelete, KeepsAVisibleSheet) {
+    const ExcelDocument original =
+        openedDocument(sheetsWorkbook(3, "", {"", "state=\"hidden\"", "state=\"veryHidden\""}));
+    struct Case {
+        std::string name;
+        std::set<std::int64_t> positions;
+        std::string sentence;
+        std::vector<std::string> sheets;
+    };
+    const std::vector<Case> cases = {
+        {"the only visible sheet", {0}, visibleText, {}},
+        {"every sheet", {0, 1, 2}, visibleText, {}},
+        {"a hidden sheet", {1}, "(no error)", {"Sheet1", "Sheet3"}},
+        {"both hidden sheets", {1, 2}, "(no error)", {"Sheet1"}},
+        {"past the end", {3}, missingText, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = original;
+        EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(SheetEdit::remove(c.positions)); },
+                                     ExcelError::Kind::invalidInput),
+                  c.sentence);
+        EXPECT_EQ(sheetNames(document), c.sheets.empty() ? sheetNames(original) : c.sheets);
+    }
 }
 
 TEST(SheetEditPeers, OpenpyxlReadsTheEditedSheetList) {

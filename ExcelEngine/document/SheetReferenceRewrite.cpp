@@ -1,0 +1,152 @@
+#include "ExcelEngine/document/SheetReferenceRewrite.h"
+
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <cstring>
+
+namespace excelengine {
+
+using zedaridev::FormulaExpr;
+using zedaridev::SheetFormat;
+
+namespace {
+
+constexpr std::string_view deletedReference = "#REF!";
+
+bool namesSheet(const FormulaExpr::Sheet &sheet, std::string_view name) {
+    return sheet && zedaridev::compareCaseInsensitive(*sheet, name) == 0;
+}
+
+bool isDeletedReference(const FormulaExpr &e) {
+    return e.kind() == FormulaExpr::Kind::error && e.textValue() == deletedReference;
+}
+
+FormulaExpr rewritten(const FormulaExpr &tree, const SheetReferenceRewrite &rewrite) {
+    if (rewrite.newName) {
+        FormulaExpr result = tree;
+        for (const std::string &sheet : tree.referencedSheetNames())
+            if (namesSheet(sheet, rewrite.oldName))
+                result = result.renamingSheet(sheet, *rewrite.newName);
+        return result;
+    }
+    return tree.transform([&](const FormulaExpr &e) -> FormulaExpr {
+        switch (e.kind()) {
+        case FormulaExpr::Kind::ref:
+        case FormulaExpr::Kind::column:
+        case FormulaExpr::Kind::row:
+        case FormulaExpr::Kind::name:
+            if (namesSheet(e.sheet(), rewrite.oldName))
+                return FormulaExpr::error(std::string(deletedReference));
+            return e;
+        case FormulaExpr::Kind::range:
+            // Both ends of Data!A1:B2 carry the sheet; the range goes as a whole.
+            if (isDeletedReference(e.left()) || isDeletedReference(e.right()))
+                return FormulaExpr::error(std::string(deletedReference));
+            return e;
+        default:
+            return e;
+        }
+    });
+}
+
+// An element's start tag, as opposed to text, a comment, CDATA or a processing instruction.
+bool isElementText(std::string_view text) {
+    return text.size() > 1 && text[0] == '<' && text[1] != '!' && text[1] != '?' && text[1] != '/';
+}
+
+bool hasElementChildren(const XMLPiece &element) {
+    for (std::size_t i = 0; i < element.childCount(); ++i)
+        if (isElementText(element.childOpening(i)))
+            return true;
+    return false;
+}
+
+// Whether the text holds a start tag that the rewrite looks at. Tags inside comments or CDATA
+// count too: a false yes only costs reading the child.
+bool mayHoldReferences(std::string_view text) {
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at < end) {
+        const void *found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
+        if (!found)
+            return false;
+        const char *name = static_cast<const char *>(found) + 1;
+        const char *nameEnd = name;
+        while (nameEnd < end && *nameEnd != '>' && *nameEnd != '/' && *nameEnd != ' '
+               && *nameEnd != '\t' && *nameEnd != '\n' && *nameEnd != '\r')
+            ++nameEnd;
+        const std::string_view localName = XMLPiece::localNameOf(
+            std::string_view(name, static_cast<std::size_t>(nameEnd - name)));
+        if (localName == "hyperlink" || isFormulaBearingElement(localName))
+            return true;
+        at = nameEnd;
+    }
+    return false;
+}
+
+// The walk behind editAllHyperlinkLocations. Recursion is bounded by the tree's nesting, which
+// the XML parser limits.
+bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite) {
+    bool changed = false;
+    rewriteSheetReferencesInPart(piece, rewrite, changed);
+    for (std::size_t i = 0; i < piece.childCount(); ++i) {
+        if (const std::optional<std::string_view> source = piece.childSourceText(i))
+            if (!isElementText(*source) || !mayHoldReferences(*source))
+                continue;
+        XMLPiece child = piece.child(i);
+        if (rewriteTree(child, rewrite)) {
+            piece.setChild(i, std::move(child));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+bool isFormulaBearingElement(std::string_view localName) noexcept {
+    return localName == "f" || localName == "formula" || localName == "formula1"
+           || localName == "formula2" || localName == "definedName"
+           || localName == "calculatedColumnFormula" || localName == "totalsRowFormula";
+}
+
+void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite &rewrite,
+                                  bool &changed) {
+    const std::string_view localName = element.localName();
+    std::string text;
+    bool inLocation = false;
+    if (localName == "hyperlink") {
+        std::optional<std::string> location = element.attribute("location");
+        if (!location)
+            return;
+        text = std::move(*location);
+        inLocation = true;
+    } else if (isFormulaBearingElement(localName) && !hasElementChildren(element)) {
+        text = element.text();
+    } else {
+        return;
+    }
+    if (text.empty())
+        return;
+    const FormulaExpr tree = zedaridev::FormulaParser::parse(text, SheetFormat::xlsx);
+    const FormulaExpr result = rewritten(tree, rewrite);
+    if (result == tree)
+        return;
+    const std::string stored = result.storedText(SheetFormat::xlsx);
+    if (inLocation) {
+        element.setAttribute("location", stored);
+    } else {
+        element.expandSelfClosing();
+        element.setChildren({XMLPiece::raw(PreservingXML::escapeText(stored))});
+    }
+    changed = true;
+}
+
+bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite) {
+    return rewriteTree(root, rewrite);
+}
+
+} // namespace excelengine

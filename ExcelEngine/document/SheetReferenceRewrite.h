@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ExcelEngine/xml/XMLPiece.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace excelengine {
+
+/// What renaming or deleting a sheet does to the references to it in the package's XML: a
+/// rename re-points them to `newName`, a delete (no new name) turns each into the error #REF!.
+/// Sheet names compare without regard to letter case, as sheet names are unique that way, so
+/// references written sheet1!A1 and SHEET1!A1 both follow the sheet Sheet1.
+struct SheetReferenceRewrite {
+    std::string oldName;
+    std::optional<std::string> newName;
+};
+
+/// True for the local names of the elements whose text is a formula: f, formula, formula1,
+/// formula2, definedName, calculatedColumnFormula and totalsRowFormula.
+bool isFormulaBearingElement(std::string_view localName) noexcept;
+
+/// Rewrites the sheet references of one element. A `hyperlink` with a `location` has that
+/// attribute read as a formula; a formula-bearing element has its text read. An element of any
+/// other name, an empty text, and a formula-bearing element with element children (the 2010
+/// extension forms wrap their formula in an `xm:f` child, which the walk reaches by itself) are
+/// left alone. The text is parsed in the XLSX dialect; a parser refusal is thrown as the
+/// parser's `SheetError`. When the rewritten formula differs, its stored text replaces the
+/// attribute, or all the element's children as one escaped text piece (a self-closing element
+/// gets an end tag), and `changed` is set. Other attributes (`t`, `ref`, `si`) and cached
+/// values stay as written.
+///
+/// On delete, a range one of whose ends became #REF! becomes a single #REF!: "#REF!:#REF!" is
+/// no formula that other programs read.
+void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite &rewrite,
+                                  bool &changed);
+
+/// Applies `rewriteSheetReferencesInPart` to `root` and every descendant in pre-order, and says
+/// whether anything changed. Children whose source text holds no hyperlink or formula-bearing
+/// tag are skipped unread and stay shared, so a large part without sheet references costs one
+/// scan of its bytes; only the paths down to changed elements are copied.
+bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite);
+
+} // namespace excelengine

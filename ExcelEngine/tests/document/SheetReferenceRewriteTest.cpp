@@ -1,0 +1,128 @@
+#include "ExcelEngine/document/SheetReferenceRewrite.h"
+
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/support/ByteBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace excelengine {
+namespace {
+
+using zedaridev::ByteBuffer;
+
+const SheetReferenceRewrite renameToInput{"Data", "Input"};
+const SheetReferenceRewrite deleteData{"Data", std::nullopt};
+
+PreservingXML partWith(const std::string &inner) {
+    return PreservingXML(ByteBuffer::copyOf("<part>" + inner + "</part>"));
+}
+
+TEST(EditAllHyperlinkLocations, RewritesEveryPlaceAFormulaOrLocationStands) {
+    struct Case {
+        std::string name;
+        SheetReferenceRewrite rewrite;
+        std::string before;
+        std::string after; // empty: unchanged
+    };
+    const std::vector<Case> cases = {
+        {"cell formula, cached value kept", renameToInput,
+         "<c r=\"B1\"><f>Data!A1+1</f><v>2</v></c>", "<c r=\"B1\"><f>Input!A1+1</f><v>2</v></c>"},
+        {"letter case of the reference does not matter", renameToInput,
+         "<f>data!A1+DATA!B1+'dAtA'!C1</f>", "<f>Input!A1+Input!B1+Input!C1</f>"},
+        {"hyperlink location", renameToInput,
+         "<hyperlink ref=\"A1\" location=\"Data!B2\" display=\"go\"/>",
+         "<hyperlink ref=\"A1\" location=\"Input!B2\" display=\"go\"/>"},
+        {"defined name", renameToInput,
+         "<definedName name=\"n\">Data!$A$1:$B$2</definedName>",
+         "<definedName name=\"n\">Input!$A$1:$B$2</definedName>"},
+        {"chart series", renameToInput, "<c:val><c:numRef><c:f>Data!$B$1:$B$3</c:f></c:numRef></c:val>",
+         "<c:val><c:numRef><c:f>Input!$B$1:$B$3</c:f></c:numRef></c:val>"},
+        {"validation", renameToInput,
+         "<dataValidation type=\"list\" sqref=\"A1\"><formula1>Data!$A$1:$A$3</formula1>"
+         "<formula2>Other!A1</formula2></dataValidation>",
+         "<dataValidation type=\"list\" sqref=\"A1\"><formula1>Input!$A$1:$A$3</formula1>"
+         "<formula2>Other!A1</formula2></dataValidation>"},
+        {"conditional format, escaped", renameToInput,
+         "<cfRule type=\"expression\"><formula>Data!A1&gt;0</formula></cfRule>",
+         "<cfRule type=\"expression\"><formula>Input!A1&gt;0</formula></cfRule>"},
+        {"2010 validation wraps its formula in xm:f", renameToInput,
+         "<x14:dataValidation><x14:formula1><xm:f>Data!$A$1:$A$3</xm:f></x14:formula1>"
+         "<xm:sqref>A1</xm:sqref></x14:dataValidation>",
+         "<x14:dataValidation><x14:formula1><xm:f>Input!$A$1:$A$3</xm:f></x14:formula1>"
+         "<xm:sqref>A1</xm:sqref></x14:dataValidation>"},
+        {"2010 conditional format", renameToInput,
+         "<x14:cfRule type=\"expression\"><xm:f>Data!A1=1</xm:f></x14:cfRule>",
+         "<x14:cfRule type=\"expression\"><xm:f>Input!A1=1</xm:f></x14:cfRule>"},
+        {"table column", renameToInput,
+         "<tableColumn id=\"2\" name=\"B\"><calculatedColumnFormula>Data!A1*2"
+         "</calculatedColumnFormula><totalsRowFormula>SUM(Data!B:B)</totalsRowFormula>"
+         "</tableColumn>",
+         "<tableColumn id=\"2\" name=\"B\"><calculatedColumnFormula>Input!A1*2"
+         "</calculatedColumnFormula><totalsRowFormula>SUM(Input!B:B)</totalsRowFormula>"
+         "</tableColumn>"},
+        {"array formula keeps its attributes", renameToInput,
+         "<f t=\"array\" ref=\"A1:A2\">Data!A1:A2*2</f>",
+         "<f t=\"array\" ref=\"A1:A2\">Input!A1:A2*2</f>"},
+        {"a name that needs quotes, and text that needs escaping",
+         SheetReferenceRewrite{"Data", "My Input"}, "<f>IF(Data!A1&gt;0,\"a&amp;b\",Data!N)</f>",
+         "<f>IF(&apos;My Input&apos;!A1&gt;0,&quot;a&amp;b&quot;,&apos;My Input&apos;!N)</f>"},
+        {"no sheet prefix", renameToInput, "<f>A1+1</f><hyperlink location=\"B2\"/>", ""},
+        {"another sheet", renameToInput, "<f>Database!A1+'Data 2'!A1</f>", ""},
+        {"shared formula child and empty elements", renameToInput,
+         "<f t=\"shared\" si=\"0\"/><formula1></formula1><hyperlink ref=\"A1\"/>", ""},
+        {"a reference in a string is text", renameToInput, "<f>INDIRECT(\"Data!A1\")</f>", ""},
+        {"delete", deleteData, "<f>Data!A1+1</f>", "<f>#REF!+1</f>"},
+        {"delete a range and a column range", deleteData, "<f>SUM(Data!A1:B2,data!C:C)</f>",
+         "<f>SUM(#REF!,#REF!)</f>"},
+        {"delete a sheet-scoped name and a location", deleteData,
+         "<f>Data!Total*2</f><hyperlink location=\"Data!B2\"/>",
+         "<f>#REF!*2</f><hyperlink location=\"#REF!\"/>"},
+        {"delete leaves other sheets", deleteData, "<f>Other!A1+1</f>", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreservingXML part = partWith(c.before);
+        const bool changed = editAllHyperlinkLocations(part.root, c.rewrite);
+        EXPECT_EQ(changed, !c.after.empty());
+        const std::string expected = "<part>" + (c.after.empty() ? c.before : c.after) + "</part>";
+        EXPECT_EQ(std::string(part.data().view()), expected);
+    }
+}
+
+TEST(EditAllHyperlinkLocations, ChangesOnlyThePathToTheRewrittenFormula) {
+    const std::string unchangedRows =
+        "<row r=\"1\"><c r=\"A1\"><f>A2+1</f><v>1</v></c></row><row r=\"2\"><c r=\"A2\">"
+        "<v>0</v></c></row>";
+    PreservingXML part = partWith("<sheetData>" + unchangedRows
+                                  + "<row r=\"3\"><c r=\"A3\"><f>Data!A1</f></c></row>"
+                                    "</sheetData><!-- <f>Data!A1</f> -->");
+    const XMLPiece before = part.root;
+    ASSERT_TRUE(editAllHyperlinkLocations(part.root, renameToInput));
+    EXPECT_EQ(std::string(part.data().view()),
+              "<part><sheetData>" + unchangedRows
+                  + "<row r=\"3\"><c r=\"A3\"><f>Input!A1</f></c></row></sheetData>"
+                    "<!-- <f>Data!A1</f> --></part>");
+    // The copy taken before the edit still reads as it was.
+    EXPECT_NE(before.written().find("<f>Data!A1</f></c>"), std::string::npos);
+}
+
+TEST(EditAllHyperlinkLocations, RefusedFormulaFailsWithTheParserError) {
+    for (const std::string inner : {"<f>Data!A1+</f>", "<hyperlink location=\"Data!A1)\"/>",
+                                    "<definedName name=\"n\">SUM(A1</definedName>"}) {
+        SCOPED_TRACE(inner);
+        PreservingXML part = partWith(inner);
+        try {
+            editAllHyperlinkLocations(part.root, renameToInput);
+            ADD_FAILURE() << "no error";
+        } catch (const zedaridev::SheetError &error) {
+            EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::formulaSyntax);
+        }
+    }
+}
+
+} // namespace
+} // namespace excelengine
