@@ -130,11 +130,6 @@ void ExcelDocument::validateSavedPackage(const ByteBuffer &bytes, std::size_t sh
         throw ExcelError::invalidPackage("Saved worksheet count failed validation.");
 }
 
-void ExcelDocument::writeDynamicArrayMetadata() {
-    // Formulas that spill are not yet marked in the package: the metadata part that records
-    // them comes with the dynamic-array cells, so until then a package is written as it stands.
-}
-
 ExcelDocument ExcelDocument::convertedToXLSX() const {
     ExcelDocument copy = *this;
     if (format != SheetFormat::csv)

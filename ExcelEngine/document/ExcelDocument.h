@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace excelengine {
@@ -156,6 +157,38 @@ struct ExcelDocument {
     /// errors pass through.
     void removeCalculationChain(std::string_view workbookPartPath);
 
+    // ---- Dynamic arrays ----
+
+    /// The cell metadata part of the workbook at `workbookPartPath`, found through its one
+    /// relationship of the sheet-metadata type; none without a package or such a relationship.
+    /// "The workbook metadata relationship is invalid." (`invalidPackage`) for two of them, an
+    /// external one or one without a target, "The workbook metadata part is missing." when the
+    /// target is not a part; read and parse errors of the relationships pass through.
+    std::optional<std::string> locateMetadataPart(std::string_view workbookPartPath) const;
+    /// The cells of sheet `sheetIndex` that the package marks as dynamic-array anchors: a `cm`
+    /// naming a cell-metadata block with a dynamic-array record, a formula with `t` "array" and
+    /// a readable `r`. Every failure gives the empty set. Without a metadata part the worksheet
+    /// is not read; answers are remembered in the shared cache by the versions of both parts,
+    /// so asking again after an edit of another part costs no scan.
+    std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::size_t sheetIndex) const;
+    /// The number of a cell-metadata block that marks a dynamic array, for anchors' `cm`: a
+    /// fitting block of the existing part is reused unchanged; otherwise the part gains the
+    /// missing type, a future block and a cell block, or is created (xl/metadata.xml, else
+    /// xl/metadata2.xml, ...) with its content type and workbook relationship. The document
+    /// must have a package. Fails with the errors of `locateMetadataPart`, "The workbook
+    /// metadata has no metadata root." (`invalidPackage`), and part read, parse and store
+    /// errors, leaving part of the change in the package (callers work on a copy).
+    std::int64_t ensureDynamicArrayMetadata(std::string_view workbookPartPath);
+    /// Run by `save` on its copy before the package is written: marks every formula that
+    /// spills (or calls a dynamic-array function, or was marked before) as a dynamic-array
+    /// anchor in its worksheet and writes the values its result covers, with one calculation
+    /// session for all sheets; the model, the diagnostics and `changed` stay as they are. A
+    /// workbook without a formula that may give an array costs one pass over its formulas and
+    /// is left alone, package and all; otherwise the edit gate runs first (a document without
+    /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
+    /// no sheetData element." (`invalidPackage`) for a sheet with anchors but no cell data.
+    void writeDynamicArrayMetadata();
+
     // ---- The edit gate ----
 
     /// Run by every operation that changes the package, on its working copy, before anything
@@ -194,10 +227,6 @@ struct ExcelDocument {
     void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
     /// The note for `count` unsupported formulas.
     static std::string formulaNote(std::int64_t count);
-
-private:
-    // Marks formulas that spill as dynamic arrays in a copy's package before it is written.
-    void writeDynamicArrayMetadata();
 };
 
 /// The step cell insertion runs over every formula: a range of two cell references on the

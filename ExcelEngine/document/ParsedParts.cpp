@@ -55,6 +55,35 @@ void ParsedParts::store(std::string_view path, const PartVersion &version,
     entries = std::move(kept);
 }
 
+std::optional<std::unordered_set<zedaridev::CellRef>>
+ParsedParts::lookupMarkedCells(const PartVersion &metadata, const PartVersion &sheet) const {
+    std::shared_ptr<const std::unordered_set<zedaridev::CellRef>> found;
+    {
+        const std::lock_guard lock(m_storage->mutex);
+        for (const MarkedCells &entry : m_storage->markedCells)
+            if (entry.metadata.sameBytes(metadata) && entry.sheet.sameBytes(sheet))
+                found = entry.cells;
+    }
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
+
+void ParsedParts::storeMarkedCells(const PartVersion &metadata, const PartVersion &sheet,
+                                   std::unordered_set<zedaridev::CellRef> cells) const {
+    MarkedCells added{metadata, sheet,
+                      std::make_shared<const std::unordered_set<zedaridev::CellRef>>(
+                          std::move(cells))};
+    std::vector<MarkedCells> dropped;
+    const std::lock_guard lock(m_storage->mutex);
+    auto &entries = m_storage->markedCells;
+    entries.push_back(std::move(added));
+    if (entries.size() > markedCellsCapacity) {
+        dropped.push_back(std::move(entries.front()));
+        entries.erase(entries.begin());
+    }
+}
+
 std::vector<std::string> ParsedParts::paths() const {
     const std::lock_guard lock(m_storage->mutex);
     std::vector<std::string> result;

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/cells/CellRef.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace excelengine {
@@ -66,6 +68,18 @@ public:
     /// `minimumCachedSize` are not entered.
     void store(std::string_view path, const PartVersion &version, const PreservingXML &tree) const;
 
+    /// Most answers of `storeMarkedCells` kept.
+    static constexpr std::size_t markedCellsCapacity = 16;
+
+    /// The dynamic-array anchors remembered for a worksheet at `sheet` under the cell metadata
+    /// part at `metadata`; none when that pair of versions is not known.
+    std::optional<std::unordered_set<zedaridev::CellRef>>
+    lookupMarkedCells(const PartVersion &metadata, const PartVersion &sheet) const;
+    /// Remembers the anchors of that pair of versions; the oldest pairs beyond
+    /// `markedCellsCapacity` go.
+    void storeMarkedCells(const PartVersion &metadata, const PartVersion &sheet,
+                          std::unordered_set<zedaridev::CellRef> cells) const;
+
     /// The cached paths, oldest first; for tests and diagnostics.
     std::vector<std::string> paths() const;
 
@@ -80,9 +94,15 @@ private:
         PartVersion version;
         PreservingXML xml;
     };
+    struct MarkedCells {
+        PartVersion metadata;
+        PartVersion sheet;
+        std::shared_ptr<const std::unordered_set<zedaridev::CellRef>> cells;
+    };
     struct Storage {
         mutable std::mutex mutex;
         std::vector<Entry> entries;
+        std::vector<MarkedCells> markedCells;
     };
 
     std::shared_ptr<Storage> m_storage;

@@ -1,0 +1,396 @@
+#include "ExcelEngine/document/DynamicArrays.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/SheetEdit.h"
+#include "ExcelEngine/document/WorksheetCells.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
+
+#include <algorithm>
+
+namespace excelengine {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+namespace {
+
+constexpr std::string_view mainNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view dynamicArrayNamespace =
+    "http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray";
+constexpr std::string_view dynamicArrayExtensionURI = "{bdbb8cdc-fa1e-496e-a857-3c3f30c029c3}";
+constexpr std::string_view metadataContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml";
+constexpr std::string_view metadataRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sheetMetadata";
+
+std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view localName) {
+    std::vector<XMLPiece> found;
+    for (std::size_t i = 0; i < parent.childCount(); ++i) {
+        XMLPiece child = parent.child(i);
+        if (child.localName() == localName)
+            found.push_back(std::move(child));
+    }
+    return found;
+}
+
+bool isDynamicArrayFuture(const XMLPiece &piece) {
+    return piece.localName() == "futureMetadata" && piece.attribute("name") == "XLDAPR";
+}
+
+// The metadata type that marks dynamic arrays.
+XMLPiece dynamicArrayType(const XMLPiece &root) {
+    std::map<std::string, std::string> attributes{
+        {"name", "XLDAPR"},   {"minSupportedVersion", "120000"},
+        {"copy", "1"},        {"pasteAll", "1"},
+        {"pasteValues", "1"}, {"merge", "1"},
+        {"splitFirst", "1"},  {"rowColShift", "1"},
+        {"clearFormats", "1"}, {"clearComments", "1"},
+        {"assign", "1"},      {"coerce", "1"},
+        {"cellMeta", "1"}};
+    return XMLPiece(qualifiedTagName("metadataType", root), attributes, {});
+}
+
+// A future block whose properties say "dynamic, not collapsed".
+XMLPiece dynamicArrayFutureBlock(const XMLPiece &root) {
+    XMLPiece properties("xda:dynamicArrayProperties",
+                        {{"fCollapsed", "0"},
+                         {"fDynamic", "1"},
+                         {"xmlns:xda", std::string(dynamicArrayNamespace)}},
+                        {});
+    XMLPiece extension(qualifiedTagName("ext", root),
+                       {{"uri", std::string(dynamicArrayExtensionURI)}}, {std::move(properties)});
+    XMLPiece extensions(qualifiedTagName("extLst", root), {}, {std::move(extension)});
+    return XMLPiece(qualifiedTagName("bk", root), {}, {std::move(extensions)});
+}
+
+// True when the cell block holds exactly one record, of type `type`, naming a future block
+// that says "dynamic, not collapsed" in exactly the form new blocks are written.
+bool isFittingBlock(const XMLPiece &block, std::int64_t type,
+                    const std::vector<XMLPiece> &futureBlocks) {
+    std::vector<XMLPiece> records;
+    block.collectElements("rc", records);
+    if (records.size() != 1 || records.front().attribute("t") != std::to_string(type))
+        return false;
+    const std::optional<std::string> vText = records.front().attribute("v");
+    const std::optional<long long> v = vText ? zedaridev::parseInteger(*vText) : std::nullopt;
+    if (!v || *v < 0 || static_cast<unsigned long long>(*v) >= futureBlocks.size())
+        return false;
+    const std::optional<XMLPiece> properties =
+        futureBlocks[static_cast<std::size_t>(*v)].firstElement("dynamicArrayProperties");
+    return properties && properties->attribute("fDynamic") == "1"
+           && properties->attribute("fCollapsed") == "0";
+}
+
+// The first of xl/metadata.xml, xl/metadata2.xml, xl/metadata3.xml, ... not among `names`.
+std::string freeMetadataPath(const std::vector<std::string> &names) {
+    const auto taken = [&](const std::string &path) {
+        return std::find(names.begin(), names.end(), path) != names.end();
+    };
+    std::string path = "xl/metadata.xml";
+    for (std::size_t n = 2; taken(path); ++n)
+        path = "xl/metadata" + std::to_string(n) + ".xml";
+    return path;
+}
+
+// "rIdDynamicArray", with an "x" more for as long as the relationships use it already.
+std::string freeMetadataRelationshipId(const PreservingXML &relationships) {
+    std::vector<XMLPiece> entries;
+    relationships.root.collectElements("Relationship", entries);
+    std::unordered_set<std::string> ids;
+    for (const XMLPiece &entry : entries)
+        if (std::optional<std::string> id = entry.attribute("Id"))
+            ids.insert(std::move(*id));
+    std::string id = "rIdDynamicArray";
+    while (ids.contains(id))
+        id += 'x';
+    return id;
+}
+
+} // namespace
+
+bool isReplacedMetadataChild(const XMLPiece &child) {
+    const std::string_view name = child.localName();
+    return name == "metadataTypes" || name == "cellMetadata" || isDynamicArrayFuture(child);
+}
+
+void appendMetadataOverride(XMLPiece &types, std::string_view path) {
+    types.expandSelfClosing();
+    types.appendChild(XMLPiece(qualifiedTagName("Override", types),
+                               {{"ContentType", std::string(metadataContentType)},
+                                {"PartName", "/" + std::string(path)}},
+                               {}));
+}
+
+void appendMetadataRelationship(XMLPiece &relationships, std::string_view id,
+                                std::string_view path) {
+    relationships.expandSelfClosing();
+    relationships.appendChild(XMLPiece(qualifiedTagName("Relationship", relationships),
+                                       {{"Id", std::string(id)},
+                                        {"Target", "/" + std::string(path)},
+                                        {"Type", std::string(metadataRelationshipType)}},
+                                       {}));
+}
+
+std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbookPartPath) {
+    const std::optional<std::string> existing = locateMetadataPart(workbookPartPath);
+    const std::vector<std::string> names = package->partNames();
+    const std::string path = existing ? *existing : freeMetadataPath(names);
+    PreservingXML tree = existing ? parsedPart(path)
+                                  : PreservingXML(zedaridev::ByteBuffer::copyOf(
+                                        "<metadata xmlns=\"" + std::string(mainNamespace)
+                                        + "\"></metadata>"));
+
+    const std::optional<XMLPiece> root = tree.root.firstElement("metadata");
+    if (!root)
+        throw ExcelError::invalidPackage("The workbook metadata has no metadata root.");
+    XMLPiece metadata = *root;
+    metadata.expandSelfClosing();
+
+    // The type: the existing dynamic-array type, or one more.
+    const std::optional<XMLPiece> foundTypes = metadata.firstElement("metadataTypes");
+    XMLPiece types = foundTypes ? *foundTypes
+                                : XMLPiece(qualifiedTagName("metadataTypes", metadata), {}, {});
+    const std::vector<XMLPiece> typeList = childrenNamed(types, "metadataType");
+    const auto dynamicType = std::find_if(typeList.begin(), typeList.end(), [](const XMLPiece &t) {
+        return t.attribute("name") == "XLDAPR";
+    });
+    const bool typeExists = dynamicType != typeList.end();
+    const std::int64_t type = static_cast<std::int64_t>(dynamicType - typeList.begin()) + 1;
+    if (!typeExists) {
+        types.expandSelfClosing();
+        types.appendChild(dynamicArrayType(metadata));
+        types.setAttribute("count", std::to_string(type));
+    }
+
+    std::optional<XMLPiece> future;
+    for (std::size_t i = 0; i < metadata.childCount() && !future; ++i)
+        if (XMLPiece child = metadata.child(i); isDynamicArrayFuture(child))
+            future = std::move(child);
+    if (!future)
+        future = XMLPiece(qualifiedTagName("futureMetadata", metadata), {{"name", "XLDAPR"}}, {});
+    const std::vector<XMLPiece> futureBlocks = childrenNamed(*future, "bk");
+
+    const std::optional<XMLPiece> foundCells = metadata.firstElement("cellMetadata");
+    const std::vector<XMLPiece> cellBlocks =
+        foundCells ? childrenNamed(*foundCells, "bk") : std::vector<XMLPiece>{};
+
+    // A block that already says exactly what a new one would is used as it stands. Blocks are
+    // only trusted under an existing type: a new type has no records yet.
+    if (typeExists)
+        for (std::size_t i = 0; i < cellBlocks.size(); ++i)
+            if (isFittingBlock(cellBlocks[i], type, futureBlocks))
+                return static_cast<std::int64_t>(i) + 1;
+
+    future->expandSelfClosing();
+    future->appendChild(dynamicArrayFutureBlock(metadata));
+    future->setAttribute("count", std::to_string(futureBlocks.size() + 1));
+    XMLPiece cells = foundCells ? *foundCells
+                                : XMLPiece(qualifiedTagName("cellMetadata", metadata), {}, {});
+    cells.expandSelfClosing();
+    cells.appendChild(
+        XMLPiece(qualifiedTagName("bk", metadata), {},
+                 {XMLPiece(qualifiedTagName("rc", metadata),
+                           {{"t", std::to_string(type)},
+                            {"v", std::to_string(futureBlocks.size())}},
+                           {})}));
+    const std::int64_t block = static_cast<std::int64_t>(cellBlocks.size()) + 1;
+    cells.setAttribute("count", std::to_string(block));
+
+    // The three sections go back in schema order; every other child keeps its text and order.
+    std::vector<XMLPiece> children = metadata.children();
+    std::erase_if(children, [](const XMLPiece &child) { return isReplacedMetadataChild(child); });
+    children.insert(children.begin(), std::move(types));
+    const auto tail = std::find_if(children.begin(), children.end(), [](const XMLPiece &child) {
+        return child.localName() == "valueMetadata" || child.localName() == "extLst";
+    });
+    const auto at = children.insert(tail, std::move(*future));
+    children.insert(at + 1, std::move(cells));
+    metadata.setChildren(std::move(children));
+    tree.root.editFirst("metadata", [&](XMLPiece &piece) { piece = metadata; });
+
+    if (existing) {
+        storePart(path, tree);
+        return block;
+    }
+    package->add(path, tree.content());
+    PreservingXML contentTypes = parsedPart("[Content_Types].xml");
+    contentTypes.root.editFirst("Types",
+                                [&](XMLPiece &types) { appendMetadataOverride(types, path); });
+    storePart("[Content_Types].xml", contentTypes);
+    const std::string relationshipsPath = relsPartPath(workbookPartPath);
+    PreservingXML relationships = parsedPart(relationshipsPath);
+    const std::string id = freeMetadataRelationshipId(relationships);
+    relationships.root.editFirst("Relationships", [&](XMLPiece &list) {
+        appendMetadataRelationship(list, id, path);
+    });
+    storePart(relationshipsPath, relationships);
+    return block;
+}
+
+// ---- Marks and values on save ----
+
+void editFirstMarkArrayFormula(XMLPiece &cell, const CellRange &range) {
+    cell.editFirst("f", [&](XMLPiece &formula) {
+        formula.setAttribute("t", "array");
+        formula.setAttribute("ref", range.description());
+    });
+}
+
+void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column,
+                           const DynamicArrayCellState &state) {
+    cell.expandSelfClosing();
+    for (std::size_t i = cell.childCount(); i-- > 0;) {
+        const std::string_view name = XMLPiece::localNameOf(cell.child(i).tag());
+        if (name == "v" || name == "is")
+            cell.removeChild(i);
+    }
+    const CellRef at(row, column);
+    const auto anchor = state.anchors.find(at);
+    const bool isAnchor = anchor != state.anchors.end();
+    if (!isAnchor) {
+        cell.setAttribute("t", std::nullopt);
+    } else {
+        if (!state.marked.contains(at) && state.block)
+            cell.setAttribute("cm", std::to_string(*state.block));
+        editFirstMarkArrayFormula(cell, anchor->second);
+    }
+
+    const std::string_view tag = cell.tag();
+    const std::size_t colon = tag.find(':');
+    const std::string prefix(colon == std::string_view::npos ? std::string_view()
+                                                             : tag.substr(0, colon + 1));
+    const auto entry = state.values.find(at);
+    if (entry == state.values.end() || !entry->second)
+        return;
+    const CellValue &value = *entry->second;
+    const auto valueElement = [&](std::string text) {
+        return XMLPiece(prefix + "v", {}, {XMLPiece::raw(PreservingXML::escapeText(text))});
+    };
+    switch (value.kind()) {
+    case CellValue::Kind::text:
+    case CellValue::Kind::richText: {
+        const std::string text = value.plainText().value_or(std::string());
+        if (isAnchor) {
+            cell.setAttribute("t", "str");
+            cell.appendChild(valueElement(text));
+        } else {
+            cell.setAttribute("t", "inlineStr");
+            cell.appendChild(XMLPiece(
+                prefix + "is", {},
+                {XMLPiece(prefix + "t", {{"xml:space", "preserve"}},
+                          {XMLPiece::raw(PreservingXML::escapeText(text))})}));
+        }
+        return;
+    }
+    case CellValue::Kind::error:
+        cell.setAttribute("t", "e");
+        cell.appendChild(valueElement(std::string(value.textView())));
+        return;
+    case CellValue::Kind::boolean:
+        cell.setAttribute("t", "b");
+        cell.appendChild(valueElement(value.boolValue().value_or(false) ? "1" : "0"));
+        return;
+    default:
+        cell.setAttribute("t", std::nullopt);
+        if (const std::optional<zedaridev::Decimal> number = state.context.decimalValue(value))
+            cell.appendChild(valueElement(number->text()));
+        return;
+    }
+}
+
+void ExcelDocument::writeDynamicArrayMetadata() {
+    // Step one costs a pass over the formulas and reads no part: most saves stop here.
+    bool anyArray = false;
+    for (const zedaridev::Sheet &sheet : workbook.sheets) {
+        const zedaridev::Table &table = sheet.primaryTable();
+        if (anyArray || table.storedFormulaCount() == 0)
+            continue;
+        table.forEachStoredCell([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+            if (anyArray)
+                return;
+            const CellValue *value = cell.value();
+            const zedaridev::FormulaExpr *expression = value ? value->formulaExpression() : nullptr;
+            anyArray = expression && FormulaEvaluator::mayReturnArray(*expression);
+        });
+    }
+    if (!anyArray)
+        return;
+
+    ensureEditablePackage();
+    const WorkbookPartPaths paths = locateWorkbookParts();
+    // One session for every sheet: spills on one sheet may read results of another.
+    FormulaEvaluator::Session session(workbook, zedaridev::AbsoluteTime::now());
+    std::optional<std::int64_t> block;
+    const std::size_t sheetCount = std::min(workbook.sheets.size(), paths.sheetPaths.size());
+    for (std::size_t s = 0; s < sheetCount; ++s) {
+        const std::string &sheetPath = paths.sheetPaths[s];
+        // Every sheet is read, so a part that does not parse fails the save.
+        PreservingXML tree = parsedPart(sheetPath);
+        const std::unordered_set<CellRef> marked = dynamicArrayCells(s);
+        const auto sheet = static_cast<std::int64_t>(s);
+        const std::map<CellRef, CellRange> &spills = session.spillRanges(sheet);
+        const zedaridev::Table &table = workbook.sheets[s].primaryTable();
+        const std::map<CellRef, CellRange> &arrayFormulas = table.arrayFormulas();
+
+        // Anchors come in row-major order, so where ranges overlap the later anchor's value
+        // wins the same way on every save.
+        std::map<CellRef, CellRange> anchors;
+        std::map<CellRef, FormulaEvaluator::Value> values;
+        if (table.storedFormulaCount() > 0)
+            table.forEachStoredCell(
+                [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                    const CellValue *value = cell.value();
+                    const zedaridev::FormulaExpr *expression =
+                        value ? value->formulaExpression() : nullptr;
+                    if (!expression)
+                        return;
+                    const CellRef at(row, column);
+                    const std::optional<CellRange> range = dynamicArrayAnchorRange(
+                        sheet, at, *expression, marked, session, spills, arrayFormulas);
+                    if (!range)
+                        return;
+                    anchors.emplace(at, *range);
+                    // Cells of the previous result lose their values unless covered again.
+                    if (const auto previous = arrayFormulas.find(at);
+                        previous != arrayFormulas.end())
+                        for (const CellRef &covered : previous->second.cells())
+                            if (covered != at)
+                                values.insert_or_assign(covered, std::nullopt);
+                    for (const CellRef &covered : range->cells())
+                        values.insert_or_assign(covered,
+                                                session.value(covered.row, covered.column, sheet));
+                });
+        if (anchors.empty())
+            continue;
+
+        const bool needsBlock = std::any_of(anchors.begin(), anchors.end(), [&](const auto &a) {
+            return !marked.contains(a.first);
+        });
+        if (!block && needsBlock)
+            block = ensureDynamicArrayMetadata(paths.workbookPath);
+
+        std::unordered_set<CellRef> targets;
+        targets.reserve(values.size());
+        for (const auto &[cell, value] : values)
+            targets.insert(cell);
+        const DynamicArrayCellState state{anchors, marked, block, values, session.context()};
+        const bool hasSheetData = tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            writeEditedCellsIntoRows(
+                sheetData,
+                [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                    writeDynamicArrayCell(cell, row, column, state);
+                },
+                groupCellRefsByRow(targets));
+        });
+        if (!hasSheetData)
+            throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+        tree.root.editFirst("dimension", [&](XMLPiece &dimension) {
+            updateDimensionRef(dimension, *this, s);
+        });
+        storePart(sheetPath, tree);
+    }
+}
+
+} // namespace excelengine
