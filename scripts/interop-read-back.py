@@ -2,13 +2,16 @@
 """Reads the cell values of an .xlsx/.xlsm package with another program and prints them in one
 plain form, so tests can hold what we wrote against what other readers see:
 
-    scripts/interop-read-back.py openpyxl|ssconvert|soffice FILE
+    scripts/interop-read-back.py openpyxl|openpyxl-arrays|ssconvert|ssconvert-shown|soffice FILE
 
 One line per non-empty cell, sheets in workbook order, rows then columns:
 
     sheet <TAB> cell <TAB> kind <TAB> value
 
-The kind is what the reader holds: n (number), s (text), b (Boolean), e (error), or ? where
+ssconvert-shown prints what Gnumeric shows without calculating, each field of kind ?, so the
+values a file caches for formulas Gnumeric cannot calculate are read too. openpyxl-arrays prints
+instead one line per array formula, of kind a, whose value is its range,
+a space and its formula text as openpyxl gives it. The kind is what the reader holds: n (number), s (text), b (Boolean), e (error), or ? where
 the reader gives only text (LibreOffice's CSV, and Gnumeric's for formula results). Values as
 the reader gives them, unformatted: numbers in Python's repr (CSV: the reader's own text), TRUE
 and FALSE, error codes, texts as they are. Dates are serial numbers, except from LibreOffice,
@@ -76,6 +79,28 @@ def read_openpyxl(path):
                     if cell.data_type == "e":
                         kind = "e"
                 print_cell(sheet.title, cell.row, cell.column, kind, text)
+    return 0
+
+
+def read_openpyxl_arrays(path):
+    try:
+        import openpyxl
+    except ImportError:
+        return SKIP
+    workbook = openpyxl.load_workbook(path)
+    for sheet in workbook.worksheets:
+        # Newer openpyxl gives an array formula as an object with its range; older versions
+        # keep the formula's attributes beside the sheet.
+        attributes = getattr(sheet, "formula_attributes", {})
+        for row in sheet.iter_rows():
+            for cell in row:
+                value = cell.value
+                if hasattr(value, "ref") and hasattr(value, "text"):
+                    print_cell(sheet.title, cell.row, cell.column, "a",
+                               f"{value.ref} {value.text}")
+                elif attributes.get(cell.coordinate, {}).get("t") == "array":
+                    ref = attributes[cell.coordinate].get("ref")
+                    print_cell(sheet.title, cell.row, cell.column, "a", f"{ref} {value}")
     return 0
 
 
@@ -149,6 +174,46 @@ def read_ssconvert(path):
     return 0
 
 
+def read_ssconvert_shown(path):
+    if shutil.which("ssconvert") is None:
+        return SKIP
+    with tempfile.TemporaryDirectory() as directory:
+        # Positions from Gnumeric's own format (an array formula is one cell with its size),
+        # the shown values from a raw CSV per sheet that starts at the first used cell.
+        native = os.path.join(directory, "book.gnumeric")
+        runs = [
+            ["ssconvert", path, native],
+            ["ssconvert", "--export-file-per-sheet",
+             "--export-type=Gnumeric_stf:stf_assistant",
+             "--export-options=format=raw separator=, eol=unix", path,
+             os.path.join(directory, "%n.csv")],
+        ]
+        warnings = ""
+        for command in runs:
+            result = subprocess.run(command, capture_output=True, text=True)
+            if result.returncode != 0:
+                sys.stderr.write(result.stderr)
+                return 1
+            warnings += result.stderr
+        sheets = gnumeric_cells(native)
+        for index, name in enumerate(sheet_names(path)):
+            cells = sheets.get(name, {})
+            if not cells:
+                continue
+            top = min(row for row, _ in cells)
+            left = min(column for _, column in cells)
+            with open(os.path.join(directory, f"{index}.csv"), newline="",
+                      encoding="utf-8") as f:
+                for row_index, row in enumerate(csv.reader(f)):
+                    for column_index, value in enumerate(row):
+                        if value != "":
+                            print_cell(name, top + row_index, left + column_index, "?", value)
+        if warnings.strip():
+            sys.stderr.write(warnings)
+            return WARNED
+    return 0
+
+
 def read_soffice(path):
     program = shutil.which("soffice")
     if program is None:
@@ -197,7 +262,9 @@ def sheet_names(path):
 
 
 def main():
-    readers = {"openpyxl": read_openpyxl, "ssconvert": read_ssconvert, "soffice": read_soffice}
+    readers = {"openpyxl": read_openpyxl, "openpyxl-arrays": read_openpyxl_arrays,
+               "ssconvert": read_ssconvert, "ssconvert-shown": read_ssconvert_shown,
+               "soffice": read_soffice}
     if len(sys.argv) != 3 or sys.argv[1] not in readers:
         sys.stderr.write(__doc__)
         return 2

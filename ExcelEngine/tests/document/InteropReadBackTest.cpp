@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +201,71 @@ TEST_P(InteropReadBack, ReadsTheValuesWeWrote) {
 INSTANTIATE_TEST_SUITE_P(Readers, InteropReadBack,
                          testing::Values("openpyxl", "ssconvert", "soffice"),
                          [](const auto &info) { return info.param; });
+
+// A new workbook whose B2 holds =SEQUENCE(3): the spill is saved as an array formula over
+// B2:B4 with its values, which is what other programs read.
+std::filesystem::path savedSpill(const std::string &reader) {
+    zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
+    workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
+        sheet.setValue(CellValue::formula("=SEQUENCE(3)", zedaridev::SheetFormat::xlsx), 2, 2);
+    });
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path()
+        / ("interop-spill-" + reader + "-" + std::to_string(::getpid()) + ".xlsx");
+    writeFile(file, ExcelDocument::initFromWorkbook(workbook).save());
+    return file;
+}
+
+class InteropDynamicArray : public testing::TestWithParam<std::string> {};
+
+TEST_P(InteropDynamicArray, ReadsTheSpilledValues) {
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const std::filesystem::path file = savedSpill(GetParam());
+    const ReadBack result = readBack(GetParam(), file);
+    std::filesystem::remove(file);
+    if (result.status == 77)
+        GTEST_SKIP() << GetParam() << " is not installed";
+    EXPECT_EQ(result.status, 0) << GetParam() << " failed or warned; output:\n" << result.output;
+    const std::map<std::string, ReadCell> cells = parsedLines(result.output);
+    for (int row = 2; row <= 4; ++row) {
+        const auto found = cells.find("Sheet1\tB" + std::to_string(row));
+        ASSERT_NE(found, cells.end()) << "nothing read in B" << row << "; output:\n"
+                                      << result.output;
+        if (found->second.kind != '?') {
+            EXPECT_EQ(found->second.kind, 'n');
+        }
+        char *end = nullptr;
+        EXPECT_EQ(std::strtod(found->second.value.c_str(), &end), row - 1) << found->second.value;
+    }
+}
+
+// Gnumeric (1.12.55) has no SEQUENCE, so its recalculating read gives #NAME?; what it shows
+// without calculating is the values the package caches.
+INSTANTIATE_TEST_SUITE_P(Readers, InteropDynamicArray,
+                         testing::Values("openpyxl", "ssconvert-shown", "soffice"),
+                         [](const auto &info) {
+                             // Test names take no dash.
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(InteropDynamicArrayFormula, OpenpyxlReadsAnArrayFormulaOverTheSpill) {
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const std::filesystem::path file = savedSpill("arrays");
+    const ReadBack result = readBack("openpyxl-arrays", file);
+    std::filesystem::remove(file);
+    if (result.status == 77)
+        GTEST_SKIP() << "openpyxl is not installed";
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::map<std::string, ReadCell> cells = parsedLines(result.output);
+    ASSERT_EQ(cells.size(), 1u) << result.output;
+    EXPECT_EQ(cells.begin()->first, "Sheet1\tB2");
+    EXPECT_EQ(cells.begin()->second.kind, 'a');
+    EXPECT_EQ(cells.begin()->second.value, "B2:B4 =_xlfn.SEQUENCE(3)");
+}
 
 // LibreOffice's read-back of the same workbook, made by hand with
 //   /usr/bin/python3 scripts/interop-read-back.py soffice FILE
