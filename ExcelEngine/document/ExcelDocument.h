@@ -7,6 +7,7 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/ReadOptions.h"
 #include "ZedarIdev/codec/SheetFormat.h"
@@ -18,6 +19,7 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,6 +221,38 @@ struct ExcelDocument {
     /// and then the document is as it was.
     void applySheetEdit(const SheetEdit &edit, const SheetEditSources &sources = {});
 
+    // ---- Cell formatting ----
+
+    /// Gives every cell of the range on the sheet at `sheetIndex` the style. Cells covered by a
+    /// merged range, other than its top-left cell, are left alone. The model cells get the
+    /// style directly; in the worksheet part each cell's "s" names a cell format appended to the
+    /// styles part, one for each distinct pair of style and the cell format the cell had before
+    /// (its own, else its row's, else its column's, else 0), never an existing one. Refusals,
+    /// in this order: `validateCellTarget` for the two corners; more than 100,000 cells
+    /// (`invalidInput` "Format at most 100,000 cells in one operation."); a protected sheet
+    /// that does not allow cell formatting (`protectedSheet` "The sheet does not allow cell
+    /// formatting."); then the edit gate; a style `validateCellStyle` refuses (checked at the
+    /// first cell processed); `addCellFormat`'s refusals; a worksheet part without sheetData
+    /// (`invalidPackage` "The worksheet has no sheetData element."). Part and package errors
+    /// pass through. On failure the document is unchanged. The corners may come in any order.
+    void setCellStyle(std::int64_t sheetIndex, const zedaridev::CellRange &range,
+                      const zedaridev::CellStyle &style);
+    /// As `setCellStyle`, each cell getting its current style (as the worksheet part and the
+    /// model give it: the cell's own, else its row's, column's or the Normal style) passed
+    /// through `change`, which is called once per cell formatted, row by row, and must not
+    /// throw.
+    void updateCellStyles(std::int64_t sheetIndex, const zedaridev::CellRange &range,
+                          const std::function<void(zedaridev::CellStyle &)> &change);
+    /// Appends to the styles part at `stylesPath` a cell format for `style` derived from the
+    /// `xf` at `baseIndex` of `cellXfs` (none when out of range), with `previousStyle` telling
+    /// which of font, fill and border changed; gives its index. Only the package's styles part
+    /// changes (see GeneratedStyles.h and `StylesPartEdit`, which an operation adding several
+    /// formats uses to store the part once). The document must have a package.
+    std::int64_t addCellFormat(const zedaridev::CellStyle &style,
+                               const std::optional<std::string> &stylesPath,
+                               std::int64_t baseIndex,
+                               const std::optional<zedaridev::CellStyle> &previousStyle);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics` with one for the current workbook: the count
@@ -227,6 +261,14 @@ struct ExcelDocument {
     void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
     /// The note for `count` unsupported formulas.
     static std::string formulaNote(std::int64_t count);
+
+private:
+    // The procedure behind setCellStyle and updateCellStyles: `newStyle` gives a cell's new
+    // style from its starting style, in `scratch` or as a reference that outlives the call.
+    using NewCellStyle = std::function<const zedaridev::CellStyle &(
+        const zedaridev::CellStyle &starting, zedaridev::CellStyle &scratch)>;
+    void formatCells(std::int64_t sheetIndex, const zedaridev::CellRange &range,
+                     const NewCellStyle &newStyle);
 };
 
 /// The step cell insertion runs over every formula: a range of two cell references on the

@@ -1,0 +1,183 @@
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/WorksheetCells.h"
+#include "ZedarIdev/cells/SharedStyle.h"
+#include "ZedarIdev/cells/Table.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace excelengine {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellStyle;
+
+namespace {
+
+// The most cells one formatting operation may change.
+constexpr std::int64_t largestFormattedArea = 100'000;
+
+// Sets the cell's "s" to the cell format index: an existing "s" is replaced where it stands, a
+// missing one goes last in the start tag; nothing else of the element changes.
+void writeCellStyleIndex(XMLPiece &cell, std::int64_t index) {
+    cell.setAttribute("s", std::to_string(index));
+}
+
+// The cell format index of each cell of a range, row by row; -1 for a cell left alone.
+class RangeIndexes {
+public:
+    explicit RangeIndexes(const CellRange &range)
+        : m_range(range)
+        , m_columns(range.maxColumn - range.minColumn + 1)
+        , m_indexes(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns),
+                    -1) {}
+
+    std::int64_t &at(std::int64_t row, std::int64_t column) {
+        return m_indexes[static_cast<std::size_t>((row - m_range.minRow) * m_columns + column
+                                                  - m_range.minColumn)];
+    }
+
+private:
+    CellRange m_range;
+    std::int64_t m_columns;
+    std::vector<std::int64_t> m_indexes;
+};
+
+// One shared style object per distinct style of an operation, so the formatted cells share
+// them as read cells do.
+class SharedStyles {
+public:
+    zedaridev::RcPtr<const zedaridev::SharedStyle> of(const CellStyle &style) {
+        if (m_last && m_last->style() == style)
+            return m_last;
+        auto &shared = m_made[style];
+        if (!shared)
+            shared = zedaridev::SharedStyle::make(style);
+        m_last = shared;
+        return shared;
+    }
+
+private:
+    std::unordered_map<CellStyle, zedaridev::RcPtr<const zedaridev::SharedStyle>> m_made;
+    zedaridev::RcPtr<const zedaridev::SharedStyle> m_last;
+};
+
+} // namespace
+
+void ExcelDocument::setCellStyle(std::int64_t sheetIndex, const CellRange &range,
+                                 const CellStyle &style) {
+    formatCells(sheetIndex, range,
+                [&](const CellStyle &, CellStyle &) -> const CellStyle & { return style; });
+}
+
+void ExcelDocument::updateCellStyles(std::int64_t sheetIndex, const CellRange &range,
+                                     const std::function<void(CellStyle &)> &change) {
+    formatCells(sheetIndex, range,
+                [&](const CellStyle &starting, CellStyle &scratch) -> const CellStyle & {
+                    scratch = starting;
+                    change(scratch);
+                    return scratch;
+                });
+}
+
+void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
+                                const NewCellStyle &newStyle) {
+    // Corners in any order name the same rectangle; reversed ones would otherwise give a
+    // negative size and a division by zero below.
+    const CellRange range(std::min(given.minRow, given.maxRow),
+                          std::min(given.minColumn, given.maxColumn),
+                          std::max(given.minRow, given.maxRow),
+                          std::max(given.minColumn, given.maxColumn));
+    validateCellTarget(sheetIndex, range.minRow, range.minColumn);
+    validateCellTarget(sheetIndex, range.maxRow, range.maxColumn);
+    const std::int64_t rows = range.maxRow - range.minRow + 1;
+    const std::int64_t columns = range.maxColumn - range.minColumn + 1;
+    if (rows > largestFormattedArea / columns)
+        throw ExcelError::invalidInput("Format at most 100,000 cells in one operation.");
+    const auto index = static_cast<std::size_t>(sheetIndex);
+    if (const zedaridev::SheetProtection &protection = workbook.sheets[index].protection;
+        protection.enabled && !protection.allowsFormattingCells)
+        throw ExcelError::protectedSheet("The sheet does not allow cell formatting.");
+
+    ExcelDocument copy = *this;
+    copy.ensureEditablePackage();
+    const WorkbookPartPaths paths = copy.locateWorkbookParts();
+    if (index >= paths.sheetPaths.size())
+        throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    const std::string &sheetPath = paths.sheetPaths[index];
+    PreservingXML tree = copy.parsedPart(sheetPath);
+
+    std::unordered_set<std::int64_t> scannedRows;
+    scannedRows.reserve(static_cast<std::size_t>(rows));
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+        scannedRows.insert(row);
+    const StyleIndexScan scan = scanStyleIndexes(tree.root, scannedRows);
+    const CellStyle normal = normalStyle(copy.workbook);
+
+    StylesPartEdit styles(copy, paths.stylesPath);
+    std::unordered_map<StyleKey, std::int64_t> formats;
+    RangeIndexes indexes(range);
+    RowGrouping grouping;
+    copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+        zedaridev::Table &table = sheet.primaryTableForWriting();
+        SharedStyles shared;
+        CellStyle scratch;
+        std::optional<StyleKey> lastKey;
+        std::int64_t lastFormat = 0;
+        for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
+            std::vector<CellRef> *rowCells = nullptr;
+            for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+                if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
+                    merged && (merged->minRow != row || merged->minColumn != column))
+                    continue;
+                const CellStyle starting = startingStyle(row, column, sheet, normal, scan.cellStyles);
+                const CellStyle &style = newStyle(starting, scratch);
+                validateCellStyle(style);
+                const std::int64_t base = baseStyleIndex(row, column, scan);
+
+                std::int64_t format = lastFormat;
+                if (!lastKey || lastKey->baseID != base || lastKey->style != style) {
+                    lastKey = StyleKey{style, base};
+                    auto found = formats.find(*lastKey);
+                    if (found == formats.end())
+                        found = formats
+                                    .emplace(*lastKey, styles.addCellFormat(style, base, starting))
+                                    .first;
+                    format = lastFormat = found->second;
+                }
+
+                zedaridev::Cell cell = table.cell(row, column);
+                cell.setStyleRef(style == CellStyle::defaultStyle() ? nullptr : shared.of(style));
+                table.storeCell(cell.isEmpty() ? std::nullopt : std::optional(std::move(cell)),
+                                row, column);
+
+                indexes.at(row, column) = format;
+                if (!rowCells)
+                    rowCells = &grouping[row];
+                rowCells->emplace_back(row, column);
+            }
+        }
+    });
+
+    const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+        writeCellStyleIndex(cell, indexes.at(row, column));
+    };
+    if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            writeEditedCellsIntoRows(sheetData, writer, std::move(grouping));
+        }))
+        throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+    tree.root.editFirst("dimension",
+                        [&](XMLPiece &dimension) { updateDimensionRef(dimension, copy, index); });
+
+    styles.store();
+    copy.storePart(sheetPath, tree);
+    copy.changed = true;
+    *this = std::move(copy);
+}
+
+} // namespace excelengine
