@@ -1016,7 +1016,8 @@ FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, st
 namespace {
 
 // The shape test, without recursion (parsed trees can be thousands of levels tall). Says in
-// `needsResolution` whether the tree has names or calls, which the support test looks at next.
+// `needsResolution` whether the tree has names or criteria calls, which the support test looks
+// at next.
 bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
@@ -1043,13 +1044,16 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
                 return false;
             needsResolution = true;
             break;
-        case Kind::call:
-            if (!functionNamed(node.textValue()))
+        case Kind::call: {
+            const auto id = functionNamed(node.textValue());
+            if (!id)
                 return false;
-            needsResolution = true;
+            if (*id == FunctionId::countif || *id == FunctionId::sumif)
+                needsResolution = true;
             for (auto it = node.arguments().rbegin(); it != node.arguments().rend(); ++it)
                 stack.push(&*it);
             break;
+        }
         case Kind::range:
             stack.push(&node.right());
             stack.push(&node.left());

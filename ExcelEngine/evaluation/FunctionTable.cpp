@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace excelengine {
 
@@ -164,7 +165,7 @@ constexpr bool sortedByName() {
             return false;
     return true;
 }
-static_assert(sortedByName(), "the function table is searched by halving");
+static_assert(sortedByName(), "the function table lists names in order, as FunctionId does");
 static_assert(std::size(entries) == 144);
 
 // Removes every occurrence of `prefix` (upper case) from `text` in place.
@@ -174,14 +175,52 @@ void removeAll(std::string &text, std::string_view prefix) {
         text.erase(at, prefix.size());
 }
 
-std::optional<FunctionId> lookupUpper(std::string_view upper) noexcept {
-    const auto *end = std::end(entries);
-    const auto *it =
-        std::lower_bound(std::begin(entries), end, upper,
-                         [](const FunctionEntry &e, std::string_view n) { return e.name < n; });
-    if (it == end || it->name != upper)
-        return std::nullopt;
-    return static_cast<FunctionId>(it - std::begin(entries));
+// Names are found through an open-addressing table built at compile time: a lookup hashes the
+// name once and compares one or two entries, where halving the sorted list compared eight.
+constexpr char asciiUpper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr std::uint32_t hashStart = 2166136261u;
+constexpr std::uint32_t hashStep(std::uint32_t hash, char c) noexcept {
+    return (hash ^ static_cast<unsigned char>(asciiUpper(c))) * 16777619u;
+}
+
+constexpr std::uint32_t nameHash(std::string_view name) noexcept {
+    std::uint32_t hash = hashStart;
+    for (const char c : name)
+        hash = hashStep(hash, c);
+    return hash;
+}
+
+constexpr std::size_t slotCount = 512; // a power of two, more than three times the entries
+constexpr std::uint8_t emptySlot = 0xFF;
+static_assert(std::size(entries) < emptySlot);
+
+constexpr std::array<std::uint8_t, slotCount> buildSlots() {
+    std::array<std::uint8_t, slotCount> slots{};
+    slots.fill(emptySlot);
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        std::size_t at = nameHash(entries[i].name) & (slotCount - 1);
+        while (slots[at] != emptySlot)
+            at = (at + 1) & (slotCount - 1);
+        slots[at] = static_cast<std::uint8_t>(i);
+    }
+    return slots;
+}
+constexpr std::array<std::uint8_t, slotCount> slots = buildSlots();
+
+// Finds `name`, whose hash is `hash`, comparing ASCII letters without case.
+std::optional<FunctionId> probe(std::string_view name, std::uint32_t hash) noexcept {
+    for (std::size_t at = hash & (slotCount - 1); slots[at] != emptySlot;
+         at = (at + 1) & (slotCount - 1)) {
+        const std::string_view entry = entries[slots[at]].name;
+        if (entry.size() == name.size()
+            && std::equal(entry.begin(), entry.end(), name.begin(),
+                          [](char e, char n) { return e == asciiUpper(n); }))
+            return static_cast<FunctionId>(slots[at]);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -203,13 +242,10 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
     // Files store newer names as "_xlfn.NAME" (or "_xlfn._xlws.NAME"): leading prefixes are
     // skipped here so that such names take the path without allocation too.
     const auto skipPrefix = [&name](std::string_view prefix) {
-        if (name.size() <= prefix.size())
+        if (name.size() <= prefix.size() || name[0] != '_')
             return false;
         for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = name[i];
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-            if (c != prefix[i])
+            if (asciiUpper(name[i]) != prefix[i])
                 return false;
         }
         name.remove_prefix(prefix.size());
@@ -217,19 +253,17 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
     };
     while (skipPrefix("_XLFN.") || skipPrefix("_XLWS.")) {
     }
-    // The longest supported name has 16 characters; with both prefixes a stored name has 28.
-    constexpr std::size_t bufferSize = 48;
-    if (name.size() < bufferSize && std::all_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x80 && c != '_';
-        })) {
-        std::array<char, bufferSize> buffer{};
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            const char c = name[i];
-            buffer[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    // Names of ASCII letters, digits and dots, as nearly all are, are hashed and compared
+    // without an upper-case copy; others are normalised first.
+    std::uint32_t hash = hashStart;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '_') {
+            const std::string upper = normalizedFunctionName(name);
+            return probe(upper, nameHash(upper));
         }
-        return lookupUpper(std::string_view(buffer.data(), name.size()));
+        hash = hashStep(hash, c);
     }
-    return lookupUpper(normalizedFunctionName(name));
+    return probe(name, hash);
 }
 
 } // namespace excelengine

@@ -1,10 +1,12 @@
 #include "ExcelEngine/evaluation/Criterion.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/evaluation/FunctionTable.h"
 #include "ExcelEngine/tests/evaluation/EvaluationFixture.h"
 #include "ZedarIdev/cells/CivilDate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -127,6 +129,34 @@ TEST(FunctionDispatch, SupportedFormulas) {
                   c.supported);
     }
     EXPECT_EQ(FormulaEvaluator::supportedFunctions().size(), 144u);
+}
+
+TEST(FunctionDispatch, NamesResolveWithoutCaseAndWithTheirFilePrefixes) {
+    for (std::size_t i = 0; i < functionEntries().size(); ++i) {
+        const std::string name(functionEntries()[i].name);
+        SCOPED_TRACE(name);
+        std::string lower = name;
+        for (char &c : lower)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const auto id = static_cast<FunctionId>(i);
+        EXPECT_EQ(functionNamed(name), id);
+        EXPECT_EQ(functionNamed(lower), id);
+        EXPECT_EQ(functionNamed("_xlfn." + lower), id);
+        EXPECT_EQ(functionNamed("_XLFN._XLWS." + name), id);
+        // One letter more or less is another name, found only if the table has it.
+        for (const std::string &near : {name + "S", name.substr(0, name.size() - 1)}) {
+            const auto entries = functionEntries();
+            const auto it = std::find_if(entries.begin(), entries.end(),
+                                         [&](const FunctionEntry &e) { return e.name == near; });
+            EXPECT_EQ(functionNamed(near),
+                      it == entries.end()
+                          ? std::nullopt
+                          : std::optional(static_cast<FunctionId>(it - entries.begin())))
+                << near;
+        }
+    }
+    for (const std::string_view unknown : {"", "_xlfn.", "SUM_", "_xludf.SUM", "SÜM"})
+        EXPECT_EQ(functionNamed(unknown), std::nullopt) << unknown;
 }
 
 TEST(FunctionCriteria, MatchesByOperatorKindAndPattern) {
