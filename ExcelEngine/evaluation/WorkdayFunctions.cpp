@@ -61,7 +61,8 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
     , m_workingPerWeek(7 - std::popcount(static_cast<unsigned>(weekend)))
     , m_system1900(epoch.isSystem1900())
     , m_originDay(epoch.origin().dayNumber().value_or(0)) {
-    std::sort(holidays.begin(), holidays.end());
+    if (!std::is_sorted(holidays.begin(), holidays.end()))
+        std::sort(holidays.begin(), holidays.end());
     holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
     std::erase_if(holidays, [&](std::int64_t serial) {
         return isWeekend(m_weekend, weekdayOfSerial(serial));
@@ -167,11 +168,19 @@ FormulaArray callWorkdayFunction(const SecondaryCall &call) {
     std::vector<std::int64_t> holidays;
     const std::size_t holidayIndex = international ? 3 : 2;
     if (call.count() > holidayIndex) {
-        for (const FormulaEvaluator::Value &value : call.arrays[holidayIndex].values) {
-            const auto decimal = call.context.decimalValue(value);
-            if (!decimal)
-                continue;
-            const double v = decimal->toDouble();
+        const auto &values = call.arrays[holidayIndex].values;
+        holidays.reserve(values.size());
+        for (const FormulaEvaluator::Value &value : values) {
+            // Holiday lists are nearly always whole serials, which need no decimal.
+            double v = 0;
+            if (value && value->kind() == CellValue::Kind::integer) {
+                v = static_cast<double>(*value->integerValue());
+            } else {
+                const auto decimal = call.context.decimalValue(value);
+                if (!decimal)
+                    continue;
+                v = decimal->toDouble();
+            }
             if (v >= 0 && v < static_cast<double>(maxDateSerial + 1))
                 holidays.push_back(static_cast<std::int64_t>(std::floor(v)));
         }

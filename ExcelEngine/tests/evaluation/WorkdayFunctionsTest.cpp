@@ -18,10 +18,16 @@ using zedaridev::Workbook;
 
 using Case = FormulaCase;
 
-// Monday 2024-03-04 is 45355; H1:H3 45357 (Wednesday), "x", 45357 again.
+// Monday 2024-03-04 is 45355; H1:H3 45357 (Wednesday), "x", 45357 again; H5:H6 a Thursday
+// with a time and a Tuesday, out of order.
 Workbook workdayWorkbook() {
-    return workbookOf(
-        {{"Sheet1", {{"H1", "45357"}, {"H2", "x"}, {"H3", "45357"}, {"H4", "TRUE"}}}});
+    return workbookOf({{"Sheet1",
+                        {{"H1", "45357"},
+                         {"H2", "x"},
+                         {"H3", "45357"},
+                         {"H4", "TRUE"},
+                         {"H5", "45358.5"},
+                         {"H6", "45356"}}}});
 }
 
 TEST(WorkdayFunctions, CountsStepsAndErrors) {
@@ -34,6 +40,8 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
         {"NETWORKDAYS(45355,45359,45357)", "4"},
         {"NETWORKDAYS(45355,45360,45360)", "5"}, // a holiday on a Saturday
         {"NETWORKDAYS(45355,45359,H1:H4)", "4"}, // text, TRUE and a repeat are ignored
+        {"NETWORKDAYS(45355,45359,H1:H6)", "2"},
+        {"WORKDAY(45355,1,H1:H6)", "45359"},
         {"NETWORKDAYS(45355,45359,{45356,-1,2958466})", "4"},
         {"NETWORKDAYS(59,60)", "2"}, // both 1900-02-28, a Wednesday
         {"NETWORKDAYS(0,1)", "1"},   // 1899-12-30 is a Saturday
