@@ -3,10 +3,12 @@
 
 One line per sheet in workbook order: "sheet", name, state and the tab colour's rgb (empty
 without one); then one line per defined name local to a sheet: "name", name, localSheetId.
+With --formulas, then one line per formula cell, sheets in order, rows then columns:
+"formula", sheet, cell and the formula as openpyxl gives it ("=A1*2").
 Fields are separated by tabs.
 
 Run with Debian's python3, which has openpyxl:
-    /usr/bin/python3 print-sheet-list.py WORKBOOK.xlsx
+    /usr/bin/python3 print-sheet-list.py [--formulas] WORKBOOK.xlsx
 """
 
 import sys
@@ -15,7 +17,8 @@ import openpyxl
 
 
 def main():
-    workbook = openpyxl.load_workbook(sys.argv[1])
+    formulas = sys.argv[1] == "--formulas"
+    workbook = openpyxl.load_workbook(sys.argv[-1])
     for name in workbook.sheetnames:
         sheet = workbook[name]
         color = sheet.sheet_properties.tabColor
@@ -24,6 +27,12 @@ def main():
     for defined in workbook.defined_names.definedName:
         if defined.localSheetId is not None:
             print("name\t%s\t%s" % (defined.name, defined.localSheetId))
+    if formulas:
+        for sheet in workbook.worksheets:
+            for row in sheet.iter_rows():
+                for cell in row:
+                    if cell.data_type == "f":
+                        print("formula\t%s\t%s\t%s" % (sheet.title, cell.coordinate, cell.value))
 
 
 if __name__ == "__main__":

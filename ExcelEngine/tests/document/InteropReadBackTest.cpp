@@ -4,6 +4,7 @@
 // CI: its read-back of the same workbook was run by hand and is committed beside the tests,
 // and is held against the same expectations.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -20,18 +21,20 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace excelengine {
 namespace {
 
 namespace testsupport = zedaridev::testsupport;
+using ::excelengine::testsupport::parsedLines;
+using ::excelengine::testsupport::PeerOutput;
+using ::excelengine::testsupport::ReadCell;
+using ::excelengine::testsupport::runPeerScript;
 
 using zedaridev::CellValue;
 
@@ -103,33 +106,6 @@ zedaridev::ByteBuffer savedSamples() {
     return ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))).save();
 }
 
-struct ReadCell {
-    char kind = '?';
-    std::string value;
-};
-
-// "sheet TAB cell" -> what the reader saw there, from the helper's lines.
-std::map<std::string, ReadCell> parsedLines(const std::string &output) {
-    std::map<std::string, ReadCell> cells;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        for (std::size_t at = 0;;) {
-            const auto tab = line.find('\t', at);
-            fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
-            if (tab == std::string::npos)
-                break;
-            at = tab + 1;
-        }
-        if (fields.size() != 4 || fields[2].size() != 1)
-            continue;
-        cells[testsupport::unescaped(fields[0]) + "\t" + fields[1]] = {
-            fields[2][0], testsupport::unescaped(fields[3])};
-    }
-    return cells;
-}
-
 void expectSamples(const std::map<std::string, ReadCell> &cells, const std::string &reader) {
     std::map<std::string, ReadCell> unexpected = cells;
     for (const Sample &sample : samples()) {
@@ -158,28 +134,6 @@ void expectSamples(const std::map<std::string, ReadCell> &cells, const std::stri
         ADD_FAILURE() << reader << " read a cell we did not write: " << key << " = " << cell.value;
 }
 
-struct ReadBack {
-    int status = -1;
-    std::string output;
-};
-
-ReadBack readBack(const std::string &reader, const std::filesystem::path &file) {
-    const std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR
-                                "/scripts/interop-read-back.py "
-                                + reader + " '" + file.string() + "'";
-    ReadBack result;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 class InteropReadBack : public testing::TestWithParam<std::string> {};
 
 TEST_P(InteropReadBack, ReadsTheValuesWeWrote) {
@@ -189,7 +143,7 @@ TEST_P(InteropReadBack, ReadsTheValuesWeWrote) {
         std::filesystem::temp_directory_path()
         / ("interop-" + GetParam() + "-" + std::to_string(::getpid()) + ".xlsx");
     writeFile(file, savedSamples());
-    const ReadBack result = readBack(GetParam(), file);
+    const PeerOutput result = runPeerScript("interop-read-back.py " + GetParam(), file);
     std::filesystem::remove(file);
     if (result.status == 77)
         GTEST_SKIP() << GetParam() << " is not installed (scripts/setup.sh installs it)";
@@ -222,7 +176,7 @@ TEST_P(InteropDynamicArray, ReadsTheSpilledValues) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::filesystem::path file = savedSpill(GetParam());
-    const ReadBack result = readBack(GetParam(), file);
+    const PeerOutput result = runPeerScript("interop-read-back.py " + GetParam(), file);
     std::filesystem::remove(file);
     if (result.status == 77)
         GTEST_SKIP() << GetParam() << " is not installed";
@@ -255,7 +209,7 @@ TEST(InteropDynamicArrayFormula, OpenpyxlReadsAnArrayFormulaOverTheSpill) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::filesystem::path file = savedSpill("arrays");
-    const ReadBack result = readBack("openpyxl-arrays", file);
+    const PeerOutput result = runPeerScript("interop-read-back.py openpyxl-arrays", file);
     std::filesystem::remove(file);
     if (result.status == 77)
         GTEST_SKIP() << "openpyxl is not installed";
