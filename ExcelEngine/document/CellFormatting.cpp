@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace excelengine {
@@ -112,11 +111,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     const std::string &sheetPath = paths.sheetPaths[index];
     PreservingXML tree = copy.parsedPart(sheetPath);
 
-    std::unordered_set<std::int64_t> scannedRows;
-    scannedRows.reserve(static_cast<std::size_t>(rows));
-    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
-        scannedRows.insert(row);
-    const StyleIndexScan scan = scanStyleIndexes(tree.root, scannedRows);
+    const StyleIndexScan scan = scanStyleIndexesForRange(tree.root, range);
     const CellStyle normal = normalStyle(copy.workbook);
 
     StylesPartEdit styles(copy, paths.stylesPath);

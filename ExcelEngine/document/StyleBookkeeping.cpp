@@ -94,6 +94,70 @@ void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&vis
     }
 }
 
+// The local name of the element whose start tag is `opening`; raw pieces give none.
+std::string_view localNameOfOpening(std::string_view opening) {
+    if (opening.size() < 2 || opening.front() != '<' || opening[1] == '!' || opening[1] == '?')
+        return {};
+    std::size_t stop = 1;
+    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
+           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
+           && opening[stop] != '>')
+        ++stop;
+    return XMLPiece::localNameOf(opening.substr(1, stop - 1));
+}
+
+std::optional<std::string> decodedAttribute(std::string_view opening, std::string_view name) {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+    if (!range)
+        return std::nullopt;
+    const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
+    if (raw.find('&') == std::string_view::npos)
+        return std::string(raw);
+    return PreservingXML::decodeEntities(raw);
+}
+
+std::optional<std::int64_t> integerAttribute(std::string_view opening, std::string_view name) {
+    const std::optional<std::string> text = decodedAttribute(opening, name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<long long> value = zedaridev::parseInteger(*text);
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+// Records the "s" of the c children of `row` whose "r" reads as an address in the columns,
+// reading only start tags; a child whose plain "r" names another column is passed over unread.
+void recordCellStylesInColumns(const XMLPiece &row, std::int64_t firstColumn,
+                               std::int64_t lastColumn, StyleIndexScan &scan) {
+    for (std::size_t i = 0; i < row.childCount(); ++i) {
+        const std::uint32_t key = row.childKey(i);
+        if (key != 0 && (key < firstColumn || key > lastColumn))
+            continue;
+        const std::string_view opening = row.childOpening(i);
+        if (localNameOfOpening(opening) != "c")
+            continue;
+        const std::optional<std::string> reference = decodedAttribute(opening, "r");
+        const std::optional<CellRef> address =
+            reference ? CellRef::parse(*reference) : std::nullopt;
+        if (!address || address->column < firstColumn || address->column > lastColumn)
+            continue;
+        if (const std::optional<std::int64_t> style = integerAttribute(opening, "s"))
+            scan.cellStyles[*address] = *style;
+    }
+}
+
+// Fills `columnStyles` from the `cols` children of the root's worksheet element.
+void collectWorksheetColumnStyles(const XMLPiece &root, StyleIndexScan &scan) {
+    for (std::size_t i = 0; i < root.childCount(); ++i) {
+        const XMLPiece worksheet = root.child(i);
+        if (worksheet.localName() != "worksheet")
+            continue;
+        for (std::size_t j = 0; j < worksheet.childCount(); ++j)
+            if (XMLPiece::localNameOf(worksheet.child(j).tag()) == "cols")
+                collectColumnStyles(worksheet.child(j).children(), scan.columnStyles);
+        break;
+    }
+}
+
 } // namespace
 
 void validateCellStyle(const CellStyle &style) {
@@ -109,7 +173,10 @@ CellStyle normalStyle(const zedaridev::Workbook &workbook) {
 }
 
 std::optional<std::int64_t> StyleIndexScan::rowStyle(std::int64_t row) const {
-    if (!scannedRows || scannedRows->contains(row) || !sheetData) {
+    const bool scanned =
+        scannedRows ? scannedRows->contains(row)
+                    : !scannedRowSpan || (row >= scannedRowSpan->first && row <= scannedRowSpan->second);
+    if (scanned || !sheetData) {
         const auto found = rowStyles.find(row);
         return found == rowStyles.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
     }
@@ -167,15 +234,44 @@ StyleIndexScan scanStyleIndexes(const XMLPiece &root,
             }
         }
     }
-    for (std::size_t i = 0; i < root.childCount(); ++i) {
-        const XMLPiece worksheet = root.child(i);
-        if (worksheet.localName() != "worksheet")
-            continue;
-        for (std::size_t j = 0; j < worksheet.childCount(); ++j)
-            if (XMLPiece::localNameOf(worksheet.child(j).tag()) == "cols")
-                collectColumnStyles(worksheet.child(j).children(), scan.columnStyles);
-        break;
+    collectWorksheetColumnStyles(root, scan);
+    return scan;
+}
+
+StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::CellRange &range) {
+    StyleIndexScan scan;
+    // Room for a cell of the range in every row, within reason: growing the table costs more
+    // than the scan itself.
+    const std::int64_t rows = range.maxRow - range.minRow + 1;
+    scan.cellStyles.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(rows, 0, 1 << 17)));
+    if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData")) {
+        if (rowsSearchable(*sheetData)) {
+            // Only the rows of the range are read; other rows' indexes are read when asked.
+            for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+                forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
+                    if (const std::optional<std::int64_t> style =
+                            integerAttribute(element.opening(), "s"))
+                        scan.rowStyles[row] = *style;
+                    recordCellStylesInColumns(element, range.minColumn, range.maxColumn, scan);
+                });
+            scan.sheetData = *sheetData;
+            scan.scannedRowSpan = {range.minRow, range.maxRow};
+        } else {
+            for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
+                const std::string_view opening = sheetData->childOpening(i);
+                if (localNameOfOpening(opening) != "row")
+                    continue;
+                const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+                if (number)
+                    if (const std::optional<std::int64_t> style = integerAttribute(opening, "s"))
+                        scan.rowStyles[*number] = *style;
+                if (!number || (*number >= range.minRow && *number <= range.maxRow))
+                    recordCellStylesInColumns(sheetData->child(i), range.minColumn,
+                                              range.maxColumn, scan);
+            }
+        }
     }
+    collectWorksheetColumnStyles(root, scan);
     return scan;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/styles/CellStyle.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zedaridev {
@@ -52,8 +54,11 @@ struct StyleIndexScan {
 
     /// The part's sheetData, kept when only some rows were scanned.
     std::optional<XMLPiece> sheetData;
-    /// The scanned rows; none when `rowStyles` holds every row.
+    /// The scanned rows; none when `rowStyles` holds every row (or `scannedRowSpan` says
+    /// which).
     std::optional<std::unordered_set<std::int64_t>> scannedRows;
+    /// The first and last row of the scanned rows, when they are one span.
+    std::optional<std::pair<std::int64_t, std::int64_t>> scannedRowSpan;
 };
 
 /// Reads the style indexes of a worksheet tree. Without `rows`, every `c`, `row` and `col`
@@ -63,6 +68,13 @@ struct StyleIndexScan {
 /// are answered on demand by `rowStyle`. A later element overwrites an earlier entry.
 StyleIndexScan scanStyleIndexes(const XMLPiece &root,
                                 const std::optional<std::unordered_set<std::int64_t>> &rows);
+
+/// The scan a rectangle of cells needs, as `scanStyleIndexes` gives it for the rectangle's rows
+/// but recording only the cells in its columns, and those only among the row elements'
+/// children (where the cell edits write them; a `c` nested deeper is no cell of the row).
+/// Costs O(rows of the range × cells of a row) where the rows carry plain ascending "r" keys,
+/// without reading any other row.
+StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::CellRange &range);
 
 /// Maps every column of each `col` among `children` to its "style"; a `col` without integer
 /// "min", "max" and "style", with "min" below 1, "max" below "min" or "max" past 16,384 is

@@ -395,6 +395,22 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
     }
 }
 
+TEST(AddCellFormat, MissingFillsGoBetweenFontsAndBordersPastAnUnknownElement) {
+    const std::string styles =
+        "<styleSheet" + ns
+        + R"(><fonts count="1"><font/></fonts><x:mine xmlns:x="urn:m"/><borders count="1"><border/></borders>)"
+        + R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs></styleSheet>)";
+    const Added result = added(styles, bold(), 0, CellStyle());
+    EXPECT_NE(result.styles.find(R"(</fonts><x:mine xmlns:x="urn:m"/><fills count="2"><fill)" + ns
+                                 + "><patternFill/></fill><fill" + ns
+                                 + R"(><patternFill patternType="gray125"/></fill></fills><borders count="2">)"),
+              std::string::npos)
+        << result.styles;
+    EXPECT_NE(newCellFormat(result.styles).find(R"(fontId="2" fillId="0" borderId="1")"),
+              std::string::npos)
+        << newCellFormat(result.styles);
+}
+
 TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
     ExcelDocument document = documentWithStyles(fixtureStyles);
     const std::optional<PartIdentity> before = document.package->identity("xl/styles.xml");

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/WorksheetCells.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 using testsupport::excelErrorSentence;
 using zedaridev::ByteBuffer;
+using zedaridev::CellRange;
 using zedaridev::CellRef;
 using zedaridev::CellStyle;
 using zedaridev::Sheet;
@@ -168,6 +170,37 @@ TEST(StyleIndexes, ScanAndPrecedence) {
         EXPECT_EQ(baseStyleIndex(2, 3, scan), 5); // column
         EXPECT_EQ(baseStyleIndex(2, 1, scan), 0); // nothing
         EXPECT_EQ(baseStyleIndex(3, 9, scan), 6); // a row outside the set, read when asked
+    }
+}
+
+TEST(StyleIndexes, RangeScanAgreesWithTheRowScanInsideTheRange) {
+    // Rows in order (searched by key) and out of order (walked); cells with entity-written and
+    // lower-case "r", an "s" past the range's columns, a cell whose "r" names another row.
+    const std::string sorted =
+        R"(<worksheet><cols><col min="3" max="4" style="5"/></cols><sheetData>)"
+        R"(<row r="1" s="2"><c r="A1" s="1"/><c r="B1"/><c r="E1" s="9"/></row>)"
+        R"(<row r="2"><c r="&#67;2" s="7"/><c r="d2" s="8"/><c r="B7" s="4"/></row>)"
+        R"(<row r="3" s="4"/><row r="4" s="6"><c r="A4" s="3"/></row></sheetData></worksheet>)";
+    std::string unsorted = sorted;
+    const std::string lastRow = R"(<row r="4" s="6"><c r="A4" s="3"/></row>)";
+    unsorted.erase(unsorted.find(lastRow), lastRow.size());
+    unsorted.insert(unsorted.find("<row r=\"1\""), lastRow);
+    const CellRange range(1, 2, 3, 4);
+    for (const std::string &part : {sorted, unsorted}) {
+        SCOPED_TRACE(part);
+        const PreservingXML tree = parsed(part);
+        const StyleIndexScan scan = scanStyleIndexesForRange(tree.root, range);
+        EXPECT_EQ(scan.cellStyles, (std::unordered_map<CellRef, std::int64_t>{
+                                       {CellRef(2, 3), 7}, {CellRef(2, 4), 8}, {CellRef(7, 2), 4}}));
+        const StyleIndexScan rows =
+            scanStyleIndexes(tree.root, std::unordered_set<std::int64_t>{1, 2, 3});
+        for (std::int64_t row = 1; row <= 5; ++row) {
+            EXPECT_EQ(scan.rowStyle(row), rows.rowStyle(row)) << row;
+            for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+                EXPECT_EQ(baseStyleIndex(row, column, scan), baseStyleIndex(row, column, rows))
+                    << row << "," << column;
+        }
+        EXPECT_EQ(scan.columnStyles, rows.columnStyles);
     }
 }
 
