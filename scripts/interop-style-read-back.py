@@ -2,7 +2,7 @@
 """Reads the formatting of chosen cells of an .xlsx/.xlsm package with another program and prints
 it in one plain form, so tests can hold the formats we wrote against what other readers see:
 
-    scripts/interop-style-read-back.py openpyxl|ssconvert FILE SHEET CELL...
+    scripts/interop-style-read-back.py openpyxl|ssconvert SHEET CELL,CELL,... FILE
 
 One line per cell, in the order given:
 
@@ -127,10 +127,10 @@ def read_ssconvert(path, sheet_name, cells):
 
 def main():
     readers = {"openpyxl": read_openpyxl, "ssconvert": read_ssconvert}
-    if len(sys.argv) < 4 or sys.argv[1] not in readers:
+    if len(sys.argv) != 5 or sys.argv[1] not in readers:
         sys.stderr.write(__doc__)
         return 2
-    return readers[sys.argv[1]](sys.argv[2], sys.argv[3], sys.argv[4:])
+    return readers[sys.argv[1]](sys.argv[4], sys.argv[2], sys.argv[3].split(","))
 
 
 if __name__ == "__main__":

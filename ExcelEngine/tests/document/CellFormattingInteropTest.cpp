@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "PeerReaders.h"
 
 namespace excelengine {
 namespace {
@@ -83,23 +83,13 @@ fs::path writtenFile(const zedaridev::ByteBuffer &bytes, const std::string &labe
 }
 
 ReadBack readBack(const std::string &reader, const fs::path &file, const std::string &sheet) {
-    std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR
-                          "/scripts/interop-style-read-back.py "
-                          + reader + " '" + file.string() + "' '" + sheet + "'";
+    std::string cells;
     for (const auto *list : {&formattedCells, &neighbourCells})
         for (const std::string &cell : *list)
-            command += " " + cell;
-    command += " 2>&1";
-    ReadBack result;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            cells += (cells.empty() ? "" : ",") + cell;
+    const testsupport::PeerOutput run = testsupport::runPeerScript(
+        "interop-style-read-back.py " + reader + " '" + sheet + "' " + cells, file);
+    ReadBack result{run.status, {}, run.output};
     std::istringstream lines(result.output);
     std::string line;
     while (std::getline(lines, line)) {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 /// Running the scripts that read a package with other programs (scripts/interop-read-back.py,
-/// scripts/print-sheet-list.py) and reading their lines.
+/// scripts/print-sheet-list.py, scripts/interop-style-read-back.py) and reading their lines.
 namespace excelengine::testsupport {
 
 /// What a script printed and its exit status (-1 when it could not run or was killed).
