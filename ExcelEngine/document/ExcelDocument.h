@@ -253,6 +253,51 @@ struct ExcelDocument {
                                std::int64_t baseIndex,
                                const std::optional<zedaridev::CellStyle> &previousStyle);
 
+    // ---- Sizes, axis formatting and the default font ----
+
+    /// Gives column `column` (1-based) of the sheet the width in character units, 0 to 255; 0
+    /// hides the column. The worksheet's `cols` is rewritten in place (see AxisEdits.h) and the
+    /// model's column record updated directly. Refusals, in this order: `validateCellTarget`
+    /// with row 1; a width that is not finite or outside 0...255 (`invalidInput` "Column width
+    /// must be between 0 and 255 Excel character units."); a protected sheet that does not
+    /// allow formatting columns (`protectedSheet` "The sheet does not allow column
+    /// resizing."). Gate, part and package errors pass through; the document is then unchanged.
+    void setColumnWidth(std::int64_t sheetIndex, std::int64_t column, double width);
+    /// The same for a row's height in points, 0 to 409 ("Row height must be between 0 and 409
+    /// points.", "The sheet does not allow row resizing."): the row element, made when missing,
+    /// gets "ht" and customHeight="1"; a part without sheetData is refused (`invalidPackage`
+    /// "The worksheet has no sheetData element.").
+    void setRowHeight(std::int64_t sheetIndex, std::int64_t row, double height);
+
+    /// What an axis-formatting edit applies to.
+    enum class FormatScope { cells, rows, columns, sheet };
+    /// Applies `change` to the style of each row (`rows`: minRow...maxRow), each column
+    /// (`columns`: minColumn...maxColumn) or the whole sheet (`sheet`: every column, then the
+    /// columns and rows with a style of their own) and to every stored cell in them; `cells`
+    /// is `updateCellStyles`. Each distinct pair of resulting style and the cell format it
+    /// derives from becomes one new cell format; rows get "s" and customFormat="1", columns a
+    /// `col` "style", cells "s". The model is then read again from the package. Refusals, in
+    /// this order: `validateCellTarget` for both corners; any protection of the sheet
+    /// (`protectedSheet` "Unprotect the sheet before changing axis formatting."); more than
+    /// 100,000 axes, the sheet counting 16,384 (`invalidInput` "Format at most 100,000 axes in
+    /// one operation."); the gate; a resulting style `validateCellStyle` refuses; the styles
+    /// part's refusals; a row or cell to write without sheetData (`invalidPackage`). On failure
+    /// the document is unchanged.
+    void updateAxisStyles(std::int64_t sheetIndex, const zedaridev::CellRange &range,
+                          FormatScope scope,
+                          const std::function<void(zedaridev::CellStyle &)> &change);
+
+    /// Replaces the workbook's default font: in the styles part, the font record the Normal
+    /// cell style uses (through its cell style format; position 0 when a link is missing) is
+    /// replaced by the XLSX writer's record for `font`, merged over the old one, so every cell
+    /// format naming it shows the new font; no record is added and nothing is renumbered. The
+    /// model is then read again; a CSV document no longer fits CSV. Refusals, in this order: a
+    /// font size `validateCellStyle` refuses; any protected sheet (`protectedSheet` "Unprotect
+    /// the workbook sheets before changing the default font."); the gate; no styles part
+    /// (`unsafeEdit` "This workbook has no style table."); the writer's part without the font
+    /// (`invalidPackage` "Missing font."). On failure the document is unchanged.
+    void setDefaultFont(const zedaridev::Font &font);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics` with one for the current workbook: the count

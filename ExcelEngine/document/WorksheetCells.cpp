@@ -372,8 +372,7 @@ void setElementAttributes(XMLPiece &element, const AttributeMap &attributes) {
         element.setAttribute(name, value);
 }
 
-bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
-                              const AttributeMap &attributes) {
+void ensureColsElement(XMLPiece &worksheet) {
     worksheet.expandSelfClosing();
     if (!worksheet.firstElement("cols")) {
         std::size_t position = worksheet.childCount();
@@ -384,6 +383,11 @@ bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
             }
         worksheet.insertChild(position, XMLPiece(qualifiedTagName("cols", worksheet), {}, {}));
     }
+}
+
+bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
+                              const AttributeMap &attributes) {
+    ensureColsElement(worksheet);
     return worksheet.editFirst(
         "cols", [&](XMLPiece &cols) { writeColumnElements(cols, column, attributes); });
 }

@@ -91,6 +91,10 @@ void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t colum
 /// where it stands, a new one goes last (before "/>" in a self-closing tag).
 void setElementAttributes(XMLPiece &element, const AttributeMap &attributes);
 
+/// Gives the worksheet element an end tag and, when no `cols` lies anywhere in it, a new empty
+/// `cols` directly before its `sheetData` child (or last).
+void ensureColsElement(XMLPiece &worksheet);
+
 /// Sets the attributes on column `column` of the worksheet's `cols`, creating the `cols`
 /// element directly before `sheetData` (or last) when there is none. True when a `cols` was
 /// found and rewritten.

@@ -1,0 +1,230 @@
+#include "ExcelEngine/document/AxisEdits.h"
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/WorksheetCells.h"
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace excelengine {
+
+namespace {
+
+constexpr double largestColumnWidth = 255.0;
+constexpr double largestRowHeight = 409.0;
+
+std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_view name) {
+    if (piece.tag().empty())
+        return std::nullopt;
+    const std::optional<std::string> text = piece.attribute(name);
+    const std::optional<long long> value = text ? zedaridev::parseInteger(*text) : std::nullopt;
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+bool isCol(const XMLPiece &piece) {
+    return !piece.tag().empty() && piece.localName() == "col";
+}
+
+// A new col with attributes in ascending order of name, written with an end tag.
+XMLPiece newCol(const XMLPiece &cols, AttributeMap attributes) {
+    return XMLPiece(qualifiedTagName("col", cols), attributes, {});
+}
+
+// The shared part of a width and a height edit: the copy of the document with the sheet's
+// worksheet part edited and stored, and the model's dimension updated, replaces the document.
+template <typename EditTree, typename EditSheet>
+void editWorksheetSize(ExcelDocument &document, std::int64_t sheetIndex, EditTree &&editTree,
+                       EditSheet &&editSheet) {
+    const auto index = static_cast<std::size_t>(sheetIndex);
+    ExcelDocument copy = document;
+    copy.ensureEditablePackage();
+    const WorkbookPartPaths paths = copy.locateWorkbookParts();
+    if (index >= paths.sheetPaths.size())
+        throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    const std::string &sheetPath = paths.sheetPaths[index];
+    PreservingXML tree = copy.parsedPart(sheetPath);
+    editTree(tree.root);
+    copy.storePart(sheetPath, tree);
+    copy.workbook.modifySheet(index, editSheet);
+    copy.changed = true;
+    document = std::move(copy);
+}
+
+} // namespace
+
+void rewriteColumnWidthElements(XMLPiece &cols, std::int64_t column, double width) {
+    cols.expandSelfClosing();
+    const std::string widthText = zedaridev::shortestDoubleText(width);
+    const std::string columnText = std::to_string(column);
+    const bool hides = width == 0.0;
+
+    std::vector<XMLPiece> list;
+    list.reserve(cols.childCount() + 2);
+    for (XMLPiece &child : cols.children()) {
+        const std::optional<std::int64_t> min =
+            isCol(child) ? integerAttribute(child, "min") : std::nullopt;
+        const std::optional<std::int64_t> max = min ? integerAttribute(child, "max") : std::nullopt;
+        if (!min || !max || column < *min || column > *max) {
+            list.push_back(std::move(child));
+            continue;
+        }
+        if (*min < column) {
+            XMLPiece before = child;
+            before.setAttribute("max", std::to_string(column - 1));
+            list.push_back(std::move(before));
+        }
+        XMLPiece alone = child;
+        alone.setAttribute("min", columnText);
+        alone.setAttribute("max", columnText);
+        alone.setAttribute("width", widthText);
+        alone.setAttribute("customWidth", "1");
+        alone.setAttribute("hidden", hides ? std::optional<std::string_view>("1") : std::nullopt);
+        list.push_back(std::move(alone));
+        if (column < *max) {
+            child.setAttribute("min", std::to_string(column + 1));
+            list.push_back(std::move(child));
+        }
+    }
+
+    const bool present = std::any_of(list.begin(), list.end(), [&](const XMLPiece &piece) {
+        return isCol(piece) && piece.attribute("min") == columnText
+               && piece.attribute("max") == columnText;
+    });
+    if (!present) {
+        // Before the first col that starts past the column, else straight after the last col:
+        // white space between cols must not decide the place, or the columns stop ascending.
+        std::optional<std::size_t> position;
+        std::optional<std::size_t> afterLastCol;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!isCol(list[i]))
+                continue;
+            afterLastCol = i + 1;
+            if (const std::optional<std::int64_t> min = integerAttribute(list[i], "min");
+                min && *min > column && !position)
+                position = i;
+        }
+        const std::size_t at = position.value_or(afterLastCol.value_or(list.size()));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at),
+                    newCol(cols, {{"customWidth", "1"},
+                                  {"hidden", hides ? "1" : "0"},
+                                  {"max", columnText},
+                                  {"min", columnText},
+                                  {"width", widthText}}));
+    }
+    cols.setChildren(std::move(list));
+}
+
+void applyColumnWidthToDimension(zedaridev::ColumnDimension &dimension, double width) {
+    dimension.width = width;
+    dimension.hidden = width == 0.0;
+}
+
+void applyColumnWidthToDimension(zedaridev::RowDimension &dimension, double height) {
+    dimension.height = height;
+    dimension.hidden = height == 0.0;
+}
+
+void writeColumnStyles(XMLPiece &cols, std::int64_t styleIndex) {
+    cols.expandSelfClosing();
+    std::vector<XMLPiece> existing;
+    for (XMLPiece &child : cols.children())
+        if (isCol(child))
+            existing.push_back(std::move(child));
+    std::stable_sort(existing.begin(), existing.end(), [](const XMLPiece &a, const XMLPiece &b) {
+        return integerAttribute(a, "min").value_or(1) < integerAttribute(b, "min").value_or(1);
+    });
+
+    const std::string style = std::to_string(styleIndex);
+    const auto gap = [&](std::int64_t first, std::int64_t last) {
+        return newCol(
+            cols,
+            {{"max", std::to_string(last)}, {"min", std::to_string(first)}, {"style", style}});
+    };
+    std::vector<XMLPiece> list;
+    list.reserve(existing.size() * 2 + 1);
+    std::int64_t next = 1;
+    for (XMLPiece &col : existing) {
+        if (const std::optional<std::int64_t> min = integerAttribute(col, "min")) {
+            if (*min > next)
+                list.push_back(gap(next, *min - 1));
+            next = *min;
+        }
+        if (const std::optional<std::int64_t> max = integerAttribute(col, "max"))
+            next = *max;
+        col.setAttribute("style", style);
+        list.push_back(std::move(col));
+        ++next;
+    }
+    if (next <= zedaridev::CellRef::columnLimit)
+        list.push_back(gap(next, zedaridev::CellRef::columnLimit));
+    cols.setChildren(std::move(list));
+}
+
+void ExcelDocument::setColumnWidth(std::int64_t sheetIndex, std::int64_t column, double width) {
+    validateCellTarget(sheetIndex, 1, column);
+    if (!std::isfinite(width) || width < 0.0 || width > largestColumnWidth)
+        throw ExcelError::invalidInput(
+            "Column width must be between 0 and 255 Excel character units.");
+    if (const zedaridev::SheetProtection &protection =
+            workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection;
+        protection.enabled && !protection.allowsFormattingColumns)
+        throw ExcelError::protectedSheet("The sheet does not allow column resizing.");
+
+    editWorksheetSize(
+        *this, sheetIndex,
+        [&](XMLPiece &root) {
+            // A part without a worksheet element is stored as it is; the model still changes.
+            root.editFirst("worksheet", [&](XMLPiece &worksheet) {
+                ensureColsElement(worksheet);
+                worksheet.editFirst("cols", [&](XMLPiece &cols) {
+                    rewriteColumnWidthElements(cols, column, width);
+                });
+            });
+        },
+        [&](zedaridev::Sheet &sheet) {
+            sheet.updateColumnDimension(column, [&](zedaridev::ColumnDimension &dimension) {
+                applyColumnWidthToDimension(dimension, width);
+            });
+        });
+}
+
+void ExcelDocument::setRowHeight(std::int64_t sheetIndex, std::int64_t row, double height) {
+    validateCellTarget(sheetIndex, row, 1);
+    if (!std::isfinite(height) || height < 0.0 || height > largestRowHeight)
+        throw ExcelError::invalidInput("Row height must be between 0 and 409 points.");
+    if (const zedaridev::SheetProtection &protection =
+            workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection;
+        protection.enabled && !protection.allowsFormattingRows)
+        throw ExcelError::protectedSheet("The sheet does not allow row resizing.");
+
+    const std::string heightText = zedaridev::shortestDoubleText(height);
+    editWorksheetSize(
+        *this, sheetIndex,
+        [&](XMLPiece &root) {
+            const bool found = root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+                ensureRowElement(sheetData, row, [&](XMLPiece &element) {
+                    element.setAttribute("ht", heightText);
+                    element.setAttribute("customHeight", "1");
+                    element.setAttribute("hidden", height == 0.0
+                                                       ? std::optional<std::string_view>("1")
+                                                       : std::nullopt);
+                });
+            });
+            if (!found)
+                throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+        },
+        [&](zedaridev::Sheet &sheet) {
+            sheet.updateRowDimension(row, [&](zedaridev::RowDimension &dimension) {
+                applyColumnWidthToDimension(dimension, height);
+            });
+        });
+}
+
+} // namespace excelengine

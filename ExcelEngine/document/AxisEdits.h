@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/styles/ColumnDimension.h"
+#include "ZedarIdev/styles/RowDimension.h"
+
+#include <cstdint>
+
+/// The in-place steps of the size and axis-formatting edits on a worksheet's `cols` element.
+/// Attribute values are read with entities decoded; "min" and "max" count only when they are
+/// decimal integers with an optional sign. Sizes are written as the shortest text that reads
+/// back as the same double ("12.0", "8.43", "1e-05").
+namespace excelengine {
+
+/// Gives column `column` the width: every `col` covering it is split into the part before it,
+/// the column alone (with "width", customWidth="1", and hidden="1" for width 0 or no "hidden"
+/// otherwise) and the part after it, each keeping its other attributes and text. When no `col`
+/// is then exactly the column, a new one (customWidth, hidden "0" or "1", max, min, width) goes
+/// before the first `col` whose "min" is greater than the column, passing over white space,
+/// comments and `col` elements without an integer "min", or straight after the last `col`, so
+/// columns keep ascending also in an indented element. A `col` whose "max" is below its "min"
+/// covers no column and is left as written.
+void rewriteColumnWidthElements(XMLPiece &cols, std::int64_t column, double width);
+
+/// Sets the size of a column's or row's record; a size of 0 hides it, any other shows it.
+void applyColumnWidthToDimension(zedaridev::ColumnDimension &dimension, double width);
+void applyColumnWidthToDimension(zedaridev::RowDimension &dimension, double height);
+
+/// Gives every column of the sheet a `col` with style="`styleIndex`": the existing `col`
+/// elements, sorted stably by "min" (1 when it is not an integer), each get the style (other
+/// attributes kept), and the gaps before, between and after them up to column 16,384 are
+/// filled with new `col` elements (max, min, style). Everything in `cols` but `col` elements
+/// (white space, comments) is dropped.
+void writeColumnStyles(XMLPiece &cols, std::int64_t styleIndex);
+
+} // namespace excelengine

@@ -1,0 +1,213 @@
+#include "ExcelEngine/document/AxisEdits.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/WorksheetCells.h"
+#include "ZedarIdev/cells/Table.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace excelengine {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellStyle;
+
+namespace {
+
+// The most rows or columns one axis-formatting operation may change.
+constexpr std::int64_t largestAxisCount = 100'000;
+
+// The cell format index of every cell an operation writes, row by row, columns ascending.
+class CellIndexes {
+public:
+    void add(std::int64_t row, std::int64_t column, std::int64_t index) {
+        if (m_rows.empty() || m_rows.back().first != row)
+            m_rows.emplace_back(row, std::vector<std::pair<std::int64_t, std::int64_t>>());
+        m_rows.back().second.emplace_back(column, index);
+    }
+    bool empty() const { return m_rows.empty(); }
+
+    RowGrouping grouping() const {
+        RowGrouping grouping;
+        for (const auto &[row, cells] : m_rows) {
+            std::vector<CellRef> &refs = grouping[row];
+            refs.reserve(cells.size());
+            for (const auto &cell : cells)
+                refs.emplace_back(row, cell.first);
+        }
+        return grouping;
+    }
+
+    std::int64_t at(std::int64_t row, std::int64_t column) const {
+        const auto rowIt = std::lower_bound(
+            m_rows.begin(), m_rows.end(), row,
+            [](const auto &entry, std::int64_t wanted) { return entry.first < wanted; });
+        const auto &cells = rowIt->second;
+        const auto cellIt = std::lower_bound(
+            cells.begin(), cells.end(), column,
+            [](const auto &entry, std::int64_t wanted) { return entry.first < wanted; });
+        return cellIt->second;
+    }
+
+    // The rectangle the written cells span.
+    CellRange bounds() const {
+        std::int64_t minColumn = m_rows.front().second.front().first;
+        std::int64_t maxColumn = minColumn;
+        for (const auto &entry : m_rows) {
+            minColumn = std::min(minColumn, entry.second.front().first);
+            maxColumn = std::max(maxColumn, entry.second.back().first);
+        }
+        return CellRange(m_rows.front().first, minColumn, m_rows.back().first, maxColumn);
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>>> m_rows;
+};
+
+} // namespace
+
+void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &given,
+                                     FormatScope scope,
+                                     const std::function<void(CellStyle &)> &change) {
+    if (scope == FormatScope::cells) {
+        updateCellStyles(sheetIndex, given, change);
+        return;
+    }
+    const CellRange range(
+        std::min(given.minRow, given.maxRow), std::min(given.minColumn, given.maxColumn),
+        std::max(given.minRow, given.maxRow), std::max(given.minColumn, given.maxColumn));
+    // Both corners, so a row or column past the sheet's edge is never written.
+    validateCellTarget(sheetIndex, range.minRow, range.minColumn);
+    validateCellTarget(sheetIndex, range.maxRow, range.maxColumn);
+    const auto index = static_cast<std::size_t>(sheetIndex);
+    if (workbook.sheets[index].protection.enabled)
+        throw ExcelError::protectedSheet("Unprotect the sheet before changing axis formatting.");
+    const std::int64_t axisCount = scope == FormatScope::rows ? range.maxRow - range.minRow + 1
+                                   : scope == FormatScope::columns
+                                       ? range.maxColumn - range.minColumn + 1
+                                       : CellRef::columnLimit;
+    if (axisCount > largestAxisCount)
+        throw ExcelError::invalidInput("Format at most 100,000 axes in one operation.");
+
+    ExcelDocument copy = *this;
+    copy.ensureEditablePackage();
+    const WorkbookPartPaths paths = copy.locateWorkbookParts();
+    if (index >= paths.sheetPaths.size())
+        throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    const std::string &sheetPath = paths.sheetPaths[index];
+    PreservingXML tree = copy.parsedPart(sheetPath);
+    // Every base index is the one the part held before this operation wrote anything.
+    const StyleIndexScan scan = scanStyleIndexes(tree.root, std::nullopt);
+    const CellStyle normal = normalStyle(copy.workbook);
+    const zedaridev::Sheet sheet = copy.workbook.sheets[index];
+
+    StylesPartEdit styles(copy, paths.stylesPath);
+    std::unordered_map<StyleKey, std::int64_t> formats;
+    const auto resolve = [&](const CellStyle &base, std::int64_t baseIndex) {
+        StyleKey key{base, baseIndex};
+        change(key.style);
+        validateCellStyle(key.style);
+        if (const auto found = formats.find(key); found != formats.end())
+            return found->second;
+        const std::int64_t format = styles.addCellFormat(key.style, baseIndex, base);
+        formats.emplace(std::move(key), format);
+        return format;
+    };
+
+    const auto formatRow = [&](std::int64_t row) {
+        const std::optional<CellStyle> &own = sheet.rowDimension(row).style;
+        const std::int64_t format =
+            resolve(own ? *own : CellStyle::defaultStyle(), scan.rowStyle(row).value_or(0));
+        const bool found = tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            ensureRowElement(sheetData, row, [&](XMLPiece &element) {
+                element.setAttribute("s", std::to_string(format));
+                element.setAttribute("customFormat", "1");
+            });
+        });
+        if (!found)
+            throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+    };
+    const auto formatColumn = [&](std::int64_t column) {
+        const std::optional<CellStyle> &own = sheet.columnDimension(column).style;
+        const auto current = scan.columnStyles.find(column);
+        const std::int64_t format =
+            resolve(own ? *own : CellStyle::defaultStyle(),
+                    current == scan.columnStyles.end() ? 0 : current->second);
+        tree.root.editFirst("worksheet", [&](XMLPiece &worksheet) {
+            ensureColsAndWriteColumn(worksheet, column, {{"style", std::to_string(format)}});
+        });
+    };
+
+    if (scope == FormatScope::rows) {
+        for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+            formatRow(row);
+    } else if (scope == FormatScope::columns) {
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+            formatColumn(column);
+    } else {
+        const std::int64_t sheetWide = resolve(CellStyle::defaultStyle(), 0);
+        tree.root.editFirst("worksheet", [&](XMLPiece &worksheet) {
+            ensureColsElement(worksheet);
+            worksheet.editFirst("cols",
+                                [&](XMLPiece &cols) { writeColumnStyles(cols, sheetWide); });
+        });
+        // Columns and rows with a style of their own get the change on that style.
+        for (const auto &entry : sheet.columnDimensions())
+            formatColumn(entry.first);
+        for (const auto &[row, dimension] : sheet.rowDimensions())
+            if (dimension.style)
+                formatRow(row);
+    }
+
+    // The stored cells in the formatted axes, row by row. Neighbouring cells usually start
+    // from the same style and base, so the last resolution is reused for them.
+    CellIndexes indexes;
+    std::optional<std::pair<CellStyle, std::int64_t>> last;
+    std::int64_t lastFormat = 0;
+    const auto formatCell = [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &) {
+        CellStyle starting = startingStyle(row, column, sheet, normal, scan.cellStyles);
+        const std::int64_t base = baseStyleIndex(row, column, scan);
+        if (!last || last->second != base || last->first != starting) {
+            lastFormat = resolve(starting, base);
+            last.emplace(std::move(starting), base);
+        }
+        indexes.add(row, column, lastFormat);
+    };
+    const zedaridev::Table &table = sheet.primaryTable();
+    if (scope == FormatScope::rows)
+        table.forEachStoredCell(CellRange(range.minRow, 1, range.maxRow, CellRef::maxLetterColumn),
+                                formatCell);
+    else if (scope == FormatScope::columns)
+        table.forEachStoredCell(CellRange(1, range.minColumn, CellRef::rowLimit, range.maxColumn),
+                                formatCell);
+    else
+        table.forEachStoredCell(formatCell);
+
+    if (!indexes.empty()) {
+        const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+            cell.setAttribute("s", std::to_string(indexes.at(row, column)));
+        };
+        if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+                writeEditedCellsIntoRows(sheetData, writer, indexes.grouping());
+            }))
+            throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+        const CellRange bounds = indexes.bounds();
+        tree.root.editFirst("dimension", [&](XMLPiece &dimension) {
+            widenDimensionRef(dimension, bounds.minRow, bounds.minColumn);
+            widenDimensionRef(dimension, bounds.maxRow, bounds.maxColumn);
+        });
+    }
+
+    styles.store();
+    copy.storePart(sheetPath, tree);
+    copy.reloadModelFromPackage();
+    *this = std::move(copy);
+}
+
+} // namespace excelengine
