@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/xml/XMLPiece.h"
 #include "ZedarIdev/styles/ColumnDimension.h"
 #include "ZedarIdev/styles/RowDimension.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 /// The in-place steps of the size and axis-formatting edits on a worksheet's `cols` element.
 /// Attribute values are read with entities decoded; "min" and "max" count only when they are
@@ -32,5 +35,15 @@ void applyColumnWidthToDimension(zedaridev::RowDimension &dimension, double heig
 /// filled with new `col` elements (max, min, style). Everything in `cols` but `col` elements
 /// (white space, comments) is dropped.
 void writeColumnStyles(XMLPiece &cols, std::int64_t styleIndex);
+
+/// The part edits of row, column and sheet formatting on a document that has passed the edit
+/// gate, for a range whose corners are in order and within the sheet: new cell formats go into
+/// the styles part, the indexes into the worksheet part of the sheet at `sheetIndex`, and both
+/// parts are stored. The model is not read again (the caller does that). Fails with the style,
+/// styles-part and sheetData refusals of `ExcelDocument::updateAxisStyles`, leaving the
+/// document partly edited; callers work on a copy.
+void writeAxisStyles(ExcelDocument &document, std::size_t sheetIndex,
+                     const zedaridev::CellRange &range, ExcelDocument::FormatScope scope,
+                     const std::function<void(zedaridev::CellStyle &)> &change);
 
 } // namespace excelengine

@@ -97,6 +97,16 @@ void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &g
 
     ExcelDocument copy = *this;
     copy.ensureEditablePackage();
+    writeAxisStyles(copy, index, range, scope, change);
+    copy.reloadModelFromPackage();
+    *this = std::move(copy);
+}
+
+void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &range,
+                     ExcelDocument::FormatScope scope,
+                     const std::function<void(CellStyle &)> &change) {
+    using StyleKey = ExcelDocument::StyleKey;
+    using Scope = ExcelDocument::FormatScope;
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     if (index >= paths.sheetPaths.size())
         throw ExcelError::invalidPackage("The sheet relationship is missing.");
@@ -144,10 +154,10 @@ void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &g
         });
     };
 
-    if (scope == FormatScope::rows) {
+    if (scope == Scope::rows) {
         for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
             formatRow(row);
-    } else if (scope == FormatScope::columns) {
+    } else if (scope == Scope::columns) {
         for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
             formatColumn(column);
     } else {
@@ -180,10 +190,10 @@ void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &g
         indexes.add(row, column, lastFormat);
     };
     const zedaridev::Table &table = sheet.primaryTable();
-    if (scope == FormatScope::rows)
+    if (scope == Scope::rows)
         table.forEachStoredCell(CellRange(range.minRow, 1, range.maxRow, CellRef::maxLetterColumn),
                                 formatCell);
-    else if (scope == FormatScope::columns)
+    else if (scope == Scope::columns)
         table.forEachStoredCell(CellRange(1, range.minColumn, CellRef::rowLimit, range.maxColumn),
                                 formatCell);
     else
@@ -206,8 +216,6 @@ void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &g
 
     styles.store();
     copy.storePart(sheetPath, tree);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
 }
 
 } // namespace excelengine

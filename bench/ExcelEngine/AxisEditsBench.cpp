@@ -1,0 +1,88 @@
+// Measures widths and axis formatting on the benchmark workbook (BenchmarkWorkbook.h: one
+// sheet of 100,000 rows by 10 columns, 35 MB of XML). Targets: a column width after one earlier
+// edit (the stored tree comes back from the cache) in at most 100 us; bold rows 1 to 10,
+// reading the model again, in at most 0.4 s; the sheet scope over its 1,000,000 cells,
+// without the reload, in at most 1 s.
+#include "ExcelEngine/document/AxisEdits.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchmarkWorkbook.h"
+
+namespace {
+
+using excelengine::ExcelDocument;
+using zedaridev::CellRange;
+using zedaridev::CellStyle;
+
+void makeBold(CellStyle &style) {
+    style.font.bold = true;
+}
+
+const ExcelDocument &openedWorkbook() {
+    static const ExcelDocument opened =
+        ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
+    return opened;
+}
+
+void BM_SetColumnWidth1M(benchmark::State &state) {
+    ExcelDocument edited = openedWorkbook();
+    edited.setColumnWidth(0, 2, 20);
+    ExcelDocument document = edited;
+    double width = 1;
+    for (auto _ : state) {
+        document = edited;
+        document.setColumnWidth(0, 3, width);
+        width = width < 200 ? width + 1 : 1;
+        benchmark::DoNotOptimize(document.workbook);
+    }
+    const std::string part(
+        document.package->read(excelengine::benchsupport::worksheetPartName).view());
+    if (!document.workbook.sheets[0].columnDimension(3).width
+        || part.find("<cols><col customWidth=\"1\" hidden=\"0\" max=\"2\" min=\"2\" width=\"20.0\">"
+                     "</col><col customWidth=\"1\"")
+               == std::string::npos)
+        state.SkipWithError("the width did not reach the model and the part");
+}
+BENCHMARK(BM_SetColumnWidth1M)->Unit(benchmark::kMicrosecond);
+
+void BM_FormatRowsReload1M(benchmark::State &state) {
+    const ExcelDocument &opened = openedWorkbook();
+    ExcelDocument document = opened;
+    for (auto _ : state) {
+        document = opened;
+        document.updateAxisStyles(0, CellRange(1, 1, 10, 16'384), ExcelDocument::FormatScope::rows,
+                                  makeBold);
+        benchmark::DoNotOptimize(document.workbook);
+    }
+    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    if (!sheet.style(10, 10).font.bold || sheet.style(11, 10).font.bold
+        || !sheet.rowDimension(1).style)
+        state.SkipWithError("rows 1 to 10 and only they should be bold");
+}
+BENCHMARK(BM_FormatRowsReload1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FormatSheetScope(benchmark::State &state) {
+    ExcelDocument gated = openedWorkbook();
+    gated.ensureEditablePackage();
+    ExcelDocument document = gated;
+    for (auto _ : state) {
+        document = gated;
+        excelengine::writeAxisStyles(document, 0, CellRange(), ExcelDocument::FormatScope::sheet,
+                                     makeBold);
+        benchmark::DoNotOptimize(document.package);
+    }
+    document.reloadModelFromPackage();
+    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    if (!sheet.style(100'000, 10).font.bold || !sheet.style(1, 1).font.bold
+        || !sheet.columnDimension(16'384).style)
+        state.SkipWithError("the whole sheet should be bold");
+}
+BENCHMARK(BM_FormatSheetScope)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
