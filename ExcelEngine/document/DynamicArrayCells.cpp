@@ -68,9 +68,8 @@ void visitCellsWithMetadata(const XMLPiece &parent, Visit &&visit) {
         if (opening.size() < 2 || opening[0] != '<' || opening[1] == '!' || opening[1] == '?')
             continue;
         const std::size_t nameEnd = opening.find_first_of(" \t\r\n/>", 1);
-        const std::string_view tag = opening.substr(1, nameEnd == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : nameEnd - 1);
+        const std::string_view tag = opening.substr(
+            1, nameEnd == std::string_view::npos ? std::string_view::npos : nameEnd - 1);
         if (XMLPiece::localNameOf(tag) == "c") {
             if (XMLPiece::scanAttributeValue(opening, "cm"))
                 visit(parent.child(i));

@@ -42,23 +42,22 @@ bool isDynamicArrayFuture(const XMLPiece &piece) {
 // The metadata type that marks dynamic arrays.
 XMLPiece dynamicArrayType(const XMLPiece &root) {
     std::map<std::string, std::string> attributes{
-        {"name", "XLDAPR"},   {"minSupportedVersion", "120000"},
-        {"copy", "1"},        {"pasteAll", "1"},
-        {"pasteValues", "1"}, {"merge", "1"},
-        {"splitFirst", "1"},  {"rowColShift", "1"},
+        {"name", "XLDAPR"},    {"minSupportedVersion", "120000"},
+        {"copy", "1"},         {"pasteAll", "1"},
+        {"pasteValues", "1"},  {"merge", "1"},
+        {"splitFirst", "1"},   {"rowColShift", "1"},
         {"clearFormats", "1"}, {"clearComments", "1"},
-        {"assign", "1"},      {"coerce", "1"},
+        {"assign", "1"},       {"coerce", "1"},
         {"cellMeta", "1"}};
     return XMLPiece(qualifiedTagName("metadataType", root), attributes, {});
 }
 
 // A future block whose properties say "dynamic, not collapsed".
 XMLPiece dynamicArrayFutureBlock(const XMLPiece &root) {
-    XMLPiece properties("xda:dynamicArrayProperties",
-                        {{"fCollapsed", "0"},
-                         {"fDynamic", "1"},
-                         {"xmlns:xda", std::string(dynamicArrayNamespace)}},
-                        {});
+    XMLPiece properties(
+        "xda:dynamicArrayProperties",
+        {{"fCollapsed", "0"}, {"fDynamic", "1"}, {"xmlns:xda", std::string(dynamicArrayNamespace)}},
+        {});
     XMLPiece extension(qualifiedTagName("ext", root),
                        {{"uri", std::string(dynamicArrayExtensionURI)}}, {std::move(properties)});
     XMLPiece extensions(qualifiedTagName("extLst", root), {}, {std::move(extension)});
@@ -117,10 +116,10 @@ bool isReplacedMetadataChild(const XMLPiece &child) {
 
 void appendMetadataOverride(XMLPiece &types, std::string_view path) {
     types.expandSelfClosing();
-    types.appendChild(XMLPiece(qualifiedTagName("Override", types),
-                               {{"ContentType", std::string(metadataContentType)},
-                                {"PartName", "/" + std::string(path)}},
-                               {}));
+    types.appendChild(XMLPiece(
+        qualifiedTagName("Override", types),
+        {{"ContentType", std::string(metadataContentType)}, {"PartName", "/" + std::string(path)}},
+        {}));
 }
 
 void appendMetadataRelationship(XMLPiece &relationships, std::string_view id,
@@ -137,10 +136,10 @@ std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbook
     const std::optional<std::string> existing = locateMetadataPart(workbookPartPath);
     const std::vector<std::string> names = package->partNames();
     const std::string path = existing ? *existing : freeMetadataPath(names);
-    PreservingXML tree = existing ? parsedPart(path)
-                                  : PreservingXML(zedaridev::ByteBuffer::copyOf(
-                                        "<metadata xmlns=\"" + std::string(mainNamespace)
-                                        + "\"></metadata>"));
+    PreservingXML tree =
+        existing ? parsedPart(path)
+                 : PreservingXML(zedaridev::ByteBuffer::copyOf(
+                     "<metadata xmlns=\"" + std::string(mainNamespace) + "\"></metadata>"));
 
     const std::optional<XMLPiece> root = tree.root.firstElement("metadata");
     if (!root)
@@ -150,8 +149,8 @@ std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbook
 
     // The type: the existing dynamic-array type, or one more.
     const std::optional<XMLPiece> foundTypes = metadata.firstElement("metadataTypes");
-    XMLPiece types = foundTypes ? *foundTypes
-                                : XMLPiece(qualifiedTagName("metadataTypes", metadata), {}, {});
+    XMLPiece types =
+        foundTypes ? *foundTypes : XMLPiece(qualifiedTagName("metadataTypes", metadata), {}, {});
     const std::vector<XMLPiece> typeList = childrenNamed(types, "metadataType");
     const auto dynamicType = std::find_if(typeList.begin(), typeList.end(), [](const XMLPiece &t) {
         return t.attribute("name") == "XLDAPR";
@@ -186,15 +185,13 @@ std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbook
     future->expandSelfClosing();
     future->appendChild(dynamicArrayFutureBlock(metadata));
     future->setAttribute("count", std::to_string(futureBlocks.size() + 1));
-    XMLPiece cells = foundCells ? *foundCells
-                                : XMLPiece(qualifiedTagName("cellMetadata", metadata), {}, {});
+    XMLPiece cells =
+        foundCells ? *foundCells : XMLPiece(qualifiedTagName("cellMetadata", metadata), {}, {});
     cells.expandSelfClosing();
-    cells.appendChild(
-        XMLPiece(qualifiedTagName("bk", metadata), {},
-                 {XMLPiece(qualifiedTagName("rc", metadata),
-                           {{"t", std::to_string(type)},
-                            {"v", std::to_string(futureBlocks.size())}},
-                           {})}));
+    cells.appendChild(XMLPiece(
+        qualifiedTagName("bk", metadata), {},
+        {XMLPiece(qualifiedTagName("rc", metadata),
+                  {{"t", std::to_string(type)}, {"v", std::to_string(futureBlocks.size())}}, {})}));
     const std::int64_t block = static_cast<std::int64_t>(cellBlocks.size()) + 1;
     cells.setAttribute("count", std::to_string(block));
 
@@ -222,9 +219,8 @@ std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbook
     const std::string relationshipsPath = relsPartPath(workbookPartPath);
     PreservingXML relationships = parsedPart(relationshipsPath);
     const std::string id = freeMetadataRelationshipId(relationships);
-    relationships.root.editFirst("Relationships", [&](XMLPiece &list) {
-        appendMetadataRelationship(list, id, path);
-    });
+    relationships.root.editFirst(
+        "Relationships", [&](XMLPiece &list) { appendMetadataRelationship(list, id, path); });
     storePart(relationshipsPath, relationships);
     return block;
 }
@@ -261,8 +257,10 @@ void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column
     const std::size_t colon = tag.find(':');
     const std::string prefix(colon == std::string_view::npos ? std::string_view()
                                                              : tag.substr(0, colon + 1));
-    const auto entry = state.values.find(at);
-    if (entry == state.values.end() || !entry->second)
+    const auto entry = std::lower_bound(
+        state.values.begin(), state.values.end(), at,
+        [](const auto &element, const CellRef &cell) { return element.first < cell; });
+    if (entry == state.values.end() || entry->first != at || !entry->second)
         return;
     const CellValue &value = *entry->second;
     const auto valueElement = [&](std::string text) {
@@ -277,10 +275,10 @@ void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column
             cell.appendChild(valueElement(text));
         } else {
             cell.setAttribute("t", "inlineStr");
-            cell.appendChild(XMLPiece(
-                prefix + "is", {},
-                {XMLPiece(prefix + "t", {{"xml:space", "preserve"}},
-                          {XMLPiece::raw(PreservingXML::escapeText(text))})}));
+            cell.appendChild(
+                XMLPiece(prefix + "is", {},
+                         {XMLPiece(prefix + "t", {{"xml:space", "preserve"}},
+                                   {XMLPiece::raw(PreservingXML::escapeText(text))})}));
         }
         return;
     }
@@ -305,14 +303,11 @@ void ExcelDocument::writeDynamicArrayMetadata() {
     bool anyArray = false;
     for (const zedaridev::Sheet &sheet : workbook.sheets) {
         const zedaridev::Table &table = sheet.primaryTable();
-        if (anyArray || table.storedFormulaCount() == 0)
-            continue;
-        table.forEachStoredCell([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
-            if (anyArray)
-                return;
-            const CellValue *value = cell.value();
-            const zedaridev::FormulaExpr *expression = value ? value->formulaExpression() : nullptr;
-            anyArray = expression && FormulaEvaluator::mayReturnArray(*expression);
+        if (anyArray)
+            break;
+        table.forEachStoredFormula([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+            anyArray =
+                anyArray || FormulaEvaluator::mayReturnArray(*cell.value()->formulaExpression());
         });
     }
     if (!anyArray)
@@ -337,31 +332,24 @@ void ExcelDocument::writeDynamicArrayMetadata() {
         // Anchors come in row-major order, so where ranges overlap the later anchor's value
         // wins the same way on every save.
         std::map<CellRef, CellRange> anchors;
-        std::map<CellRef, FormulaEvaluator::Value> values;
-        if (table.storedFormulaCount() > 0)
-            table.forEachStoredCell(
-                [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
-                    const CellValue *value = cell.value();
-                    const zedaridev::FormulaExpr *expression =
-                        value ? value->formulaExpression() : nullptr;
-                    if (!expression)
-                        return;
-                    const CellRef at(row, column);
-                    const std::optional<CellRange> range = dynamicArrayAnchorRange(
-                        sheet, at, *expression, marked, session, spills, arrayFormulas);
-                    if (!range)
-                        return;
-                    anchors.emplace(at, *range);
-                    // Cells of the previous result lose their values unless covered again.
-                    if (const auto previous = arrayFormulas.find(at);
-                        previous != arrayFormulas.end())
-                        for (const CellRef &covered : previous->second.cells())
-                            if (covered != at)
-                                values.insert_or_assign(covered, std::nullopt);
-                    for (const CellRef &covered : range->cells())
-                        values.insert_or_assign(covered,
-                                                session.value(covered.row, covered.column, sheet));
-                });
+        DynamicArrayValues values;
+        table.forEachStoredFormula(
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                const zedaridev::FormulaExpr &expression = *cell.value()->formulaExpression();
+                const CellRef at(row, column);
+                const std::optional<CellRange> range = dynamicArrayAnchorRange(
+                    sheet, at, expression, marked, session, spills, arrayFormulas);
+                if (!range)
+                    return;
+                anchors.emplace(at, *range);
+                // Cells of the previous result lose their values unless covered again.
+                if (const auto previous = arrayFormulas.find(at); previous != arrayFormulas.end())
+                    for (const CellRef &covered : previous->second.cells())
+                        if (covered != at)
+                            values.emplace_back(covered, std::nullopt);
+                for (const CellRef &covered : range->cells())
+                    values.emplace_back(covered, session.value(covered.row, covered.column, sheet));
+            });
         if (anchors.empty())
             continue;
 
@@ -371,10 +359,17 @@ void ExcelDocument::writeDynamicArrayMetadata() {
         if (!block && needsBlock)
             block = ensureDynamicArrayMetadata(paths.workbookPath);
 
-        std::unordered_set<CellRef> targets;
-        targets.reserve(values.size());
+        // One entry per cell, the one written last; sorted, so rows group in one pass.
+        std::stable_sort(values.begin(), values.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto last =
+            std::unique(values.rbegin(), values.rend(), [](const auto &a, const auto &b) {
+                return a.first == b.first;
+            }).base();
+        values.erase(values.begin(), last);
+        RowGrouping rows;
         for (const auto &[cell, value] : values)
-            targets.insert(cell);
+            rows[cell.row].push_back(cell);
         const DynamicArrayCellState state{anchors, marked, block, values, session.context()};
         const bool hasSheetData = tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
             writeEditedCellsIntoRows(
@@ -382,13 +377,12 @@ void ExcelDocument::writeDynamicArrayMetadata() {
                 [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
                     writeDynamicArrayCell(cell, row, column, state);
                 },
-                groupCellRefsByRow(targets));
+                std::move(rows));
         });
         if (!hasSheetData)
             throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
-        tree.root.editFirst("dimension", [&](XMLPiece &dimension) {
-            updateDimensionRef(dimension, *this, s);
-        });
+        tree.root.editFirst("dimension",
+                            [&](XMLPiece &dimension) { updateDimensionRef(dimension, *this, s); });
         storePart(sheetPath, tree);
     }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 /// Dynamic-array formulas in a package: an anchor cell carries a `cm` attribute naming a block
@@ -42,13 +43,11 @@ bool isDynamicArrayRecord(const XMLPiece &record, std::size_t typeIndex,
 /// give several values, call one of the dynamic-array functions or be marked already; an array
 /// formula of the model that the package does not mark keeps its form. The range is the spill
 /// range the session placed, or the anchor alone.
-std::optional<zedaridev::CellRange>
-dynamicArrayAnchorRange(std::int64_t sheet, zedaridev::CellRef cell,
-                        const zedaridev::FormulaExpr &expression,
-                        const std::unordered_set<zedaridev::CellRef> &marked,
-                        FormulaEvaluator::Session &session,
-                        const std::map<zedaridev::CellRef, zedaridev::CellRange> &spillRanges,
-                        const std::map<zedaridev::CellRef, zedaridev::CellRange> &arrayFormulas);
+std::optional<zedaridev::CellRange> dynamicArrayAnchorRange(
+    std::int64_t sheet, zedaridev::CellRef cell, const zedaridev::FormulaExpr &expression,
+    const std::unordered_set<zedaridev::CellRef> &marked, FormulaEvaluator::Session &session,
+    const std::map<zedaridev::CellRef, zedaridev::CellRange> &spillRanges,
+    const std::map<zedaridev::CellRef, zedaridev::CellRange> &arrayFormulas);
 
 // ---- The cell metadata part ----
 
@@ -70,6 +69,10 @@ void appendMetadataRelationship(XMLPiece &relationships, std::string_view id,
 /// a formula element is left alone.
 void editFirstMarkArrayFormula(XMLPiece &cell, const zedaridev::CellRange &range);
 
+/// The value to write into each cell, none to leave the cell without one; sorted by cell, one
+/// entry per cell.
+using DynamicArrayValues = std::vector<std::pair<zedaridev::CellRef, FormulaEvaluator::Value>>;
+
 /// What the writer of one sheet's cells knows.
 struct DynamicArrayCellState {
     /// The anchors of the sheet and the ranges their results cover.
@@ -78,8 +81,8 @@ struct DynamicArrayCellState {
     const std::unordered_set<zedaridev::CellRef> &marked;
     /// The cell-metadata block that newly marked anchors name.
     std::optional<std::int64_t> block;
-    /// Every written cell's value; none leaves the cell without one.
-    const std::map<zedaridev::CellRef, FormulaEvaluator::Value> &values;
+    /// Every written cell's value.
+    const DynamicArrayValues &values;
     /// Converts dates and times into serial numbers.
     const FormulaEvaluator::Context &context;
 };

@@ -159,6 +159,12 @@ public:
     void forEachStoredCell(F &&f) const {
         m_cells.forEach(std::forward<F>(f));
     }
+    /// Calls f(row, column, cell) for every stored cell holding a formula, in row-major order;
+    /// the other cells are not read, so a pass costs about the number of formulas.
+    template <typename F>
+    void forEachStoredFormula(F &&f) const {
+        m_cells.forEachFormula(std::forward<F>(f));
+    }
 
     using ValueGrid = std::vector<std::vector<std::optional<CellValue>>>;
     /// One list per row of the range (default: the rows and columns 1 to max), none for absent

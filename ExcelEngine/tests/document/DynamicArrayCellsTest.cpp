@@ -58,8 +58,7 @@ struct Metadata {
                + "</metadataTypes><futureMetadata name=\"XLDAPR\"><bk><extLst><ext "
                  "uri=\"{x}\"><xda:dynamicArrayProperties "
                + properties + "/></ext></extLst></bk>" + futureBlocks
-               + "</futureMetadata><cellMetadata><bk>" + record
-               + "</bk></cellMetadata></metadata>";
+               + "</futureMetadata><cellMetadata><bk>" + record + "</bk></cellMetadata></metadata>";
     }
 };
 
@@ -89,48 +88,37 @@ TEST(DynamicArrayCells, MarkedOnlyWhenEveryLinkHolds) {
         {"cm not a number", cellWithCm("one"), {}, false},
         {"cm past the blocks", cellWithCm("2"), {}, false},
         {"cm with plus sign", cellWithCm("+1"), {}, true},
-        {"type is second",
-         anchorCell,
-         with([](Metadata &m) {
+        {"type is second", anchorCell, with([](Metadata &m) {
              m.types = "<metadataType name=\"XLRICHVALUE\"/><metadataType name=\"XLDAPR\"/>";
              m.record = "<rc t=\"2\" v=\"0\"/>";
          }),
          true},
-        {"t written 02",
-         anchorCell,
-         with([](Metadata &m) {
+        {"t written 02", anchorCell, with([](Metadata &m) {
              m.types = "<metadataType name=\"XLRICHVALUE\"/><metadataType name=\"XLDAPR\"/>";
              m.record = "<rc t=\"02\" v=\"0\"/>";
          }),
          false},
-        {"record names another type",
-         anchorCell,
-         with([](Metadata &m) {
+        {"record names another type", anchorCell, with([](Metadata &m) {
              m.types = "<metadataType name=\"XLRICHVALUE\"/><metadataType name=\"XLDAPR\"/>";
          }),
          false},
         {"no XLDAPR type", anchorCell,
          with([](Metadata &m) { m.types = "<metadataType name=\"XLRICHVALUE\"/>"; }), false},
-        {"v -1", anchorCell, with([](Metadata &m) { m.record = "<rc t=\"1\" v=\"-1\"/>"; }),
-         false},
+        {"v -1", anchorCell, with([](Metadata &m) { m.record = "<rc t=\"1\" v=\"-1\"/>"; }), false},
         {"v equal to the block count", anchorCell,
          with([](Metadata &m) { m.record = "<rc t=\"1\" v=\"1\"/>"; }), false},
         {"v empty", anchorCell, with([](Metadata &m) { m.record = "<rc t=\"1\" v=\"\"/>"; }),
          false},
-        {"v names the second future block",
-         anchorCell,
-         with([](Metadata &m) {
+        {"v names the second future block", anchorCell, with([](Metadata &m) {
              m.properties = "fDynamic=\"0\"";
              m.futureBlocks = "<bk><xda:dynamicArrayProperties fDynamic=\"1\"/></bk>";
              m.record = "<rc t=\"1\" v=\"1\"/>";
          }),
          true},
-        {"second record marks",
-         anchorCell,
-         with([](Metadata &m) { m.record = "<rc t=\"9\" v=\"0\"/><rc t=\"1\" v=\"0\"/>"; }),
+        {"second record marks", anchorCell,
+         with([](Metadata &m) { m.record = "<rc t=\"9\" v=\"0\"/><rc t=\"1\" v=\"0\"/>"; }), true},
+        {"fDynamic true", anchorCell, with([](Metadata &m) { m.properties = "fDynamic=\"true\""; }),
          true},
-        {"fDynamic true", anchorCell,
-         with([](Metadata &m) { m.properties = "fDynamic=\"true\""; }), true},
         {"fDynamic 0", anchorCell, with([](Metadata &m) { m.properties = "fDynamic=\"0\""; }),
          false},
         {"fDynamic false", anchorCell,
@@ -139,7 +127,9 @@ TEST(DynamicArrayCells, MarkedOnlyWhenEveryLinkHolds) {
          false},
         {"fDynamic missing", anchorCell, with([](Metadata &m) { m.properties = ""; }), false},
         {"formula without t", "<c r=\"B2\" cm=\"1\"><f>A1:A3</f></c>", {}, false},
-        {"shared formula", "<c r=\"B2\" cm=\"1\"><f t=\"shared\" si=\"0\">A1:A3</f></c>", {},
+        {"shared formula",
+         "<c r=\"B2\" cm=\"1\"><f t=\"shared\" si=\"0\">A1:A3</f></c>",
+         {},
          false},
         {"no formula", "<c r=\"B2\" cm=\"1\"><v>1</v></c>", {}, false},
         {"unreadable r", "<c r=\"b-2\" cm=\"1\"><f t=\"array\">A1</f></c>", {}, false},
@@ -173,9 +163,13 @@ TEST(DynamicArrayCells, MetadataRelationshipIsFoundOrRefused) {
          {{"m", "sheetMetadata", "metadata.xml"}, {"n", "sheetMetadata", "metadata.xml"}},
          {},
          "The workbook metadata relationship is invalid."},
-        {"empty target", {{"m", "sheetMetadata", ""}}, {},
+        {"empty target",
+         {{"m", "sheetMetadata", ""}},
+         {},
          "The workbook metadata relationship is invalid."},
-        {"target not in the package", {{"m", "sheetMetadata", "other.xml"}}, {},
+        {"target not in the package",
+         {{"m", "sheetMetadata", "other.xml"}},
+         {},
          "The workbook metadata part is missing."},
     };
     for (const Case &row : cases) {
@@ -209,7 +203,8 @@ TEST(DynamicArrayCells, MetadataRelationshipIsFoundOrRefused) {
                                  ExcelError::Kind::invalidPackage),
               "The workbook metadata relationship is invalid.");
     EXPECT_TRUE(external.dynamicArrayCells(0).empty());
-    EXPECT_FALSE(ExcelDocument::initFromWorkbook(zedaridev::Workbook()).locateMetadataPart("xl/workbook.xml"));
+    EXPECT_FALSE(ExcelDocument::initFromWorkbook(zedaridev::Workbook())
+                     .locateMetadataPart("xl/workbook.xml"));
 }
 
 // Without a metadata part the worksheet is not read at all; with one, the answer is kept for
@@ -275,17 +270,17 @@ TEST(DynamicArrayAnchorRule, TakesSpillsDynamicCallsAndMarkedCellsOnly) {
     workbook.modifySheet(std::size_t(0), [&](zedaridev::Sheet &sheet) {
         for (std::int64_t row = 1; row <= 3; ++row)
             sheet.setValue(CellValue::integer(row), row, 1);
-        sheet.setValue(formula("=SEQUENCE(3)"), 1, 3);      // C1: spills C1:C3
-        sheet.setValue(formula("=SEQUENCE(1)"), 1, 4);      // D1: one value, dynamic call
-        sheet.setValue(formula("=A1:A1"), 1, 5);            // E1: one value, marked below
-        sheet.setValue(formula("=A2:A2"), 1, 6);            // F1: one value, not marked
-        sheet.setValue(formula("=SUM(A1:A3)"), 1, 7);       // G1: never an array
-        sheet.setValue(formula("=NOSUCHFN(A1:A3)"), 1, 8);  // H1: not calculated
-        sheet.setValue(formula("=A1:A3*2"), 5, 1);          // A5: array formula, not marked
-        sheet.setValue(formula("=A1:A3+1"), 5, 2);          // B5: array formula, marked
-        sheet.setValue(CellValue::formula("=SORT(A1:A3)", zedaridev::SheetFormat::xlsx,
-                                          CellValue::integer(1)),
-                       5, 3);                               // C5: legacy formula
+        sheet.setValue(formula("=SEQUENCE(3)"), 1, 3);     // C1: spills C1:C3
+        sheet.setValue(formula("=SEQUENCE(1)"), 1, 4);     // D1: one value, dynamic call
+        sheet.setValue(formula("=A1:A1"), 1, 5);           // E1: one value, marked below
+        sheet.setValue(formula("=A2:A2"), 1, 6);           // F1: one value, not marked
+        sheet.setValue(formula("=SUM(A1:A3)"), 1, 7);      // G1: never an array
+        sheet.setValue(formula("=NOSUCHFN(A1:A3)"), 1, 8); // H1: not calculated
+        sheet.setValue(formula("=A1:A3*2"), 5, 1);         // A5: array formula, not marked
+        sheet.setValue(formula("=A1:A3+1"), 5, 2);         // B5: array formula, marked
+        sheet.setValue(
+            CellValue::formula("=SORT(A1:A3)", zedaridev::SheetFormat::xlsx, CellValue::integer(1)),
+            5, 3); // C5: legacy formula
         sheet.primaryTableForWriting().setArrayFormulas(
             {{CellRef(5, 1), CellRange(5, 1, 7, 1)}, {CellRef(5, 2), CellRange(5, 2, 7, 2)}});
     });

@@ -55,8 +55,7 @@ TEST(DynamicArrayCorpus, AnchorsAndBlocksSurviveAnUnrelatedEditAndSave) {
             std::string_view(zedaridev::testsupport::readFileBytes(corpus / row[0])));
         ExcelDocument document = ExcelDocument::initFromPackage(source);
         const WorkbookPartPaths paths = document.locateWorkbookParts();
-        const std::optional<std::string> metadata =
-            document.locateMetadataPart(paths.workbookPath);
+        const std::optional<std::string> metadata = document.locateMetadataPart(paths.workbookPath);
         ASSERT_TRUE(metadata);
 
         std::size_t anchors = 0;

@@ -55,15 +55,17 @@ TEST(DynamicArrayMetadata, NewPartWithItsContentTypeAndRelationship) {
     EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
     EXPECT_EQ(partText(document, "xl/metadata.xml"),
               "<metadata xmlns=\"" + mainNamespace + "\"><metadataTypes count=\"1\">"
-                  + dynamicArrayTypeXML + "</metadataTypes><futureMetadata name=\"XLDAPR\" "
-                  "count=\"1\">" + futureBlockXML()
+                  + dynamicArrayTypeXML
+                  + "</metadataTypes><futureMetadata name=\"XLDAPR\" "
+                    "count=\"1\">"
+                  + futureBlockXML()
                   + "</futureMetadata><cellMetadata count=\"1\"><bk><rc t=\"1\" v=\"0\"></rc>"
                     "</bk></cellMetadata></metadata>");
     const std::string types = partText(document, "[Content_Types].xml");
-    EXPECT_TRUE(types.ends_with(
-        "<Override ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml\" "
-        "PartName=\"/xl/metadata.xml\"></Override></Types>"))
+    EXPECT_TRUE(
+        types.ends_with("<Override ContentType=\"application/"
+                        "vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml\" "
+                        "PartName=\"/xl/metadata.xml\"></Override></Types>"))
         << types;
     const std::string relationships = partText(document, "xl/_rels/workbook.xml.rels");
     EXPECT_TRUE(relationships.ends_with(
@@ -182,8 +184,7 @@ TEST(DynamicArrayMetadata, SectionsRewrittenInPlaceWithTheRootsPrefix) {
     const std::string newSections =
         "<x:metadataTypes count=\"1\">" + prefixedType + "</x:metadataTypes>";
     const std::vector<Case> cases{
-        {"prefixed root",
-         "<x:metadata xmlns:x=\"" + mainNamespace + "\"/>",
+        {"prefixed root", "<x:metadata xmlns:x=\"" + mainNamespace + "\"/>",
          "<x:metadata xmlns:x=\"" + mainNamespace + "\">" + newSections
              + "<x:futureMetadata name=\"XLDAPR\" count=\"1\">" + futureBlockXML("x:")
              + "</x:futureMetadata><x:cellMetadata count=\"1\"><x:bk><x:rc t=\"1\" v=\"0\">"

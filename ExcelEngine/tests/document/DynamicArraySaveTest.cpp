@@ -57,8 +57,9 @@ ExcelDocument newDocument(const std::vector<std::vector<std::pair<CellRef, CellV
 TEST(DynamicArraySave, NewWorkbookGetsMarkedAnchorAndSpilledValues) {
     const ByteBuffer saved = newDocument({{{CellRef(2, 2), formula("=SEQUENCE(3)")}}}).save();
     const std::string sheet = partText(saved, "xl/worksheets/sheet1.xml");
-    EXPECT_EQ(cellXML(sheet, "B2"),
-              "<c r=\"B2\" cm=\"1\"><f t=\"array\" ref=\"B2:B4\">_xlfn.SEQUENCE(3)</f><v>1</v></c>");
+    EXPECT_EQ(
+        cellXML(sheet, "B2"),
+        "<c r=\"B2\" cm=\"1\"><f t=\"array\" ref=\"B2:B4\">_xlfn.SEQUENCE(3)</f><v>1</v></c>");
     EXPECT_EQ(cellXML(sheet, "B3"), "<c r=\"B3\"><v>2</v></c>");
     EXPECT_EQ(cellXML(sheet, "B4"), "<c r=\"B4\"><v>3</v></c>");
     EXPECT_NE(partText(saved, "xl/metadata.xml").find("<cellMetadata count=\"1\">"),
@@ -95,13 +96,13 @@ TEST(DynamicArraySave, EachKindOfValueIsWrittenInItsForm) {
 // A package whose worksheet holds an anchor B2 marked through block 2 with a result B2:B6 of
 // =SEQUENCE(A1), A1 being 5; the part's dynamic-array record does not fit new anchors.
 Parts markedPackage() {
-    Parts parts = workbookParts(
-        {"<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
-         "<row r=\"2\"><c r=\"B2\" cm=\"2\" s=\"0\"><f t=\"array\" ref=\"B2:B6\">"
-         "_xlfn.SEQUENCE(A1)</f><v>1</v></c></row>"
-         "<row r=\"3\"><c r=\"B3\"><v>2</v></c></row><row r=\"4\"><c r=\"B4\"/></row>"
-         "<row r=\"5\"><c r=\"B5\" t=\"s\"><v>0</v></c></row>"
-         "<row r=\"6\"><c r=\"B6\"><v>5</v><extLst/></c></row>"});
+    Parts parts =
+        workbookParts({"<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
+                       "<row r=\"2\"><c r=\"B2\" cm=\"2\" s=\"0\"><f t=\"array\" ref=\"B2:B6\">"
+                       "_xlfn.SEQUENCE(A1)</f><v>1</v></c></row>"
+                       "<row r=\"3\"><c r=\"B3\"><v>2</v></c></row><row r=\"4\"><c r=\"B4\"/></row>"
+                       "<row r=\"5\"><c r=\"B5\" t=\"s\"><v>0</v></c></row>"
+                       "<row r=\"6\"><c r=\"B6\"><v>5</v><extLst/></c></row>"});
     parts["xl/metadata.xml"] =
         "<metadata xmlns=\"" + mainNamespace
         + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"2\"><metadataType name=\"XLRICHVALUE\"/>"
@@ -148,8 +149,9 @@ TEST(DynamicArraySave, TwoSheetsShareOneNewBlock) {
     const ByteBuffer saved = newDocument({{{CellRef(1, 1), formula("=SEQUENCE(2)")}},
                                           {{CellRef(3, 3), formula("=SORT({3;1})")}}})
                                  .save();
-    EXPECT_EQ(cellXML(partText(saved, "xl/worksheets/sheet1.xml"), "A1"),
-              "<c r=\"A1\" cm=\"1\"><f t=\"array\" ref=\"A1:A2\">_xlfn.SEQUENCE(2)</f><v>1</v></c>");
+    EXPECT_EQ(
+        cellXML(partText(saved, "xl/worksheets/sheet1.xml"), "A1"),
+        "<c r=\"A1\" cm=\"1\"><f t=\"array\" ref=\"A1:A2\">_xlfn.SEQUENCE(2)</f><v>1</v></c>");
     EXPECT_EQ(cellXML(partText(saved, "xl/worksheets/sheet2.xml"), "C3"),
               "<c r=\"C3\" cm=\"1\"><f t=\"array\" ref=\"C3:C4\">_xlfn._xlws.SORT({3;1})</f>"
               "<v>1</v></c>");
@@ -181,9 +183,8 @@ TEST(DynamicArraySave, WorkbookWithoutArrayFormulasIsLeftAlone) {
     parts["_xmlsignatures/sig1.xml"] = "<a/>";
     const auto saved = [&](const std::string &text) {
         ExcelDocument document = openedDocument(parts);
-        document.workbook.modifySheet(std::size_t(0), [&](zedaridev::Sheet &sheet) {
-            sheet.setValue(formula(text), 2, 1);
-        });
+        document.workbook.modifySheet(
+            std::size_t(0), [&](zedaridev::Sheet &sheet) { sheet.setValue(formula(text), 2, 1); });
         document.changed = true;
         std::optional<ByteBuffer> bytes;
         const std::string error = excelErrorSentence([&] { bytes = document.save(); });

@@ -46,6 +46,22 @@ bool holdsFormula(const Cell &cell) noexcept {
     return value && value->kind() == CellValue::Kind::formula;
 }
 
+void setFormulaBit(CellStoreLeaf &leaf, std::size_t index, bool isFormula) noexcept {
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if (isFormula)
+        leaf.formulaBits[index / 64] |= bit;
+    else
+        leaf.formulaBits[index / 64] &= ~bit;
+}
+
+// Finds the formula bits again after cells moved inside the leaf.
+void recountFormulas(CellStoreLeaf &leaf) noexcept {
+    leaf.formulaBits[0] = leaf.formulaBits[1] = 0;
+    for (std::size_t i = 0; i < leaf.cells.size(); ++i)
+        if (holdsFormula(leaf.cells[i]))
+            setFormulaBit(leaf, i, true);
+}
+
 // The readers' path: a key past every stored one goes straight to the end of the last leaf, when
 // that leaf has room and this store alone owns every node down to it. False, with nothing
 // changed, otherwise (the general insertion then clones and splits as needed).
@@ -69,6 +85,7 @@ bool appendPastLast(RcPtr<CellStoreNode> &root, std::uint64_t key, Cell &cell) {
     }
     leaf.keys.push_back(key);
     leaf.cells.push_back(std::move(cell));
+    setFormulaBit(leaf, leaf.cells.size() - 1, holdsFormula(leaf.cells.back()));
     return true;
 }
 
@@ -86,6 +103,7 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
         if (it != leaf.keys.end() && *it == key) {
             replacedFormula = holdsFormula(leaf.cells[position]);
             leaf.cells[position] = std::move(cell);
+            setFormulaBit(leaf, position, holdsFormula(leaf.cells[position]));
             added = false;
             return nullptr;
         }
@@ -100,6 +118,7 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
             leaf.keys.insert(leaf.keys.begin() + static_cast<std::ptrdiff_t>(position), key);
             leaf.cells.insert(leaf.cells.begin() + static_cast<std::ptrdiff_t>(position),
                               std::move(cell));
+            recountFormulas(leaf);
             return nullptr;
         }
         auto right = RcPtr<CellStoreNode>(new CellStoreLeaf());
@@ -110,6 +129,7 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
             sibling.cells.reserve(CellStore::leafCapacity);
             sibling.keys.push_back(key);
             sibling.cells.push_back(std::move(cell));
+            recountFormulas(sibling);
             return right;
         }
         const std::size_t half = leaf.keys.size() / 2;
@@ -124,6 +144,8 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
         target.keys.insert(target.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
         target.cells.insert(target.cells.begin() + static_cast<std::ptrdiff_t>(at),
                             std::move(cell));
+        recountFormulas(leaf);
+        recountFormulas(sibling);
         return right;
     }
 
@@ -169,6 +191,7 @@ void mergeLeaves(CellStoreBranch &branch, std::size_t index) {
     const auto &right = static_cast<const CellStoreLeaf &>(*branch.children[index + 1]);
     left.keys.insert(left.keys.end(), right.keys.begin(), right.keys.end());
     left.cells.insert(left.cells.end(), right.cells.begin(), right.cells.end());
+    recountFormulas(left);
     branch.children.erase(branch.children.begin() + static_cast<std::ptrdiff_t>(index + 1));
     branch.firstKeys.erase(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(index + 1));
 }
@@ -185,6 +208,7 @@ bool eraseFrom(CellStoreNode *node, std::uint64_t key) {
         const auto position = it - leaf.keys.begin();
         leaf.keys.erase(it);
         leaf.cells.erase(leaf.cells.begin() + position);
+        recountFormulas(leaf);
         return leaf.keys.empty();
     }
     auto &branch = *static_cast<CellStoreBranch *>(node);

@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/support/RcPtr.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,9 @@ struct CellStoreLeaf final : CellStoreNode {
         : CellStoreNode(true) {}
     std::vector<std::uint64_t> keys;
     std::vector<Cell> cells;
+    /// Bit i % 64 of word i / 64 is set when cells[i] holds a formula, so a walk over the
+    /// formulas reads no other cell.
+    std::uint64_t formulaBits[2] = {0, 0};
 };
 
 /// Children in key order with the smallest key below each.
@@ -95,6 +99,13 @@ public:
         std::uint64_t key() const noexcept { return m_leaf->keys[m_index]; }
         const Cell &cell() const noexcept { return m_leaf->cells[m_index]; }
         void next();
+        /// The leaf holding the current cell.
+        const CellStoreLeaf &leaf() const noexcept { return *m_leaf; }
+        /// Moves to the first cell of the next leaf.
+        void nextLeaf() {
+            m_index = m_leaf->keys.size() - 1;
+            next();
+        }
 
     private:
         struct Level {
@@ -113,6 +124,27 @@ public:
         Cursor cursor(*this);
         for (cursor.seek(0); cursor.valid(); cursor.next())
             f(rowOf(cursor.key()), columnOf(cursor.key()), cursor.cell());
+    }
+
+    /// Calls f(row, column, cell) for every stored cell holding a formula, in key order. Only
+    /// those cells are read: each leaf knows which of its cells hold formulas.
+    template <typename F>
+    void forEachFormula(F &&f) const {
+        std::size_t left = m_formulaCount;
+        if (left == 0)
+            return;
+        Cursor cursor(*this);
+        for (cursor.seek(0); cursor.valid(); cursor.nextLeaf()) {
+            const CellStoreLeaf &leaf = cursor.leaf();
+            for (std::size_t word = 0; word < 2; ++word)
+                for (std::uint64_t bits = leaf.formulaBits[word]; bits != 0; bits &= bits - 1) {
+                    const std::size_t i =
+                        word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    f(rowOf(leaf.keys[i]), columnOf(leaf.keys[i]), leaf.cells[i]);
+                    if (--left == 0)
+                        return;
+                }
+        }
     }
 
     /// Calls f(row, column, cell) for every stored cell of the window, row by row, skipping
@@ -159,5 +191,7 @@ private:
     std::size_t m_size = 0;
     std::size_t m_formulaCount = 0;
 };
+
+static_assert(CellStore::leafCapacity <= 128, "a leaf's formula bits cover 128 cells");
 
 } // namespace zedaridev::detail

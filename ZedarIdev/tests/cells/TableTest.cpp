@@ -78,15 +78,23 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
     EXPECT_FALSE(table.usedRange().has_value());
 }
 
-// The formula count that lets formula upkeep skip tables must follow every kind of write:
-// formulas over values, values over formulas, removals, row shifts, and copies kept apart.
+// The formula count that lets formula upkeep skip tables, and the walk over formula cells alone,
+// must follow every kind of write: formulas over values, values over formulas, removals, leaf
+// splits and merges, row shifts, and copies kept apart.
 TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
     const auto counted = [](const Table &t) {
-        std::size_t formulas = 0;
-        t.forEachStoredCell([&](std::int64_t, std::int64_t, const Cell &cell) {
-            formulas += cell.value() && cell.value()->formulaExpression() ? 1 : 0;
+        std::vector<CellRef> formulas;
+        t.forEachStoredCell([&](std::int64_t row, std::int64_t column, const Cell &cell) {
+            if (cell.value() && cell.value()->formulaExpression())
+                formulas.emplace_back(row, column);
         });
-        return formulas;
+        std::vector<CellRef> walked;
+        t.forEachStoredFormula([&](std::int64_t row, std::int64_t column, const Cell &cell) {
+            EXPECT_TRUE(cell.value() && cell.value()->formulaExpression());
+            walked.emplace_back(row, column);
+        });
+        EXPECT_EQ(walked, formulas);
+        return formulas.size();
     };
     std::mt19937_64 random(11);
     Table table;
