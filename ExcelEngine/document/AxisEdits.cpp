@@ -167,6 +167,84 @@ void writeColumnStyles(XMLPiece &cols, std::int64_t styleIndex) {
     cols.setChildren(std::move(list));
 }
 
+void writeColumnStyleRuns(XMLPiece &cols, const std::map<std::int64_t, std::int64_t> &styles) {
+    cols.expandSelfClosing();
+    std::vector<XMLPiece> list;
+    list.reserve(cols.childCount() + styles.size());
+    std::vector<std::int64_t> covered;
+    // A copy of `col` over first...last, with the style when one is given.
+    const auto segment = [&](const XMLPiece &col, std::int64_t first, std::int64_t last,
+                             const std::int64_t *style) {
+        XMLPiece piece = col;
+        piece.setAttribute("min", std::to_string(first));
+        piece.setAttribute("max", std::to_string(last));
+        if (style)
+            piece.setAttribute("style", std::to_string(*style));
+        list.push_back(std::move(piece));
+    };
+    for (XMLPiece &child : cols.children()) {
+        const std::optional<std::int64_t> min =
+            isCol(child) ? integerAttribute(child, "min") : std::nullopt;
+        const std::optional<std::int64_t> max = min ? integerAttribute(child, "max") : std::nullopt;
+        auto it = min && max && *min <= *max ? styles.lower_bound(*min) : styles.end();
+        if (it == styles.end() || it->first > *max) {
+            list.push_back(std::move(child));
+            continue;
+        }
+        std::int64_t next = *min;
+        while (it != styles.end() && it->first <= *max) {
+            if (it->first > next)
+                segment(child, next, it->first - 1, nullptr);
+            // The run of neighbouring columns with the same style.
+            const std::int64_t first = it->first;
+            const std::int64_t style = it->second;
+            std::int64_t last = first;
+            covered.push_back(first);
+            for (++it; it != styles.end() && it->first == last + 1 && it->first <= *max
+                       && it->second == style;
+                 ++it)
+                covered.push_back(++last);
+            segment(child, first, last, &style);
+            next = last + 1;
+        }
+        if (next <= *max)
+            segment(child, next, *max, nullptr);
+    }
+
+    std::sort(covered.begin(), covered.end());
+    for (auto it = styles.begin(); it != styles.end();) {
+        if (std::binary_search(covered.begin(), covered.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        const std::int64_t first = it->first;
+        const std::int64_t style = it->second;
+        std::int64_t last = first;
+        for (++it; it != styles.end() && it->first == last + 1 && it->second == style
+                   && !std::binary_search(covered.begin(), covered.end(), it->first);
+             ++it)
+            ++last;
+        list.push_back(newCol(cols, {{"max", std::to_string(last)},
+                                     {"min", std::to_string(first)},
+                                     {"style", std::to_string(style)}}));
+    }
+
+    // Text and comments have no attributes, whatever their text looks like.
+    std::vector<std::int64_t> keys(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        keys[i] = list[i].tag().empty() ? 0 : integerAttribute(list[i], "min").value_or(0);
+    std::vector<std::size_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<XMLPiece> sorted;
+    sorted.reserve(list.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(list[i]));
+    cols.setChildren(std::move(sorted));
+}
+
 void ExcelDocument::setColumnWidth(std::int64_t sheetIndex, std::int64_t column, double width) {
     validateCellTarget(sheetIndex, 1, column);
     if (!std::isfinite(width) || width < 0.0 || width > largestColumnWidth)

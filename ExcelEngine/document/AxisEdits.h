@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 
 /// The in-place steps of the size and axis-formatting edits on a worksheet's `cols` element.
 /// Attribute values are read with entities decoded; "min" and "max" count only when they are
@@ -35,6 +36,14 @@ void applyColumnWidthToDimension(zedaridev::RowDimension &dimension, double heig
 /// filled with new `col` elements (max, min, style). Everything in `cols` but `col` elements
 /// (white space, comments) is dropped.
 void writeColumnStyles(XMLPiece &cols, std::int64_t styleIndex);
+
+/// Gives each column of `styles` (column to cell format index, columns ascending) its style, as
+/// setting style="N" on each column alone would (`writeColumnElements`), in one pass: every
+/// `col` covering such columns is split into runs, a run of neighbouring columns with the same
+/// new style staying one element with that style and the columns between keeping the old
+/// attributes; columns no `col` covers get new `col` elements (max, min, style), one per run.
+/// The children are then sorted stably by their integer "min" (0 when they have none).
+void writeColumnStyleRuns(XMLPiece &cols, const std::map<std::int64_t, std::int64_t> &styles);
 
 /// The part edits of row, column and sheet formatting on a document that has passed the edit
 /// gate, for a range whose corners are in order and within the sheet: new cell formats go into

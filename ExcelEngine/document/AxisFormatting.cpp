@@ -7,6 +7,7 @@
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -112,10 +113,19 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
         throw ExcelError::invalidPackage("The sheet relationship is missing.");
     const std::string &sheetPath = paths.sheetPaths[index];
     PreservingXML tree = copy.parsedPart(sheetPath);
-    // Every base index is the one the part held before this operation wrote anything.
-    const StyleIndexScan scan = scanStyleIndexes(tree.root, std::nullopt);
     const CellStyle normal = normalStyle(copy.workbook);
     const zedaridev::Sheet sheet = copy.workbook.sheets[index];
+    // Every base index is the one the part held before this operation wrote anything. Only the
+    // rows and columns whose cells the operation formats are read (found by key where the rows
+    // are plain and ascending); any other row's index is read when it is asked for. The model
+    // was read from this part, so no stored cell lies below its last row.
+    const std::int64_t lastRow =
+        std::clamp<std::int64_t>(sheet.primaryTable().maxRow(), 1, CellRef::rowLimit);
+    const StyleIndexScan scan = scanStyleIndexesForRange(
+        tree.root,
+        scope == Scope::rows ? CellRange(range.minRow, 1, range.maxRow, CellRef::maxLetterColumn)
+        : scope == Scope::columns ? CellRange(1, range.minColumn, lastRow, range.maxColumn)
+                                  : CellRange(1, 1, lastRow, CellRef::maxLetterColumn));
 
     StylesPartEdit styles(copy, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
@@ -143,14 +153,23 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
         if (!found)
             throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     };
+    // Columns are resolved one by one but written in one pass over cols: a column at a time
+    // would cost O(columns x col elements), which the whole sheet's 16,384 columns make
+    // quadratic.
+    std::map<std::int64_t, std::int64_t> columnFormats;
     const auto formatColumn = [&](std::int64_t column) {
         const std::optional<CellStyle> &own = sheet.columnDimension(column).style;
         const auto current = scan.columnStyles.find(column);
-        const std::int64_t format =
-            resolve(own ? *own : CellStyle::defaultStyle(),
-                    current == scan.columnStyles.end() ? 0 : current->second);
+        columnFormats[column] = resolve(own ? *own : CellStyle::defaultStyle(),
+                                        current == scan.columnStyles.end() ? 0 : current->second);
+    };
+    const auto writeColumns = [&] {
+        if (columnFormats.empty())
+            return;
         tree.root.editFirst("worksheet", [&](XMLPiece &worksheet) {
-            ensureColsAndWriteColumn(worksheet, column, {{"style", std::to_string(format)}});
+            ensureColsElement(worksheet);
+            worksheet.editFirst("cols",
+                                [&](XMLPiece &cols) { writeColumnStyleRuns(cols, columnFormats); });
         });
     };
 
@@ -160,6 +179,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
     } else if (scope == Scope::columns) {
         for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
             formatColumn(column);
+        writeColumns();
     } else {
         const std::int64_t sheetWide = resolve(CellStyle::defaultStyle(), 0);
         tree.root.editFirst("worksheet", [&](XMLPiece &worksheet) {
@@ -170,6 +190,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
         // Columns and rows with a style of their own get the change on that style.
         for (const auto &entry : sheet.columnDimensions())
             formatColumn(entry.first);
+        writeColumns();
         for (const auto &[row, dimension] : sheet.rowDimensions())
             if (dimension.style)
                 formatRow(row);

@@ -1,11 +1,14 @@
 #include "ExcelEngine/document/AxisEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/WorksheetCells.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -120,6 +123,78 @@ TEST(WriteColumnStyles, CoversEveryColumnAndKeepsExistingAttributes) {
         R"(<x:col max="16384" min="4" style="7"></x:col></x:cols>)");
 }
 
+// What each of columns 1 to 12 carries: the attributes other than min and max of every col
+// covering it, in order.
+std::vector<std::string> attributesByColumn(const XMLPiece &root) {
+    std::vector<XMLPiece> cols;
+    root.collectElements("col", cols);
+    std::vector<std::string> columns(13);
+    for (const XMLPiece &col : cols) {
+        std::string rest;
+        std::vector<std::pair<std::string, std::string>> sorted;
+        for (const auto &[name, value] : col.attributesDictionary())
+            if (name != "min" && name != "max")
+                sorted.emplace_back(name, value);
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto &[name, value] : sorted)
+            rest += name + "=" + value + " ";
+        const std::int64_t min = std::stoll(*col.attribute("min"));
+        const std::int64_t max = std::stoll(*col.attribute("max"));
+        for (std::int64_t column = std::max<std::int64_t>(min, 1);
+             column <= std::min<std::int64_t>(max, 12); ++column)
+            columns[static_cast<std::size_t>(column)] += "[" + rest + "]";
+    }
+    return columns;
+}
+
+TEST(WriteColumnStyleRuns, GivesWhatWritingEachColumnAloneGivesInFewerElements) {
+    struct Case {
+        std::string_view name;
+        std::string_view cols;
+        std::map<std::int64_t, std::int64_t> styles;
+        std::size_t elements;
+    };
+    const std::vector<Case> cases = {
+        {"a run inside a width range",
+         R"(<cols><col min="2" max="9" width="9" style="1"/></cols>)",
+         {{4, 5}, {5, 5}, {6, 5}},
+         3},
+        {"two styles and a gap in one range",
+         R"(<cols><col min="1" max="10" width="9"/></cols>)",
+         {{2, 5}, {3, 6}, {5, 6}},
+         6},
+        {"uncovered columns get new elements per run",
+         "<cols>\n<col min=\"3\" max=\"4\" hidden=\"1\"/>\n</cols>",
+         {{1, 7}, {2, 7}, {3, 7}, {4, 8}, {6, 8}, {7, 8}},
+         4},
+        {"overlapping ranges",
+         R"(<cols><col min="1" max="6" width="2"/><col min="4" max="8" width="3"/></cols>)",
+         {{5, 1}, {6, 1}},
+         5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreservingXML batch(ByteBuffer::copyOf(c.cols));
+        batch.root.editFirst("cols", [&](XMLPiece &cols) { writeColumnStyleRuns(cols, c.styles); });
+        PreservingXML oneByOne(ByteBuffer::copyOf(c.cols));
+        for (const auto &[column, style] : c.styles)
+            oneByOne.root.editFirst("cols", [&](XMLPiece &cols) {
+                writeColumnElements(cols, column, {{"style", std::to_string(style)}});
+            });
+        const std::string written(batch.data().view());
+        EXPECT_EQ(attributesByColumn(batch.root), attributesByColumn(oneByOne.root)) << written;
+        std::vector<XMLPiece> elements;
+        batch.root.collectElements("col", elements);
+        EXPECT_EQ(elements.size(), c.elements) << written;
+        std::int64_t previous = 0;
+        for (const XMLPiece &element : elements) {
+            const std::int64_t min = std::stoll(*element.attribute("min"));
+            EXPECT_LE(previous, min) << written;
+            previous = min;
+        }
+    }
+}
+
 TEST(UpdateAxisStyles, RowsGetTheirElementsAndTheirCellsTheirOwnIndexes) {
     ExcelDocument document = fixtureDocument(
         R"(<dimension ref="A1:B4"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
@@ -190,7 +265,7 @@ TEST(UpdateAxisStyles, SheetScopeCoversEveryColumnAndFollowsOwnStyles) {
     // and 3 from their fill; 6: row 2 and A2 from the row's bold; 7: A1 from the Normal
     // style; 8: B1 from its own format.
     EXPECT_EQ(columnRanges(part),
-              (std::vector<std::string>{"1-1:4", "2-2:5", "3-3:5", "4-5:4", "6-6:4", "7-16384:4"}));
+              (std::vector<std::string>{"1-1:4", "2-3:5", "4-5:4", "6-6:4", "7-16384:4"}));
     EXPECT_TRUE(contains(part, R"(<col min="6" max="6" width="5" customWidth="1" style="4"/>)"))
         << part;
     EXPECT_TRUE(contains(part, R"(<c r="A1" s="7">)")) << part;
