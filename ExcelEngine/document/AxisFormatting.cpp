@@ -196,19 +196,51 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
                 formatRow(row);
     }
 
-    // The stored cells in the formatted axes, row by row. Neighbouring cells usually start
-    // from the same style and base, so the last resolution is reused for them.
+    // The stored cells in the formatted axes, row by row. Each starts from the style and base
+    // index `startingStyle` and `baseStyleIndex` would give; they are chosen here by address,
+    // without copying a style per cell, and a starting style object met before with the same
+    // base reuses its resolution (cells share their style objects).
     CellIndexes indexes;
-    std::optional<std::pair<CellStyle, std::int64_t>> last;
-    std::int64_t lastFormat = 0;
-    const auto formatCell = [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &) {
-        CellStyle starting = startingStyle(row, column, sheet, normal, scan.cellStyles);
-        const std::int64_t base = baseStyleIndex(row, column, scan);
-        if (!last || last->second != base || last->first != starting) {
-            lastFormat = resolve(starting, base);
-            last.emplace(std::move(starting), base);
+    std::map<std::pair<const CellStyle *, std::int64_t>, std::int64_t> resolved;
+    std::int64_t cachedRow = 0;
+    std::optional<std::int64_t> rowIndex;
+    const CellStyle *rowStyle = nullptr;
+    const auto &columnDimensions = sheet.columnDimensions();
+    const auto formatCell = [&](std::int64_t row, std::int64_t column,
+                                const zedaridev::Cell &cell) {
+        if (row != cachedRow) {
+            cachedRow = row;
+            rowIndex = scan.rowStyle(row);
+            const auto found = sheet.rowDimensions().find(row);
+            rowStyle = found != sheet.rowDimensions().end() && found->second.style
+                           ? &*found->second.style
+                           : nullptr;
         }
-        indexes.add(row, column, lastFormat);
+        const auto own = scan.cellStyles.find(CellRef(row, column));
+        const bool hasOwn = own != scan.cellStyles.end();
+        std::int64_t base = 0;
+        if (hasOwn) {
+            base = own->second;
+        } else if (rowIndex) {
+            base = *rowIndex;
+        } else if (const auto found = scan.columnStyles.find(column);
+                   found != scan.columnStyles.end()) {
+            base = found->second;
+        }
+        const CellStyle *starting = &normal;
+        const auto columnDimension = columnDimensions.find(column);
+        if (hasOwn)
+            starting = &cell.style();
+        else if (rowStyle)
+            starting = rowStyle;
+        else if (columnDimension != columnDimensions.end() && columnDimension->second.style)
+            starting = &*columnDimension->second.style;
+        else if (cell.hasCustomStyle())
+            starting = &cell.style();
+        const auto [entry, added] = resolved.try_emplace({starting, base}, 0);
+        if (added)
+            entry->second = resolve(*starting, base);
+        indexes.add(row, column, entry->second);
     };
     const zedaridev::Table &table = sheet.primaryTable();
     if (scope == Scope::rows)

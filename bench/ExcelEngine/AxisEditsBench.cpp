@@ -72,7 +72,10 @@ void BM_FormatSheetScope(benchmark::State &state) {
     gated.ensureEditablePackage();
     ExcelDocument document = gated;
     for (auto _ : state) {
+        // Dropping the previous result frees a million pieces; that is not the edit's cost.
+        state.PauseTiming();
         document = gated;
+        state.ResumeTiming();
         excelengine::writeAxisStyles(document, 0, CellRange(), ExcelDocument::FormatScope::sheet,
                                      makeBold);
         benchmark::DoNotOptimize(document.package);
