@@ -92,6 +92,7 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     bytes += m_countIndex.bytes();
     bytes += m_rangeValues.bytes();
     bytes += m_lookupIndexes.memoryBytes();
+    bytes += m_workdayCalendars.bytes();
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/RangeValueCache.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
+#include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -84,6 +85,8 @@ public:
     const zedaridev::Workbook &workbook() const noexcept { return m_workbook; }
     zedaridev::AbsoluteTime calculationDate() const noexcept { return m_calculationDate; }
     const zedaridev::TimeZone &timeZone() const noexcept { return m_timeZone; }
+    /// The working-day calendars this calculation has built.
+    detail::WorkdayCalendarCache &workdayCalendars() noexcept { return m_workdayCalendars; }
     std::int64_t sheetCount() const noexcept {
         return static_cast<std::int64_t>(m_workbook.sheets.size());
     }
@@ -405,6 +408,7 @@ private:
     detail::CountIndex m_countIndex;
     detail::RangeValueCache m_rangeValues;
     detail::LookupIndexes m_lookupIndexes;
+    detail::WorkdayCalendarCache m_workdayCalendars;
 };
 
 } // namespace excelengine

@@ -181,27 +181,38 @@ constexpr char asciiUpper(char c) noexcept {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-constexpr std::uint32_t hashStart = 2166136261u;
-constexpr std::uint32_t hashStep(std::uint32_t hash, char c) noexcept {
-    return (hash ^ static_cast<unsigned char>(asciiUpper(c))) * 16777619u;
-}
-
+// The hash reads the length and the two characters at each end, without case: that tells the
+// table's names apart well enough for short probes, at the same cost for long names as for
+// short ones. The whole name is compared after.
 constexpr std::uint32_t nameHash(std::string_view name) noexcept {
-    std::uint32_t hash = hashStart;
-    for (const char c : name)
-        hash = hashStep(hash, c);
-    return hash;
+    const std::size_t n = name.size();
+    if (n == 0)
+        return 0;
+    const auto at = [name](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(asciiUpper(name[i])));
+    };
+    std::uint32_t hash = static_cast<std::uint32_t>(n);
+    hash = hash * 31 + at(0);
+    hash = hash * 31 + at(n > 1 ? 1 : 0);
+    hash = hash * 31 + at(n - 1);
+    hash = hash * 31 + at(n > 1 ? n - 2 : 0);
+    return hash * 2654435761u;
 }
 
-constexpr std::size_t slotCount = 512; // a power of two, more than three times the entries
+constexpr std::size_t slotBits = 9;
+constexpr std::size_t slotCount = std::size_t{1} << slotBits; // over three times the entries
 constexpr std::uint8_t emptySlot = 0xFF;
 static_assert(std::size(entries) < emptySlot);
+
+constexpr std::size_t homeSlot(std::string_view name) noexcept {
+    return nameHash(name) >> (32 - slotBits);
+}
 
 constexpr std::array<std::uint8_t, slotCount> buildSlots() {
     std::array<std::uint8_t, slotCount> slots{};
     slots.fill(emptySlot);
     for (std::size_t i = 0; i < std::size(entries); ++i) {
-        std::size_t at = nameHash(entries[i].name) & (slotCount - 1);
+        std::size_t at = homeSlot(entries[i].name);
         while (slots[at] != emptySlot)
             at = (at + 1) & (slotCount - 1);
         slots[at] = static_cast<std::uint8_t>(i);
@@ -210,14 +221,29 @@ constexpr std::array<std::uint8_t, slotCount> buildSlots() {
 }
 constexpr std::array<std::uint8_t, slotCount> slots = buildSlots();
 
-// Finds `name`, whose hash is `hash`, comparing ASCII letters without case.
-std::optional<FunctionId> probe(std::string_view name, std::uint32_t hash) noexcept {
-    for (std::size_t at = hash & (slotCount - 1); slots[at] != emptySlot;
+// The longest run of occupied slots a lookup walks; kept short by the choice of hash.
+constexpr std::size_t longestProbe() {
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < slotCount; ++start) {
+        std::size_t run = 0;
+        while (run < slotCount && slots[(start + run) & (slotCount - 1)] != emptySlot)
+            ++run;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+static_assert(longestProbe() <= 8, "the function-name hash clusters; choose other characters");
+
+// Finds `name`, comparing ASCII letters without case: stored names are nearly always upper
+// case already, so the exact comparison usually decides.
+std::optional<FunctionId> probe(std::string_view name) noexcept {
+    for (std::size_t at = homeSlot(name); slots[at] != emptySlot;
          at = (at + 1) & (slotCount - 1)) {
         const std::string_view entry = entries[slots[at]].name;
         if (entry.size() == name.size()
-            && std::equal(entry.begin(), entry.end(), name.begin(),
-                          [](char e, char n) { return e == asciiUpper(n); }))
+            && (entry == name
+                || std::equal(entry.begin(), entry.end(), name.begin(),
+                              [](char e, char n) { return e == asciiUpper(n); })))
             return static_cast<FunctionId>(slots[at]);
     }
     return std::nullopt;
@@ -253,17 +279,16 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
     };
     while (skipPrefix("_XLFN.") || skipPrefix("_XLWS.")) {
     }
-    // Names of ASCII letters, digits and dots, as nearly all are, are hashed and compared
-    // without an upper-case copy; others are normalised first.
-    std::uint32_t hash = hashStart;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '_') {
-            const std::string upper = normalizedFunctionName(name);
-            return probe(upper, nameHash(upper));
-        }
-        hash = hashStep(hash, c);
-    }
-    return probe(name, hash);
+    // Names of ASCII letters, digits and dots, as nearly all are, are found without an
+    // upper-case copy; a name that is not found is normalised and tried again when it has
+    // characters the fast comparison does not fold.
+    if (const auto id = probe(name))
+        return id;
+    if (std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 || c == '_';
+        }))
+        return probe(normalizedFunctionName(name));
+    return std::nullopt;
 }
 
 } // namespace excelengine

@@ -70,6 +70,31 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
     m_workingHolidays = std::move(holidays);
 }
 
+const WorkdayCalendar &WorkdayCalendarCache::calendar(const zedaridev::DateEpoch &epoch,
+                                                      WeekendMask weekend,
+                                                      std::vector<std::int64_t> holidays) {
+    // Bit 0 of a mask is never set (weekdays are 1 to 7), so 128 entries cover every weekend.
+    // The epoch is the calculation's own and never changes within it.
+    if (m_byWeekend.empty())
+        m_byWeekend.resize(128);
+    Entry &entry = m_byWeekend[static_cast<std::size_t>(weekend >> 1)];
+    if (entry.reusable && entry.holidays == holidays)
+        return *entry.calendar;
+    entry.reusable = holidays.size() <= maxKeptHolidays;
+    entry.holidays.clear();
+    if (entry.reusable)
+        entry.holidays = holidays;
+    entry.calendar.emplace(epoch, weekend, std::move(holidays));
+    return *entry.calendar;
+}
+
+std::size_t WorkdayCalendarCache::bytes() const noexcept {
+    std::size_t total = m_byWeekend.capacity() * sizeof(Entry);
+    for (const Entry &entry : m_byWeekend)
+        total += entry.holidays.capacity() * 2 * sizeof(std::int64_t);
+    return total;
+}
+
 int WorkdayCalendar::weekdayOfSerial(std::int64_t serial) const {
     const bool shifted = m_system1900 && serial > 0 && serial < 60;
     return isoWeekdayOfDayNumber(m_originDay + serial + (shifted ? 1 : 0));
@@ -185,7 +210,8 @@ FormulaArray callWorkdayFunction(const SecondaryCall &call) {
                 holidays.push_back(static_cast<std::int64_t>(std::floor(v)));
         }
     }
-    const WorkdayCalendar calendar(call.context.workbook().epoch, weekend, std::move(holidays));
+    const WorkdayCalendar &calendar = call.context.workdayCalendars().calendar(
+        call.context.workbook().epoch, weekend, std::move(holidays));
 
     if (counting) {
         const auto end = static_cast<std::int64_t>(std::floor(*y));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
@@ -67,39 +68,5 @@ zedaridev::CivilDate civilDateOfSerial(std::int64_t serial, const zedaridev::Dat
 /// The date of a serial with a time part: none when it is negative, not finite or past
 /// `maxDateSerial`.
 std::optional<zedaridev::CivilDate> dateOfSerial(double serial, const zedaridev::DateEpoch &epoch);
-
-/// A weekend as a set of ISO weekdays: bit d (1 Monday ... 7 Sunday) set for a weekend day.
-using WeekendMask = std::uint8_t;
-inline constexpr WeekendMask saturdaySunday = (1u << 6) | (1u << 7);
-
-/// Working days between serials, by whole weeks and at most six single days, in the epoch's
-/// calendar (so serials 59 and 60 of the 1900 system are both a Wednesday). Holidays are a
-/// sorted list without repeats; only those on working weekdays count.
-class WorkdayCalendar {
-public:
-    WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
-                    std::vector<std::int64_t> holidays);
-
-    /// Working days among the serials first..last (first <= last, both in [0, maxDateSerial]).
-    std::int64_t workingDays(std::int64_t first, std::int64_t last) const;
-    /// The serial `days` working days after (before, when negative) `start`, not counting the
-    /// start; none when the walk would leave [0, maxDateSerial] or take more than
-    /// `maxCandidates` days.
-    std::optional<std::int64_t> addingWorkingDays(std::int64_t start, std::int64_t days) const;
-    bool isWorkingDay(std::int64_t serial) const;
-
-    static constexpr std::int64_t maxCandidates = 700'000;
-
-private:
-    // Working weekdays among `count` days whose first has the ISO weekday `weekday`.
-    std::int64_t weekdaysFrom(int weekday, std::int64_t count) const;
-    int weekdayOfSerial(std::int64_t serial) const;
-
-    WeekendMask m_weekend;
-    int m_workingPerWeek;
-    bool m_system1900;
-    std::int64_t m_originDay;
-    std::vector<std::int64_t> m_workingHolidays; // holidays on working weekdays, sorted
-};
 
 } // namespace excelengine::detail
