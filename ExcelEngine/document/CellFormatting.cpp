@@ -33,8 +33,7 @@ public:
     explicit RangeIndexes(const CellRange &range)
         : m_range(range)
         , m_columns(range.maxColumn - range.minColumn + 1)
-        , m_indexes(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns),
-                    -1) {}
+        , m_indexes(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns), -1) {}
 
     std::int64_t &at(std::int64_t row, std::int64_t column) {
         return m_indexes[static_cast<std::size_t>((row - m_range.minRow) * m_columns + column
@@ -88,10 +87,9 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                                 const NewCellStyle &newStyle) {
     // Corners in any order name the same rectangle; reversed ones would otherwise give a
     // negative size and a division by zero below.
-    const CellRange range(std::min(given.minRow, given.maxRow),
-                          std::min(given.minColumn, given.maxColumn),
-                          std::max(given.minRow, given.maxRow),
-                          std::max(given.minColumn, given.maxColumn));
+    const CellRange range(
+        std::min(given.minRow, given.maxRow), std::min(given.minColumn, given.maxColumn),
+        std::max(given.minRow, given.maxRow), std::max(given.minColumn, given.maxColumn));
     validateCellTarget(sheetIndex, range.minRow, range.minColumn);
     validateCellTarget(sheetIndex, range.maxRow, range.maxColumn);
     const std::int64_t rows = range.maxRow - range.minRow + 1;
@@ -130,7 +128,8 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                 if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
                     merged && (merged->minRow != row || merged->minColumn != column))
                     continue;
-                const CellStyle starting = startingStyle(row, column, sheet, normal, scan.cellStyles);
+                const CellStyle starting =
+                    startingStyle(row, column, sheet, normal, scan.cellStyles);
                 const CellStyle &style = newStyle(starting, scratch);
                 validateCellStyle(style);
                 const std::int64_t base = baseStyleIndex(row, column, scan);
@@ -140,16 +139,16 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                     lastKey = StyleKey{style, base};
                     auto found = formats.find(*lastKey);
                     if (found == formats.end())
-                        found = formats
-                                    .emplace(*lastKey, styles.addCellFormat(style, base, starting))
-                                    .first;
+                        found =
+                            formats.emplace(*lastKey, styles.addCellFormat(style, base, starting))
+                                .first;
                     format = lastFormat = found->second;
                 }
 
                 zedaridev::Cell cell = table.cell(row, column);
                 cell.setStyleRef(style == CellStyle::defaultStyle() ? nullptr : shared.of(style));
-                table.storeCell(cell.isEmpty() ? std::nullopt : std::optional(std::move(cell)),
-                                row, column);
+                table.storeCell(cell.isEmpty() ? std::nullopt : std::optional(std::move(cell)), row,
+                                column);
 
                 indexes.at(row, column) = format;
                 if (!rowCells)

@@ -1,11 +1,11 @@
 #include "ExcelEngine/document/GeneratedStyles.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
-#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <algorithm>
@@ -24,10 +24,11 @@ using Names = std::span<const std::string_view>;
 
 constexpr std::string_view valOnly[] = {"val"};
 constexpr std::string_view xfAttributes[] = {
-    "numFmtId",   "fontId",    "fillId",         "borderId",        "xfId", "applyNumberFormat",
-    "applyFont",  "applyFill", "applyBorder",    "applyAlignment",  "applyProtection"};
-constexpr std::string_view alignmentAttributes[] = {"horizontal", "vertical",    "wrapText",
-                                                    "shrinkToFit", "indent",     "textRotation"};
+    "numFmtId",          "fontId",    "fillId",    "borderId",    "xfId",
+    "applyNumberFormat", "applyFont", "applyFill", "applyBorder", "applyAlignment",
+    "applyProtection"};
+constexpr std::string_view alignmentAttributes[] = {"horizontal",  "vertical", "wrapText",
+                                                    "shrinkToFit", "indent",   "textRotation"};
 constexpr std::string_view protectionAttributes[] = {"locked", "hidden"};
 constexpr std::string_view borderAttributes[] = {"diagonalUp", "diagonalDown", "outline"};
 constexpr std::string_view edgeAttributes[] = {"style"};
@@ -38,9 +39,8 @@ constexpr std::string_view stopAttributes[] = {"position"};
 constexpr std::string_view colorAttributes[] = {"rgb", "theme", "tint", "indexed", "auto"};
 
 constexpr std::string_view xfChildren[] = {"alignment", "protection"};
-constexpr std::string_view fontChildren[] = {"name",  "sz",     "b",      "i",
-                                             "u",     "strike", "color",  "family",
-                                             "scheme", "vertAlign", "charset"};
+constexpr std::string_view fontChildren[] = {
+    "name", "sz", "b", "i", "u", "strike", "color", "family", "scheme", "vertAlign", "charset"};
 constexpr std::string_view fillChildren[] = {"patternFill", "gradientFill"};
 constexpr std::string_view patternFillChildren[] = {"fgColor", "bgColor"};
 constexpr std::string_view gradientFillChildren[] = {"stop"};
@@ -56,21 +56,8 @@ bool listed(Names names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The local name of the element whose start tag is `opening`; empty for text, comments and
-// processing instructions.
-std::string_view localNameOfOpening(std::string_view opening) {
-    if (opening.size() < 2 || opening.front() != '<' || opening[1] == '!' || opening[1] == '?')
-        return {};
-    std::size_t stop = 1;
-    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
-           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
-           && opening[stop] != '>')
-        ++stop;
-    return XMLPiece::localNameOf(opening.substr(1, stop - 1));
-}
-
 std::string_view childName(const XMLPiece &parent, std::size_t index) {
-    return localNameOfOpening(parent.childOpening(index));
+    return detail::localNameOfOpening(parent.childOpening(index));
 }
 
 std::size_t elementChildCount(const XMLPiece &parent) {
@@ -97,11 +84,7 @@ std::optional<std::size_t> firstChildNamed(const XMLPiece &parent, std::string_v
 }
 
 std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_view name) {
-    const std::optional<std::string> text = piece.attribute(name);
-    if (!text)
-        return std::nullopt;
-    const std::optional<long long> value = zedaridev::parseInteger(*text);
-    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+    return detail::integerAttribute(piece.opening(), name);
 }
 
 bool hasAttributes(const XMLPiece &piece) {
@@ -165,7 +148,8 @@ std::map<std::string, std::string> mergeNumberFormats(XMLPiece &styleSheet,
         for (std::size_t i = 0; i < numFmts.childCount(); ++i) {
             if (childName(numFmts, i).empty())
                 continue;
-            if (const std::optional<std::int64_t> id = integerAttribute(numFmts.child(i), "numFmtId"))
+            if (const std::optional<std::int64_t> id =
+                    integerAttribute(numFmts.child(i), "numFmtId"))
                 if (*id >= next)
                     next = *id < largestNumberFormatID ? *id + 1 : largestNumberFormatID + 1;
         }
@@ -264,7 +248,8 @@ XMLPiece mergeStyleElement(const XMLPiece &base, const XMLPiece &generated) {
             result.setChild(i, mergeStyleElement(base.child(*match), result.child(i)));
     }
 
-    for (const std::string_view kept : {std::string_view("alignment"), std::string_view("protection")}) {
+    for (const std::string_view kept :
+         {std::string_view("alignment"), std::string_view("protection")}) {
         if (!listed(children, kept) || firstChildNamed(result, kept))
             continue;
         const std::optional<std::size_t> match = firstChildNamed(base, kept);
@@ -302,8 +287,7 @@ std::size_t ensureStyleCollection(std::string_view name, XMLPiece &styleSheet) {
             break;
         }
     }
-    styleSheet.insertChild(
-        at, XMLPiece(qualifiedTagName(name, styleSheet), {{"count", "0"}}, {}));
+    styleSheet.insertChild(at, XMLPiece(qualifiedTagName(name, styleSheet), {{"count", "0"}}, {}));
     return at;
 }
 
@@ -434,8 +418,8 @@ std::int64_t StylesPartEdit::addCellFormat(const CellStyle &style, std::int64_t 
         m_tree = m_document.parsedPart(*m_path);
     }
 
-    GeneratedCellFormat format{generated.root, std::nullopt, std::nullopt, m_tree->root,
-                               previousStyle, style};
+    GeneratedCellFormat format{generated.root, std::nullopt,  std::nullopt,
+                               m_tree->root,   previousStyle, style};
     if (const std::optional<XMLPiece> cellXfs = m_tree->root.firstElement("cellXfs")) {
         std::int64_t position = 0;
         for (std::size_t i = 0; i < cellXfs->childCount() && position <= baseIndex; ++i) {

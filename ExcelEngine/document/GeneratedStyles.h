@@ -37,8 +37,8 @@ inline constexpr std::string_view spreadsheetMainNamespace =
 
 /// The children of `styleSheet` in schema order.
 inline constexpr std::array<std::string_view, 11> styleSheetChildOrder = {
-    "numFmts",      "fonts",     "fills",      "borders", "cellStyleXfs", "cellXfs",
-    "cellStyles",   "dxfs",      "tableStyles", "colors", "extLst"};
+    "numFmts",    "fonts", "fills",       "borders", "cellStyleXfs", "cellXfs",
+    "cellStyles", "dxfs",  "tableStyles", "colors",  "extLst"};
 
 /// The attributes of an element (by local name) that the model decides, so a merge takes them
 /// from the generated element only; "val" for an element the table does not list.

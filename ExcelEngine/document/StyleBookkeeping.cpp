@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -94,36 +95,6 @@ void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&vis
     }
 }
 
-// The local name of the element whose start tag is `opening`; raw pieces give none.
-std::string_view localNameOfOpening(std::string_view opening) {
-    if (opening.size() < 2 || opening.front() != '<' || opening[1] == '!' || opening[1] == '?')
-        return {};
-    std::size_t stop = 1;
-    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
-           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
-           && opening[stop] != '>')
-        ++stop;
-    return XMLPiece::localNameOf(opening.substr(1, stop - 1));
-}
-
-std::optional<std::string> decodedAttribute(std::string_view opening, std::string_view name) {
-    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
-    if (!range)
-        return std::nullopt;
-    const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
-    if (raw.find('&') == std::string_view::npos)
-        return std::string(raw);
-    return PreservingXML::decodeEntities(raw);
-}
-
-std::optional<std::int64_t> integerAttribute(std::string_view opening, std::string_view name) {
-    const std::optional<std::string> text = decodedAttribute(opening, name);
-    if (!text)
-        return std::nullopt;
-    const std::optional<long long> value = zedaridev::parseInteger(*text);
-    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
-}
-
 // Records the "s" of the c children of `row` whose "r" reads as an address in the columns,
 // reading only start tags; a child whose plain "r" names another column is passed over unread.
 void recordCellStylesInColumns(const XMLPiece &row, std::int64_t firstColumn,
@@ -133,14 +104,14 @@ void recordCellStylesInColumns(const XMLPiece &row, std::int64_t firstColumn,
         if (key != 0 && (key < firstColumn || key > lastColumn))
             continue;
         const std::string_view opening = row.childOpening(i);
-        if (localNameOfOpening(opening) != "c")
+        if (detail::localNameOfOpening(opening) != "c")
             continue;
-        const std::optional<std::string> reference = decodedAttribute(opening, "r");
+        const std::optional<std::string> reference = detail::decodedAttribute(opening, "r");
         const std::optional<CellRef> address =
             reference ? CellRef::parse(*reference) : std::nullopt;
         if (!address || address->column < firstColumn || address->column > lastColumn)
             continue;
-        if (const std::optional<std::int64_t> style = integerAttribute(opening, "s"))
+        if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
             scan.cellStyles[*address] = *style;
     }
 }
@@ -174,8 +145,9 @@ CellStyle normalStyle(const zedaridev::Workbook &workbook) {
 
 std::optional<std::int64_t> StyleIndexScan::rowStyle(std::int64_t row) const {
     const bool scanned =
-        scannedRows ? scannedRows->contains(row)
-                    : !scannedRowSpan || (row >= scannedRowSpan->first && row <= scannedRowSpan->second);
+        scannedRows
+            ? scannedRows->contains(row)
+            : !scannedRowSpan || (row >= scannedRowSpan->first && row <= scannedRowSpan->second);
     if (scanned || !sheetData) {
         const auto found = rowStyles.find(row);
         return found == rowStyles.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
@@ -250,7 +222,7 @@ StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::C
             for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
                 forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
                     if (const std::optional<std::int64_t> style =
-                            integerAttribute(element.opening(), "s"))
+                            detail::integerAttribute(element.opening(), "s"))
                         scan.rowStyles[row] = *style;
                     recordCellStylesInColumns(element, range.minColumn, range.maxColumn, scan);
                 });
@@ -259,15 +231,16 @@ StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::C
         } else {
             for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
                 const std::string_view opening = sheetData->childOpening(i);
-                if (localNameOfOpening(opening) != "row")
+                if (detail::localNameOfOpening(opening) != "row")
                     continue;
-                const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+                const std::optional<std::int64_t> number = detail::integerAttribute(opening, "r");
                 if (number)
-                    if (const std::optional<std::int64_t> style = integerAttribute(opening, "s"))
+                    if (const std::optional<std::int64_t> style =
+                            detail::integerAttribute(opening, "s"))
                         scan.rowStyles[*number] = *style;
                 if (!number || (*number >= range.minRow && *number <= range.maxRow))
-                    recordCellStylesInColumns(sheetData->child(i), range.minColumn,
-                                              range.maxColumn, scan);
+                    recordCellStylesInColumns(sheetData->child(i), range.minColumn, range.maxColumn,
+                                              scan);
             }
         }
     }

@@ -1,8 +1,8 @@
 #include "ExcelEngine/document/WorksheetCells.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRange.h"
-#include "ZedarIdev/support/NumberText.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,6 +10,9 @@
 
 namespace excelengine {
 
+using detail::decodedAttribute;
+using detail::integerAttribute;
+using detail::localNameOfOpening;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 
@@ -18,34 +21,6 @@ namespace {
 // The largest row number and column a child key holds (nine digits; three letters).
 constexpr std::int64_t largestRowKey = 999'999'999;
 constexpr std::int64_t largestColumnKey = CellRef::maxLetterColumn;
-
-// The local name of the element whose start tag is `opening`; raw pieces give names that no
-// element has ("!--", "?xml") or, for character data, an empty one.
-std::string_view localNameOfOpening(std::string_view opening) {
-    if (opening.size() < 2 || opening.front() != '<')
-        return {};
-    std::size_t stop = 1;
-    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
-           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
-           && opening[stop] != '>')
-        ++stop;
-    return XMLPiece::localNameOf(opening.substr(1, stop - 1));
-}
-
-std::optional<std::string> decodedAttribute(std::string_view opening, std::string_view name) {
-    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
-    if (!range)
-        return std::nullopt;
-    return PreservingXML::decodeEntities(opening.substr(range->begin, range->end - range->begin));
-}
-
-std::optional<std::int64_t> integerAttribute(std::string_view opening, std::string_view name) {
-    const std::optional<std::string> text = decodedAttribute(opening, name);
-    if (!text)
-        return std::nullopt;
-    const std::optional<long long> value = zedaridev::parseInteger(*text);
-    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
-}
 
 // The raw "r" of a child whose key was read from it: plain text, so decoding changes nothing.
 std::string_view plainReference(std::string_view opening) {

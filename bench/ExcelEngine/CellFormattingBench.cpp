@@ -54,10 +54,10 @@ const zedaridev::ByteBuffer &largeStylesPackage() {
                  + ct + "sheet.main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" "
                  + "ContentType=\"" + ct + "worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" "
                  + "ContentType=\"" + ct + "styles+xml\"/></Types>"},
-            {"_rels/.rels",
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-             "relationships\"><Relationship Id=\"rId1\" Type=\""
-                 + relationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+            {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                            "relationships\"><Relationship Id=\"rId1\" Type=\""
+                                + relationships
+                                + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
             {"xl/workbook.xml", "<workbook xmlns=\"" + mainNamespace + "\" xmlns:r=\""
                                     + relationships
                                     + "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" "

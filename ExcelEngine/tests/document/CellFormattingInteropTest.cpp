@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "PeerReaders.h"
+#include <unistd.h>
 
 namespace excelengine {
 namespace {
@@ -50,18 +49,18 @@ struct ReadBack {
 };
 
 // Formatted cells and the neighbours that must read as before.
-const std::vector<std::string> formattedCells = {"B2", "C3", "D2", "D3", "B5", "C5", "E2", "F2",
-                                                 "F3"};
-const std::vector<std::string> neighbourCells = {"A1", "B1", "A2", "B4", "C4", "D4", "E3",
-                                                 "E1", "F4", "G2", "D5", "B6"};
+const std::vector<std::string> formattedCells = {"B2", "C3", "D2", "D3", "B5",
+                                                 "C5", "E2", "F2", "F3"};
+const std::vector<std::string> neighbourCells = {"A1", "B1", "A2", "B4", "C4", "D4",
+                                                 "E3", "E1", "F4", "G2", "D5", "B6"};
 
 void apply(ExcelDocument &document, std::size_t sheet) {
     const auto sheetIndex = static_cast<std::int64_t>(sheet);
     document.updateCellStyles(sheetIndex, CellRange(2, 2, 3, 3),
                               [](CellStyle &style) { style.font.bold = true; });
     document.updateCellStyles(sheetIndex, CellRange(2, 4, 3, 4), [](CellStyle &style) {
-        style.fill = zedaridev::Fill(
-            zedaridev::PatternFill::solid(zedaridev::Color::rgb("FF00B050")));
+        style.fill =
+            zedaridev::Fill(zedaridev::PatternFill::solid(zedaridev::Color::rgb("FF00B050")));
     });
     document.updateCellStyles(sheetIndex, CellRange(5, 2, 5, 3), [](CellStyle &style) {
         style.border = zedaridev::Border::allSides(zedaridev::Side::Style::thin, std::nullopt);
@@ -74,9 +73,8 @@ void apply(ExcelDocument &document, std::size_t sheet) {
 }
 
 fs::path writtenFile(const zedaridev::ByteBuffer &bytes, const std::string &label) {
-    const fs::path file =
-        fs::temp_directory_path()
-        / ("style-interop-" + label + "-" + std::to_string(::getpid()) + ".xlsx");
+    const fs::path file = fs::temp_directory_path()
+                          / ("style-interop-" + label + "-" + std::to_string(::getpid()) + ".xlsx");
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
     return file;
@@ -189,7 +187,9 @@ TEST_P(CellFormattingInterop, FiftyOperationsOnOneFileStillOpenSilently) {
         const std::int64_t column = 1 + operation % 7;
         document.updateCellStyles(0, CellRange(row, 1, row, column), [&](CellStyle &style) {
             switch (operation % 5) {
-            case 0: style.font.bold = !style.font.bold; break;
+            case 0:
+                style.font.bold = !style.font.bold;
+                break;
             case 1:
                 style.fill = zedaridev::Fill(zedaridev::PatternFill::solid(
                     zedaridev::Color::rgb(operation % 2 ? "FFFFC000" : "FF4472C4")));
@@ -198,8 +198,12 @@ TEST_P(CellFormattingInterop, FiftyOperationsOnOneFileStillOpenSilently) {
                 style.border =
                     zedaridev::Border::allSides(zedaridev::Side::Style::dashed, std::nullopt);
                 break;
-            case 3: style.alignment.horizontal = zedaridev::Alignment::Horizontal::right; break;
-            default: style.numberFormat = "0." + std::string(1 + operation % 4, '0'); break;
+            case 3:
+                style.alignment.horizontal = zedaridev::Alignment::Horizontal::right;
+                break;
+            default:
+                style.numberFormat = "0." + std::string(1 + operation % 4, '0');
+                break;
             }
         });
     }

@@ -27,15 +27,16 @@ const std::string stylesPath = "xl/styles.xml";
 // Cell formats: 0 plain; 1 bold with an unlisted attribute (row 2's); 2 the gray fill with
 // another one (column C's); 3 right-aligned (cell B1's own).
 const std::string fixtureStyles =
-    "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\">"
-    R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
-    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
-    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-    R"(<cellXfs count="4"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
-    R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" quotePrefix="1"/>)"
-    R"(<xf numFmtId="0" fontId="0" fillId="1" borderId="0" xfId="0" applyFill="1" pivotButton="1"/>)"
-    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
-    "</cellXfs></styleSheet>";
+    "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+    + "\">"
+      R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellXfs count="4"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+      R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" quotePrefix="1"/>)"
+      R"(<xf numFmtId="0" fontId="0" fillId="1" borderId="0" xfId="0" applyFill="1" pivotButton="1"/>)"
+      R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
+      "</cellXfs></styleSheet>";
 
 const std::string fixtureSheetData =
     R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="3"><v>2</v></c></row>)"
@@ -95,9 +96,9 @@ TEST(SetCellStyle, AppendsOneFormatPerBaseIndexInRowMajorOrder) {
 
     // Bases: A1, A3, B3 format 0; B1 its own 3; C1 and C3 column C's 2; row 2's 1 for all of
     // row 2, C2 included (the row comes before the column). First needed in that order.
-    const std::map<std::string, std::string> expected = {
-        {"A1", "4"}, {"B1", "5"}, {"C1", "6"}, {"A2", "7"}, {"B2", "7"},
-        {"C2", "7"}, {"A3", "4"}, {"B3", "4"}, {"C3", "6"}};
+    const std::map<std::string, std::string> expected = {{"A1", "4"}, {"B1", "5"}, {"C1", "6"},
+                                                         {"A2", "7"}, {"B2", "7"}, {"C2", "7"},
+                                                         {"A3", "4"}, {"B3", "4"}, {"C3", "6"}};
     EXPECT_EQ(cellIndexes(document), expected);
     const std::vector<std::string> formats = cellFormats(document);
     ASSERT_EQ(formats.size(), 8u);
@@ -298,9 +299,10 @@ TEST(SetCellStyle, WorksheetWithoutSheetDataIsRefusedAfterFormatsWereAdded) {
     parts[stylesPath] = fixtureStyles;
     const ExcelDocument original = testsupport::openedDocument(parts);
     ExcelDocument document = original;
-    EXPECT_EQ(testsupport::excelErrorSentence([&] { document.setCellStyle(0, CellRange(), bold()); },
-                                              ExcelError::Kind::invalidPackage),
-              "The worksheet has no sheetData element.");
+    EXPECT_EQ(
+        testsupport::excelErrorSentence([&] { document.setCellStyle(0, CellRange(), bold()); },
+                                        ExcelError::Kind::invalidPackage),
+        "The worksheet has no sheetData element.");
     EXPECT_EQ(partText(document, stylesPath), fixtureStyles);
     EXPECT_EQ(document.workbook, original.workbook);
     EXPECT_FALSE(document.changed);

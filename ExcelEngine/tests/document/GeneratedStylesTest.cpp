@@ -146,8 +146,7 @@ TEST(MergeStyleElement, CarriesWhatTheModelDoesNotHold) {
          R"(<xf numFmtId="0" fontId="2" fillId="0" quotePrefix="1"><extLst><ext uri="{A}"/></extLst></xf>)"},
         {"alignment left with readingOrder alone",
          R"(<xf numFmtId="0"><alignment horizontal="center" readingOrder="2"/></xf>)",
-         R"(<xf numFmtId="0"/>)",
-         R"(<xf numFmtId="0"><alignment readingOrder="2"/></xf>)"},
+         R"(<xf numFmtId="0"/>)", R"(<xf numFmtId="0"><alignment readingOrder="2"/></xf>)"},
         {"alignment of listed attributes only disappears",
          R"(<xf numFmtId="0"><alignment horizontal="center" wrapText="1"/></xf>)",
          R"(<xf numFmtId="0"/>)", R"(<xf numFmtId="0"/>)"},
@@ -178,9 +177,8 @@ TEST(MergeStyleElement, CarriesWhatTheModelDoesNotHold) {
          R"(<numFmt numFmtId="164" formatCode="0.0" val="v" other="o"><child/></numFmt>)",
          R"(<numFmt numFmtId="170" formatCode="0.00"/>)",
          R"(<numFmt numFmtId="170" formatCode="0.00" other="o"/>)"},
-        {"a prefixed base is merged by local name",
-         R"(<x:font><x:b/><x:outline/></x:font>)", R"(<font><i val="1"/></font>)",
-         R"(<font><i val="1"/><x:outline/></font>)"},
+        {"a prefixed base is merged by local name", R"(<x:font><x:b/><x:outline/></x:font>)",
+         R"(<font><i val="1"/></font>)", R"(<font><i val="1"/><x:outline/></font>)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,17 +224,18 @@ TEST(EnsureStyleCollection, FindsOrInsertsAtTheSchemaPosition) {
 // an extension list, 2 derived from the named style "Accent" (xfId 1). The counts of fonts and
 // cellXfs are wrong on purpose.
 const std::string fixtureStyles =
-    "<styleSheet" + ns + R"(>)"
-    R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="0.0"/><numFmt numFmtId="170" formatCode="0.0000"/></numFmts>)"
-    R"(<fonts count="7"><font><sz val="11"/><name val="Calibri"/></font><font><i/><sz val="10"/><name val="Arial"/><outline val="1"/></font></fonts>)"
-    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
-    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-    R"(<cellStyleXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/><xf numFmtId="170" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
-    R"(<cellXfs count="9"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
-    R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" quotePrefix="1" applyFont="1"><alignment horizontal="center" readingOrder="2"/><extLst><ext uri="{A}"/></extLst></xf>)"
-    R"(<xf numFmtId="170" fontId="0" fillId="0" borderId="0" xfId="1"/></cellXfs>)"
-    R"(<cellStyles count="2"><cellStyle name="Normal" xfId="0" builtinId="0"/><cellStyle name="Accent" xfId="1"/></cellStyles>)"
-    "</styleSheet>";
+    "<styleSheet" + ns
+    + R"(>)"
+      R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="0.0"/><numFmt numFmtId="170" formatCode="0.0000"/></numFmts>)"
+      R"(<fonts count="7"><font><sz val="11"/><name val="Calibri"/></font><font><i/><sz val="10"/><name val="Arial"/><outline val="1"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellStyleXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/><xf numFmtId="170" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+      R"(<cellXfs count="9"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+      R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" quotePrefix="1" applyFont="1"><alignment horizontal="center" readingOrder="2"/><extLst><ext uri="{A}"/></extLst></xf>)"
+      R"(<xf numFmtId="170" fontId="0" fillId="0" borderId="0" xfId="1"/></cellXfs>)"
+      R"(<cellStyles count="2"><cellStyle name="Normal" xfId="0" builtinId="0"/><cellStyle name="Accent" xfId="1"/></cellStyles>)"
+      "</styleSheet>";
 
 ExcelDocument documentWithStyles(const std::string &styles) {
     testsupport::Parts parts =
@@ -321,18 +320,17 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
          "<fonts count=\"5\">" + documentFonts + writtenFonts + "<font" + ns
              + R"(><i/><sz val="10"/><name val="Arial"/><outline val="1"/></font></fonts>)",
          R"(<xf numFmtId="0" fontId="4" fillId="4" borderId="1" xfId="0" applyFont="1" applyFill="1" quotePrefix="1")"
-             + ns
-             + R"(><alignment readingOrder="2"/><extLst><ext uri="{A}"/></extLst></xf>)",
+             + ns + R"(><alignment readingOrder="2"/><extLst><ext uri="{A}"/></extLst></xf>)",
          3},
-        {"only the fill changes: the fill is the written one merged over the base's",
-         fixtureStyles, redFill(italicArial()), 1, italicArial(), "fills",
+        {"only the fill changes: the fill is the written one merged over the base's", fixtureStyles,
+         redFill(italicArial()), 1, italicArial(), "fills",
          R"(<fills count="5"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill><fill)"
              + ns + "><patternFill/></fill><fill" + ns
              + R"(><patternFill patternType="gray125"/></fill><fill)" + ns
              + R"(><patternFill patternType="solid"><fgColor rgb="FFFF0000"/><bgColor rgb="FFFF0000"/></patternFill></fill></fills>)",
          "", 3},
-        {"only the fill changes: the border is the base's", fixtureStyles,
-         redFill(italicArial()), 1, italicArial(), "borders",
+        {"only the fill changes: the border is the base's", fixtureStyles, redFill(italicArial()),
+         1, italicArial(), "borders",
          R"(<borders count="2"><border><left/><right/><top/><bottom/><diagonal/></border><border)"
              + ns + "><left/><right/><top/><bottom/><diagonal/></border></borders>",
          "", 3},
@@ -401,9 +399,10 @@ TEST(AddCellFormat, MissingFillsGoBetweenFontsAndBordersPastAnUnknownElement) {
         + R"(><fonts count="1"><font/></fonts><x:mine xmlns:x="urn:m"/><borders count="1"><border/></borders>)"
         + R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs></styleSheet>)";
     const Added result = added(styles, bold(), 0, CellStyle());
-    EXPECT_NE(result.styles.find(R"(</fonts><x:mine xmlns:x="urn:m"/><fills count="2"><fill)" + ns
-                                 + "><patternFill/></fill><fill" + ns
-                                 + R"(><patternFill patternType="gray125"/></fill></fills><borders count="2">)"),
+    EXPECT_NE(result.styles.find(
+                  R"(</fonts><x:mine xmlns:x="urn:m"/><fills count="2"><fill)" + ns
+                  + "><patternFill/></fill><fill" + ns
+                  + R"(><patternFill patternType="gray125"/></fill></fills><borders count="2">)"),
               std::string::npos)
         << result.styles;
     EXPECT_NE(newCellFormat(result.styles).find(R"(fontId="2" fillId="0" borderId="1")"),
@@ -419,13 +418,11 @@ TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
               "This workbook has no style table; adding formatting cannot be done safely.");
     CellStyle unknown = bold();
     unknown.namedStyle = "Heading 9";
-    EXPECT_EQ(testsupport::excelErrorSentence(
-                  [&] {
-                      document.addCellFormat(unknown, std::string("xl/styles.xml"), 0,
-                                             std::nullopt);
-                  },
-                  ExcelError::Kind::invalidInput),
-              "The named style does not exist in this workbook.");
+    EXPECT_EQ(
+        testsupport::excelErrorSentence(
+            [&] { document.addCellFormat(unknown, std::string("xl/styles.xml"), 0, std::nullopt); },
+            ExcelError::Kind::invalidInput),
+        "The named style does not exist in this workbook.");
     EXPECT_EQ(document.package->identity("xl/styles.xml"), before);
 }
 

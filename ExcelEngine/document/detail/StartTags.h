@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/support/NumberText.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Reading a child's start tag (`XMLPiece::childOpening`) without making the child a piece of
+/// its own: the edits that walk many rows, cells or style elements use these.
+namespace excelengine::detail {
+
+/// The local name of the element whose start tag is `opening`; empty for character data,
+/// comments, CDATA sections and processing instructions.
+inline std::string_view localNameOfOpening(std::string_view opening) {
+    if (opening.size() < 2 || opening.front() != '<' || opening[1] == '!' || opening[1] == '?')
+        return {};
+    std::size_t stop = 1;
+    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
+           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
+           && opening[stop] != '>')
+        ++stop;
+    return XMLPiece::localNameOf(opening.substr(1, stop - 1));
+}
+
+/// The value of the first attribute `name` of the start tag, entities decoded; none when absent.
+inline std::optional<std::string> decodedAttribute(std::string_view opening,
+                                                   std::string_view name) {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+    if (!range)
+        return std::nullopt;
+    const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
+    if (raw.find('&') == std::string_view::npos)
+        return std::string(raw);
+    return PreservingXML::decodeEntities(raw);
+}
+
+/// The attribute read as a decimal integer with an optional sign; none when absent or not one.
+inline std::optional<std::int64_t> integerAttribute(std::string_view opening,
+                                                    std::string_view name) {
+    const std::optional<std::string> text = decodedAttribute(opening, name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<long long> value = zedaridev::parseInteger(*text);
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+} // namespace excelengine::detail
