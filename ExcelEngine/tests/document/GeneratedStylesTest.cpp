@@ -424,6 +424,23 @@ TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
             ExcelError::Kind::invalidInput),
         "The named style does not exist in this workbook.");
     EXPECT_EQ(document.package->identity("xl/styles.xml"), before);
+
+    // The largest id a reader accepts is taken: no id is left for a new format (before, the
+    // next id overflowed a 64-bit integer for a file holding its largest value).
+    for (const std::string largest : {"4294967295", "9223372036854775807"}) {
+        SCOPED_TRACE(largest);
+        std::string styles = fixtureStyles;
+        const std::string id = "numFmtId=\"170\"";
+        styles.replace(styles.find(id), id.size(), "numFmtId=\"" + largest + "\"");
+        ExcelDocument full = documentWithStyles(styles);
+        EXPECT_EQ(testsupport::excelErrorSentence(
+                      [&] {
+                          full.addCellFormat(withFormat("0.000"), std::string("xl/styles.xml"), 0,
+                                             std::nullopt);
+                      },
+                      ExcelError::Kind::invalidPackage),
+                  "The style table has no free number format id left.");
+    }
 }
 
 TEST(AddCellFormat, PartWithoutStyleSheetGivesZeroAndKeepsItsText) {
