@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace excelengine {
@@ -297,6 +298,28 @@ struct ExcelDocument {
     /// (`unsafeEdit` "This workbook has no style table."); the writer's part without the font
     /// (`invalidPackage` "Missing font."). On failure the document is unchanged.
     void setDefaultFont(const zedaridev::Font &font);
+
+    // ---- Cell contents ----
+
+    /// One cell of a content edit and the text entered for it.
+    using CellEntry = std::pair<zedaridev::CellRef, std::string>;
+
+    /// Enters the texts into the cells of the sheet at `sheetIndex`, in batch order (a cell named
+    /// twice ends with the later text); each is classified by `classifyCellInput`
+    /// (CellContentEdits.h). The model cells are updated directly; in the worksheet part only the
+    /// edited `c` elements, new rows for them, the dimension and shared formulas that lose a
+    /// member are rewritten; a cell whose style changes (wrapped text with a line break, a date
+    /// number format) gets a new cell format; the calculation chain goes and a full calculation
+    /// is asked for on load. Editing the anchor of a dynamic array clears its spill range.
+    /// Refusals, pair by pair in batch order, the first offending pair deciding: more than
+    /// 100,000 pairs; `validateCellTarget`; then the gate; a spill cell of another anchor
+    /// (`unsafeEdit`); `checkCellEditable`; `classifyCellInput`; and while writing `writeCellContent`'s
+    /// and "The worksheet has no sheetData element." (`invalidPackage`). Parser, shared-formula,
+    /// styles and package errors pass through. On failure the document is unchanged. An empty
+    /// batch changes nothing and checks nothing.
+    void editCells(std::int64_t sheetIndex, const std::vector<CellEntry> &batch);
+    /// `editCells` with one pair.
+    void editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text);
 
     // ---- The formula note ----
 

@@ -1,0 +1,475 @@
+#include "ExcelEngine/document/CellContentEdits.h"
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/SharedFormulaExpansion.h"
+#include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/cells/Table.h"
+#include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace excelengine {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellStyle;
+using zedaridev::CellValue;
+
+namespace {
+
+// The most cells one content edit may change.
+constexpr std::size_t largestEdit = 100'000;
+constexpr std::size_t longestCellText = 32'767;
+constexpr std::size_t longestFormula = 8'192;
+
+// Control characters below U+0020 other than tab, line feed and carriage return, and the two
+// noncharacters U+FFFE and U+FFFF (UTF-8 EF BF BE and EF BF BF), none of which XML 1.0 holds.
+bool holdsUnwritableCharacters(std::string_view text) {
+    if (zedaridev::containsControlCharacters(text) || !zedaridev::isValidUTF8(text))
+        return true;
+    for (std::size_t at = text.find('\xEF'); at != std::string_view::npos;
+         at = text.find('\xEF', at + 1)) {
+        if (at + 2 < text.size() && text[at + 1] == '\xBF'
+            && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF'))
+            return true;
+    }
+    return false;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The whole text is [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?.
+bool isPlainNumber(std::string_view text) {
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && isDigit(text[at]))
+            ++at;
+        return at - start;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const std::size_t whole = digits();
+    std::size_t fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        fraction = digits();
+    }
+    if (whole == 0 && fraction == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digits() == 0)
+            return false;
+    }
+    return at == text.size();
+}
+
+// Optional sign and digits only, in the 64-bit range.
+std::optional<std::int64_t> plainInteger(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit))
+        return std::nullopt;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) {
+    return text.size() == upper.size()
+           && std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
+                  return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+              });
+}
+
+// Line feed, vertical tab, form feed, carriage return, U+0085, U+2028 and U+2029.
+bool holdsLineBreak(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x0A && byte <= 0x0D)
+            return true;
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
+            return true;
+        if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8
+                || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            return true;
+    }
+    return false;
+}
+
+// The tag's namespace prefix with its colon, or nothing.
+std::string_view tagPrefix(std::string_view tag) {
+    const std::size_t colon = tag.find(':');
+    return colon == std::string_view::npos ? std::string_view() : tag.substr(0, colon + 1);
+}
+
+XMLPiece valueElement(std::string_view prefix, std::string text) {
+    return XMLPiece(std::string(prefix) + "v", {}, {XMLPiece::raw(std::move(text))});
+}
+
+} // namespace
+
+std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsText) {
+    if (holdsUnwritableCharacters(text) || zedaridev::utf16Length(text) > longestCellText)
+        throw ExcelError::invalidInput("Cell text contains invalid characters or exceeds Excel's "
+                                       "32,767-character limit.");
+    if (text.empty())
+        return std::nullopt;
+    if (text.front() == '\'')
+        return CellValue::text(std::string(text.substr(1)));
+    if (treatAsText)
+        return CellValue::text(std::string(text));
+    if (text.front() == '=') {
+        if (text.starts_with("==") || zedaridev::utf16Length(text) > longestFormula)
+            throw ExcelError::invalidInput(
+                "Enter one equals sign and a formula of at most 8,192 characters.");
+        return CellValue::formula(
+            zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx));
+    }
+    if (equalsIgnoringASCIICase(text, "TRUE"))
+        return CellValue::boolean(true);
+    if (equalsIgnoringASCIICase(text, "FALSE"))
+        return CellValue::boolean(false);
+    if (const auto dateTime = zedaridev::CivilDateTime::parseISO8601(text))
+        return CellValue::date(*dateTime);
+    if (const auto date = zedaridev::CivilDate::parseISO8601(text))
+        return CellValue::date(*date);
+    if (isPlainNumber(text)) {
+        if (const std::optional<std::int64_t> integer = plainInteger(text))
+            return CellValue::integer(*integer);
+        if (const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::parse(text))
+            return CellValue::number(*number);
+    }
+    return CellValue::text(std::string(text));
+}
+
+void checkCellEditable(std::int64_t sheetIndex, std::int64_t row, std::int64_t column,
+                       const CellStyle &startingStyle, bool isDynamicArrayCell,
+                       const ExcelDocument &document) {
+    const zedaridev::Sheet &sheet = document.workbook.sheets[static_cast<std::size_t>(sheetIndex)];
+    const CellRef cell(row, column);
+    if (sheet.protection.enabled && startingStyle.protection.locked)
+        throw ExcelError::protectedSheet(cell.description() + " is locked on a protected sheet.");
+    if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
+        merged && (merged->minRow != row || merged->minColumn != column))
+        throw ExcelError::unsafeEdit("Edit the top-left cell "
+                                     + CellRef(merged->minRow, merged->minColumn).description()
+                                     + " of the merged range.");
+    if (isDynamicArrayCell)
+        return;
+    for (const auto &[anchor, range] : sheet.primaryTable().arrayFormulas()) {
+        if (range.contains(row, column))
+            throw ExcelError::unsafeEdit(
+                cell.description() + " belongs to an array formula; edit the complete array in Excel.");
+    }
+}
+
+std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell, const CellEditMap &edits) {
+    const std::optional<std::string> address = cell.attribute("r");
+    const std::optional<CellRef> ref = address ? CellRef::parse(*address) : std::nullopt;
+    if (!ref || !edits.contains(*ref))
+        return std::nullopt;
+    const std::optional<XMLPiece> formula = cell.firstElement("f");
+    if (!formula || formula->attribute("t") != "shared")
+        return std::nullopt;
+    return formula->attribute("si");
+}
+
+void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
+                      const CellContentState &state) {
+    const CellRef ref(row, column);
+    const std::optional<CellValue> &value = state.edits.at(ref);
+    const bool dynamic = state.dynamicArrayCells.contains(ref);
+    if (dynamic)
+        cell.setAttribute("cm", std::nullopt);
+    if (cell.attributeRange("cm") || cell.attributeRange("vm"))
+        throw ExcelError::unsafeEdit(ref.description()
+                                     + " has Excel rich-value metadata; replacing its value "
+                                       "cannot be done safely.");
+    if (!dynamic) {
+        if (const std::optional<XMLPiece> formula = cell.firstElement("f")) {
+            const std::optional<std::string> type = formula->attribute("t");
+            if (type == "array" || type == "dataTable")
+                throw ExcelError::unsafeEdit(ref.description()
+                                             + " is part of an array or data-table formula.");
+        }
+    }
+
+    cell.expandSelfClosing();
+    for (std::size_t i = cell.childCount(); i-- > 0;) {
+        const std::string_view opening = cell.childOpening(i);
+        if (!opening.starts_with("<"))
+            continue;
+        const std::string_view local = cell.child(i).localName();
+        if (local == "f" || local == "v" || local == "is")
+            cell.removeChild(i);
+    }
+    cell.setAttribute("t", std::nullopt);
+    if (const auto index = state.styleIndexes.find(ref); index != state.styleIndexes.end())
+        cell.setAttribute("s", std::to_string(index->second));
+    if (!value)
+        return;
+
+    const std::string prefix(tagPrefix(cell.tag()));
+    std::vector<XMLPiece> children;
+    switch (value->kind()) {
+    case CellValue::Kind::text: {
+        cell.setAttribute("t", "inlineStr");
+        XMLPiece text(prefix + "t", {{"xml:space", "preserve"}},
+                      {XMLPiece::raw(PreservingXML::escapeText(value->textView()))});
+        children.emplace_back(prefix + "is", std::map<std::string, std::string>{},
+                              std::vector<XMLPiece>{std::move(text)});
+        break;
+    }
+    case CellValue::Kind::integer:
+        children.push_back(valueElement(prefix, std::to_string(*value->integerValue())));
+        break;
+    case CellValue::Kind::number:
+        children.push_back(valueElement(prefix, value->decimalValue()->text()));
+        break;
+    case CellValue::Kind::boolean:
+        cell.setAttribute("t", "b");
+        children.push_back(valueElement(prefix, *value->boolValue() ? "1" : "0"));
+        break;
+    case CellValue::Kind::date:
+        children.push_back(valueElement(
+            prefix, zedaridev::shortestDoubleText(*value->serialNumber(state.epoch))));
+        break;
+    case CellValue::Kind::formula: {
+        const zedaridev::FormulaExpr stored =
+            value->formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
+        children.emplace_back(
+            prefix + "f", std::map<std::string, std::string>{},
+            std::vector<XMLPiece>{XMLPiece::raw(
+                PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx)))});
+        break;
+    }
+    default:
+        throw ExcelError::invalidInput("This cell value cannot be written.");
+    }
+    for (std::size_t i = 0; i < children.size(); ++i)
+        cell.insertChild(i, std::move(children[i]));
+}
+
+bool touchesFormula(const CellEditMap::value_type &entry, const ExcelDocument &before,
+                    std::size_t sheetIndex) {
+    if (entry.second && entry.second->kind() == CellValue::Kind::formula)
+        return true;
+    const zedaridev::Cell cell =
+        before.workbook.sheets[sheetIndex].cell(entry.first.row, entry.first.column);
+    const CellValue *value = cell.value();
+    return value && value->kind() == CellValue::Kind::formula;
+}
+
+void ExcelDocument::editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text) {
+    editCells(sheetIndex, {{cell, std::move(text)}});
+}
+
+void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEntry> &batch) {
+    if (batch.empty())
+        return;
+    if (batch.size() > largestEdit)
+        throw ExcelError::invalidInput("Edit at most 100,000 cells in one operation.");
+    for (const auto &[cell, text] : batch)
+        validateCellTarget(sheetIndex, cell.row, cell.column);
+    const auto index = static_cast<std::size_t>(sheetIndex);
+
+    ExcelDocument copy = *this;
+    copy.ensureEditablePackage();
+    const WorkbookPartPaths paths = copy.locateWorkbookParts();
+    if (index >= paths.sheetPaths.size())
+        throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    const std::string &sheetPath = paths.sheetPaths[index];
+    PreservingXML tree = copy.parsedPart(sheetPath);
+
+    std::unordered_set<std::int64_t> batchRows;
+    for (const auto &[cell, text] : batch)
+        batchRows.insert(cell.row);
+    const StyleIndexScan scan = scanStyleIndexes(tree.root, batchRows);
+    const std::unordered_set<CellRef> dynamicCells = copy.dynamicArrayCells(index);
+
+    {
+        FormulaEvaluator::Session session(copy.workbook);
+        for (const auto &[cell, text] : batch) {
+            session.prepareSheet(sheetIndex);
+            const std::optional<CellRef> owner = session.spillOwner(cell.row, cell.column, sheetIndex);
+            if (owner && *owner != cell)
+                throw ExcelError::unsafeEdit("Edit the dynamic array formula at "
+                                             + owner->description() + ", not its spill cells.");
+        }
+    }
+
+    const CellStyle normal = normalStyle(copy.workbook);
+    const bool mayWrap =
+        copy.format != zedaridev::SheetFormat::csv
+        && (!copy.workbook.sheets[index].protection.enabled
+            || copy.workbook.sheets[index].protection.allowsFormattingCells);
+    CellEditMap edits;
+    std::unordered_map<CellRef, std::pair<CellStyle, CellStyle>> stylePairs;
+    for (const auto &[cell, text] : batch) {
+        const zedaridev::Sheet &sheet = copy.workbook.sheets[index];
+        CellStyle starting = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
+        const bool dynamic = dynamicCells.contains(cell);
+        checkCellEditable(sheetIndex, cell.row, cell.column, starting, dynamic, copy);
+        if (dynamic) {
+            const auto &arrays = sheet.primaryTable().arrayFormulas();
+            if (const auto anchored = arrays.find(cell); anchored != arrays.end()) {
+                const CellRange range = anchored->second;
+                for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+                    for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+                        if (CellRef(row, column) != cell)
+                            edits.insert_or_assign(CellRef(row, column), std::nullopt);
+                copy.workbook.modifySheet(index, [&](zedaridev::Sheet &edited) {
+                    edited.primaryTableForWriting().modifyArrayFormulas(
+                        [&](std::map<CellRef, CellRange> &formulas) { formulas.erase(cell); });
+                });
+            }
+        }
+        std::optional<CellValue> value = classifyCellInput(text, starting.numberFormat == "@");
+        CellStyle style = starting;
+        if (mayWrap && value && value->kind() == CellValue::Kind::text
+            && holdsLineBreak(value->textView()))
+            style.alignment.wrapsText = true;
+        stylePairs.insert_or_assign(cell, std::pair(std::move(style), std::move(starting)));
+        edits.insert_or_assign(cell, std::move(value));
+    }
+
+    StylesPartEdit styles(copy, paths.stylesPath);
+    std::unordered_map<StyleKey, std::int64_t> formats;
+    std::unordered_map<CellRef, std::int64_t> styleIndexes;
+    copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+        zedaridev::Table &table = sheet.primaryTableForWriting();
+        for (const auto &[cell, value] : edits) {
+            CellStyle newStyle;
+            CellStyle starting;
+            if (const auto pair = stylePairs.find(cell); pair != stylePairs.end()) {
+                newStyle = pair->second.first;
+                starting = pair->second.second;
+            } else {
+                starting = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
+                newStyle = starting;
+            }
+            zedaridev::Cell stored = table.cell(cell.row, cell.column);
+            stored.setStyle(newStyle);
+            stored.setValue(value);
+            const CellStyle storedStyle = stored.style();
+            table.storeCell(stored.isEmpty() ? std::nullopt : std::optional(std::move(stored)),
+                            cell.row, cell.column);
+            const std::int64_t base = baseStyleIndex(cell.row, cell.column, scan);
+            if (storedStyle == starting) {
+                // A value typed into an empty cell of a formatted row or column keeps the
+                // row's or column's format when the file is opened again.
+                if (base != 0 && !scan.cellStyles.contains(cell))
+                    styleIndexes[cell] = base;
+                continue;
+            }
+            const StyleKey key{storedStyle, base};
+            auto found = formats.find(key);
+            if (found == formats.end())
+                found = formats.emplace(key, styles.addCellFormat(storedStyle, base, starting)).first;
+            styleIndexes[cell] = found->second;
+        }
+    });
+
+    std::set<std::int64_t> editedRows;
+    for (const auto &[cell, value] : edits)
+        editedRows.insert(cell.row);
+    std::unordered_set<std::string> sharedIndexes;
+    if (const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData")) {
+        const auto examineRow = [&](const XMLPiece &row) {
+            for (std::size_t i = 0; i < row.childCount(); ++i) {
+                if (XMLPiece::localNameOf(row.child(i).tag()) != "c")
+                    continue;
+                if (std::optional<std::string> shared = editedSharedFormulaIndex(row.child(i), edits))
+                    sharedIndexes.insert(std::move(*shared));
+            }
+        };
+        const XMLPiece::KeyedChildren keyed = sheetData->keyedChildren();
+        if (keyed.ascending && !keyed.irregular && !keyed.unnumbered) {
+            for (const std::int64_t row : editedRows) {
+                const auto key = static_cast<std::uint32_t>(row);
+                const std::optional<std::size_t> first = sheetData->indexOfKeyedChild(key);
+                for (std::size_t at = first.value_or(sheetData->childCount());
+                     at < sheetData->childCount(); ++at) {
+                    // Rows of one number follow each other in an ascending list; text and
+                    // other children between them have no key.
+                    const std::uint32_t found = sheetData->childKey(at);
+                    if (found != 0 && found != key)
+                        break;
+                    if (found == key)
+                        examineRow(sheetData->child(at));
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
+                const XMLPiece row = sheetData->child(i);
+                if (row.localName() != "row")
+                    continue;
+                const std::optional<std::string> number = row.attribute("r");
+                std::int64_t parsed = 0;
+                const bool integer =
+                    number
+                    && std::from_chars(number->data(), number->data() + number->size(), parsed).ptr
+                           == number->data() + number->size()
+                    && !number->empty();
+                if (!integer || editedRows.contains(parsed))
+                    examineRow(row);
+            }
+        }
+    }
+    if (!sharedIndexes.empty()) {
+        const SharedFormulaGroups groups = expandSharedFormulas(tree.root, sharedIndexes);
+        std::map<CellRef, std::string> kept;
+        for (const auto &[key, members] : groups)
+            for (const auto &[cell, text] : members)
+                if (!edits.contains(cell))
+                    kept.insert_or_assign(cell, text);
+        editAllExpandSharedFormulas(tree.root, kept);
+    }
+
+    const CellContentState state{edits, dynamicCells, styleIndexes, copy.workbook.epoch};
+    const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+        writeCellContent(cell, row, column, state);
+    };
+    std::unordered_set<CellRef> editedCells;
+    for (const auto &[cell, value] : edits)
+        editedCells.insert(cell);
+    if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            writeEditedCellsIntoRows(sheetData, writer, groupCellRefsByRow(editedCells));
+        }))
+        throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+    tree.root.editFirst("dimension",
+                        [&](XMLPiece &dimension) { updateDimensionRef(dimension, copy, index); });
+
+    styles.store();
+    copy.storePart(sheetPath, tree);
+    copy.removeCalculationChain(paths.workbookPath);
+    copy.changed = true;
+    if (std::any_of(edits.begin(), edits.end(), [&](const CellEditMap::value_type &entry) {
+            return touchesFormula(entry, *this, index);
+        }))
+        copy.refreshFormulaDiagnostics();
+    *this = std::move(copy);
+}
+
+} // namespace excelengine

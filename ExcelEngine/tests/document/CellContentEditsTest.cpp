@@ -1,0 +1,409 @@
+// Entering text into cells: what the text means, which cells refuse it, and the XML written.
+#include "ExcelEngine/document/CellContentEdits.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DocumentFixture.h"
+
+namespace excelengine {
+namespace {
+
+using namespace testsupport;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+const std::string sheetPath = "xl/worksheets/sheet1.xml";
+const std::string stylesPath = "xl/styles.xml";
+
+// What a classification gives, as one comparable line.
+std::string describe(const std::optional<CellValue> &value) {
+    if (!value)
+        return "none";
+    switch (value->kind()) {
+    case CellValue::Kind::text:
+        return "text:" + std::string(value->textView());
+    case CellValue::Kind::integer:
+        return "integer:" + std::to_string(*value->integerValue());
+    case CellValue::Kind::number:
+        return "number:" + value->decimalValue()->text();
+    case CellValue::Kind::boolean:
+        return *value->boolValue() ? "boolean:true" : "boolean:false";
+    case CellValue::Kind::date:
+        return "date:" + value->dateTimeValue()->iso8601Text();
+    case CellValue::Kind::formula:
+        return "formula:" + value->formulaExpression()->displayText();
+    default:
+        return "other";
+    }
+}
+
+std::string classified(const std::string &text, bool treatAsText = false) {
+    try {
+        return describe(classifyCellInput(text, treatAsText));
+    } catch (const ExcelError &error) {
+        return "refused:" + error.description();
+    } catch (const zedaridev::SheetError &) {
+        return "parser error";
+    }
+}
+
+const std::string invalidText =
+    "refused:Cell text contains invalid characters or exceeds Excel's 32,767-character limit.";
+const std::string badFormula =
+    "refused:Enter one equals sign and a formula of at most 8,192 characters.";
+
+// "=SUM(1,1,...,11)" of exactly `units` characters (`units` odd).
+std::string formulaOfLength(std::size_t units) {
+    std::string text = "=SUM(";
+    while (text.size() + 3 < units)
+        text += "1,";
+    return text + "11)";
+}
+
+TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "none"},
+        {"'=1+2", "text:=1+2"},
+        {"'", "text:"},
+        {"'  5", "text:  5"},
+        {"==1", badFormula},
+        {"=1+2", "formula:=1+2"},
+        {"=sum(A1:B2)", "formula:=SUM(A1:B2)"},
+        {"tRuE", "boolean:true"},
+        {"FALSE", "boolean:false"},
+        {"TRUEx", "text:TRUEx"},
+        {"2024-03-05", "date:2024-03-05T00:00:00"},
+        {"2024-03-05T10:20:30Z", "date:2024-03-05T10:20:30"},
+        {"2024-3-5", "text:2024-3-5"},
+        {".5", "number:0.5"},
+        {"5.", "number:5"},
+        {"1.50", "number:1.5"},
+        {"1e3", "number:1000"},
+        {"-2.5E-1", "number:-0.25"},
+        {"+7", "integer:7"},
+        {"-42", "integer:-42"},
+        {"9223372036854775807", "integer:9223372036854775807"},
+        {"12345678901234567890", "number:12345678901234567890"},
+        {" 5", "text: 5"},
+        {"5 ", "text:5 "},
+        {"1,000", "text:1,000"},
+        {"0x1F", "text:0x1F"},
+        {"1e", "text:1e"},
+        {".", "text:."},
+        {"#N/A", "text:#N/A"},
+        {"tab\tand\nbreak", "text:tab\tand\nbreak"},
+        {"a\x01", invalidText},
+        {"a\xEF\xBF\xBF", invalidText},
+        {"a\xEF\xBF\xBE", invalidText},
+        {"\xEF\xBF\xBD ok", "text:\xEF\xBF\xBD ok"},
+        {"bad \xC3", invalidText},
+        {std::string(32'767, 'a'), "text:" + std::string(32'767, 'a')},
+        {std::string(32'768, 'a'), invalidText},
+        {"'" + std::string(32'767, 'a'), invalidText},
+        {"=1+", "parser error"},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(classified(text), expected) << text.substr(0, 40);
+
+    // The "@" format makes everything after the apostrophe rule text.
+    EXPECT_EQ(classified("=1+2", true), "text:=1+2");
+    EXPECT_EQ(classified("TRUE", true), "text:TRUE");
+    EXPECT_EQ(classified("'x", true), "text:x");
+    EXPECT_EQ(classified("a\x02", true), invalidText);
+
+    // The formula limit counts the "=" and UTF-16 units.
+    EXPECT_EQ(classified(formulaOfLength(8'191)).substr(0, 12), "formula:=SUM");
+    EXPECT_EQ(classified(formulaOfLength(8'193)), badFormula);
+    EXPECT_EQ(classified("=\"" + std::string(8'188, 'a') + "\xF0\x9F\x98\x80\""), badFormula)
+        << "an emoji is two units";
+}
+
+// ---- Edits of a small workbook ----
+
+// Cell formats: 0 plain; 1 bold (row 2's); 2 gray fill (column C's); 3 right-aligned (B1's);
+// 4 text format "@"; 5 unlocked.
+const std::string fixtureStyles =
+    "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\">"
+    R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/></numFmts>)"
+    R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+    R"(<cellXfs count="6"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+    R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
+    R"(<xf numFmtId="0" fontId="0" fillId="1" borderId="0" xfId="0" applyFill="1"/>)"
+    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
+    R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyProtection="1"><protection locked="0"/></xf>)"
+    "</cellXfs></styleSheet>";
+
+const std::string fixtureSheetData =
+    R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="3"><v>2</v></c><c r="D1" s="4"/></row>)"
+    R"(<row r="2" s="1" customFormat="1"><c r="A2"><v>3</v></c></row>)";
+
+// Column C styled with format 2, row 2 with format 1, B1 format 3, D1 text format; E5:F6 merged.
+ExcelDocument fixtureDocument(const std::string &sheetData = fixtureSheetData,
+                              const std::string &afterSheetData = "") {
+    Parts parts = workbookParts({""});
+    parts[sheetPath] = dovevadaz::testsupport::worksheetXML(
+        R"(<dimension ref="A1:B2"/><cols><col min="3" max="3" width="9" style="2" customWidth="1"/></cols>)"
+        "<sheetData>"
+        + sheetData + "</sheetData>" + afterSheetData
+        + R"(<mergeCells count="1"><mergeCell ref="E5:F6"/></mergeCells>)");
+    parts[stylesPath] = fixtureStyles;
+    return openedDocument(parts);
+}
+
+std::string partText(const ExcelDocument &document, const std::string &name) {
+    return std::string(document.package->read(name).view());
+}
+
+// The written c element whose "r" is `address`; empty when there is none.
+std::string cellXML(const ExcelDocument &document, const std::string &address) {
+    const PreservingXML tree(document.package->read(sheetPath));
+    std::vector<XMLPiece> cells;
+    tree.root.collectElements("c", cells);
+    for (const XMLPiece &cell : cells)
+        if (cell.attribute("r") == address)
+            return cell.written();
+    return "";
+}
+
+std::string cellXFCount(const ExcelDocument &document) {
+    const PreservingXML tree(document.package->read(stylesPath));
+    return tree.root.firstElement("cellXfs")->attribute("count").value_or("?");
+}
+
+TEST(EditCells, WritesEachKindOfValue) {
+    ExcelDocument document = fixtureDocument();
+    document.editCells(0, {{CellRef(1, 1), "hello & <you>"},
+                           {CellRef(3, 1), "42"},
+                           {CellRef(3, 2), "-2.50"},
+                           {CellRef(3, 4), "true"},
+                           {CellRef(4, 1), "=xlookup(1,A1:A3,B1:B3)+sum(filter(A1:A3,A1:A3>1))"},
+                           {CellRef(4, 2), "=_xlfn.XOR(TRUE)+ceiling.math(1.5)"},
+                           {CellRef(1, 4), "=1+2"}});
+    EXPECT_EQ(cellXML(document, "A1"),
+              R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">hello &amp; &lt;you&gt;</t></is></c>)");
+    EXPECT_EQ(cellXML(document, "A3"), R"(<c r="A3"><v>42</v></c>)");
+    EXPECT_EQ(cellXML(document, "B3"), R"(<c r="B3"><v>-2.5</v></c>)");
+    EXPECT_EQ(cellXML(document, "D3"), R"(<c r="D3" t="b"><v>1</v></c>)");
+    EXPECT_EQ(cellXML(document, "A4"),
+              "<c r=\"A4\"><f>_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3&gt;1))"
+              "</f></c>");
+    EXPECT_EQ(cellXML(document, "B4"), R"(<c r="B4"><f>_xlfn.XOR(TRUE)+_xlfn.CEILING.MATH(1.5)</f></c>)");
+    // D1 has the text format: the formula is stored as text and the format stays.
+    EXPECT_EQ(cellXML(document, "D1"),
+              R"(<c r="D1" s="4" t="inlineStr"><is><t xml:space="preserve">=1+2</t></is></c>)");
+
+    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    EXPECT_EQ(sheet.value(1, 1), CellValue::text("hello & <you>"));
+    EXPECT_EQ(sheet.value(3, 1), CellValue::integer(42));
+    EXPECT_EQ(sheet.value(3, 4), CellValue::boolean(true));
+    EXPECT_EQ(sheet.value(1, 4), CellValue::text("=1+2"));
+    EXPECT_TRUE(document.changed);
+    EXPECT_TRUE(partText(document, sheetPath).find("<dimension ref=\"A1:E5\"/>") != std::string::npos)
+        << partText(document, sheetPath);
+    EXPECT_TRUE(partText(document, "xl/workbook.xml").find("fullCalcOnLoad=\"1\"") != std::string::npos);
+
+    // The saved package reads back the same values, formulas included.
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+    const zedaridev::Sheet &read = reopened.workbook.sheets[0];
+    for (const CellRef cell : {CellRef(1, 1), CellRef(3, 1), CellRef(3, 2), CellRef(3, 4), CellRef(1, 4)})
+        EXPECT_EQ(read.value(cell.row, cell.column), sheet.value(cell.row, cell.column)) << cell.description();
+    EXPECT_EQ(read.value(4, 1)->formulaExpression()->displayText(),
+              "=_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3>1))");
+}
+
+TEST(EditCells, StylesFollowTheValue) {
+    ExcelDocument document = fixtureDocument();
+    document.editCells(0, {{CellRef(1, 1), "2024-03-05"},
+                           {CellRef(1, 2), "line one\nline two"},
+                           {CellRef(2, 2), "9"},
+                           {CellRef(7, 3), "10"},
+                           {CellRef(7, 1), "11"},
+                           {CellRef(1, 3), "a\xE2\x80\xA8" "b"}});
+    // A date gets a date format; the text with a line break gets wrap text over B1's own
+    // alignment: two new formats.
+    EXPECT_EQ(cellXML(document, "A1"), R"(<c r="A1" s="6"><v>45356.0</v></c>)");
+    EXPECT_EQ(cellXML(document, "B1"),
+              R"(<c r="B1" s="7" t="inlineStr"><is><t xml:space="preserve">line one)" "\n"
+              R"(line two</t></is></c>)");
+    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    EXPECT_TRUE(sheet.style(1, 1).numberFormat.find("yy") != std::string::npos)
+        << sheet.style(1, 1).numberFormat;
+    EXPECT_TRUE(sheet.style(1, 2).alignment.wrapsText);
+    EXPECT_TRUE(sheet.style(1, 2).alignment.horizontal.has_value());
+    // New cells of a formatted row or column keep its format; an unformatted one gets none.
+    EXPECT_EQ(cellXML(document, "B2"), R"(<c r="B2" s="1"><v>9</v></c>)");
+    EXPECT_EQ(cellXML(document, "C7"), R"(<c r="C7" s="2"><v>10</v></c>)");
+    EXPECT_EQ(cellXML(document, "A7"), R"(<c r="A7"><v>11</v></c>)");
+    // C1 starts from column C's format and gains wrap text: a format derived from 2.
+    EXPECT_EQ(cellXML(document, "C1").substr(0, 24), R"(<c r="C1" s="8" t="inlin)");
+    EXPECT_EQ(cellXFCount(document), "9");
+    EXPECT_TRUE(sheet.style(1, 3).alignment.wrapsText);
+
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+    const zedaridev::Sheet &read = reopened.workbook.sheets[0];
+    EXPECT_TRUE(read.style(2, 2).font.bold);
+    EXPECT_EQ(read.style(7, 3).fill, sheet.style(7, 3).fill);
+    EXPECT_TRUE(read.style(1, 2).alignment.wrapsText);
+    EXPECT_EQ(read.value(1, 1), sheet.value(1, 1));
+
+    // In a CSV document, or on a protected sheet without cell formatting, no wrap.
+    ExcelDocument protectedSheet = fixtureDocument(
+        R"(<row r="9"><c r="I9" s="5"/></row>)", R"(<sheetProtection sheet="1" formatCells="1"/>)");
+    ASSERT_TRUE(protectedSheet.workbook.sheets[0].protection.enabled);
+    ASSERT_FALSE(protectedSheet.workbook.sheets[0].protection.allowsFormattingCells);
+    protectedSheet.editCells(0, {{CellRef(9, 9), "x\ny"}});
+    EXPECT_FALSE(protectedSheet.workbook.sheets[0].style(9, 9).alignment.wrapsText);
+    EXPECT_EQ(cellXFCount(protectedSheet), "6");
+    ExcelDocument csv = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
+    csv.format = csv.originalFormat = zedaridev::SheetFormat::csv;
+    csv.editCells(0, {{CellRef(9, 9), "x\ny"}});
+    EXPECT_EQ(csv.workbook.sheets[0].value(9, 9), CellValue::text("x\ny"));
+    EXPECT_FALSE(csv.workbook.sheets[0].style(9, 9).alignment.wrapsText);
+}
+
+TEST(EditCells, ClearingKeepsOtherAttributesAndChildren) {
+    ExcelDocument document = fixtureDocument(
+        R"(<row r="1"><c r="A1" s="3" t="s" ph="1"><f>B1</f><v>0</v><extLst><ext uri="x"/></extLst></c>)"
+        R"(<c r="B1" t="inlineStr"><is><t>old</t></is></c><c r="C1"/></row>)");
+    document.editCells(0, {{CellRef(1, 1), ""}, {CellRef(1, 2), "5"}, {CellRef(1, 3), "'"}});
+    EXPECT_EQ(cellXML(document, "A1"), R"(<c r="A1" s="3" ph="1"><extLst><ext uri="x"/></extLst></c>)");
+    EXPECT_EQ(cellXML(document, "B1"), R"(<c r="B1"><v>5</v></c>)");
+    EXPECT_EQ(cellXML(document, "C1"),
+              R"(<c r="C1" s="2" t="inlineStr"><is><t xml:space="preserve"></t></is></c>)");
+    EXPECT_FALSE(document.workbook.sheets[0].value(1, 1));
+    EXPECT_EQ(document.workbook.sheets[0].value(1, 3), CellValue::text(""));
+}
+
+TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
+    const std::string sheetData =
+        R"(<row r="1"><c r="A1" vm="1"><v>1</v></c><c r="B1" cm="1"><v>1</v></c>)"
+        R"(<c r="C1"><f t="dataTable" ref="C1:C2" dt2D="0" dtr="0" r1="A1"/><v>1</v></c></row>)"
+        R"(<row r="3"><c r="A3"><f t="array" ref="A3:B3">1</f><v>1</v></c></row>)"
+        R"(<row r="4"><c r="A4" s="5"><v>1</v></c></row>)";
+    struct Case {
+        std::string name;
+        std::int64_t sheet;
+        std::vector<ExcelDocument::CellEntry> batch;
+        std::string afterSheetData;
+        ExcelError::Kind kind;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"sheet", 1, {{CellRef(1, 1), "1"}}, "", ExcelError::Kind::invalidInput,
+         "The selected sheet does not exist."},
+        {"negative sheet", -1, {{CellRef(1, 1), "1"}}, "", ExcelError::Kind::invalidInput,
+         "The selected sheet does not exist."},
+        {"limits before later pairs", 0, {{CellRef(9, 9), "==1"}, {CellRef(1, 16'385), "1"}}, "",
+         ExcelError::Kind::invalidInput, "The cell is outside Excel's row or column limits."},
+        {"protected and locked", 0, {{CellRef(4, 1), "1"}, {CellRef(5, 5), "1"}},
+         R"(<sheetProtection sheet="1"/>)", ExcelError::Kind::protectedSheet,
+         "E5 is locked on a protected sheet."},
+        {"merged", 0, {{CellRef(5, 5), "1"}, {CellRef(6, 6), "1"}}, "",
+         ExcelError::Kind::unsafeEdit, "Edit the top-left cell E5 of the merged range."},
+        {"array member", 0, {{CellRef(3, 2), "1"}}, "", ExcelError::Kind::unsafeEdit,
+         "B3 belongs to an array formula; edit the complete array in Excel."},
+        {"text before merged", 0, {{CellRef(9, 9), "==1"}, {CellRef(6, 6), "1"}}, "",
+         ExcelError::Kind::invalidInput,
+         "Enter one equals sign and a formula of at most 8,192 characters."},
+        {"merged before text", 0, {{CellRef(6, 6), "1"}, {CellRef(9, 9), "a\x01"}}, "",
+         ExcelError::Kind::unsafeEdit, "Edit the top-left cell E5 of the merged range."},
+        {"rich value", 0, {{CellRef(1, 1), "2"}}, "", ExcelError::Kind::unsafeEdit,
+         "A1 has Excel rich-value metadata; replacing its value cannot be done safely."},
+        {"cell metadata", 0, {{CellRef(1, 2), "2"}}, "", ExcelError::Kind::unsafeEdit,
+         "B1 has Excel rich-value metadata; replacing its value cannot be done safely."},
+        {"data table", 0, {{CellRef(1, 3), "2"}}, "", ExcelError::Kind::unsafeEdit,
+         "C1 is part of an array or data-table formula."},
+    };
+    for (const Case &test : cases) {
+        const ExcelDocument original = fixtureDocument(sheetData, test.afterSheetData);
+        ExcelDocument document = original;
+        EXPECT_EQ(excelErrorSentence([&] { document.editCells(test.sheet, test.batch); }, test.kind),
+                  test.sentence)
+            << test.name;
+        EXPECT_EQ(document.workbook, original.workbook) << test.name;
+        EXPECT_FALSE(document.changed) << test.name;
+        EXPECT_EQ(partText(document, sheetPath), partText(original, sheetPath)) << test.name;
+        EXPECT_EQ(partText(document, stylesPath), partText(original, stylesPath)) << test.name;
+        EXPECT_EQ(partText(document, "xl/workbook.xml"), partText(original, "xl/workbook.xml"));
+        EXPECT_EQ(document.parsedPart(sheetPath).root.written(), partText(original, sheetPath))
+            << test.name << ": the cached tree";
+    }
+
+    // The unlocked cell of a protected sheet may be edited.
+    ExcelDocument unlocked = fixtureDocument(sheetData, R"(<sheetProtection sheet="1"/>)");
+    unlocked.editCells(0, {{CellRef(4, 1), "7"}});
+    EXPECT_EQ(unlocked.workbook.sheets[0].value(4, 1), CellValue::integer(7));
+    // The top-left cell of a merged range too.
+    ExcelDocument merged = fixtureDocument();
+    merged.editCells(0, {{CellRef(5, 5), "7"}});
+    EXPECT_EQ(cellXML(merged, "E5"), R"(<c r="E5"><v>7</v></c>)");
+}
+
+TEST(EditCells, BatchLimitsAndEmptyBatch) {
+    ExcelDocument document = fixtureDocument();
+    document.editCells(7, {});
+    EXPECT_FALSE(document.changed);
+
+    std::vector<ExcelDocument::CellEntry> batch;
+    for (std::int64_t i = 0; i < 100'001; ++i)
+        batch.emplace_back(CellRef(10 + i / 100, 1 + i % 100), "1");
+    EXPECT_EQ(excelErrorSentence([&] { document.editCells(7, batch); },
+                                 ExcelError::Kind::invalidInput),
+              "Edit at most 100,000 cells in one operation.");
+    batch.pop_back();
+    document.editCells(0, batch);
+    EXPECT_EQ(document.workbook.sheets[0].value(1009, 100), CellValue::integer(1));
+
+    // A cell named twice ends with the later text.
+    document.editCells(0, {{CellRef(1, 1), "first"}, {CellRef(1, 1), "second"}});
+    EXPECT_EQ(cellXML(document, "A1"),
+              R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">second</t></is></c>)");
+}
+
+TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
+    const std::string sheetData =
+        R"(<row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B1*2</f><v>2</v></c>)"
+        R"(<c r="C1"><f t="shared" ref="C1:C2" si="1">$B$1+B1</f><v>2</v></c></row>)"
+        R"(<row r="2"><c r="A2"><f t="shared" si="0"/><v>4</v></c><c r="C2"><f t="shared" si="1"/></c></row>)"
+        R"(<row r="3"><c r="A3"><f t="shared" si="0"/><v>6</v></c></row>)";
+    // Editing the master writes the followers out.
+    ExcelDocument master = fixtureDocument(sheetData);
+    master.editCells(0, {{CellRef(1, 1), "5"}});
+    EXPECT_EQ(cellXML(master, "A1"), R"(<c r="A1"><v>5</v></c>)");
+    EXPECT_EQ(cellXML(master, "A2"), R"(<c r="A2"><f>B2*2</f><v>4</v></c>)");
+    EXPECT_EQ(cellXML(master, "A3"), R"(<c r="A3"><f>B3*2</f><v>6</v></c>)");
+    EXPECT_EQ(cellXML(master, "C2"), R"(<c r="C2"><f t="shared" si="1"/></c>)") << "another group";
+
+    // Editing a follower writes the master and the other followers out.
+    ExcelDocument follower = fixtureDocument(sheetData);
+    follower.editCells(0, {{CellRef(2, 1), "=1"}});
+    EXPECT_EQ(cellXML(follower, "A1"), R"(<c r="A1"><f>B1*2</f><v>2</v></c>)");
+    EXPECT_EQ(cellXML(follower, "A2"), R"(<c r="A2"><f>1</f></c>)");
+    EXPECT_EQ(cellXML(follower, "A3"), R"(<c r="A3"><f>B3*2</f><v>6</v></c>)");
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(follower.save());
+    EXPECT_EQ(reopened.workbook.sheets[0].value(3, 1)->formulaExpression()->displayText(), "=B3*2");
+
+    // A group that cannot be expanded refuses the edit.
+    ExcelDocument broken = fixtureDocument(
+        R"(<row r="1"><c r="A1"><f t="shared" si="0"/></c><c r="B1"><f t="shared" si="0" ref="A1:B1">1</f></c></row>)");
+    const ExcelDocument before = broken;
+    EXPECT_EQ(excelErrorSentence([&] { broken.editCells(0, {{CellRef(1, 1), "1"}}); }),
+              "The shared formula containing A1 could not be expanded safely.");
+    EXPECT_EQ(partText(broken, sheetPath), partText(before, sheetPath));
+}
+
+} // namespace
+} // namespace excelengine
