@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DocumentFixture.h"
@@ -371,6 +372,57 @@ TEST(EditCells, BatchLimitsAndEmptyBatch) {
     document.editCells(0, {{CellRef(1, 1), "first"}, {CellRef(1, 1), "second"}});
     EXPECT_EQ(cellXML(document, "A1"),
               R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">second</t></is></c>)");
+}
+
+// B2 holds =A1:A3 spilled over B2:B4 and marked as a dynamic array through the metadata part.
+ExcelDocument spillDocument() {
+    Parts parts = workbookParts(
+        {R"(<row r="1"><c r="A1"><v>1</v></c></row>)"
+         R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2" cm="1"><f t="array" ref="B2:B4">A1:A3</f><v>1</v></c></row>)"
+         R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>2</v></c></row>)"
+         R"(<row r="4"><c r="B4"><v>3</v></c></row>)"});
+    parts["xl/metadata.xml"] =
+        "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\" xmlns:xda=\"urn:xda\"><metadataTypes><metadataType name=\"XLDAPR\"/></metadataTypes>"
+          "<futureMetadata name=\"XLDAPR\"><bk><extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties "
+          "fDynamic=\"1\" fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata>"
+          "<cellMetadata><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
+    parts["xl/_rels/workbook.xml.rels"] = dovevadaz::testsupport::relationshipsXML(
+        {{"rId1", "worksheet", "worksheets/sheet1.xml"},
+         {"rIdStyles", "styles", "styles.xml"},
+         {"rIdMeta", "sheetMetadata", "metadata.xml"}});
+    return openedDocument(parts);
+}
+
+TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
+    ExcelDocument refused = spillDocument();
+    ASSERT_EQ(refused.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
+    const ExcelDocument before = refused;
+    EXPECT_EQ(excelErrorSentence([&] { refused.editCells(0, {{CellRef(9, 9), "1"}, {CellRef(3, 2), "5"}}); }),
+              "Edit the dynamic array formula at B2, not its spill cells.");
+    EXPECT_EQ(refused.workbook, before.workbook);
+    EXPECT_FALSE(refused.changed);
+
+    ExcelDocument anchor = spillDocument();
+    anchor.editCells(0, {{CellRef(2, 2), "7"}});
+    EXPECT_EQ(cellXML(anchor, "B2"), R"(<c r="B2"><v>7</v></c>)");
+    EXPECT_EQ(cellXML(anchor, "B3"), R"(<c r="B3"></c>)");
+    EXPECT_EQ(cellXML(anchor, "B4"), R"(<c r="B4"></c>)");
+    const zedaridev::Sheet &sheet = anchor.workbook.sheets[0];
+    EXPECT_TRUE(sheet.primaryTable().arrayFormulas().empty());
+    EXPECT_FALSE(sheet.value(3, 2));
+    EXPECT_FALSE(sheet.value(4, 2));
+    EXPECT_EQ(sheet.value(2, 2), CellValue::integer(7));
+
+    // A new formula at the anchor: no cached value, no mark, the old spill cleared. Its
+    // spill cells cannot be in the same batch, even after the anchor.
+    ExcelDocument replaced = spillDocument();
+    EXPECT_EQ(excelErrorSentence([&] { replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(4, 2), "x"}}); }),
+              "Edit the dynamic array formula at B2, not its spill cells.");
+    replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(5, 2), "x"}});
+    EXPECT_EQ(cellXML(replaced, "B2"), R"(<c r="B2"><f>A1</f></c>)");
+    EXPECT_EQ(replaced.workbook.sheets[0].value(5, 2), CellValue::text("x"));
+    EXPECT_FALSE(replaced.workbook.sheets[0].value(3, 2));
 }
 
 TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
