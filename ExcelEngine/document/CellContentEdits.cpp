@@ -47,7 +47,9 @@ bool holdsUnwritableCharacters(std::string_view text) {
     return false;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The whole text is [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?.
 bool isPlainNumber(std::string_view text) {
@@ -180,11 +182,13 @@ void checkCellEditable(std::int64_t sheetIndex, std::int64_t row, std::int64_t c
     for (const auto &[anchor, range] : sheet.primaryTable().arrayFormulas()) {
         if (range.contains(row, column))
             throw ExcelError::unsafeEdit(
-                cell.description() + " belongs to an array formula; edit the complete array in Excel.");
+                cell.description()
+                + " belongs to an array formula; edit the complete array in Excel.");
     }
 }
 
-std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell, const CellEditMap &edits) {
+std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell,
+                                                    const CellEditMap &edits) {
     const std::optional<std::string> address = cell.attribute("r");
     const std::optional<CellRef> ref = address ? CellRef::parse(*address) : std::nullopt;
     if (!ref || !edits.contains(*ref))
@@ -252,16 +256,15 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
         children.push_back(valueElement(prefix, *value->boolValue() ? "1" : "0"));
         break;
     case CellValue::Kind::date:
-        children.push_back(valueElement(
-            prefix, zedaridev::shortestDoubleText(*value->serialNumber(state.epoch))));
+        children.push_back(
+            valueElement(prefix, zedaridev::shortestDoubleText(*value->serialNumber(state.epoch))));
         break;
     case CellValue::Kind::formula: {
         const zedaridev::FormulaExpr stored =
             value->formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
-        children.emplace_back(
-            prefix + "f", std::map<std::string, std::string>{},
-            std::vector<XMLPiece>{XMLPiece::raw(
-                PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx)))});
+        children.emplace_back(prefix + "f", std::map<std::string, std::string>{},
+                              std::vector<XMLPiece>{XMLPiece::raw(PreservingXML::escapeText(
+                                  stored.storedText(zedaridev::SheetFormat::xlsx)))});
         break;
     }
     default:
@@ -312,7 +315,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         FormulaEvaluator::Session session(copy.workbook);
         for (const auto &[cell, text] : batch) {
             session.prepareSheet(sheetIndex);
-            const std::optional<CellRef> owner = session.spillOwner(cell.row, cell.column, sheetIndex);
+            const std::optional<CellRef> owner =
+                session.spillOwner(cell.row, cell.column, sheetIndex);
             if (owner && *owner != cell)
                 throw ExcelError::unsafeEdit("Edit the dynamic array formula at "
                                              + owner->description() + ", not its spill cells.");
@@ -320,10 +324,9 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     }
 
     const CellStyle normal = normalStyle(copy.workbook);
-    const bool mayWrap =
-        copy.format != zedaridev::SheetFormat::csv
-        && (!copy.workbook.sheets[index].protection.enabled
-            || copy.workbook.sheets[index].protection.allowsFormattingCells);
+    const bool mayWrap = copy.format != zedaridev::SheetFormat::csv
+                         && (!copy.workbook.sheets[index].protection.enabled
+                             || copy.workbook.sheets[index].protection.allowsFormattingCells);
     CellEditMap edits;
     std::unordered_map<CellRef, std::pair<CellStyle, CellStyle>> stylePairs;
     for (const auto &[cell, text] : batch) {
@@ -370,7 +373,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 newStyle = starting;
             }
             zedaridev::Cell stored = table.cell(cell.row, cell.column);
-            stored.setStyle(newStyle);
+            if (stored.style() != newStyle)
+                stored.setStyle(newStyle);
             stored.setValue(value);
             const CellStyle storedStyle = stored.style();
             table.storeCell(stored.isEmpty() ? std::nullopt : std::optional(std::move(stored)),
@@ -386,7 +390,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
             const StyleKey key{storedStyle, base};
             auto found = formats.find(key);
             if (found == formats.end())
-                found = formats.emplace(key, styles.addCellFormat(storedStyle, base, starting)).first;
+                found =
+                    formats.emplace(key, styles.addCellFormat(storedStyle, base, starting)).first;
             styleIndexes[cell] = found->second;
         }
     });
@@ -400,7 +405,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
             for (std::size_t i = 0; i < row.childCount(); ++i) {
                 if (XMLPiece::localNameOf(row.child(i).tag()) != "c")
                     continue;
-                if (std::optional<std::string> shared = editedSharedFormulaIndex(row.child(i), edits))
+                if (std::optional<std::string> shared =
+                        editedSharedFormulaIndex(row.child(i), edits))
                     sharedIndexes.insert(std::move(*shared));
             }
         };

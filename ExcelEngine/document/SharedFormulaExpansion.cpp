@@ -43,8 +43,9 @@ struct SharedFormulaMaster {
 
 } // namespace
 
-SharedFormulaGroups expandSharedFormulas(const XMLPiece &root,
-                                         const std::optional<std::unordered_set<std::string>> &filter) {
+SharedFormulaGroups
+expandSharedFormulas(const XMLPiece &root,
+                     const std::optional<std::unordered_set<std::string>> &filter) {
     SharedFormulaGroups groups;
     if (filter && filter->empty())
         return groups;
@@ -104,9 +105,8 @@ void editAllExpandSharedFormulas(XMLPiece &root, const std::map<CellRef, std::st
         const auto found = formulas.find(*ref);
         if (found == formulas.end())
             return;
-        element.editFirst("f", [&](XMLPiece &formula) {
-            replaceSharedFormulaElement(formula, found->second);
-        });
+        element.editFirst(
+            "f", [&](XMLPiece &formula) { replaceSharedFormulaElement(formula, found->second); });
     });
 }
 

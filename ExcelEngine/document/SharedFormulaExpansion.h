@@ -17,7 +17,8 @@
 namespace excelengine {
 
 /// Formula text (no leading "=") of each member of each group, by the group's "si".
-using SharedFormulaGroups = std::unordered_map<std::string, std::map<zedaridev::CellRef, std::string>>;
+using SharedFormulaGroups =
+    std::unordered_map<std::string, std::map<zedaridev::CellRef, std::string>>;
 
 /// Reads every shared formula of the tree in document order, or only the groups whose "si" is in
 /// `filter` (an empty filter reads none): a cell counts when its first `f` has "t" exactly
@@ -28,13 +29,15 @@ using SharedFormulaGroups = std::unordered_map<std::string, std::map<zedaridev::
 /// becoming "#REF!". Fails with `ExcelError::unsafeEdit` "The shared formula containing A2
 /// could not be expanded safely." for a member before any master of its group or a master
 /// whose text does not parse. Changes nothing.
-SharedFormulaGroups expandSharedFormulas(const XMLPiece &root,
-                                         const std::optional<std::unordered_set<std::string>> &filter);
+SharedFormulaGroups
+expandSharedFormulas(const XMLPiece &root,
+                     const std::optional<std::unordered_set<std::string>> &filter);
 
 /// Writes each listed text into the first `f` of the `c` elements (anywhere in the tree) whose
 /// "r" reads as a listed cell, with `replaceSharedFormulaElement`. Cells without `f` and cells
 /// not listed are left alone; cannot fail.
-void editAllExpandSharedFormulas(XMLPiece &root, const std::map<zedaridev::CellRef, std::string> &formulas);
+void editAllExpandSharedFormulas(XMLPiece &root,
+                                 const std::map<zedaridev::CellRef, std::string> &formulas);
 
 /// Makes the `f` element an ordinary formula holding `text`: its "t", "si" and "ref" go (other
 /// attributes and bytes stay), a self-closing element is opened, and its children become the

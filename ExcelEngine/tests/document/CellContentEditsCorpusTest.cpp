@@ -14,10 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "DocumentFixture.h"
 #include "PeerReaders.h"
+#include <unistd.h>
 
 namespace excelengine {
 namespace {
@@ -171,18 +170,22 @@ TEST_P(CellContentEditsInterop, ReadersSeeTheValueAndRecalculate) {
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
         sheet.setValue(CellValue::integer(1), 1, 1);
-        sheet.setValue(CellValue::formula("A1*2", zedaridev::SheetFormat::xlsx, CellValue::integer(2)), 1, 2);
+        sheet.setValue(
+            CellValue::formula("A1*2", zedaridev::SheetFormat::xlsx, CellValue::integer(2)), 1, 2);
     });
     ExcelDocument document = ExcelDocument::initFromWorkbook(std::move(workbook));
-    document.editCells(0, {{CellRef(1, 1), "21"}, {CellRef(1, 3), "=A1+B1"}, {CellRef(2, 1), "a\nb"}});
-    const fs::path file = fs::temp_directory_path()
-                          / ("content-edit-" + GetParam() + "-" + std::to_string(::getpid()) + ".xlsx");
+    document.editCells(0,
+                       {{CellRef(1, 1), "21"}, {CellRef(1, 3), "=A1+B1"}, {CellRef(2, 1), "a\nb"}});
+    const fs::path file =
+        fs::temp_directory_path()
+        / ("content-edit-" + GetParam() + "-" + std::to_string(::getpid()) + ".xlsx");
     {
         const ByteBuffer bytes = document.save();
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
     }
-    const testsupport::PeerOutput result = testsupport::runPeerScript("interop-read-back.py " + GetParam(), file);
+    const testsupport::PeerOutput result =
+        testsupport::runPeerScript("interop-read-back.py " + GetParam(), file);
     fs::remove(file);
     if (result.status == 77)
         GTEST_SKIP() << GetParam() << " is not installed (scripts/setup.sh installs it)";

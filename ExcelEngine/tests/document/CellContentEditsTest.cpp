@@ -1,5 +1,6 @@
 // Entering text into cells: what the text means, which cells refuse it, and the XML written.
 #include "ExcelEngine/document/CellContentEdits.h"
+
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
@@ -134,18 +135,19 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
 // Cell formats: 0 plain; 1 bold (row 2's); 2 gray fill (column C's); 3 right-aligned (B1's);
 // 4 text format "@"; 5 unlocked.
 const std::string fixtureStyles =
-    "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\">"
-    R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/></numFmts>)"
-    R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
-    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
-    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-    R"(<cellXfs count="6"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
-    R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
-    R"(<xf numFmtId="0" fontId="0" fillId="1" borderId="0" xfId="0" applyFill="1"/>)"
-    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
-    R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
-    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyProtection="1"><protection locked="0"/></xf>)"
-    "</cellXfs></styleSheet>";
+    "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+    + "\">"
+      R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/></numFmts>)"
+      R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellXfs count="6"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+      R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
+      R"(<xf numFmtId="0" fontId="0" fillId="1" borderId="0" xfId="0" applyFill="1"/>)"
+      R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
+      R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+      R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyProtection="1"><protection locked="0"/></xf>)"
+      "</cellXfs></styleSheet>";
 
 const std::string fixtureSheetData =
     R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="3"><v>2</v></c><c r="D1" s="4"/></row>)"
@@ -193,15 +195,18 @@ TEST(EditCells, WritesEachKindOfValue) {
                            {CellRef(4, 1), "=xlookup(1,A1:A3,B1:B3)+sum(filter(A1:A3,A1:A3>1))"},
                            {CellRef(4, 2), "=_xlfn.XOR(TRUE)+ceiling.math(1.5)"},
                            {CellRef(1, 4), "=1+2"}});
-    EXPECT_EQ(cellXML(document, "A1"),
-              R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">hello &amp; &lt;you&gt;</t></is></c>)");
+    EXPECT_EQ(
+        cellXML(document, "A1"),
+        R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">hello &amp; &lt;you&gt;</t></is></c>)");
     EXPECT_EQ(cellXML(document, "A3"), R"(<c r="A3"><v>42</v></c>)");
     EXPECT_EQ(cellXML(document, "B3"), R"(<c r="B3"><v>-2.5</v></c>)");
     EXPECT_EQ(cellXML(document, "D3"), R"(<c r="D3" t="b"><v>1</v></c>)");
-    EXPECT_EQ(cellXML(document, "A4"),
-              "<c r=\"A4\"><f>_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3&gt;1))"
-              "</f></c>");
-    EXPECT_EQ(cellXML(document, "B4"), R"(<c r="B4"><f>_xlfn.XOR(TRUE)+_xlfn.CEILING.MATH(1.5)</f></c>)");
+    EXPECT_EQ(
+        cellXML(document, "A4"),
+        "<c r=\"A4\"><f>_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3&gt;1))"
+        "</f></c>");
+    EXPECT_EQ(cellXML(document, "B4"),
+              R"(<c r="B4"><f>_xlfn.XOR(TRUE)+_xlfn.CEILING.MATH(1.5)</f></c>)");
     // D1 has the text format: the formula is stored as text and the format stays.
     EXPECT_EQ(cellXML(document, "D1"),
               R"(<c r="D1" s="4" t="inlineStr"><is><t xml:space="preserve">=1+2</t></is></c>)");
@@ -212,15 +217,19 @@ TEST(EditCells, WritesEachKindOfValue) {
     EXPECT_EQ(sheet.value(3, 4), CellValue::boolean(true));
     EXPECT_EQ(sheet.value(1, 4), CellValue::text("=1+2"));
     EXPECT_TRUE(document.changed);
-    EXPECT_TRUE(partText(document, sheetPath).find("<dimension ref=\"A1:E5\"/>") != std::string::npos)
+    EXPECT_TRUE(partText(document, sheetPath).find("<dimension ref=\"A1:E5\"/>")
+                != std::string::npos)
         << partText(document, sheetPath);
-    EXPECT_TRUE(partText(document, "xl/workbook.xml").find("fullCalcOnLoad=\"1\"") != std::string::npos);
+    EXPECT_TRUE(partText(document, "xl/workbook.xml").find("fullCalcOnLoad=\"1\"")
+                != std::string::npos);
 
     // The saved package reads back the same values, formulas included.
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
     const zedaridev::Sheet &read = reopened.workbook.sheets[0];
-    for (const CellRef cell : {CellRef(1, 1), CellRef(3, 1), CellRef(3, 2), CellRef(3, 4), CellRef(1, 4)})
-        EXPECT_EQ(read.value(cell.row, cell.column), sheet.value(cell.row, cell.column)) << cell.description();
+    for (const CellRef cell :
+         {CellRef(1, 1), CellRef(3, 1), CellRef(3, 2), CellRef(3, 4), CellRef(1, 4)})
+        EXPECT_EQ(read.value(cell.row, cell.column), sheet.value(cell.row, cell.column))
+            << cell.description();
     EXPECT_EQ(read.value(4, 1)->formulaExpression()->displayText(),
               "=_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3>1))");
 }
@@ -232,12 +241,14 @@ TEST(EditCells, StylesFollowTheValue) {
                            {CellRef(2, 2), "9"},
                            {CellRef(7, 3), "10"},
                            {CellRef(7, 1), "11"},
-                           {CellRef(1, 3), "a\xE2\x80\xA8" "b"}});
+                           {CellRef(1, 3), "a\xE2\x80\xA8"
+                                           "b"}});
     // A date gets a date format; the text with a line break gets wrap text over B1's own
     // alignment: two new formats.
     EXPECT_EQ(cellXML(document, "A1"), R"(<c r="A1" s="6"><v>45356.0</v></c>)");
     EXPECT_EQ(cellXML(document, "B1"),
-              R"(<c r="B1" s="7" t="inlineStr"><is><t xml:space="preserve">line one)" "\n"
+              R"(<c r="B1" s="7" t="inlineStr"><is><t xml:space="preserve">line one)"
+              "\n"
               R"(line two</t></is></c>)");
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
     EXPECT_TRUE(sheet.style(1, 1).numberFormat.find("yy") != std::string::npos)
@@ -280,7 +291,8 @@ TEST(EditCells, ClearingKeepsOtherAttributesAndChildren) {
         R"(<row r="1"><c r="A1" s="3" t="s" ph="1"><f>B1</f><v>0</v><extLst><ext uri="x"/></extLst></c>)"
         R"(<c r="B1" t="inlineStr"><is><t>old</t></is></c><c r="C1"/></row>)");
     document.editCells(0, {{CellRef(1, 1), ""}, {CellRef(1, 2), "5"}, {CellRef(1, 3), "'"}});
-    EXPECT_EQ(cellXML(document, "A1"), R"(<c r="A1" s="3" ph="1"><extLst><ext uri="x"/></extLst></c>)");
+    EXPECT_EQ(cellXML(document, "A1"),
+              R"(<c r="A1" s="3" ph="1"><extLst><ext uri="x"/></extLst></c>)");
     EXPECT_EQ(cellXML(document, "B1"), R"(<c r="B1"><v>5</v></c>)");
     EXPECT_EQ(cellXML(document, "C1"),
               R"(<c r="C1" s="2" t="inlineStr"><is><t xml:space="preserve"></t></is></c>)");
@@ -303,36 +315,79 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
         std::string sentence;
     };
     const std::vector<Case> cases = {
-        {"sheet", 1, {{CellRef(1, 1), "1"}}, "", ExcelError::Kind::invalidInput,
+        {"sheet",
+         1,
+         {{CellRef(1, 1), "1"}},
+         "",
+         ExcelError::Kind::invalidInput,
          "The selected sheet does not exist."},
-        {"negative sheet", -1, {{CellRef(1, 1), "1"}}, "", ExcelError::Kind::invalidInput,
+        {"negative sheet",
+         -1,
+         {{CellRef(1, 1), "1"}},
+         "",
+         ExcelError::Kind::invalidInput,
          "The selected sheet does not exist."},
-        {"limits before later pairs", 0, {{CellRef(9, 9), "==1"}, {CellRef(1, 16'385), "1"}}, "",
-         ExcelError::Kind::invalidInput, "The cell is outside Excel's row or column limits."},
-        {"protected and locked", 0, {{CellRef(4, 1), "1"}, {CellRef(5, 5), "1"}},
-         R"(<sheetProtection sheet="1"/>)", ExcelError::Kind::protectedSheet,
+        {"limits before later pairs",
+         0,
+         {{CellRef(9, 9), "==1"}, {CellRef(1, 16'385), "1"}},
+         "",
+         ExcelError::Kind::invalidInput,
+         "The cell is outside Excel's row or column limits."},
+        {"protected and locked",
+         0,
+         {{CellRef(4, 1), "1"}, {CellRef(5, 5), "1"}},
+         R"(<sheetProtection sheet="1"/>)",
+         ExcelError::Kind::protectedSheet,
          "E5 is locked on a protected sheet."},
-        {"merged", 0, {{CellRef(5, 5), "1"}, {CellRef(6, 6), "1"}}, "",
-         ExcelError::Kind::unsafeEdit, "Edit the top-left cell E5 of the merged range."},
-        {"array member", 0, {{CellRef(3, 2), "1"}}, "", ExcelError::Kind::unsafeEdit,
+        {"merged",
+         0,
+         {{CellRef(5, 5), "1"}, {CellRef(6, 6), "1"}},
+         "",
+         ExcelError::Kind::unsafeEdit,
+         "Edit the top-left cell E5 of the merged range."},
+        {"array member",
+         0,
+         {{CellRef(3, 2), "1"}},
+         "",
+         ExcelError::Kind::unsafeEdit,
          "B3 belongs to an array formula; edit the complete array in Excel."},
-        {"text before merged", 0, {{CellRef(9, 9), "==1"}, {CellRef(6, 6), "1"}}, "",
+        {"text before merged",
+         0,
+         {{CellRef(9, 9), "==1"}, {CellRef(6, 6), "1"}},
+         "",
          ExcelError::Kind::invalidInput,
          "Enter one equals sign and a formula of at most 8,192 characters."},
-        {"merged before text", 0, {{CellRef(6, 6), "1"}, {CellRef(9, 9), "a\x01"}}, "",
-         ExcelError::Kind::unsafeEdit, "Edit the top-left cell E5 of the merged range."},
-        {"rich value", 0, {{CellRef(1, 1), "2"}}, "", ExcelError::Kind::unsafeEdit,
+        {"merged before text",
+         0,
+         {{CellRef(6, 6), "1"}, {CellRef(9, 9), "a\x01"}},
+         "",
+         ExcelError::Kind::unsafeEdit,
+         "Edit the top-left cell E5 of the merged range."},
+        {"rich value",
+         0,
+         {{CellRef(1, 1), "2"}},
+         "",
+         ExcelError::Kind::unsafeEdit,
          "A1 has Excel rich-value metadata; replacing its value cannot be done safely."},
-        {"cell metadata", 0, {{CellRef(1, 2), "2"}}, "", ExcelError::Kind::unsafeEdit,
+        {"cell metadata",
+         0,
+         {{CellRef(1, 2), "2"}},
+         "",
+         ExcelError::Kind::unsafeEdit,
          "B1 has Excel rich-value metadata; replacing its value cannot be done safely."},
-        {"data table", 0, {{CellRef(1, 3), "2"}}, "", ExcelError::Kind::unsafeEdit,
+        {"data table",
+         0,
+         {{CellRef(1, 3), "2"}},
+         "",
+         ExcelError::Kind::unsafeEdit,
          "C1 is part of an array or data-table formula."},
     };
     for (const Case &test : cases) {
         const ExcelDocument original = fixtureDocument(sheetData, test.afterSheetData);
         ExcelDocument document = original;
-        EXPECT_EQ(excelErrorSentence([&] { document.editCells(test.sheet, test.batch); }, test.kind),
-                  test.sentence)
+        EXPECT_EQ(
+            excelErrorSentence([&] { document.editCells(test.sheet, test.batch); }, test.kind),
+            test.sentence)
             << test.name;
         EXPECT_EQ(document.workbook, original.workbook) << test.name;
         EXPECT_FALSE(document.changed) << test.name;
@@ -361,9 +416,9 @@ TEST(EditCells, BatchLimitsAndEmptyBatch) {
     std::vector<ExcelDocument::CellEntry> batch;
     for (std::int64_t i = 0; i < 100'001; ++i)
         batch.emplace_back(CellRef(10 + i / 100, 1 + i % 100), "1");
-    EXPECT_EQ(excelErrorSentence([&] { document.editCells(7, batch); },
-                                 ExcelError::Kind::invalidInput),
-              "Edit at most 100,000 cells in one operation.");
+    EXPECT_EQ(
+        excelErrorSentence([&] { document.editCells(7, batch); }, ExcelError::Kind::invalidInput),
+        "Edit at most 100,000 cells in one operation.");
     batch.pop_back();
     document.editCells(0, batch);
     EXPECT_EQ(document.workbook.sheets[0].value(1009, 100), CellValue::integer(1));
@@ -384,13 +439,14 @@ ExcelDocument spillDocument() {
     parts["xl/metadata.xml"] =
         "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
         + "\" xmlns:xda=\"urn:xda\"><metadataTypes><metadataType name=\"XLDAPR\"/></metadataTypes>"
-          "<futureMetadata name=\"XLDAPR\"><bk><extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties "
+          "<futureMetadata name=\"XLDAPR\"><bk><extLst><ext "
+          "uri=\"{x}\"><xda:dynamicArrayProperties "
           "fDynamic=\"1\" fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata>"
           "<cellMetadata><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
-    parts["xl/_rels/workbook.xml.rels"] = dovevadaz::testsupport::relationshipsXML(
-        {{"rId1", "worksheet", "worksheets/sheet1.xml"},
-         {"rIdStyles", "styles", "styles.xml"},
-         {"rIdMeta", "sheetMetadata", "metadata.xml"}});
+    parts["xl/_rels/workbook.xml.rels"] =
+        dovevadaz::testsupport::relationshipsXML({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                                                  {"rIdStyles", "styles", "styles.xml"},
+                                                  {"rIdMeta", "sheetMetadata", "metadata.xml"}});
     return openedDocument(parts);
 }
 
@@ -398,7 +454,9 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
     ExcelDocument refused = spillDocument();
     ASSERT_EQ(refused.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
     const ExcelDocument before = refused;
-    EXPECT_EQ(excelErrorSentence([&] { refused.editCells(0, {{CellRef(9, 9), "1"}, {CellRef(3, 2), "5"}}); }),
+    EXPECT_EQ(excelErrorSentence([&] {
+                  refused.editCells(0, {{CellRef(9, 9), "1"}, {CellRef(3, 2), "5"}});
+              }),
               "Edit the dynamic array formula at B2, not its spill cells.");
     EXPECT_EQ(refused.workbook, before.workbook);
     EXPECT_FALSE(refused.changed);
@@ -417,7 +475,9 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
     // A new formula at the anchor: no cached value, no mark, the old spill cleared. Its
     // spill cells cannot be in the same batch, even after the anchor.
     ExcelDocument replaced = spillDocument();
-    EXPECT_EQ(excelErrorSentence([&] { replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(4, 2), "x"}}); }),
+    EXPECT_EQ(excelErrorSentence([&] {
+                  replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(4, 2), "x"}});
+              }),
               "Edit the dynamic array formula at B2, not its spill cells.");
     replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(5, 2), "x"}});
     EXPECT_EQ(cellXML(replaced, "B2"), R"(<c r="B2"><f>A1</f></c>)");
@@ -452,7 +512,9 @@ TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
     ExcelDocument broken = fixtureDocument(
         R"(<row r="1"><c r="A1"><f t="shared" si="0"/></c><c r="B1"><f t="shared" si="0" ref="A1:B1">1</f></c></row>)");
     const ExcelDocument before = broken;
-    EXPECT_EQ(excelErrorSentence([&] { broken.editCells(0, {{CellRef(1, 1), "1"}}); }),
+    EXPECT_EQ(excelErrorSentence([&] {
+                  broken.editCells(0, {{CellRef(1, 1), "1"}});
+              }),
               "The shared formula containing A1 could not be expanded safely.");
     EXPECT_EQ(partText(broken, sheetPath), partText(before, sheetPath));
 }

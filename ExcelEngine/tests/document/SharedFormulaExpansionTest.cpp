@@ -1,5 +1,6 @@
 // Turning shared formulas of a worksheet into ordinary ones.
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
+
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 
@@ -64,13 +65,15 @@ TEST(ExpandSharedFormulas, DerivesEveryMemberFromItsMaster) {
         {"off the sheet",
          R"(<row r="2"><c r="B2"><f t="shared" si="0">A1*2+$A$1+SUM(A1:A5)</f></c><c r="A2"><f t="shared" si="0"/></c></row>)"
          R"(<row r="1"><c r="B1"><f t="shared" si="0"/></c></row>)",
-         std::nullopt, "0: B1=#REF!*2+$A$1+SUM(#REF!) A2=#REF!*2+$A$1+SUM(#REF!) B2=A1*2+$A$1+SUM(A1:A5)"},
+         std::nullopt,
+         "0: B1=#REF!*2+$A$1+SUM(#REF!) A2=#REF!*2+$A$1+SUM(#REF!) B2=A1*2+$A$1+SUM(A1:A5)"},
         {"member before its master",
          R"(<row r="1"><c r="A1"><f t="shared" si="0">B1</f></c></row>)"
          R"(<row r="2"><c r="A2"><f t="shared" si="1"/></c><c r="B2"><f t="shared" si="1">C1</f></c></row>)",
          std::nullopt, "The shared formula containing A2 could not be expanded safely."},
-        {"master that does not parse", R"(<row r="5"><c r="C5"><f t="shared" si="2">SUM(</f></c></row>)" + group,
-         std::nullopt, "The shared formula containing C5 could not be expanded safely."},
+        {"master that does not parse",
+         R"(<row r="5"><c r="C5"><f t="shared" si="2">SUM(</f></c></row>)" + group, std::nullopt,
+         "The shared formula containing C5 could not be expanded safely."},
         {"filtered past a bad master",
          R"(<row r="5"><c r="C5"><f t="shared" si="2">SUM(</f></c></row>)" + group,
          std::unordered_set<std::string>{"0"}, "0: A1=B1 A2=B2 A3=B3"},
@@ -80,15 +83,17 @@ TEST(ExpandSharedFormulas, DerivesEveryMemberFromItsMaster) {
          R"(<row r="1"><c r="A1"><f t="shared" si="0"/></c><c r="B1"><f t="shared" si="1">1+1</f></c></row>)",
          std::unordered_set<std::string>{"1"}, "1: B1=1+1"},
         {"second master takes over",
-         group + R"(<row r="4"><c r="A4"><f t="shared" si="0">D4</f></c></row>)"
-                 R"(<row r="5"><c r="A5"><f t="shared" si="0"/></c></row>)",
+         group
+             + R"(<row r="4"><c r="A4"><f t="shared" si="0">D4</f></c></row>)"
+               R"(<row r="5"><c r="A5"><f t="shared" si="0"/></c></row>)",
          std::nullopt, "0: A1=B1 A2=B2 A3=B3 A4=D4 A5=D5"},
         {"unreadable address and other formulas",
          R"(<row r="1"><c r="A1"><f t="shared" si="0">B1</f></c><c r="1A"><f t="shared" si="0"/></c>)"
          R"(<c r="C1"><f t="array" si="0">1</f></c><c r="D1"><f si="0">1</f></c><c r="E1"><f t="shared">1</f></c></row>)",
          std::nullopt, "0: A1=B1"},
-        {"entities in attributes", R"(<row r="1"><c r="&#65;1"><f t="&#115;hared" si="&#48;">B1</f></c></row>)",
-         std::nullopt, "0: A1=B1"},
+        {"entities in attributes",
+         R"(<row r="1"><c r="&#65;1"><f t="&#115;hared" si="&#48;">B1</f></c></row>)", std::nullopt,
+         "0: A1=B1"},
     };
     for (const Case &test : cases)
         EXPECT_EQ(expanded(test.cells, test.filter), test.expected) << test.name;
