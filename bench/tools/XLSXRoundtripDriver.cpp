@@ -1,10 +1,13 @@
-// xlsx_roundtrip IN OUT: opens an XLSX or XLSM file as an editable document, saves it without
-// an edit into OUT and prints "open=T save=T identical=0|1": the wall times of the open (file
-// read included) and of the save in seconds, and whether OUT holds exactly the bytes of IN.
+// xlsx_roundtrip [--edit SHEET!A1=TEXT] IN OUT: opens an XLSX or XLSM file as an editable
+// document, saves it without an edit into OUT and prints "open=T save=T identical=0|1": the wall
+// times of the open (file read included) and of the save in seconds, and whether OUT holds
+// exactly the bytes of IN. With --edit, TEXT is first entered into the cell as typed (the sheet
+// named up to the first "!", the cell up to the next "=") and "edit=T" is printed before "save".
 //
 // Exits 0 after a round trip, 1 with the library's sentence on stderr when it fails, 2 on a
 // wrong command line.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/sheet/Sheet.h"
 
 #include <charconv>
 #include <chrono>
@@ -12,7 +15,10 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,24 +50,59 @@ void writeFile(const char *path, const zedaridev::ByteBuffer &bytes) {
         throw std::runtime_error(std::string("Cannot write ") + path + ".");
 }
 
+// The parts of SHEET!A1=TEXT; false when it does not have that shape.
+bool splitEdit(std::string_view edit, std::string &sheet, zedaridev::CellRef &cell,
+               std::string &text) {
+    const std::size_t bang = edit.find('!');
+    const std::size_t equals = bang == std::string_view::npos ? bang : edit.find('=', bang);
+    if (equals == std::string_view::npos)
+        return false;
+    const std::optional<zedaridev::CellRef> parsed =
+        zedaridev::CellRef::parse(edit.substr(bang + 1, equals - bang - 1));
+    if (!parsed)
+        return false;
+    sheet = std::string(edit.substr(0, bang));
+    cell = *parsed;
+    text = std::string(edit.substr(equals + 1));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fputs("usage: xlsx_roundtrip IN OUT\n", stderr);
+    std::string sheetName;
+    zedaridev::CellRef cell(1, 1);
+    std::string text;
+    const bool editing = argc == 5 && std::string_view(argv[1]) == "--edit";
+    if ((argc != 3 && !editing) || (editing && !splitEdit(argv[2], sheetName, cell, text))) {
+        std::fputs("usage: xlsx_roundtrip [--edit SHEET!A1=TEXT] IN OUT\n", stderr);
         return 2;
     }
+    const char *in = argv[editing ? 3 : 1];
+    const char *out = argv[editing ? 4 : 2];
     try {
         const auto openStart = Clock::now();
-        const zedaridev::ByteBuffer source = readFile(argv[1]);
-        const excelengine::ExcelDocument document =
-            excelengine::ExcelDocument::initFromPackage(source);
+        const zedaridev::ByteBuffer source = readFile(in);
+        excelengine::ExcelDocument document = excelengine::ExcelDocument::initFromPackage(source);
+        const auto editStart = Clock::now();
+        if (editing) {
+            std::int64_t index = -1;
+            for (std::size_t i = 0; i < document.workbook.sheets.size(); ++i)
+                if (document.workbook.sheets[i].name == sheetName)
+                    index = static_cast<std::int64_t>(i);
+            if (index < 0)
+                throw std::runtime_error("No sheet is named " + sheetName + ".");
+            document.editCell(index, cell, text);
+        }
         const auto saveStart = Clock::now();
         const zedaridev::ByteBuffer saved = document.save();
-        writeFile(argv[2], saved);
+        writeFile(out, saved);
         const auto end = Clock::now();
-        std::printf("open=%s save=%s identical=%d\n", secondsText(saveStart - openStart).c_str(),
-                    secondsText(end - saveStart).c_str(), saved.view() == source.view() ? 1 : 0);
+        std::printf("open=%s ", secondsText(editStart - openStart).c_str());
+        if (editing)
+            std::printf("edit=%s ", secondsText(saveStart - editStart).c_str());
+        std::printf("save=%s identical=%d\n", secondsText(end - saveStart).c_str(),
+                    saved.view() == source.view() ? 1 : 0);
         return 0;
     } catch (const std::exception &error) {
         std::fputs(error.what(), stderr);
