@@ -7,7 +7,7 @@
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZevuzOZA/CSVStreamingReader.h"
 #include "ZevuzOZA/CSVStreamingWriter.h"
-#include "ZevuzOZA/detail/RecordScanner.h"
+#include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <algorithm>
 #include <future>
@@ -160,7 +160,7 @@ std::vector<PendingCell> convertChunk(std::string_view text, zedaridev::CSVDiale
                                       std::int64_t budget, bool &overflowed,
                                       std::int64_t *records = nullptr) {
     ChunkConverter converter(inference ? &*inference : nullptr, chunk.firstRow, budget);
-    detail::RecordScanner scanner(dialect.delimiter, dialect.quote);
+    CSVRecordScanner scanner(dialect.delimiter, dialect.quote);
     scanner.scan(converter, text, chunk.begin, chunk.end);
     overflowed = converter.overflowed;
     if (records)
@@ -252,7 +252,7 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
                                ? plan.chunkBytes
                                : std::max<std::size_t>(text.size() / (threads * 4), 1 << 18);
     if (pool) {
-        detail::RecordScanner scanner(dialect.delimiter, dialect.quote);
+        CSVRecordScanner scanner(dialect.delimiter, dialect.quote);
         scanner.scan(cutter, text, 0, text.size());
     }
     std::vector<Chunk> &chunks = cutter.chunks;

@@ -4,7 +4,7 @@
 #include "ZedarIdev/io/ByteSource.h"
 #include "ZedarIdev/streaming/StreamingRowSource.h"
 #include "ZevuzOZA/CSVCodec.h"
-#include "ZevuzOZA/detail/RecordScanner.h"
+#include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,7 +107,7 @@ public:
         bool pendingQuote() const noexcept { return m_scanner.pendingQuote(); }
 
     private:
-        detail::RecordScanner m_scanner;
+        CSVRecordScanner m_scanner;
         CSVCodec::Record m_record; // fields of the unfinished record, for the list form
     };
 

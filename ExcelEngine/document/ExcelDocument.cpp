@@ -96,8 +96,13 @@ ByteBuffer ExcelDocument::save() const {
     if (format == SheetFormat::csv) {
         if (originalFormat != SheetFormat::csv || !csvLayout)
             throw ExcelError::unsafeEdit(std::string(csvFormatSentence));
-        // The fit test and the CSV writer of CSV documents are not part of the library yet.
-        throw ExcelError::unsafeEdit("Saving CSV documents is not supported yet.");
+        if (!fitsCSV())
+            throw ExcelError::unsafeEdit(
+                "This workbook holds content CSV cannot keep, such as formatting, formulas, "
+                "pictures or additional sheets. Save it as an Excel workbook.");
+        if (!changed && originalData)
+            return *originalData;
+        return CSVLayout::serialize(workbook.sheets[0], *csvLayout);
     }
     if (originalFormat == SheetFormat::csv)
         throw ExcelError::unsafeEdit(std::string(csvFormatSentence));

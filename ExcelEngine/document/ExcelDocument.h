@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
@@ -29,10 +30,6 @@
 #include <vector>
 
 namespace excelengine {
-
-/// What a CSV document remembers of the text it was read from, so unchanged rows save byte
-/// for byte. Defined with the CSV documents.
-struct CSVLayout;
 
 /// The one codec registry of the document layer: the XLSX codec, then the XLSM codec. Made on
 /// first use (thread-safe) and never changed; every package read and model write of a document
@@ -100,6 +97,15 @@ struct ExcelDocument {
     /// `SheetError`, or `ExcelError::invalidPackage` when the read workbook is neither.
     static ExcelDocument initFromPackage(zedaridev::ByteBuffer bytes);
 
+    /// A one-sheet document for CSV bytes: the text is scanned for its layout
+    /// (`CSVLayout::scan`, whose refusals pass through), then read by the CSV codec alone with
+    /// the comma dialect and no type inference, so every non-empty field is a text cell. The
+    /// sheet takes `csvSheetName` of the template's name and the template's sheet format;
+    /// everything else of the read workbook, its warnings included, is dropped. The codec's
+    /// `SheetError` passes through.
+    static ExcelDocument initFromCSV(zedaridev::ByteBuffer bytes,
+                                     const zedaridev::Sheet &sheetTemplate);
+
     /// The options of every package read of the document layer: formulas as formulas,
     /// unknown parts kept, no cell limit, CSV read as text, generous ZIP limits.
     static const zedaridev::ReadOptions &documentReadOptions();
@@ -119,6 +125,12 @@ struct ExcelDocument {
     /// its size and CRC, read as a workbook, and hold `sheetCount` sheets, else "Saved
     /// worksheet count failed validation." (`invalidPackage`).
     static void validateSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCount);
+    /// True when the document is CSV and CSV can keep its content: one sheet without workbook
+    /// formatting, pictures, charts, shapes, merges, validations, conditional formats or
+    /// tables; row and column dimensions without a style other than the default (sizes and
+    /// hiding are fine); cells without a custom style, hyperlink, note or comment thread, and
+    /// no formula or rich text. Checked by `save` before it writes CSV.
+    bool fitsCSV() const;
     /// For a CSV document a copy that saves as XLSX (given a package when it has none); any
     /// other document comes back as an unchanged copy.
     ExcelDocument convertedToXLSX() const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZevuzOZA/detail/RecordScanner.h"
+#include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <array>
 #include <string>
@@ -61,8 +61,8 @@ public:
     }
 
 private:
-    DialectBytes m_delimiter;
-    DialectBytes m_quote;
+    CSVDialectBytes m_delimiter;
+    CSVDialectBytes m_quote;
     std::array<bool, 256> m_special{};
 };
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace zevuzoza::detail {
+namespace zevuzoza {
 
 /// The delimiter or quote of a dialect as the UTF-8 bytes it is matched against.
-struct DialectBytes {
-    explicit DialectBytes(char32_t scalar) {
+struct CSVDialectBytes {
+    explicit CSVDialectBytes(char32_t scalar) {
         std::string text;
         zedaridev::appendUTF8(text, scalar);
         length = text.size();
@@ -47,10 +47,14 @@ struct DialectBytes {
 /// A sink receives `field(std::string_view)` for each field (a view into the text when the
 /// field is one contiguous run, else into a side buffer valid until the next call) and
 /// `endRecord(std::size_t next)` with the offset just after the record's line break (in the
-/// piece where the break ends). In `scan` either may return false to stop at once.
-class RecordScanner {
+/// piece where the break ends). In `scan` either may return false to stop at once. A sink that
+/// needs to know where a record's own text ends defines `endRecord(std::size_t next,
+/// std::size_t lineBreak)` instead: `lineBreak` is the length of the break (2 for CR LF, 1 for
+/// CR or LF, 0 for a last record the end of the text closes). This form is for `scan`: in `feed`
+/// a CR LF may be cut between two pieces, and `next` is then counted in the second.
+class CSVRecordScanner {
 public:
-    RecordScanner(char32_t delimiter, char32_t quote)
+    CSVRecordScanner(char32_t delimiter, char32_t quote)
         : m_delimiter(delimiter)
         , m_quote(quote) {
         for (const char c : {m_delimiter.bytes[0], m_quote.bytes[0], '\r', '\n'})
@@ -92,9 +96,12 @@ private:
         m_runBegin = m_runEnd = i; // a field carried from the last piece stays in m_buffer
         if (m_pendingCR) {
             m_pendingCR = false;
-            if (i < end && text[i] == '\n')
+            std::size_t lineBreak = 1;
+            if (i < end && text[i] == '\n') {
                 ++i;
-            if (!sink.endRecord(i))
+                lineBreak = 2;
+            }
+            if (!endRecord(sink, i, lineBreak))
                 return i;
             resetField(i);
         }
@@ -163,8 +170,10 @@ private:
                     resetField(end);
                     return end;
                 }
-                i += (byte == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
-                if (!sink.endRecord(i))
+                const std::size_t lineBreak =
+                    (byte == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
+                i += lineBreak;
+                if (!endRecord(sink, i, lineBreak))
                     return i;
                 resetField(i);
                 continue;
@@ -185,13 +194,20 @@ private:
         if (m_recordStarted || m_fieldStarted || !fieldEmpty()) {
             if (!emitField(sink))
                 return end;
-            sink.endRecord(end);
+            endRecord(sink, end, 0);
         }
         m_inQuotes = m_fieldStarted = m_recordStarted = false;
         resetField(end);
         return end;
     }
 
+    template <typename Sink>
+    static bool endRecord(Sink &sink, std::size_t next, std::size_t lineBreak) {
+        if constexpr (requires { sink.endRecord(next, lineBreak); })
+            return sink.endRecord(next, lineBreak);
+        else
+            return sink.endRecord(next);
+    }
     bool fieldEmpty() const noexcept { return !m_spilled && m_runBegin == m_runEnd; }
     void resetField(std::size_t at) noexcept {
         m_runBegin = m_runEnd = at;
@@ -238,8 +254,8 @@ private:
     }
 
     std::string_view m_text;
-    DialectBytes m_delimiter;
-    DialectBytes m_quote;
+    CSVDialectBytes m_delimiter;
+    CSVDialectBytes m_quote;
     std::array<bool, 256> m_special{};
     std::size_t m_runBegin = 0;
     std::size_t m_runEnd = 0;
@@ -252,4 +268,4 @@ private:
     std::string m_buffer;
 };
 
-} // namespace zevuzoza::detail
+} // namespace zevuzoza

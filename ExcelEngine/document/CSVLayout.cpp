@@ -1,0 +1,441 @@
+#include "ExcelEngine/document/CSVLayout.h"
+
+#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "ZedarIdev/codec/TextEncodingSniffer.h"
+#include "ZedarIdev/support/Unicode.h"
+#include "ZevuzOZA/CSVRecordScanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace excelengine {
+
+namespace {
+
+constexpr std::string_view notUTF8Sentence =
+    "CSV files open as UTF-8 text, and this file is not valid UTF-8.";
+constexpr std::string_view tooLargeSentence =
+    "This CSV file has more rows or columns than a worksheet can hold.";
+constexpr std::string_view badFieldSentence =
+    "A CSV field is longer than 32,767 characters or contains characters a cell cannot hold.";
+
+constexpr std::int64_t maxRecords = 1'048'576;
+constexpr std::size_t maxFields = 16'384;
+constexpr std::size_t maxFieldUnits = 32'767;
+
+// ---- Key hashing: the same function over the scan's fields and the writer's texts ----
+
+constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t multiplier = 0xC2B2AE3D27D4EB4Full;
+
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t word) noexcept {
+    h ^= word;
+    h *= multiplier;
+    return h ^ (h >> 32);
+}
+
+std::uint64_t hashKey(std::span<const std::string_view> key) noexcept {
+    std::uint64_t h = golden ^ key.size();
+    for (const std::string_view field : key) {
+        h = mix(h, field.size() * golden + 1);
+        std::size_t i = 0;
+        for (; i + 8 <= field.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, field.data() + i, 8);
+            h = mix(h, word);
+        }
+        if (i < field.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, field.data() + i, field.size() - i);
+            h = mix(h, word);
+        }
+    }
+    h ^= h >> 29;
+    h *= golden;
+    return h ^ (h >> 32);
+}
+
+// The key of a field list: the list without its trailing empty fields.
+std::span<const std::string_view> keyOf(std::span<const std::string_view> fields) noexcept {
+    std::size_t size = fields.size();
+    while (size > 0 && fields[size - 1].empty())
+        --size;
+    return fields.first(size);
+}
+
+// Compares the fields of one raw record with a key as the scanner hands them out, without
+// keeping any of them.
+struct KeyMatcher {
+    std::span<const std::string_view> key;
+    std::size_t index = 0;
+    bool equal = true;
+    bool field(std::string_view text) {
+        if (index < key.size() ? text != key[index] : !text.empty())
+            equal = false;
+        ++index;
+        return equal;
+    }
+    bool endRecord(std::size_t) { return true; }
+};
+
+// True when the text holds a control character a cell cannot hold, U+FFFE or U+FFFF. Every
+// such byte lies inside some field, since the comma, the quote and the line breaks are not
+// among them.
+bool holdsForbiddenCharacter(std::string_view text) noexcept {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c < 0x20) {
+            if (c != '\t' && c != '\n' && c != '\r')
+                return true;
+        } else if (c == 0xEF && i + 2 < size && bytes[i + 1] == 0xBF
+                   && (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Collects the layout in one pass of the record scanner over the text.
+class LayoutSink {
+public:
+    LayoutSink(std::string_view text, std::size_t base, CSVLayout &layout,
+               std::vector<CSVLayout::Record> *records)
+        : m_text(text)
+        , m_base(base)
+        , m_layout(layout)
+        , m_records(records) {}
+
+    bool field(std::string_view value) {
+        if (m_fields.size() == maxFields)
+            throw ExcelError::invalidInput(std::string(tooLargeSentence));
+        if (value.size() > maxFieldUnits && zedaridev::utf16Length(value) > maxFieldUnits)
+            badField = true;
+        // A field with doubled quotes or text after its closing quote arrives in the scanner's
+        // own buffer, which the next field reuses.
+        const bool inText =
+            value.data() >= m_text.data() && value.data() + value.size() <= m_text.data() + m_text.size();
+        if (inText) {
+            m_fields.push_back({static_cast<std::size_t>(value.data() - m_text.data()),
+                                value.size(), false});
+        } else {
+            m_fields.push_back({m_copies.size(), value.size(), true});
+            m_copies.append(value);
+        }
+        return true;
+    }
+
+    bool endRecord(std::size_t next, std::size_t lineBreak) {
+        if (++m_layout.sourceRowCount > maxRecords)
+            throw ExcelError::invalidInput(std::string(tooLargeSentence));
+        const std::size_t rawEnd = next - lineBreak;
+        if (lineBreak > 0 && !m_sawLineBreak) {
+            m_layout.newline = std::string(m_text.substr(rawEnd, lineBreak));
+            m_sawLineBreak = true;
+        }
+        m_lastLineBreak = lineBreak;
+
+        m_views.clear();
+        for (const FieldSpan &f : m_fields)
+            m_views.push_back(f.copied ? std::string_view(m_copies).substr(f.offset, f.length)
+                                       : m_text.substr(f.offset, f.length));
+        if (m_records)
+            m_records->emplace_back(m_views.begin(), m_views.end());
+        if (!badField) {
+            const std::span<const std::string_view> key = keyOf(m_views);
+            m_layout.records.insert(key, m_base + m_recordStart, rawEnd - m_recordStart);
+            if (key.empty()) {
+                m_pendingBlanks.emplace_back(m_recordStart, rawEnd - m_recordStart);
+            } else {
+                m_pendingBlanks.clear();
+                ++m_widthCounts[m_fields.size()];
+            }
+        }
+        m_fields.clear();
+        m_copies.clear();
+        m_recordStart = next;
+        return true;
+    }
+
+    void finish() {
+        m_layout.endsWithNewline = m_layout.sourceRowCount == 0 || m_lastLineBreak > 0;
+        std::int64_t best = 0;
+        for (std::size_t count = m_widthCounts.size(); count-- > 0;)
+            if (m_widthCounts[count] > best) {
+                best = m_widthCounts[count];
+                m_layout.width = static_cast<std::int64_t>(count);
+            }
+        if (best == 0)
+            m_layout.width = 1;
+        m_layout.trailer.reserve(m_pendingBlanks.size());
+        for (const auto &[offset, length] : m_pendingBlanks)
+            m_layout.trailer.emplace_back(m_text.substr(offset, length));
+    }
+
+    bool badField = false;
+
+private:
+    struct FieldSpan {
+        std::size_t offset;
+        std::size_t length;
+        bool copied;
+    };
+
+    std::string_view m_text;
+    std::size_t m_base;
+    CSVLayout &m_layout;
+    std::vector<CSVLayout::Record> *m_records;
+    std::vector<FieldSpan> m_fields;
+    std::string m_copies;
+    std::vector<std::string_view> m_views;
+    std::size_t m_recordStart = 0;
+    std::size_t m_lastLineBreak = 0;
+    bool m_sawLineBreak = false;
+    std::vector<std::pair<std::size_t, std::size_t>> m_pendingBlanks;
+    std::vector<std::int64_t> m_widthCounts = std::vector<std::int64_t>(maxFields + 1, 0);
+};
+
+} // namespace
+
+// ---- RecordMap ----
+
+std::size_t CSVLayout::RecordMap::slotOf(std::uint32_t tag) const noexcept {
+    // The tag alone picks the slot (any table size), so a rehash needs no key.
+    return static_cast<std::size_t>((std::uint64_t(tag) * m_slots.size()) >> 32);
+}
+
+bool CSVLayout::RecordMap::matches(const Entry &entry,
+                                   std::span<const std::string_view> key) const {
+    const std::string_view raw(reinterpret_cast<const char *>(m_source.data()) + entry.offset,
+                               entry.length);
+    KeyMatcher matcher{key};
+    zevuzoza::CSVRecordScanner scanner(U',', U'"');
+    scanner.scan(matcher, raw, 0, raw.size());
+    return matcher.equal && matcher.index >= key.size();
+}
+
+std::optional<std::string_view>
+CSVLayout::RecordMap::find(std::span<const std::string_view> fields) const {
+    if (m_slots.empty())
+        return std::nullopt;
+    const std::span<const std::string_view> key = keyOf(fields);
+    const std::uint64_t hash = hashKey(key);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t slot = slotOf(tag);; slot = slot + 1 == m_slots.size() ? 0 : slot + 1) {
+        const Entry &entry = m_slots[slot];
+        if (entry.offset == emptySlot)
+            return std::nullopt;
+        if (entry.tag == tag && matches(entry, key))
+            return std::string_view(reinterpret_cast<const char *>(m_source.data()) + entry.offset,
+                                    entry.length);
+    }
+}
+
+void CSVLayout::RecordMap::insert(std::span<const std::string_view> fields, std::uint64_t offset,
+                                  std::size_t length) {
+    const std::span<const std::string_view> key = keyOf(fields);
+    const std::uint64_t hash = hashKey(key);
+    if (4 * (m_size + 1) > 3 * m_slots.size())
+        rehash(std::max<std::size_t>(2 * m_slots.size(), 1024));
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t slot = slotOf(tag);; slot = slot + 1 == m_slots.size() ? 0 : slot + 1) {
+        Entry &entry = m_slots[slot];
+        if (entry.offset == emptySlot) {
+            entry = {tag, static_cast<std::uint32_t>(length), offset};
+            ++m_size;
+            return;
+        }
+        if (entry.tag == tag && matches(entry, key))
+            return;
+    }
+}
+
+void CSVLayout::RecordMap::rehash(std::size_t capacity) {
+    std::vector<Entry> old = std::move(m_slots);
+    m_slots.assign(capacity, Entry{});
+    for (const Entry &entry : old) {
+        if (entry.offset == emptySlot)
+            continue;
+        std::size_t slot = slotOf(entry.tag);
+        while (m_slots[slot].offset != emptySlot)
+            slot = slot + 1 == m_slots.size() ? 0 : slot + 1;
+        m_slots[slot] = entry;
+    }
+}
+
+// ---- Scanning ----
+
+CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record> *records) {
+    CSVLayout layout;
+    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    std::size_t base = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        layout.hasByteOrderMark = true;
+        text.remove_prefix(3);
+        base = 3;
+    }
+    if (zedaridev::TextEncodingSniffer::firstInvalidUTF8Offset(
+            std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())))
+        throw ExcelError::invalidInput(std::string(notUTF8Sentence));
+
+    layout.records.m_source = bytes;
+    LayoutSink sink(text, base, layout, records);
+    sink.badField = holdsForbiddenCharacter(text);
+    zevuzoza::CSVRecordScanner scanner(U',', U'"');
+    scanner.scan(sink, text, 0, text.size());
+    if (sink.badField)
+        throw ExcelError::invalidInput(std::string(badFieldSentence));
+    sink.finish();
+    // Growth leaves the table between three eighths and three quarters full; settle it at the
+    // fuller end, as it lives as long as the document.
+    const std::size_t distinct = layout.records.m_size;
+    if (distinct > 0)
+        layout.records.rehash(distinct + distinct / 3 + 1);
+    return layout;
+}
+
+// ---- Writing ----
+
+bool csvFieldNeedsQuoting(std::string_view text) noexcept {
+    return text.find_first_of("\n\r\",") != std::string_view::npos;
+}
+
+zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
+                                           const CSVLayout &layout) {
+    std::string out;
+    if (layout.hasByteOrderMark)
+        out.append("\xEF\xBB\xBF");
+    const zedaridev::Table &table = sheet.primaryTable();
+
+    std::int64_t linesWritten = 0;
+    const auto startLine = [&] {
+        if (linesWritten++ > 0)
+            out.append(layout.newline);
+    };
+    const auto writeLine = [&](std::span<const std::string_view> fields) {
+        startLine();
+        if (const std::optional<std::string_view> raw = layout.records.find(fields)) {
+            out.append(*raw);
+            return;
+        }
+        const std::size_t count =
+            std::max<std::size_t>(fields.size(), static_cast<std::size_t>(layout.width));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                out.push_back(',');
+            if (i >= fields.size())
+                continue;
+            const std::string_view field = fields[i];
+            if (!csvFieldNeedsQuoting(field)) {
+                out.append(field);
+                continue;
+            }
+            out.push_back('"');
+            for (const char c : field) {
+                if (c == '"')
+                    out.push_back('"');
+                out.push_back(c);
+            }
+            out.push_back('"');
+        }
+    };
+
+    // Rows arrive in order; a row is written once its last text is known, after a blank line
+    // for every row without text since the last one written.
+    std::int64_t lastWritten = 0;
+    std::int64_t currentRow = 0;
+    std::vector<std::string_view> fields;
+    std::deque<std::string> shown; // display texts of non-text values of the current row
+    const auto flushRow = [&] {
+        if (fields.empty()) {
+            shown.clear();
+            return;
+        }
+        for (std::int64_t blank = lastWritten + 1; blank < currentRow; ++blank)
+            writeLine({});
+        writeLine(fields);
+        lastWritten = currentRow;
+        fields.clear();
+        shown.clear();
+    };
+    table.forEachStoredCell([&](std::int64_t row, std::int64_t column,
+                                const zedaridev::Cell &cell) {
+        const zedaridev::CellValue *value = cell.value();
+        if (value == nullptr || row < 1 || column < 1)
+            return;
+        if (row != currentRow) {
+            flushRow();
+            currentRow = row;
+        }
+        std::string_view text;
+        if (value->kind() == zedaridev::CellValue::Kind::text) {
+            text = value->textView();
+        } else {
+            shown.push_back(ExcelFormulaTextFormatter::displayText(
+                *value, "General", zedaridev::DateEpoch::system1900()));
+            text = shown.back();
+        }
+        if (text.empty())
+            return;
+        fields.resize(static_cast<std::size_t>(column) - 1 > fields.size()
+                          ? static_cast<std::size_t>(column) - 1
+                          : fields.size());
+        fields.push_back(text);
+    });
+    flushRow();
+
+    const std::int64_t written = lastWritten;
+    const std::int64_t extra = std::clamp<std::int64_t>(
+        layout.sourceRowCount - written, 0, static_cast<std::int64_t>(layout.trailer.size()));
+    for (std::size_t i = layout.trailer.size() - static_cast<std::size_t>(extra);
+         i < layout.trailer.size(); ++i) {
+        startLine();
+        out.append(layout.trailer[i]);
+    }
+    if (layout.endsWithNewline && linesWritten > 0)
+        out.append(layout.newline);
+    auto owner = std::make_shared<const std::string>(std::move(out));
+    const auto *data = reinterpret_cast<const std::uint8_t *>(owner->data());
+    const std::size_t size = owner->size();
+    return zedaridev::ByteBuffer(std::move(owner), data, size);
+}
+
+// ---- Sheet names ----
+
+std::string csvSheetName(std::string_view fileName) {
+    std::string name;
+    std::size_t kept = 0;
+    for (const std::string_view cluster : zedaridev::graphemes(fileName)) {
+        if (kept++ == 31)
+            break;
+        const bool forbidden =
+            cluster.size() == 1 && std::string_view("[]:*?/\\").find(cluster[0]) != std::string_view::npos;
+        name.append(forbidden ? std::string_view("_") : cluster);
+    }
+    std::string_view trimmed(name);
+    const auto trimmable = [](char32_t scalar) {
+        return scalar == U'\'' || zedaridev::isWhiteSpace(scalar);
+    };
+    while (!trimmed.empty()) {
+        const zedaridev::DecodedScalar first = zedaridev::decodeUTF8Scalar(trimmed);
+        if (!first.valid || !trimmable(first.scalar))
+            break;
+        trimmed.remove_prefix(first.length);
+    }
+    while (!trimmed.empty()) {
+        std::size_t start = trimmed.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(trimmed[start]) & 0xC0) == 0x80)
+            --start;
+        const zedaridev::DecodedScalar last = zedaridev::decodeUTF8Scalar(trimmed.substr(start));
+        if (!last.valid || !trimmable(last.scalar))
+            break;
+        trimmed.remove_suffix(trimmed.size() - start);
+    }
+    return trimmed.empty() ? std::string("Sheet1") : std::string(trimmed);
+}
+
+} // namespace excelengine

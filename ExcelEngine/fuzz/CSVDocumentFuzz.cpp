@@ -1,0 +1,68 @@
+// Opens arbitrary bytes as a CSV document: a refusal must be an ExcelError, and an opened
+// document written through its layout unedited must open again to the same cells. The first
+// byte, when it is odd, also edits one cell (row and column from the next two bytes) before the
+// write, so changed and padded rows are checked the same way.
+#include "ExcelEngine/document/CSVLayout.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Cells = std::map<std::pair<std::int64_t, std::int64_t>, std::string>;
+
+Cells cellsOf(const excelengine::ExcelDocument &document) {
+    Cells cells;
+    document.workbook.sheets[0].primaryTable().forEachStoredCell(
+        [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+            if (cell.value())
+                cells[{row, column}] = cell.value()->displayText();
+        });
+    return cells;
+}
+
+zedaridev::Sheet sheetTemplate() {
+    return zedaridev::Sheet("Fuzz");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 3)
+        return 0;
+    const bool edit = data[0] & 1;
+    const std::int64_t row = 1 + data[1] % 16;
+    const std::int64_t column = 1 + data[2] % 8;
+    const zedaridev::ByteBuffer bytes =
+        zedaridev::ByteBuffer::copyOf(std::span<const std::uint8_t>(data + 3, size - 3));
+
+    std::optional<excelengine::ExcelDocument> document;
+    try {
+        document = excelengine::ExcelDocument::initFromCSV(bytes, sheetTemplate());
+    } catch (const excelengine::ExcelError &) {
+        return 0;
+    }
+    if (edit) {
+        document->workbook.sheets.modify(0, [&](zedaridev::Sheet &sheet) {
+            sheet.setValue(zedaridev::CellValue::text("x,\"y\"\n"), row, column);
+        });
+    }
+    const zedaridev::ByteBuffer written =
+        excelengine::CSVLayout::serialize(document->workbook.sheets[0], *document->csvLayout);
+    const excelengine::ExcelDocument reopened =
+        excelengine::ExcelDocument::initFromCSV(written, sheetTemplate());
+    if (cellsOf(reopened) != cellsOf(*document))
+        std::abort();
+    if (!edit && written.view() != bytes.view() && document->csvLayout->records.size() ==
+                                                       static_cast<std::size_t>(
+                                                           document->csvLayout->sourceRowCount))
+        std::abort(); // every record distinct: nothing for the spelling rule to rewrite
+    return 0;
+}
