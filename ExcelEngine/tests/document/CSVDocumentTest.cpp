@@ -368,6 +368,22 @@ TEST(CSVDocumentSave, WritesValuesOtherThanTextAsTheyShowUnderGeneral) {
     EXPECT_EQ(textOf(doc.save()), "7,1.23457E+12,TRUE,#N/A\n");
 }
 
+// Through the cell edit: typed input is classified, then saved as it shows under "General".
+TEST(CSVDocumentSave, SavesCellEditsThroughTheLayout) {
+    ExcelDocument doc = ExcelDocument::initFromCSV(bytesOf(fixture), sheetTemplate());
+    doc.editCell(0, zedaridev::CellRef(7, 2), "007");
+    EXPECT_TRUE(doc.changed);
+    ASSERT_TRUE(doc.fitsCSV());
+    EXPECT_EQ(textOf(doc.save()), replaced(fixture, "6,a,b,c\r\n", "6,7,b,c\r\n"));
+    doc.editCell(0, zedaridev::CellRef(7, 2), "a");
+    EXPECT_EQ(textOf(doc.save()), fixture);
+
+    // A typed date takes a date format, which CSV cannot keep.
+    ExcelDocument dated = ExcelDocument::initFromCSV(bytesOf(fixture), sheetTemplate());
+    dated.editCell(0, zedaridev::CellRef(3, 3), "2024-01-02");
+    EXPECT_FALSE(dated.fitsCSV());
+}
+
 TEST(CSVDocumentFit, FitsOnlyWhatCSVCanKeep) {
     struct Case {
         std::string_view name;
@@ -513,7 +529,7 @@ TEST(CSVDocumentCorpus, OpensOrRefusesAndSavesUnchangedAndEditedRowsAlone) {
         if (before.empty())
             continue;
         const std::size_t middle = before.size() / 2;
-        setTexts(edited, static_cast<std::int64_t>(middle) + 1, {"edited"});
+        edited.editCell(0, zedaridev::CellRef(static_cast<std::int64_t>(middle) + 1, 1), "edited");
         std::vector<CSVLayout::Record> after;
         (void)CSVLayout::scan(edited.save(), &after);
         // Blank rows inside the data may take the first blank record's spelling, so records
