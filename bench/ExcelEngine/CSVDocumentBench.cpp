@@ -4,7 +4,8 @@
 // cell edit: every other row looked up and written as read) at most 0.5 s.
 // BM_FirstEditPackageCSVDocument100MB gives the time the first edit of such a document spends
 // writing its model as an XLSX package, beside BM_WriteXLSXOfCSVDocument100MB, the XLSX writer
-// on the same cells.
+// on the same cells; when the kept package refuses the written worksheet part (its entry limit),
+// it reports that refusal as its error instead of a time.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -79,7 +80,12 @@ void BM_FirstEditPackageCSVDocument100MB(benchmark::State &state) {
     std::size_t entries = 0;
     for (auto _ : state) {
         ExcelDocument copy = openedDocument();
-        copy.ensureEditablePackage();
+        try {
+            copy.ensureEditablePackage();
+        } catch (const excelengine::ExcelError &error) {
+            state.SkipWithError(error.what());
+            return;
+        }
         entries = copy.package->entryCount();
         benchmark::DoNotOptimize(entries);
     }
