@@ -214,6 +214,14 @@ def read_ssconvert_shown(path):
     return 0
 
 
+RECALCULATE_ON_LOAD = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry"
+ xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+"""
+
+
 def read_soffice(path):
     program = shutil.which("soffice")
     if program is None:
@@ -223,6 +231,12 @@ def read_soffice(path):
         # quote texts only where needed, detect nothing, cell contents unformatted ("as shown"
         # off), export formulas off, no BOM, every sheet into its own file.
         options = "44,34,76,1,,0,false,true,false,false,false,-1"
+        # A fresh profile that recalculates every formula on loading: by default LibreOffice
+        # shows the values a file caches, which would hide what our formulas calculate to.
+        settings = os.path.join(directory, "profile", "user")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "registrymodifications.xcu"), "w") as out:
+            out.write(RECALCULATE_ON_LOAD)
         profile = "file://" + os.path.join(directory, "profile")
         result = subprocess.run(
             [program, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
