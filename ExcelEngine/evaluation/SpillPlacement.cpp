@@ -29,7 +29,7 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
     std::vector<CellRef> anchors;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
     if (table.storedFormulaCount() > 0) {
-        table.forEachStoredCell(
+        table.forEachStoredFormula(
             [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
                 const CellValue *value = cell.value();
                 if (!value || value->kind() != CellValue::Kind::formula)
