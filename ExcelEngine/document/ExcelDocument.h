@@ -333,6 +333,31 @@ struct ExcelDocument {
     /// `editCells` with one pair.
     void editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text);
 
+    // ---- Views, printing and outlines ----
+    // Each edits the sheet's worksheet part in place and then reads the model again from the
+    // package; on failure the document is unchanged. Refusals come from `validateCellTarget`.
+
+    /// What `outlineAxes` does to a block of rows or columns.
+    enum class OutlineAction { group, ungroup, collapse, expand };
+
+    /// Freezes the rows above and the columns left of `cell` (A1 freezes nothing), or with no
+    /// cell unfreezes: the sheet's first `sheetView` loses every `pane` and `selection` and,
+    /// for a freeze, gets one frozen `pane`. Allowed on a protected sheet.
+    void setFrozenPanes(std::int64_t sheetIndex, std::optional<zedaridev::CellRef> cell);
+    /// Sets the sheet's print orientation on its `pageSetup`, created when missing.
+    void setPageOrientation(std::int64_t sheetIndex, bool landscape);
+    /// Groups (one level deeper, at most 7), ungroups (one level up, at least 0), collapses
+    /// (hides) or expands (shows) the rows `first` to `last`, or the columns with `columns`,
+    /// taking each axis's current level from the model; all but grouping also mark the summary
+    /// row or column beside the block (after it when the sheet's summary is below or right)
+    /// as collapsed or not. The sheet's highest level goes on `sheetFormatPr`. A block given
+    /// last-first is taken in ascending order. Refused with `unsafeEdit` "Select at most
+    /// 100,000 unprotected rows or columns." for a larger block or a protected sheet, and
+    /// with `invalidPackage` "The worksheet has no sheetData element." for rows of a part
+    /// without one.
+    void outlineAxes(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
+                     bool columns, OutlineAction action);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics` with one for the current workbook: the count

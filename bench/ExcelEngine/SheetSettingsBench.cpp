@@ -1,0 +1,46 @@
+// Measures the outline edit without the model reload that follows it (BM_ReloadModel1M in
+// DocumentBench.cpp measures that). Target: grouping rows 1 to 100,000 of the benchmark
+// workbook (BenchmarkWorkbook.h: 100,000 rows of 10 cells), with the worksheet tree found in
+// the parsed-part cache, every row found by key, the highest level read and the tree stored,
+// in at most 0.15 s.
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/SheetSettings.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchmarkWorkbook.h"
+
+namespace {
+
+using excelengine::ExcelDocument;
+using excelengine::PreservingXML;
+
+void BM_OutlineRows100k(benchmark::State &state) {
+    const std::string sheetName(excelengine::benchsupport::worksheetPartName);
+    const ExcelDocument opened =
+        ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
+    (void)opened.parsedPart(sheetName); // the worksheet tree enters the cache
+    const zedaridev::Sheet &sheet = opened.workbook.sheets[0];
+    ExcelDocument edited = opened;
+    for (auto _ : state) {
+        edited = opened;
+        PreservingXML tree = edited.parsedPart(sheetName);
+        excelengine::writeOutline(tree.root, sheet, 1, 100'000, /*columns=*/false,
+                                  ExcelDocument::OutlineAction::group);
+        edited.storePart(sheetName, tree);
+        benchmark::DoNotOptimize(edited.package);
+    }
+    const std::string part(edited.package->read(sheetName).view());
+    const std::size_t last = part.find("<row r=\"100000\"");
+    const std::string lastTag =
+        last == std::string::npos ? "" : part.substr(last, part.find('>', last) - last);
+    if (lastTag.find(" outlineLevel=\"1\"") == std::string::npos
+        || part.find("outlineLevelRow=\"1\"") == std::string::npos)
+        state.SkipWithError("the rows were not grouped");
+}
+BENCHMARK(BM_OutlineRows100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
