@@ -9,6 +9,7 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/ReadOptions.h"
 #include "ZedarIdev/codec/SheetFormat.h"
@@ -332,6 +333,16 @@ struct ExcelDocument {
     void editCells(std::int64_t sheetIndex, const std::vector<CellEntry> &batch);
     /// `editCells` with one pair.
     void editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text);
+
+    /// Gives the cell a value of formatted text runs. The joined text first goes through
+    /// `editCell` as text (behind an apostrophe that does not count against the length
+    /// limit), with all its refusals and effects; then each run's font must pass
+    /// `validateCellStyle` (`invalidInput`); then the library's writer renders the runs and
+    /// its run markup replaces the cell's content as an inline string (RichTextCell.h), and the
+    /// model is read again from the package. An empty list stores an empty text. On failure
+    /// the document is unchanged.
+    void editRichTextCell(std::int64_t sheetIndex, std::int64_t row, std::int64_t column,
+                          const std::vector<zedaridev::TextRun> &runs);
 
     // ---- Views, printing and outlines ----
     // Each edits the sheet's worksheet part in place and then reads the model again from the

@@ -1,0 +1,135 @@
+#include "ExcelEngine/document/RichTextCell.h"
+
+#include "ExcelEngine/document/CellContentEdits.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/WorksheetCells.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace excelengine {
+
+using zedaridev::CellRef;
+
+namespace {
+
+// Where the library's writer puts the first sheet and the shared strings of a new workbook.
+constexpr std::string_view scratchWorksheetPart = "xl/worksheets/sheet1.xml";
+constexpr std::string_view scratchSharedStringsPart = "xl/sharedStrings.xml";
+
+// The most UTF-16 units a cell's text may hold.
+constexpr std::size_t longestCellText = 32'767;
+
+ExcelError missingRichText() {
+    return ExcelError::invalidPackage("Missing rich text.");
+}
+
+} // namespace
+
+XMLPiece richContentOfScratchPackage(const PreservingZIP &scratch, std::int64_t row,
+                                     std::int64_t column) {
+    const PreservingXML worksheet(scratch.read(scratchWorksheetPart));
+    const std::string reference = CellRef(row, column).description();
+    std::vector<XMLPiece> cells;
+    worksheet.root.collectElements("c", cells);
+    const XMLPiece *cell = nullptr;
+    for (const XMLPiece &candidate : cells)
+        if (candidate.attribute("r") == reference) {
+            cell = &candidate;
+            break;
+        }
+    if (!cell)
+        throw missingRichText();
+
+    // The is element itself and not one nested in a child of another name.
+    if (std::optional<XMLPiece> inlineString = cell->firstElement("is"))
+        return std::move(*inlineString);
+
+    const std::optional<XMLPiece> value = cell->firstElement("v");
+    const std::optional<long long> index = cell->attribute("t") == "s" && value
+                                               ? zedaridev::parseInteger(value->text())
+                                               : std::nullopt;
+    if (!index || *index < 0)
+        throw missingRichText();
+    const PreservingXML sharedStrings(scratch.read(scratchSharedStringsPart));
+    std::vector<XMLPiece> items;
+    sharedStrings.root.collectElements("si", items);
+    if (static_cast<unsigned long long>(*index) >= items.size())
+        throw missingRichText();
+    return XMLPiece("is", {}, items[static_cast<std::size_t>(*index)].children());
+}
+
+void writeRichTextIntoCell(XMLPiece &cell, const XMLPiece &richContent) {
+    cell.expandSelfClosing();
+    for (std::size_t i = cell.childCount(); i-- > 0;) {
+        const std::string_view name = cell.child(i).localName();
+        if (name == "f" || name == "v" || name == "is")
+            cell.removeChild(i);
+    }
+    cell.setAttribute("t", "inlineStr");
+    XMLPiece content = richContent;
+    content.setAttribute("xmlns", spreadsheetMainNamespace);
+    cell.insertChild(0, std::move(content));
+}
+
+void writeRichTextRuns(ExcelDocument &document, std::size_t index, std::int64_t row,
+                       std::int64_t column, const std::vector<zedaridev::TextRun> &runs) {
+    zedaridev::Workbook scratchWorkbook = zedaridev::Workbook::initDefault();
+    scratchWorkbook.modifySheet(0, [&](zedaridev::Sheet &sheet) {
+        sheet.setValue(zedaridev::CellValue::richText(runs), row, column);
+    });
+    const PreservingZIP scratch(packageCodecSet()
+                                    .write(scratchWorkbook, zedaridev::SheetFormat::xlsx,
+                                           ExcelDocument::packageWriteOptions())
+                                    .data);
+    const XMLPiece richContent = richContentOfScratchPackage(scratch, row, column);
+
+    const WorkbookPartPaths paths = document.locateWorkbookParts();
+    if (index >= paths.sheetPaths.size())
+        throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    const std::string &sheetPath = paths.sheetPaths[index];
+    PreservingXML tree = document.parsedPart(sheetPath);
+    editOneCellElement(tree.root, row, column,
+                       [&](XMLPiece &cell) { writeRichTextIntoCell(cell, richContent); });
+    document.storePart(sheetPath, tree);
+}
+
+void ExcelDocument::editRichTextCell(std::int64_t sheetIndex, std::int64_t row, std::int64_t column,
+                                     const std::vector<zedaridev::TextRun> &runs) {
+    std::string plain;
+    for (const zedaridev::TextRun &run : runs)
+        plain += run.text;
+
+    // The apostrophe keeps the joined text a text whatever it reads as ("=1+1", TRUE, 12). It
+    // does not count against the length limit: a text of the longest length that reads as
+    // itself is entered as it stands.
+    std::string entered = "'" + plain;
+    if (zedaridev::utf16Length(plain) == longestCellText) {
+        const std::optional<zedaridev::CellValue> value = classifyCellInput(plain, false);
+        if (value && value->kind() == zedaridev::CellValue::Kind::text
+            && value->textView() == plain)
+            entered = plain;
+    }
+    ExcelDocument copy = *this;
+    copy.editCell(sheetIndex, CellRef(row, column), std::move(entered));
+
+    for (const zedaridev::TextRun &run : runs) {
+        zedaridev::CellStyle style = zedaridev::CellStyle::defaultStyle();
+        if (run.font)
+            style.font = *run.font;
+        validateCellStyle(style);
+    }
+
+    writeRichTextRuns(copy, static_cast<std::size_t>(sheetIndex), row, column, runs);
+    copy.reloadModelFromPackage();
+    *this = std::move(copy);
+}
+
+} // namespace excelengine

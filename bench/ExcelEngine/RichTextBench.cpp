@@ -1,0 +1,49 @@
+// Measures the rich-text graft without the plain-text edit before it and the model reload after
+// it. Target: two formatted runs written into a scratch package by the library's writer, their
+// rich content taken from it and written into cell B2 of the benchmark workbook
+// (BenchmarkWorkbook.h), with the worksheet tree found in the parsed-part cache and stored, in
+// at most 2 ms.
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/RichTextCell.h"
+#include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/styles/Font.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchmarkWorkbook.h"
+
+namespace {
+
+using excelengine::ExcelDocument;
+
+void BM_RichTextEdit(benchmark::State &state) {
+    const std::string sheetName(excelengine::benchsupport::worksheetPartName);
+    const ExcelDocument opened =
+        ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
+    (void)opened.parsedPart(sheetName); // the worksheet tree enters the cache
+    zedaridev::Font bold;
+    bold.bold = true;
+    bold.size = 14;
+    const std::vector<zedaridev::TextRun> runs = {{"Total ", bold, std::nullopt},
+                                                  {"for the year", std::nullopt, std::nullopt}};
+    ExcelDocument edited = opened;
+    for (auto _ : state) {
+        edited = opened;
+        excelengine::writeRichTextRuns(edited, 0, 2, 2, runs);
+        benchmark::DoNotOptimize(edited.package);
+    }
+    const std::string part(edited.package->read(sheetName).view());
+    const std::size_t cell = part.find("<c r=\"B2\"");
+    const std::string written =
+        cell == std::string::npos ? "" : part.substr(cell, part.find("</c>", cell) - cell);
+    if (written.find("t=\"inlineStr\"") == std::string::npos
+        || written.find("<is xmlns=") == std::string::npos
+        || written.find("for the year") == std::string::npos)
+        state.SkipWithError("the runs were not written into B2");
+}
+BENCHMARK(BM_RichTextEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
