@@ -1,7 +1,7 @@
 // One number typed into every corpus package that the edit gate lets through: the saved package
 // changes only the worksheet (the new row and the dimension), the workbook part and, where a
-// calculation chain went, its relationships and the content types; other programs read the value
-// and the formulas that depend on it.
+// calculation chain went, its relationships and the content types; openpyxl, Gnumeric and
+// LibreOffice read the value, and the two that calculate read the formulas that depend on it.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -197,13 +197,14 @@ TEST_P(CellContentEditsInterop, ReadersSeeTheValueAndRecalculate) {
     };
     EXPECT_TRUE(value("A1") == "21" || value("A1") == "21.0") << value("A1");
     EXPECT_EQ(value("A2"), "a\nb");
-    if (GetParam() == "ssconvert") {
+    if (GetParam() != "openpyxl") {
         EXPECT_EQ(value("B1"), "42");
         EXPECT_EQ(value("C1"), "63");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, CellContentEditsInterop, testing::Values("openpyxl", "ssconvert"),
+INSTANTIATE_TEST_SUITE_P(Readers, CellContentEditsInterop,
+                         testing::Values("openpyxl", "ssconvert", "soffice"),
                          [](const auto &info) { return info.param; });
 
 } // namespace
