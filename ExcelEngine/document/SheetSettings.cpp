@@ -97,10 +97,14 @@ void collectOutlineLevels(const XMLPiece &parent, std::string_view name, std::in
         const std::optional<std::string_view> source = parent.childSourceText(i);
         if (source && source->find(name) == std::string_view::npos)
             continue;
-        if (detail::localNameOfOpening(opening) == name)
+        if (detail::localNameOfOpening(opening) == name) {
             if (const std::optional<std::int64_t> value =
                     detail::integerAttribute(opening, "outlineLevel"))
                 level = std::max(level, *value);
+            // A row holds cells and a col nothing, never another row or col: the cells of an
+            // edited row are not visited.
+            continue;
+        }
         if (source) {
             // The content between the start tag and the end tag; the end tag names the element
             // itself and says nothing of what it holds.

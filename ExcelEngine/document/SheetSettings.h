@@ -44,8 +44,8 @@ void writePageOrientation(XMLPiece &worksheet, bool landscape);
 void setOutlineLevelAttribute(XMLPiece &sheetFormatPr, bool columns, std::int64_t level);
 
 /// The highest `outlineLevel` that reads as a decimal integer on the row elements (or, with
-/// `columns`, the col elements) anywhere in the tree; 0 when none has one. Reads the start tags
-/// of unedited rows without parsing their cells.
+/// `columns`, the col elements) anywhere in the tree but inside another row or col; 0 when none
+/// has one. Reads start tags only, so the cells of a row are never visited.
 std::int64_t highestOutlineLevel(const XMLPiece &root, bool columns);
 
 } // namespace excelengine
