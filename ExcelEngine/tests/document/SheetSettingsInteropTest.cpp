@@ -2,10 +2,11 @@
 // outline groups we wrote, through scripts/interop-settings-read-back.py: on a new workbook and
 // on packages from the shared corpus that already hold outline groups, the edited rows and
 // columns read with their new levels and the others as before. LibreOffice is not part of this
-// check.
+// check. A rich-text cell is read back by openpyxl, Gnumeric and LibreOffice where installed.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/styles/Font.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -155,6 +156,47 @@ TEST(SheetSettingsInterop, OpenpyxlReadsPanesOrientationAndOutlines) {
         EXPECT_EQ(after.values.at("outlineLevelRow"), std::to_string(highestLevel(after.rows)));
         EXPECT_EQ(after.values.at("outlineLevelCol"), std::to_string(highestLevel(after.columns)));
     }
+}
+
+} // namespace
+} // namespace excelengine
+
+namespace excelengine {
+namespace {
+
+// A rich-text cell reads as its joined text in every reader that is installed; the cell beside
+// it keeps its value.
+TEST(RichTextInterop, ReadersSeeTheJoinedText) {
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
+    workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
+        sheet.setValue(zedaridev::CellValue::integer(5), 1, 1);
+    });
+    ExcelDocument document = ExcelDocument::initFromWorkbook(std::move(workbook));
+    zedaridev::Font bold;
+    bold.bold = true;
+    bold.size = 14;
+    document.editRichTextCell(
+        0, 2, 2, {{"=1+1 ", bold, std::nullopt}, {"plain", std::nullopt, std::nullopt}});
+    const fs::path file = writtenFile(document.save(), "rich-text");
+    const std::string sheet = document.workbook.sheets[0].name;
+    for (const std::string reader : {"openpyxl", "ssconvert", "soffice"}) {
+        SCOPED_TRACE(reader);
+        const testsupport::PeerOutput read =
+            testsupport::runPeerScript("interop-read-back.py " + reader, file);
+        if (read.status == 77)
+            continue; // not installed
+        EXPECT_EQ(read.status, 0) << read.output;
+        const auto cells = testsupport::parsedLines(read.output);
+        const auto rich = cells.find(sheet + "\tB2");
+        ASSERT_NE(rich, cells.end()) << read.output;
+        EXPECT_EQ(rich->second.value, "=1+1 plain");
+        const auto number = cells.find(sheet + "\tA1");
+        ASSERT_NE(number, cells.end()) << read.output;
+        EXPECT_EQ(number->second.value, "5");
+    }
+    fs::remove(file);
 }
 
 } // namespace
