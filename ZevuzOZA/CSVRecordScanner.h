@@ -68,7 +68,7 @@ public:
     std::size_t scan(Sink &sink, std::string_view text, std::size_t begin, std::size_t end) {
         m_runBegin = m_runEnd = 0;
         m_spilled = m_inQuotes = m_fieldStarted = m_recordStarted = false;
-        m_pendingCR = m_pendingQuote = false;
+        m_pendingCR = m_pendingQuote = m_endedInQuotes = false;
         return run(sink, text.substr(0, end), begin, /*last=*/true);
     }
 
@@ -84,6 +84,9 @@ public:
     bool pendingCR() const noexcept { return m_pendingCR; }
     /// A quote inside a quoted field ended the last piece.
     bool pendingQuote() const noexcept { return m_pendingQuote; }
+    /// The text ended inside a quoted field; set before the last record's `endRecord`, so the
+    /// record's raw text would swallow whatever were written after it.
+    bool endedInQuotes() const noexcept { return m_endedInQuotes; }
 
 private:
     template <typename Sink>
@@ -191,6 +194,7 @@ private:
             keepField();
             return end;
         }
+        m_endedInQuotes = m_inQuotes;
         if (m_recordStarted || m_fieldStarted || !fieldEmpty()) {
             if (!emitField(sink))
                 return end;
@@ -265,6 +269,7 @@ private:
     bool m_recordStarted = false;
     bool m_pendingCR = false;
     bool m_pendingQuote = false;
+    bool m_endedInQuotes = false;
     std::string m_buffer;
 };
 

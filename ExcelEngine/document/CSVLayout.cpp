@@ -103,9 +103,10 @@ bool holdsForbiddenCharacter(std::string_view text) noexcept {
 // Collects the layout in one pass of the record scanner over the text.
 class LayoutSink {
 public:
-    LayoutSink(std::string_view text, std::size_t base, CSVLayout &layout,
-               std::vector<CSVLayout::Record> *records)
-        : m_text(text)
+    LayoutSink(const zevuzoza::CSVRecordScanner &scanner, std::string_view text, std::size_t base,
+               CSVLayout &layout, std::vector<CSVLayout::Record> *records)
+        : m_scanner(scanner)
+        , m_text(text)
         , m_base(base)
         , m_layout(layout)
         , m_records(records) {}
@@ -147,7 +148,10 @@ public:
             m_records->emplace_back(m_views.begin(), m_views.end());
         if (!badField) {
             const std::span<const std::string_view> key = keyOf(m_views);
-            m_layout.records.insert(key, m_base + m_recordStart, rawEnd - m_recordStart);
+            // A last record whose quote the end of the text closed would swallow any row
+            // written after it; that row is written in the canonical form instead.
+            if (lineBreak > 0 || !m_scanner.endedInQuotes())
+                m_layout.records.insert(key, m_base + m_recordStart, rawEnd - m_recordStart);
             if (key.empty()) {
                 m_pendingBlanks.emplace_back(m_recordStart, rawEnd - m_recordStart);
             } else {
@@ -185,6 +189,7 @@ private:
         bool copied;
     };
 
+    const zevuzoza::CSVRecordScanner &m_scanner;
     std::string_view m_text;
     std::size_t m_base;
     CSVLayout &m_layout;
@@ -283,9 +288,9 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
         throw ExcelError::invalidInput(std::string(notUTF8Sentence));
 
     layout.records.m_source = bytes;
-    LayoutSink sink(text, base, layout, records);
-    sink.badField = holdsForbiddenCharacter(text);
     zevuzoza::CSVRecordScanner scanner(U',', U'"');
+    LayoutSink sink(scanner, text, base, layout, records);
+    sink.badField = holdsForbiddenCharacter(text);
     scanner.scan(sink, text, 0, text.size());
     if (sink.badField)
         throw ExcelError::invalidInput(std::string(badFieldSentence));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,23 @@ Cells cellsOf(const excelengine::ExcelDocument &document) {
                 cells[{row, column}] = cell.value()->displayText();
         });
     return cells;
+}
+
+// True when every CR and LF of the text belongs to a line break in the layout's style, so a
+// write that joins the lines with that style can give the text back.
+bool breaksAllIn(std::string_view text, std::string_view newline) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        if (newline == "\r\n") {
+            if (text[i] == '\n' || i + 1 == text.size() || text[i + 1] != '\n')
+                return false;
+            ++i;
+        } else if (text[i] != newline[0]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 zedaridev::Sheet sheetTemplate() {
@@ -60,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         excelengine::ExcelDocument::initFromCSV(written, sheetTemplate());
     if (cellsOf(reopened) != cellsOf(*document))
         std::abort();
-    if (!edit && written.view() != bytes.view() && document->csvLayout->records.size() ==
-                                                       static_cast<std::size_t>(
-                                                           document->csvLayout->sourceRowCount))
-        std::abort(); // every record distinct: nothing for the spelling rule to rewrite
+    // With every record distinct and one line-break style, nothing is respelt on the way.
+    const excelengine::CSVLayout &layout = *document->csvLayout;
+    if (!edit && layout.records.size() == static_cast<std::size_t>(layout.sourceRowCount)
+        && breaksAllIn(bytes.view(), layout.newline) && written.view() != bytes.view())
+        std::abort();
     return 0;
 }

@@ -103,9 +103,8 @@ TEST(CSVLayoutScan, RecordsTheLayoutOfTheText) {
          {"", ",", ""}, {{{}, ""}}},
         {"width: most frequent count, the larger on a tie", "a,b,c\nd,e\nf,g\nh,,\n", false, "\n",
          true, 3, 4, {}, {{{"h"}, "h,,"}}},
-        {"an unclosed quote runs to the end; its line break is no terminator", "a,\"b\nc", false,
-         "\r\n", false, 2, 1, {},
-         {{{"a", "b\nc"}, "a,\"b\nc"}}},
+        {"an unclosed quote runs to the end; its line break is no terminator", "x\na,\"b\nc",
+         false, "\n", false, 2, 2, {}, {{{"x"}, "x"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +124,8 @@ TEST(CSVLayoutScan, RecordsTheLayoutOfTheText) {
 }
 
 TEST(CSVLayoutScan, LooksUpKeysIgnoringTrailingEmptyFieldsAndOnlyExactValues) {
-    const CSVLayout layout = CSVLayout::scan(bytesOf("a,b,,\n\"a\",\"b,\"\nab\n"));
+    const CSVLayout layout = CSVLayout::scan(bytesOf("a,b,,\n\"a\",\"b,\"\nab\n\"open"));
+    EXPECT_FALSE(layout.records.find(std::vector<std::string_view>{"open"}).has_value());
     EXPECT_EQ(layout.records.size(), 3u);
     const std::vector<std::string_view> withEmpty = {"a", "b", "", ""};
     EXPECT_EQ(layout.records.find(withEmpty), "a,b,,");
@@ -346,6 +346,9 @@ TEST(CSVDocumentSave, KeepsLineEndingsAndFinalTerminators) {
         {"everything deleted with a mark: the mark alone", "\xEF\xBB\xBF" "a\r\n",
          {{1, {std::nullopt}}}, "\xEF\xBB\xBF"},
         {"a row beyond the source", "a\n", {{3, {"c"}}}, "a\n\nc\n"},
+        // Before, the record's raw text was reused and its open quote took in the new row.
+        {"a last record in an unclosed quote is closed when a row follows", "a,\"b\nc",
+         {{2, {"d"}}}, "a,\"b\nc\"\r\nd,"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
