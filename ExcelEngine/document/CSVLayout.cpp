@@ -321,9 +321,14 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
         if (linesWritten++ > 0)
             out.append(layout.newline);
     };
+    // A file without a byte-order mark whose first line began with U+FEFF would read back with
+    // that character taken for a mark, so such a line is written with its first field quoted.
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
     const auto writeLine = [&](std::span<const std::string_view> fields) {
+        const bool guardMark = linesWritten == 0 && !layout.hasByteOrderMark;
         startLine();
-        if (const std::optional<std::string_view> raw = layout.records.find(fields)) {
+        if (const std::optional<std::string_view> raw = layout.records.find(fields);
+            raw && !(guardMark && raw->starts_with(mark))) {
             out.append(*raw);
             return;
         }
@@ -335,7 +340,7 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
             if (i >= fields.size())
                 continue;
             const std::string_view field = fields[i];
-            if (!csvFieldNeedsQuoting(field)) {
+            if (!csvFieldNeedsQuoting(field) && !(i == 0 && guardMark && field.starts_with(mark))) {
                 out.append(field);
                 continue;
             }

@@ -346,6 +346,9 @@ TEST(CSVDocumentSave, KeepsLineEndingsAndFinalTerminators) {
         {"everything deleted with a mark: the mark alone", "\xEF\xBB\xBF" "a\r\n",
          {{1, {std::nullopt}}}, "\xEF\xBB\xBF"},
         {"a row beyond the source", "a\n", {{3, {"c"}}}, "a\n\nc\n"},
+        // Before, the first line began with U+FEFF unquoted and read back as a byte-order mark.
+        {"a first field beginning with U+FEFF is quoted in a file without a mark", "a\n",
+         {{1, {"\xEF\xBB\xBF" "b"}}}, "\"\xEF\xBB\xBF" "b\"\n"},
         // Before, the record's raw text was reused and its open quote took in the new row.
         {"a last record in an unclosed quote is closed when a row follows", "a,\"b\nc",
          {{2, {"d"}}}, "a,\"b\nc\"\r\nd,"},
