@@ -46,9 +46,7 @@ void editWorksheetSize(ExcelDocument &document, std::int64_t sheetIndex, EditTre
     ExcelDocument copy = document;
     copy.ensureEditablePackage();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
-    if (index >= paths.sheetPaths.size())
-        throw ExcelError::invalidPackage("The sheet relationship is missing.");
-    const std::string &sheetPath = paths.sheetPaths[index];
+    const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
     editTree(tree.root);
     copy.storePart(sheetPath, tree);

@@ -109,9 +109,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
     using StyleKey = ExcelDocument::StyleKey;
     using Scope = ExcelDocument::FormatScope;
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
-    if (index >= paths.sheetPaths.size())
-        throw ExcelError::invalidPackage("The sheet relationship is missing.");
-    const std::string &sheetPath = paths.sheetPaths[index];
+    const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
     const CellStyle normal = normalStyle(copy.workbook);
     const zedaridev::Sheet sheet = copy.workbook.sheets[index];

@@ -80,22 +80,6 @@ bool isPlainNumber(std::string_view text) {
     return at == text.size();
 }
 
-// Optional sign and digits only, in the 64-bit range.
-std::optional<std::int64_t> plainInteger(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit))
-        return std::nullopt;
-    if (text.front() == '+')
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) {
     return text.size() == upper.size()
            && std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
@@ -157,7 +141,7 @@ std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsTe
     if (const auto date = zedaridev::CivilDate::parseISO8601(text))
         return CellValue::date(*date);
     if (isPlainNumber(text)) {
-        if (const std::optional<std::int64_t> integer = plainInteger(text))
+        if (const std::optional<std::int64_t> integer = zedaridev::parseInteger(text))
             return CellValue::integer(*integer);
         if (const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::parse(text))
             return CellValue::number(*number);
@@ -300,9 +284,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     ExcelDocument copy = *this;
     copy.ensureEditablePackage();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
-    if (index >= paths.sheetPaths.size())
-        throw ExcelError::invalidPackage("The sheet relationship is missing.");
-    const std::string &sheetPath = paths.sheetPaths[index];
+    const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
 
     std::unordered_set<std::int64_t> batchRows;

@@ -104,9 +104,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     ExcelDocument copy = *this;
     copy.ensureEditablePackage();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
-    if (index >= paths.sheetPaths.size())
-        throw ExcelError::invalidPackage("The sheet relationship is missing.");
-    const std::string &sheetPath = paths.sheetPaths[index];
+    const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
 
     const StyleIndexScan scan = scanStyleIndexesForRange(tree.root, range);

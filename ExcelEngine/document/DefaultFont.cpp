@@ -20,7 +20,7 @@ std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_
 }
 
 // The child indexes of the element children with that local name, in order.
-std::vector<std::size_t> childrenNamed(const XMLPiece &parent, std::string_view name) {
+std::vector<std::size_t> childIndexesNamed(const XMLPiece &parent, std::string_view name) {
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < parent.childCount(); ++i) {
         const XMLPiece child = parent.child(i);
@@ -39,13 +39,13 @@ XMLPiece generatedFont(const zedaridev::Font &font) {
         generatedStylesPart(style, zedaridev::Cow<std::vector<zedaridev::NamedStyle>>());
     const std::optional<XMLPiece> cellXfs = generated.root.firstElement("cellXfs");
     const std::vector<std::size_t> xfs =
-        cellXfs ? childrenNamed(*cellXfs, "xf") : std::vector<std::size_t>();
+        cellXfs ? childIndexesNamed(*cellXfs, "xf") : std::vector<std::size_t>();
     // -1 when the last cell format names no font.
     const std::int64_t fontId =
         xfs.empty() ? -1 : integerAttribute(cellXfs->child(xfs.back()), "fontId").value_or(-1);
     const std::optional<XMLPiece> fonts = generated.root.firstElement("fonts");
     if (fonts && fontId >= 0) {
-        const std::vector<std::size_t> list = childrenNamed(*fonts, "font");
+        const std::vector<std::size_t> list = childIndexesNamed(*fonts, "font");
         if (static_cast<std::uint64_t>(fontId) < list.size())
             return fonts->child(list[static_cast<std::size_t>(fontId)]);
     }
@@ -67,7 +67,7 @@ std::int64_t normalFontIndex(const XMLPiece &root) {
     const std::optional<XMLPiece> styleXfs = root.firstElement("cellStyleXfs");
     if (!styleXfs || position < 0)
         return 0;
-    const std::vector<std::size_t> xfs = childrenNamed(*styleXfs, "xf");
+    const std::vector<std::size_t> xfs = childIndexesNamed(*styleXfs, "xf");
     if (static_cast<std::uint64_t>(position) >= xfs.size())
         return 0;
     return integerAttribute(styleXfs->child(xfs[static_cast<std::size_t>(position)]), "fontId")
@@ -98,7 +98,7 @@ void ExcelDocument::setDefaultFont(const zedaridev::Font &font) {
     // The count of fonts stays: a record is replaced, none added.
     tree.root.editFirst("fonts", [&](XMLPiece &fonts) {
         fonts.expandSelfClosing();
-        const std::vector<std::size_t> list = childrenNamed(fonts, "font");
+        const std::vector<std::size_t> list = childIndexesNamed(fonts, "font");
         if (normal < 0 || static_cast<std::uint64_t>(normal) >= list.size())
             return;
         const std::size_t at = list[static_cast<std::size_t>(normal)];

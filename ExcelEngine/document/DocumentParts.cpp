@@ -10,12 +10,6 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::vector<XMLPiece> elementsNamed(const PreservingXML &tree, std::string_view localName) {
-    std::vector<XMLPiece> found;
-    tree.root.collectElements(localName, found);
-    return found;
-}
-
 // The target of the first relationship whose type ends with `typeSuffix`; none when there is
 // no such relationship or it has no target.
 std::optional<std::string> targetOfType(const std::vector<XMLPiece> &relationships,

@@ -42,23 +42,6 @@ std::optional<long long> integerAttribute(const XMLPiece &element, std::string_v
     return zedaridev::parseInteger(*text);
 }
 
-std::vector<XMLPiece> elementsNamed(const XMLPiece &piece, std::string_view localName) {
-    std::vector<XMLPiece> found;
-    piece.collectElements(localName, found);
-    return found;
-}
-
-// The direct children of `parent` with that local name, in order.
-std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view localName) {
-    std::vector<XMLPiece> found;
-    for (std::size_t i = 0; i < parent.childCount(); ++i) {
-        XMLPiece child = parent.child(i);
-        if (child.localName() == localName)
-            found.push_back(std::move(child));
-    }
-    return found;
-}
-
 // Calls `visit` with every element named c below `parent` that has a cm attribute, in document
 // order. Start tags are read in place, so the cells without one cost no piece of their own.
 template <typename Visit>

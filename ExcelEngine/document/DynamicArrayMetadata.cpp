@@ -25,16 +25,6 @@ constexpr std::string_view metadataContentType =
 constexpr std::string_view metadataRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sheetMetadata";
 
-std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view localName) {
-    std::vector<XMLPiece> found;
-    for (std::size_t i = 0; i < parent.childCount(); ++i) {
-        XMLPiece child = parent.child(i);
-        if (child.localName() == localName)
-            found.push_back(std::move(child));
-    }
-    return found;
-}
-
 bool isDynamicArrayFuture(const XMLPiece &piece) {
     return piece.localName() == "futureMetadata" && piece.attribute("name") == "XLDAPR";
 }

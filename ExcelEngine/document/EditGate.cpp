@@ -23,12 +23,6 @@ bool lowerCasedContains(std::string_view text, std::string_view part) {
     return contains(zedaridev::lowerCased(text), part);
 }
 
-std::vector<XMLPiece> elementsNamed(const PreservingXML &tree, std::string_view localName) {
-    std::vector<XMLPiece> found;
-    tree.root.collectElements(localName, found);
-    return found;
-}
-
 bool hasAttributeContaining(const std::vector<XMLPiece> &pieces, std::string_view attribute,
                             std::string_view part) {
     return std::any_of(pieces.begin(), pieces.end(), [&](const XMLPiece &piece) {

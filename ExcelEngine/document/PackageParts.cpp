@@ -1,12 +1,19 @@
 #include "ExcelEngine/document/PackageParts.h"
 
 #include "DovevADAZ/reader/PartPaths.h"
+#include "ExcelEngine/document/ExcelError.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <cassert>
 #include <string>
 
 namespace excelengine {
+
+const std::string &WorkbookPartPaths::sheetPath(std::size_t index) const {
+    if (index >= sheetPaths.size())
+        throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    return sheetPaths[index];
+}
 
 std::string relsPartPath(std::string_view partName) {
     return dovevadaz::relationshipsPartPath(partName);

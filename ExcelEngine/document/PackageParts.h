@@ -20,6 +20,10 @@ struct WorkbookPartPaths {
     /// The styles part; none when the workbook has no styles relationship.
     std::optional<std::string> stylesPath;
 
+    /// The worksheet part of sheet `index`; "The sheet relationship is missing."
+    /// (`invalidPackage`) when the workbook part lists fewer sheets than the model.
+    const std::string &sheetPath(std::size_t index) const;
+
     friend bool operator==(const WorkbookPartPaths &, const WorkbookPartPaths &) = default;
 };
 

@@ -92,9 +92,7 @@ void writeRichTextRuns(ExcelDocument &document, std::size_t index, std::int64_t 
     const XMLPiece richContent = richContentOfScratchPackage(scratch, row, column);
 
     const WorkbookPartPaths paths = document.locateWorkbookParts();
-    if (index >= paths.sheetPaths.size())
-        throw ExcelError::invalidPackage("The sheet relationship is missing.");
-    const std::string &sheetPath = paths.sheetPaths[index];
+    const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = document.parsedPart(sheetPath);
     editOneCellElement(tree.root, row, column,
                        [&](XMLPiece &cell) { writeRichTextIntoCell(cell, richContent); });

@@ -50,12 +50,6 @@ ByteBuffer bytesOf(std::string_view text) {
     return ByteBuffer(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-std::vector<XMLPiece> elementsNamed(const XMLPiece &root, std::string_view localName) {
-    std::vector<XMLPiece> found;
-    root.collectElements(localName, found);
-    return found;
-}
-
 std::string decimalText(std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;

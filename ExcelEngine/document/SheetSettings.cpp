@@ -48,10 +48,7 @@ struct WorksheetEdit {
     static WorksheetEdit open(const ExcelDocument &document, std::size_t index) {
         ExcelDocument copy = document;
         copy.ensureEditablePackage();
-        const WorkbookPartPaths paths = copy.locateWorkbookParts();
-        if (index >= paths.sheetPaths.size())
-            throw ExcelError::invalidPackage("The sheet relationship is missing.");
-        std::string path = paths.sheetPaths[index];
+        std::string path = copy.locateWorkbookParts().sheetPath(index);
         PreservingXML tree = copy.parsedPart(path);
         return WorksheetEdit{std::move(copy), std::move(path), std::move(tree)};
     }

@@ -48,4 +48,9 @@ public:
     static bool needsEscaping(std::string_view text) noexcept;
 };
 
+/// The elements of the whole tree with that local name, in document order.
+inline std::vector<XMLPiece> elementsNamed(const PreservingXML &tree, std::string_view localName) {
+    return elementsNamed(tree.root, localName);
+}
+
 } // namespace excelengine

@@ -344,6 +344,22 @@ void XMLPiece::collectElements(std::string_view localName, std::vector<XMLPiece>
     }
 }
 
+std::vector<XMLPiece> elementsNamed(const XMLPiece &root, std::string_view localName) {
+    std::vector<XMLPiece> found;
+    root.collectElements(localName, found);
+    return found;
+}
+
+std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view localName) {
+    std::vector<XMLPiece> found;
+    for (std::size_t i = 0; i < parent.childCount(); ++i) {
+        XMLPiece child = parent.child(i);
+        if (child.localName() == localName)
+            found.push_back(std::move(child));
+    }
+    return found;
+}
+
 std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
                                                       std::string_view name) noexcept {
     std::optional<ByteRange> found;

@@ -203,4 +203,9 @@ private:
 /// or `name` unchanged when that tag has no prefix.
 std::string qualifiedTagName(std::string_view name, const XMLPiece &reference);
 
+/// Copies of `root` (when its local name matches) and of every matching descendant, in pre-order.
+std::vector<XMLPiece> elementsNamed(const XMLPiece &root, std::string_view localName);
+/// Copies of the direct children of `parent` with that local name, in order.
+std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view localName);
+
 } // namespace excelengine

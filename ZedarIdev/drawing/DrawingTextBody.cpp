@@ -1,8 +1,8 @@
 #include "ZedarIdev/drawing/DrawingTextBody.h"
 
 #include "ZedarIdev/drawing/detail/FieldHash.h"
+#include "ZedarIdev/support/NumberText.h"
 
-#include <charconv>
 #include <string_view>
 
 namespace zedaridev {
@@ -17,30 +17,10 @@ std::optional<std::string_view> attribute(const std::map<std::string, std::strin
     return std::string_view(found->second);
 }
 
-// An optional sign, then one or more ASCII digits and nothing else, within 64 bits.
-std::optional<std::int64_t> signedDecimal(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty())
-        return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    // from_chars takes a leading minus but no plus; the digits were checked above.
-    if (text.front() == '+')
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::int64_t> inset(const std::map<std::string, std::string> &attributes,
                                   std::string_view name) {
     const auto text = attribute(attributes, name);
-    return text ? signedDecimal(*text) : std::nullopt;
+    return text ? parseInteger(*text) : std::nullopt;
 }
 
 } // namespace
