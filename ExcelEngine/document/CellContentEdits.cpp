@@ -324,9 +324,10 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                     for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
                         if (CellRef(row, column) != cell)
                             edits.insert_or_assign(CellRef(row, column), std::nullopt);
+                const CellRef anchor = cell;
                 copy.workbook.modifySheet(index, [&](zedaridev::Sheet &edited) {
                     edited.primaryTableForWriting().modifyArrayFormulas(
-                        [&](std::map<CellRef, CellRange> &formulas) { formulas.erase(cell); });
+                        [&](std::map<CellRef, CellRange> &formulas) { formulas.erase(anchor); });
                 });
             }
         }

@@ -159,9 +159,10 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, Row
             positions.push_back(numbered.firstAbove(entry.first, count));
     }
 
-    for (auto &[index, cells] : existing)
-        sheetData.editChild(index,
-                            [&](XMLPiece &row) { writeCellsIntoRow(row, cells, writer, prefix); });
+    for (auto &entry : existing)
+        sheetData.editChild(entry.first, [&](XMLPiece &row) {
+            writeCellsIntoRow(row, entry.second, writer, prefix);
+        });
     std::vector<XMLPiece> created;
     created.reserve(grouping.size());
     for (const auto &[number, cells] : grouping) {
@@ -225,8 +226,10 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
             positions.push_back(numbered.firstAbove(cell.column, count));
     }
 
-    for (const auto &[index, cell] : existing)
-        row.editChild(index, [&](XMLPiece &piece) { writer(piece, cell.row, cell.column); });
+    for (const auto &entry : existing)
+        row.editChild(entry.first, [&](XMLPiece &piece) {
+            writer(piece, entry.second.row, entry.second.column);
+        });
     std::vector<XMLPiece> created;
     created.reserve(added.size());
     const std::string tag = std::string(prefix) + "c";

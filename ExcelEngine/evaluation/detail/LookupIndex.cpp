@@ -27,7 +27,7 @@ void LookupIndex::add(std::int64_t position, LookupKey key) {
         std::optional<Span> &span = m_booleans[key.truth ? 1 : 0];
         const bool fresh = !span;
         if (fresh)
-            span.emplace();
+            span = Span{};
         note(*span, position, fresh);
         return;
     }
