@@ -130,20 +130,22 @@ def gnumeric_cells(path):
     return sheets
 
 
-def read_ssconvert(path):
+def read_gnumeric(path, recalculate, print_sheet):
+    """Converts the package with Gnumeric twice: to its own format, which gives kinds,
+    positions and stored values (an array formula is one cell with its size), and to a raw CSV
+    per sheet (named by sheet number), which starts at the sheet's first used row and column and
+    gives the values Gnumeric shows, after recalculating when asked. Calls
+    print_sheet(name, cells, top, left, shown rows) for each sheet that has cells."""
     if shutil.which("ssconvert") is None:
         return SKIP
     with tempfile.TemporaryDirectory() as directory:
-        # Kinds, positions and stored values from Gnumeric's own format; the results of
-        # formulas from a raw CSV per sheet (named by sheet number), which starts at the
-        # sheet's first used row and column.
         native = os.path.join(directory, "book.gnumeric")
         runs = [
             ["ssconvert", path, native],
-            ["ssconvert", "--recalc", "--export-file-per-sheet",
-             "--export-type=Gnumeric_stf:stf_assistant",
-             "--export-options=format=raw separator=, eol=unix", path,
-             os.path.join(directory, "%n.csv")],
+            ["ssconvert"] + (["--recalc"] if recalculate else []) + [
+                "--export-file-per-sheet", "--export-type=Gnumeric_stf:stf_assistant",
+                "--export-options=format=raw separator=, eol=unix", path,
+                os.path.join(directory, "%n.csv")],
         ]
         warnings = ""
         for command in runs:
@@ -162,56 +164,33 @@ def read_ssconvert(path):
             with open(os.path.join(directory, f"{index}.csv"), newline="",
                       encoding="utf-8") as f:
                 shown = list(csv.reader(f))
-            for (row, column), (kind, value) in sorted(cells.items()):
-                if kind is None:
-                    line = shown[row - top] if row - top < len(shown) else []
-                    value = line[column - left] if column - left < len(line) else ""
-                    kind = "?"
-                print_cell(name, row, column, kind, value)
+            print_sheet(name, cells, top, left, shown)
         if warnings.strip():
             sys.stderr.write(warnings)
             return WARNED
     return 0
+
+
+def read_ssconvert(path):
+    # Kinds and stored values from Gnumeric's own format; formula results from the CSV.
+    def print_sheet(name, cells, top, left, shown):
+        for (row, column), (kind, value) in sorted(cells.items()):
+            if kind is None:
+                line = shown[row - top] if row - top < len(shown) else []
+                value = line[column - left] if column - left < len(line) else ""
+                kind = "?"
+            print_cell(name, row, column, kind, value)
+    return read_gnumeric(path, True, print_sheet)
 
 
 def read_ssconvert_shown(path):
-    if shutil.which("ssconvert") is None:
-        return SKIP
-    with tempfile.TemporaryDirectory() as directory:
-        # Positions from Gnumeric's own format (an array formula is one cell with its size),
-        # the shown values from a raw CSV per sheet that starts at the first used cell.
-        native = os.path.join(directory, "book.gnumeric")
-        runs = [
-            ["ssconvert", path, native],
-            ["ssconvert", "--export-file-per-sheet",
-             "--export-type=Gnumeric_stf:stf_assistant",
-             "--export-options=format=raw separator=, eol=unix", path,
-             os.path.join(directory, "%n.csv")],
-        ]
-        warnings = ""
-        for command in runs:
-            result = subprocess.run(command, capture_output=True, text=True)
-            if result.returncode != 0:
-                sys.stderr.write(result.stderr)
-                return 1
-            warnings += result.stderr
-        sheets = gnumeric_cells(native)
-        for index, name in enumerate(sheet_names(path)):
-            cells = sheets.get(name, {})
-            if not cells:
-                continue
-            top = min(row for row, _ in cells)
-            left = min(column for _, column in cells)
-            with open(os.path.join(directory, f"{index}.csv"), newline="",
-                      encoding="utf-8") as f:
-                for row_index, row in enumerate(csv.reader(f)):
-                    for column_index, value in enumerate(row):
-                        if value != "":
-                            print_cell(name, top + row_index, left + column_index, "?", value)
-        if warnings.strip():
-            sys.stderr.write(warnings)
-            return WARNED
-    return 0
+    # Only what Gnumeric shows, without calculating: every non-empty CSV field.
+    def print_sheet(name, cells, top, left, shown):
+        for row_index, row in enumerate(shown):
+            for column_index, value in enumerate(row):
+                if value != "":
+                    print_cell(name, top + row_index, left + column_index, "?", value)
+    return read_gnumeric(path, False, print_sheet)
 
 
 RECALCULATE_ON_LOAD = """<?xml version="1.0" encoding="UTF-8"?>
