@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -56,9 +58,10 @@ struct SheetPart {
     std::string xml;
 };
 
-/// A package of the given worksheets (parts xl/worksheets/sheetN.xml), with four shared strings
-/// and the styles above; `workbookPr` goes into the workbook part.
-ByteBuffer package(const std::vector<SheetPart> &sheets, const std::string &workbookPr = "") {
+/// The parts of a package of the given worksheets (xl/worksheets/sheetN.xml), with four shared
+/// strings and the styles above; `workbookPr` goes into the workbook part.
+std::vector<std::pair<std::string, std::string>> packageParts(const std::vector<SheetPart> &sheets,
+                                                              const std::string &workbookPr = "") {
     std::string list;
     std::vector<std::vector<std::string>> rels = {{"rS", "sharedStrings", "sharedStrings.xml"},
                                                   {"rT", "styles", "styles.xml"}};
@@ -77,7 +80,11 @@ ByteBuffer package(const std::vector<SheetPart> &sheets, const std::string &work
     book.insert(book.find("<sheets>"), workbookPr);
     parts.emplace_back("xl/workbook.xml", book);
     parts.emplace_back("xl/_rels/workbook.xml.rels", relationshipsXML(rels));
-    return storedPackage(parts);
+    return parts;
+}
+
+ByteBuffer package(const std::vector<SheetPart> &sheets, const std::string &workbookPr = "") {
+    return storedPackage(packageParts(sheets, workbookPr));
 }
 
 ByteBuffer oneSheet(const std::string &sheetData, const std::string &workbookPr = "") {
@@ -445,6 +452,81 @@ TEST(XLSXStreamingReader, UnopenableInputsAndUnknownSheets) {
     EXPECT_EQ(sheetErrorSentence([&] { (void)reader->rowWalk("Other", 0, {}); }), noSheet);
     EXPECT_EQ(sheetErrorSentence([&] { (void)reader->rowWalk("Sheet1", 1, {}); }),
               "invalid workbook: sheet Sheet1 has one table; table 1 does not exist");
+}
+
+// Damaged worksheet entries are inflated piece by piece while rows are handed out, so each
+// damage must end the walk with a sheet error, whichever way the rows are taken. (Stored
+// checksums are not verified by any reader, so a wrong one is no damage here.)
+TEST(XLSXStreamingReader, DamagedWorksheetEntriesEndTheWalkWithASheetError) {
+    std::string grid;
+    for (int r = 1; r <= 400; ++r)
+        grid += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r)
+                + "\"><v>" + std::to_string(r * 7) + "</v></c><c r=\"B" + std::to_string(r)
+                + "\" t=\"inlineStr\"><is><t>row " + std::to_string(r) + "</t></is></c></row>";
+    const std::string sheetXML = worksheetXML("<sheetData>" + grid + "</sheetData>");
+    const std::string sheetPath = "xl/worksheets/sheet1.xml";
+    const std::string deflated = zedaridev::testsupport::rawDeflate(sheetXML);
+
+    // Each case changes the worksheet entry of an otherwise sound package, and names a piece
+    // of the sentence it must end with.
+    using Entry = zedaridev::testsupport::TestEntry;
+    struct Case {
+        std::string name;
+        std::function<void(Entry &)> damage;
+        std::string sentence;
+    };
+    const auto deflatedAs = [&](std::uint64_t declared) {
+        return [&deflated, declared](Entry &e) {
+            e.method = 8;
+            e.data = deflated;
+            e.uncompressedSize = declared;
+            e.zip64 = declared > 0xFFFFFFFFu;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"deflate stream cut in half",
+         [&](Entry &e) {
+             deflatedAs(sheetXML.size())(e);
+             e.data.resize(e.data.size() / 2);
+         },
+         "inflate produced"},
+        {"deflate stream of garbage",
+         [&](Entry &e) {
+             deflatedAs(sheetXML.size())(e);
+             e.data.assign(e.data.size(), '\xff');
+         },
+         "inflate failed"},
+        {"declared size smaller than the data", deflatedAs(100), "malformed part " + sheetPath},
+        {"declared size of a terabyte", deflatedAs(std::uint64_t(1) << 40), "claims to expand"},
+        {"unknown compression method", [](Entry &e) { e.method = 12; },
+         "unsupported compression method 12"},
+        {"entry offset past the end", [](Entry &e) { e.offset = std::uint64_t(1) << 30; },
+         "local header offset past the end"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zedaridev::testsupport::TestArchive archive;
+        for (const auto &[path, data] : packageParts({{"Sheet1", sheetXML}})) {
+            Entry entry;
+            entry.name = path;
+            entry.data = data;
+            if (path == sheetPath)
+                c.damage(entry);
+            archive.entries.push_back(entry);
+        }
+        const ByteBuffer bytes = ByteBuffer::copyOf(std::string_view(archive.build()));
+        for (const bool pull : {false, true}) {
+            const std::string sentence = sheetErrorSentence([&] {
+                const auto reader = XLSXStreamingReader::openData(bytes, {});
+                if (pull)
+                    (void)testsupport::pulledRows(*reader, "Sheet1");
+                else
+                    (void)testsupport::pushedRows(*reader, "Sheet1");
+            });
+            EXPECT_NE(sentence.find(c.sentence), std::string::npos)
+                << (pull ? "pulled: " : "pushed: ") << sentence;
+        }
+    }
 }
 
 // The codecs' streaming readers: over bytes and over a file, stamped with their own format.
