@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -50,6 +51,22 @@ FormulaExpr rewritten(const FormulaExpr &tree, const SheetReferenceRewrite &rewr
             return e;
         }
     });
+}
+
+// Whether `text` holds the sheet's name in some letter case, as written bare or inside quotes
+// (where an apostrophe is doubled). A formula without it cannot refer to the sheet.
+bool mayNameSheet(std::string_view text, std::string_view sheetName) {
+    const std::string folded = zedaridev::caseFolded(text);
+    std::string name = zedaridev::caseFolded(sheetName);
+    if (folded.find(name) != std::string::npos)
+        return true;
+    std::string quoted;
+    for (const char c : name) {
+        quoted += c;
+        if (c == '\'')
+            quoted += c;
+    }
+    return quoted != name && folded.find(quoted) != std::string::npos;
 }
 
 // An element's start tag, as opposed to text, a comment, CDATA or a processing instruction.
@@ -131,7 +148,17 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     }
     if (text.empty())
         return;
-    const FormulaExpr tree = zedaridev::FormulaParser::parse(text, SheetFormat::xlsx);
+    FormulaExpr tree;
+    try {
+        tree = zedaridev::FormulaParser::parse(text, SheetFormat::xlsx);
+    } catch (const zedaridev::SheetError &) {
+        // Real files hold forms the parser does not read (a bare [Column3] in a table, a chart
+        // series naming [0]!name). Such a formula is left as written when it cannot name the
+        // sheet; one that may name it cannot be rewritten safely, so the refusal stands.
+        if (!mayNameSheet(text, rewrite.oldName))
+            return;
+        throw;
+    }
     const FormulaExpr result = rewritten(tree, rewrite);
     if (result == tree)
         return;

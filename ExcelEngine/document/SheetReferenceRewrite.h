@@ -25,8 +25,9 @@ bool isFormulaBearingElement(std::string_view localName) noexcept;
 /// attribute read as a formula; a formula-bearing element has its text read. An element of any
 /// other name, an empty text, and a formula-bearing element with element children (the 2010
 /// extension forms wrap their formula in an `xm:f` child, which the walk reaches by itself) are
-/// left alone. The text is parsed in the XLSX dialect; a parser refusal is thrown as the
-/// parser's `SheetError`. When the rewritten formula differs, its stored text replaces the
+/// left alone. The text is parsed in the XLSX dialect; a text the parser refuses is left as it
+/// is when it does not hold the old sheet name in any letter case, and otherwise the refusal is
+/// thrown as the parser's `SheetError`. When the rewritten formula differs, its stored text replaces the
 /// attribute, or all the element's children as one escaped text piece (a self-closing element
 /// gets an end tag), and `changed` is set. Other attributes (`t`, `ref`, `si`) and cached
 /// values stay as written.

@@ -30,14 +30,10 @@ using zedaridev::ByteBuffer;
 const std::string unsafeReferencesText = "This workbook has pivots, macros or external links "
                                          "whose sheet references cannot be rewritten safely.";
 
-// Packages whose rename or delete stops on a formula the parser refuses: defined names of the
-// form 'Sheet'!#REF!, a table formula with a bare structured reference ([Column3]), a chart
-// series naming a name of the workbook as [0]!graph_names, a hyperlink location "!/apacheorg".
+// Packages whose rename or delete stops on a formula the parser refuses that names the sheet:
+// defined names of the form 'Sheet'!#REF!. (Refused formulas that cannot name the sheet, such
+// as a bare [Column3] in a table or [0]!graph_names in a chart series, are left as written.)
 const std::set<std::string> refusedFormulas = {
-    "PhpSpreadsheet/double_attr_drawing.xlsx",
-    "XlsxWriter/table10.xlsx",
-    "poi/dataValidationTableRange.xlsx",
-    "poi/59775.xlsx",
     "exceljs/1519293514-KRISHNAPATNAM_LINE_UP.xlsx",
     "exceljs/test-issue-880.xlsx",
 };

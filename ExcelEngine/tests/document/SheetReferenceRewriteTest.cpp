@@ -110,15 +110,37 @@ TEST(EditAllHyperlinkLocations, ChangesOnlyThePathToTheRewrittenFormula) {
     EXPECT_NE(before.written().find("<f>Data!A1</f></c>"), std::string::npos);
 }
 
-TEST(EditAllHyperlinkLocations, RefusedFormulaFailsWithTheParserError) {
-    for (const std::string inner : {"<f>Data!A1+</f>", "<hyperlink location=\"Data!A1)\"/>",
-                                    "<definedName name=\"n\">SUM(A1</definedName>"}) {
-        SCOPED_TRACE(inner);
-        PreservingXML part = partWith(inner);
+// A text the parser refuses fails the rewrite only when it may name the sheet (in any letter
+// case, or quoted with its apostrophe doubled); otherwise it cannot refer to the sheet and is
+// left exactly as written.
+TEST(EditAllHyperlinkLocations, RefusedFormulaFailsOnlyWhenItMayNameTheSheet) {
+    struct Case {
+        std::string inner;
+        SheetReferenceRewrite rewrite;
+        bool refused;
+    };
+    const SheetReferenceRewrite renameOBrien{"O'Brien", "Input"};
+    const std::vector<Case> cases = {
+        {"<f>Data!A1+</f>", renameToInput, true},
+        {"<hyperlink location=\"Data!A1)\"/>", renameToInput, true},
+        {"<definedName name=\"n\">SUM(dATA!A1</definedName>", renameToInput, true},
+        {"<definedName name=\"n\">'Data'!#REF!+</definedName>", deleteData, true},
+        {"<f>'O''Brien'!A1+</f>", renameOBrien, true},
+        {"<definedName name=\"n\">SUM(A1</definedName>", renameToInput, false},
+        {"<f>[Column3]*2+</f>", deleteData, false},
+        {"<c:f>[0]!graph_names)</c:f>", renameToInput, false},
+        {"<hyperlink location=\"!/elsewhere\"/>", renameOBrien, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inner);
+        PreservingXML part = partWith(c.inner);
+        const std::string before(part.data().view());
         try {
-            editAllHyperlinkLocations(part.root, renameToInput);
-            ADD_FAILURE() << "no error";
+            EXPECT_FALSE(editAllHyperlinkLocations(part.root, c.rewrite));
+            EXPECT_FALSE(c.refused) << "no error";
+            EXPECT_EQ(std::string(part.data().view()), before);
         } catch (const zedaridev::SheetError &error) {
+            EXPECT_TRUE(c.refused) << error.what();
             EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::formulaSyntax);
         }
     }
