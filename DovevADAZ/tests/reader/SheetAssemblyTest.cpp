@@ -232,5 +232,50 @@ TEST(SheetAssemblyCorpus, SheetsNamesAndTablesEqualOpenpyxl) {
     }
 }
 
+// The custom properties of every corpus package that has them equal a plain read of the part
+// (the committed table): names in order of first appearance, each with the last value given,
+// typed by its value element.
+TEST(SheetAssemblyCorpus, CustomPropertiesEqualAPlainReadOfThePart) {
+    namespace ts = zedaridev::testsupport;
+    using zedaridev::CustomDocumentProperty;
+    if (!std::filesystem::exists(ts::corpusPath() / "MANIFEST.tsv"))
+        GTEST_SKIP() << "The shared corpus is not present at " << ts::corpusPath();
+    std::map<std::string, std::vector<CustomDocumentProperty>> byPackage;
+    for (auto &row : ts::readTable(ts::testdataPath("reader/corpus-custom-properties.tsv"))) {
+        for (std::string &field : row)
+            field = unescaped(field);
+        if (row[0] == "package") {
+            byPackage[row[1]];
+            continue;
+        }
+        ASSERT_GE(row.size(), 4u);
+        const std::string &kind = row[3];
+        const std::string text = row.size() > 4 ? row[4] : ""; // an empty last field is dropped
+        CustomDocumentProperty::Value value = CustomDocumentProperty::Text{text};
+        if (kind == "link")
+            value = CustomDocumentProperty::Link{text};
+        else if (kind == "i4" || kind == "i8" || kind == "int")
+            value = CustomDocumentProperty::Integer{std::stoll(text)};
+        else if (kind == "r8" || kind == "r4")
+            value = CustomDocumentProperty::Number{std::stod(text)};
+        else if (kind == "bool")
+            value = CustomDocumentProperty::Bool{text == "1" || text == "true" || text == "True"};
+        else
+            ASSERT_EQ(kind, "lpwstr") << "a value element the table's cases do not cover";
+        byPackage[row[1]].push_back({row[2], value});
+    }
+    ASSERT_GT(byPackage.size(), 20u);
+    ReadOptions noSheets;
+    noSheets.sheets = zedaridev::SheetSelection::indices({});
+    for (const auto &[path, properties] : byPackage) {
+        SCOPED_TRACE(path);
+        const ByteBuffer bytes =
+            ByteBuffer::copyOf(std::string_view(ts::readFileBytes(ts::corpusPath() / path)));
+        const WorkbookReadOutcome read = readWorkbookPackage(bytes, noSheets);
+        EXPECT_EQ(read.workbook.customProperties,
+                  zedaridev::CustomDocumentProperties(properties));
+    }
+}
+
 } // namespace
 } // namespace dovevadaz

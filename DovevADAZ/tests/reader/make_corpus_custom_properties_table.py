@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""Writes testdata/reader/corpus-custom-properties.tsv: the user-defined document properties
+(docProps/custom.xml) of every package in the shared corpus, read with Python's own ZIP and XML
+modules (openpyxl 3.0.9 does not read them), for the reader's comparison.
+
+Run once from this folder:
+    /usr/bin/python3 make_corpus_custom_properties_table.py ../../../../shared/corpus \
+        > ../testdata/reader/corpus-custom-properties.tsv
+
+Rows (tab-separated; in texts, backslash, tab, line feed and carriage return are written as
+\\\\, \\t, \\n and \\r):
+    package   <path>
+    property  <path>  <name>  <value element's local name, or "link">  <value text or link target>
+Only packages with a custom properties part get rows; properties come in document order.
+"""
+import os
+import sys
+import zipfile
+import xml.etree.ElementTree as ElementTree
+
+
+def escaped(text):
+    return (str(text).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+            .replace("\r", "\\r"))
+
+
+def row(*fields):
+    print("\t".join(escaped(f) for f in fields))
+
+
+def packages(corpus):
+    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as manifest:
+        for line in manifest:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 6 or fields[0] == "path":
+                continue
+            if fields[0].endswith((".xlsx", ".xlsm")):
+                yield fields[0]
+
+
+def main():
+    corpus = sys.argv[1]
+    for path in sorted(packages(corpus)):
+        try:
+            with zipfile.ZipFile(os.path.join(corpus, path)) as package:
+                root = ElementTree.fromstring(package.read("docProps/custom.xml"))
+        except Exception:
+            continue
+        row("package", path)
+        for prop in root:
+            name = prop.get("name")
+            if not name:
+                continue
+            if prop.get("linkTarget"):
+                row("property", path, name, "link", prop.get("linkTarget"))
+                continue
+            values = list(prop)
+            if values:
+                row("property", path, name, values[0].tag.rsplit("}", 1)[-1],
+                    (values[0].text or "").strip())
+
+
+main()
