@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -133,6 +134,14 @@ bool SAXDriver::PieceFeeder::feedNext() {
 
     if (!m_checksUTF8)
         m_checkedUpTo = size;
+    // A byte that is surely not UTF-8 ends the part there: the bytes before it are still
+    // scanned, so that a handler which stops before reaching it (a row walk at the end of the
+    // grid) never sees the error, whatever the piece sizes.
+    std::optional<std::size_t> invalidAt;
+    const auto notUTF8 = [this](std::size_t at) {
+        return SheetError::malformedPart(m_part, "byte " + std::to_string(m_offset + at)
+                                                     + " is not valid UTF-8");
+    };
     if (m_checkedUpTo < size) {
         const auto bad = TextEncodingSniffer::firstInvalidUTF8Offset(
             std::span(carryData() + m_checkedUpTo, size - m_checkedUpTo));
@@ -141,19 +150,23 @@ bool SAXDriver::PieceFeeder::feedNext() {
         } else {
             // Within 3 bytes of the end it may be a character the piece boundary cut.
             const std::size_t at = m_checkedUpTo + *bad;
-            if (size - at > 3 || m_final)
-                throw SheetError::malformedPart(m_part, "byte " + std::to_string(m_offset + at)
-                                                            + " is not valid UTF-8");
+            if (size - at > 3 || m_final) {
+                // Already inside what the scanner holds: nothing before it is left to read.
+                if (at < m_scanned)
+                    throw notUTF8(at);
+                invalidAt = at;
+            }
             m_checkedUpTo = at;
         }
     }
+    const std::size_t scanEnd = invalidAt.value_or(size);
 
     m_scanner->assumeValidUTF8Before(m_checksUTF8 ? m_checkedUpTo : 0);
     std::size_t resume;
     {
-        detail::ScannerBufferScope scope(m_driver, carryData(), size);
+        detail::ScannerBufferScope scope(m_driver, carryData(), scanEnd);
         try {
-            resume = m_scanner->scan(carryData(), size, m_scanned, m_final);
+            resume = m_scanner->scan(carryData(), scanEnd, m_scanned, m_final && !invalidAt);
         } catch (const SheetError &) {
             // A failure the handler recorded wins over what the scanner met afterwards.
             if (m_driver.m_failure)
@@ -161,6 +174,8 @@ bool SAXDriver::PieceFeeder::feedNext() {
             throw;
         }
     }
+    if (invalidAt && !m_driver.stopped())
+        throw notUTF8(*invalidAt);
     if (m_driver.stopped() || m_final) {
         m_done = true;
         return false;

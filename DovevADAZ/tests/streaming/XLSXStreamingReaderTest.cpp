@@ -297,6 +297,16 @@ TEST(XLSXStreamingRows, MalformedXMLFailsOnlyBeforeTheEndOfTheGrid) {
                               + "\"><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>"
                                 "<mergeCells><oops></worksheet>";
     EXPECT_EQ(rowsOf(package({{"Sheet1", after}})), "1: A1=i1");
+    // Bytes that are not UTF-8 count only where the walk reads them, whatever piece they share.
+    const std::string notUTF8After = "<worksheet xmlns=\"" + mainNamespace
+                                     + "\"><sheetData><row r=\"1\"><c><v>1</v></c></row>"
+                                       "</sheetData><mergeCells>\xff\xfe</mergeCells></worksheet>";
+    EXPECT_EQ(rowsOf(package({{"Sheet1", notUTF8After}})), "1: A1=i1");
+    std::string notUTF8Before = notUTF8After;
+    notUTF8Before.replace(notUTF8Before.find("<v>1"), 4, "<v>\xff");
+    EXPECT_NE(sheetErrorSentence([&] { (void)rowsOf(package({{"Sheet1", notUTF8Before}})); })
+                  .find("is not valid UTF-8"),
+              std::string::npos);
 }
 
 // Once the grid has ended, no further piece of the part is read.

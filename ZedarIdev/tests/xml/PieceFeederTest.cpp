@@ -217,9 +217,10 @@ TEST(PieceFeeder, EdgeCases) {
          "",
          3,
          true},
-        {"invalid byte 10 bytes before the end of the first piece fails at once",
+        {"invalid byte 10 bytes before the end of the first piece fails at once, after the "
+         "events before it",
          {padding + "<a>\xFF" + "123456789", "</a>"},
-         {},
+         {"start a"},
          "malformed part p: byte 303 is not valid UTF-8",
          1,
          true},
