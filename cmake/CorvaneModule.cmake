@@ -13,25 +13,47 @@ function(corvane_module name)
     target_compile_features(${name} PUBLIC cxx_std_20)
 endfunction()
 
+# Keeps, of the test files in the list named `var`, those with a test whose name says it runs on
+# several threads (the names the `tsan` test preset selects), and the support files that define no
+# test. A ThreadSanitizer build then compiles only what it runs.
+function(corvane_keep_thread_tests var)
+    set(kept "")
+    foreach(source IN LISTS ${var})
+        file(READ "${source}" text)
+        string(REGEX MATCH "\n(TYPED_)?TEST(_F|_P)?\\(" anyTest "\n${text}")
+        string(REGEX MATCH "\n(TYPED_)?TEST(_F|_P)?\\([^)]*(Concurrent|Thread|Parallel)"
+            threadTest "\n${text}")
+        if(threadTest OR NOT anyTest)
+            list(APPEND kept "${source}")
+        endif()
+    endforeach()
+    set(${var} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # The module's GoogleTest executable, <name>Tests, from every .cpp under <module>/tests.
 # Tests run with the module folder's tests/ as working directory so fixtures are found by
-# relative path; CORVANE_SOURCE_DIR and CORVANE_CORPUS_DIR are also defined for them.
+# relative path; the source, fixture and corpus folders are also compiled into one generated file
+# (see TestData.h), which keeps the absolute paths of this checkout out of every other compile line.
 function(corvane_module_tests name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     if(NOT CORVANE_BUILD_TESTS)
         return()
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    if(CORVANE_THREAD_TESTS_ONLY)
+        corvane_keep_thread_tests(sources)
+    endif()
     if(NOT sources)
         return()
     endif()
-    add_executable(${name}Tests ${sources})
+    set(TEST_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+    set(TEST_TESTDATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/testdata")
+    set(TEST_CORPUS_DIR "${CORVANE_CORPUS_DIR}")
+    set(paths "${CMAKE_CURRENT_BINARY_DIR}/${name}TestPaths.cpp")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/TestPaths.cpp.in" "${paths}" @ONLY)
+    add_executable(${name}Tests ${sources} "${paths}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} GTest::gtest GTest::gmock
         GTest::gtest_main)
-    target_compile_definitions(${name}Tests PRIVATE
-        CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        CORVANE_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/testdata"
-        CORVANE_CORPUS_DIR="${CORVANE_CORPUS_DIR}")
     gtest_discover_tests(${name}Tests
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60)
@@ -51,7 +73,7 @@ function(corvane_module_fuzzers name)
             add_executable(${target} "${source}")
             target_link_libraries(${target} PRIVATE ${name})
             target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-        elseif(CORVANE_BUILD_TESTS)
+        elseif(CORVANE_BUILD_TESTS AND NOT CORVANE_THREAD_TESTS_ONLY)
             add_executable(${target}Replay "${source}" "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
             target_link_libraries(${target}Replay PRIVATE ${name})
             add_test(NAME ${target}Replay COMMAND ${target}Replay "${corpus}")

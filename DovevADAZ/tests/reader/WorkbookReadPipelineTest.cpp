@@ -534,7 +534,7 @@ TEST(WorkbookReadPipeline, HostilePackagesFailWithASheetError) {
     cases.push_back({"not a package", "just some text"});
     for (const char *name : {"empty.zip", "two-entries.zip", "zip64.zip"}) {
         const std::filesystem::path seed =
-            std::filesystem::path(CORVANE_SOURCE_DIR) / "ZedarIdev/fuzz/corpus/ZipArchive" / name;
+            zedaridev::testsupport::sourceDir() / "ZedarIdev/fuzz/corpus/ZipArchive" / name;
         cases.push_back({name, zedaridev::testsupport::readFileBytes(seed)});
     }
     for (const Case &c : cases) {

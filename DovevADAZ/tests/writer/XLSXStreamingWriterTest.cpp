@@ -596,8 +596,10 @@ protected:
     /// Runs the table script in `mode` on the sample; its output, or none when it failed.
     std::optional<std::string> peerTable(const std::string &mode) const {
         const fs::path out = directory / "table.txt";
-        const std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR
-                                    "/scripts/make-streamed-sample-tables.py "
+        const std::string command = "/usr/bin/python3 "
+                                    + (zedaridev::testsupport::sourceDir()
+                                       / "scripts/make-streamed-sample-tables.py").string()
+                                    + " "
                                     + mode + " '" + file.string() + "' > '" + out.string() + "'";
         if (std::system(command.c_str()) != 0)
             return std::nullopt;

@@ -24,7 +24,8 @@ struct PeerOutput {
 /// Runs `/usr/bin/python3 scripts/<scriptAndArguments> 'file'` from the source tree.
 inline PeerOutput runPeerScript(const std::string &scriptAndArguments,
                                 const std::filesystem::path &file) {
-    const std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR "/scripts/"
+    const std::string command = "/usr/bin/python3 "
+                                + (zedaridev::testsupport::sourceDir() / "scripts").string() + "/"
                                 + scriptAndArguments + " '" + file.string() + "'";
     PeerOutput result;
     FILE *pipe = ::popen(command.c_str(), "r");

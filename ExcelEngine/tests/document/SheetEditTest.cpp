@@ -969,8 +969,9 @@ TEST(SheetEditPeers, OpenpyxlReadsTheEditedSheetList) {
         std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
     const std::filesystem::path out = file.string() + ".txt";
-    const std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR
-                                "/scripts/print-sheet-list.py '"
+    const std::string command = "/usr/bin/python3 "
+                                + (zedaridev::testsupport::sourceDir() / "scripts/print-sheet-list.py").string()
+                                + " '"
                                 + file.string() + "' > '" + out.string() + "'";
     const int status = std::system(command.c_str());
     const std::string table = zedaridev::testsupport::readFileBytes(out);

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path recalcDirectory = fs::path(CORVANE_SOURCE_DIR) / "ExcelEngine/tests/recalc";
+const fs::path recalcDirectory = zedaridev::testsupport::sourceDir() / "ExcelEngine/tests/recalc";
 
 /// Whether the application that saved a file calculates its formulas before it stores their
 /// values; libraries that only write files do not, or store placeholders.

@@ -29,7 +29,7 @@ using zedaridev::CellValue;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::filesystem::path oracleDirectory =
-    std::filesystem::path(CORVANE_SOURCE_DIR) / "ExcelEngine/tests/oracle";
+    zedaridev::testsupport::sourceDir() / "ExcelEngine/tests/oracle";
 
 /// One answer: its kind (number, text, boolean, error, blank) and its text.
 struct Answer {

@@ -2,6 +2,7 @@
 // named in each table's test); the rows where we deliberately differ are left out by rule.
 
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using zedaridev::CellValue;
 using zedaridev::Decimal;
 
 std::vector<std::vector<std::string>> readTable(const std::string &name) {
-    std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/numberformat/" + name);
+    std::ifstream in(zedaridev::testsupport::testdataPath("numberformat/" + name));
     std::vector<std::vector<std::string>> rows;
     std::string line;
     while (std::getline(in, line)) {

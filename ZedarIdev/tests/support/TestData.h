@@ -10,13 +10,17 @@
 
 namespace zedaridev::testsupport {
 
+// The three folders below are defined in a source file that the build generates for each test
+// executable, so that no other test file depends on where the checkout lies.
+
+/// The project's source tree.
+std::filesystem::path sourceDir();
+
 /// Path of a fixture under the module's tests/testdata folder.
-inline std::filesystem::path testdataPath(const std::string &relative) {
-    return std::filesystem::path(CORVANE_TESTDATA_DIR) / relative;
-}
+std::filesystem::path testdataPath(const std::string &relative);
 
 /// Path of the shared corpus of real files made by other software.
-inline std::filesystem::path corpusPath() { return std::filesystem::path(CORVANE_CORPUS_DIR); }
+std::filesystem::path corpusPath();
 
 /// Whole file as bytes; empty if it cannot be read.
 inline std::string readFileBytes(const std::filesystem::path &path) {
