@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/xml/detail/PieceTree.h"
+#include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ public:
     void copyTo(std::span<std::uint8_t> destination) const override {
         m_tree.root.write(destination);
     }
+
+protected:
+    // A large part is not written out just to be checksummed.
+    std::uint32_t computeCrc() const override { return m_tree.checksum(); }
 
 private:
     PreservingXML m_tree;
@@ -98,6 +103,15 @@ ByteBuffer PreservingXML::data() const {
     std::uint8_t *data = storage.get();
     root.write(std::span<std::uint8_t>(data, static_cast<std::size_t>(length)));
     return ByteBuffer(std::move(storage), data, static_cast<std::size_t>(length));
+}
+
+std::uint32_t PreservingXML::checksum() const {
+    zedaridev::CRC32::Running running;
+    if (root.m_node)
+        detail::visitWrittenRuns(*root.m_node, [&](std::string_view run) {
+            running.update({reinterpret_cast<const std::uint8_t *>(run.data()), run.size()});
+        });
+    return running.value();
 }
 
 std::shared_ptr<const PartContent> PreservingXML::content() const {

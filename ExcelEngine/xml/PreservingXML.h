@@ -34,6 +34,9 @@ public:
     zedaridev::ByteBuffer data() const;
     /// Number of bytes of `data()`, known without writing.
     std::uint64_t length() const noexcept { return root.length(); }
+    /// The CRC-32 of `data()` (the ZIP checksum), computed over the pieces where they lie
+    /// rather than over a written copy.
+    std::uint32_t checksum() const;
     /// The tree as a package part's content: it writes itself, and computes its checksum, only
     /// when the package is written or the part read. Later edits of this tree do not reach it.
     std::shared_ptr<const PartContent> content() const;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -254,6 +255,49 @@ TEST(PreservingXMLContent, StoresTheTreeAsPartContent) {
     std::vector<std::uint8_t> copied(before.size());
     content->copyTo(copied);
     EXPECT_EQ(ByteBuffer(copied), before);
+}
+
+// The checksum is taken over the pieces where they lie, so edited text between source ranges,
+// built elements and removed children must all count as they are written.
+TEST(PreservingXMLContent, ChecksumsTheWrittenText) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::function<void(PreservingXML &)> edit;
+    };
+    const auto setCell = [](PreservingXML &tree) {
+        tree.root.editFirst("sheetData", [](XMLPiece &data) {
+            data.editChild(*data.indexOfKeyedChild(17), [](XMLPiece &row) {
+                row.setChild(*row.indexOfKeyedChild(2),
+                             XMLPiece("x:c", {{"r", "B17"}, {"t", "b"}}, {XMLPiece::raw("1")}));
+            });
+        });
+    };
+    const Case cases[] = {
+        {"unedited sheet", generatedSheet(60, 5), [](PreservingXML &) {}},
+        {"one cell replaced", generatedSheet(60, 5), setCell},
+        {"attribute set, first row removed, element appended", generatedSheet(60, 5),
+         [](PreservingXML &tree) {
+             tree.root.editFirst("pageSetup",
+                                 [](XMLPiece &p) { p.setAttribute("orientation", "landscape"); });
+             tree.root.editFirst("sheetData", [](XMLPiece &data) {
+                 data.removeChild(1);
+                 data.appendChild(XMLPiece("x:row", {{"r", "61"}}, {}));
+             });
+         }},
+        {"small part edited", "<a><b k=\"1\"/>text</a>",
+         [](PreservingXML &tree) {
+             tree.root.editFirst("b", [](XMLPiece &b) { b.setAttribute("k", std::nullopt); });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreservingXML tree = parsed(c.text);
+        c.edit(tree);
+        const ByteBuffer written = tree.data();
+        EXPECT_EQ(tree.checksum(), zedaridev::CRC32::checksum(written.span()));
+        EXPECT_EQ(tree.content()->crc(), zedaridev::CRC32::checksum(written.span()));
+    }
 }
 
 // Every XML part of the shared corpus is written back exactly, but for the few it must refuse.

@@ -764,4 +764,56 @@ char *writeNode(const PieceNode &node, char *out) noexcept {
     return append(out, closing.data(), closing.size());
 }
 
+namespace {
+
+// Collects written text into runs of adjacent bytes for visitWrittenRuns.
+class RunJoiner {
+public:
+    explicit RunJoiner(const std::function<void(std::string_view)> &visit) : m_visit(visit) {}
+
+    void add(const char *bytes, std::size_t length) {
+        if (length == 0)
+            return;
+        if (m_length > 0 && m_start + m_length == bytes) {
+            m_length += length;
+            return;
+        }
+        flush();
+        m_start = bytes;
+        m_length = length;
+    }
+    void add(std::string_view text) { add(text.data(), text.size()); }
+
+    void addNode(const PieceNode &node) {
+        add(node.opening.view());
+        const char *source = reinterpret_cast<const char *>(node.source.data());
+        node.children.forEach([&](const ChildEntry &entry) {
+            if (entry.node)
+                addNode(*entry.node);
+            else
+                add(source + entry.offset, entry.length);
+        });
+        add(node.closing.view());
+    }
+
+    void flush() {
+        if (m_length > 0)
+            m_visit(std::string_view(m_start, m_length));
+        m_length = 0;
+    }
+
+private:
+    const std::function<void(std::string_view)> &m_visit;
+    const char *m_start = nullptr;
+    std::size_t m_length = 0;
+};
+
+} // namespace
+
+void visitWrittenRuns(const PieceNode &node, const std::function<void(std::string_view)> &visit) {
+    RunJoiner joiner(visit);
+    joiner.addNode(node);
+    joiner.flush();
+}
+
 } // namespace excelengine::detail

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -194,5 +195,10 @@ ChildKey childKey(std::string_view tag, std::string_view opening) noexcept;
 char *writeNode(const PieceNode &node, char *out) noexcept;
 /// Writes only the node's children, the same way.
 char *writeChildren(const PieceNode &node, char *out) noexcept;
+
+/// Hands `visit` the text `writeNode` would write, in order, as runs: text that lies right after
+/// the previous run in memory joins it, so an unedited stretch of the source comes as one run
+/// however many pieces it holds. Nothing is copied. Empty text makes no call.
+void visitWrittenRuns(const PieceNode &node, const std::function<void(std::string_view)> &visit);
 
 } // namespace excelengine::detail
