@@ -34,11 +34,17 @@ void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {
             const zedaridev::FormulaExpr *expression = value ? value->formulaExpression() : nullptr;
             if (expression == nullptr)
                 return;
-            // A fresh context per formula, so nothing one formula memoises decides the next;
-            // the contexts share the workbook's storage rather than copying it.
-            FormulaEvaluator::Context context(workbook, clock(), zone);
-            std::vector<std::string> visited;
-            if (!context.isSupported(*expression, static_cast<std::int64_t>(s), visited))
+            // Most formulas are judged by their syntax alone. The others get a fresh context
+            // each, so nothing one formula memoises decides the next; the contexts read the
+            // document's workbook where it is rather than copying it.
+            std::optional<bool> supported = FormulaEvaluator::supportFromSyntax(*expression);
+            if (!supported) {
+                FormulaEvaluator::Context context =
+                    FormulaEvaluator::Context::sharing(workbook, clock(), zone);
+                std::vector<std::string> visited;
+                supported = context.isSupported(*expression, static_cast<std::int64_t>(s), visited);
+            }
+            if (!*supported)
                 ++unsupported;
         });
     }

@@ -241,7 +241,7 @@ std::optional<FormulaArray>
 FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
                                           const std::vector<FormulaExpr> &arguments,
                                           std::int64_t sheet) {
-    const zedaridev::DateEpoch &epoch = m_workbook.epoch;
+    const zedaridev::DateEpoch &epoch = workbook().epoch;
     switch (id) {
     case F::product: {
         const std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);

@@ -273,7 +273,7 @@ FormulaArray
 FormulaEvaluator::Context::callDateFunction(FunctionId id,
                                             const std::vector<zedaridev::FormulaExpr> &arguments,
                                             const std::vector<FormulaArray> &arrays) const {
-    const DateEpoch &epoch = m_workbook.epoch;
+    const DateEpoch &epoch = workbook().epoch;
     const auto calendarNumber = [&](std::size_t i) -> std::optional<double> {
         if (i >= arrays.size())
             return std::nullopt;

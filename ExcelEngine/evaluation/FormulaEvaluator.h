@@ -85,6 +85,11 @@ public:
     /// structured reference, no reference into another workbook ("[1]Sheet1!A1"), only
     /// supported functions. Walks without recursion.
     static bool isSupportedSyntax(const zedaridev::FormulaExpr &expression);
+    /// The answer of the support test when the syntax alone gives it: false when the shape test
+    /// fails, true when it passes and the tree holds no defined name and no COUNTIF or SUMIF;
+    /// none when those must be resolved against a workbook (`Context::isSupported`). Lets a
+    /// caller that checks many formulas make a context only for the few that need one.
+    static std::optional<bool> supportFromSyntax(const zedaridev::FormulaExpr &expression);
     /// Whether a fresh context over the workbook would calculate the expression on that sheet
     /// (its defined names must resolve, COUNTIF and SUMIF need references).
     static bool isSupportedFormula(const zedaridev::FormulaExpr &expression, std::int64_t sheet,

@@ -72,10 +72,21 @@ const CellValue &zeroNumber() {
 FormulaEvaluator::Context::Context(zedaridev::Workbook workbook,
                                    zedaridev::AbsoluteTime calculationDate,
                                    zedaridev::TimeZone timeZone)
+    : Context(WorkbookSource(std::move(workbook)), calculationDate, std::move(timeZone)) {}
+
+FormulaEvaluator::Context::Context(WorkbookSource workbook,
+                                   zedaridev::AbsoluteTime calculationDate,
+                                   zedaridev::TimeZone timeZone)
     : m_workbook(std::move(workbook))
     , m_calculationDate(calculationDate)
     , m_timeZone(std::move(timeZone)) {
-    m_usedRanges.resize(m_workbook.sheets.size());
+    m_usedRanges.resize(this->workbook().sheets.size());
+}
+
+FormulaEvaluator::Context FormulaEvaluator::Context::sharing(
+    const zedaridev::Workbook &workbook, zedaridev::AbsoluteTime calculationDate,
+    zedaridev::TimeZone timeZone) {
+    return Context(WorkbookSource(&workbook), calculationDate, std::move(timeZone));
 }
 
 std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
@@ -251,7 +262,7 @@ void FormulaEvaluator::Context::putOff(std::uint64_t key) noexcept {
 // ---- Sheets ----------------------------------------------------------------------------------
 
 const zedaridev::Sheet &FormulaEvaluator::Context::sheetAt(std::int64_t sheet) const noexcept {
-    return m_workbook.sheets[static_cast<std::size_t>(sheet)];
+    return workbook().sheets[static_cast<std::size_t>(sheet)];
 }
 
 std::optional<std::int64_t>
@@ -259,7 +270,7 @@ FormulaEvaluator::Context::sheetPosition(const std::optional<std::string> &name,
                                          std::int64_t current) const noexcept {
     if (!name)
         return current;
-    const auto index = m_workbook.sheets.indexOfSheet(*name);
+    const auto index = workbook().sheets.indexOfSheet(*name);
     if (!index)
         return std::nullopt;
     return static_cast<std::int64_t>(*index);
@@ -513,7 +524,7 @@ std::optional<FormulaEvaluator::Context::NameResolution> FormulaEvaluator::Conte
 
     // The sheet's names first: one of exactly the same text hides the workbook's.
     const std::string *text = nullptr;
-    for (const auto *names : {&*sheetAt(*position).definedNames, &*m_workbook.definedNames}) {
+    for (const auto *names : {&*sheetAt(*position).definedNames, &*workbook().definedNames}) {
         for (const auto &[candidate, formula] : *names) {
             if (zedaridev::compareCaseInsensitive(candidate, name) == 0) {
                 text = &formula;
@@ -1079,6 +1090,15 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
 bool FormulaEvaluator::isSupportedSyntax(const FormulaExpr &expression) {
     bool needsResolution = false;
     return supportedShape(expression, needsResolution);
+}
+
+std::optional<bool> FormulaEvaluator::supportFromSyntax(const FormulaExpr &expression) {
+    bool needsResolution = false;
+    if (!supportedShape(expression, needsResolution))
+        return false;
+    if (needsResolution)
+        return std::nullopt;
+    return true;
 }
 
 bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::int64_t sheet,

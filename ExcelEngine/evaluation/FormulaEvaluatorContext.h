@@ -81,14 +81,19 @@ public:
 
     Context(zedaridev::Workbook workbook, zedaridev::AbsoluteTime calculationDate,
             zedaridev::TimeZone timeZone);
+    /// A context that reads `workbook` where it is instead of keeping a copy of its own, for
+    /// short-lived contexts over a workbook the caller holds (one per formula of a document,
+    /// say). The workbook must outlive the context and every copy of it, unchanged.
+    static Context sharing(const zedaridev::Workbook &workbook,
+                           zedaridev::AbsoluteTime calculationDate, zedaridev::TimeZone timeZone);
 
-    const zedaridev::Workbook &workbook() const noexcept { return m_workbook; }
+    const zedaridev::Workbook &workbook() const noexcept { return m_workbook.get(); }
     zedaridev::AbsoluteTime calculationDate() const noexcept { return m_calculationDate; }
     const zedaridev::TimeZone &timeZone() const noexcept { return m_timeZone; }
     /// The working-day calendars this calculation has built.
     detail::WorkdayCalendarCache &workdayCalendars() noexcept { return m_workdayCalendars; }
     std::int64_t sheetCount() const noexcept {
-        return static_cast<std::int64_t>(m_workbook.sheets.size());
+        return static_cast<std::int64_t>(workbook().sheets.size());
     }
     /// Cell evaluations since the context was made (a cell put off and retried counts twice).
     std::int64_t evaluatedCells() const noexcept { return m_evaluatedCells; }
@@ -249,6 +254,24 @@ private:
     enum class Stop : std::uint8_t { none, deferred, tripped };
     using Slot = detail::CellMemo::Slot;
 
+    // The workbook read: a copy of the context's own, or its creator's (see `sharing`). Copies
+    // of a context read the same shared workbook, or copies of the owned one.
+    class WorkbookSource {
+    public:
+        explicit WorkbookSource(zedaridev::Workbook owned) : m_owned(std::move(owned)) {}
+        explicit WorkbookSource(const zedaridev::Workbook *shared) noexcept : m_shared(shared) {}
+        const zedaridev::Workbook &get() const noexcept {
+            return m_shared != nullptr ? *m_shared : *m_owned;
+        }
+
+    private:
+        std::optional<zedaridev::Workbook> m_owned;
+        const zedaridev::Workbook *m_shared = nullptr;
+    };
+
+    Context(WorkbookSource workbook, zedaridev::AbsoluteTime calculationDate,
+            zedaridev::TimeZone timeZone);
+
     friend struct ContextAccess;
 
     // The query driver: runs `body` until it finishes without putting a cell off, evaluating
@@ -376,7 +399,7 @@ private:
                          const zedaridev::CellRange &rectangle);
     Placement storedPlacement(std::uint64_t key, const Slot *slot) const;
 
-    zedaridev::Workbook m_workbook;
+    WorkbookSource m_workbook;
     zedaridev::AbsoluteTime m_calculationDate;
     zedaridev::TimeZone m_timeZone;
 

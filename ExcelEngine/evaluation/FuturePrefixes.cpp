@@ -23,7 +23,10 @@ std::span<const FunctionEntry> FormulaEvaluator::supportedFunctions() noexcept {
 
 bool FormulaEvaluator::isSupportedFormula(const FormulaExpr &expression, std::int64_t sheet,
                                           const zedaridev::Workbook &workbook) {
-    Context context(workbook, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::utc());
+    if (const std::optional<bool> answer = supportFromSyntax(expression))
+        return *answer;
+    Context context =
+        Context::sharing(workbook, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::utc());
     return context.isSupported(expression, sheet);
 }
 

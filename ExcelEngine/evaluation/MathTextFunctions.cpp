@@ -531,7 +531,7 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         if (count != 2)
             return valueError();
         return textResult(ExcelFormulaTextFormatter::displayText(
-            argumentValue(0, arrays), textArgument(1, arrays), m_workbook.epoch));
+            argumentValue(0, arrays), textArgument(1, arrays), workbook().epoch));
     default:
         return std::nullopt;
     }

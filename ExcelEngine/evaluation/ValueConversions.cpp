@@ -62,7 +62,7 @@ std::optional<Decimal> FormulaEvaluator::Context::decimalValue(const Value &valu
     case VKind::date:
     case VKind::time:
     case VKind::duration:
-        return serialOf(*value, m_workbook.epoch);
+        return serialOf(*value, workbook().epoch);
     default:
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace excelengine {
@@ -42,10 +43,17 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
         {"three unknown calls", {"NOSUCH(1)", "NOSUCH(2)", "SUM(1)", "NOSUCH(3)"}, 3},
         {"two unknown calls in one cell", {"NOSUCH(1)+OTHERNOSUCH(2)"}, 1},
         {"unknown defined name", {"NOSUCHNAME+1"}, 1},
+        // Names and criteria are resolved against the workbook, the rest judged by syntax.
+        {"names and criteria",
+         {"Rate*2", "Loop+1", "COUNTIF(B1:B3,1)", "COUNTIF({1,2},1)", "SUM(Rate,NOSUCH(1))"},
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ExcelDocument document = ExcelDocument::initFromWorkbook(workbookWithFormulas(c.formulas));
+        Workbook workbook = workbookWithFormulas(c.formulas);
+        workbook.definedNames.write()["Rate"] = "Sheet1!$B$1";
+        workbook.definedNames.write()["Loop"] = "Loop+1";
+        ExcelDocument document = ExcelDocument::initFromWorkbook(std::move(workbook));
         document.refreshFormulaDiagnostics(&fixedClock);
         const std::vector<std::string> expected =
             c.count == 0 ? std::vector<std::string>{}
