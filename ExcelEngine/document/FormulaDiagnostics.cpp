@@ -26,12 +26,10 @@ void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {
     const zedaridev::TimeZone zone = zedaridev::TimeZone::utc();
     std::int64_t unsupported = 0;
     for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+        // Only the formula cells are visited, not every cell of the sheet.
         const zedaridev::Table &table = workbook.sheets[s].primaryTable();
-        if (table.storedFormulaCount() == 0)
-            continue;
-        table.forEachStoredCell([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
-            const zedaridev::CellValue *value = cell.value();
-            const zedaridev::FormulaExpr *expression = value ? value->formulaExpression() : nullptr;
+        table.forEachStoredFormula([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+            const zedaridev::FormulaExpr *expression = cell.value()->formulaExpression();
             if (expression == nullptr)
                 return;
             // Most formulas are judged by their syntax alone. The others get a fresh context

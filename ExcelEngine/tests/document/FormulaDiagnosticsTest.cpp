@@ -20,13 +20,16 @@ zedaridev::AbsoluteTime fixedClock() {
     return {1.7e9};
 }
 
-// A workbook whose first sheet holds the formulas in column A, one per row.
+// A workbook whose first sheet holds the formulas in column A, one per row, and numbers
+// beside them in column B.
 Workbook workbookWithFormulas(const std::vector<std::string> &formulas) {
     Workbook workbook = Workbook::initDefault();
     workbook.modifySheet(std::size_t(0), [&](zedaridev::Sheet &sheet) {
-        for (std::size_t i = 0; i < formulas.size(); ++i)
-            sheet.setValue(CellValue::formula(formulas[i], SheetFormat::xlsx),
-                           static_cast<std::int64_t>(i) + 1, 1);
+        for (std::size_t i = 0; i < formulas.size(); ++i) {
+            const auto row = static_cast<std::int64_t>(i) + 1;
+            sheet.setValue(CellValue::formula(formulas[i], SheetFormat::xlsx), row, 1);
+            sheet.setValue(CellValue::integer(row), row, 2);
+        }
     });
     return workbook;
 }
