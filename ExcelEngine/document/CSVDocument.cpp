@@ -2,15 +2,33 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZevuzOZA/CSVCodec.h"
 
+#include <exception>
+#include <future>
 #include <limits>
+#include <optional>
 
 namespace excelengine {
 
 using zedaridev::SheetFormat;
 
+namespace {
+
+// Below this many bytes the layout scan and the cell read run one after the other.
+constexpr std::size_t concurrentScanThreshold = 1 << 20;
+
+} // namespace
+
 ExcelDocument ExcelDocument::initFromCSV(zedaridev::ByteBuffer bytes,
                                          const zedaridev::Sheet &sheetTemplate) {
-    auto layout = std::make_shared<const CSVLayout>(CSVLayout::scan(bytes));
+    // The layout scan and the cell read are independent passes over the same bytes, so for a
+    // large text the scan runs on a thread of its own beside the read. Its refusal still comes
+    // first: the read's failure is reported only when the scan succeeded.
+    std::future<CSVLayout> scanning;
+    std::optional<CSVLayout> scanned;
+    if (bytes.size() >= concurrentScanThreshold)
+        scanning = std::async(std::launch::async, [&bytes] { return CSVLayout::scan(bytes); });
+    else
+        scanned = CSVLayout::scan(bytes);
 
     zedaridev::ReadOptions options = documentReadOptions();
     options.csv = zedaridev::CSVReadOptions{};
@@ -22,7 +40,20 @@ ExcelDocument ExcelDocument::initFromCSV(zedaridev::ByteBuffer bytes,
     // The CSV codec alone: the layout above and the cells below split the text by the same
     // rules, so every untouched row's texts are the key of its record.
     const zedaridev::CodecSet codecs{zevuzoza::csvCodec()};
-    zedaridev::ReadResult read = codecs.read(bytes, SheetFormat::csv, options);
+    std::optional<zedaridev::ReadResult> result;
+    std::exception_ptr readFailure;
+    try {
+        result = codecs.read(bytes, SheetFormat::csv, options);
+    } catch (...) {
+        if (!scanning.valid())
+            throw;
+        readFailure = std::current_exception();
+    }
+    auto layout =
+        std::make_shared<const CSVLayout>(scanning.valid() ? scanning.get() : std::move(*scanned));
+    if (readFailure)
+        std::rethrow_exception(readFailure);
+    zedaridev::ReadResult &read = *result;
 
     std::vector<zedaridev::Sheet> sheets;
     if (read.workbook.sheets.size() > 0)

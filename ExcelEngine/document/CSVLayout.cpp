@@ -288,6 +288,12 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
         throw ExcelError::invalidInput(std::string(notUTF8Sentence));
 
     layout.records.m_source = bytes;
+    // Sized once for about as many records as the text has line breaks, so the table is not
+    // rebuilt while it grows.
+    const std::size_t lineBreaks = std::max(std::count(text.begin(), text.end(), '\n'),
+                                            std::count(text.begin(), text.end(), '\r'));
+    const std::size_t expected = std::min<std::size_t>(lineBreaks, maxRecords) + 1;
+    layout.records.rehash(expected + expected / 3 + 1);
     zevuzoza::CSVRecordScanner scanner(U',', U'"');
     LayoutSink sink(scanner, text, base, layout, records);
     sink.badField = holdsForbiddenCharacter(text);
@@ -295,11 +301,12 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
     if (sink.badField)
         throw ExcelError::invalidInput(std::string(badFieldSentence));
     sink.finish();
-    // Growth leaves the table between three eighths and three quarters full; settle it at the
-    // fuller end, as it lives as long as the document.
+    // Many repeated records or growth can leave the table far emptier than three quarters;
+    // settle it there, as it lives as long as the document.
     const std::size_t distinct = layout.records.m_size;
-    if (distinct > 0)
-        layout.records.rehash(distinct + distinct / 3 + 1);
+    const std::size_t settled = distinct + distinct / 3 + 1;
+    if (layout.records.m_slots.size() > settled + settled / 8)
+        layout.records.rehash(settled);
     return layout;
 }
 
