@@ -3,12 +3,16 @@
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
+#include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <future>
+#include <limits>
 #include <memory>
 
 namespace excelengine {
@@ -217,6 +221,25 @@ bool CSVLayout::RecordMap::matches(const Entry &entry,
                                    std::span<const std::string_view> key) const {
     const std::string_view raw(reinterpret_cast<const char *>(m_source.data()) + entry.offset,
                                entry.length);
+    if (raw.find('"') == std::string_view::npos) {
+        // Without quotes (nearly every record) the fields are the raw text cut at its commas, and
+        // a raw text holds no line break: the key's fields, none holding a comma, joined by
+        // commas, then only commas.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (key[i].find(',') != std::string_view::npos)
+                return false;
+            if (i > 0) {
+                if (at == raw.size() || raw[at] != ',')
+                    return false;
+                ++at;
+            }
+            if (raw.compare(at, key[i].size(), key[i]) != 0)
+                return false;
+            at += key[i].size();
+        }
+        return raw.find_first_not_of(',', at) == std::string_view::npos;
+    }
     KeyMatcher matcher{key};
     zevuzoza::CSVRecordScanner scanner(U',', U'"');
     scanner.scan(matcher, raw, 0, raw.size());
@@ -316,38 +339,51 @@ bool csvFieldNeedsQuoting(std::string_view text) noexcept {
     return text.find_first_of("\n\r\",") != std::string_view::npos;
 }
 
-zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
-                                           const CSVLayout &layout) {
-    std::string out;
-    if (layout.hasByteOrderMark)
-        out.append("\xEF\xBB\xBF");
-    const zedaridev::Table &table = sheet.primaryTable();
+namespace {
 
-    std::int64_t linesWritten = 0;
-    const auto startLine = [&] {
-        if (linesWritten++ > 0)
-            out.append(layout.newline);
-    };
-    // A file without a byte-order mark whose first line began with U+FEFF would read back with
-    // that character taken for a mark, so such a line is written with its first field quoted.
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
-    const auto writeLine = [&](std::span<const std::string_view> fields) {
-        const bool guardMark = linesWritten == 0 && !layout.hasByteOrderMark;
-        startLine();
-        if (const std::optional<std::string_view> raw = layout.records.find(fields);
-            raw && !(guardMark && raw->starts_with(mark))) {
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// Tables with fewer stored cells than this are written on the calling thread.
+constexpr std::size_t parallelWriteCells = 1 << 16;
+
+// The lines of the rows of one slice of a table that hold text, each preceded by a blank line
+// for every row without text since the slice's previous such row: the rows before the slice's
+// first text are the caller's, as only it knows where the text before them ended.
+struct RowSlice {
+    std::int64_t firstRow = 1;
+    std::int64_t lastRow = 0;
+    std::string text;
+    std::int64_t firstText = 0; // 0: the slice holds no text
+    std::int64_t lastText = 0;
+};
+
+class LineWriter {
+public:
+    explicit LineWriter(const CSVLayout &layout)
+        : m_layout(layout) {}
+
+    /// Appends the line of the fields of row `row`: the raw text of a source record with these
+    /// values, else the fields padded to the width and quoted where needed.
+    void writeLine(std::string &out, std::span<const std::string_view> fields,
+                   std::int64_t row) const {
+        // A file without a byte-order mark whose first line began with U+FEFF would read back
+        // with that character taken for a mark, so such a line is written with its first field
+        // quoted.
+        const bool guardMark = row == 1 && !m_layout.hasByteOrderMark;
+        if (const std::optional<std::string_view> raw = m_layout.records.find(fields);
+            raw && !(guardMark && raw->starts_with(byteOrderMark))) {
             out.append(*raw);
             return;
         }
         const std::size_t count =
-            std::max<std::size_t>(fields.size(), static_cast<std::size_t>(layout.width));
+            std::max<std::size_t>(fields.size(), static_cast<std::size_t>(m_layout.width));
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0)
                 out.push_back(',');
             if (i >= fields.size())
                 continue;
             const std::string_view field = fields[i];
-            if (!csvFieldNeedsQuoting(field) && !(i == 0 && guardMark && field.starts_with(mark))) {
+            if (!csvFieldNeedsQuoting(field)
+                && !(i == 0 && guardMark && field.starts_with(byteOrderMark))) {
                 out.append(field);
                 continue;
             }
@@ -359,51 +395,131 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
             }
             out.push_back('"');
         }
-    };
+    }
 
-    // Rows arrive in order; a row is written once its last text is known, after a blank line
-    // for every row without text since the last one written.
-    std::int64_t lastWritten = 0;
-    std::int64_t currentRow = 0;
-    std::vector<std::string_view> fields;
-    std::deque<std::string> shown; // display texts of non-text values of the current row
-    const auto flushRow = [&] {
-        if (fields.empty()) {
+    void writeSlice(const zedaridev::Table &table, RowSlice &slice) const {
+        std::int64_t currentRow = 0;
+        std::vector<std::string_view> fields;
+        std::deque<std::string> shown; // display texts of non-text values of the current row
+        const auto flushRow = [&] {
+            if (fields.empty()) {
+                shown.clear();
+                return;
+            }
+            if (slice.firstText == 0) {
+                slice.firstText = currentRow;
+            } else {
+                for (std::int64_t blank = slice.lastText + 1; blank < currentRow; ++blank) {
+                    slice.text.append(m_layout.newline);
+                    writeLine(slice.text, {}, blank);
+                }
+                slice.text.append(m_layout.newline);
+            }
+            writeLine(slice.text, fields, currentRow);
+            slice.lastText = currentRow;
+            fields.clear();
             shown.clear();
-            return;
+        };
+        const zedaridev::CellRange rows(slice.firstRow, 1, slice.lastRow,
+                                        std::numeric_limits<std::int64_t>::max());
+        table.forEachStoredCell(rows, [&](std::int64_t row, std::int64_t column,
+                                          const zedaridev::Cell &cell) {
+            const zedaridev::CellValue *value = cell.value();
+            if (value == nullptr)
+                return;
+            if (row != currentRow) {
+                flushRow();
+                currentRow = row;
+            }
+            std::string_view text;
+            if (value->kind() == zedaridev::CellValue::Kind::text) {
+                text = value->textView();
+            } else {
+                shown.push_back(ExcelFormulaTextFormatter::displayText(
+                    *value, "General", zedaridev::DateEpoch::system1900()));
+                text = shown.back();
+            }
+            if (text.empty())
+                return;
+            fields.resize(std::max(static_cast<std::size_t>(column) - 1, fields.size()));
+            fields.push_back(text);
+        });
+        flushRow();
+    }
+
+private:
+    const CSVLayout &m_layout;
+};
+
+} // namespace
+
+zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
+                                           const CSVLayout &layout) {
+    const zedaridev::Table &table = sheet.primaryTable();
+    const LineWriter writer(layout);
+
+    // Rows are written in slices, on the shared pool for a large table: every row's line
+    // depends only on its own texts and the layout.
+    std::vector<RowSlice> slices;
+    const std::int64_t lastRow = table.maxRow();
+    zedaridev::ThreadPool *pool = nullptr;
+    std::size_t sliceCount = 1;
+    if (table.storedCellCount() >= parallelWriteCells) {
+        pool = &zedaridev::ThreadPool::shared();
+        sliceCount = std::clamp<std::size_t>(static_cast<std::size_t>(lastRow), 1,
+                                             4 * std::size_t{pool->threadCount()});
+    }
+    const std::int64_t rowsPerSlice =
+        (lastRow + static_cast<std::int64_t>(sliceCount) - 1) / static_cast<std::int64_t>(sliceCount);
+    for (std::int64_t first = 1; first <= lastRow; first += rowsPerSlice)
+        slices.push_back({first, std::min(lastRow, first + rowsPerSlice - 1), {}, 0, 0});
+    if (pool && slices.size() > 1) {
+        std::vector<std::future<void>> jobs;
+        jobs.reserve(slices.size());
+        for (RowSlice &slice : slices)
+            jobs.push_back(pool->submit([&] { writer.writeSlice(table, slice); }));
+        // Every job uses the slices, so all of them end before a failure leaves this frame.
+        std::exception_ptr failure;
+        for (std::future<void> &job : jobs) {
+            try {
+                job.get();
+            } catch (...) {
+                failure = failure ? failure : std::current_exception();
+            }
         }
-        for (std::int64_t blank = lastWritten + 1; blank < currentRow; ++blank)
-            writeLine({});
-        writeLine(fields);
-        lastWritten = currentRow;
-        fields.clear();
-        shown.clear();
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        for (RowSlice &slice : slices)
+            writer.writeSlice(table, slice);
+    }
+
+    std::string out;
+    // Mostly the source's rows again: room for them and a little more, so the text is not moved
+    // while it grows.
+    const std::size_t sourceSize = layout.records.m_source.size();
+    out.reserve(sourceSize + sourceSize / 16 + 64);
+    if (layout.hasByteOrderMark)
+        out.append(byteOrderMark);
+    std::int64_t linesWritten = 0;
+    const auto startLine = [&] {
+        if (linesWritten++ > 0)
+            out.append(layout.newline);
     };
-    table.forEachStoredCell([&](std::int64_t row, std::int64_t column,
-                                const zedaridev::Cell &cell) {
-        const zedaridev::CellValue *value = cell.value();
-        if (value == nullptr || row < 1 || column < 1)
-            return;
-        if (row != currentRow) {
-            flushRow();
-            currentRow = row;
+    // Rows without text between the slices' texts are blank lines, as inside a slice.
+    std::int64_t lastWritten = 0;
+    for (RowSlice &slice : slices) {
+        if (slice.firstText == 0)
+            continue;
+        for (std::int64_t blank = lastWritten + 1; blank < slice.firstText; ++blank) {
+            startLine();
+            writer.writeLine(out, {}, blank);
         }
-        std::string_view text;
-        if (value->kind() == zedaridev::CellValue::Kind::text) {
-            text = value->textView();
-        } else {
-            shown.push_back(ExcelFormulaTextFormatter::displayText(
-                *value, "General", zedaridev::DateEpoch::system1900()));
-            text = shown.back();
-        }
-        if (text.empty())
-            return;
-        fields.resize(static_cast<std::size_t>(column) - 1 > fields.size()
-                          ? static_cast<std::size_t>(column) - 1
-                          : fields.size());
-        fields.push_back(text);
-    });
-    flushRow();
+        startLine();
+        out.append(slice.text);
+        lastWritten = slice.lastText;
+        std::string().swap(slice.text);
+    }
 
     const std::int64_t written = lastWritten;
     const std::int64_t extra = std::clamp<std::int64_t>(

@@ -327,6 +327,46 @@ TEST(CSVDocumentSave, WritesUnchangedRowsAsReadAndChangedRowsCanonically) {
     }
 }
 
+// A table large enough to be written in slices on several threads: runs of blank rows fall
+// inside slices, across their edges and before the first text, and whole slices hold no text;
+// the result must be what writing row by row gives.
+TEST(CSVDocumentSave, WritesALargeTableInSlicesAsRowByRow) {
+    std::vector<std::string> lines;
+    for (int row = 1; row <= 30'000; ++row) {
+        const std::string n = std::to_string(row);
+        if (row <= 3 || row % 997 < 40 || (row > 9'000 && row <= 11'500))
+            lines.emplace_back(",,");
+        else
+            lines.push_back(row % 5 == 0 ? n + ",\"x, " + n + "\",y,\"\"" : n + ",a" + n + ",,z");
+    }
+    lines.emplace_back(""); // a blank line after the data
+    const auto joined = [&] {
+        std::string text;
+        for (const std::string &line : lines)
+            text += line + "\r\n";
+        return text;
+    };
+    const std::string source = joined();
+    ExcelDocument doc = openCSV(source);
+    ASSERT_GT(doc.workbook.sheets[0].primaryTable().storedCellCount(), 65'536u);
+    doc.changed = true;
+    EXPECT_TRUE(textOf(doc.save()) == source) << "written through the layout, unchanged";
+
+    // Row 12,101 gets a text to quote and a number; rows 12,102 to 12,900 lose their texts and
+    // become blank lines (the first blank record).
+    doc.workbook.sheets.modify(0, [](Sheet &sheet) {
+        sheet.setValue(CellValue::text("1,5"), 12'101, 2);
+        sheet.setValue(CellValue::integer(-7), 12'101, 3);
+        for (std::int64_t row = 12'102; row <= 12'900; ++row)
+            for (std::int64_t column = 1; column <= 4; ++column)
+                sheet.setValue(std::nullopt, row, column);
+    });
+    lines[12'100] = "12101,\"1,5\",-7,z";
+    for (std::size_t row = 12'102; row <= 12'900; ++row)
+        lines[row - 1] = ",,";
+    EXPECT_TRUE(textOf(doc.save()) == joined()) << "after the edits";
+}
+
 TEST(CSVDocumentSave, KeepsLineEndingsAndFinalTerminators) {
     using Edits = std::map<std::int64_t, std::vector<std::optional<std::string>>>;
     struct Case {
