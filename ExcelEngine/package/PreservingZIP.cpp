@@ -31,6 +31,16 @@ struct PreservingZIP::NameIndex {
 
 namespace {
 
+// Beyond `maxPartSize` a part, and beyond `maxPackageSize` all parts together, may expand to at
+// most this many times the bytes stored for them: what a real deflated sheet needs, while an
+// archive of a few bytes still claims no more than the fixed sizes. The document's model reads
+// allow the same ratio and the same total.
+constexpr std::uint64_t maxExpansionRatio = 1'000;
+constexpr std::uint64_t maxExpandedPackageSize = std::uint64_t(16) << 30;
+// A replaced or added part is stored, so it cannot expand: it is limited only by what an entry
+// without ZIP64 can hold.
+constexpr std::uint64_t maxReplacedPartSize = 0xFFFFFFFF;
+
 constexpr std::uint32_t localSignature = 0x04034B50;
 constexpr std::uint32_t centralSignature = 0x02014B50;
 constexpr std::uint32_t endSignature = 0x06054B50;
@@ -190,6 +200,7 @@ PreservingZIP::PreservingZIP(ByteBuffer bytes) {
     std::vector<std::shared_ptr<const Entry>> entries;
     entries.reserve(entryCount);
     std::uint64_t totalExpanded = 0;
+    std::uint64_t totalStored = 0;
     std::uint64_t at = directoryOffset;
     for (std::size_t i = 0; i < entryCount; ++i) {
         // The directory lies before the end record, so every read below stays in the buffer.
@@ -215,7 +226,14 @@ PreservingZIP::PreservingZIP(ByteBuffer bytes) {
         const std::uint32_t expandedSize = get32(record + 24);
         const std::uint64_t localAt = get32(record + 42);
         totalExpanded += expandedSize;
-        if (expandedSize > maxPartSize || totalExpanded > maxPackageSize)
+        totalStored += compressedSize;
+        // Beyond the fixed sizes a part, and the package, may only expand within a bounded
+        // ratio of the bytes they take in the archive, so a small archive cannot claim a huge
+        // expansion while a large honest one (a big sheet) opens.
+        if ((expandedSize > maxPartSize
+             && expandedSize > std::uint64_t(compressedSize) * maxExpansionRatio)
+            || (totalExpanded > maxPackageSize && totalExpanded > totalStored * maxExpansionRatio)
+            || totalExpanded > maxExpandedPackageSize)
             failNamed("ZIP size or local entry limit exceeded in ", name);
         if (localAt + localFixedSize > length || get32(data + localAt) != localSignature)
             failNamed("ZIP size or local entry limit exceeded in ", name);
@@ -291,7 +309,7 @@ void PreservingZIP::replace(std::string_view name, ByteBuffer bytes) {
 }
 
 void PreservingZIP::replace(std::string_view name, std::shared_ptr<const PartContent> content) {
-    if (content->length() > maxPartSize)
+    if (content->length() > maxReplacedPartSize)
         fail("The edited part exceeds the size limit.");
     const std::optional<std::size_t> position = find(name);
     if (!position)
@@ -330,7 +348,7 @@ void PreservingZIP::addAll(
     for (auto &[name, content] : parts) {
         // An ill-formed name would make a package that no longer opens.
         if (!zedaridev::isValidUTF8(name) || !isSafePartName(name)
-            || content->length() > maxPartSize)
+            || content->length() > maxReplacedPartSize)
             fail("Invalid added package part.");
         if (name.size() > 0xFFFF)
             fail("Package part name is too long.");

@@ -24,11 +24,11 @@ namespace excelengine {
 /// fields that must change patched (CRC, sizes, method, local header offset, and flag bit 3,
 /// because a data descriptor that followed the data is not written back).
 ///
-/// Opening validates the whole directory (limits: 128 MiB per part and 512 MiB in all,
-/// expanded; no encryption; stored or deflated only; no split or ZIP64 archive); part data is
-/// inflated and checked against its size and CRC only when read, so a wrong stored CRC shows
-/// only then. An edited part is written stored (method 0); an added part gets new headers with
-/// version 20, flags 0x0800 and a zero time and date.
+/// Opening validates the whole directory (limits, expanded: 128 MiB a part and 512 MiB in all,
+/// beyond that 1,000 times the bytes stored, and 16 GiB in all; no encryption; stored or deflated
+/// only; no split or ZIP64 archive); data is inflated and checked against size and CRC only when
+/// read. An edited part is written stored (method 0), up to what an entry without ZIP64 holds; an
+/// added part gets new headers with version 20, flags 0x0800 and a zero time and date.
 ///
 /// Part names are Unicode text: names that are canonically equivalent are one name, and no
 /// package ever holds two of them. Every failure is `ExcelError::invalidPackage`, and a failed
@@ -128,9 +128,9 @@ public:
     /// The CRC-32 of `bytes` (the ZIP checksum, 0 for no bytes).
     static std::uint32_t checksum(std::span<const std::uint8_t> bytes) noexcept;
 
-    /// Largest expanded size of one part, at open and for a replaced or added part.
+    /// Expanded size any part may have at open (more only within 1,000 times its stored bytes).
     static constexpr std::uint64_t maxPartSize = std::uint64_t(128) << 20;
-    /// Largest expanded size of all parts together at open.
+    /// Expanded size all parts may have together at open (more only within the same ratio).
     static constexpr std::uint64_t maxPackageSize = std::uint64_t(512) << 20;
     /// Most entries `write` accepts.
     static constexpr std::size_t maxWrittenEntries = 65534;

@@ -170,6 +170,25 @@ TEST(PreservingZIPOpen, RefusesMalformedDirectoriesWithTheirSentence) {
              return archiveOf({entry}).build();
          },
          "ZIP size or local entry limit exceeded in big.xml."},
+        {"over 128 MiB at more than 1,000 times its stored bytes",
+         [&] {
+             TestEntry entry = stored("big.xml", std::string(140'000, 'x'), 8);
+             entry.uncompressedSize = 140'000'001;
+             return archiveOf({entry}).build();
+         },
+         "ZIP size or local entry limit exceeded in big.xml."},
+        {"over 16 GiB together, each part within the ratio",
+         [&] {
+             std::vector<TestEntry> entries;
+             for (int i = 1; i <= 5; ++i) {
+                 TestEntry entry =
+                     stored("part" + std::to_string(i) + ".xml", std::string(4'300'000, 'x'), 8);
+                 entry.uncompressedSize = 0xFFFFFFFE;
+                 entries.push_back(entry);
+             }
+             return archiveOf(entries).build();
+         },
+         "ZIP size or local entry limit exceeded in part5.xml."},
         {"over 512 MiB together",
          [&] {
              std::vector<TestEntry> entries;
@@ -264,6 +283,17 @@ TEST(PreservingZIPOpen, AcceptsShapesAtTheLimits) {
     for (int i = 0; i < 4; ++i)
         fourLargest[i].name = "part" + std::to_string(i) + ".xml";
     EXPECT_EQ(opens(fourLargest).entryCount(), 4u);
+
+    // Beyond 128 MiB a part opens while it expands to at most 1,000 times its stored bytes, and
+    // so do parts beyond 512 MiB together: the shape of the package that the first edit of a
+    // large CSV document makes of its sheet. Before, such a package was refused.
+    TestEntry sheet = stored("xl/worksheets/sheet1.xml", std::string(140'000, 'x'), 8);
+    sheet.uncompressedSize = 140'000'000;
+    EXPECT_EQ(opens({sheet}).entry(0).expandedSize(), 140'000'000u);
+    std::vector<TestEntry> fiveSheets(5, sheet);
+    for (int i = 0; i < 5; ++i)
+        fiveSheets[i].name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    EXPECT_EQ(opens(fiveSheets).entryCount(), 5u);
 
     // The longest comment sits right after the end record and comes back unchanged.
     const std::string comment(0xFFFF, 'c');
@@ -484,10 +514,15 @@ TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
              p.replace("docProps/app.xml", claimed(PreservingZIP::maxPartSize));
          },
          "(no error)"},
-        {"replace past the limit",
+        // A part edited past the size any part may have at open is kept (it is stored, so it
+        // cannot expand); before, a cell edit of a large sheet was refused here.
+        {"replace past the open limit",
          [&](PreservingZIP &p) {
              p.replace("docProps/app.xml", claimed(PreservingZIP::maxPartSize + 1));
          },
+         "(no error)"},
+        {"replace past what an entry without ZIP64 holds",
+         [&](PreservingZIP &p) { p.replace("docProps/app.xml", claimed(std::uint64_t{1} << 32)); },
          "The edited part exceeds the size limit."},
         {"replace a missing part", [](PreservingZIP &p) { p.replace("x.xml", bytesOf("x")); },
          "Cannot replace missing part x.xml."},
@@ -499,8 +534,11 @@ TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
          "Invalid added package part."},
         {"add ill-formed UTF-8", [](PreservingZIP &p) { p.add("x\xC3.xml", bytesOf("")); },
          "Invalid added package part."},
-        {"add past the limit",
+        {"add past the open limit",
          [&](PreservingZIP &p) { p.add("x.xml", claimed(PreservingZIP::maxPartSize + 1)); },
+         "(no error)"},
+        {"add past what an entry without ZIP64 holds",
+         [&](PreservingZIP &p) { p.add("x.xml", claimed(std::uint64_t{1} << 32)); },
          "Invalid added package part."},
         {"add a 65,536-byte name", [&](PreservingZIP &p) { p.add(longestName + "n", bytesOf("")); },
          "Package part name is too long."},
