@@ -10,7 +10,9 @@
 #include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
 
 namespace zevuzoza {
 
@@ -52,40 +54,40 @@ struct ChunkCutter {
 };
 
 // Text values shared by equal short texts: an open-addressing table of at most
-// `sharedTextEntries` values (half the slots), after which new texts get boxes of their own.
+// `sharedTextEntries` values (half the slots), after which it takes no more.
 class SharedTexts {
 public:
-    CellValue value(std::string_view text) {
+    /// The value stored for the text, or null.
+    const CellValue *find(std::string_view text, std::size_t hash) const noexcept {
+        if (m_slots.empty())
+            return nullptr;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t entry = m_slots[slot];
+            if (entry == 0)
+                return nullptr;
+            if (m_texts[entry - 1] == text)
+                return &m_values[entry - 1];
+        }
+    }
+    /// Keeps a text value that `find` did not find, while there is room.
+    void add(const CellValue &value, std::size_t hash) {
+        if (full())
+            return;
         // The table starts small, so a short text costs little, and doubles while half full.
-        if (2 * m_values.size() >= m_slots.size() && m_slots.size() < 2 * sharedTextEntries)
+        if (2 * m_values.size() >= m_slots.size())
             grow();
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t slot = hash(text) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t entry = m_slots[slot];
-            if (entry == 0) {
-                CellValue value = CellValue::text(std::string(text));
-                if (m_values.size() < sharedTextEntries) {
-                    m_values.push_back(value);
-                    m_slots[slot] = static_cast<std::uint32_t>(m_values.size());
-                }
-                return value;
-            }
-            if (m_values[entry - 1].textView() == text)
-                return m_values[entry - 1];
-        }
+        std::size_t slot = hash & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_values.push_back(value);
+        m_texts.push_back(value.textView());
+        m_hashes.push_back(hash);
+        m_slots[slot] = static_cast<std::uint32_t>(m_values.size());
     }
+    bool full() const noexcept { return m_values.size() >= sharedTextEntries; }
 
-private:
-    void grow() {
-        m_slots.assign(m_slots.empty() ? 64 : 2 * m_slots.size(), 0);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t index = 0; index < m_values.size(); ++index) {
-            std::size_t slot = hash(m_values[index].textView()) & mask;
-            while (m_slots[slot] != 0)
-                slot = (slot + 1) & mask;
-            m_slots[slot] = static_cast<std::uint32_t>(index + 1);
-        }
-    }
     static std::size_t hash(std::string_view text) noexcept {
         std::uint64_t h = 14695981039346656037ull; // FNV-1a
         for (const char c : text)
@@ -93,8 +95,48 @@ private:
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 
+private:
+    void grow() {
+        m_slots.assign(m_slots.empty() ? 64 : 2 * m_slots.size(), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t index = 0; index < m_values.size(); ++index) {
+            std::size_t slot = m_hashes[index] & mask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = static_cast<std::uint32_t>(index + 1);
+        }
+    }
+
     std::vector<std::uint32_t> m_slots; // index + 1 into m_values, 0 for a free slot
     std::vector<CellValue> m_values;
+    std::vector<std::string_view> m_texts; // the values' texts, which live as long as they do
+    std::vector<std::size_t> m_hashes;
+};
+
+// The short texts of a whole read. Every chunk asks its own table first and comes here only for
+// a text it has not met yet, so the lock is rare; once this table is full it is only read, and
+// no lock is needed any more.
+class SharedTextPool {
+public:
+    CellValue value(std::string_view text, std::size_t hash) {
+        if (m_full.load(std::memory_order_acquire)) {
+            const CellValue *found = m_texts.find(text, hash);
+            return found ? *found : CellValue::text(std::string(text));
+        }
+        const std::lock_guard lock(m_mutex);
+        if (const CellValue *found = m_texts.find(text, hash))
+            return *found;
+        CellValue value = CellValue::text(std::string(text));
+        m_texts.add(value, hash);
+        if (m_texts.full())
+            m_full.store(true, std::memory_order_release);
+        return value;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<bool> m_full{false};
+    SharedTexts m_texts;
 };
 
 struct PendingCell {
@@ -107,9 +149,10 @@ struct PendingCell {
 // later cell of the read can be stored then.
 class ChunkConverter {
 public:
-    ChunkConverter(const CSVCodec::TypeInference *inference, std::int64_t firstRow,
-                   std::int64_t budget)
+    ChunkConverter(const CSVCodec::TypeInference *inference, SharedTextPool &pool,
+                   std::int64_t firstRow, std::int64_t budget)
         : m_inference(inference)
+        , m_pool(pool)
         , m_row(firstRow)
         , m_budget(budget) {}
 
@@ -144,10 +187,16 @@ private:
         }
         if (text.size() > sharedTextLength)
             return CellValue::text(std::string(text));
-        return m_shared.value(text);
+        const std::size_t hash = SharedTexts::hash(text);
+        if (const CellValue *found = m_shared.find(text, hash))
+            return *found;
+        CellValue value = m_pool.value(text, hash);
+        m_shared.add(value, hash);
+        return value;
     }
 
     const CSVCodec::TypeInference *m_inference;
+    SharedTextPool &m_pool;
     std::int64_t m_row;
     std::int64_t m_column = 0;
     std::int64_t m_budget;
@@ -157,9 +206,9 @@ private:
 std::vector<PendingCell> convertChunk(std::string_view text, zedaridev::CSVDialect dialect,
                                       const Chunk &chunk,
                                       const std::optional<CSVCodec::TypeInference> &inference,
-                                      std::int64_t budget, bool &overflowed,
+                                      SharedTextPool &pool, std::int64_t budget, bool &overflowed,
                                       std::int64_t *records = nullptr) {
-    ChunkConverter converter(inference ? &*inference : nullptr, chunk.firstRow, budget);
+    ChunkConverter converter(inference ? &*inference : nullptr, pool, chunk.firstRow, budget);
     CSVRecordScanner scanner(dialect.delimiter, dialect.quote);
     scanner.scan(converter, text, chunk.begin, chunk.end);
     overflowed = converter.overflowed;
@@ -262,6 +311,7 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
 
     const std::int64_t limit = options.cellLimit;
     const std::int64_t budget = std::max<std::int64_t>(limit, 0);
+    SharedTextPool texts;
     std::vector<std::vector<PendingCell>> converted(chunks.size());
     std::vector<char> overflowed(chunks.size(), 0);
     if (pool) {
@@ -276,15 +326,16 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
         for (std::size_t k = 0; k < chunks.size(); ++k)
             jobs.push_back(pool->submit([&, k] {
                 bool over = false;
-                converted[k] = convertChunk(text, dialect, chunks[k], inferences[k], budget, over);
+                converted[k] =
+                    convertChunk(text, dialect, chunks[k], inferences[k], texts, budget, over);
                 overflowed[k] = over;
             }));
         for (std::future<void> &job : jobs)
             job.get();
     } else {
         bool over = false;
-        converted[0] =
-            convertChunk(text, dialect, chunks[0], inference, budget, over, &cutter.records);
+        converted[0] = convertChunk(text, dialect, chunks[0], inference, texts, budget, over,
+                                    &cutter.records);
         overflowed[0] = over;
     }
 
