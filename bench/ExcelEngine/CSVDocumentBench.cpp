@@ -77,7 +77,6 @@ void BM_SaveCSVDocument100MB(benchmark::State &state) {
 BENCHMARK(BM_SaveCSVDocument100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FirstEditPackageCSVDocument100MB(benchmark::State &state) {
-    std::size_t entries = 0;
     for (auto _ : state) {
         ExcelDocument copy = openedDocument();
         try {
@@ -86,11 +85,12 @@ void BM_FirstEditPackageCSVDocument100MB(benchmark::State &state) {
             state.SkipWithError(error.what());
             return;
         }
-        entries = copy.package->entryCount();
-        benchmark::DoNotOptimize(entries);
+        // Checked inside the loop: a count carried out of it read 0 here once the edit succeeded.
+        if (!copy.package || copy.package->entryCount() == 0) {
+            state.SkipWithError("no package was made");
+            return;
+        }
     }
-    if (entries == 0)
-        state.SkipWithError("no package was made");
 }
 BENCHMARK(BM_FirstEditPackageCSVDocument100MB)
     ->Unit(benchmark::kMillisecond)
