@@ -2,11 +2,15 @@
 
 #include "ZedarIdev/cells/CellValue.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace excelengine::detail {
 
@@ -17,7 +21,9 @@ namespace excelengine::detail {
 /// known (a value, a blank, an anchor placed with a single value, a cell covered by a spill)
 /// and whether the cell is being evaluated right now. Growth allocates the new array before
 /// touching the old one, so a failed allocation leaves the table as it was. Pointers to slots
-/// are invalidated by any insertion.
+/// are invalidated by any insertion. Tables of several megabytes sit on huge pages where the
+/// system grants them: a session's table is filled once and dropped with the session, and
+/// faulting it in 4 KiB at a time cost more than filling it.
 class CellMemo {
 public:
     // State bits, kept in the top of the key word.
@@ -88,6 +94,11 @@ public:
         }
     }
 
+    CellMemo() = default;
+    CellMemo(const CellMemo &) = delete;
+    CellMemo &operator=(const CellMemo &) = delete;
+    ~CellMemo() { release(m_slots, m_capacity); }
+
     std::size_t size() const noexcept { return m_size; }
     std::size_t memoryBytes() const noexcept { return m_capacity * sizeof(Slot); }
 
@@ -106,15 +117,47 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> m_shift);
     }
 
+    static constexpr std::size_t hugePage = std::size_t{2} << 20;
+
+    static bool onHugePages(std::size_t capacity) noexcept {
+        return capacity * sizeof(Slot) >= 2 * hugePage;
+    }
+
+    // `capacity` empty slots. May throw `std::bad_alloc`.
+    static Slot *allocate(std::size_t capacity) {
+        const std::size_t bytes = capacity * sizeof(Slot);
+        void *memory = nullptr;
+        if (onHugePages(capacity)) {
+            // Capacities are powers of two, so the size is a whole number of huge pages.
+            memory = std::aligned_alloc(hugePage, bytes);
+            if (memory != nullptr)
+                ::madvise(memory, bytes, MADV_HUGEPAGE);
+        } else {
+            memory = std::malloc(bytes);
+        }
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        Slot *slots = static_cast<Slot *>(memory);
+        std::uninitialized_default_construct_n(slots, capacity);
+        return slots;
+    }
+
+    static void release(Slot *slots, std::size_t capacity) noexcept {
+        if (slots == nullptr)
+            return;
+        std::destroy_n(slots, capacity);
+        std::free(slots);
+    }
+
     void grow() {
         const std::size_t capacity = m_capacity == 0 ? 64 : m_capacity * 2;
-        std::unique_ptr<Slot[]> slots(new Slot[capacity]);
-        std::swap(slots, m_slots);
-        const std::size_t old = m_capacity;
+        Slot *const old = m_slots;
+        const std::size_t oldCapacity = m_capacity;
+        m_slots = allocate(capacity);
         m_capacity = capacity;
         m_shift = 64 - std::countr_zero(capacity);
-        for (std::size_t i = 0; i < old; ++i) {
-            Slot &from = slots[i];
+        for (std::size_t i = 0; i < oldCapacity; ++i) {
+            Slot &from = old[i];
             if (from.word == 0)
                 continue;
             for (std::size_t j = bucket(from.key());; j = (j + 1) & (m_capacity - 1)) {
@@ -125,9 +168,10 @@ private:
                 }
             }
         }
+        release(old, oldCapacity);
     }
 
-    std::unique_ptr<Slot[]> m_slots;
+    Slot *m_slots = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
     int m_shift = 64;
