@@ -145,21 +145,49 @@ std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t star
     // The walk may take this many candidates before it leaves the serial range or the bound.
     const std::int64_t room = days > 0 ? maxDateSerial - start : start;
     const std::int64_t reach = std::min(maxCandidates, room);
-    const auto within = [&](std::int64_t n) {
+    if (reach < 1 || m_workingPerWeek == 0)
+        return std::nullopt;
+    // Working days among the first n candidates.
+    const auto within = [&](std::int64_t n) -> std::int64_t {
+        if (n == 0)
+            return 0;
         return days > 0 ? workingDays(start + 1, start + n) : workingDays(start - n, start - 1);
     };
-    if (reach < 1 || within(reach) < wanted)
-        return std::nullopt;
-    // The fewest candidates that hold `wanted` working days; the last of them is one.
-    std::int64_t low = 1, high = reach;
-    while (low < high) {
-        const std::int64_t mid = low + (high - low) / 2;
-        if (within(mid) >= wanted)
-            high = mid;
-        else
-            low = mid + 1;
+    const auto candidate = [&](std::int64_t n) { return days > 0 ? start + n : start - n; };
+    // The answer is the fewest candidates that hold `wanted` working days. Whole weeks are
+    // skipped by arithmetic while more than a week's working days are missing (each jump stays
+    // short of the goal in a regular calendar); the last few days and the holidays among them
+    // are walked.
+    std::int64_t taken = 0, found = 0;
+    while (found < wanted) {
+        const std::int64_t missing = wanted - found;
+        if (missing <= m_workingPerWeek) {
+            if (++taken > reach)
+                return std::nullopt;
+            found += isWorkingDay(candidate(taken)) ? 1 : 0;
+            continue;
+        }
+        const std::int64_t to = std::min(reach, taken + 7 * ((missing - 1) / m_workingPerWeek));
+        const std::int64_t count = within(to);
+        if (count >= wanted) {
+            // Only the repeated day of the 1900 system gets a jump this far: find the first
+            // candidate that reaches the goal between the two counts.
+            std::int64_t low = taken + 1, high = to;
+            while (low < high) {
+                const std::int64_t mid = low + (high - low) / 2;
+                if (within(mid) >= wanted)
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            return candidate(low);
+        }
+        if (to == reach)
+            return std::nullopt;
+        taken = to;
+        found = count;
     }
-    return days > 0 ? start + low : start - low;
+    return candidate(taken);
 }
 
 FormulaArray callWorkdayFunction(const SecondaryCall &call) {
