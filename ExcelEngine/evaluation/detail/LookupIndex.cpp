@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace excelengine::detail {
 
@@ -15,12 +16,64 @@ void LookupIndex::note(Span &span, std::int64_t position, bool fresh) noexcept {
     span.last = std::max(span.last, position);
 }
 
+std::size_t LookupIndex::numberBucket(const Decimal &number) const noexcept {
+    // The hash's high bits after a Fibonacci multiply, so that keys differing only in low
+    // bits spread over the table.
+    const int shift = 64 - std::countr_zero(m_numbers.size());
+    return static_cast<std::size_t>((number.hash() * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
+const LookupIndex::Span *LookupIndex::findNumber(const Decimal &number) const noexcept {
+    if (m_numbers.empty())
+        return nullptr;
+    const std::size_t mask = m_numbers.size() - 1;
+    for (std::size_t i = numberBucket(number);; i = (i + 1) & mask) {
+        const NumberSlot &slot = m_numbers[i];
+        if (!slot.used)
+            return nullptr;
+        if (slot.number == number)
+            return &slot.span;
+    }
+}
+
+LookupIndex::Span &LookupIndex::insertNumber(const Decimal &number, bool &fresh) {
+    if ((m_numberCount + 1) * 4 > m_numbers.size() * 3) {
+        std::vector<NumberSlot> old(m_numbers.empty() ? 16 : m_numbers.size() * 2);
+        old.swap(m_numbers);
+        const std::size_t mask = m_numbers.size() - 1;
+        for (NumberSlot &from : old) {
+            if (!from.used)
+                continue;
+            std::size_t i = numberBucket(from.number);
+            while (m_numbers[i].used)
+                i = (i + 1) & mask;
+            m_numbers[i] = from;
+        }
+    }
+    const std::size_t mask = m_numbers.size() - 1;
+    for (std::size_t i = numberBucket(number);; i = (i + 1) & mask) {
+        NumberSlot &slot = m_numbers[i];
+        if (!slot.used) {
+            slot.number = number;
+            slot.used = true;
+            ++m_numberCount;
+            fresh = true;
+            return slot.span;
+        }
+        if (slot.number == number) {
+            fresh = false;
+            return slot.span;
+        }
+    }
+}
+
 void LookupIndex::add(std::int64_t position, LookupKey key) {
     m_sorted = false;
     switch (key.kind) {
     case LookupKey::Kind::number: {
-        const auto [it, fresh] = m_numbers.try_emplace(key.number);
-        note(it->second, position, fresh);
+        bool fresh = false;
+        Span &span = insertNumber(key.number, fresh);
+        note(span, position, fresh);
         return;
     }
     case LookupKey::Kind::boolean: {
@@ -70,7 +123,13 @@ const LookupIndex::Span *nearest(const std::vector<std::pair<Key, LookupIndex::S
 } // namespace
 
 void LookupIndex::sortKeys() {
-    sortedFrom(m_numbers, m_sortedNumbers);
+    m_sortedNumbers.clear();
+    m_sortedNumbers.reserve(m_numberCount);
+    for (const NumberSlot &slot : m_numbers)
+        if (slot.used)
+            m_sortedNumbers.emplace_back(slot.number, slot.span);
+    std::sort(m_sortedNumbers.begin(), m_sortedNumbers.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
     sortedFrom(m_texts, m_sortedTexts);
     sortedFrom(m_errors, m_sortedErrors);
     m_sorted = true;
@@ -86,8 +145,7 @@ std::optional<std::int64_t> LookupIndex::find(const LookupKey &key, LookupMode m
     const Span *equal = nullptr;
     switch (key.kind) {
     case LookupKey::Kind::number:
-        if (const auto it = m_numbers.find(key.number); it != m_numbers.end())
-            equal = &it->second;
+        equal = findNumber(key.number);
         break;
     case LookupKey::Kind::text:
         if (const auto it = m_texts.find(key.text); it != m_texts.end())
@@ -127,12 +185,12 @@ std::optional<std::int64_t> LookupIndex::find(const LookupKey &key, LookupMode m
 }
 
 std::size_t LookupIndex::memoryBytes() const noexcept {
-    // A hash node holds its key, its span, a link and a cached hash, plus a bucket pointer;
-    // the sorted lists, once built, one pair per key.
-    const std::size_t numberEntry = sizeof(Decimal) + sizeof(Span) + 3 * sizeof(void *);
+    // A text's hash node holds its key, its span, a link and a cached hash, plus a bucket
+    // pointer; the sorted lists, once built, one pair per key.
     const std::size_t textEntry = sizeof(std::string) + sizeof(Span) + 3 * sizeof(void *);
     const std::size_t texts = m_texts.size() + m_errors.size();
-    return m_numbers.size() * (numberEntry + sizeof(std::pair<Decimal, Span>))
+    return m_numbers.size() * sizeof(NumberSlot)
+           + m_numberCount * sizeof(std::pair<Decimal, Span>)
            + texts * (textEntry + sizeof(std::pair<std::string, Span>)) + 2 * m_textBytes
            + sizeof(LookupIndex);
 }

@@ -58,10 +58,23 @@ private:
     template <typename Key>
     using Sorted = std::vector<std::pair<Key, Span>>;
 
+    // Numbers sit in one open-addressing table (a lookup of a large index costs one cache
+    // miss, not a bucket and a node), at most three quarters full.
+    struct NumberSlot {
+        zedaridev::Decimal number;
+        Span span;
+        bool used = false;
+    };
+
     void sortKeys();
     static void note(Span &span, std::int64_t position, bool fresh) noexcept;
+    const Span *findNumber(const zedaridev::Decimal &number) const noexcept;
+    // The slot of `number`, taken when new (`fresh`); may throw `std::bad_alloc`.
+    Span &insertNumber(const zedaridev::Decimal &number, bool &fresh);
+    std::size_t numberBucket(const zedaridev::Decimal &number) const noexcept;
 
-    std::unordered_map<zedaridev::Decimal, Span> m_numbers;
+    std::vector<NumberSlot> m_numbers; // empty, or a power of two of slots
+    std::size_t m_numberCount = 0;
     std::unordered_map<std::string, Span> m_texts;
     std::unordered_map<std::string, Span> m_errors;
     std::optional<Span> m_booleans[2];
