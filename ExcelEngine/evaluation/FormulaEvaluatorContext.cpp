@@ -327,7 +327,8 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     }
     m_visitStack.push_back(key);
     m_positions.push_back(CellRef(row, column));
-    m_memo.find(key)->set(CellMemo::visiting);
+    // Nothing was inserted since `slot` was found, so it is still the cell's.
+    slot.set(CellMemo::visiting);
     ++m_evaluatedCells;
     ++m_cellDepth;
     Value result = evaluateStoredFormula(key, *stored, sheet, CellRef(row, column));

@@ -25,6 +25,25 @@ bool isReferenceArgument(const FormulaExpr &argument) noexcept {
     return argument.kind() == Kind::ref || argument.kind() == Kind::range;
 }
 
+// Whether `rangeValues` reads the argument as the single value of `evaluateScalar`.
+bool givesOneValue(const FormulaExpr &argument) {
+    switch (argument.kind()) {
+    case Kind::array:
+    case Kind::name:
+    case Kind::range:
+        return false;
+    case Kind::call: {
+        const auto id = functionNamed(argument.textValue());
+        return !id || !hasFunctionFlag(*id, FunctionFlag::arrayResult);
+    }
+    case Kind::unary:
+    case Kind::binary:
+        return !FormulaEvaluator::mayReturnArray(argument);
+    default:
+        return true;
+    }
+}
+
 bool isTextValue(const Value &v) noexcept {
     return v && (v->kind() == VKind::text || v->kind() == VKind::richText);
 }
@@ -209,9 +228,17 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
     if (id == F::sum || id == F::average || id == F::min || id == F::max || id == F::count
         || id == F::counta)
         return callAggregate(*id, arguments, sheet);
-    // Every other name, an unknown one included, has its arguments collected first.
+    // Every other name, an unknown one included, has its arguments collected first. An
+    // argument that stands for one value is collected without a list of its own.
     std::vector<Value> collected;
+    collected.reserve(arguments.size());
     for (const FormulaExpr &argument : arguments) {
+        if (givesOneValue(argument)) {
+            collected.push_back(evaluateScalar(argument, sheet));
+            if (unwinding())
+                return std::nullopt;
+            continue;
+        }
         std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
@@ -277,9 +304,16 @@ FormulaArray FormulaEvaluator::Context::callSwitch(const std::vector<FormulaExpr
 Value FormulaEvaluator::Context::callAndOr(bool isAnd, const std::vector<FormulaExpr> &arguments,
                                            std::int64_t sheet) {
     bool any = false, all = true, some = false;
+    std::vector<Value> values;
     for (const FormulaExpr &argument : arguments) {
         const bool reference = isReferenceArgument(argument);
-        const std::vector<Value> values = rangeValues(argument, sheet);
+        if (givesOneValue(argument)) {
+            // One value needs no list of its own; the kept list's storage is reused.
+            values.clear();
+            values.push_back(evaluateScalar(argument, sheet));
+        } else {
+            values = rangeValues(argument, sheet);
+        }
         if (unwinding())
             return std::nullopt;
         for (const Value &value : values) {
