@@ -94,7 +94,6 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     bytes += m_arrayMemo.size() * (sizeof(Placement) + 32);
     for (const auto &[key, placement] : m_arrayMemo)
         bytes += placement.array.values.capacity() * sizeof(Value);
-    bytes += m_dynamicOriginKeys.size() * 32;
     for (const auto &[sheet, list] : m_dynamicOrigins)
         bytes += list.capacity() * sizeof(CellRef);
     for (const auto &[sheet, ranges] : m_spillRanges)

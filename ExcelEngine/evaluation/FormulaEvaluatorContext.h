@@ -420,7 +420,6 @@ private:
     std::unordered_map<std::uint64_t, Placement> m_arrayMemo; // multi-value and empty results
     std::unordered_map<std::uint64_t, zedaridev::CellRef> m_spillOwners;
     std::unordered_map<std::int64_t, std::vector<zedaridev::CellRef>> m_dynamicOrigins;
-    std::unordered_set<std::uint64_t> m_dynamicOriginKeys;
     std::unordered_map<std::int64_t, std::map<zedaridev::CellRef, zedaridev::CellRange>>
         m_spillRanges;
     std::int64_t m_spilledValues = 0;

@@ -41,9 +41,11 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
                     anchors.push_back(at);
             });
     }
-    // The store walks row by row, left to right: the list is already in anchor order.
+    // The store walks row by row, left to right: the list is already in anchor order. Each
+    // anchor's slot says it is listed, so a cell's first lookup tells an anchor apart.
     for (const CellRef &anchor : anchors)
-        m_dynamicOriginKeys.insert(CellMemo::key(sheet, anchor.row, anchor.column));
+        m_memo.findOrInsert(CellMemo::key(sheet, anchor.row, anchor.column))
+            .set(CellMemo::dynamicOrigin);
     m_dynamicOrigins.emplace(sheet, std::move(anchors));
 }
 
@@ -116,7 +118,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     const CellValue *stored = cell ? cell->value() : nullptr;
     // Listed anchors were checked when they were listed.
     if (!stored || stored->kind() != CellValue::Kind::formula
-        || (!m_dynamicOriginKeys.contains(key)
+        || ((!known || !known->has(CellMemo::dynamicOrigin))
             && !isSupported(*stored->formulaExpression(), sheet)))
         return Placement{FormulaArray::single(ErrorValues::name()), std::nullopt};
     if (mustPutOff()) {
@@ -204,7 +206,7 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
     const auto &anchors = dynamicOrigins(sheet);
     if (anchors.empty())
         return std::nullopt;
-    if (m_dynamicOriginKeys.contains(key)) {
+    if (const Slot *slot = m_memo.find(key); slot && slot->has(CellMemo::dynamicOrigin)) {
         Placement placement = spillPlacement(row, column, sheet);
         return m_stop != Stop::none ? std::nullopt : placement.array.first();
     }

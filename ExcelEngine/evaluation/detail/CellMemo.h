@@ -32,12 +32,13 @@ public:
     static constexpr std::uint64_t visiting = 1ULL << 61;     // being evaluated (cycle guard)
     static constexpr std::uint64_t placedSingle = 1ULL << 60; // anchor placed, result < 2 values
     static constexpr std::uint64_t covered = 1ULL << 59;      // a spill reaches the cell
+    static constexpr std::uint64_t dynamicOrigin = 1ULL << 58; // a listed dynamic-array anchor
     static constexpr std::uint64_t stateMask =
-        hasValue | isBlank | visiting | placedSingle | covered;
+        hasValue | isBlank | visiting | placedSingle | covered | dynamicOrigin;
     static constexpr std::uint64_t keyMask = ~stateMask;
 
-    // Key layout: column - 1 in bits 0-13, row in bits 14-34, sheet in bits 35-58.
-    static constexpr std::int64_t maxSheets = std::int64_t{1} << 24;
+    // Key layout: column - 1 in bits 0-13, row in bits 14-34, sheet in bits 35-57.
+    static constexpr std::int64_t maxSheets = std::int64_t{1} << 23;
 
     static std::uint64_t key(std::int64_t sheet, std::int64_t row, std::int64_t column) noexcept {
         assert(sheet >= 0 && sheet < maxSheets && row >= 1 && row <= (1 << 20) && column >= 1
