@@ -11,6 +11,8 @@
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
+
 namespace excelengine {
 
 using detail::ErrorValues;
@@ -26,6 +28,22 @@ using VKind = CellValue::Kind;
 using F = FunctionId;
 
 namespace {
+
+// Values that may have a number key: numbers, and dates, times and durations as serials.
+bool isNumber(const Value &v) noexcept {
+    if (!v)
+        return false;
+    switch (v->kind()) {
+    case VKind::integer:
+    case VKind::number:
+    case VKind::date:
+    case VKind::time:
+    case VKind::duration:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool isText(const CellValue &v) noexcept {
     return v.kind() == VKind::text || v.kind() == VKind::richText;
@@ -205,6 +223,9 @@ struct FormulaEvaluator::Context::LookupCall {
         if (isPattern(lookup, mode) || context.m_lookupIndexes.refused(vector))
             return context.lookupPosition(lookup, values, mode, fromLast);
         LookupIndex built;
+        // Room for every number as a distinct key, the usual key column.
+        built.reserve(static_cast<std::size_t>(
+            std::count_if(values.begin(), values.end(), [](const Value &v) { return isNumber(v); })));
         bool cyclic = false;
         for (std::size_t k = 0; k < values.size(); ++k) {
             if (!values[k])

@@ -36,20 +36,31 @@ const LookupIndex::Span *LookupIndex::findNumber(const Decimal &number) const no
     }
 }
 
-LookupIndex::Span &LookupIndex::insertNumber(const Decimal &number, bool &fresh) {
-    if ((m_numberCount + 1) * 4 > m_numbers.size() * 3) {
-        std::vector<NumberSlot> old(m_numbers.empty() ? 16 : m_numbers.size() * 2);
-        old.swap(m_numbers);
-        const std::size_t mask = m_numbers.size() - 1;
-        for (NumberSlot &from : old) {
-            if (!from.used)
-                continue;
-            std::size_t i = numberBucket(from.number);
-            while (m_numbers[i].used)
-                i = (i + 1) & mask;
-            m_numbers[i] = from;
-        }
+void LookupIndex::rehashNumbers(std::size_t capacity) {
+    std::vector<NumberSlot> old(capacity);
+    old.swap(m_numbers);
+    const std::size_t mask = m_numbers.size() - 1;
+    for (NumberSlot &from : old) {
+        if (!from.used)
+            continue;
+        std::size_t i = numberBucket(from.number);
+        while (m_numbers[i].used)
+            i = (i + 1) & mask;
+        m_numbers[i] = from;
     }
+}
+
+void LookupIndex::reserve(std::size_t keys) {
+    std::size_t capacity = m_numbers.empty() ? 16 : m_numbers.size();
+    while (keys * 5 > capacity * 4)
+        capacity *= 2;
+    if (capacity != m_numbers.size())
+        rehashNumbers(capacity);
+}
+
+LookupIndex::Span &LookupIndex::insertNumber(const Decimal &number, bool &fresh) {
+    if ((m_numberCount + 1) * 5 > m_numbers.size() * 4)
+        rehashNumbers(m_numbers.empty() ? 16 : m_numbers.size() * 2);
     const std::size_t mask = m_numbers.size() - 1;
     for (std::size_t i = numberBucket(number);; i = (i + 1) & mask) {
         NumberSlot &slot = m_numbers[i];

@@ -45,6 +45,9 @@ public:
         std::int64_t last = 0;
     };
 
+    /// Makes room for `keys` distinct numbers at once, so that building an index of a known
+    /// size does not regrow its table. May throw `std::bad_alloc`.
+    void reserve(std::size_t keys);
     /// Records `key` at `position`; positions may come in any order.
     void add(std::int64_t position, LookupKey key);
     /// The position a search in `mode` (never `wildcard` with a pattern: callers scan those)
@@ -59,7 +62,7 @@ private:
     using Sorted = std::vector<std::pair<Key, Span>>;
 
     // Numbers sit in one open-addressing table (a lookup of a large index costs one cache
-    // miss, not a bucket and a node), at most three quarters full.
+    // miss, not a bucket and a node), at most four fifths full.
     struct NumberSlot {
         zedaridev::Decimal number;
         Span span;
@@ -71,6 +74,7 @@ private:
     const Span *findNumber(const zedaridev::Decimal &number) const noexcept;
     // The slot of `number`, taken when new (`fresh`); may throw `std::bad_alloc`.
     Span &insertNumber(const zedaridev::Decimal &number, bool &fresh);
+    void rehashNumbers(std::size_t capacity);
     std::size_t numberBucket(const zedaridev::Decimal &number) const noexcept;
 
     std::vector<NumberSlot> m_numbers; // empty, or a power of two of slots
