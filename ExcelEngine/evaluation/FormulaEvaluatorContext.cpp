@@ -294,7 +294,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (const Slot *slot = m_memo.find(key)) {
         // A covered cell always has its value.
         if (slot->has(CellMemo::hasValue))
-            return slot->value;
+            return slot->value();
         if (slot->has(CellMemo::isBlank))
             return std::nullopt;
     }
@@ -316,7 +316,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     }
     if (stored->kind() != CellValue::Kind::formula) {
         ++m_evaluatedCells;
-        slot.value = *stored;
+        slot.value() = *stored;
         slot.set(CellMemo::hasValue);
         return *stored;
     }
@@ -339,7 +339,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (m_stop != Stop::none)
         return std::nullopt;
     if (result) {
-        after.value = *result;
+        after.value() = *result;
         after.set(CellMemo::hasValue);
     } else {
         after.set(CellMemo::isBlank);
@@ -771,7 +771,7 @@ std::vector<Value> FormulaEvaluator::Context::areaValues(std::int64_t sheet,
                 for (std::int64_t c = left; c <= right; ++c)
                     values[static_cast<std::size_t>((r - range.minRow) * columns + c
                                                     - range.minColumn)] =
-                        m_memo.find(CellMemo::key(sheet, r, c))->value;
+                        m_memo.find(CellMemo::key(sheet, r, c))->value();
         }
     }
     // Then every stored cell, row by row; cells without content stay blank.

@@ -66,7 +66,7 @@ FormulaEvaluator::Context::spillRanges(std::int64_t sheet) const {
 FormulaEvaluator::Context::Placement
 FormulaEvaluator::Context::storedPlacement(std::uint64_t key, const Slot *slot) const {
     if (slot && slot->has(CellMemo::placedSingle))
-        return Placement{FormulaArray::single(slot->value), std::nullopt};
+        return Placement{FormulaArray::single(slot->value()), std::nullopt};
     return m_arrayMemo.at(key);
 }
 
@@ -152,7 +152,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
                 && result.values.front()->textView() == "#NAME?")
                 result.values.front() = *cached;
             Slot &slot = *m_memo.find(key);
-            slot.value = *result.values.front();
+            slot.value() = *result.values.front();
             slot.set(CellMemo::placedSingle | CellMemo::hasValue);
         } else {
             m_arrayMemo.emplace(key, Placement{result, std::nullopt});
@@ -170,7 +170,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         const CellValue *cached = stored->cachedValue();
         const CellValue refusal = !withinBudget && cached ? *cached : ErrorValues::spill();
         Slot &slot = *m_memo.find(key);
-        slot.value = refusal;
+        slot.value() = refusal;
         slot.set(CellMemo::placedSingle | CellMemo::hasValue);
         return Placement{FormulaArray::single(refusal), std::nullopt};
     }
@@ -183,7 +183,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         for (std::int64_t j = 0; j < result.columns; ++j) {
             const Value &element = result.values[static_cast<std::size_t>(i * result.columns + j)];
             Slot &slot = m_memo.findOrInsert(CellMemo::key(sheet, row + i, column + j));
-            slot.value = element ? *element : zero;
+            slot.value() = element ? *element : zero;
             slot.clear(CellMemo::isBlank);
             slot.set(CellMemo::hasValue | CellMemo::covered);
         }
@@ -195,7 +195,7 @@ Value FormulaEvaluator::Context::spilledValue(std::int64_t row, std::int64_t col
                                               std::int64_t sheet) {
     const std::uint64_t key = CellMemo::key(sheet, row, column);
     if (const Slot *slot = m_memo.find(key); slot && slot->has(CellMemo::covered))
-        return slot->value;
+        return slot->value();
     const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
     return spilledValueOfUncovered(key, row, column, sheet, cell ? cell->value() : nullptr);
 }
@@ -225,7 +225,7 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
         if (m_stop != Stop::none)
             return std::nullopt;
         if (placement.range && placement.range->contains(row, column))
-            return m_memo.find(key)->value;
+            return m_memo.find(key)->value();
     }
     return std::nullopt;
 }

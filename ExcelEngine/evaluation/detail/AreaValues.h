@@ -86,7 +86,7 @@ bool FormulaEvaluator::Context::visitAreaValues(const ReferenceArea &area, Visit
             for (std::int64_t c = part.minColumn; c <= part.maxColumn; ++c)
                 if (const Slot *slot = m_memo.find(detail::CellMemo::key(sheet, r, c));
                     slot && slot->has(detail::CellMemo::hasValue))
-                    visit(r, c, slot->value);
+                    visit(r, c, slot->value());
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace excelengine::detail {
 
@@ -56,10 +58,19 @@ public:
         return static_cast<std::int64_t>(key & ((1 << 14) - 1)) + 1;
     }
 
+    /// One entry. Its value exists only while the slot is in use: an unused slot is all zero
+    /// bytes, so a new table is one zeroed block that nothing has to walk before use.
     struct Slot {
-        std::uint64_t word = 0; // key | state bits; 0 for an unused slot (no key is 0)
-        zedaridev::CellValue value;
+        std::uint64_t word; // key | state bits; 0 for an unused slot (no key is 0)
+        alignas(zedaridev::CellValue) unsigned char storage[sizeof(zedaridev::CellValue)];
 
+        /// The cell's value; only for a slot in use.
+        zedaridev::CellValue &value() noexcept {
+            return *std::launder(reinterpret_cast<zedaridev::CellValue *>(storage));
+        }
+        const zedaridev::CellValue &value() const noexcept {
+            return *std::launder(reinterpret_cast<const zedaridev::CellValue *>(storage));
+        }
         std::uint64_t key() const noexcept { return word & keyMask; }
         bool has(std::uint64_t bit) const noexcept { return (word & bit) != 0; }
         void set(std::uint64_t bit) noexcept { word |= bit; }
@@ -88,6 +99,7 @@ public:
         for (std::size_t i = bucket(key);; i = (i + 1) & (m_capacity - 1)) {
             Slot &slot = m_slots[i];
             if (slot.word == 0) {
+                ::new (static_cast<void *>(slot.storage)) zedaridev::CellValue();
                 slot.word = key;
                 ++m_size;
                 return slot;
@@ -98,6 +110,21 @@ public:
     CellMemo() = default;
     CellMemo(const CellMemo &) = delete;
     CellMemo &operator=(const CellMemo &) = delete;
+    CellMemo(CellMemo &&other) noexcept
+        : m_slots(std::exchange(other.m_slots, nullptr))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_shift(std::exchange(other.m_shift, 64)) {}
+    CellMemo &operator=(CellMemo &&other) noexcept {
+        if (this != &other) {
+            release(m_slots, m_capacity);
+            m_slots = std::exchange(other.m_slots, nullptr);
+            m_capacity = std::exchange(other.m_capacity, 0);
+            m_size = std::exchange(other.m_size, 0);
+            m_shift = std::exchange(other.m_shift, 64);
+        }
+        return *this;
+    }
     ~CellMemo() { release(m_slots, m_capacity); }
 
     std::size_t size() const noexcept { return m_size; }
@@ -120,33 +147,31 @@ private:
 
     static constexpr std::size_t hugePage = std::size_t{2} << 20;
 
-    static bool onHugePages(std::size_t capacity) noexcept {
-        return capacity * sizeof(Slot) >= 2 * hugePage;
-    }
-
-    // `capacity` empty slots. May throw `std::bad_alloc`.
+    // `capacity` unused slots. May throw `std::bad_alloc`.
     static Slot *allocate(std::size_t capacity) {
-        const std::size_t bytes = capacity * sizeof(Slot);
-        void *memory = nullptr;
-        if (onHugePages(capacity)) {
-            // Capacities are powers of two, so the size is a whole number of huge pages.
-            memory = std::aligned_alloc(hugePage, bytes);
-            if (memory != nullptr)
-                ::madvise(memory, bytes, MADV_HUGEPAGE);
-        } else {
-            memory = std::malloc(bytes);
-        }
+        // Zeroed memory is a table of unused slots (the type is trivial, so the block holds
+        // them as soon as it is allocated); a fresh block of this size is zeroed by the system
+        // page by page as the slots are first written.
+        void *memory = std::calloc(capacity, sizeof(Slot));
         if (memory == nullptr)
             throw std::bad_alloc();
-        Slot *slots = static_cast<Slot *>(memory);
-        std::uninitialized_default_construct_n(slots, capacity);
-        return slots;
+        const std::size_t bytes = capacity * sizeof(Slot);
+        if (bytes >= 2 * hugePage) {
+            const auto address = reinterpret_cast<std::uintptr_t>(memory);
+            const std::uintptr_t first = (address + hugePage - 1) & ~(hugePage - 1);
+            const std::uintptr_t last = (address + bytes) & ~(hugePage - 1);
+            if (last > first)
+                ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+        }
+        return static_cast<Slot *>(memory);
     }
 
     static void release(Slot *slots, std::size_t capacity) noexcept {
         if (slots == nullptr)
             return;
-        std::destroy_n(slots, capacity);
+        for (std::size_t i = 0; i < capacity; ++i)
+            if (slots[i].word != 0)
+                std::destroy_at(&slots[i].value());
         std::free(slots);
     }
 
@@ -163,8 +188,9 @@ private:
                 continue;
             for (std::size_t j = bucket(from.key());; j = (j + 1) & (m_capacity - 1)) {
                 if (m_slots[j].word == 0) {
+                    ::new (static_cast<void *>(m_slots[j].storage))
+                        zedaridev::CellValue(std::move(from.value()));
                     m_slots[j].word = from.word;
-                    m_slots[j].value = std::move(from.value);
                     break;
                 }
             }
@@ -179,5 +205,7 @@ private:
 };
 
 static_assert(sizeof(CellMemo::Slot) == 24);
+static_assert(std::is_trivially_default_constructible_v<CellMemo::Slot>
+              && std::is_trivially_destructible_v<CellMemo::Slot>);
 
 } // namespace excelengine::detail
