@@ -109,6 +109,54 @@ std::string_view tagPrefix(std::string_view tag) {
     return colon == std::string_view::npos ? std::string_view() : tag.substr(0, colon + 1);
 }
 
+bool mayGiveArray(const CellValue *value) {
+    return value && value->kind() == CellValue::Kind::formula
+           && FormulaEvaluator::mayReturnArray(*value->formulaExpression());
+}
+
+// The cells of the table whose formula may give an array, in cell order: only they can anchor
+// a spill. The answer is remembered by the table's cell storage, which every copy of the
+// document shares until an edit changes it, so consecutive edits read no formula again.
+std::vector<CellRef> arrayFormulaCells(const ExcelDocument &document,
+                                       const zedaridev::Table &table) {
+    if (table.storedFormulaCount() == 0)
+        return {};
+    if (std::optional<std::vector<CellRef>> known =
+            document.parsedParts.lookupArrayFormulaCells(table))
+        return std::move(*known);
+    std::vector<CellRef> cells;
+    table.forEachStoredFormula(
+        [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+            if (mayGiveArray(cell.value()))
+                cells.emplace_back(row, column);
+        });
+    document.parsedParts.storeArrayFormulaCells(table, cells);
+    return cells;
+}
+
+// The answer of `arrayFormulaCells` for the table after an edit that stored exactly the cells
+// of `edits`, from the answer before it.
+std::vector<CellRef> arrayFormulaCellsAfter(const std::vector<CellRef> &before,
+                                            const CellEditMap &edits) {
+    std::vector<CellRef> after;
+    after.reserve(before.size());
+    auto edit = edits.begin();
+    auto kept = before.begin();
+    // Both run in cell order: a merge keeps the result in cell order too.
+    while (kept != before.end() || edit != edits.end()) {
+        if (edit == edits.end() || (kept != before.end() && *kept < edit->first)) {
+            after.push_back(*kept++);
+            continue;
+        }
+        if (kept != before.end() && *kept == edit->first)
+            ++kept;
+        if (mayGiveArray(edit->second ? &*edit->second : nullptr))
+            after.push_back(edit->first);
+        ++edit;
+    }
+    return after;
+}
+
 XMLPiece valueElement(std::string_view prefix, std::string text) {
     return XMLPiece(std::string(prefix) + "v", {}, {XMLPiece::raw(std::move(text))});
 }
@@ -293,7 +341,11 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     const StyleIndexScan scan = scanStyleIndexes(tree.root, batchRows);
     const std::unordered_set<CellRef> dynamicCells = copy.dynamicArrayCells(index);
 
-    {
+    // A sheet without a formula that may give an array has no spill to refuse, and needs no
+    // calculation session.
+    const std::vector<CellRef> arrayCells =
+        arrayFormulaCells(copy, copy.workbook.sheets[index].primaryTable());
+    if (!arrayCells.empty()) {
         FormulaEvaluator::Session session(copy.workbook);
         for (const auto &[cell, text] : batch) {
             session.prepareSheet(sheetIndex);
@@ -378,6 +430,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
             styleIndexes[cell] = found->second;
         }
     });
+    copy.parsedParts.storeArrayFormulaCells(copy.workbook.sheets[index].primaryTable(),
+                                            arrayFormulaCellsAfter(arrayCells, edits));
 
     std::set<std::int64_t> editedRows;
     for (const auto &[cell, value] : edits)

@@ -58,9 +58,17 @@ WorkbookPartPaths ExcelDocument::locateWorkbookParts() const {
 PreservingXML ExcelDocument::parsedPart(std::string_view name) const {
     assert(package && "parts are read only from a document that has a package");
     const std::optional<PartVersion> version = PartVersion::of(*package, name);
-    if (version)
+    if (version) {
         if (std::optional<PreservingXML> cached = parsedParts.lookup(name, *version))
             return std::move(*cached);
+        // A part an edit stored is held as its tree until the package is written: that tree
+        // writes the same bytes as parsing them would give, and costs no writing or parsing.
+        if (const std::shared_ptr<const PartContent> &content = version->entry->content())
+            if (const PreservingXML *stored = PreservingXML::storedTree(*content)) {
+                parsedParts.store(name, *version, *stored);
+                return *stored;
+            }
+    }
     PreservingXML tree(package->read(name), /*allowsDoctype=*/false);
     if (version)
         parsedParts.store(name, *version, tree);

@@ -4,6 +4,22 @@
 
 namespace excelengine {
 
+namespace {
+
+// Appends `added` to a list kept under the storage's lock; the oldest entries beyond `capacity`
+// move to `dropped`, which the caller destroys after releasing the lock.
+template <typename Entry>
+void appendKeepingNewest(std::vector<Entry> &entries, Entry added, std::size_t capacity,
+                         std::vector<Entry> &dropped) {
+    entries.push_back(std::move(added));
+    while (entries.size() > capacity) {
+        dropped.push_back(std::move(entries.front()));
+        entries.erase(entries.begin());
+    }
+}
+
+} // namespace
+
 std::optional<PartVersion> PartVersion::of(const PreservingZIP &package, std::string_view name) {
     std::shared_ptr<const PreservingZIP::Entry> entry = package.entryNamed(name);
     if (!entry)
@@ -76,12 +92,32 @@ void ParsedParts::storeMarkedCells(const PartVersion &metadata, const PartVersio
                           std::move(cells))};
     std::vector<MarkedCells> dropped;
     const std::lock_guard lock(m_storage->mutex);
-    auto &entries = m_storage->markedCells;
-    entries.push_back(std::move(added));
-    if (entries.size() > markedCellsCapacity) {
-        dropped.push_back(std::move(entries.front()));
-        entries.erase(entries.begin());
+    appendKeepingNewest(m_storage->markedCells, std::move(added), markedCellsCapacity, dropped);
+}
+
+std::optional<std::vector<zedaridev::CellRef>>
+ParsedParts::lookupArrayFormulaCells(const zedaridev::Table &table) const {
+    std::shared_ptr<const std::vector<zedaridev::CellRef>> found;
+    {
+        const std::lock_guard lock(m_storage->mutex);
+        for (const ArrayFormulaCells &entry : m_storage->arrayFormulaCells)
+            if (entry.table.sharesCellsWith(table))
+                found = entry.cells;
     }
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
+
+void ParsedParts::storeArrayFormulaCells(const zedaridev::Table &table,
+                                         std::vector<zedaridev::CellRef> cells) const {
+    ArrayFormulaCells added{
+        table, std::make_shared<const std::vector<zedaridev::CellRef>>(std::move(cells))};
+    // Tables that leave the list are destroyed after the lock is released.
+    std::vector<ArrayFormulaCells> dropped;
+    const std::lock_guard lock(m_storage->mutex);
+    appendKeepingNewest(m_storage->arrayFormulaCells, std::move(added), arrayFormulaCellsCapacity,
+                        dropped);
 }
 
 std::vector<std::string> ParsedParts::paths() const {

@@ -3,6 +3,7 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/Table.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,20 @@ public:
     void storeMarkedCells(const PartVersion &metadata, const PartVersion &sheet,
                           std::unordered_set<zedaridev::CellRef> cells) const;
 
+    /// Most answers of `storeArrayFormulaCells` kept.
+    static constexpr std::size_t arrayFormulaCellsCapacity = 16;
+
+    /// The cells remembered for exactly the cell storage of `table` (shared with a table given
+    /// to `storeArrayFormulaCells`, hence the same cells); none when that storage is not known.
+    std::optional<std::vector<zedaridev::CellRef>>
+    lookupArrayFormulaCells(const zedaridev::Table &table) const;
+    /// Remembers the cells of `table` whose formula may give an array, in cell order, for a
+    /// later lookup by the same storage; the table's cells are kept alive with the answer, so
+    /// the storage cannot be taken for another. The oldest answers beyond
+    /// `arrayFormulaCellsCapacity` go.
+    void storeArrayFormulaCells(const zedaridev::Table &table,
+                                std::vector<zedaridev::CellRef> cells) const;
+
     /// The cached paths, oldest first; for tests and diagnostics.
     std::vector<std::string> paths() const;
 
@@ -99,10 +114,15 @@ private:
         PartVersion sheet;
         std::shared_ptr<const std::unordered_set<zedaridev::CellRef>> cells;
     };
+    struct ArrayFormulaCells {
+        zedaridev::Table table;
+        std::shared_ptr<const std::vector<zedaridev::CellRef>> cells;
+    };
     struct Storage {
         mutable std::mutex mutex;
         std::vector<Entry> entries;
         std::vector<MarkedCells> markedCells;
+        std::vector<ArrayFormulaCells> arrayFormulaCells;
     };
 
     std::shared_ptr<Storage> m_storage;

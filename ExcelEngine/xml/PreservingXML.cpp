@@ -26,6 +26,8 @@ public:
         m_tree.root.write(destination);
     }
 
+    const PreservingXML &tree() const noexcept { return m_tree; }
+
 protected:
     // A large part is not written out just to be checksummed.
     std::uint32_t computeCrc() const override { return m_tree.checksum(); }
@@ -116,6 +118,11 @@ std::uint32_t PreservingXML::checksum() const {
 
 std::shared_ptr<const PartContent> PreservingXML::content() const {
     return std::make_shared<const XMLTreeContent>(*this);
+}
+
+const PreservingXML *PreservingXML::storedTree(const PartContent &content) noexcept {
+    const auto *tree = dynamic_cast<const XMLTreeContent *>(&content);
+    return tree ? &tree->tree() : nullptr;
 }
 
 std::string PreservingXML::decodeEntities(std::string_view text) {

@@ -40,6 +40,10 @@ public:
     /// The tree as a package part's content: it writes itself, and computes its checksum, only
     /// when the package is written or the part read. Later edits of this tree do not reach it.
     std::shared_ptr<const PartContent> content() const;
+    /// The tree a content made by `content()` holds; null for any other content. Reading a
+    /// stored tree this way skips writing it out and parsing the bytes again, which give a tree
+    /// that writes the same bytes.
+    static const PreservingXML *storedTree(const PartContent &content) noexcept;
 
     /// Decodes the five named references and decimal or hexadecimal ("&#x", lower-case x)
     /// character references in one pass; anything else (unknown names, "&#X", surrogates,

@@ -485,6 +485,28 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
     EXPECT_FALSE(replaced.workbook.sheets[0].value(3, 2));
 }
 
+// Which cells may anchor a spill is remembered between edits of one document; each edit must
+// leave the answer of the document it makes.
+TEST(EditCells, SpillCellsOfAFormulaEnteredByAnEarlierEdit) {
+    ExcelDocument plain = fixtureDocument();
+    plain.editCells(0, {{CellRef(9, 1), "1"}});
+    ExcelDocument spilling = plain;
+    spilling.editCells(0, {{CellRef(5, 1), "=B5:B7"}});
+    EXPECT_EQ(excelErrorSentence([&] {
+                  ExcelDocument next = spilling;
+                  next.editCells(0, {{CellRef(6, 1), "x"}});
+              }),
+              "Edit the dynamic array formula at A5, not its spill cells.");
+    // The document before the formula knows no spill.
+    ExcelDocument earlier = plain;
+    earlier.editCells(0, {{CellRef(6, 1), "x"}});
+    EXPECT_EQ(earlier.workbook.sheets[0].value(6, 1), CellValue::text("x"));
+    // Replacing the formula by a number frees its spill cells.
+    spilling.editCells(0, {{CellRef(5, 1), "1"}});
+    spilling.editCells(0, {{CellRef(6, 1), "x"}});
+    EXPECT_EQ(spilling.workbook.sheets[0].value(6, 1), CellValue::text("x"));
+}
+
 TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
     const std::string sheetData =
         R"(<row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B1*2</f><v>2</v></c>)"
