@@ -5,6 +5,7 @@
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/xml/PreservingXML.h"
@@ -253,10 +254,7 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
 
     cell.expandSelfClosing();
     for (std::size_t i = cell.childCount(); i-- > 0;) {
-        const std::string_view opening = cell.childOpening(i);
-        if (!opening.starts_with("<"))
-            continue;
-        const std::string_view local = cell.child(i).localName();
+        const std::string_view local = detail::localNameOfOpening(cell.childOpening(i));
         if (local == "f" || local == "v" || local == "is")
             cell.removeChild(i);
     }
@@ -362,7 +360,10 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                          && (!copy.workbook.sheets[index].protection.enabled
                              || copy.workbook.sheets[index].protection.allowsFormattingCells);
     CellEditMap edits;
-    std::unordered_map<CellRef, std::pair<CellStyle, CellStyle>> stylePairs;
+    // Each cell's (new style, starting style) pair, as an index into the distinct pairs: a
+    // style is large, and the cells of a batch mostly share one pair.
+    std::vector<std::pair<CellStyle, CellStyle>> stylePairs;
+    std::unordered_map<CellRef, std::size_t> stylePairOf;
     for (const auto &[cell, text] : batch) {
         const zedaridev::Sheet &sheet = copy.workbook.sheets[index];
         CellStyle starting = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
@@ -388,7 +389,10 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         if (mayWrap && value && value->kind() == CellValue::Kind::text
             && holdsLineBreak(value->textView()))
             style.alignment.wrapsText = true;
-        stylePairs.insert_or_assign(cell, std::pair(std::move(style), std::move(starting)));
+        if (stylePairs.empty() || stylePairs.back().first != style
+            || stylePairs.back().second != starting)
+            stylePairs.emplace_back(std::move(style), std::move(starting));
+        stylePairOf.insert_or_assign(cell, stylePairs.size() - 1);
         edits.insert_or_assign(cell, std::move(value));
     }
 
@@ -397,36 +401,38 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     std::unordered_map<CellRef, std::int64_t> styleIndexes;
     copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
+        CellStyle computed;
         for (const auto &[cell, value] : edits) {
-            CellStyle newStyle;
-            CellStyle starting;
-            if (const auto pair = stylePairs.find(cell); pair != stylePairs.end()) {
-                newStyle = pair->second.first;
-                starting = pair->second.second;
+            const CellStyle *newStyle = &computed;
+            const CellStyle *starting = &computed;
+            if (const auto pair = stylePairOf.find(cell); pair != stylePairOf.end()) {
+                newStyle = &stylePairs[pair->second].first;
+                starting = &stylePairs[pair->second].second;
             } else {
-                starting = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
-                newStyle = starting;
+                computed = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
             }
             zedaridev::Cell stored = table.cell(cell.row, cell.column);
-            if (stored.style() != newStyle)
-                stored.setStyle(newStyle);
+            if (stored.style() != *newStyle)
+                stored.setStyle(*newStyle);
             stored.setValue(value);
-            const CellStyle storedStyle = stored.style();
-            table.storeCell(stored.isEmpty() ? std::nullopt : std::optional(std::move(stored)),
-                            cell.row, cell.column);
             const std::int64_t base = baseStyleIndex(cell.row, cell.column, scan);
-            if (storedStyle == starting) {
+            if (stored.style() == *starting) {
+                table.storeCell(stored.isEmpty() ? std::nullopt : std::optional(std::move(stored)),
+                                cell.row, cell.column);
                 // A value typed into an empty cell of a formatted row or column keeps the
                 // row's or column's format when the file is opened again.
                 if (base != 0 && !scan.cellStyles.contains(cell))
                     styleIndexes[cell] = base;
                 continue;
             }
+            const CellStyle storedStyle = stored.style();
+            table.storeCell(stored.isEmpty() ? std::nullopt : std::optional(std::move(stored)),
+                            cell.row, cell.column);
             const StyleKey key{storedStyle, base};
             auto found = formats.find(key);
             if (found == formats.end())
                 found =
-                    formats.emplace(key, styles.addCellFormat(storedStyle, base, starting)).first;
+                    formats.emplace(key, styles.addCellFormat(storedStyle, base, *starting)).first;
             styleIndexes[cell] = found->second;
         }
     });
