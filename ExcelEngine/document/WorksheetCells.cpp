@@ -159,10 +159,18 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, Row
             positions.push_back(numbered.firstAbove(entry.first, count));
     }
 
-    for (auto &entry : existing)
-        sheetData.editChild(entry.first, [&](XMLPiece &row) {
-            writeCellsIntoRow(row, entry.second, writer, prefix);
+    // One capture, so the edit fits std::function's own storage and allocates nothing.
+    struct RowWrite {
+        const std::vector<CellRef> *cells;
+        const CellWriter &writer;
+        const std::string &prefix;
+    } write{nullptr, writer, prefix};
+    for (auto &entry : existing) {
+        write.cells = &entry.second;
+        sheetData.editChild(entry.first, [&write](XMLPiece &row) {
+            writeCellsIntoRow(row, *write.cells, write.writer, write.prefix);
         });
+    }
     std::vector<XMLPiece> created;
     created.reserve(grouping.size());
     for (const auto &[number, cells] : grouping) {
@@ -324,15 +332,22 @@ void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t colum
 
 void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
                         const XMLPiece::Edit &edit) {
-    const bool found = root.editFirst("sheetData", [&](XMLPiece &sheetData) {
-        ensureRowElement(sheetData, row, [&](XMLPiece &rowPiece) {
-            ensureCellElement(rowPiece, row, column, edit);
+    // One capture per edit, so each fits std::function's own storage and allocates nothing.
+    const struct {
+        std::int64_t row;
+        std::int64_t column;
+        const XMLPiece::Edit &edit;
+    } cell{row, column, edit};
+    const bool found = root.editFirst("sheetData", [&cell](XMLPiece &sheetData) {
+        ensureRowElement(sheetData, cell.row, [&cell](XMLPiece &rowPiece) {
+            ensureCellElement(rowPiece, cell.row, cell.column, cell.edit);
         });
     });
     if (!found)
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
-    root.editFirst("dimension",
-                   [&](XMLPiece &dimension) { widenDimensionRef(dimension, row, column); });
+    root.editFirst("dimension", [&cell](XMLPiece &dimension) {
+        widenDimensionRef(dimension, cell.row, cell.column);
+    });
 }
 
 void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t column) {

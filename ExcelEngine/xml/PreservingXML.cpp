@@ -92,7 +92,7 @@ PreservingXML::PreservingXML(ByteBuffer bytes, bool allowsDoctype) {
         throw ExcelError::invalidPackage("Empty XML part.");
     auto node = RcPtr<detail::PieceNode>::make();
     node->source = std::move(bytes);
-    node->children = detail::ChildList::build(pieces);
+    node->setChildren(detail::ChildList::build(pieces));
     root = XMLPiece(std::move(node));
 }
 

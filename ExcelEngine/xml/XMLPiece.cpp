@@ -69,6 +69,15 @@ std::string attributeText(std::string_view name, std::string_view value) {
     return text;
 }
 
+// True for a raw piece of character data that a parse would give back as one piece: not
+// empty, no markup, and short enough for a source range.
+bool isPlainText(const XMLPiece &piece) {
+    const std::string_view text = piece.opening();
+    return piece.tag().empty() && piece.closing().empty() && piece.childCount() == 0
+           && !text.empty() && text.size() < UINT32_MAX / 2
+           && text.find('<') == std::string_view::npos;
+}
+
 // True when the written range may hold an element of that local name (its bytes occur in it),
 // so a search can skip ranges that cannot.
 bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view localName) {
@@ -99,6 +108,31 @@ XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string
     for (const auto &[name, value] : attributes)
         opening += attributeText(name, value);
     opening += '>';
+    if (children.size() == 1 && isPlainText(children.front())) {
+        // An element around one run of character data (a cell's value, formula or text) is
+        // kept as its written text, as a parsed element is: one node and one buffer, where
+        // a node per piece and a child list would cost four blocks. The run holds no "<", so
+        // it reads back as the one piece it was.
+        const std::string_view text = children.front().opening();
+        auto written = std::make_shared<std::string>();
+        written->reserve(2 * opening.size() + text.size() + 1);
+        *written += opening;
+        *written += text;
+        *written += "</";
+        *written += tag;
+        *written += '>';
+        const char *bytes = written->data();
+        const std::size_t size = written->size();
+        m_node->source =
+            zedaridev::ByteBuffer(written, reinterpret_cast<const std::uint8_t *>(bytes), size);
+        const std::size_t contentEnd = opening.size() + text.size();
+        m_node->tag = PieceText::inSource(bytes + 1, tag.size());
+        m_node->opening = PieceText::inSource(bytes, opening.size());
+        m_node->closing = PieceText::inSource(bytes + contentEnd, size - contentEnd);
+        m_node->setUnreadContent(static_cast<std::uint32_t>(opening.size()),
+                                 static_cast<std::uint32_t>(contentEnd));
+        return;
+    }
     m_node->tag = PieceText::owned(std::string(tag));
     m_node->opening = PieceText::owned(std::move(opening));
     m_node->closing = PieceText::owned("</" + std::string(tag) + ">");
@@ -143,12 +177,12 @@ PieceNode &XMLPiece::mutableNode() {
 }
 
 std::size_t XMLPiece::childCount() const noexcept {
-    return m_node ? m_node->children.size() : 0;
+    return m_node ? m_node->children().size() : 0;
 }
 
 XMLPiece XMLPiece::child(std::size_t index) const {
     assert(index < childCount() && "child index past the end");
-    const ChildEntry &entry = m_node->children.at(index);
+    const ChildEntry &entry = m_node->children().at(index);
     if (entry.node)
         return XMLPiece(entry.node);
     return XMLPiece(detail::materialize(m_node->source, entry));
@@ -188,21 +222,21 @@ void XMLPiece::setChild(std::size_t index, XMLPiece piece) {
     assert(index < childCount() && "child index past the end");
     mutableNode();
     ChildEntry entry = entryFor(std::move(piece));
-    m_node->children.set(index, std::move(entry));
+    m_node->mutableChildren().set(index, std::move(entry));
 }
 
 void XMLPiece::insertChild(std::size_t index, XMLPiece piece) {
     assert(index <= childCount() && "child index past the end");
     mutableNode();
     ChildEntry entry = entryFor(std::move(piece));
-    m_node->children.insert(index, std::move(entry));
+    m_node->mutableChildren().insert(index, std::move(entry));
 }
 
 void XMLPiece::appendChild(XMLPiece piece) { insertChild(childCount(), std::move(piece)); }
 
 void XMLPiece::removeChild(std::size_t index) {
     assert(index < childCount() && "child index past the end");
-    mutableNode().children.erase(index);
+    mutableNode().mutableChildren().erase(index);
 }
 
 void XMLPiece::setChildren(std::vector<XMLPiece> pieces) {
@@ -211,11 +245,11 @@ void XMLPiece::setChildren(std::vector<XMLPiece> pieces) {
     entries.reserve(pieces.size());
     for (XMLPiece &piece : pieces)
         entries.push_back(entryFor(std::move(piece)));
-    m_node->children = detail::ChildList::build(entries);
+    m_node->setChildren(detail::ChildList::build(entries));
 }
 
 void XMLPiece::storeBack(std::size_t index, XMLPiece &child) {
-    const ChildEntry &entry = m_node->children.at(index);
+    const ChildEntry &entry = m_node->children().at(index);
     // An entry of length 0 is one whose node an edit took out, and it must be put back.
     const bool taken = !entry.node && entry.length == 0;
     if (!taken
@@ -230,7 +264,7 @@ XMLPiece XMLPiece::childForEdit(std::size_t index) {
     // A child that only this piece's own list holds is taken out rather than shared with it,
     // so that its edit changes it in place instead of copying it and its child list.
     if (m_node && m_node.isUnique())
-        if (RcPtr<PieceNode> taken = m_node->children.takeUnshared(index))
+        if (RcPtr<PieceNode> taken = m_node->mutableChildren().takeUnshared(index))
             return XMLPiece(std::move(taken));
     return child(index);
 }
@@ -247,21 +281,21 @@ void XMLPiece::editChild(std::size_t index, const Edit &edit) {
 }
 
 std::optional<std::size_t> XMLPiece::indexOfKeyedChild(std::uint32_t key) const {
-    return m_node ? m_node->children.find(key) : std::nullopt;
+    return m_node ? m_node->children().find(key) : std::nullopt;
 }
 
 std::size_t XMLPiece::keyedInsertionIndex(std::uint32_t key) const {
-    return m_node ? m_node->children.lowerBound(key) : 0;
+    return m_node ? m_node->children().lowerBound(key) : 0;
 }
 
 std::uint32_t XMLPiece::childKey(std::size_t index) const noexcept {
     assert(index < childCount() && "child index past the end");
-    return m_node->children.at(index).key;
+    return m_node->children().at(index).key;
 }
 
 std::string_view XMLPiece::childOpening(std::size_t index) const noexcept {
     assert(index < childCount() && "child index past the end");
-    const ChildEntry &entry = m_node->children.at(index);
+    const ChildEntry &entry = m_node->children().at(index);
     if (entry.node)
         return entry.node->opening.view();
     const char *source = reinterpret_cast<const char *>(m_node->source.data()) + entry.offset;
@@ -270,7 +304,7 @@ std::string_view XMLPiece::childOpening(std::size_t index) const noexcept {
 
 std::optional<std::string_view> XMLPiece::childSourceText(std::size_t index) const noexcept {
     assert(index < childCount() && "child index past the end");
-    const ChildEntry &entry = m_node->children.at(index);
+    const ChildEntry &entry = m_node->children().at(index);
     // An entry of length 0 without a node is one an edit has taken out.
     if (entry.node || entry.length == 0)
         return std::nullopt;
@@ -282,12 +316,12 @@ XMLPiece::KeyedChildren XMLPiece::keyedChildren() const noexcept {
     KeyedChildren summary;
     if (!m_node)
         return summary;
-    const std::uint8_t flags = m_node->children.keyFlags();
+    const std::uint8_t flags = m_node->children().keyFlags();
     summary.rows = (flags & detail::keyedRow) != 0;
     summary.cells = (flags & detail::keyedCell) != 0;
     summary.irregular = (flags & detail::irregularKey) != 0;
     summary.unnumbered = (flags & detail::unnumbered) != 0;
-    summary.ascending = m_node->children.keysAscend();
+    summary.ascending = m_node->children().keysAscend();
     return summary;
 }
 
@@ -317,7 +351,7 @@ std::string XMLPiece::written() const {
 std::string XMLPiece::text() const {
     std::string joined;
     if (m_node) {
-        joined.resize(m_node->children.length());
+        joined.resize(m_node->contentLength());
         detail::writeChildren(*m_node, joined.data());
     }
     return PreservingXML::decodeEntities(joined);
@@ -327,7 +361,7 @@ std::optional<XMLPiece> XMLPiece::firstElement(std::string_view localName) const
     if (this->localName() == localName)
         return *this;
     for (std::size_t i = 0; i < childCount(); ++i) {
-        if (!mayHold(*m_node, m_node->children.at(i), localName))
+        if (!mayHold(*m_node, m_node->children().at(i), localName))
             continue;
         if (auto found = child(i).firstElement(localName))
             return found;
@@ -339,7 +373,7 @@ void XMLPiece::collectElements(std::string_view localName, std::vector<XMLPiece>
     if (this->localName() == localName)
         into.push_back(*this);
     for (std::size_t i = 0; i < childCount(); ++i) {
-        if (mayHold(*m_node, m_node->children.at(i), localName))
+        if (mayHold(*m_node, m_node->children().at(i), localName))
             child(i).collectElements(localName, into);
     }
 }
@@ -412,12 +446,33 @@ std::unordered_map<std::string, std::string> XMLPiece::attributesDictionary() co
 
 void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_view> value) {
     const std::string_view current = opening();
+    std::string escaped;
+    if (value && PreservingXML::needsEscaping(*value))
+        escaped = PreservingXML::escapeText(*value);
+    const std::string_view written = escaped.empty() && value ? *value : escaped;
+    // The tag with [begin, end) replaced by the attribute's text (none: removed).
+    const auto replaced = [&](std::size_t begin, std::size_t end, bool withAttribute) {
+        std::string updated;
+        updated.reserve(current.size() - (end - begin) + name.size() + written.size() + 4);
+        updated += current.substr(0, begin);
+        if (withAttribute) {
+            updated += ' ';
+            updated += name;
+            updated += "=\"";
+            updated += written;
+            updated += '"';
+        }
+        updated += current.substr(end);
+        return updated;
+    };
     if (const auto range = attributeRange(name)) {
-        std::string updated(current.substr(0, range->begin));
-        if (value)
-            updated += attributeText(name, *value);
-        updated += current.substr(range->end);
-        setOpening(std::move(updated));
+        const std::string_view whole = current.substr(range->begin, range->end - range->begin);
+        // Rewriting an attribute as it is written changes no byte: the piece stays as it was.
+        if (value && whole.size() == name.size() + written.size() + 4 && whole.front() == ' '
+            && whole.substr(1, name.size()) == name && whole.substr(name.size() + 1, 2) == "=\""
+            && whole.substr(name.size() + 3, written.size()) == written && whole.back() == '"')
+            return;
+        setOpening(replaced(range->begin, range->end, value.has_value()));
         return;
     }
     if (!value)
@@ -426,9 +481,7 @@ void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_vie
     if (close == std::string_view::npos)
         return;
     const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
-    std::string updated(current);
-    updated.insert(at, attributeText(name, *value));
-    setOpening(std::move(updated));
+    setOpening(replaced(at, at, /*withAttribute=*/true));
 }
 
 void XMLPiece::expandSelfClosing() {
@@ -449,10 +502,10 @@ bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {
     }
     const std::size_t count = childCount();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!mayHold(*m_node, m_node->children.at(i), localName))
+        if (!mayHold(*m_node, m_node->children().at(i), localName))
             continue;
         XMLPiece piece = childForEdit(i);
-        const ChildEntry &entry = m_node->children.at(i);
+        const ChildEntry &entry = m_node->children().at(i);
         const bool taken = !entry.node && entry.length == 0;
         bool found = false;
         try {

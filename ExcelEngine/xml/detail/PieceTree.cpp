@@ -432,7 +432,7 @@ private:
         node->opening = PieceText::inSource(m_bytes + frame.openingBegin,
                                             frame.openingEnd - frame.openingBegin);
         node->closing = PieceText::inSource(m_bytes + start, stop - start);
-        node->children = finishLevel(frame.firstChild);
+        node->setChildren(finishLevel(frame.firstChild));
         m_pending.resize(frame.firstChild);
         keeps(frame.openingBegin, stop);
         m_pending.push_back(ChildEntry{std::move(node)});
@@ -699,15 +699,84 @@ RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) 
     node->tag = PieceText::inSource(tag.data(), tag.size());
     node->opening = PieceText::inSource(opening.data(), opening.size());
     if (entry.closingLength > 0) {
-        const std::size_t contentBegin = entry.offset + entry.openingLength;
-        const std::size_t contentEnd = entry.offset + entry.length - entry.closingLength;
+        const std::uint32_t contentBegin = entry.offset + entry.openingLength;
+        const std::uint32_t contentEnd = entry.offset + entry.length - entry.closingLength;
         node->closing = PieceText::inSource(bytes + contentEnd, entry.closingLength);
-        // The range passed the parse that made it, so this parse of its content cannot fail.
-        std::vector<ChildEntry> children =
-            parsePieces(source, contentBegin, contentEnd, /*allowsDoctype=*/true);
-        node->children = ChildList::build(children);
+        node->setUnreadContent(contentBegin, contentEnd);
     }
     return node;
+}
+
+PieceNode::PieceNode(const PieceNode &other)
+    : zedaridev::RefCounted()
+    , source(other.source)
+    , tag(other.tag)
+    , opening(other.opening)
+    , closing(other.closing)
+    , pristine(other.pristine)
+    , originOffset(other.originOffset)
+    , m_unread(other.m_unread)
+    , m_unreadBegin(other.m_unreadBegin)
+    , m_unreadEnd(other.m_unreadEnd) {
+    if (!m_unread) {
+        m_children = other.m_children;
+    } else if (const ChildList *parsed = other.m_parsed.load(std::memory_order_acquire)) {
+        m_children = *parsed;
+        m_unread = false;
+    }
+}
+
+PieceNode::~PieceNode() {
+    delete m_parsed.load(std::memory_order_relaxed);
+}
+
+const ChildList &PieceNode::children() const {
+    if (!m_unread)
+        return m_children;
+    if (const ChildList *parsed = m_parsed.load(std::memory_order_acquire))
+        return *parsed;
+    // The range passed the parse that made it, so this parse cannot fail.
+    std::vector<ChildEntry> entries =
+        parsePieces(source, m_unreadBegin, m_unreadEnd, /*allowsDoctype=*/true);
+    const ChildList *made = new ChildList(ChildList::build(entries));
+    const ChildList *published = nullptr;
+    if (m_parsed.compare_exchange_strong(published, made, std::memory_order_acq_rel,
+                                         std::memory_order_acquire))
+        return *made;
+    delete made;
+    return *published;
+}
+
+ChildList &PieceNode::mutableChildren() {
+    if (m_unread) {
+        // Only one owner holds the node now, so nothing else reads the published list.
+        const ChildList &parsed = children();
+        m_children = parsed;
+        delete m_parsed.exchange(nullptr, std::memory_order_relaxed);
+        m_unread = false;
+    }
+    return m_children;
+}
+
+void PieceNode::setChildren(ChildList children) {
+    m_children = std::move(children);
+    delete m_parsed.exchange(nullptr, std::memory_order_relaxed);
+    m_unread = false;
+}
+
+void PieceNode::setUnreadContent(std::uint32_t begin, std::uint32_t end) noexcept {
+    m_children = ChildList();
+    delete m_parsed.exchange(nullptr, std::memory_order_relaxed);
+    m_unread = true;
+    m_unreadBegin = begin;
+    m_unreadEnd = end;
+}
+
+std::optional<std::string_view> PieceNode::unreadContent() const noexcept {
+    if (!m_unread)
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(source.data()) + m_unreadBegin,
+                            m_unreadEnd - m_unreadBegin);
 }
 
 std::string_view startTagName(std::string_view opening) noexcept {
@@ -749,8 +818,10 @@ char *append(char *out, const char *bytes, std::size_t length) noexcept {
 } // namespace
 
 char *writeChildren(const PieceNode &node, char *out) noexcept {
+    if (const std::optional<std::string_view> unread = node.unreadContent())
+        return append(out, unread->data(), unread->size());
     const char *source = reinterpret_cast<const char *>(node.source.data());
-    node.children.forEach([&](const ChildEntry &entry) {
+    node.children().forEach([&](const ChildEntry &entry) {
         out = entry.node ? writeNode(*entry.node, out)
                          : append(out, source + entry.offset, entry.length);
     });
@@ -786,13 +857,17 @@ public:
 
     void addNode(const PieceNode &node) {
         add(node.opening.view());
-        const char *source = reinterpret_cast<const char *>(node.source.data());
-        node.children.forEach([&](const ChildEntry &entry) {
-            if (entry.node)
-                addNode(*entry.node);
-            else
-                add(source + entry.offset, entry.length);
-        });
+        if (const std::optional<std::string_view> unread = node.unreadContent()) {
+            add(*unread);
+        } else {
+            const char *source = reinterpret_cast<const char *>(node.source.data());
+            node.children().forEach([&](const ChildEntry &entry) {
+                if (entry.node)
+                    addNode(*entry.node);
+                else
+                    add(source + entry.offset, entry.length);
+            });
+        }
         add(node.closing.view());
     }
 

@@ -3,6 +3,7 @@
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/support/RcPtr.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -151,20 +152,54 @@ private:
 
 /// A piece with storage of its own. `source` is the parsed part the node's ranges and its
 /// child list's ranges point into (empty for built pieces).
+///
+/// The content of a node made from a source range may stay unread: it is then written as that
+/// range, and parsed into a child list only when the children are first asked for, so an edit
+/// of an element's start tag never parses what the element holds. A shared node parses its
+/// content at most once, whichever thread asks first.
 struct PieceNode : zedaridev::RefCounted {
+    PieceNode() = default;
+    /// A copy; content unread in `other` is unread in the copy unless `other` has parsed it.
+    PieceNode(const PieceNode &other);
+    PieceNode &operator=(const PieceNode &) = delete;
+    ~PieceNode();
+
     zedaridev::ByteBuffer source;
     PieceText tag;
     PieceText opening;
     PieceText closing;
-    ChildList children;
     /// True while the node is an unchanged copy of the source range [originOffset, +length),
     /// so storing it back needs no change of the list it came from.
     bool pristine = false;
     std::uint32_t originOffset = 0;
 
-    std::uint64_t length() const noexcept {
-        return opening.size() + children.length() + closing.size();
+    /// The children, parsed first when the content is unread.
+    const ChildList &children() const;
+    /// The children for a change, parsed first when the content is unread; only for a node
+    /// that one owner holds.
+    ChildList &mutableChildren();
+    void setChildren(ChildList children);
+    /// Leaves the content unread: it is the source bytes [begin, end), already validated.
+    void setUnreadContent(std::uint32_t begin, std::uint32_t end) noexcept;
+    /// The unread content as a range of the source; none once the children are a list.
+    std::optional<std::string_view> unreadContent() const noexcept;
+
+    /// Written bytes of the children, known without parsing unread content.
+    std::uint64_t contentLength() const noexcept {
+        return m_unread ? m_unreadEnd - m_unreadBegin : m_children.length();
     }
+    std::uint64_t length() const noexcept {
+        return opening.size() + contentLength() + closing.size();
+    }
+
+private:
+    ChildList m_children;
+    // The list parsed from unread content, published once for every thread (the first one
+    // made wins; a thread that lost the race drops its own).
+    mutable std::atomic<const ChildList *> m_parsed{nullptr};
+    bool m_unread = false;
+    std::uint32_t m_unreadBegin = 0;
+    std::uint32_t m_unreadEnd = 0;
 };
 
 inline std::uint64_t ChildEntry::writtenLength() const noexcept {
@@ -176,7 +211,7 @@ inline std::uint64_t ChildEntry::writtenLength() const noexcept {
 std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::size_t begin,
                                     std::size_t end, bool allowsDoctype);
 
-/// The node of a source-range entry, its children parsed from the source.
+/// The node of a source-range entry, its content left unread.
 zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
                                         const ChildEntry &entry);
 
