@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "bench/support/AllocationCounter.h"
 #include "bench/support/ProcessCPU.h"
 
 namespace {
@@ -106,9 +106,10 @@ void BM_WriteSheetData(benchmark::State &state) {
     Discarded output;
     std::size_t strings = 0;
     std::uint64_t allocations = 0;
+    const benchsupport::AllocationCounting counting;
     for (auto _ : state) {
         output = {};
-        const std::uint64_t before = dovevadaz::benchsupport::allocationCount();
+        const std::uint64_t before = benchsupport::allocationCount();
         StyleRegistry registry;
         SharedStringTable table;
         WarningSink warnings;
@@ -119,7 +120,7 @@ void BM_WriteSheetData(benchmark::State &state) {
         });
         WorkbookWriter::writeSheetData(rows, registry, table, warnings, buffer);
         buffer.flush();
-        allocations = dovevadaz::benchsupport::allocationCount() - before;
+        allocations = benchsupport::allocationCount() - before;
         strings = table.size();
         benchmark::DoNotOptimize(output.size);
     }
