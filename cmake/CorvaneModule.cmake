@@ -34,8 +34,15 @@ endfunction()
 # Tests run with the module folder's tests/ as working directory so fixtures are found by
 # relative path; the source, fixture and corpus folders are also compiled into one generated file
 # (see TestData.h), which keeps the absolute paths of this checkout out of every other compile line.
+#
+# Test files compile in batches of eight (a unity build): each includes the model headers, whose
+# parsing and inline code cost several times the test code itself, so a batch compiles in a
+# fraction of the time of its files one by one. Files in one batch share one translation unit, so
+# names at file scope, anonymous namespaces included, must differ from those of the module's other
+# test files; the files listed after COMPILED_ALONE (relative to tests/) still repeat such names
+# and compile on their own. -DCORVANE_UNITY_TESTS=OFF compiles every test file on its own.
 function(corvane_module_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;COMPILED_ALONE" ${ARGN})
     if(NOT CORVANE_BUILD_TESTS)
         return()
     endif()
@@ -54,6 +61,16 @@ function(corvane_module_tests name)
     add_executable(${name}Tests ${sources} "${paths}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} GTest::gtest GTest::gmock
         GTest::gtest_main)
+    if(CORVANE_UNITY_TESTS)
+        set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # GCC inlines across a batch's tests and then reports std::optional members as maybe
+        # uninitialized where they are not; the library's own files keep the warning.
+        target_compile_options(${name}Tests PRIVATE
+            $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+        list(TRANSFORM ARG_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")
+        set_source_files_properties(${ARG_COMPILED_ALONE} "${paths}"
+            TARGET_DIRECTORY ${name}Tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     gtest_discover_tests(${name}Tests
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60)

@@ -22,7 +22,7 @@ using zedaridev::ByteBuffer;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
 
-CellValue formula(const std::string &text) {
+CellValue formulaCell(const std::string &text) {
     return CellValue::formula(text, zedaridev::SheetFormat::xlsx);
 }
 
@@ -55,7 +55,7 @@ ExcelDocument newDocument(const std::vector<std::vector<std::pair<CellRef, CellV
 }
 
 TEST(DynamicArraySave, NewWorkbookGetsMarkedAnchorAndSpilledValues) {
-    const ByteBuffer saved = newDocument({{{CellRef(2, 2), formula("=SEQUENCE(3)")}}}).save();
+    const ByteBuffer saved = newDocument({{{CellRef(2, 2), formulaCell("=SEQUENCE(3)")}}}).save();
     const std::string sheet = partText(saved, "xl/worksheets/sheet1.xml");
     EXPECT_EQ(
         cellXML(sheet, "B2"),
@@ -79,7 +79,7 @@ TEST(DynamicArraySave, EachKindOfValueIsWrittenInItsForm) {
                       {CellRef(4, 1), CellValue::error("#N/A")},
                       {CellRef(5, 1), CellValue::date(date)},
                       {CellRef(6, 1), CellValue::number(*zedaridev::Decimal::parse("-0.25"))},
-                      {CellRef(1, 2), formula("=A1:A6")}}})
+                      {CellRef(1, 2), formulaCell("=A1:A6")}}})
             .save();
     const std::string sheet = partText(saved, "xl/worksheets/sheet1.xml");
     EXPECT_EQ(cellXML(sheet, "B1"),
@@ -125,7 +125,7 @@ TEST(DynamicArraySave, MarkedAnchorKeepsItsBlockAndShrinkingClearsTheRest) {
     // The edits: A1 becomes 2, and a new anchor appears in D2.
     document.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
         sheet.setValue(CellValue::integer(2), 1, 1);
-        sheet.setValue(formula("=SEQUENCE(1,2)"), 2, 4);
+        sheet.setValue(formulaCell("=SEQUENCE(1,2)"), 2, 4);
     });
     document.changed = true;
     const ByteBuffer saved = document.save();
@@ -146,8 +146,8 @@ TEST(DynamicArraySave, MarkedAnchorKeepsItsBlockAndShrinkingClearsTheRest) {
 }
 
 TEST(DynamicArraySave, TwoSheetsShareOneNewBlock) {
-    const ByteBuffer saved = newDocument({{{CellRef(1, 1), formula("=SEQUENCE(2)")}},
-                                          {{CellRef(3, 3), formula("=SORT({3;1})")}}})
+    const ByteBuffer saved = newDocument({{{CellRef(1, 1), formulaCell("=SEQUENCE(2)")}},
+                                          {{CellRef(3, 3), formulaCell("=SORT({3;1})")}}})
                                  .save();
     EXPECT_EQ(
         cellXML(partText(saved, "xl/worksheets/sheet1.xml"), "A1"),
@@ -167,7 +167,7 @@ TEST(DynamicArraySave, MissingSheetDataFailsOnlyWhereAnAnchorIs) {
     const auto savedWithAnchorOn = [&](std::size_t sheetIndex) {
         ExcelDocument document = openedDocument(parts);
         document.workbook.modifySheet(sheetIndex, [](zedaridev::Sheet &sheet) {
-            sheet.setValue(formula("=SEQUENCE(2)"), 1, 1);
+            sheet.setValue(formulaCell("=SEQUENCE(2)"), 1, 1);
         });
         document.changed = true;
         return excelErrorSentence([&] { (void)document.save(); }, ExcelError::Kind::invalidPackage);
@@ -184,7 +184,7 @@ TEST(DynamicArraySave, WorkbookWithoutArrayFormulasIsLeftAlone) {
     const auto saved = [&](const std::string &text) {
         ExcelDocument document = openedDocument(parts);
         document.workbook.modifySheet(
-            std::size_t(0), [&](zedaridev::Sheet &sheet) { sheet.setValue(formula(text), 2, 1); });
+            std::size_t(0), [&](zedaridev::Sheet &sheet) { sheet.setValue(formulaCell(text), 2, 1); });
         document.changed = true;
         std::optional<ByteBuffer> bytes;
         const std::string error = excelErrorSentence([&] { bytes = document.save(); });

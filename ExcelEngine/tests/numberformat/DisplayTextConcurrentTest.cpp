@@ -22,16 +22,16 @@ constexpr std::array<std::string_view, 10> codes = {
     "dddd, mmmm d", "[Red]0.0;[Blue]-0.0;\"zero\";\"@\"@", "$#,##0.00_);($#,##0.00)",
 };
 
-struct Sample {
+struct FormatSample {
     CellValue value;
     std::string_view code;
     DateEpoch epoch;
 };
 
 // Numbers of every size, texts and dates under every code, in both date systems.
-std::vector<Sample> samples(std::size_t count) {
+std::vector<FormatSample> samples(std::size_t count) {
     std::mt19937_64 random(7);
-    std::vector<Sample> result;
+    std::vector<FormatSample> result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view code = codes[random() % codes.size()];
@@ -53,22 +53,22 @@ std::vector<Sample> samples(std::size_t count) {
                                                      static_cast<int>(random() % 60) - 40));
             break;
         }
-        result.push_back(Sample{value, code, epoch});
+        result.push_back(FormatSample{value, code, epoch});
     }
     return result;
 }
 
-std::vector<std::string> renderAll(const std::vector<Sample> &all) {
+std::vector<std::string> renderAll(const std::vector<FormatSample> &all) {
     std::vector<std::string> texts;
     texts.reserve(all.size());
-    for (const Sample &sample : all)
+    for (const FormatSample &sample : all)
         texts.push_back(ExcelFormulaTextFormatter::displayText(sample.value, sample.code,
                                                                sample.epoch));
     return texts;
 }
 
 TEST(ExcelFormulaTextFormatterConcurrent, FourThreadsAgreeWithOne) {
-    const std::vector<Sample> all = samples(3'000);
+    const std::vector<FormatSample> all = samples(3'000);
     const std::vector<std::string> expected = renderAll(all);
     // Push the samples out of the cache, so that the threads render and insert them concurrently
     // (often the same key at once) instead of only reading.
@@ -86,7 +86,7 @@ TEST(ExcelFormulaTextFormatterConcurrent, FourThreadsAgreeWithOne) {
                 std::mt19937 random(static_cast<unsigned>(t));
                 for (int i = 0; i < 20'000; ++i) {
                     const std::size_t at = random() % all.size();
-                    const Sample &sample = all[at];
+                    const FormatSample &sample = all[at];
                     if (ExcelFormulaTextFormatter::displayText(sample.value, sample.code,
                                                                sample.epoch)
                         != expected[at])
@@ -102,10 +102,10 @@ TEST(ExcelFormulaTextFormatterConcurrent, FourThreadsAgreeWithOne) {
 // Under a process locale with a decimal comma and "." grouping, every text stays the same.
 TEST(ExcelFormulaTextFormatterLocale, OutputIgnoresTheProcessLocale) {
     // Uncached renderings, so that the second pass really renders again.
-    const std::vector<Sample> all = samples(2'000);
+    const std::vector<FormatSample> all = samples(2'000);
     const auto render = [&] {
         std::vector<std::string> texts;
-        for (const Sample &sample : all) {
+        for (const FormatSample &sample : all) {
             if (const auto decimal = sample.value.decimalValue())
                 texts.push_back(ExcelFormulaTextFormatter::formatNumber(*decimal, sample.code));
             texts.push_back(ExcelFormulaTextFormatter::formatElapsed(sample.code, 1.5e5));
