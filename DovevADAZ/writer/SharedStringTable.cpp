@@ -25,6 +25,12 @@ using Kind = CellValue::Kind;
 
 constexpr std::size_t initialSlotCount = 1024;
 
+std::size_t copyPosition(const void *box, std::size_t mask) noexcept {
+    // Boxes are at least 16-byte aligned; the multiply spreads the remaining bits.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(box) >> 4);
+    return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+}
+
 std::uint32_t tagOf(std::size_t hash) noexcept {
     const auto wide = static_cast<std::uint64_t>(hash);
     return static_cast<std::uint32_t>(wide ^ (wide >> 32));
@@ -81,6 +87,10 @@ SharedStringTable::SharedStringTable(std::span<const CellValue> seeds,
 }
 
 std::int64_t SharedStringTable::intern(const CellValue &value, const PhoneticText *phonetic) {
+    if (!phonetic)
+        if (const void *box = value.sharedIdentity())
+            if (const auto item = findCopy(box, static_cast<std::uint8_t>(value.kind())))
+                return static_cast<std::int64_t>(*item);
     std::string storage;
     const Key key = makeKey(value, phonetic, storage);
     if (const auto found = find(key))
@@ -160,11 +170,6 @@ std::optional<std::size_t> SharedStringTable::find(const Key &key) const {
         if (slot.tag != key.tag)
             continue;
         const std::size_t item = slot.item - 1;
-        // A copy of the item's own value needs no look at the item (and its phonetic guide,
-        // checked through the flags, must be absent on both sides).
-        if (slot.text && slot.text == key.text.data() && !key.phonetic
-            && !(m_flags[item] & hasPhonetic))
-            return item;
         if (matches(key, item))
             return item;
     }
@@ -194,10 +199,51 @@ void SharedStringTable::append(const CellValue &value, const PhoneticText *phone
     std::size_t position = key.tag & mask;
     while (m_slots[position].item != 0)
         position = (position + 1) & mask;
-    const bool ownText = value.kind() == Kind::text && !(flags & hasComposedText);
-    m_slots[position] = {key.tag, static_cast<std::uint32_t>(item + 1),
-                         ownText ? m_values.back().textView().data() : nullptr};
+    m_slots[position] = {key.tag, static_cast<std::uint32_t>(item + 1)};
     ++m_indexed;
+    // Only the first of equal items is indexed, so a copy of its value finds the right one.
+    if (!phonetic)
+        if (const void *box = value.sharedIdentity())
+            rememberCopy(box, static_cast<std::uint8_t>(value.kind()), item);
+}
+
+std::optional<std::size_t> SharedStringTable::findCopy(const void *box, std::uint8_t kind) const {
+    if (m_copies.empty())
+        return std::nullopt;
+    const std::size_t mask = m_copies.size() - 1;
+    for (std::size_t position = copyPosition(box, mask);; position = (position + 1) & mask) {
+        const CopySlot &slot = m_copies[position];
+        if (slot.box == box)
+            return slot.kind == kind ? std::optional<std::size_t>(slot.item) : std::nullopt;
+        if (!slot.box)
+            return std::nullopt;
+    }
+}
+
+void SharedStringTable::rememberCopy(const void *box, std::uint8_t kind, std::size_t item) {
+    if ((m_copyCount + 1) * 2 > m_copies.size()) {
+        std::vector<CopySlot> copies(m_copies.empty() ? initialSlotCount : m_copies.size() * 2);
+        const std::size_t mask = copies.size() - 1;
+        for (const CopySlot &slot : m_copies) {
+            if (!slot.box)
+                continue;
+            std::size_t position = copyPosition(slot.box, mask);
+            while (copies[position].box)
+                position = (position + 1) & mask;
+            copies[position] = slot;
+        }
+        m_copies = std::move(copies);
+    }
+    const std::size_t mask = m_copies.size() - 1;
+    std::size_t position = copyPosition(box, mask);
+    while (m_copies[position].box) {
+        // Items hold their boxes, so a box already present belongs to an earlier item.
+        if (m_copies[position].box == box)
+            return;
+        position = (position + 1) & mask;
+    }
+    m_copies[position] = {box, static_cast<std::uint32_t>(item), kind};
+    ++m_copyCount;
 }
 
 void SharedStringTable::grow() {

@@ -27,10 +27,10 @@ class StyleRegistry;
 /// the first of equal items; interning appends only what is new.
 ///
 /// Items share their value's box with the cells (no text is copied), and are found through an
-/// open-addressing index of (hash, position, address of the item's characters); text already
-/// in NFC is hashed and compared where it lies, and a copy of an item's own value is known by
-/// the address of its characters without reading the item. One table belongs to one write on
-/// one thread.
+/// open-addressing index of (hash, position); text already in NFC is hashed and compared where
+/// it lies. A second index keyed by the address of an item's box knows a copy of an item's own
+/// value (a read workbook's cells share one box per shared string) from the copy alone, without
+/// reading its characters. One table belongs to one write on one thread.
 class SharedStringTable {
 public:
     SharedStringTable() = default;
@@ -60,9 +60,13 @@ private:
     struct Slot {
         std::uint32_t tag = 0;
         std::uint32_t item = 0; // position + 1; 0 marks an empty slot
-        /// The characters of a text item held in NFC as it stands, else null: a probe whose
-        /// text lies at the same address is a copy of the item's value.
-        const char *text = nullptr;
+    };
+    /// An indexed item without a phonetic guide, by the address of its value's box: the box
+    /// lives as long as the item, so the address cannot come back for another value.
+    struct CopySlot {
+        const void *box = nullptr; // null marks an empty slot
+        std::uint32_t item = 0;
+        std::uint8_t kind = 0;
     };
     /// The hashable form of an item being looked up: its text in NFC when it is a text.
     struct Key {
@@ -80,6 +84,9 @@ private:
     void append(const zedaridev::CellValue &value, const zedaridev::PhoneticText *phonetic,
                 const Key &key, std::string &&storage, bool indexed);
     void grow();
+    /// The item whose own value a value of `kind` with this box is a copy of, or none.
+    std::optional<std::size_t> findCopy(const void *box, std::uint8_t kind) const;
+    void rememberCopy(const void *box, std::uint8_t kind, std::size_t item);
 
     enum ItemFlag : std::uint8_t { hasPhonetic = 1, hasComposedText = 2 };
 
@@ -92,6 +99,8 @@ private:
     std::unordered_map<std::size_t, std::string> m_composedTexts;
     std::vector<Slot> m_slots;
     std::size_t m_indexed = 0;
+    std::vector<CopySlot> m_copies;
+    std::size_t m_copyCount = 0;
 };
 
 /// True when writing the sheet may put text into the shared strings: a sheet written from its

@@ -155,6 +155,11 @@ public:
     [[nodiscard]] std::optional<CellValue> resultValue() const;
     /// The runs of `richText`; empty for the other cases.
     std::span<const TextRun> runs() const noexcept;
+    /// The address of the box a boxed value shares with its copies; null for a value held
+    /// inline and for the empty text. Read without touching the box. Two values of one kind
+    /// with the same non-null address are copies of one value, and so equal; the address names
+    /// the value only while some copy of it is alive.
+    const void *sharedIdentity() const noexcept { return m_boxed != 0 ? m_box : nullptr; }
 
     bool isTemporal() const noexcept {
         return kind() == Kind::date || kind() == Kind::time || kind() == Kind::duration;

@@ -113,6 +113,40 @@ TEST(SharedStringTable, IndexGrowsWithoutLosingItems) {
     EXPECT_EQ(table.size(), static_cast<std::size_t>(count));
 }
 
+// A copy of an item's own value is found by its box alone; copies of other values, seeded
+// duplicates among them, still go through the texts and find the first equal item.
+TEST(SharedStringTable, CopiesFindTheFirstEqualItem) {
+    const std::vector<CellValue> seeds = {CellValue::text("A"), CellValue::text("A"),
+                                          CellValue::text("cafe\u0301")};
+    SharedStringTable table(seeds, {});
+    EXPECT_EQ(table.intern(CellValue(seeds[1])), 0);
+    EXPECT_EQ(table.intern(CellValue(seeds[0])), 0);
+    EXPECT_EQ(table.intern(CellValue(seeds[2])), 2);
+    EXPECT_EQ(table.intern(CellValue::text("caf\u00e9")), 2);
+
+    std::vector<CellValue> values;
+    for (int i = 0; i < 5'000; ++i)
+        values.push_back(i % 2 == 0 ? CellValue::text("item-" + std::to_string(i))
+                                    : CellValue::richText({{"run-" + std::to_string(i),
+                                                            std::nullopt, std::nullopt}}));
+    values.push_back(CellValue::error("#N/A"));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(table.intern(values[i]), static_cast<std::int64_t>(i + 3));
+    for (std::size_t i = values.size(); i-- > 0;) {
+        ASSERT_EQ(table.intern(CellValue(values[i])), static_cast<std::int64_t>(i + 3));
+        // An equal value in a box of its own finds the same item.
+        const CellValue &value = values[i];
+        const CellValue twin = value.kind() == CellValue::Kind::text
+                                   ? CellValue::text(std::string(value.textView()))
+                               : value.kind() == CellValue::Kind::error
+                                   ? CellValue::error(std::string(value.textView()))
+                                   : CellValue::richText(std::vector<TextRun>(value.runs().begin(),
+                                                                              value.runs().end()));
+        ASSERT_EQ(table.intern(twin), static_cast<std::int64_t>(i + 3));
+    }
+    EXPECT_EQ(table.size(), values.size() + 3);
+}
+
 TEST(SharedStringTablePartXML, WritesEachItemForm) {
     struct Case {
         const char *label;
