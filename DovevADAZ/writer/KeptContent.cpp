@@ -134,9 +134,9 @@ std::string alternateContentChoiceElement(std::string_view xml) {
     return {};
 }
 
-std::string mergeChildElementsInOrder(const std::vector<WrittenChild> &written,
-                                      const std::vector<XMLFragment> &kept,
-                                      const std::vector<std::string> &order) {
+std::vector<const std::string *> childElementsInOrder(const std::vector<WrittenChild> &written,
+                                                      const std::vector<XMLFragment> &kept,
+                                                      const std::vector<std::string> &order) {
     std::unordered_map<std::string_view, std::int64_t> ranks;
     for (std::size_t position = 0; position < order.size(); ++position)
         ranks[order[position]] = static_cast<std::int64_t>(position);
@@ -162,13 +162,24 @@ std::string mergeChildElementsInOrder(const std::vector<WrittenChild> &written,
     }
     std::sort(entries.begin(), entries.end());
 
-    std::size_t size = 0;
+    std::vector<const std::string *> texts;
+    texts.reserve(entries.size());
     for (const auto &entry : entries)
-        size += std::get<2>(entry)->size();
+        texts.push_back(std::get<2>(entry));
+    return texts;
+}
+
+std::string mergeChildElementsInOrder(const std::vector<WrittenChild> &written,
+                                      const std::vector<XMLFragment> &kept,
+                                      const std::vector<std::string> &order) {
+    const std::vector<const std::string *> texts = childElementsInOrder(written, kept, order);
+    std::size_t size = 0;
+    for (const std::string *child : texts)
+        size += child->size();
     std::string text;
     text.reserve(size);
-    for (const auto &entry : entries)
-        text += *std::get<2>(entry);
+    for (const std::string *child : texts)
+        text += *child;
     return text;
 }
 

@@ -32,6 +32,12 @@ struct WrittenChild {
 std::string mergeChildElementsInOrder(const std::vector<WrittenChild> &written,
                                       const std::vector<zedaridev::XMLFragment> &kept,
                                       const std::vector<std::string> &order);
+/// The texts `mergeChildElementsInOrder` joins, in its order, without joining them; the
+/// pointers are into `written` and `kept`.
+std::vector<const std::string *>
+childElementsInOrder(const std::vector<WrittenChild> &written,
+                     const std::vector<zedaridev::XMLFragment> &kept,
+                     const std::vector<std::string> &order);
 
 /// The local name of the first element inside the first `Choice` of an AlternateContent text;
 /// empty when there is none.

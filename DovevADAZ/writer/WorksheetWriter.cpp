@@ -1,7 +1,8 @@
 // The worksheet part: every child the model can say, generated as text, merged in schema order
-// with the children a read kept verbatim, and split around sheetData so that the cell grid is
-// streamed later and never held as one text. Relationship ids live in a hash set so that a sheet
-// with a hundred thousand external links costs linear time.
+// with the children a read kept verbatim, and joined into the texts before and after sheetData
+// so that the cell grid is streamed later and never held as one text. A sheet with a hundred
+// thousand external links costs linear time: kept and claimed relationship ids live in a hash
+// set, and the ids made here are known by their number alone.
 #include "DovevADAZ/reader/PartPaths.h"
 #include "DovevADAZ/writer/AttributeText.h"
 #include "DovevADAZ/writer/KeptContent.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -196,32 +198,36 @@ std::optional<std::string> columnsXML(const zedaridev::Table &table, StyleRegist
 }
 
 /// The link of every cell that has one, by row then column, and the number of run links that
-/// differ from their cell's link.
-std::pair<std::vector<std::pair<CellRef, Hyperlink>>, std::size_t>
-gatherHyperlinks(const zedaridev::Table &table) {
-    std::vector<std::pair<CellRef, Hyperlink>> links;
+/// differ from their cell's link. A cell's own link is pointed at where the table holds it;
+/// only a link taken from a run is copied, into `runLinks`.
+struct GatheredHyperlinks {
+    std::vector<std::pair<CellRef, const Hyperlink *>> links;
+    std::deque<Hyperlink> runLinks;
     std::size_t droppedRunLinks = 0;
+};
+
+GatheredHyperlinks gatherHyperlinks(const zedaridev::Table &table) {
+    GatheredHyperlinks gathered;
+    // The walk is in row-major order, the order the links are written in.
     table.forEachStoredCell(
         [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
-            std::optional<Hyperlink> link;
+            const Hyperlink *link = nullptr;
             if (cell.extras() && cell.extras()->hyperlink)
-                link = cell.extras()->hyperlink;
+                link = &*cell.extras()->hyperlink;
             const zedaridev::CellValue *value = cell.value();
             if (value && value->kind() == zedaridev::CellValue::Kind::richText) {
                 const auto runs = value->runs();
-                const auto runLinks =
+                auto runLinks =
                     runHyperlinks(std::vector<zedaridev::TextRun>(runs.begin(), runs.end()));
                 if (!link && !runLinks.empty())
-                    link = runLinks.front();
+                    link = &gathered.runLinks.emplace_back(std::move(runLinks.front()));
                 if (link)
-                    droppedRunLinks += hyperlinksExcept(runLinks, *link).size();
+                    gathered.droppedRunLinks += hyperlinksExcept(runLinks, *link).size();
             }
             if (link)
-                links.emplace_back(CellRef(row, column), std::move(*link));
+                gathered.links.emplace_back(CellRef(row, column), link);
         });
-    std::stable_sort(links.begin(), links.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    return {std::move(links), droppedRunLinks};
+    return gathered;
 }
 
 std::string sheetProtectionXML(const zedaridev::SheetProtection &protection) {
@@ -471,16 +477,30 @@ public:
                 largest = std::max(largest, *number);
         }
         m_counter = largest + 1;
+        m_firstCounter = m_counter;
     }
 
-    std::string nextId() { return WorkbookWriter::nextRelationshipId(m_used, m_counter); }
+    /// "rId" and the counter, skipping ids in use. Ids made here are not entered in the used
+    /// set: they are exactly the numbers from the first counter up to the current one that the
+    /// set does not hold.
+    std::string nextId() {
+        std::string id = "rId" + zedaridev::integerText(m_counter);
+        while (m_used.contains(id)) {
+            ++m_counter;
+            id = "rId" + zedaridev::integerText(m_counter);
+        }
+        ++m_counter;
+        return id;
+    }
 
     /// The plan's own id when it is free, else a new one.
     std::string claim(const std::string &requested) {
-        if (!requested.empty() && m_used.insert(requested).second)
+        if (!requested.empty() && !isMadeHere(requested) && m_used.insert(requested).second)
             return requested;
         return nextId();
     }
+
+    void reserve(std::size_t extra) { m_text.reserve(m_text.size() + extra); }
 
     void add(std::string_view id, std::string_view type, std::string_view target,
              bool external = false) {
@@ -505,9 +525,24 @@ public:
     }
 
 private:
+    /// True for an id `nextId` has handed out: "rId" and a number in decimal without leading
+    /// zeros, from the first counter up to the current one.
+    bool isMadeHere(std::string_view id) const {
+        if (!id.starts_with("rId") || id.size() == 3 || id.size() > 3 + 18 || id[3] == '0')
+            return false;
+        std::int64_t number = 0;
+        for (const char digit : id.substr(3)) {
+            if (digit < '0' || digit > '9')
+                return false;
+            number = number * 10 + (digit - '0');
+        }
+        return number >= m_firstCounter && number < m_counter;
+    }
+
     std::string m_text;
     std::unordered_set<std::string> m_used;
     std::int64_t m_counter = 1;
+    std::int64_t m_firstCounter = 1;
 };
 
 zedaridev::ByteBuffer partBytes(std::string_view text, bool withDeclaration) {
@@ -592,10 +627,11 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     if (auto cols = columnsXML(table, registry))
         children.push_back({"cols", std::move(*cols)});
 
-    auto [links, droppedRunLinks] = gatherHyperlinks(table);
-    if (droppedRunLinks > 0)
+    const GatheredHyperlinks gathered = gatherHyperlinks(table);
+    const auto &links = gathered.links;
+    if (gathered.droppedRunLinks > 0)
         warn(warnings, sheet, Kind::degraded, Subject::other,
-             countedText(droppedRunLinks,
+             countedText(gathered.droppedRunLinks,
                          " link(s) on parts of a cell's text dropped: Excel holds one link per "
                          "cell, and the first was kept"));
 
@@ -634,8 +670,7 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         std::string merges = "<mergeCells";
         appendInteger(merges, "count", static_cast<std::int64_t>(table.merges().size()));
         merges += '>';
-        for (const auto &element : mergeCellElements(table.merges()))
-            merges += element;
+        appendMergeCellElements(merges, table.merges());
         merges += "</mergeCells>";
         children.push_back({"mergeCells", std::move(merges)});
     }
@@ -811,22 +846,36 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     RelationshipText relationships(keptRelationships);
     bool hasExternalLinks = false;
     if (!links.empty()) {
-        std::string out = "<hyperlinks>";
+        std::string hyperlinkType(officeRelationships);
+        hyperlinkType += "/hyperlink";
+        // Room for every element and relationship at once, so that neither text is copied as it
+        // grows (escaping may still ask for more).
+        std::size_t elementBytes = 0;
+        std::size_t relationshipBytes = 0;
+        for (const auto &[ref, link] : links) {
+            const std::size_t optional = (link->display ? link->display->size() + 10 : 0)
+                                         + (link->tooltip ? link->tooltip->size() + 10 : 0);
+            elementBytes += 48 + optional + (link->isInternal ? link->target.size() : 0);
+            if (!link->isInternal)
+                relationshipBytes += 80 + hyperlinkType.size() + link->target.size();
+        }
+        relationships.reserve(relationshipBytes);
+        std::string out;
+        out.reserve(elementBytes + 32);
+        out += "<hyperlinks>";
         for (const auto &[ref, link] : links) {
             out += "<hyperlink";
             appendAttribute(out, "ref", a1(ref));
-            if (link.isInternal) {
-                appendAttribute(out, "location", std::string_view(link.target));
+            if (link->isInternal) {
+                appendAttribute(out, "location", std::string_view(link->target));
             } else {
                 const std::string id = relationships.nextId();
                 appendAttribute(out, "r:id", std::string_view(id));
-                std::string type(officeRelationships);
-                type += "/hyperlink";
-                relationships.add(id, type, link.target, true);
+                relationships.add(id, hyperlinkType, link->target, true);
                 hasExternalLinks = true;
             }
-            appendAttribute(out, "display", link.display);
-            appendAttribute(out, "tooltip", link.tooltip);
+            appendAttribute(out, "display", link->display);
+            appendAttribute(out, "tooltip", link->tooltip);
             out += "/>";
         }
         out += "</hyperlinks>";
@@ -961,23 +1010,45 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     if (!sheet.columnBreaks->empty())
         children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks, 1'048'575)});
 
-    std::string text = "<worksheet";
-    text +=
+    std::string start = "<worksheet";
+    start +=
         rootAttributesXML(useKept ? preserved.rootAttributes : std::map<std::string, std::string>{},
                           {{"xmlns", std::string(namespaces::spreadsheetMain)},
                            {"xmlns:r", std::string(officeRelationships)}});
-    text += '>';
-    text += mergeChildElementsInOrder(children, kept, worksheetChildOrder());
-    text += "</worksheet>";
+    start += '>';
+    static constexpr std::string_view end = "</worksheet>";
+    const std::vector<const std::string *> ordered =
+        childElementsInOrder(children, kept, worksheetChildOrder());
 
-    const std::size_t marker = text.find(sheetDataMarker);
+    // Head and tail are joined straight from the children around the marker (no text holds a
+    // NUL, so the marker is the sheetData child itself), never as one text cut in two.
+    std::size_t split = 0;
+    std::size_t marker = std::string::npos;
+    while (split < ordered.size()
+           && (marker = ordered[split]->find(sheetDataMarker)) == std::string::npos)
+        ++split;
+    const auto join = [](std::string &out, auto first, auto last) {
+        std::size_t size = out.size();
+        for (auto child = first; child != last; ++child)
+            size += (*child)->size();
+        out.reserve(size + end.size());
+        for (auto child = first; child != last; ++child)
+            out += **child;
+    };
     if (marker == std::string::npos) {
-        part.head = std::move(text);
+        join(start, ordered.begin(), ordered.end());
+        start += end;
+        part.head = std::move(start);
         part.rows = [](PieceBuffer &) {};
     } else {
-        part.tail = text.substr(marker + sheetDataMarker.size());
-        text.resize(marker);
-        part.head = std::move(text);
+        const std::string &holder = *ordered[split];
+        const auto after = ordered.begin() + static_cast<std::ptrdiff_t>(split) + 1;
+        join(start, ordered.begin(), after - 1);
+        start.append(holder, 0, marker);
+        part.head = std::move(start);
+        part.tail.assign(holder, marker + sheetDataMarker.size());
+        join(part.tail, after, ordered.end());
+        part.tail += end;
         part.rows = [rows, &registry, &strings, &warnings](PieceBuffer &buffer) {
             writeSheetData(*rows, registry, strings, warnings, buffer);
         };

@@ -134,12 +134,29 @@ nonDefaultRowDimensions(const std::map<std::int64_t, zedaridev::RowDimension> &d
     return kept;
 }
 
+namespace {
+
+void appendMergeCellElement(std::string &out, const zedaridev::CellRange &range) {
+    out += "<mergeCell ref=\"";
+    out += range.description();
+    out += "\"/>";
+}
+
+} // namespace
+
 std::vector<std::string> mergeCellElements(const std::vector<zedaridev::CellRange> &ranges) {
     std::vector<std::string> texts;
     texts.reserve(ranges.size());
     for (const zedaridev::CellRange &range : ranges)
-        texts.push_back("<mergeCell ref=\"" + range.description() + "\"/>");
+        appendMergeCellElement(texts.emplace_back(), range);
     return texts;
+}
+
+void appendMergeCellElements(std::string &out, const std::vector<zedaridev::CellRange> &ranges) {
+    // "<mergeCell ref=" and "/>" with the quotes, and two short references.
+    out.reserve(out.size() + ranges.size() * 32);
+    for (const zedaridev::CellRange &range : ranges)
+        appendMergeCellElement(out, range);
 }
 
 std::vector<std::string> breakElements(const std::vector<std::int64_t> &positions,

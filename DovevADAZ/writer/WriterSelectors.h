@@ -88,6 +88,9 @@ std::map<Key, std::int64_t> countsAboveOne(const std::map<Key, std::int64_t> &co
 
 /// `<mergeCell ref="B2:D9"/>` per range, in order; never a sheet name.
 std::vector<std::string> mergeCellElements(const std::vector<zedaridev::CellRange> &ranges);
+/// The texts of `mergeCellElements` appended to `out` one after another, without a text per
+/// range.
+void appendMergeCellElements(std::string &out, const std::vector<zedaridev::CellRange> &ranges);
 /// `<brk id=".." max=".." man="1"/>` per position, in order.
 std::vector<std::string> breakElements(const std::vector<std::int64_t> &positions,
                                        std::int64_t maximum);

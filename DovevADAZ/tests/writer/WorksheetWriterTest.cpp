@@ -275,6 +275,19 @@ TEST(WriteWorksheet, TablePlansClaimTheirIdWhenFree) {
         std::string_view(reinterpret_cast<const char *>(written.part.parts[0].second.data()),
                          written.part.parts[0].second.size())
             .starts_with("<?xml"));
+
+    // Ids the external links took are not free for a plan; another spelling of a number is.
+    sheet.setCell(Cell(CellValue::text("a"), CellStyle(), external("https://a.example/")), 5, 1);
+    sheet.setCell(Cell(CellValue::text("b"), CellStyle(), external("https://b.example/")), 6, 1);
+    inputs.tables = {{table, "xl/tables/table1.xml", "rId4", 1},
+                     {table, "xl/tables/table2.xml", "rId9", 2},
+                     {table, "xl/tables/table3.xml", "rId3", 3},
+                     {table, "xl/tables/table4.xml", "rId04", 4},
+                     {table, "xl/tables/table5.xml", "", 5}};
+    EXPECT_EQ(write(sheet, inputs).element("tableParts"),
+              R"(<tableParts count="5"><tablePart r:id="rId5"/><tablePart r:id="rId9"/>)"
+              R"(<tablePart r:id="rId6"/><tablePart r:id="rId04"/><tablePart r:id="rId7"/>)"
+              R"(</tableParts>)");
 }
 
 TEST(WriteWorksheet, KeptContentWinsOrIsReplacedWithItsWarning) {

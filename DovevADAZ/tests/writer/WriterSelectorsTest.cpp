@@ -248,6 +248,10 @@ TEST(ItemElements, WriteExactText) {
     EXPECT_EQ(pivotCacheElements({plan}),
               std::vector<std::string>{"<pivotCache cacheId=\"5\" r:id=\"rId9\"/>"});
     EXPECT_TRUE(mergeCellElements({}).empty());
+    std::string merges = "<mergeCells>";
+    appendMergeCellElements(merges,
+                            {CellRange(CellRef(2, 2)), CellRange(CellRef(1, 1), CellRef(3, 28))});
+    EXPECT_EQ(merges, "<mergeCells><mergeCell ref=\"B2\"/><mergeCell ref=\"A1:AB3\"/>");
     EXPECT_TRUE(breakElements({}, 1048575).empty());
     EXPECT_TRUE(pivotCacheElements({}).empty());
 }
