@@ -20,12 +20,16 @@ class ThreadPool;
 /// bytes depend only on the input, never on the thread count or on how the input was split
 /// into `write` calls. The CRC-32 of each block is computed with it and joined.
 ///
-/// At most two blocks per worker are in flight. `write` checks for cancellation
-/// (`OperationCancellation::check`) before each block it submits. When a call throws, no job
-/// is left running: jobs not yet started are skipped and running ones are waited for; the
-/// deflater is then spent and takes nothing more. Destruction does the same. A job that is
-/// still queued when the caller needs its result runs on the caller's thread, so the caller
-/// may itself be a worker of the same pool.
+/// At most two blocks per worker are in flight, and the blocks take that many lanes in turn:
+/// each lane keeps its input, dictionary and output buffers and its compressor from block to
+/// block, so once every lane has had a block (two per worker, 2 MiB of input on eight workers)
+/// the memory of a stream of any length stays as it is, whatever the timing of the workers.
+///
+/// `write` checks for cancellation (`OperationCancellation::check`) before each block it
+/// submits. When a call throws, no job is left running: jobs not yet started are skipped and
+/// running ones are waited for; the deflater is then spent and takes nothing more. Destruction
+/// does the same. A job that is still queued when the caller needs its result runs on the
+/// caller's thread, so the caller may itself be a worker of the same pool.
 class BlockDeflater {
 public:
     static constexpr std::size_t blockSize = 128 * 1024;
@@ -53,6 +57,7 @@ public:
     std::size_t jobsInFlight() const noexcept { return m_inFlight.size(); }
 
     struct Job;
+    struct Lane;
 
 private:
     void submit(bool last);
@@ -67,6 +72,10 @@ private:
     std::vector<std::uint8_t> m_block;
     std::vector<std::uint8_t> m_dictionary;
     std::deque<std::shared_ptr<Job>> m_inFlight;
+    /// Made as blocks first need them, at most `m_maxInFlight`; block k takes lane k modulo
+    /// that. A lane is free again when its block has been handed over, which happens in order.
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    std::uint64_t m_submitted = 0;
     std::uint32_t m_crc = 0;
     std::uint64_t m_uncompressed = 0;
     std::uint64_t m_compressed = 0;

@@ -7,6 +7,7 @@
 #include "ZedarIdev/zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +199,50 @@ TEST(StreamedEntryParallel, CancellationBetweenBlocksLeavesNoJob) {
         EXPECT_THROW(writer.writeData(std::span(data).subspan(5 * BlockDeflater::blockSize)),
                      OperationCancelled);
     });
+}
+
+// Each lane's buffers and compressor serve block after block; every block must still come out
+// as a new compressor primed with the 32 KiB before it makes it.
+TEST(StreamedEntryParallel, ReusedLanesDeflateLikeNewCompressors) {
+    constexpr std::size_t block = BlockDeflater::blockSize;
+    const std::vector<std::uint8_t> data = sheetText(9 * block + 99, 11);
+    std::vector<std::uint8_t> expected;
+    for (std::size_t start = 0; start < data.size(); start += block) {
+        const std::size_t size = std::min(block, data.size() - start);
+        z_stream stream{};
+        ASSERT_EQ(
+            deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+            Z_OK);
+        const std::size_t primed = std::min<std::size_t>(start, BlockDeflater::dictionarySize);
+        if (primed > 0) {
+            ASSERT_EQ(deflateSetDictionary(&stream, data.data() + start - primed,
+                                           static_cast<uInt>(primed)),
+                      Z_OK);
+        }
+        std::vector<std::uint8_t> output(deflateBound(&stream, size) + 64);
+        stream.next_in = const_cast<Bytef *>(data.data() + start);
+        stream.avail_in = static_cast<uInt>(size);
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        const int status = deflate(&stream, start + size == data.size() ? Z_FINISH : Z_SYNC_FLUSH);
+        ASSERT_TRUE(status == Z_OK || status == Z_STREAM_END);
+        expected.insert(expected.end(), output.begin(),
+                        output.end() - static_cast<std::ptrdiff_t>(stream.avail_out));
+        deflateEnd(&stream);
+    }
+
+    // One worker has two lanes and two workers four: ten blocks pass through them.
+    for (const unsigned threads : {1U, 2U}) {
+        SCOPED_TRACE(threads);
+        ThreadPool pool(threads);
+        std::vector<std::uint8_t> compressed;
+        BlockDeflater deflater(pool, [&](std::span<const std::uint8_t> bytes) {
+            compressed.insert(compressed.end(), bytes.begin(), bytes.end());
+        });
+        deflater.write(data);
+        deflater.finish();
+        EXPECT_EQ(compressed, expected);
+    }
 }
 
 TEST(StreamedEntryParallel, DeflaterJoinsChecksumAndSizes) {
