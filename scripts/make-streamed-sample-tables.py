@@ -7,11 +7,16 @@ Run once, after building the ci preset, to make the committed tables:
 It asks the test binary to write the sample, then writes
     DovevADAZ/tests/testdata/writer/streamed-sample-openpyxl.tsv   (python3-openpyxl)
     DovevADAZ/tests/testdata/writer/streamed-sample-ssconvert.csv  (Gnumeric's ssconvert)
-The tests call the two readers again through this script and compare with the tables:
+    DovevADAZ/tests/testdata/writer/streamed-sample-soffice.tsv    (headless LibreOffice, when
+                                                                    installed)
+The tests call the readers again through this script and compare with the tables:
     make-streamed-sample-tables.py --openpyxl FILE    prints the openpyxl table
     make-streamed-sample-tables.py --ssconvert FILE   prints every sheet as CSV, each after a
                                                       "== <sheet number>" line; exits 1 when
                                                       ssconvert prints anything on stderr
+    make-streamed-sample-tables.py --soffice FILE     prints what LibreOffice reads, as
+                                                      interop-read-back.py soffice prints it;
+                                                      exits 1 when it fails or warns
 
 openpyxl rows (tab-separated; backslash, tab, line feed and carriage return in texts are written
 as \\\\, \\t, \\n and \\r):
@@ -21,6 +26,7 @@ The value is the cached value (openpyxl's data_only read); a formula is the text
 without data_only. openpyxl 3.0 reads a rich text as its plain text.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -71,12 +77,24 @@ def ssconvert_table(path):
         return out
 
 
+def soffice_table(path):
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "interop-read-back.py")
+    run = subprocess.run([sys.executable, script, "soffice", path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        sys.stderr.write(run.stderr)
+        sys.exit(1)
+    return run.stdout
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--openpyxl":
         sys.stdout.write(openpyxl_table(sys.argv[2]))
         return
     if len(sys.argv) == 3 and sys.argv[1] == "--ssconvert":
         sys.stdout.write(ssconvert_table(sys.argv[2]))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--soffice":
+        sys.stdout.write(soffice_table(sys.argv[2]))
         return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -95,6 +113,10 @@ def main():
         with open(os.path.join(testdata, "streamed-sample-ssconvert.csv"), "w",
                   encoding="utf-8", newline="") as table:
             table.write(ssconvert_table(sample))
+        if shutil.which("soffice"):
+            with open(os.path.join(testdata, "streamed-sample-soffice.tsv"), "w",
+                      encoding="utf-8", newline="") as table:
+                table.write(soffice_table(sample))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/XLSXCodec.h"
 #include "DovevADAZ/tests/writer/StreamedSample.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/OperationCancellation.h"
@@ -11,14 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -581,26 +588,30 @@ TEST_F(XLSXStreamingCodecTest, CancellationWhileRowsStreamLeavesTheDestinationUn
 class XLSXStreamingPeers : public XLSXStreamingCodecTest {
 protected:
     /// Writes the sample; true when the test should go on to compare.
-    bool writeSample() {
+    bool writeSample() { return writeSample(file, SheetFormat::xlsx, DateEpoch()); }
+    bool writeSample(const fs::path &destination, SheetFormat format, DateEpoch epoch) {
         const testsupport::StreamedSample sample = testsupport::streamedSample();
         StreamingWriter writer =
-            codecs.streamingWriter(file, SheetFormat::xlsx, sample.sheets[0].name, DateEpoch(), {});
+            codecs.streamingWriter(destination, format, sample.sheets[0].name, epoch, {});
         testsupport::writeStreamedSample(writer, sample);
         (void)writer.close();
         if (const char *out = std::getenv("CORVANE_STREAMED_SAMPLE_OUT")) {
-            fs::copy_file(file, out, fs::copy_options::overwrite_existing);
+            fs::copy_file(destination, out, fs::copy_options::overwrite_existing);
             return false;
         }
         return true;
     }
-    /// Runs the table script in `mode` on the sample; its output, or none when it failed.
+    /// Runs the table script in `mode` on `sample`; its output, or none when it failed.
     std::optional<std::string> peerTable(const std::string &mode) const {
+        return peerTable(mode, file);
+    }
+    std::optional<std::string> peerTable(const std::string &mode, const fs::path &sample) const {
         const fs::path out = directory / "table.txt";
         const std::string command = "/usr/bin/python3 "
                                     + (zedaridev::testsupport::sourceDir()
                                        / "scripts/make-streamed-sample-tables.py").string()
                                     + " "
-                                    + mode + " '" + file.string() + "' > '" + out.string() + "'";
+                                    + mode + " '" + sample.string() + "' > '" + out.string() + "'";
         if (std::system(command.c_str()) != 0)
             return std::nullopt;
         return zedaridev::testsupport::readFileBytes(out);
@@ -630,6 +641,150 @@ TEST_F(XLSXStreamingPeers, SsconvertReadsTheSampleWithoutWarnings) {
     const std::optional<std::string> table = peerTable("--ssconvert");
     ASSERT_TRUE(table) << "ssconvert failed or printed a warning";
     EXPECT_EQ(*table, committed("streamed-sample-ssconvert.csv"));
+}
+
+/// Seconds of a clock text "h:mm:ss", with " AM" or " PM" after a 12-hour clock and hours past
+/// 24 for a duration; none for any other text.
+std::optional<double> clockSeconds(std::string_view text) {
+    int shift = -1;
+    if (text.ends_with(" AM") || text.ends_with(" PM")) {
+        shift = text.ends_with(" PM") ? 12 : 0;
+        text.remove_suffix(3);
+    }
+    long parts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parts[i]);
+        if (error != std::errc() || end == text.data())
+            return std::nullopt;
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+        if (i < 2 && !text.starts_with(':'))
+            return std::nullopt;
+        if (i < 2)
+            text.remove_prefix(1);
+    }
+    if (!text.empty() || (shift >= 0 && (parts[0] < 1 || parts[0] > 12)))
+        return std::nullopt;
+    const long hours = shift >= 0 ? parts[0] % 12 + shift : parts[0];
+    return static_cast<double>(hours * 3600 + parts[1] * 60 + parts[2]);
+}
+
+/// Whether LibreOffice's CSV text `read` is the value of `written` (a formula's cached value):
+/// texts, rich texts joined, Booleans and errors exactly; numbers to the 15 digits it writes,
+/// a percentage as its number; dates as ISO text; times of day and durations as clock texts.
+bool libreOfficeReadAs(const CellValue &written, const std::string &read) {
+    const std::optional<CellValue> result = written.resultValue();
+    if (!result)
+        return false;
+    if (const auto text = result->plainText())
+        return read == *text;
+    if (const auto flag = result->boolValue())
+        return read == (*flag ? "TRUE" : "FALSE");
+    if (const auto code = result->errorCode())
+        return read == *code;
+    if (result->kind() == CellValue::Kind::date) {
+        std::string iso = *result->iso8601Text();
+        std::replace(iso.begin(), iso.end(), 'T', ' ');
+        return read == iso;
+    }
+    if (result->kind() == CellValue::Kind::time || result->kind() == CellValue::Kind::duration) {
+        const std::optional<double> seconds = clockSeconds(read);
+        return seconds && std::abs(*seconds - *result->serialNumber(DateEpoch()) * 86'400) < 1e-6;
+    }
+    const std::optional<double> number = result->doubleValue();
+    if (!number)
+        return false;
+    std::string_view digits = read;
+    const double scale = digits.ends_with('%') ? 100 : 1;
+    if (scale != 1)
+        digits.remove_suffix(1);
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return false;
+    return std::abs(parsed / scale - *number) <= std::abs(*number) * 1e-14;
+}
+
+/// Holds LibreOffice's read-back (lines "sheet TAB cell TAB kind TAB value" of
+/// scripts/interop-read-back.py) against the sample: every written value read as itself and
+/// nothing read where no value was written.
+void expectLibreOfficeReadTheSample(const std::string &table) {
+    std::map<std::string, std::string> read;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        ASSERT_EQ(fields.size(), 4u) << line;
+        read[zedaridev::testsupport::unescaped(fields[0]) + "!" + fields[1]] =
+            zedaridev::testsupport::unescaped(fields[3]);
+    }
+    for (const auto &sheet : testsupport::streamedSample().sheets) {
+        for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+            for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
+                const CellValue *written = sheet.rows[r][c].value();
+                if (!written)
+                    continue;
+                const std::string key = sheet.name + "!"
+                                        + zedaridev::CellRef::columnLetters(
+                                            static_cast<std::int64_t>(c + 1))
+                                        + std::to_string(r + 1);
+                const auto found = read.find(key);
+                if (found == read.end()) {
+                    ADD_FAILURE() << key << " was not read";
+                    continue;
+                }
+                EXPECT_TRUE(libreOfficeReadAs(*written, found->second))
+                    << key << " read as \"" << found->second << "\"";
+                read.erase(found);
+            }
+        }
+    }
+    for (const auto &[key, value] : read)
+        ADD_FAILURE() << "read a cell that holds no value: " << key << " = " << value;
+}
+
+TEST(LibreOfficeReadBack, ClockTexts) {
+    const std::pair<const char *, std::optional<double>> cases[] = {
+        {"12:00:00 AM", 0},       {"12:30:00 PM", 45'000}, {"01:45:30 PM", 49'530},
+        {"36:00:00", 129'600},    {"13:00:00 PM", std::nullopt}, {"1:2", std::nullopt},
+        {"1:02:03x", std::nullopt},
+    };
+    for (const auto &[text, seconds] : cases)
+        EXPECT_EQ(clockSeconds(text), seconds) << text;
+}
+
+// LibreOffice's read-back of the sample, made by hand with scripts/make-streamed-sample-tables.py
+// (the same for both date systems and for the macro-enabled package), held against the sample.
+TEST(XLSXStreamingPeersCommitted, LibreOfficeReadTheSampleValues) {
+    const std::string table = zedaridev::testsupport::readFileBytes(
+        zedaridev::testsupport::testdataPath("writer/streamed-sample-soffice.tsv"));
+    ASSERT_FALSE(table.empty()) << "the committed LibreOffice read-back is missing";
+    expectLibreOfficeReadTheSample(table);
+}
+
+TEST_F(XLSXStreamingPeers, LibreOfficeReadsTheSampleInBothDateSystemsAndAsXLSM) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0
+        || std::system("command -v /usr/bin/python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    struct Variant {
+        const char *name;
+        SheetFormat format;
+        DateEpoch epoch;
+    };
+    for (const Variant &variant : {Variant{"sample.xlsx", SheetFormat::xlsx, DateEpoch()},
+                                   Variant{"sample-1904.xlsx", SheetFormat::xlsx,
+                                           DateEpoch::system1904()},
+                                   Variant{"sample.xlsm", SheetFormat::xlsm, DateEpoch()}}) {
+        SCOPED_TRACE(variant.name);
+        const fs::path sample = directory / variant.name;
+        if (!writeSample(sample, variant.format, variant.epoch))
+            return;
+        const std::optional<std::string> table = peerTable("--soffice", sample);
+        ASSERT_TRUE(table) << "LibreOffice could not read the sample or printed a warning";
+        EXPECT_EQ(*table, committed("streamed-sample-soffice.tsv"));
+        expectLibreOfficeReadTheSample(*table);
+    }
 }
 
 } // namespace
