@@ -3,6 +3,7 @@
 plain form, so tests can hold what we wrote against what other readers see:
 
     scripts/interop-read-back.py openpyxl|openpyxl-arrays|ssconvert|ssconvert-shown|soffice FILE
+    scripts/interop-read-back.py soffice FILE FILE...
 
 One line per non-empty cell, sheets in workbook order, rows then columns:
 
@@ -201,10 +202,17 @@ RECALCULATE_ON_LOAD = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def read_soffice(path):
+def read_soffice(*paths):
+    """One LibreOffice run converts every file. With more than one file, each file's lines
+    follow a line "file <TAB> name <TAB> its sheet names joined by /" (names escaped), or
+    "file <TAB> name <TAB> not converted" when LibreOffice wrote nothing for it."""
     program = shutil.which("soffice")
     if program is None:
         return SKIP
+    stems = [os.path.splitext(os.path.basename(path))[0] for path in paths]
+    if len(set(stems)) != len(stems):
+        sys.stderr.write("soffice: the files must have different names\n")
+        return 2
     with tempfile.TemporaryDirectory() as directory:
         # Tokens: comma, double quote, UTF-8, from line 1, no column formats, language default,
         # quote texts only where needed, detect nothing, cell contents unformatted ("as shown"
@@ -220,17 +228,25 @@ def read_soffice(path):
         result = subprocess.run(
             [program, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
              f"csv:Text - txt - csv (StarCalc):{options}", "--outdir",
-             os.path.join(directory, "out"), path],
+             os.path.join(directory, "out")] + list(paths),
             capture_output=True, text=True)
-        stem = os.path.splitext(os.path.basename(path))[0]
-        names = sheet_names(path)
-        found = 0
-        for name in names:
-            output = os.path.join(directory, "out", f"{stem}-{name}.csv")
-            if os.path.exists(output):
+        missing = 0
+        for path, stem in zip(paths, stems):
+            names = sheet_names(path)
+            found = 0
+            lines = []
+            for name in names:
+                output = os.path.join(directory, "out", f"{stem}-{name}.csv")
+                if os.path.exists(output):
+                    lines.append((name, output))
+                    found += 1
+            if len(paths) > 1:
+                header = "/".join(escaped(name) for name in names) if found else "not converted"
+                print(f"file\t{escaped(stem)}\t{header}")
+            for name, output in lines:
                 print_csv(name, output)
-                found += 1
-        if result.returncode != 0 or found == 0:
+            missing += found == 0
+        if result.returncode != 0 or missing:
             sys.stderr.write(result.stdout + result.stderr)
             return 1
     return 0
@@ -258,10 +274,11 @@ def main():
     readers = {"openpyxl": read_openpyxl, "openpyxl-arrays": read_openpyxl_arrays,
                "ssconvert": read_ssconvert, "ssconvert-shown": read_ssconvert_shown,
                "soffice": read_soffice}
-    if len(sys.argv) != 3 or sys.argv[1] not in readers:
+    if len(sys.argv) < 3 or sys.argv[1] not in readers or (
+            len(sys.argv) > 3 and sys.argv[1] != "soffice"):
         sys.stderr.write(__doc__)
         return 2
-    return readers[sys.argv[1]](sys.argv[2])
+    return readers[sys.argv[1]](*sys.argv[2:])
 
 
 if __name__ == "__main__":

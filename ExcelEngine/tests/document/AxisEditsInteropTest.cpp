@@ -1,7 +1,8 @@
 // What other programs see of widths, heights, row and column formats and the default font we
 // write: a new workbook and packages from the shared corpus get them, and openpyxl reads them
 // back through scripts/interop-size-read-back.py, while Gnumeric's ssconvert must convert the
-// result without a warning where it gave none before. LibreOffice is not part of this check.
+// result without a warning where it gave none before. What LibreOffice reads of the same edits
+// is checked in LibreOfficeEditsTest.cpp.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"

@@ -3,8 +3,8 @@
 // shared corpus, and openpyxl and Gnumeric's ssconvert (installed by scripts/setup.sh) read them
 // back through scripts/interop-style-read-back.py: on the formatted cells, and on their
 // neighbours exactly what they read there before the edit. Neither may warn where it did not
-// warn on the unedited package, also after 50 operations on one file. LibreOffice is not part of
-// this check.
+// warn on the unedited package, also after 50 operations on one file. What LibreOffice reads of
+// the same edits is checked in LibreOfficeEditsTest.cpp.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"

@@ -1,8 +1,9 @@
 // What openpyxl (installed by scripts/setup.sh) reads of frozen panes, the print orientation and
 // outline groups we wrote, through scripts/interop-settings-read-back.py: on a new workbook and
 // on packages from the shared corpus that already hold outline groups, the edited rows and
-// columns read with their new levels and the others as before. LibreOffice is not part of this
-// check. A rich-text cell is read back by openpyxl, Gnumeric and LibreOffice where installed.
+// columns read with their new levels and the others as before (what LibreOffice reads of such
+// edits is checked in LibreOfficeEditsTest.cpp). A rich-text cell is read back by openpyxl,
+// Gnumeric and LibreOffice where installed.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
