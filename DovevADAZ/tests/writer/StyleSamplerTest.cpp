@@ -1,5 +1,7 @@
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -9,11 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace dovevadaz {
 namespace {
@@ -288,6 +297,94 @@ TEST(StyleSampler, AnotherReaderSeesTheWrittenValues) {
         for (std::size_t f = 0; f < expected.size(); ++f)
             EXPECT_EQ(seen[f + 1], expected[f]);
     }
+}
+
+/// The number LibreOffice's CSV shows for a cell: a number, a percentage, or a date as
+/// "yyyy-mm-dd[ hh:mm:ss]" or "mm/dd/yyyy" in the 1900 date system.
+std::optional<double> libreOfficeNumber(std::string_view text) {
+    const auto integer = [&](std::size_t from, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        if (from + count > text.size())
+            return std::nullopt;
+        const char *start = text.data() + from;
+        const auto [end, error] = std::from_chars(start, start + count, value);
+        return error == std::errc() && end == start + count ? std::optional(value) : std::nullopt;
+    };
+    std::optional<int> year, month, day;
+    if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
+        year = integer(0, 4), month = integer(5, 2), day = integer(8, 2);
+    else if (text.size() == 10 && text[2] == '/' && text[5] == '/')
+        month = integer(0, 2), day = integer(3, 2), year = integer(6, 4);
+    if (year && month && day)
+        return zedaridev::CellValue::date(zedaridev::CivilDate::fromFields(*year, *month, *day))
+            .serialNumber(zedaridev::DateEpoch());
+    const double scale = text.ends_with('%') ? 100 : 1;
+    if (scale != 1)
+        text.remove_suffix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value / scale;
+}
+
+/// Holds LibreOffice's read of the sampler package (lines of scripts/interop-read-back.py
+/// soffice) to it: row k holds k, shown through the k-th format where LibreOffice keeps it.
+void expectLibreOfficeReadTheSampler(const std::vector<std::vector<std::string>> &lines,
+                                     std::size_t rows) {
+    std::map<std::string, std::string> cells;
+    for (const auto &fields : lines) {
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields[0], "Sampler");
+        cells[fields[1]] = fields[3];
+    }
+    EXPECT_EQ(cells.size(), rows);
+    for (std::size_t k = 1; k <= rows; ++k) {
+        const auto found = cells.find("A" + std::to_string(k));
+        ASSERT_NE(found, cells.end()) << "row " << k << " was not read";
+        EXPECT_EQ(libreOfficeNumber(found->second), std::optional<double>(static_cast<double>(k)))
+            << "row " << k << " reads " << found->second;
+    }
+}
+
+// Headless LibreOffice converts the sampler package to CSV with every row's value. Its read was
+// made by hand where it is installed and committed:
+//   CORVANE_STYLE_SAMPLER_PACKAGE=/tmp/sampler.xlsx
+//   build/ci/DovevADAZ/DovevADAZTests --gtest_filter='StyleSampler.*'
+//   /usr/bin/python3 scripts/interop-read-back.py soffice /tmp/sampler.xlsx
+//   > DovevADAZ/tests/testdata/writer/style-sampler-soffice.tsv
+TEST(StyleSampler, LibreOfficeReadTheSamplerValues) {
+    const auto table = zedaridev::testsupport::readTable(
+        zedaridev::testsupport::testdataPath("writer/style-sampler-soffice.tsv"));
+    ASSERT_FALSE(table.empty()) << "the committed LibreOffice read-back is missing";
+    expectLibreOfficeReadTheSampler(table, samplerStyles().size());
+}
+
+TEST(StyleSampler, LibreOfficeReadsTheSamplerAsCommitted) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0
+        || std::system("command -v /usr/bin/python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const WrittenSampler sampler;
+    namespace fs = std::filesystem;
+    const fs::path directory =
+        fs::temp_directory_path() / ("style-sampler-soffice-" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+    const std::string package = samplerPackage(sampler.stylesXML, sampler.xfs);
+    std::ofstream(directory / "sampler.xlsx", std::ios::binary)
+        .write(package.data(), static_cast<std::streamsize>(package.size()));
+    const std::string command =
+        "/usr/bin/python3 '"
+        + (zedaridev::testsupport::sourceDir() / "scripts/interop-read-back.py").string()
+        + "' soffice '" + (directory / "sampler.xlsx").string() + "' > '"
+        + (directory / "read.tsv").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string read = zedaridev::testsupport::readFileBytes(directory / "read.tsv");
+    const auto lines = zedaridev::testsupport::readTable(directory / "read.tsv");
+    fs::remove_all(directory);
+    ASSERT_EQ(status, 0) << read;
+    expectLibreOfficeReadTheSampler(lines, sampler.styles.size());
+    EXPECT_EQ(read, zedaridev::testsupport::readFileBytes(zedaridev::testsupport::testdataPath(
+                        "writer/style-sampler-soffice.tsv")));
 }
 
 } // namespace
