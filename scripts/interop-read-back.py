@@ -232,7 +232,11 @@ def read_soffice(*paths):
             capture_output=True, text=True)
         missing = 0
         for path, stem in zip(paths, stems):
-            names = sheet_names(path)
+            try:
+                names = sheet_names(path)
+            except Exception as error:  # not a package LibreOffice could have read either
+                sys.stderr.write(f"{path}: {error}\n")
+                names = []
             found = 0
             lines = []
             for name in names:
