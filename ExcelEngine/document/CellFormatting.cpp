@@ -160,7 +160,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         writeCellStyleIndex(cell, indexes.at(row, column));
     };
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
-            writeEditedCellsIntoRows(sheetData, writer, std::move(grouping));
+            writeEditedCellsIntoRows(sheetData, writer, grouping);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     tree.root.editFirst("dimension",

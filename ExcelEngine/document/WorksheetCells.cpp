@@ -107,6 +107,30 @@ void insertAtPositions(XMLPiece &parent, std::vector<XMLPiece> pieces,
         parent.insertChild(positions[order[k]], std::move(pieces[order[k]]));
 }
 
+// The "ref" of the dimension start tag widened to hold the cell (see widenDimensionRef).
+std::string widenedDimensionRef(std::string_view opening, std::int64_t row, std::int64_t column) {
+    const std::optional<std::string> ref = decodedAttribute(opening, "ref");
+    const std::optional<CellRange> range = ref ? CellRange::parse(*ref) : std::nullopt;
+    const CellRange widened =
+        range ? CellRange(std::min(row, range->minRow), std::min(column, range->minColumn),
+                          std::max(row, range->maxRow), std::max(column, range->maxColumn))
+              : CellRange(CellRef(row, column));
+    return widened.description();
+}
+
+// True when the start tag holds the attribute exactly as XMLPiece::setAttribute writes it
+// (one space, the name, "=", the value in double quotes), so that setting it changes no byte.
+bool writesAttribute(std::string_view opening, std::string_view name, std::string_view value) {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+    if (!range || PreservingXML::needsEscaping(value) || range->begin < name.size() + 3)
+        return false;
+    const std::string_view before = opening.substr(range->begin - name.size() - 3, name.size() + 3);
+    return before.front() == ' ' && before.substr(1, name.size()) == name
+           && before.substr(name.size() + 1) == "=\""
+           && opening.substr(range->begin, range->end - range->begin) == value
+           && opening[range->end] == '"';
+}
+
 } // namespace
 
 RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
@@ -116,32 +140,35 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
     return grouping;
 }
 
-void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, RowGrouping grouping) {
+void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
+                              const RowGrouping &grouping) {
     sheetData.expandSelfClosing();
     const std::string prefix(prefixOf(sheetData.tag()));
     const std::size_t count = sheetData.childCount();
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && !grouping.empty()
                        && grouping.begin()->first >= 1 && grouping.rbegin()->first <= largestRowKey;
 
+    using Row = RowGrouping::value_type;
     // Rows already in the part, in child order, with their cells.
-    std::vector<std::pair<std::size_t, std::vector<CellRef>>> existing;
-    // For every row left in the grouping after that, where it goes.
+    std::vector<std::pair<std::size_t, const Row *>> existing;
+    // The rows of the grouping not in the part, ascending, and where each goes.
+    std::vector<const Row *> missing;
     std::vector<std::size_t> positions;
     if (byKey) {
-        for (auto it = grouping.begin(); it != grouping.end();) {
-            const auto found = sheetData.indexOfKeyedChild(static_cast<std::uint32_t>(it->first));
-            if (!found) {
-                ++it;
-                continue;
-            }
-            existing.emplace_back(*found, std::move(it->second));
-            it = grouping.erase(it);
+        existing.reserve(grouping.size());
+        for (const Row &row : grouping) {
+            const auto found = sheetData.indexOfKeyedChild(static_cast<std::uint32_t>(row.first));
+            if (found)
+                existing.emplace_back(*found, &row);
+            else
+                missing.push_back(&row);
         }
-        for (const auto &entry : grouping)
+        for (const Row *row : missing)
             positions.push_back(
-                sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(entry.first + 1)));
+                sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(row->first + 1)));
     } else {
         NumberedChildren numbered;
+        std::unordered_set<std::int64_t> written;
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view opening = sheetData.childOpening(i);
             if (localNameOfOpening(opening) != "row")
@@ -150,13 +177,16 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, Row
             if (!number)
                 continue;
             numbered.add(i, *number);
-            if (const auto it = grouping.find(*number); it != grouping.end()) {
-                existing.emplace_back(i, std::move(it->second));
-                grouping.erase(it);
-            }
+            // Only the first row element of a number is written.
+            if (const auto it = grouping.find(*number);
+                it != grouping.end() && written.insert(*number).second)
+                existing.emplace_back(i, &*it);
         }
-        for (const auto &entry : grouping)
-            positions.push_back(numbered.firstAbove(entry.first, count));
+        for (const Row &row : grouping)
+            if (!written.contains(row.first)) {
+                missing.push_back(&row);
+                positions.push_back(numbered.firstAbove(row.first, count));
+            }
     }
 
     // One capture, so the edit fits std::function's own storage and allocates nothing.
@@ -165,17 +195,17 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, Row
         const CellWriter &writer;
         const std::string &prefix;
     } write{nullptr, writer, prefix};
-    for (auto &entry : existing) {
-        write.cells = &entry.second;
-        sheetData.editChild(entry.first, [&write](XMLPiece &row) {
-            writeCellsIntoRow(row, *write.cells, write.writer, write.prefix);
+    for (const auto &[index, row] : existing) {
+        write.cells = &row->second;
+        sheetData.editChild(index, [&write](XMLPiece &piece) {
+            writeCellsIntoRow(piece, *write.cells, write.writer, write.prefix);
         });
     }
     std::vector<XMLPiece> created;
-    created.reserve(grouping.size());
-    for (const auto &[number, cells] : grouping) {
-        XMLPiece row(prefix + "row", {{"r", std::to_string(number)}}, {});
-        writeCellsIntoRow(row, cells, writer, prefix);
+    created.reserve(missing.size());
+    for (const Row *entry : missing) {
+        XMLPiece row(prefix + "row", {{"r", std::to_string(entry->first)}}, {});
+        writeCellsIntoRow(row, entry->second, writer, prefix);
         created.push_back(std::move(row));
     }
     insertAtPositions(sheetData, std::move(created), positions);
@@ -345,19 +375,19 @@ void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
     });
     if (!found)
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+    // Most cells lie inside the dimension already; its start tag is then read where it lies
+    // rather than made a piece of its own for an edit that would change no byte.
+    const std::optional<std::string_view> dimension = root.firstElementOpening("dimension");
+    if (!dimension
+        || writesAttribute(*dimension, "ref", widenedDimensionRef(*dimension, row, column)))
+        return;
     root.editFirst("dimension", [&cell](XMLPiece &dimension) {
         widenDimensionRef(dimension, cell.row, cell.column);
     });
 }
 
 void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t column) {
-    const std::optional<std::string> ref = dimension.attribute("ref");
-    const std::optional<CellRange> range = ref ? CellRange::parse(*ref) : std::nullopt;
-    const CellRange widened =
-        range ? CellRange(std::min(row, range->minRow), std::min(column, range->minColumn),
-                          std::max(row, range->maxRow), std::max(column, range->maxColumn))
-              : CellRange(CellRef(row, column));
-    dimension.setAttribute("ref", widened.description());
+    dimension.setAttribute("ref", widenedDimensionRef(dimension.opening(), row, column));
 }
 
 void setElementAttributes(XMLPiece &element, const AttributeMap &attributes) {

@@ -48,7 +48,8 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<zedaridev::CellRef> &cel
 /// placed before the first existing row with a larger integer "r" (rows without one are passed
 /// over) or at the end. A self-closing sheetData gains an end tag. The writer's error stops
 /// the operation with the tree partly changed; callers work on a copy.
-void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer, RowGrouping grouping);
+void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
+                              const RowGrouping &grouping);
 
 /// Writes `cells` into one row element: a `c` whose "r" reads as one of the cells gets the
 /// writer (a second `c` of that address is left alone); the cells left become new `c`

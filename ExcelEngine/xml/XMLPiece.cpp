@@ -369,6 +369,24 @@ std::optional<XMLPiece> XMLPiece::firstElement(std::string_view localName) const
     return std::nullopt;
 }
 
+std::optional<std::string_view> XMLPiece::firstElementOpening(std::string_view localName) const {
+    if (this->localName() == localName)
+        return opening();
+    for (std::size_t i = 0; i < childCount(); ++i) {
+        const ChildEntry &entry = m_node->children().at(i);
+        if (!mayHold(*m_node, entry, localName))
+            continue;
+        if (!entry.node && localNameOf(detail::startTagName(childOpening(i))) == localName)
+            return childOpening(i);
+        // A range's text lies in the source this piece keeps, so a view into it outlives the
+        // piece made to search it.
+        const XMLPiece piece = child(i);
+        if (auto found = piece.firstElementOpening(localName))
+            return found;
+    }
+    return std::nullopt;
+}
+
 void XMLPiece::collectElements(std::string_view localName, std::vector<XMLPiece> &into) const {
     if (this->localName() == localName)
         into.push_back(*this);

@@ -138,6 +138,10 @@ public:
     // Lookups. Element names are compared by local name.
     /// The first piece in pre-order (this piece first) with that local name, as a copy.
     std::optional<XMLPiece> firstElement(std::string_view localName) const;
+    /// The start tag of the piece `firstElement` would give, read where it lies: an element
+    /// that is still a range of the source is not made a piece of its own to be read. The view
+    /// lasts while this piece lives and is not changed.
+    std::optional<std::string_view> firstElementOpening(std::string_view localName) const;
     /// Appends, in pre-order, this piece when it matches and every matching descendant.
     void collectElements(std::string_view localName, std::vector<XMLPiece> &into) const;
 

@@ -485,6 +485,33 @@ TEST(EditOneCellElement, RefusesPartWithoutSheetDataAndWidensDimension) {
                           R"(</worksheet>)");
 }
 
+TEST(EditOneCellElement, WritesTheDimensionAsWideningDoes) {
+    // A cell inside the dimension leaves a ref written as the widening writes it untouched and
+    // rewrites any other writing of it.
+    const std::string_view dimensions[] = {
+        R"(<dimension ref="A1:C3"/>)",
+        R"(<dimension ref='A1:C3'/>)",
+        "<dimension\tref=\"A1:C3\"/>",
+        R"(<dimension ref = "A1:C3"/>)",
+        R"(<dimension ref="a1:c3"/>)",
+        R"(<dimension ref="A1:A1"/>)",
+        R"(<dimension r="1" ref="A1:C3" ref="A1"/>)",
+    };
+    for (const std::string_view dimension : dimensions) {
+        SCOPED_TRACE(dimension);
+        const std::string xml = "<worksheet>" + std::string(dimension) + "<sheetData/></worksheet>";
+        PreservingXML searched = parsed(xml);
+        PreservingXML walked = parsed(xml);
+        editOneCellElement(searched.root, 2, 2, [](XMLPiece &) {});
+        walked.root.editFirst("sheetData", [](XMLPiece &data) {
+            ensureRowElement(
+                data, 2, [](XMLPiece &row) { ensureCellElement(row, 2, 2, [](XMLPiece &) {}); });
+        });
+        walked.root.editFirst("dimension", [](XMLPiece &d) { widenDimensionRef(d, 2, 2); });
+        EXPECT_EQ(text(searched), text(walked));
+    }
+}
+
 TEST(Dimension, WidenAndUpdate) {
     struct Case {
         std::string_view dimension;

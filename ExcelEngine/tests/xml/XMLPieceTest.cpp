@@ -153,6 +153,14 @@ TEST(XMLPieceLookup, FindsByLocalNameInPreOrder) {
     EXPECT_EQ(tree.root.firstElement("a")->tag(), "x:a");
     EXPECT_EQ(tree.root.firstElement("x:c"), std::nullopt);
     EXPECT_EQ(tree.root.firstElement("d"), std::nullopt);
+    // The start tag alone, found the same way in unedited text and in edited pieces.
+    EXPECT_EQ(tree.root.firstElementOpening("c"), "<x:c i=\"2\">");
+    EXPECT_EQ(tree.root.firstElementOpening("a"), "<x:a>");
+    EXPECT_EQ(tree.root.firstElementOpening("d"), std::nullopt);
+    PreservingXML edited = tree;
+    edited.root.editFirst("b", [](XMLPiece &b) { b.setAttribute("i", "5"); });
+    EXPECT_EQ(edited.root.firstElementOpening("b"), "<b i=\"5\">");
+    EXPECT_EQ(edited.root.firstElementOpening("c"), "<x:c i=\"2\">");
     std::vector<XMLPiece> found;
     tree.root.collectElements("c", found);
     ASSERT_EQ(found.size(), 3u);

@@ -4,6 +4,7 @@
 #include "ExcelEngine/xml/XMLPiece.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -206,6 +207,26 @@ struct Frame {
     bool plainName;
 };
 
+// The open elements of one parse, held in the parser itself: a parse of a row or a cell is the
+// common case, and a growing vector would cost two or three allocations on each.
+class FrameStack {
+public:
+    bool empty() const noexcept { return m_size == 0; }
+    std::size_t size() const noexcept { return m_size; }
+    Frame &back() noexcept { return m_frames[m_size - 1]; }
+    Frame &operator[](std::size_t index) noexcept { return m_frames[index]; }
+    // The caller has checked the depth limit, so there is always room.
+    Frame &emplace_back() noexcept {
+        assert(m_size < m_frames.size() && "the nesting limit is checked before a push");
+        return m_frames[m_size++];
+    }
+    void pop_back() noexcept { --m_size; }
+
+private:
+    std::array<Frame, maxDepth + 1> m_frames;
+    std::size_t m_size = 0;
+};
+
 constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
 constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
@@ -218,11 +239,14 @@ constexpr std::uint64_t bytesEqual(std::uint64_t word, char c) noexcept {
 
 class Parser {
 public:
-    Parser(const ByteBuffer &source, bool allowsDoctype)
-        : m_source(source), m_bytes(reinterpret_cast<const char *>(source.data())),
-          m_allowsDoctype(allowsDoctype) {}
+    // Entries are appended to `out`; what it held before stays as it was.
+    Parser(const ByteBuffer &source, bool allowsDoctype, std::vector<ChildEntry> &out)
+        : m_source(source)
+        , m_bytes(reinterpret_cast<const char *>(source.data()))
+        , m_allowsDoctype(allowsDoctype)
+        , m_pending(out) {}
 
-    std::vector<ChildEntry> run(std::size_t begin, std::size_t end) {
+    void run(std::size_t begin, std::size_t end) {
         const char *p = m_bytes;
         std::size_t pos = begin;
         while (pos < end) {
@@ -284,7 +308,6 @@ public:
         }
         if (!m_stack.empty())
             fail("Missing XML closing tag.");
-        return std::move(m_pending);
     }
 
 private:
@@ -491,9 +514,7 @@ private:
 
     // Appends the entries of the already validated content [begin, end) to the pending list.
     void recordContent(std::size_t begin, std::size_t end) {
-        std::vector<ChildEntry> entries = Parser(m_source, m_allowsDoctype).run(begin, end);
-        m_pending.insert(m_pending.end(), std::make_move_iterator(entries.begin()),
-                         std::make_move_iterator(entries.end()));
+        Parser(m_source, m_allowsDoctype, m_pending).run(begin, end);
     }
 
     // Only parts beyond 4 GiB get here; their raw pieces become nodes.
@@ -514,8 +535,8 @@ private:
     const ByteBuffer &m_source;
     const char *m_bytes;
     bool m_allowsDoctype;
-    std::vector<Frame> m_stack;
-    std::vector<ChildEntry> m_pending;
+    FrameStack m_stack;
+    std::vector<ChildEntry> &m_pending;
     std::size_t m_tagStop = 0;
 };
 
@@ -557,6 +578,14 @@ ChildList ChildList::build(std::span<ChildEntry> entries) {
     ChildList list;
     if (entries.empty())
         return list;
+    if (entries.size() <= buildWidth) {
+        // A short level, such as a row's cells, is one leaf.
+        list.m_root = RcPtr<Chunk>::make();
+        list.m_root->entries.assign(std::make_move_iterator(entries.begin()),
+                                    std::make_move_iterator(entries.end()));
+        list.m_root->recompute();
+        return list;
+    }
     std::vector<RcPtr<Chunk>> level;
     level.reserve((entries.size() + buildWidth - 1) / buildWidth);
     for (std::size_t start = 0; start < entries.size(); start += buildWidth) {
@@ -678,10 +707,28 @@ std::size_t ChildList::lowerBound(std::uint32_t key) const {
 
 std::vector<ChildEntry> parsePieces(const ByteBuffer &source, std::size_t begin,
                                     std::size_t end, bool allowsDoctype) {
-    std::vector<ChildEntry> pieces = Parser(source, allowsDoctype).run(begin, end);
+    std::vector<ChildEntry> pieces;
+    Parser(source, allowsDoctype, pieces).run(begin, end);
     assignKeys(reinterpret_cast<const char *>(source.data()), pieces);
     return pieces;
 }
+
+namespace {
+
+// Parses validated content into a list. The entries gather in a vector kept per thread, so the
+// parse of a row or a cell allocates only the list it gives.
+ChildList parseContent(const ByteBuffer &source, std::size_t begin, std::size_t end) {
+    thread_local std::vector<ChildEntry> scratch;
+    scratch.clear();
+    // The range passed the parse that made it, so this parse cannot fail.
+    Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
+    assignKeys(reinterpret_cast<const char *>(source.data()), scratch);
+    ChildList list = ChildList::build(scratch);
+    scratch.clear();
+    return list;
+}
+
+} // namespace
 
 RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) {
     assert(!entry.node && "only source ranges are materialised");
@@ -735,10 +782,7 @@ const ChildList &PieceNode::children() const {
         return m_children;
     if (const ChildList *parsed = m_parsed.load(std::memory_order_acquire))
         return *parsed;
-    // The range passed the parse that made it, so this parse cannot fail.
-    std::vector<ChildEntry> entries =
-        parsePieces(source, m_unreadBegin, m_unreadEnd, /*allowsDoctype=*/true);
-    const ChildList *made = new ChildList(ChildList::build(entries));
+    const ChildList *made = new ChildList(parseContent(source, m_unreadBegin, m_unreadEnd));
     const ChildList *published = nullptr;
     if (m_parsed.compare_exchange_strong(published, made, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
