@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <memory_resource>
 
 namespace zedaridev {
 
 using detail::ArrayNode;
 using detail::CallNode;
 using detail::FormulaNode;
+using detail::NameNode;
 using detail::NumberNode;
 using detail::OperatorNode;
 using detail::ReferenceNode;
@@ -74,8 +77,10 @@ void deleteNode(FormulaNode *node) {
     case FormulaExpr::Kind::ref:
     case FormulaExpr::Kind::column:
     case FormulaExpr::Kind::row:
-    case FormulaExpr::Kind::name:
         delete static_cast<ReferenceNode *>(node);
+        break;
+    case FormulaExpr::Kind::name:
+        delete static_cast<NameNode *>(node);
         break;
     case FormulaExpr::Kind::range:
     case FormulaExpr::Kind::unary:
@@ -214,9 +219,7 @@ FormulaExpr FormulaExpr::row(std::int64_t row, Sheet sheet, bool abs) {
 }
 
 FormulaExpr FormulaExpr::name(std::string text, Sheet sheet) {
-    auto *node = new ReferenceNode(Kind::name, CellRef(), std::move(sheet));
-    node->text = std::move(text);
-    return FormulaExpr(RcPtr<const FormulaNode>(node));
+    return FormulaExpr(RcPtr<const FormulaNode>(new NameNode(std::move(text), std::move(sheet))));
 }
 
 FormulaExpr FormulaExpr::range(FormulaExpr left, FormulaExpr right) {
@@ -287,7 +290,7 @@ const std::string &FormulaExpr::textValue() const noexcept {
     case Kind::unparsed:
         return as<TextNode>(m_node).text;
     case Kind::name:
-        return as<ReferenceNode>(m_node).text;
+        return as<NameNode>(m_node).text;
     case Kind::call:
         return as<CallNode>(m_node).name;
     default:
@@ -602,7 +605,12 @@ FormulaExpr FormulaExpr::rewrittenBottomUp(NodeRewrite rewrite, void *context) c
         std::size_t firstResult;
     };
     detail::WalkStack<Frame> frames;
-    std::vector<FormulaExpr> done;
+    // The rewritten operands of an ordinary formula fit in a buffer on the stack, so a rewrite
+    // allocates nothing but the nodes it rebuilds.
+    std::array<std::byte, 64 * sizeof(FormulaExpr)> doneBuffer;
+    std::pmr::monotonic_buffer_resource doneMemory(doneBuffer.data(), doneBuffer.size());
+    std::pmr::vector<FormulaExpr> done(&doneMemory);
+    done.reserve(32);
     // Nodes to visit: a null entry closes the frame on top once its operands are done.
     detail::WalkStack<const FormulaExpr *> pending;
     pending.push(this);

@@ -27,7 +27,8 @@ struct TextNode : FormulaNode {
 };
 
 /// ref, column, row (a column node keeps its number in cell.column, a row node in cell.row), and
-/// name (with its text).
+/// the cell and sheet part of a name. References carry no text, so the many nodes a shared formula
+/// or a shift creates stay small.
 struct ReferenceNode : FormulaNode {
     ReferenceNode(FormulaNodeKind kind, CellRef cell, FormulaExpr::Sheet sheet)
         : FormulaNode(kindCode(kind))
@@ -35,6 +36,13 @@ struct ReferenceNode : FormulaNode {
         , sheet(std::move(sheet)) {}
     CellRef cell;
     FormulaExpr::Sheet sheet;
+};
+
+/// name: a reference node with the name's text.
+struct NameNode : ReferenceNode {
+    NameNode(std::string text, FormulaExpr::Sheet sheet)
+        : ReferenceNode(FormulaNodeKind::name, CellRef(), std::move(sheet))
+        , text(std::move(text)) {}
     std::string text;
 };
 
