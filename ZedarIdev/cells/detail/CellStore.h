@@ -1,14 +1,58 @@
 #pragma once
 
 #include "ZedarIdev/cells/Cell.h"
+#include "ZedarIdev/support/BlockPool.h"
 #include "ZedarIdev/support/RcPtr.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zedaridev::detail {
+
+inline constexpr std::size_t cellStoreLeafCapacity = 128;
+
+/// The pool of the leaf arrays of one element size (see `LeafAllocator`).
+template <std::size_t BlockSize>
+BlockPool &leafBlockPool() {
+    static BlockPool *const pool = new BlockPool(BlockSize); // never destroyed, see BlockPool
+    return *pool;
+}
+
+/// Takes the arrays of full-size leaves (those appends reserve, and copies of full leaves) from
+/// a pool of huge-page chunks, and arrays of any other size from the heap. Reading a large
+/// sheet fills leaf after leaf, so nearly all of a big table's cells live in the pool. Builds
+/// with AddressSanitizer use the heap throughout, so it sees every leaf array.
+template <typename T>
+struct LeafAllocator {
+    using value_type = T;
+    static constexpr std::size_t fullBytes = sizeof(T) * cellStoreLeafCapacity;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool pooled = false;
+#else
+    static constexpr bool pooled = true;
+#endif
+    static_assert((fullBytes & (fullBytes - 1)) == 0, "a full leaf array is a pool block");
+
+    LeafAllocator() noexcept = default;
+    template <typename U>
+    LeafAllocator(const LeafAllocator<U> &) noexcept {}
+
+    T *allocate(std::size_t n) {
+        if (pooled && n == cellStoreLeafCapacity)
+            return static_cast<T *>(leafBlockPool<fullBytes>().allocate());
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T *p, std::size_t n) noexcept {
+        if (pooled && n == cellStoreLeafCapacity)
+            leafBlockPool<fullBytes>().deallocate(p);
+        else
+            std::allocator<T>().deallocate(p, n);
+    }
+    friend bool operator==(const LeafAllocator &, const LeafAllocator &) noexcept { return true; }
+};
 
 struct CellStoreNode : RefCounted {
     explicit CellStoreNode(bool leaf) noexcept
@@ -21,8 +65,8 @@ struct CellStoreNode : RefCounted {
 struct CellStoreLeaf final : CellStoreNode {
     CellStoreLeaf() noexcept
         : CellStoreNode(true) {}
-    std::vector<std::uint64_t> keys;
-    std::vector<Cell> cells;
+    std::vector<std::uint64_t, LeafAllocator<std::uint64_t>> keys;
+    std::vector<Cell, LeafAllocator<Cell>> cells;
     /// Bit i % 64 of word i / 64 is set when cells[i] holds a formula, so a walk over the
     /// formulas reads no other cell.
     std::uint64_t formulaBits[2] = {0, 0};
@@ -55,7 +99,7 @@ class CellStore {
 public:
     static constexpr std::int64_t maxColumn = (std::int64_t{1} << 24) - 1;
     static constexpr std::int64_t maxRow = (std::int64_t{1} << 39) - 1;
-    static constexpr std::size_t leafCapacity = 128;
+    static constexpr std::size_t leafCapacity = cellStoreLeafCapacity;
     static constexpr std::size_t branchCapacity = 64;
 
     static constexpr bool accepts(std::int64_t row, std::int64_t column) noexcept {

@@ -1,0 +1,120 @@
+#include "ZedarIdev/support/BlockPool.h"
+
+#include <cassert>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
+
+namespace zedaridev {
+
+/// The header of a chunk, at its start, before the first block.
+struct BlockPool::Chunk {
+    Chunk *previous = nullptr;
+    Chunk *next = nullptr;
+    /// Freed blocks, each holding the address of the next.
+    void *freeBlocks = nullptr;
+    /// Blocks handed out and not freed.
+    std::size_t live = 0;
+    /// Blocks ever handed out from the chunk's tail; those after them were never touched.
+    std::size_t used = 0;
+    bool isOpen = false;
+};
+
+namespace {
+
+std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
+    return (size + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+BlockPool::BlockPool(std::size_t blockSize) noexcept
+    : m_blockSize(blockSize)
+    , m_firstBlock(roundedUp(sizeof(Chunk), blockSize))
+    , m_blocksPerChunk((chunkSize - m_firstBlock) / blockSize) {
+    assert(blockSize >= 16 && blockSize <= 65536 && blockSize % 16 == 0
+           && "block sizes are multiples of 16 bytes from 16 bytes to 64 KiB");
+}
+
+BlockPool::Chunk *BlockPool::newChunk() {
+    // Twice the size, so that an aligned chunk lies inside; the rest is given back at once.
+    void *mapped = mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + chunkSize - 1) & ~(chunkSize - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::uintptr_t end = start + 2 * chunkSize; end > aligned + chunkSize)
+        munmap(reinterpret_cast<void *>(aligned + chunkSize), end - aligned - chunkSize);
+    // Only advice: without huge pages the chunk works the same, page by page.
+    madvise(reinterpret_cast<void *>(aligned), chunkSize, MADV_HUGEPAGE);
+    return new (reinterpret_cast<void *>(aligned)) Chunk();
+}
+
+void BlockPool::link(Chunk *chunk) noexcept {
+    chunk->previous = nullptr;
+    chunk->next = m_open;
+    if (m_open)
+        m_open->previous = chunk;
+    m_open = chunk;
+    chunk->isOpen = true;
+}
+
+void BlockPool::unlink(Chunk *chunk) noexcept {
+    if (chunk->previous)
+        chunk->previous->next = chunk->next;
+    else
+        m_open = chunk->next;
+    if (chunk->next)
+        chunk->next->previous = chunk->previous;
+    chunk->previous = chunk->next = nullptr;
+    chunk->isOpen = false;
+}
+
+void *BlockPool::allocate() {
+    const std::lock_guard lock(m_mutex);
+    Chunk *chunk = m_open;
+    if (!chunk) {
+        chunk = m_spare ? std::exchange(m_spare, nullptr) : newChunk();
+        link(chunk);
+    }
+    void *block;
+    if (chunk->freeBlocks) {
+        block = chunk->freeBlocks;
+        chunk->freeBlocks = *static_cast<void **>(block);
+    } else {
+        block = reinterpret_cast<char *>(chunk) + m_firstBlock + m_blockSize * chunk->used++;
+    }
+    ++chunk->live;
+    if (!chunk->freeBlocks && chunk->used == m_blocksPerChunk)
+        unlink(chunk);
+    return block;
+}
+
+void BlockPool::deallocate(void *block) noexcept {
+    auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block)
+                                            & ~(chunkSize - 1));
+    const std::lock_guard lock(m_mutex);
+    assert(chunk->live > 0 && "a block freed twice or not from this pool");
+    if (--chunk->live == 0) {
+        if (chunk->isOpen)
+            unlink(chunk);
+        if (m_spare) {
+            munmap(chunk, chunkSize);
+        } else {
+            *chunk = Chunk();
+            m_spare = chunk;
+        }
+        return;
+    }
+    *static_cast<void **>(block) = chunk->freeBlocks;
+    chunk->freeBlocks = block;
+    if (!chunk->isOpen)
+        link(chunk);
+}
+
+} // namespace zedaridev

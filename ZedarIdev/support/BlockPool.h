@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+namespace zedaridev {
+
+/// Blocks of one fixed size, carved from 2 MiB chunks that ask the kernel for huge pages.
+///
+/// Reading a large workbook creates tens of megabytes of same-sized objects (the leaves of a
+/// table's cells). Taken from the general heap that memory
+/// arrives one 4 KiB page at a time, each with its own page fault, and on a virtual machine
+/// those faults cost more than the reading itself. Chunks of huge pages take one fault per
+/// 2 MiB.
+///
+/// A chunk goes back to the system when its last block is freed; one empty chunk is kept so
+/// that a structure growing and shrinking around a chunk boundary does not map and unmap
+/// repeatedly. Block sizes are multiples of 16 bytes from 16 bytes to 64 KiB; blocks are
+/// aligned to 16 bytes, and to their size when it is a power of two. Thread-safe: one lock per
+/// pool, taken once per block. The pools in use are never destroyed (blocks may be freed during
+/// static destruction): make them with `new` and keep them in a function-local static.
+class BlockPool {
+public:
+    static constexpr std::size_t chunkSize = std::size_t{2} << 20;
+
+    explicit BlockPool(std::size_t blockSize) noexcept;
+    BlockPool(const BlockPool &) = delete;
+    BlockPool &operator=(const BlockPool &) = delete;
+
+    std::size_t blockSize() const noexcept { return m_blockSize; }
+    /// A block of `blockSize()` bytes; throws `std::bad_alloc` when the system has no memory.
+    [[nodiscard]] void *allocate();
+    /// Returns a block that `allocate` of this pool gave.
+    void deallocate(void *block) noexcept;
+
+private:
+    struct Chunk;
+
+    Chunk *newChunk();
+    void link(Chunk *chunk) noexcept;
+    void unlink(Chunk *chunk) noexcept;
+
+    std::mutex m_mutex;
+    const std::size_t m_blockSize;
+    /// Where the first block starts: the chunk's header comes before it.
+    const std::size_t m_firstBlock;
+    const std::size_t m_blocksPerChunk;
+    /// Chunks with a free or never used block.
+    Chunk *m_open = nullptr;
+    /// One empty chunk kept for reuse.
+    Chunk *m_spare = nullptr;
+};
+
+} // namespace zedaridev

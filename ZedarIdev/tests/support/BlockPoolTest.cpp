@@ -1,0 +1,90 @@
+#include "ZedarIdev/support/BlockPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using zedaridev::BlockPool;
+
+namespace {
+
+// Each block carries its own number in every word, so two blocks that overlap, or a block
+// written after it was handed out again, show as a wrong stamp.
+void stamp(void *block, std::size_t size, std::uint64_t value) {
+    auto *words = static_cast<std::uint64_t *>(block);
+    for (std::size_t i = 0; i < size / sizeof(std::uint64_t); ++i)
+        words[i] = value;
+}
+
+bool hasStamp(const void *block, std::size_t size, std::uint64_t value) {
+    const auto *words = static_cast<const std::uint64_t *>(block);
+    for (std::size_t i = 0; i < size / sizeof(std::uint64_t); ++i)
+        if (words[i] != value)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(BlockPool, BlocksAcrossChunksAreAlignedDistinctAndReused) {
+    for (const std::size_t size : {std::size_t{48}, std::size_t{1024}, std::size_t{4096}}) {
+        SCOPED_TRACE(size);
+        BlockPool pool(size);
+        // Aligned to the size when it is a power of two, else to 16 bytes.
+        const std::size_t alignment = (size & (size - 1)) == 0 ? size : 16;
+        // Two and a half chunks' worth, so blocks come from fresh chunks, and after the frees
+        // below from free lists in the middle of chunks.
+        const std::size_t count = BlockPool::chunkSize / size * 5 / 2;
+        std::vector<void *> blocks(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            blocks[i] = pool.allocate();
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i]) % alignment, 0u);
+            stamp(blocks[i], size, i);
+        }
+        for (std::size_t i = 0; i < count; i += 2)
+            pool.deallocate(blocks[i]);
+        for (std::size_t i = 0; i < count; i += 2) {
+            blocks[i] = pool.allocate();
+            stamp(blocks[i], size, count + i);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(hasStamp(blocks[i], size, i % 2 == 0 ? count + i : i)) << "block " << i;
+        // Emptied chunks go back (one is kept); a later allocation still works.
+        for (void *block : blocks)
+            pool.deallocate(block);
+        void *again = pool.allocate();
+        stamp(again, size, 7);
+        EXPECT_TRUE(hasStamp(again, size, 7));
+        pool.deallocate(again);
+    }
+}
+
+TEST(BlockPool, ThreadsShareOnePool) {
+    BlockPool pool(1024);
+    const auto work = [&pool](std::uint64_t thread, bool &intact) {
+        std::vector<void *> blocks;
+        for (std::uint64_t round = 0; round < 4; ++round) {
+            for (std::uint64_t i = 0; i < 1500; ++i) {
+                blocks.push_back(pool.allocate());
+                stamp(blocks.back(), 1024, thread << 32 | i);
+            }
+            for (std::uint64_t i = 0; i < blocks.size(); ++i)
+                intact = intact && hasStamp(blocks[i], 1024, thread << 32 | i);
+            for (void *block : blocks)
+                pool.deallocate(block);
+            blocks.clear();
+        }
+    };
+    bool intact[4] = {true, true, true, true};
+    {
+        std::vector<std::jthread> threads;
+        for (std::uint64_t t = 0; t < 4; ++t)
+            threads.emplace_back(work, t, std::ref(intact[t]));
+    }
+    for (const bool each : intact)
+        EXPECT_TRUE(each);
+}
