@@ -1,6 +1,7 @@
 #include "ZedarIdev/io/FileByteSource.h"
 
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/support/LargeBytes.h"
 #include "ZedarIdev/support/NumberText.h"
 
 #include <cerrno>
@@ -74,10 +75,25 @@ void FileByteSource::lend(ByteRange range, std::string_view label, BodyRef body)
     const auto length = static_cast<std::size_t>(range.size());
     // At least one byte, so an empty range still has a buffer to point at.
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[length == 0 ? 1 : length]);
+    readInto(range, buffer.get());
+    body(std::span<const std::uint8_t>(buffer.get(), length));
+}
+
+ByteBuffer FileByteSource::data(ByteRange range, std::string_view label) const {
+    checkRange(range, m_count, label);
+    const auto length = static_cast<std::size_t>(range.size());
+    auto bytes = std::make_shared<LargeBytes>(length == 0 ? 1 : length);
+    readInto(range, bytes->data());
+    const std::uint8_t *data = bytes->data();
+    return ByteBuffer(std::move(bytes), data, length);
+}
+
+void FileByteSource::readInto(ByteRange range, std::uint8_t *out) const {
+    const auto length = static_cast<std::size_t>(range.size());
     std::size_t done = 0;
     while (done < length) {
         const ssize_t got =
-            ::pread(m_descriptor, buffer.get() + done, length - done,
+            ::pread(m_descriptor, out + done, length - done,
                     static_cast<off_t>(range.lower + static_cast<std::int64_t>(done)));
         if (got > 0) {
             done += static_cast<std::size_t>(got);
@@ -88,7 +104,6 @@ void FileByteSource::lend(ByteRange range, std::string_view label, BodyRef body)
             throw SheetError::ioFailure("read failed on " + m_name + ": " + systemText(error));
         }
     }
-    body(std::span<const std::uint8_t>(buffer.get(), length));
 }
 
 } // namespace zedaridev

@@ -25,12 +25,16 @@ public:
     FileByteSource &operator=(const FileByteSource &) = delete;
 
     std::int64_t count() const noexcept override { return m_count; }
+    /// Reads the range once, straight into the bytes the buffer then owns.
+    ByteBuffer data(ByteRange range, std::string_view label = "a read") const override;
     const std::filesystem::path &location() const noexcept { return m_location; }
 
 protected:
     void lend(ByteRange range, std::string_view label, BodyRef body) const override;
 
 private:
+    void readInto(ByteRange range, std::uint8_t *out) const;
+
     int m_descriptor = -1;
     std::int64_t m_count = 0;
     std::filesystem::path m_location;

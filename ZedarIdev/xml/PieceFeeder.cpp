@@ -63,7 +63,7 @@ bool SAXDriver::PieceFeeder::readPiece() {
     if (m_fill) {
         reserve(fillRoom);
         const std::optional<std::size_t> written =
-            m_fill(std::span(m_carry.get() + m_end, fillRoom));
+            m_fill(std::span(m_carry.data() + m_end, fillRoom));
         // A fill that writes nothing ends the part rather than being asked forever.
         if (!written || *written == 0)
             return false;
@@ -77,32 +77,22 @@ bool SAXDriver::PieceFeeder::readPiece() {
     return true;
 }
 
-void SAXDriver::PieceFeeder::FreeBytes::operator()(std::uint8_t *bytes) const noexcept {
-    std::free(bytes);
-}
-
 void SAXDriver::PieceFeeder::reserve(std::size_t room) {
     const std::size_t live = carrySize();
-    if (m_head > 0 && (m_head > m_capacity / 2 || m_end + room > m_capacity)) {
-        std::memmove(m_carry.get(), m_carry.get() + m_head, live);
+    const std::size_t capacity = m_carry.capacity();
+    if (m_head > 0 && (m_head > capacity / 2 || m_end + room > capacity)) {
+        std::memmove(m_carry.data(), m_carry.data() + m_head, live);
         m_end = live;
         m_head = 0;
     }
-    if (m_end + room > m_capacity) {
-        const std::size_t capacity = std::max(m_end + room, 2 * m_capacity);
-        void *grown = std::realloc(m_carry.get(), capacity);
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        (void)m_carry.release();
-        m_carry.reset(static_cast<std::uint8_t *>(grown));
-        m_capacity = capacity;
-    }
+    if (m_end + room > capacity)
+        m_carry.grow(std::max(m_end + room, 2 * capacity));
 }
 
 void SAXDriver::PieceFeeder::append(const ByteBuffer &piece) {
     reserve(piece.size());
     if (!piece.empty())
-        std::memcpy(m_carry.get() + m_end, piece.data(), piece.size());
+        std::memcpy(m_carry.data() + m_end, piece.data(), piece.size());
     m_end += piece.size();
 }
 
@@ -196,7 +186,7 @@ bool SAXDriver::PieceFeeder::feedFoundation() {
     // Another encoding cannot be scanned piece by piece: the whole part goes in one run.
     std::vector<std::uint8_t> whole(carryData(), carryData() + carrySize());
     m_carry.reset();
-    m_capacity = m_end = m_head = 0;
+    m_end = m_head = 0;
     while (!m_final && m_fill) {
         const std::size_t held = whole.size();
         whole.resize(held + fillRoom);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/LargeBytes.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include <cstddef>
@@ -66,7 +67,7 @@ private:
     void append(const ByteBuffer &piece);
     void drop(std::size_t count) noexcept;
     std::size_t carrySize() const noexcept { return m_end - m_head; }
-    const std::uint8_t *carryData() const noexcept { return m_carry.get() + m_head; }
+    const std::uint8_t *carryData() const noexcept { return m_carry.data() + m_head; }
     bool feedFoundation();
 
     SAXDriver &m_driver;
@@ -74,13 +75,9 @@ private:
     PieceFill m_fill;
     std::string m_part;
     std::unique_ptr<XMLScanner> m_scanner;
-    struct FreeBytes {
-        void operator()(std::uint8_t *bytes) const noexcept;
-    };
-    /// The carried bytes are m_carry[m_head, m_end) of m_capacity; offsets below count from
-    /// m_head. Grown with realloc, which can extend a large block without copying it.
-    std::unique_ptr<std::uint8_t, FreeBytes> m_carry;
-    std::size_t m_capacity = 0;
+    /// The carried bytes are m_carry[m_head, m_end); offsets below count from m_head. A
+    /// large carry is remapped as it grows, without copying it.
+    LargeBytes m_carry;
     std::size_t m_end = 0;
     std::size_t m_head = 0;
     std::size_t m_scanned = 0;
