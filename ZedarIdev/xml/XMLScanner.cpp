@@ -235,6 +235,35 @@ void XMLScanner::flushText(std::size_t from, std::size_t to, bool needsDecoding)
 
 void XMLScanner::addAttribute(std::size_t nameFrom, std::size_t nameTo, std::size_t valueFrom,
                               std::size_t valueTo) {
+    if (m_plainAttributes) {
+        // Nearly every tag has a few attributes of checked UTF-8 without references: those go
+        // into the handler's list as views into the input, with nothing to resolve later.
+        if (valueTo <= m_validBefore && m_attributes.size() < linearAttributeSearch
+            && !needsAttributeDecoding(m_bytes, valueFrom, valueTo)) {
+            const std::string_view name(reinterpret_cast<const char *>(m_bytes) + nameFrom,
+                                        nameTo - nameFrom);
+            bool repeated = false;
+            for (const SAXAttribute &earlier : m_attributes) {
+                if (earlier.name.size() == name.size() && earlier.name[0] == name[0]
+                    && earlier.name == name) {
+                    repeated = true;
+                    break;
+                }
+            }
+            if (!repeated) {
+                m_attributes.append(name, std::string_view(reinterpret_cast<const char *>(m_bytes)
+                                                               + valueFrom,
+                                                           valueTo - valueFrom));
+                return;
+            }
+        }
+        // Anything else takes the general way below, with the attributes read so far.
+        m_plainAttributes = false;
+        for (const SAXAttribute &earlier : m_attributes)
+            m_pending.push_back({earlier.name,
+                                 {earlier.name.data(), 0, earlier.name.size()},
+                                 {earlier.value.data(), 0, earlier.value.size()}});
+    }
     const std::string_view rawName(reinterpret_cast<const char *>(m_bytes) + nameFrom,
                                    nameTo - nameFrom);
     TextRef value;
@@ -303,6 +332,8 @@ std::size_t XMLScanner::startTag(std::size_t p) {
     if (!m_pendingIndex.empty())
         m_pendingIndex.clear();
     m_arena.clear();
+    m_attributes.clear();
+    m_plainAttributes = true;
     bool empty = false;
     for (;;) {
         while (i < count && isWhitespace(bytes[i]))
@@ -358,9 +389,11 @@ std::size_t XMLScanner::startTag(std::size_t p) {
     }
 
     // The arena no longer grows for this tag: its views are stable now.
-    m_attributes.clear();
-    for (const PendingAttribute &attribute : m_pending)
-        m_attributes.append(resolve(attribute.name), resolve(attribute.value));
+    if (!m_plainAttributes) {
+        m_attributes.clear();
+        for (const PendingAttribute &attribute : m_pending)
+            m_attributes.append(resolve(attribute.name), resolve(attribute.value));
+    }
     const std::string_view name = textOf(p + 1, nameEnd, m_nameScratch);
     if (!m_sawRoot) {
         m_sawRoot = true;

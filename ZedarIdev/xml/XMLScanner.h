@@ -133,6 +133,9 @@ private:
     bool m_sawRoot = false;
     std::uint64_t m_consumedBefore = 0;
     SAXAttributes m_attributes;
+    /// While true, every attribute of the start tag being read is a view into the input and is
+    /// in `m_attributes` already; otherwise the tag's attributes are in `m_pending`.
+    bool m_plainAttributes = true;
     ResumeHint m_hint;
 
     // Per call.
