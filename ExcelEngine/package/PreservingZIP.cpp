@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelError.h"
 #include "ZedarIdev/io/CRC32.h"
+#include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <libdeflate.h>
@@ -13,11 +14,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include <sys/mman.h>
 
 namespace excelengine {
 
 using zedaridev::ByteBuffer;
+using zedaridev::uninitializedBytes;
 
 struct PreservingZIP::NameIndex {
     struct Hash {
@@ -112,25 +113,6 @@ bool isSafePartName(std::string_view name) noexcept {
     return true;
 }
 
-// A buffer of `size` bytes that the caller fills completely, so it is not zeroed first. Large
-// buffers ask for huge pages: faulting in a 35 MB part 4 KiB at a time costs a good share of
-// inflating it.
-std::pair<std::shared_ptr<void>, std::uint8_t *> uninitialized(std::size_t size) {
-    constexpr std::size_t hugePage = std::size_t(2) << 20;
-    if (size >= 2 * hugePage) {
-        const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
-        void *memory = std::aligned_alloc(hugePage, rounded);
-        if (memory == nullptr)
-            throw std::bad_alloc();
-        std::shared_ptr<void> owner(memory, [](void *p) { std::free(p); });
-        ::madvise(memory, rounded, MADV_HUGEPAGE);
-        return {std::move(owner), static_cast<std::uint8_t *>(memory)};
-    }
-    std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[size == 0 ? 1 : size]);
-    std::uint8_t *data = owner.get();
-    return {std::move(owner), data};
-}
-
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor *decompressor) const {
         libdeflate_free_decompressor(decompressor);
@@ -149,7 +131,7 @@ ByteBuffer inflatePart(const ByteBuffer &compressed, std::uint64_t expandedSize,
     if (!decompressor)
         fail("Cannot initialize ZIP decompression.");
     const std::size_t capacity = expandedSize == 0 ? 1 : static_cast<std::size_t>(expandedSize);
-    auto [owner, output] = uninitialized(capacity);
+    auto [owner, output] = uninitializedBytes(capacity);
     std::size_t consumed = 0;
     std::size_t produced = 0;
     const libdeflate_result result =
@@ -417,7 +399,7 @@ ByteBuffer PreservingZIP::write() const {
         fail("ZIP64 output is not supported.");
     const std::uint64_t total = directoryOffset + directoryLength + endFixedSize + m_comment.size();
 
-    auto [owner, start] = uninitialized(static_cast<std::size_t>(total));
+    auto [owner, start] = uninitializedBytes(static_cast<std::size_t>(total));
     std::uint8_t *const output = start; // a plain variable, so the lambda below can use it
     std::uint8_t *localOut = output;
     std::uint8_t *centralOut = output + directoryOffset;

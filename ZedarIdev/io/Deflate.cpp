@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/detail/InflateGrowing.h"
+#include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/NumberText.h"
 
 #include <libdeflate.h>
@@ -15,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
 
 namespace zedaridev {
 
@@ -37,10 +37,7 @@ namespace {
 class GrowingOutput {
 public:
     GrowingOutput() = default;
-    ~GrowingOutput() {
-        if (m_data != nullptr)
-            ::munmap(m_data, m_capacity);
-    }
+    ~GrowingOutput() { unmapPages(m_data, m_capacity); }
     GrowingOutput(const GrowingOutput &) = delete;
     GrowingOutput &operator=(const GrowingOutput &) = delete;
 
@@ -54,21 +51,17 @@ public:
     void reserve(std::size_t capacity) {
         if (capacity <= m_capacity)
             return;
-        void *memory = m_data == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                         : ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
-        if (memory == MAP_FAILED)
-            throw std::bad_alloc();
-        m_data = static_cast<std::uint8_t *>(memory);
+        m_data = m_data == nullptr ? mapPages(capacity) : remapPages(m_data, m_capacity, capacity);
         m_capacity = capacity;
-        ::madvise(m_data, m_capacity, MADV_HUGEPAGE);
     }
 
     /// Hands the bytes written so far to a buffer that unmaps them when its last slice goes.
     ByteBuffer release() {
         std::uint8_t *data = std::exchange(m_data, nullptr);
         const std::size_t capacity = std::exchange(m_capacity, 0);
-        std::shared_ptr<void> owner(data, [capacity](void *p) { ::munmap(p, capacity); });
+        std::shared_ptr<void> owner(data, [capacity](void *p) {
+            unmapPages(static_cast<std::uint8_t *>(p), capacity);
+        });
         return ByteBuffer(std::move(owner), data, std::exchange(m_size, 0));
     }
 
@@ -159,24 +152,6 @@ struct DecompressorDeleter {
 
 // libdeflate's (de)compressors hold only scratch state; one per thread avoids a large
 // allocation per call.
-// Memory for an output that the decoder fills completely, so it is not zeroed first. Large
-// outputs ask for huge pages: first-touch page faults otherwise cost more than the inflate.
-std::pair<std::shared_ptr<void>, std::uint8_t *> uninitializedOutput(std::size_t size) {
-    constexpr std::size_t hugePage = std::size_t(2) << 20;
-    if (size >= 2 * hugePage) {
-        const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
-        if (void *memory = std::aligned_alloc(hugePage, rounded)) {
-            ::madvise(memory, rounded, MADV_HUGEPAGE);
-            std::shared_ptr<void> owner(memory, [](void *p) { std::free(p); });
-            return {std::move(owner), static_cast<std::uint8_t *>(memory)};
-        }
-        throw std::bad_alloc();
-    }
-    std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[size == 0 ? 1 : size]);
-    std::uint8_t *data = owner.get();
-    return {std::move(owner), data};
-}
-
 libdeflate_compressor *threadCompressor() {
     thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(compressionLevel));
@@ -225,7 +200,7 @@ ByteBuffer inflateBytes(std::span<const std::uint8_t> compressed, std::int64_t e
 
     // One spare byte makes an over-long stream visible.
     const auto size = static_cast<std::size_t>(expectedSize);
-    auto [storage, output] = uninitializedOutput(size + 1);
+    auto [storage, output] = uninitializedBytes(size + 1);
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress(
         decompressor, compressed.data(), compressed.size(), output, size + 1, &produced);

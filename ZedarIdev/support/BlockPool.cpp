@@ -50,8 +50,7 @@ BlockPool::Chunk *BlockPool::newChunk() {
         munmap(mapped, aligned - start);
     if (const std::uintptr_t end = start + 2 * chunkSize; end > aligned + chunkSize)
         munmap(reinterpret_cast<void *>(aligned + chunkSize), end - aligned - chunkSize);
-    // Only advice: without huge pages the chunk works the same, page by page.
-    madvise(reinterpret_cast<void *>(aligned), chunkSize, MADV_HUGEPAGE);
+    adviseHugePages(reinterpret_cast<void *>(aligned), chunkSize);
     return new (reinterpret_cast<void *>(aligned)) Chunk();
 }
 

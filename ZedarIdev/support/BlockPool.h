@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZedarIdev/support/HugePages.h"
+
 #include <cstddef>
 #include <mutex>
 
@@ -21,7 +23,7 @@ namespace zedaridev {
 /// static destruction): make them with `new` and keep them in a function-local static.
 class BlockPool {
 public:
-    static constexpr std::size_t chunkSize = std::size_t{2} << 20;
+    static constexpr std::size_t chunkSize = hugePageSize;
 
     explicit BlockPool(std::size_t blockSize) noexcept;
     BlockPool(const BlockPool &) = delete;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "ZedarIdev/cells/CellValue.h"
-
-#include <sys/mman.h>
+#include "ZedarIdev/support/HugePages.h"
 
 #include <bit>
 #include <cassert>
@@ -145,8 +144,6 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> m_shift);
     }
 
-    static constexpr std::size_t hugePage = std::size_t{2} << 20;
-
     // `capacity` unused slots. May throw `std::bad_alloc`.
     static Slot *allocate(std::size_t capacity) {
         // Zeroed memory is a table of unused slots (the type is trivial, so the block holds
@@ -155,14 +152,7 @@ private:
         void *memory = std::calloc(capacity, sizeof(Slot));
         if (memory == nullptr)
             throw std::bad_alloc();
-        const std::size_t bytes = capacity * sizeof(Slot);
-        if (bytes >= 2 * hugePage) {
-            const auto address = reinterpret_cast<std::uintptr_t>(memory);
-            const std::uintptr_t first = (address + hugePage - 1) & ~(hugePage - 1);
-            const std::uintptr_t last = (address + bytes) & ~(hugePage - 1);
-            if (last > first)
-                ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-        }
+        zedaridev::adviseHugePages(memory, capacity * sizeof(Slot));
         return static_cast<Slot *>(memory);
     }
 
