@@ -33,6 +33,7 @@ constexpr std::uint8_t whitespaceClass = 1;
 constexpr std::uint8_t elementNameEndClass = 2;
 constexpr std::uint8_t attributeNameEndClass = 4;
 constexpr std::uint8_t attributeDecodeClass = 8;
+constexpr std::uint8_t textStopClass = 16;
 
 constexpr std::array<std::uint8_t, 256> byteClasses = [] {
     std::array<std::uint8_t, 256> classes{};
@@ -42,6 +43,8 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
     for (const char c : {'/', '>'})
         classes[static_cast<unsigned char>(c)] |= elementNameEndClass | attributeNameEndClass;
     classes['='] |= attributeNameEndClass;
+    for (const char c : {'<', '&', '\r'})
+        classes[static_cast<unsigned char>(c)] |= textStopClass;
     for (const char c : {'&', '\t', '\n', '\r'})
         classes[static_cast<unsigned char>(c)] |= attributeDecodeClass;
     return classes;
@@ -64,6 +67,53 @@ std::size_t find(const std::uint8_t *bytes, std::size_t from, std::size_t to,
     const std::string_view haystack(reinterpret_cast<const char *>(bytes) + from, to - from);
     const std::size_t at = haystack.find(pattern);
     return at == std::string_view::npos ? to : from + at;
+}
+
+/// Most text runs and attribute values in a sheet are a few bytes long: a byte loop over the
+/// first of them beats a library search, which pays for itself only on longer runs.
+constexpr std::size_t shortRun = 32;
+
+struct TextRun {
+    std::size_t end;    ///< the next "<", or the end of the bytes
+    bool needsDecoding; ///< the run holds a reference or a carriage return
+};
+
+TextRun textRun(const std::uint8_t *bytes, std::size_t from, std::size_t to) noexcept {
+    const std::size_t shortEnd = std::min(to, from + shortRun);
+    bool needsDecoding = false;
+    std::size_t i = from;
+    for (; i < shortEnd; ++i) {
+        const std::uint8_t byte = bytes[i];
+        if ((byteClasses[byte] & textStopClass) != 0) {
+            if (byte == '<')
+                return {i, needsDecoding};
+            needsDecoding = true;
+        }
+    }
+    if (i == to)
+        return {to, needsDecoding};
+    const void *lt = std::memchr(bytes + i, '<', to - i);
+    const std::size_t end =
+        lt != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t *>(lt) - bytes)
+                      : to;
+    needsDecoding = needsDecoding || std::memchr(bytes + i, '&', end - i) != nullptr
+                    || std::memchr(bytes + i, '\r', end - i) != nullptr;
+    return {end, needsDecoding};
+}
+
+/// Where the first `quote` from `from` lies, or `to` when there is none.
+std::size_t closingQuote(const std::uint8_t *bytes, std::size_t from, std::size_t to,
+                         std::uint8_t quote) noexcept {
+    const std::size_t shortEnd = std::min(to, from + shortRun);
+    for (std::size_t i = from; i < shortEnd; ++i)
+        if (bytes[i] == quote)
+            return i;
+    if (shortEnd == to)
+        return to;
+    const void *close = std::memchr(bytes + shortEnd, quote, to - shortEnd);
+    return close != nullptr
+               ? static_cast<std::size_t>(static_cast<const std::uint8_t *>(close) - bytes)
+               : to;
 }
 
 /// Whether an attribute value holds a reference or a character that is normalised to a space.
@@ -372,11 +422,9 @@ std::size_t XMLScanner::startTag(std::size_t p) {
         const std::uint8_t quote = bytes[i];
         if (quote != '"' && quote != '\'')
             fail("attribute value without quotes", a);
-        const void *close = std::memchr(bytes + i + 1, quote, count - i - 1);
-        if (close == nullptr)
+        const std::size_t valueEnd = closingQuote(bytes, i + 1, count, quote);
+        if (valueEnd == count)
             return ranOut();
-        const std::size_t valueEnd =
-            static_cast<std::size_t>(static_cast<const std::uint8_t *>(close) - bytes);
         addAttribute(a, attributeNameEnd, i + 1, valueEnd);
         i = valueEnd + 1;
     }
@@ -573,22 +621,16 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
 
     while (pos < count) {
         if (bytes[pos] != '<') {
-            const void *lt = std::memchr(bytes + pos, '<', count - pos);
-            const std::size_t end =
-                lt != nullptr
-                    ? static_cast<std::size_t>(static_cast<const std::uint8_t *>(lt) - bytes)
-                    : count;
+            const TextRun run = textRun(bytes, pos, count);
             // Bytes outside every element are skipped unread.
             if (!m_stack.empty()) {
                 if (runStart == none) {
                     runStart = pos;
                     runNeedsDecoding = false;
                 }
-                runNeedsDecoding = runNeedsDecoding
-                                   || std::memchr(bytes + pos, '&', end - pos) != nullptr
-                                   || std::memchr(bytes + pos, '\r', end - pos) != nullptr;
+                runNeedsDecoding = runNeedsDecoding || run.needsDecoding;
             }
-            pos = end;
+            pos = run.end;
             continue;
         }
 
