@@ -18,6 +18,8 @@ import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
+from corpus_tables import packages
+
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 PKG_REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
 DOC_REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
@@ -57,16 +59,6 @@ def count(z, part):
         if event == "end":
             element.clear()
     return cells, rows
-
-
-def packages(corpus):
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as manifest:
-        for line in manifest:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) < 6 or fields[0] == "path":
-                continue
-            if fields[0].endswith((".xlsx", ".xlsm")):
-                yield fields[0]
 
 
 def main():

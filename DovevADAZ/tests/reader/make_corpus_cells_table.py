@@ -28,13 +28,10 @@ import openpyxl
 from openpyxl.cell.cell import MergedCell
 from openpyxl.utils.datetime import to_excel
 
+from corpus_tables import escaped
+
 MAX_CELLS = 200
 MAX_TEXT = 500
-
-
-def escaped(text):
-    return (text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
-            .replace("\r", "\\r"))
 
 
 def value_fields(cell, epoch):

@@ -18,24 +18,7 @@ import sys
 import zipfile
 import xml.etree.ElementTree as ElementTree
 
-
-def escaped(text):
-    return (str(text).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
-            .replace("\r", "\\r"))
-
-
-def row(*fields):
-    print("\t".join(escaped(f) for f in fields))
-
-
-def packages(corpus):
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as manifest:
-        for line in manifest:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) < 6 or fields[0] == "path":
-                continue
-            if fields[0].endswith((".xlsx", ".xlsm")):
-                yield fields[0]
+from corpus_tables import packages, row
 
 
 def main():

@@ -31,35 +31,13 @@ import sys
 import openpyxl
 from openpyxl.worksheet.worksheet import Worksheet
 
+from corpus_tables import color_text, escaped, number_text
+
 LIMIT = 100
 PROTECTION_FLAGS = ["objects", "scenarios", "formatCells", "formatColumns", "formatRows",
                     "insertColumns", "insertRows", "insertHyperlinks", "deleteColumns",
                     "deleteRows", "selectLockedCells", "selectUnlockedCells", "sort",
                     "autoFilter", "pivotTables"]
-
-
-def escaped(text):
-    return (text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
-            .replace("\r", "\\r"))
-
-
-def number_text(value):
-    text = repr(float(value))
-    return text[:-2] if text.endswith(".0") else text
-
-
-def color_text(color):
-    if color is None:
-        return "-"
-    if color.type == "rgb":
-        return "rgb:" + str(color.rgb)
-    if color.type == "theme":
-        return "theme:%d:%s" % (color.theme, number_text(color.tint or 0))
-    if color.type == "indexed":
-        return "indexed:%d" % color.indexed
-    if color.type == "auto":
-        return "auto"
-    return "-"
 
 
 def flag(value):
@@ -77,7 +55,7 @@ def sheet_rows(path, sheet):
                 and pane.topLeftCell != "A1":
             freeze = pane.topLeftCell
     rows = [["sheet"] + head + [sheet.sheet_state, freeze,
-                                color_text(sheet.sheet_properties.tabColor)]]
+                                color_text(sheet.sheet_properties.tabColor, "-")]]
     for merged in list(sheet.merged_cells.ranges)[:LIMIT]:
         rows.append(["merge"] + head + [merged.coord])
     for dim in list(sheet.column_dimensions.values())[:LIMIT]:

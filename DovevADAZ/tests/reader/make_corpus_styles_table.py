@@ -30,34 +30,11 @@ from openpyxl.styles.numbers import BUILTIN_FORMATS, BUILTIN_FORMATS_MAX_SIZE
 from openpyxl.styles.stylesheet import Stylesheet
 from openpyxl.xml.functions import fromstring
 
+from corpus_tables import color_text, escaped, number_text
+
 
 MAX_STRINGS = 100
 MAX_STRING_LENGTH = 500
-
-
-def escaped(text):
-    return (text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
-            .replace("\r", "\\r"))
-
-
-def number_text(value):
-    # The shortest text of a float, as the C++ side writes it.
-    text = repr(float(value))
-    return text[:-2] if text.endswith(".0") else text
-
-
-def color_text(color):
-    if color is None:
-        return ""
-    if color.type == "rgb":
-        return "rgb:" + str(color.rgb)
-    if color.type == "theme":
-        return "theme:%d:%s" % (color.theme, number_text(color.tint or 0))
-    if color.type == "indexed":
-        return "indexed:%d" % color.indexed
-    if color.type == "auto":
-        return "auto"
-    return ""
 
 
 def font_text(font):
