@@ -3,6 +3,13 @@
 #include "DovevADAZ/writer/WorkbookWriter.h"
 
 #include "DovevADAZ/XLSXCodec.h"
+#include "ZedarIdev/cells/Cell.h"
+#include "ZedarIdev/cells/CivilDate.h"
+#include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/cells/Duration.h"
+#include "ZedarIdev/cells/PhoneticText.h"
+#include "ZedarIdev/cells/Table.h"
+#include "ZedarIdev/cells/TimeOfDay.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -11,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -127,6 +135,85 @@ TEST(WorkbookWriter, DocumentPropertiesReadBackEqual) {
         XLSXCodec::read(writeXLSX(workbook).data, zedaridev::ReadOptions());
     EXPECT_EQ(again.workbook.metadata, workbook.metadata);
     EXPECT_EQ(again.workbook.customProperties, workbook.customProperties);
+}
+
+// Every kind of cell value, a phonetic guide and array formulas of one and of several cells,
+// written into a package and read back through the package reader, in both date systems.
+TEST(WorkbookWriter, EveryValueCaseReadsBackEqualInBothDateSystems) {
+    using zedaridev::CellRange;
+    using zedaridev::CellRef;
+    using zedaridev::CivilDate;
+    using zedaridev::CivilDateTime;
+    using zedaridev::DateEpoch;
+    using zedaridev::Duration;
+    using zedaridev::PhoneticText;
+    using zedaridev::TimeOfDay;
+    const std::vector<std::pair<std::string, CellValue>> cases = {
+        {"midnight", CellValue::time(TimeOfDay{0, 0, 0, 0})},
+        {"noon", CellValue::time(TimeOfDay{12, 0, 0, 0})},
+        {"one second after midnight", CellValue::time(TimeOfDay{0, 0, 1, 0})},
+        {"leap day", CellValue::date(CivilDate::fromFields(2024, 2, 29))},
+        {"date and time",
+         CellValue::date(CivilDateTime{CivilDate::fromFields(2026, 12, 13), TimeOfDay{6, 30, 15, 0}})},
+        {"second day of 1904", CellValue::date(CivilDate::fromFields(1904, 1, 2))},
+        {"duration over a day", CellValue::duration(Duration::fromMilliseconds(36 * 3'600'000))},
+        {"whole days", CellValue::duration(Duration::fromMilliseconds(2 * 86'400'000))},
+        {"negative number", CellValue::integer(-7)},
+        {"error", CellValue::error("#N/A")},
+        {"text", CellValue::text(" edge spaces ")},
+    };
+    const PhoneticText guide = PhoneticText::fromText(
+        "\u304B\u3093\u3058", "\u6F22\u5B57", PhoneticText::Kind::hiragana,
+        PhoneticText::Alignment::left, std::nullopt);
+    const std::int64_t guideRow = static_cast<std::int64_t>(cases.size()) + 1;
+    const std::int64_t arrayRow = guideRow + 1;
+
+    for (const DateEpoch epoch : {DateEpoch::system1900(), DateEpoch::system1904()}) {
+        SCOPED_TRACE(epoch == DateEpoch::system1904() ? "1904" : "1900");
+        Sheet sheet = sheetNamed("Values");
+        for (std::size_t index = 0; index < cases.size(); ++index)
+            sheet.setValue(cases[index].second, static_cast<std::int64_t>(index) + 1, 1);
+        zedaridev::Table &table = sheet.primaryTableForWriting();
+        table.insertCell(zedaridev::Cell(CellValue::text("\u6F22\u5B57"), zedaridev::CellStyle(),
+                                         std::nullopt, std::nullopt, std::nullopt, guide),
+                         guideRow, 1);
+        // One array formula over three cells, one over a single cell.
+        table.insertCell(zedaridev::Cell::withValue(CellValue::formula(
+                             "A9:A11*2", SheetFormat::xlsx, CellValue::integer(-14))),
+                         arrayRow, 2);
+        table.insertCell(zedaridev::Cell::withValue(CellValue::integer(0)), arrayRow + 1, 2);
+        table.insertCell(zedaridev::Cell::withValue(CellValue::integer(0)), arrayRow + 2, 2);
+        table.insertCell(zedaridev::Cell::withValue(CellValue::formula(
+                             "SUM(A9:A9)", SheetFormat::xlsx, CellValue::integer(-7))),
+                         arrayRow, 4);
+        const std::map<CellRef, CellRange> arrays = {
+            {CellRef(arrayRow, 2), CellRange(arrayRow, 2, arrayRow + 2, 2)},
+            {CellRef(arrayRow, 4), CellRange(arrayRow, 4, arrayRow, 4)}};
+        table.setArrayFormulas(arrays);
+        Workbook workbook({sheet});
+        workbook.epoch = epoch;
+
+        const zedaridev::WriteResult written = writeXLSX(workbook);
+        EXPECT_TRUE(written.warnings.empty()) << ::testing::PrintToString(messages(written.warnings));
+        const zedaridev::ReadResult again = XLSXCodec::read(written.data, zedaridev::ReadOptions());
+        EXPECT_EQ(again.workbook.epoch, epoch);
+        const zedaridev::Table &read = again.workbook.sheets[0].primaryTable();
+        for (std::size_t index = 0; index < cases.size(); ++index) {
+            const auto value = read.value(static_cast<std::int64_t>(index) + 1, 1);
+            ASSERT_TRUE(value) << cases[index].first;
+            EXPECT_EQ(*value, cases[index].second) << cases[index].first;
+        }
+        const zedaridev::Cell *guided = read.storedCell(guideRow, 1);
+        ASSERT_NE(guided, nullptr);
+        ASSERT_TRUE(guided->phonetic());
+        EXPECT_EQ(guided->phonetic()->runs, guide.runs);
+        EXPECT_EQ(guided->phonetic()->kind, guide.kind);
+        EXPECT_EQ(guided->phonetic()->alignment, guide.alignment);
+        EXPECT_EQ(read.arrayFormulas(), arrays);
+        for (const auto &[anchor, range] : arrays)
+            EXPECT_EQ(read.value(anchor.row, anchor.column),
+                      table.value(anchor.row, anchor.column));
+    }
 }
 
 /// A workbook as read from an XLSX package whose workbook relationships rId1 to rId3 point at
