@@ -44,7 +44,11 @@ void TablePartParser::startRoot(const SAXAttributes &attributes) {
         textAttribute(attributes, "displayName").value_or(name.value_or("Table"));
     std::map<std::string, std::string> others;
     for (const zedaridev::SAXAttribute &attribute : attributes) {
-        bool modelled = attribute.name.starts_with("xmlns");
+        // The writer declares the default namespace itself; prefixed declarations stay with
+        // the attributes and kept children that use them (mc:Ignorable, xr:uid), or the
+        // rewritten part would use prefixes it never binds and namespace-aware readers would
+        // refuse the table.
+        bool modelled = attribute.name == "xmlns";
         for (std::string_view known : modelledRootAttributes)
             modelled = modelled || attribute.name == known;
         if (!modelled)

@@ -1,5 +1,9 @@
 #include "DovevADAZ/reader/TablePartParser.h"
 
+#include "DovevADAZ/writer/SheetFeatureElements.h"
+#include "DovevADAZ/writer/WarningSink.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
@@ -102,7 +106,8 @@ TEST(TablePartParser, ReadsAFullTable) {
     EXPECT_EQ(t.comment, "c");
     EXPECT_EQ(t.tableType, "xml");
     EXPECT_EQ(t.otherAttributes,
-              (std::map<std::string, std::string>{{"mc:Ignorable", "xr"}, {"xr:uid", "{1}"}}));
+              (std::map<std::string, std::string>{
+                  {"mc:Ignorable", "xr"}, {"xmlns:xr", "x"}, {"xr:uid", "{1}"}}));
     EXPECT_EQ(t.autoFilter, CellRange(1, 1, 4, 3));
 
     ASSERT_EQ(t.filterColumns.size(), 3u);
@@ -145,6 +150,27 @@ TEST(TablePartParser, ReadsAFullTable) {
     EXPECT_NE(t.fragments[0].xml.find("A2:A4"), std::string::npos);
     EXPECT_EQ(t.fragments[1].element, "extLst");
     EXPECT_TRUE(parser.unknown.empty());
+}
+
+// The prefixes of kept root attributes stay bound when the table is written again.
+TEST(TablePartParser, RewrittenTableDeclaresThePrefixesItKeeps) {
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    const std::string xr = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
+    const Parsed parser = parsed("<table" + ns + " xmlns:mc=\"" + mc + "\" mc:Ignorable=\"xr\""
+                                 + " xmlns:xr=\"" + xr + "\" xr:uid=\"{1}\" id=\"1\" name=\"T\""
+                                 + " ref=\"A1:B3\"><tableColumns count=\"2\">"
+                                   "<tableColumn id=\"1\" name=\"a\"/><tableColumn id=\"2\" "
+                                   "name=\"b\"/></tableColumns></table>");
+    ASSERT_TRUE(parser.table);
+    WarningSink warnings;
+    const std::string written =
+        tablePartXML({*parser.table, "xl/tables/table1.xml", "", 1}, zedaridev::Sheet("S"), false,
+                     warnings);
+    const std::string root = written.substr(0, written.find('>'));
+    const std::vector<std::string> kept = {" xmlns:mc=\"" + mc + "\"", " xmlns:xr=\"" + xr + "\"",
+                                           " mc:Ignorable=\"xr\"", " xr:uid=\"{1}\""};
+    for (const std::string &attribute : kept)
+        EXPECT_NE(root.find(attribute), std::string::npos) << attribute << " not in " << root;
 }
 
 TEST(TablePartParser, TableWithoutAutoFilterStaysWithoutOne) {
