@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,13 +64,14 @@ ExcelDocument newWorkbook() {
 }
 
 // Packages of other programs: outlines, sizes, array formulas, references between sheets, number
-// formats, the 1904 date system, charts, tables and conditional formats.
+// formats, the 1904 date system, charts, tables and conditional formats, structured references.
 const char *const corpusSubjects[] = {
     "poi/GroupTest.xlsx",          "poi/WidthsAndHeights.xlsx",
     "XlsxWriter/autofit12.xlsx",   "XlsxWriter/outline01.xlsx",
     "sheetjs-test_files/outline.xlsx", "poi/tile-range-test.xlsx",
     "XlsxWriter/tutorial02.xlsx",  "PhpSpreadsheet/1904_Calendar.xlsx",
     "poi/simple-monthly-budget.xlsx",  "XlsxWriter/formula_results01.xlsx",
+    "PhpSpreadsheet/TableWithoutFilter.xlsx",
 };
 
 void formatCells(ExcelDocument &document) {
@@ -266,6 +268,14 @@ bool shownAsNumberWhenFormatted(std::string_view text) {
     return isoDate || text == "TRUE" || text == "FALSE";
 }
 
+// Totals that an edit changes by hiding rows: SUBTOTAL(109, ...) leaves hidden rows out, and the
+// sizes edit hides row 4, the views edit rows 5 to 9.
+const std::set<std::string> totalsOverHiddenRows = {
+    "TableWithoutFilter--sizes\tSheet1\tC8", "TableWithoutFilter--sizes\tSheet1\tE8",
+    "TableWithoutFilter--sizes\tSheet1\tC10", "TableWithoutFilter--views\tSheet1\tC8",
+    "TableWithoutFilter--views\tSheet1\tE8", "TableWithoutFilter--views\tSheet1\tC10",
+};
+
 // Holds each edited package's read to its source's: see the file comment.
 void expectEditsReadAsTheirSources(const std::map<std::string, Read> &table) {
     int checked = 0;
@@ -309,6 +319,8 @@ void expectEditsReadAsTheirSources(const std::map<std::string, Read> &table) {
             const std::string before = was->second;
             expected.erase(was);
             if (agree(value, before))
+                continue;
+            if (totalsOverHiddenRows.contains(name + "\t" + key))
                 continue;
             // A date or Boolean given a number format by the edit shows as its number.
             if (check.starts_with("format") && numberIn(value) && shownAsNumberWhenFormatted(before))
