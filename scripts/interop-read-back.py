@@ -194,10 +194,11 @@ def read_ssconvert_shown(path):
     return read_gnumeric(path, False, print_sheet)
 
 
-RECALCULATE_ON_LOAD = """<?xml version="1.0" encoding="UTF-8"?>
+PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry"
  xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
 </oor:items>
 """
 
@@ -218,12 +219,13 @@ def read_soffice(*paths):
         # quote texts only where needed, detect nothing, cell contents unformatted ("as shown"
         # off), export formulas off, no BOM, every sheet into its own file.
         options = "44,34,76,1,,0,false,true,false,false,false,-1"
-        # A fresh profile that recalculates every formula on loading: by default LibreOffice
-        # shows the values a file caches, which would hide what our formulas calculate to.
+        # A fresh profile that recalculates every formula on loading (by default LibreOffice
+        # shows the values a file caches, which would hide what our formulas calculate to) and
+        # shows dates in the US locale whatever the machine's language.
         settings = os.path.join(directory, "profile", "user")
         os.makedirs(settings)
         with open(os.path.join(settings, "registrymodifications.xcu"), "w") as out:
-            out.write(RECALCULATE_ON_LOAD)
+            out.write(PROFILE_SETTINGS)
         profile = "file://" + os.path.join(directory, "profile")
         result = subprocess.run(
             [program, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
