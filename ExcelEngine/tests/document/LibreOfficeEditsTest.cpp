@@ -4,9 +4,10 @@
 // widths, heights, row and column styles and the default font, frozen panes, orientation,
 // outlines and a rich-text cell), are converted to CSV in one LibreOffice run
 // (scripts/interop-read-back.py soffice). LibreOffice is too heavy for CI: the run is made by
-// hand where it is installed and its table is committed beside the tests, and the committed
-// table is held to what each edit must leave: every package converted, and every value as
-// LibreOffice read it in the unedited package, but for what the edit itself changes.
+// hand where it is installed (the committed one with LibreOffice 25.2.3 of bookworm-backports)
+// and its table is committed beside the tests. The committed table is held to what each edit
+// must leave: every package converted, and every value as LibreOffice read it in the unedited
+// package, but for what the edit itself changes.
 #include "DovevADAZ/XLSXCodec.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
