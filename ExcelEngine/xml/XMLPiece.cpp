@@ -4,7 +4,7 @@
 #include "ExcelEngine/xml/detail/PieceTree.h"
 
 #include <cassert>
-#include <cstring> // memmem
+#include <cstring> // memcpy, memmem
 
 namespace excelengine {
 
@@ -133,15 +133,15 @@ XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string
                                  static_cast<std::uint32_t>(contentEnd));
         return;
     }
-    m_node->tag = PieceText::owned(std::string(tag));
-    m_node->opening = PieceText::owned(std::move(opening));
+    m_node->tag = PieceText::owned(tag);
+    m_node->opening = PieceText::owned(opening);
     m_node->closing = PieceText::owned("</" + std::string(tag) + ">");
     setChildren(std::move(children));
 }
 
 XMLPiece XMLPiece::raw(std::string text) {
     XMLPiece piece;
-    piece.mutableNode().opening = PieceText::owned(std::move(text));
+    piece.mutableNode().opening = PieceText::owned(text);
     return piece;
 }
 
@@ -156,10 +156,10 @@ std::string_view XMLPiece::closing() const noexcept {
 }
 
 void XMLPiece::setOpening(std::string text) {
-    mutableNode().opening = PieceText::owned(std::move(text));
+    mutableNode().opening = PieceText::owned(text);
 }
 void XMLPiece::setClosing(std::string text) {
-    mutableNode().closing = PieceText::owned(std::move(text));
+    mutableNode().closing = PieceText::owned(text);
 }
 
 std::string_view XMLPiece::localNameOf(std::string_view tag) noexcept {
@@ -468,20 +468,31 @@ void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_vie
     if (value && PreservingXML::needsEscaping(*value))
         escaped = PreservingXML::escapeText(*value);
     const std::string_view written = escaped.empty() && value ? *value : escaped;
-    // The tag with [begin, end) replaced by the attribute's text (none: removed).
-    const auto replaced = [&](std::size_t begin, std::size_t end, bool withAttribute) {
-        std::string updated;
-        updated.reserve(current.size() - (end - begin) + name.size() + written.size() + 4);
-        updated += current.substr(0, begin);
+    // Sets the tag to itself with [begin, end) replaced by the attribute's text (none:
+    // removed). The new tag is put together on the stack when it fits, so that an edited start
+    // tag of usual length allocates nothing; `current` is read before the node changes.
+    const auto replace = [&](std::size_t begin, std::size_t end, bool withAttribute) {
+        const std::size_t size =
+            current.size() - (end - begin) + (withAttribute ? name.size() + written.size() + 4 : 0);
+        char local[256];
+        std::string large;
+        char *const start = size <= sizeof local ? local : (large.resize(size), large.data());
+        char *out = start;
+        const auto put = [&](std::string_view text) {
+            if (!text.empty())
+                std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        };
+        put(current.substr(0, begin));
         if (withAttribute) {
-            updated += ' ';
-            updated += name;
-            updated += "=\"";
-            updated += written;
-            updated += '"';
+            put(" ");
+            put(name);
+            put("=\"");
+            put(written);
+            put("\"");
         }
-        updated += current.substr(end);
-        return updated;
+        put(current.substr(end));
+        mutableNode().opening = PieceText::owned(std::string_view(start, size));
     };
     if (const auto range = attributeRange(name)) {
         const std::string_view whole = current.substr(range->begin, range->end - range->begin);
@@ -490,7 +501,7 @@ void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_vie
             && whole.substr(1, name.size()) == name && whole.substr(name.size() + 1, 2) == "=\""
             && whole.substr(name.size() + 3, written.size()) == written && whole.back() == '"')
             return;
-        setOpening(replaced(range->begin, range->end, value.has_value()));
+        replace(range->begin, range->end, value.has_value());
         return;
     }
     if (!value)
@@ -499,7 +510,7 @@ void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_vie
     if (close == std::string_view::npos)
         return;
     const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
-    setOpening(replaced(at, at, /*withAttribute=*/true));
+    replace(at, at, /*withAttribute=*/true);
 }
 
 void XMLPiece::expandSelfClosing() {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 namespace excelengine::detail {
 
@@ -47,15 +48,28 @@ std::size_t locate(const Chunk &chunk, std::size_t &index) noexcept {
     return chunk.chunks.size() - 1;
 }
 
-void setIn(RcPtr<Chunk> &slot, std::size_t index, ChildEntry &&entry) {
+// Puts the entry at `index`. When the entry it replaces had the same key and key flags, only
+// written lengths change: each chunk on the path adds the difference, which is returned,
+// rather than summing its children again. Otherwise every chunk on the path is recomputed and
+// nothing is returned.
+std::optional<std::int64_t> setIn(RcPtr<Chunk> &slot, std::size_t index, ChildEntry &&entry) {
     Chunk &chunk = *writable(slot);
+    std::optional<std::int64_t> difference;
     if (chunk.leaf) {
-        chunk.entries[index] = std::move(entry);
+        ChildEntry &replaced = chunk.entries[index];
+        if (replaced.key == entry.key && replaced.keyFlags == entry.keyFlags)
+            difference = static_cast<std::int64_t>(entry.writtenLength())
+                         - static_cast<std::int64_t>(replaced.writtenLength());
+        replaced = std::move(entry);
     } else {
         const std::size_t k = locate(chunk, index);
-        setIn(chunk.chunks[k], index, std::move(entry));
+        difference = setIn(chunk.chunks[k], index, std::move(entry));
     }
-    chunk.recompute();
+    if (difference)
+        chunk.length += static_cast<std::uint64_t>(*difference);
+    else
+        chunk.recompute();
+    return difference;
 }
 
 // Inserts into the chunk in `slot`; returns the right half when the chunk had to split.
@@ -542,6 +556,69 @@ private:
 
 } // namespace
 
+PieceText PieceText::owned(std::string_view value) {
+    PieceText text;
+    text.m_size = value.size();
+    if (value.size() <= inlineCapacity) {
+        text.m_storage = Storage::inlined;
+        if (!value.empty())
+            std::memcpy(text.m_inline, value.data(), value.size());
+        text.m_data = text.m_inline;
+        return text;
+    }
+    // Blocks are aligned as operator new aligns, and the count comes first.
+    static_assert(sizeof(Block) <= alignof(std::max_align_t));
+    char *storage = static_cast<char *>(::operator new(sizeof(Block) + value.size()));
+    new (storage) Block{{1}};
+    std::memcpy(storage + sizeof(Block), value.data(), value.size());
+    text.m_storage = Storage::block;
+    text.m_data = storage + sizeof(Block);
+    return text;
+}
+
+void PieceText::copyFrom(const PieceText &other) noexcept {
+    m_size = other.m_size;
+    m_storage = other.m_storage;
+    switch (m_storage) {
+    case Storage::source:
+        m_data = other.m_data;
+        break;
+    case Storage::inlined:
+        std::memcpy(m_inline, other.m_inline, m_size);
+        m_data = m_inline;
+        break;
+    case Storage::block:
+        m_data = other.m_data;
+        block()->references.fetch_add(1, std::memory_order_relaxed);
+        break;
+    }
+}
+
+void PieceText::takeFrom(PieceText &other) noexcept {
+    if (other.m_storage != Storage::block) {
+        copyFrom(other);
+        return;
+    }
+    m_data = other.m_data;
+    m_size = other.m_size;
+    m_storage = Storage::block;
+    other.m_storage = Storage::source;
+    other.m_data = nullptr;
+    other.m_size = 0;
+}
+
+void PieceText::release() noexcept {
+    if (m_storage == Storage::block
+        && block()->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Block *shared = block();
+        shared->~Block();
+        ::operator delete(reinterpret_cast<char *>(shared));
+    }
+    m_storage = Storage::source;
+    m_data = nullptr;
+    m_size = 0;
+}
+
 void Chunk::recompute() noexcept {
     count = 0;
     length = 0;
@@ -626,25 +703,38 @@ const ChildEntry &ChildList::at(std::size_t index) const noexcept {
 
 void ChildList::set(std::size_t index, ChildEntry entry) {
     assert(index < size() && "child index past the end");
-    setIn(m_root, index, std::move(entry));
+    (void)setIn(m_root, index, std::move(entry));
 }
 
 RcPtr<PieceNode> ChildList::takeUnshared(std::size_t index) {
     assert(index < size() && "child index past the end");
-    Chunk *chunk = m_root.get();
     if (!m_root.isUnique())
         return {};
+    // The chunks on the path, root first; a child list is a few levels deep.
+    std::array<Chunk *, 16> path;
+    std::size_t depth = 0;
+    Chunk *chunk = m_root.get();
     while (!chunk->leaf) {
         const std::size_t k = locate(*chunk, index);
-        if (!chunk->chunks[k].isUnique())
+        if (!chunk->chunks[k].isUnique() || depth + 1 == path.size())
             return {};
+        path[depth++] = chunk;
         chunk = chunk->chunks[k].get();
     }
+    path[depth++] = chunk;
     ChildEntry &entry = chunk->entries[index];
     if (!entry.node)
         return {};
+    // The empty range left in its place keeps the key, and the lengths above drop the node's,
+    // so that putting it back with the same key only adds its new length.
+    const std::uint64_t length = entry.node->length();
     RcPtr<PieceNode> node = std::move(entry.node);
-    entry = ChildEntry();
+    entry.offset = 0;
+    entry.length = 0;
+    entry.openingLength = 0;
+    entry.closingLength = 0;
+    for (std::size_t level = 0; level < depth; ++level)
+        path[level]->length -= length;
     return node;
 }
 

@@ -23,32 +23,64 @@ namespace excelengine::detail {
 struct PieceNode;
 
 /// The text of a node field: a range of the node's source, or text of its own after an edit.
+/// Text of its own up to `inlineCapacity` bytes, which holds the start tag of a usual cell, is
+/// kept in the object itself, so that an edited start tag costs no allocation; longer text is
+/// kept in a block that copies share.
 class PieceText {
 public:
-    PieceText() = default;
-    static PieceText inSource(const char *data, std::size_t size) {
+    static constexpr std::size_t inlineCapacity = 46;
+
+    PieceText() noexcept = default;
+    PieceText(const PieceText &other) noexcept { copyFrom(other); }
+    PieceText(PieceText &&other) noexcept { takeFrom(other); }
+    PieceText &operator=(const PieceText &other) noexcept {
+        if (this != &other) {
+            release();
+            copyFrom(other);
+        }
+        return *this;
+    }
+    PieceText &operator=(PieceText &&other) noexcept {
+        if (this != &other) {
+            release();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    ~PieceText() { release(); }
+
+    static PieceText inSource(const char *data, std::size_t size) noexcept {
         PieceText text;
         text.m_data = data;
         text.m_size = size;
         return text;
     }
-    static PieceText owned(std::string value) {
-        PieceText text;
-        text.m_owned = std::move(value);
-        text.m_isOwned = true;
-        return text;
-    }
-    std::string_view view() const noexcept {
-        return m_isOwned ? std::string_view(m_owned) : std::string_view(m_data, m_size);
-    }
-    std::size_t size() const noexcept { return m_isOwned ? m_owned.size() : m_size; }
+    static PieceText owned(std::string_view value);
+
+    std::string_view view() const noexcept { return {m_data, m_size}; }
+    std::size_t size() const noexcept { return m_size; }
 
 private:
+    enum class Storage : std::uint8_t { source, inlined, block };
+    // A shared block: its count of texts, then the text.
+    struct Block {
+        std::atomic<std::uint32_t> references;
+    };
+
+    Block *block() const noexcept {
+        return reinterpret_cast<Block *>(const_cast<char *>(m_data) - sizeof(Block));
+    }
+    void copyFrom(const PieceText &other) noexcept;
+    // A copy that takes over a shared block's count, leaving `other` empty.
+    void takeFrom(PieceText &other) noexcept;
+    void release() noexcept;
+
     const char *m_data = nullptr;
     std::size_t m_size = 0;
-    std::string m_owned;
-    bool m_isOwned = false;
+    Storage m_storage = Storage::source;
+    char m_inline[inlineCapacity];
 };
+static_assert(sizeof(PieceText) == 64, "a node holds three texts");
 
 /// One child: a node, or (node null) a range of the owning node's source. A source range with
 /// `openingLength` 0 is a raw piece; otherwise it is an element whose start tag is the first
@@ -111,9 +143,10 @@ public:
 
     void set(std::size_t index, ChildEntry entry);
     /// Moves the node out of the entry at `index` when every chunk on the way to it belongs to
-    /// this list alone, leaving an empty source range (length 0, which no parsed piece has) in
-    /// its place until `set` puts a piece back; null for a source range or a shared path. An
-    /// edit of a child held by this list alone then changes it without copying it.
+    /// this list alone, leaving an empty source range (length 0, which no parsed piece has, and
+    /// the node's key) in its place until `set` puts a piece back; null for a source range or a
+    /// shared path. An edit of a child held by this list alone then changes it without copying
+    /// it.
     zedaridev::RcPtr<PieceNode> takeUnshared(std::size_t index);
     void insert(std::size_t index, ChildEntry entry);
     void erase(std::size_t index);
