@@ -277,6 +277,10 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
         created.push_back(std::move(piece));
     }
     insertAtPositions(row, std::move(created), positions);
+    // A row with several written cells is kept as one text rather than a piece per cell (and
+    // more for a cell's new value); the cells read back from it as they would from the part.
+    if (existing.size() + added.size() > 1)
+        row.compact();
 }
 
 void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,

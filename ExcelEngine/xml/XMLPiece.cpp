@@ -524,6 +524,35 @@ void XMLPiece::expandSelfClosing() {
     setClosing(std::move(end));
 }
 
+bool XMLPiece::compact() {
+    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0
+        || m_node->length() > UINT32_MAX)
+        return false;
+    const std::string_view tag = m_node->tag.view();
+    const std::size_t openingSize = m_node->opening.size();
+    const std::size_t closingSize = m_node->closing.size();
+    auto written = std::make_shared<std::string>(m_node->length(), '\0');
+    detail::writeNode(*m_node, written->data());
+    const char *bytes = written->data();
+    const std::size_t size = written->size();
+    zedaridev::ByteBuffer source(written, reinterpret_cast<const std::uint8_t *>(bytes), size);
+    std::optional<detail::ChildList> children =
+        detail::tryParseContent(source, openingSize, size - closingSize);
+    if (!children)
+        return false;
+    auto node = RcPtr<PieceNode>::make();
+    // The tag is read from the new text where the start tag spells it, as a parsed one is.
+    node->tag = bytes[0] == '<' && std::string_view(bytes, size).substr(1, tag.size()) == tag
+                    ? PieceText::inSource(bytes + 1, tag.size())
+                    : PieceText::owned(tag);
+    node->opening = PieceText::inSource(bytes, openingSize);
+    node->closing = PieceText::inSource(bytes + size - closingSize, closingSize);
+    node->source = std::move(source);
+    node->setChildren(std::move(*children));
+    m_node = std::move(node);
+    return true;
+}
+
 bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {
     if (this->localName() == localName) {
         edit(*this);

@@ -309,6 +309,56 @@ TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
     EXPECT_EQ(before.data().view(), text);
 }
 
+TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
+    XMLPiece row = parsed(R"(<row r="2"><c r="A2"><v>1</v></c> <c r="C2"/></row>)").root.child(0);
+    row.editChild(0, [](XMLPiece &cell) { cell.setAttribute("s", "3"); });
+    row.insertChild(2, XMLPiece("c", {{"r", "B2"}}, {XMLPiece("v", {}, {XMLPiece::raw("7")})}));
+    struct Case {
+        std::string_view name;
+        XMLPiece piece;
+        bool compacted;
+    };
+    const Case cases[] = {
+        {"edited and added cells", row, true},
+        {"runs of text in a row", XMLPiece("p", {}, {XMLPiece::raw("a"), XMLPiece::raw("b")}),
+         true},
+        {"text holding markup", XMLPiece("p", {}, {XMLPiece::raw("<x i=\"1\"/>")}), true},
+        {"prefixed tag", XMLPiece("x:p", {{"a", "1"}}, {XMLPiece::raw("t")}), true},
+        {"not well-formed", XMLPiece("p", {}, {XMLPiece::raw("<"), XMLPiece::raw("x")}), false},
+        {"no end tag", parsed("<c r=\"A1\"/>").root.child(0), false},
+        {"raw piece", XMLPiece::raw("text"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLPiece piece = c.piece;
+        const std::string text = piece.written();
+        const std::size_t children = piece.childCount();
+        EXPECT_EQ(piece.compact(), c.compacted);
+        EXPECT_EQ(piece.written(), text);
+        EXPECT_EQ(piece.length(), text.size());
+        EXPECT_EQ(piece.tag(), c.piece.tag());
+        if (!c.compacted) {
+            EXPECT_EQ(piece.childCount(), children);
+            continue;
+        }
+        const XMLPiece reparsed = parsed(text).root.child(0);
+        ASSERT_EQ(piece.childCount(), reparsed.childCount());
+        for (std::size_t i = 0; i < piece.childCount(); ++i) {
+            EXPECT_EQ(piece.child(i).written(), reparsed.child(i).written());
+            EXPECT_EQ(piece.childKey(i), reparsed.childKey(i));
+        }
+    }
+    // Keyed lookups work on the text read back, and edits of it reach only the compacted copy.
+    XMLPiece compacted = row;
+    ASSERT_TRUE(compacted.compact());
+    EXPECT_EQ(compacted.indexOfKeyedChild(2), 2u);
+    compacted.editChild(2, [](XMLPiece &cell) { cell.setAttribute("t", "n"); });
+    EXPECT_EQ(compacted.written(), R"(<row r="2"><c r="A2" s="3"><v>1</v></c> )"
+                                   R"(<c r="B2" t="n"><v>7</v></c><c r="C2"/></row>)");
+    EXPECT_EQ(row.written(), R"(<row r="2"><c r="A2" s="3"><v>1</v></c> )"
+                             R"(<c r="B2"><v>7</v></c><c r="C2"/></row>)");
+}
+
 // Thousands of random insertions, removals and replacements, enough to split and merge chunks
 // on several levels, against a plain list of the same texts; a copy taken halfway stays as it was.
 TEST(XMLPieceChildren, FollowAPlainListThroughRandomChanges) {

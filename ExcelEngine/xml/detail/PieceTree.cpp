@@ -805,12 +805,12 @@ std::vector<ChildEntry> parsePieces(const ByteBuffer &source, std::size_t begin,
 
 namespace {
 
-// Parses validated content into a list. The entries gather in a vector kept per thread, so the
-// parse of a row or a cell allocates only the list it gives.
+// Parses content into a list; content not validated before may throw the parse's ExcelError.
+// The entries gather in a vector kept per thread, so the parse of a row or a cell allocates
+// only the list it gives.
 ChildList parseContent(const ByteBuffer &source, std::size_t begin, std::size_t end) {
     thread_local std::vector<ChildEntry> scratch;
     scratch.clear();
-    // The range passed the parse that made it, so this parse cannot fail.
     Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
     assignKeys(reinterpret_cast<const char *>(source.data()), scratch);
     ChildList list = ChildList::build(scratch);
@@ -819,6 +819,15 @@ ChildList parseContent(const ByteBuffer &source, std::size_t begin, std::size_t 
 }
 
 } // namespace
+
+std::optional<ChildList> tryParseContent(const ByteBuffer &source, std::size_t begin,
+                                         std::size_t end) {
+    try {
+        return parseContent(source, begin, end);
+    } catch (const ExcelError &) {
+        return std::nullopt;
+    }
+}
 
 RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) {
     assert(!entry.node && "only source ranges are materialised");
@@ -872,6 +881,7 @@ const ChildList &PieceNode::children() const {
         return m_children;
     if (const ChildList *parsed = m_parsed.load(std::memory_order_acquire))
         return *parsed;
+    // The range passed the parse that made it, so this parse cannot fail.
     const ChildList *made = new ChildList(parseContent(source, m_unreadBegin, m_unreadEnd));
     const ChildList *published = nullptr;
     if (m_parsed.compare_exchange_strong(published, made, std::memory_order_acq_rel,

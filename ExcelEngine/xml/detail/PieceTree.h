@@ -244,6 +244,11 @@ inline std::uint64_t ChildEntry::writtenLength() const noexcept {
 std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::size_t begin,
                                     std::size_t end, bool allowsDoctype);
 
+/// Parses bytes [begin, end) of `source` as an element's content (processing instructions and
+/// declarations allowed, as in unread content); none when they are not well-formed.
+std::optional<ChildList> tryParseContent(const zedaridev::ByteBuffer &source, std::size_t begin,
+                                         std::size_t end);
+
 /// The node of a source-range entry, its content left unread.
 zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
                                         const ChildEntry &entry);
