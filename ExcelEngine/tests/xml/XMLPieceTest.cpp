@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace excelengine {
@@ -497,6 +498,33 @@ TEST(XMLPieceEditFirst, InPlaceEditsReachNoHeldCopy) {
     ASSERT_TRUE(tree.root.editFirst("c", setX("4")));
     const std::string after(tree.data().view());
     EXPECT_EQ(after.substr(after.size() - 14), "<c x=\"4\"/></r>");
+}
+
+// Start tags too long to sit inside their piece are shared by copies; threads that copy,
+// change and drop pieces sharing one must each see their own text and leave the original's.
+TEST(XMLPieceConcurrent, CopiesSharingALongStartTagOnEightThreads) {
+    XMLPiece original = parsed("<row r=\"1\"><c r=\"A1\"/></row>").root.child(0);
+    const std::string longValue(80, 'x');
+    original.setAttribute("long", longValue);
+    const std::string originalText = original.written();
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                XMLPiece copy = original;
+                XMLPiece second = copy;
+                copy.setAttribute("t", std::to_string(t));
+                if (second.written() != originalText
+                    || copy.written().find(" long=\"" + longValue + "\" t=\"" + std::to_string(t))
+                           == std::string::npos)
+                    ++mismatches[static_cast<std::size_t>(t)];
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+    EXPECT_EQ(original.written(), originalText);
 }
 
 } // namespace
