@@ -5,7 +5,11 @@
 #include "ZedarIdev/cells/CellRange.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cstddef>
+#include <memory_resource>
+#include <span>
 #include <utility>
 
 namespace excelengine {
@@ -95,8 +99,10 @@ private:
 
 // Inserts each new piece at its position, taken before any insertion; pieces for one position
 // keep their order.
-void insertAtPositions(XMLPiece &parent, std::vector<XMLPiece> pieces,
-                       const std::vector<std::size_t> &positions) {
+void insertAtPositions(XMLPiece &parent, std::span<XMLPiece> pieces,
+                       std::span<const std::size_t> positions) {
+    if (pieces.empty())
+        return;
     std::vector<std::size_t> order(pieces.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         order[k] = k;
@@ -208,13 +214,16 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
         writeCellsIntoRow(row, entry->second, writer, prefix);
         created.push_back(std::move(row));
     }
-    insertAtPositions(sheetData, std::move(created), positions);
+    insertAtPositions(sheetData, created, positions);
 }
 
 void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
                        std::string_view prefix) {
     row.expandSelfClosing();
-    std::vector<CellRef> pending(cells);
+    // The lists below live on the stack for the usual few cells of a row.
+    std::array<std::byte, 2048> room;
+    std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+    std::pmr::vector<CellRef> pending(cells.begin(), cells.end(), &arena);
     std::sort(pending.begin(), pending.end());
     pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
     const std::size_t count = row.childCount();
@@ -222,9 +231,9 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
                        && pending.front().row == pending.back().row && pending.front().column >= 1
                        && pending.back().column <= largestColumnKey;
 
-    std::vector<std::pair<std::size_t, CellRef>> existing;
-    std::vector<CellRef> added;
-    std::vector<std::size_t> positions;
+    std::pmr::vector<std::pair<std::size_t, CellRef>> existing(&arena);
+    std::pmr::vector<CellRef> added(&arena);
+    std::pmr::vector<std::size_t> positions(&arena);
     if (byKey) {
         for (const CellRef &cell : pending) {
             const auto key = static_cast<std::uint32_t>(cell.column);
@@ -268,7 +277,7 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
         row.editChild(entry.first, [&](XMLPiece &piece) {
             writer(piece, entry.second.row, entry.second.column);
         });
-    std::vector<XMLPiece> created;
+    std::pmr::vector<XMLPiece> created(&arena);
     created.reserve(added.size());
     const std::string tag = std::string(prefix) + "c";
     for (const CellRef &cell : added) {
@@ -276,7 +285,7 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
         writer(piece, cell.row, cell.column);
         created.push_back(std::move(piece));
     }
-    insertAtPositions(row, std::move(created), positions);
+    insertAtPositions(row, created, positions);
     // A row with several written cells is kept as one text rather than a piece per cell (and
     // more for a cell's new value); the cells read back from it as they would from the part.
     if (existing.size() + added.size() > 1)

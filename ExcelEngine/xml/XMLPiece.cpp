@@ -11,6 +11,7 @@ namespace excelengine {
 using detail::ChildEntry;
 using detail::PieceNode;
 using detail::PieceText;
+using detail::TagText;
 using zedaridev::RcPtr;
 
 namespace {
@@ -114,28 +115,33 @@ XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string
         // a node per piece and a child list would cost four blocks. The run holds no "<", so
         // it reads back as the one piece it was.
         const std::string_view text = children.front().opening();
-        auto written = std::make_shared<std::string>();
-        written->reserve(2 * opening.size() + text.size() + 1);
-        *written += opening;
-        *written += text;
-        *written += "</";
-        *written += tag;
-        *written += '>';
-        const char *bytes = written->data();
-        const std::size_t size = written->size();
-        m_node->source =
-            zedaridev::ByteBuffer(written, reinterpret_cast<const std::uint8_t *>(bytes), size);
+        const std::size_t size = opening.size() + text.size() + tag.size() + 3;
+        // One block for the text and its count.
+        std::shared_ptr<char[]> written = std::make_shared_for_overwrite<char[]>(size);
+        char *out = written.get();
+        const auto put = [&](std::string_view part) {
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        };
+        put(opening);
+        put(text);
+        put("</");
+        put(tag);
+        put(">");
+        const char *bytes = written.get();
+        m_node->source = zedaridev::ByteBuffer(std::move(written),
+                                               reinterpret_cast<const std::uint8_t *>(bytes), size);
         const std::size_t contentEnd = opening.size() + text.size();
-        m_node->tag = PieceText::inSource(bytes + 1, tag.size());
+        m_node->tag = TagText::inSource(bytes + 1, tag.size());
         m_node->opening = PieceText::inSource(bytes, opening.size());
-        m_node->closing = PieceText::inSource(bytes + contentEnd, size - contentEnd);
+        m_node->closing = TagText::inSource(bytes + contentEnd, size - contentEnd);
         m_node->setUnreadContent(static_cast<std::uint32_t>(opening.size()),
                                  static_cast<std::uint32_t>(contentEnd));
         return;
     }
-    m_node->tag = PieceText::owned(tag);
+    m_node->tag = TagText::owned(tag);
     m_node->opening = PieceText::owned(opening);
-    m_node->closing = PieceText::owned("</" + std::string(tag) + ">");
+    m_node->closing = TagText::owned("</" + std::string(tag) + ">");
     setChildren(std::move(children));
 }
 
@@ -159,7 +165,7 @@ void XMLPiece::setOpening(std::string text) {
     mutableNode().opening = PieceText::owned(text);
 }
 void XMLPiece::setClosing(std::string text) {
-    mutableNode().closing = PieceText::owned(text);
+    mutableNode().closing = TagText::owned(text);
 }
 
 std::string_view XMLPiece::localNameOf(std::string_view tag) noexcept {
@@ -531,11 +537,13 @@ bool XMLPiece::compact() {
     const std::string_view tag = m_node->tag.view();
     const std::size_t openingSize = m_node->opening.size();
     const std::size_t closingSize = m_node->closing.size();
-    auto written = std::make_shared<std::string>(m_node->length(), '\0');
-    detail::writeNode(*m_node, written->data());
-    const char *bytes = written->data();
-    const std::size_t size = written->size();
-    zedaridev::ByteBuffer source(written, reinterpret_cast<const std::uint8_t *>(bytes), size);
+    const std::size_t size = m_node->length();
+    // One block for the text and its count.
+    std::shared_ptr<char[]> written = std::make_shared_for_overwrite<char[]>(size);
+    detail::writeNode(*m_node, written.get());
+    const char *bytes = written.get();
+    zedaridev::ByteBuffer source(std::move(written), reinterpret_cast<const std::uint8_t *>(bytes),
+                                 size);
     std::optional<detail::ChildList> children =
         detail::tryParseContent(source, openingSize, size - closingSize);
     if (!children)
@@ -543,10 +551,10 @@ bool XMLPiece::compact() {
     auto node = RcPtr<PieceNode>::make();
     // The tag is read from the new text where the start tag spells it, as a parsed one is.
     node->tag = bytes[0] == '<' && std::string_view(bytes, size).substr(1, tag.size()) == tag
-                    ? PieceText::inSource(bytes + 1, tag.size())
-                    : PieceText::owned(tag);
+                    ? TagText::inSource(bytes + 1, tag.size())
+                    : TagText::owned(tag);
     node->opening = PieceText::inSource(bytes, openingSize);
-    node->closing = PieceText::inSource(bytes + size - closingSize, closingSize);
+    node->closing = TagText::inSource(bytes + size - closingSize, closingSize);
     node->source = std::move(source);
     node->setChildren(std::move(*children));
     m_node = std::move(node);

@@ -465,10 +465,10 @@ private:
         }
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
-        node->tag = PieceText::inSource(m_bytes + frame.tagBegin, frame.tagLength);
+        node->tag = TagText::inSource(m_bytes + frame.tagBegin, frame.tagLength);
         node->opening = PieceText::inSource(m_bytes + frame.openingBegin,
                                             frame.openingEnd - frame.openingBegin);
-        node->closing = PieceText::inSource(m_bytes + start, stop - start);
+        node->closing = TagText::inSource(m_bytes + start, stop - start);
         node->setChildren(finishLevel(frame.firstChild));
         m_pending.resize(frame.firstChild);
         keeps(frame.openingBegin, stop);
@@ -485,7 +485,7 @@ private:
         keeps(begin, begin + length);
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
-        node->tag = PieceText::inSource(m_bytes + tagBegin, tagLength);
+        node->tag = TagText::inSource(m_bytes + tagBegin, tagLength);
         node->opening = PieceText::inSource(m_bytes + begin, openingLength);
         m_pending.push_back(ChildEntry{std::move(node)});
     }
@@ -556,8 +556,9 @@ private:
 
 } // namespace
 
-PieceText PieceText::owned(std::string_view value) {
-    PieceText text;
+template <std::size_t InlineCapacity>
+BasicPieceText<InlineCapacity> BasicPieceText<InlineCapacity>::owned(std::string_view value) {
+    BasicPieceText text;
     text.m_size = value.size();
     if (value.size() <= inlineCapacity) {
         text.m_storage = Storage::inlined;
@@ -576,7 +577,8 @@ PieceText PieceText::owned(std::string_view value) {
     return text;
 }
 
-void PieceText::copyFrom(const PieceText &other) noexcept {
+template <std::size_t InlineCapacity>
+void BasicPieceText<InlineCapacity>::copyFrom(const BasicPieceText &other) noexcept {
     m_size = other.m_size;
     m_storage = other.m_storage;
     switch (m_storage) {
@@ -594,7 +596,8 @@ void PieceText::copyFrom(const PieceText &other) noexcept {
     }
 }
 
-void PieceText::takeFrom(PieceText &other) noexcept {
+template <std::size_t InlineCapacity>
+void BasicPieceText<InlineCapacity>::takeFrom(BasicPieceText &other) noexcept {
     if (other.m_storage != Storage::block) {
         copyFrom(other);
         return;
@@ -607,7 +610,8 @@ void PieceText::takeFrom(PieceText &other) noexcept {
     other.m_size = 0;
 }
 
-void PieceText::release() noexcept {
+template <std::size_t InlineCapacity>
+void BasicPieceText<InlineCapacity>::release() noexcept {
     if (m_storage == Storage::block
         && block()->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Block *shared = block();
@@ -618,6 +622,9 @@ void PieceText::release() noexcept {
     m_data = nullptr;
     m_size = 0;
 }
+
+template class BasicPieceText<PieceText::inlineCapacity>;
+template class BasicPieceText<TagText::inlineCapacity>;
 
 void Chunk::recompute() noexcept {
     count = 0;
@@ -842,12 +849,12 @@ RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) 
     }
     const std::string_view opening(bytes + entry.offset, entry.openingLength);
     const std::string_view tag = startTagName(opening);
-    node->tag = PieceText::inSource(tag.data(), tag.size());
+    node->tag = TagText::inSource(tag.data(), tag.size());
     node->opening = PieceText::inSource(opening.data(), opening.size());
     if (entry.closingLength > 0) {
         const std::uint32_t contentBegin = entry.offset + entry.openingLength;
         const std::uint32_t contentEnd = entry.offset + entry.length - entry.closingLength;
-        node->closing = PieceText::inSource(bytes + contentEnd, entry.closingLength);
+        node->closing = TagText::inSource(bytes + contentEnd, entry.closingLength);
         node->setUnreadContent(contentBegin, contentEnd);
     }
     return node;

@@ -23,39 +23,40 @@ namespace excelengine::detail {
 struct PieceNode;
 
 /// The text of a node field: a range of the node's source, or text of its own after an edit.
-/// Text of its own up to `inlineCapacity` bytes, which holds the start tag of a usual cell, is
-/// kept in the object itself, so that an edited start tag costs no allocation; longer text is
-/// kept in a block that copies share.
-class PieceText {
+/// Text of its own up to `InlineCapacity` bytes is kept in the object itself, so that an edited
+/// start tag of usual length costs no allocation; longer text is kept in a block that copies
+/// share.
+template <std::size_t InlineCapacity>
+class BasicPieceText {
 public:
-    static constexpr std::size_t inlineCapacity = 46;
+    static constexpr std::size_t inlineCapacity = InlineCapacity;
 
-    PieceText() noexcept = default;
-    PieceText(const PieceText &other) noexcept { copyFrom(other); }
-    PieceText(PieceText &&other) noexcept { takeFrom(other); }
-    PieceText &operator=(const PieceText &other) noexcept {
+    BasicPieceText() noexcept = default;
+    BasicPieceText(const BasicPieceText &other) noexcept { copyFrom(other); }
+    BasicPieceText(BasicPieceText &&other) noexcept { takeFrom(other); }
+    BasicPieceText &operator=(const BasicPieceText &other) noexcept {
         if (this != &other) {
             release();
             copyFrom(other);
         }
         return *this;
     }
-    PieceText &operator=(PieceText &&other) noexcept {
+    BasicPieceText &operator=(BasicPieceText &&other) noexcept {
         if (this != &other) {
             release();
             takeFrom(other);
         }
         return *this;
     }
-    ~PieceText() { release(); }
+    ~BasicPieceText() { release(); }
 
-    static PieceText inSource(const char *data, std::size_t size) noexcept {
-        PieceText text;
+    static BasicPieceText inSource(const char *data, std::size_t size) noexcept {
+        BasicPieceText text;
         text.m_data = data;
         text.m_size = size;
         return text;
     }
-    static PieceText owned(std::string_view value);
+    static BasicPieceText owned(std::string_view value);
 
     std::string_view view() const noexcept { return {m_data, m_size}; }
     std::size_t size() const noexcept { return m_size; }
@@ -70,9 +71,9 @@ private:
     Block *block() const noexcept {
         return reinterpret_cast<Block *>(const_cast<char *>(m_data) - sizeof(Block));
     }
-    void copyFrom(const PieceText &other) noexcept;
+    void copyFrom(const BasicPieceText &other) noexcept;
     // A copy that takes over a shared block's count, leaving `other` empty.
-    void takeFrom(PieceText &other) noexcept;
+    void takeFrom(BasicPieceText &other) noexcept;
     void release() noexcept;
 
     const char *m_data = nullptr;
@@ -80,7 +81,11 @@ private:
     Storage m_storage = Storage::source;
     char m_inline[inlineCapacity];
 };
-static_assert(sizeof(PieceText) == 64, "a node holds three texts");
+/// Start tags and raw text: room for the start tag of a usual cell or row.
+using PieceText = BasicPieceText<47>;
+/// Tags and end tags.
+using TagText = BasicPieceText<15>;
+static_assert(sizeof(PieceText) == 64 && sizeof(TagText) == 32, "a node holds three texts");
 
 /// One child: a node, or (node null) a range of the owning node's source. A source range with
 /// `openingLength` 0 is a raw piece; otherwise it is an element whose start tag is the first
@@ -198,9 +203,9 @@ struct PieceNode : zedaridev::RefCounted {
     ~PieceNode();
 
     zedaridev::ByteBuffer source;
-    PieceText tag;
+    TagText tag;
     PieceText opening;
-    PieceText closing;
+    TagText closing;
     /// True while the node is an unchanged copy of the source range [originOffset, +length),
     /// so storing it back needs no change of the list it came from.
     bool pristine = false;
