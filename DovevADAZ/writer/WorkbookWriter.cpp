@@ -380,6 +380,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         WorkbookWriter::WorksheetInputs inputs;
         inputs.epochOrigin = written.epoch.origin();
         inputs.sourceIsPackage = keptSource;
+        inputs.partPath = sheetPlans[i].path;
         inputs.isActiveSheet = static_cast<std::int64_t>(i) == workbook.activeIndex();
         if (auto it = features.comments.find(i); it != features.comments.end())
             inputs.comments = it->second;

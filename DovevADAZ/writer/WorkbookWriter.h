@@ -198,6 +198,10 @@ public:
         /// The kept fragments, relationships, root attributes, sparklines and page-setup
         /// relationship of the sheet are used only when the workbook was read from a package.
         bool sourceIsPackage = false;
+        /// The path the sheet is written to. Relationship targets are written relative to its
+        /// folder, kept ones rebased from the source part's folder when the two differ; without
+        /// it, the source part's folder (or "xl/worksheets") serves for both.
+        std::optional<std::string> partPath;
         bool isActiveSheet = false;
         std::optional<CommentPlan> comments;
         std::vector<TablePlan> tables;

@@ -816,9 +816,10 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         }
     }
 
-    const std::string sheetFolder = preserved.partPath && useKept
-                                        ? partDirectory(*preserved.partPath)
-                                        : std::string("xl/worksheets");
+    const std::string sourceFolder = preserved.partPath && useKept
+                                         ? partDirectory(*preserved.partPath)
+                                         : std::string("xl/worksheets");
+    const std::string sheetFolder = inputs.partPath ? partDirectory(*inputs.partPath) : sourceFolder;
     if (inputs.packageParts) {
         // Kept relationships to parts that are not in the package any more, and the kept
         // elements that refer to them.
@@ -826,7 +827,7 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         std::erase_if(keptRelationships, [&](const Relationship &relationship) {
             if (relationship.targetMode == "External")
                 return false;
-            if (inputs.packageParts->contains(resolvePartTarget(relationship.target, sheetFolder)))
+            if (inputs.packageParts->contains(resolvePartTarget(relationship.target, sourceFolder)))
                 return false;
             dangling.push_back(relationship.id);
             return true;
@@ -842,6 +843,13 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                 }
             return false;
         });
+    }
+    if (sheetFolder != sourceFolder) {
+        // Written into another folder, a kept relative target would name another part.
+        for (Relationship &relationship : keptRelationships)
+            if (relationship.targetMode != "External" && !relationship.target.starts_with('/'))
+                relationship.target = relationshipTarget(
+                    resolvePartTarget(relationship.target, sourceFolder), sheetFolder);
     }
     RelationshipText relationships(keptRelationships);
     bool hasExternalLinks = false;

@@ -380,6 +380,36 @@ TEST(WriteWorksheet, KeptRelationshipsToMissingPartsAreLeftOut) {
                                        "to is not in the package"});
 }
 
+TEST(WriteWorksheet, KeptRelativeTargetsFollowTheSheetIntoAnotherFolder) {
+    Sheet sheet("S");
+    auto &kept = sheet.preserved.write();
+    kept.partPath = "xl/sheets/deep/sheet1.xml";
+    kept.relationships = {
+        {"rId1", "http://x/printerSettings", "../../printerSettings/p1.bin", std::nullopt},
+        {"rId2", "http://x/other", "/xl/media/absolute.bin", std::nullopt},
+        {"rId3", "http://x/hyperlink", "../a.html", std::string("External")}};
+    kept.fragments = {{"legacyDrawingHF", R"(<legacyDrawingHF r:id="rId1"/>)"}};
+    WorkbookWriter::WorksheetInputs inputs;
+    inputs.sourceIsPackage = true;
+    inputs.packageParts =
+        std::set<std::string>{"xl/printerSettings/p1.bin", "xl/media/absolute.bin"};
+    const std::pair<std::string, std::string> cases[] = {
+        {"xl/sheets/deep/sheet1.xml", "../../printerSettings/p1.bin"},
+        {"xl/worksheets/sheet3.xml", "/xl/printerSettings/p1.bin"},
+        {"xl/sheet3.xml", "printerSettings/p1.bin"}};
+    for (const auto &[path, printerTarget] : cases) {
+        inputs.partPath = path;
+        const Written written = write(sheet, inputs);
+        ASSERT_TRUE(written.part.rels) << path;
+        const std::string &rels = *written.part.rels;
+        EXPECT_NE(rels.find("Target=\"" + printerTarget + "\""), std::string::npos) << rels;
+        EXPECT_NE(rels.find("Target=\"/xl/media/absolute.bin\""), std::string::npos) << rels;
+        EXPECT_NE(rels.find("Target=\"../a.html\""), std::string::npos) << rels;
+        EXPECT_EQ(written.element("legacyDrawingHF"), R"(<legacyDrawingHF r:id="rId1"/>)");
+        EXPECT_TRUE(written.messages().empty()) << path;
+    }
+}
+
 TEST(WriteWorksheet, WarningsForWhatCannotBeWrittenYet) {
     Sheet sheet("S");
     sheet.addTable(std::string("Second"), 1, 1);
