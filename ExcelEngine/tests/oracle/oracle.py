@@ -293,6 +293,10 @@ class LibreOffice:
                     'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
                     '<item oor:path="/org.openoffice.Office.Calc/Formula/Load">'
                     '<prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop>'
+                    '</item>\n'
+                    # Texts made from numbers and dates in one locale, whatever the machine's.
+                    '<item oor:path="/org.openoffice.Setup/L10N">'
+                    '<prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop>'
                     '</item>\n</oor:items>\n')
         pipe = f"oracle{os.getpid()}"
         self.process = subprocess.Popen(
