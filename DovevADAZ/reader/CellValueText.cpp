@@ -86,10 +86,20 @@ std::optional<CellValue> numberCellValue(std::string_view text, StylesParser::Nu
     return std::nullopt;
 }
 
+void takePlainInlineRun(std::vector<zedaridev::TextRun> &runs, std::string &text) {
+    if (text.empty())
+        return;
+    runs.push_back({std::move(text), std::nullopt, std::nullopt});
+    text.clear();
+}
+
 CellValue inlineStringValue(std::vector<zedaridev::TextRun> &runs, bool hasRuns,
                             std::string_view text) {
     if (!hasRuns)
         return CellValue::text(std::string(text));
+    // Text of a `t` after the last run; the readers put earlier such text among the runs.
+    if (!text.empty())
+        runs.push_back({std::string(text), std::nullopt, std::nullopt});
     if (std::any_of(runs.begin(), runs.end(), [](const zedaridev::TextRun &run) {
             return run.font.has_value() || run.hyperlink.has_value();
         }))

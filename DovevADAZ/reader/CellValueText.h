@@ -124,8 +124,13 @@ enum class CellTextType : std::uint8_t {
 [[nodiscard]] std::optional<zedaridev::CellValue>
 numberCellValue(std::string_view text, StylesParser::NumericKind kind, zedaridev::DateEpoch epoch);
 
+/// Moves the text read so far from `t` elements directly under an inline string into `runs`
+/// as a run without properties, when there is any: a run that starts puts it in its place.
+void takePlainInlineRun(std::vector<zedaridev::TextRun> &runs, std::string &text);
+
 /// The value of an inline string: without runs its plain text; with runs rich text (taking the
-/// runs) when any run has a font or a link, else the run texts joined.
+/// runs, and `text`, read after the last run, as one more) when any run has a font or a link,
+/// else the run texts joined.
 [[nodiscard]] zedaridev::CellValue inlineStringValue(std::vector<zedaridev::TextRun> &runs,
                                                      bool hasRuns, std::string_view text);
 

@@ -31,6 +31,7 @@ void SharedStringsParser::didStartElement(std::string_view name,
         m_current.clear();
         m_runFont.reset();
         m_hasRuns = true;
+        takePlainRun();
     } else if (name == "rPr") {
         m_inRPr = true;
         m_fontParser = FontAttributes();
@@ -39,6 +40,15 @@ void SharedStringsParser::didStartElement(std::string_view name,
     } else if (m_inRPr) {
         m_fontParser.apply(name, attributes);
     }
+}
+
+// Text of a `t` directly under the item, when the item also has runs, is kept as a run without
+// properties in its place, so that no text of the item is lost.
+void SharedStringsParser::takePlainRun() {
+    if (m_plain.empty())
+        return;
+    m_runs.push_back({std::move(m_plain), std::nullopt, std::nullopt});
+    m_plain.clear();
 }
 
 void SharedStringsParser::reserveFromRoot() {
@@ -80,6 +90,8 @@ void SharedStringsParser::didEndElement(std::string_view name) {
         m_runFont.reset();
         m_inR = false;
     } else if (name == "si") {
+        if (m_hasRuns)
+            takePlainRun();
         const bool anyFont =
             std::any_of(m_runs.begin(), m_runs.end(), [](const auto &run) { return run.font; });
         if (!m_hasRuns) {

@@ -50,6 +50,7 @@ public:
 
 private:
     void reserveFromRoot();
+    void takePlainRun();
 
     std::vector<zedaridev::CellValue> m_strings;
     /// Phonetic data of the entries that have some, with the entry's index, in entry order.

@@ -179,6 +179,7 @@ void SheetParser::didStartElement(std::string_view name, const SAXAttributes &at
             m_inR = true;
             m_runText.clear();
             m_runFont.reset();
+            takePlainInlineRun(m_isRuns, m_isText);
             return;
         }
         if (name == "rPr") {

@@ -62,6 +62,7 @@ void StreamingSheetParser::didStartElement(std::string_view name, const SAXAttri
                 m_inR = true;
                 m_runText.clear();
                 m_runFont.reset();
+                takePlainInlineRun(m_isRuns, m_isText);
                 return;
             }
             break;

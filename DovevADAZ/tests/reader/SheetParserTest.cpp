@@ -233,6 +233,8 @@ TEST(SheetParserCells, CellWithoutPlaceIsDropped) {
 }
 
 TEST(SheetParserStrings, InlineStrings) {
+    zedaridev::Font boldRun;
+    boldRun.bold = true;
     struct Case {
         std::string_view name;
         std::string content;
@@ -248,6 +250,13 @@ TEST(SheetParserStrings, InlineStrings) {
              {{"a", zedaridev::Font{}, std::nullopt}, {"b", std::nullopt, std::nullopt}})},
         {"phonetic reading is not text",
          R"(<is><t>base</t><rPh sb="0" eb="1"><t>yomi</t></rPh></is>)", CellValue::text("base")},
+        {"a direct t beside runs keeps its place",
+         "<is><t>kept </t><r><rPr><b/></rPr><t>x</t></r><t> too</t></is>",
+         CellValue::richText({{"kept ", std::nullopt, std::nullopt},
+                              {"x", boldRun, std::nullopt},
+                              {" too", std::nullopt, std::nullopt}})},
+        {"a direct t beside plain runs joins them", "<is><t>a</t><r><t>b</t></r><t>c</t></is>",
+         CellValue::text("abc")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
