@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFixture.h"
 #include "PeerReaders.h"
 #include <unistd.h>
 
@@ -182,31 +183,7 @@ TEST_P(CellFormattingInterop, FiftyOperationsOnOneFileStillOpenSilently) {
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::string reader = GetParam();
     ExcelDocument document = newWorkbook();
-    for (int operation = 0; operation < 50; ++operation) {
-        const std::int64_t row = 1 + operation % 6;
-        const std::int64_t column = 1 + operation % 7;
-        document.updateCellStyles(0, CellRange(row, 1, row, column), [&](CellStyle &style) {
-            switch (operation % 5) {
-            case 0:
-                style.font.bold = !style.font.bold;
-                break;
-            case 1:
-                style.fill = zedaridev::Fill(zedaridev::PatternFill::solid(
-                    zedaridev::Color::rgb(operation % 2 ? "FFFFC000" : "FF4472C4")));
-                break;
-            case 2:
-                style.border =
-                    zedaridev::Border::allSides(zedaridev::Side::Style::dashed, std::nullopt);
-                break;
-            case 3:
-                style.alignment.horizontal = zedaridev::Alignment::Horizontal::right;
-                break;
-            default:
-                style.numberFormat = "0." + std::string(1 + operation % 4, '0');
-                break;
-            }
-        });
-    }
+    excelengine::testsupport::formatFiftyTimes(document);
     const fs::path file = writtenFile(document.save(), "fifty");
     const ReadBack result = readBack(reader, file, "Sheet1");
     fs::remove(file);

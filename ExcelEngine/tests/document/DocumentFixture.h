@@ -2,6 +2,10 @@
 
 #include "DovevADAZ/tests/reader/TestPackage.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/styles/Border.h"
+#include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/styles/Fill.h"
 
 #include <map>
 #include <string>
@@ -85,6 +89,38 @@ std::string excelErrorSentence(Action &&action,
 /// An XML part of exactly `size` bytes (at least 7).
 inline std::string partOfSize(std::size_t size) {
     return "<a>" + std::string(size - 7, ' ') + "</a>";
+}
+
+/// Fifty formatting operations on the first sheet, over ranges of one to seven cells in rows 1
+/// to 6: bold, fills, borders, alignment and number formats in turn, so styles pile up the way
+/// a long editing session leaves them.
+inline void formatFiftyTimes(ExcelDocument &document) {
+    for (int operation = 0; operation < 50; ++operation) {
+        const std::int64_t row = 1 + operation % 6;
+        const std::int64_t column = 1 + operation % 7;
+        document.updateCellStyles(0, zedaridev::CellRange(row, 1, row, column),
+                                  [&](zedaridev::CellStyle &style) {
+            switch (operation % 5) {
+            case 0:
+                style.font.bold = !style.font.bold;
+                break;
+            case 1:
+                style.fill = zedaridev::Fill(zedaridev::PatternFill::solid(
+                    zedaridev::Color::rgb(operation % 2 ? "FFFFC000" : "FF4472C4")));
+                break;
+            case 2:
+                style.border =
+                    zedaridev::Border::allSides(zedaridev::Side::Style::dashed, std::nullopt);
+                break;
+            case 3:
+                style.alignment.horizontal = zedaridev::Alignment::Horizontal::right;
+                break;
+            default:
+                style.numberFormat = "0." + std::string(1 + operation % 4, '0');
+                break;
+            }
+        });
+    }
 }
 
 } // namespace excelengine::testsupport

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFixture.h"
 #include "PeerReaders.h"
 #include <unistd.h>
 
@@ -92,34 +93,6 @@ void formatCells(ExcelDocument &document) {
                               [](CellStyle &style) { style.numberFormat = "0.000"; });
 }
 
-void formatFiftyTimes(ExcelDocument &document) {
-    for (int operation = 0; operation < 50; ++operation) {
-        const std::int64_t row = 1 + operation % 6;
-        const std::int64_t column = 1 + operation % 7;
-        document.updateCellStyles(0, CellRange(row, 1, row, column), [&](CellStyle &style) {
-            switch (operation % 5) {
-            case 0:
-                style.font.bold = !style.font.bold;
-                break;
-            case 1:
-                style.fill = zedaridev::Fill(zedaridev::PatternFill::solid(
-                    zedaridev::Color::rgb(operation % 2 ? "FFFFC000" : "FF4472C4")));
-                break;
-            case 2:
-                style.border =
-                    zedaridev::Border::allSides(zedaridev::Side::Style::dashed, std::nullopt);
-                break;
-            case 3:
-                style.alignment.horizontal = zedaridev::Alignment::Horizontal::right;
-                break;
-            default:
-                style.numberFormat = "0." + std::string(1 + operation % 4, '0');
-                break;
-            }
-        });
-    }
-}
-
 void setSizesAndDefaultFont(ExcelDocument &document) {
     document.setColumnWidth(0, 3, 20);
     document.setColumnWidth(0, 4, 0);
@@ -174,7 +147,7 @@ std::vector<Package> packages() {
              document.applySheetEdit(SheetEdit::duplicate(0, "Copy"));
          }},
         {"format", formatCells},
-        {"format50", formatFiftyTimes},
+        {"format50", excelengine::testsupport::formatFiftyTimes},
         {"number",
          [](ExcelDocument &document) {
              document.editCell(0, CellRef(document.workbook.sheets[0].maxRow() + 1, 1),
