@@ -52,6 +52,20 @@ void hashOptional(Hasher &hasher, const std::optional<T> &value) {
 
 } // namespace
 
+const RcPtr<const CellExtras> Cell::s_noExtras;
+
+void Cell::setFormat(RcPtr<const SharedStyle> style, RcPtr<const CellExtras> extras) {
+    releaseAnnotation();
+    if (!extras) {
+        m_styleRef = std::move(style);
+        return;
+    }
+    const detail::AnnotatedStyle *both =
+        RcPtr<const detail::AnnotatedStyle>::make(std::move(style), std::move(extras)).detach();
+    m_styleRef = RcPtr<const SharedStyle>::adopt(reinterpret_cast<const SharedStyle *>(
+        reinterpret_cast<std::uintptr_t>(both) | 1));
+}
+
 const RcPtr<const SharedStyle> &Cell::sharedDateStyle() {
     static const RcPtr<const SharedStyle> style = predefinedStyle(NumberFormat::date);
     return style;
@@ -106,10 +120,8 @@ void Cell::setValueUnformatted(std::optional<CellValue> value) {
 }
 
 void Cell::setStyle(const CellStyle &style) {
-    if (style == CellStyle::defaultStyle())
-        m_styleRef.reset();
-    else
-        m_styleRef = SharedStyle::make(style);
+    setStyleRef(style == CellStyle::defaultStyle() ? RcPtr<const SharedStyle>()
+                                                   : SharedStyle::make(style));
 }
 
 void Cell::setFont(Font font) {
@@ -132,7 +144,8 @@ void Cell::setNumberFormat(std::string code) {
 }
 
 bool Cell::hasCustomStyle() const {
-    return m_styleRef && !(m_styleRef->style() == CellStyle::defaultStyle());
+    const RcPtr<const SharedStyle> &shared = styleRef();
+    return shared && !(shared->style() == CellStyle::defaultStyle());
 }
 
 bool Cell::isDateOrTime() const {
@@ -152,30 +165,31 @@ bool Cell::isDateOrTime() const {
 }
 
 const std::optional<Hyperlink> &Cell::hyperlink() const noexcept {
-    return m_extras ? m_extras->hyperlink : absentAnnotation<Hyperlink>();
+    return annotated() ? annotation()->extras->hyperlink : absentAnnotation<Hyperlink>();
 }
 const std::optional<CellNote> &Cell::note() const noexcept {
-    return m_extras ? m_extras->note : absentAnnotation<CellNote>();
+    return annotated() ? annotation()->extras->note : absentAnnotation<CellNote>();
 }
 const std::optional<CellControl> &Cell::control() const noexcept {
-    return m_extras ? m_extras->control : absentAnnotation<CellControl>();
+    return annotated() ? annotation()->extras->control : absentAnnotation<CellControl>();
 }
 const std::optional<PhoneticText> &Cell::phonetic() const noexcept {
-    return m_extras ? m_extras->phonetic : absentAnnotation<PhoneticText>();
+    return annotated() ? annotation()->extras->phonetic : absentAnnotation<PhoneticText>();
 }
 const std::optional<CommentThread> &Cell::thread() const noexcept {
-    return m_extras ? m_extras->thread : absentAnnotation<CommentThread>();
+    return annotated() ? annotation()->extras->thread : absentAnnotation<CommentThread>();
 }
 
 void Cell::setExtras(std::optional<Hyperlink> hyperlink, std::optional<CellNote> note,
                      std::optional<CellControl> control, std::optional<PhoneticText> phonetic,
                      std::optional<CommentThread> thread) {
     if (!hyperlink && !note && !control && !phonetic && !thread) {
-        m_extras.reset();
+        setFormat(styleRef(), nullptr);
         return;
     }
-    m_extras = RcPtr<const CellExtras>(new CellExtras(
-        std::move(hyperlink), std::move(note), control, std::move(phonetic), std::move(thread)));
+    setFormat(styleRef(),
+              RcPtr<const CellExtras>(new CellExtras(std::move(hyperlink), std::move(note), control,
+                                                     std::move(phonetic), std::move(thread))));
 }
 
 void Cell::setHyperlink(std::optional<Hyperlink> hyperlink) {
@@ -199,7 +213,7 @@ void Cell::setThread(std::optional<CommentThread> thread) {
 }
 
 bool Cell::isEmpty() const {
-    return hasNoValue() && !m_extras && !hasCustomStyle();
+    return hasNoValue() && !annotated() && !hasCustomStyle();
 }
 
 void Cell::applyTemporalFormat() {
@@ -208,13 +222,14 @@ void Cell::applyTemporalFormat() {
     const auto code = temporalCode(m_value);
     if (!code)
         return;
-    if (!m_styleRef) {
-        m_styleRef = predefinedFor(*code);
+    const RcPtr<const SharedStyle> &shared = styleRef();
+    if (!shared) {
+        setStyleRef(predefinedFor(*code));
         return;
     }
-    if (m_styleRef->showsDateOrTime())
+    if (shared->showsDateOrTime())
         return;
-    CellStyle style = m_styleRef->style();
+    CellStyle style = shared->style();
     style.numberFormat = std::string(*code);
     setStyle(style);
 }
@@ -224,13 +239,15 @@ bool operator==(const Cell &a, const Cell &b) {
         return false;
     if (!a.hasNoValue() && !(a.m_value == b.m_value))
         return false;
-    if (a.m_extras != b.m_extras
+    if (a.extras() != b.extras()
         && (a.hyperlink() != b.hyperlink() || a.note() != b.note() || a.control() != b.control()
             || a.phonetic() != b.phonetic() || a.thread() != b.thread()))
         return false;
-    if (a.m_styleRef == b.m_styleRef)
+    const RcPtr<const SharedStyle> &aStyle = a.styleRef();
+    const RcPtr<const SharedStyle> &bStyle = b.styleRef();
+    if (aStyle == bStyle)
         return true;
-    if (a.m_styleRef && b.m_styleRef && a.m_styleRef->hash() != b.m_styleRef->hash())
+    if (aStyle && bStyle && aStyle->hash() != bStyle->hash())
         return false;
     return a.style() == b.style();
 }
@@ -241,7 +258,8 @@ std::size_t Cell::hash() const {
     if (!hasNoValue())
         hasher.add(m_value);
     static const std::size_t defaultStyleHash = std::hash<CellStyle>{}(CellStyle::defaultStyle());
-    hasher.addHash(m_styleRef ? m_styleRef->hash() : defaultStyleHash);
+    const RcPtr<const SharedStyle> &shared = styleRef();
+    hasher.addHash(shared ? shared->hash() : defaultStyleHash);
     hashOptional(hasher, hyperlink());
     hashOptional(hasher, note());
     hashOptional(hasher, control());

@@ -7,14 +7,28 @@
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/RcPtr.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zedaridev {
 
+namespace detail {
+
+/// The style and annotations of a cell that has annotations, shared like them.
+struct AnnotatedStyle final : RefCounted {
+    AnnotatedStyle(RcPtr<const SharedStyle> style, RcPtr<const CellExtras> extras) noexcept
+        : style(std::move(style))
+        , extras(std::move(extras)) {}
+    const RcPtr<const SharedStyle> style;
+    const RcPtr<const CellExtras> extras;
+};
+
+} // namespace detail
+
 /// What the grid stores at one address: an optional value, a shared style and shared
-/// annotations, in 32 bytes.
+/// annotations, in 24 bytes.
 ///
 /// Invariants: `styleRef()` is null or refers to a style that differs from the default (code
 /// that assigns it directly keeps that), and `extras()` is null or holds at least one annotation.
@@ -27,6 +41,24 @@ class Cell {
 public:
     /// An empty cell: no value, no style, no annotations.
     Cell() noexcept = default;
+    Cell(const Cell &other) noexcept
+        : m_value(other.m_value)
+        , m_styleRef(other.shareStyleWord()) {}
+    Cell(Cell &&other) noexcept = default;
+    Cell &operator=(const Cell &other) noexcept {
+        if (this != &other)
+            *this = Cell(other);
+        return *this;
+    }
+    Cell &operator=(Cell &&other) noexcept {
+        if (this != &other) {
+            releaseAnnotation();
+            m_value = std::move(other.m_value);
+            m_styleRef = std::move(other.m_styleRef);
+        }
+        return *this;
+    }
+    ~Cell() { releaseAnnotation(); }
 
     /// A cell holding `value` (then `applyTemporalFormat`).
     static Cell withValue(CellValue value);
@@ -56,7 +88,8 @@ public:
 
     /// The effective style: the shared style's, or the default.
     const CellStyle &style() const noexcept {
-        return m_styleRef ? m_styleRef->style() : CellStyle::defaultStyle();
+        const RcPtr<const SharedStyle> &shared = styleRef();
+        return shared ? shared->style() : CellStyle::defaultStyle();
     }
     /// Refers to a new shared style holding `style`, or to none when it equals the default.
     void setStyle(const CellStyle &style);
@@ -69,8 +102,16 @@ public:
     }
     /// The raw reference, for readers that share one object per cell format and writers that
     /// number styles by object. Assigning it is not checked against the default.
-    const RcPtr<const SharedStyle> &styleRef() const noexcept { return m_styleRef; }
-    void setStyleRef(RcPtr<const SharedStyle> style) noexcept { m_styleRef = std::move(style); }
+    const RcPtr<const SharedStyle> &styleRef() const noexcept {
+        return annotated() ? annotation()->style : m_styleRef;
+    }
+    void setStyleRef(RcPtr<const SharedStyle> style) {
+        // Readers set the style of every cell they make, which has no annotations yet.
+        if (annotated())
+            setFormat(std::move(style), extras());
+        else
+            m_styleRef = std::move(style);
+    }
 
     const Font &font() const noexcept { return style().font; }
     const Fill &fill() const noexcept { return style().fill; }
@@ -94,7 +135,9 @@ public:
 
     // ---- Annotations ----
 
-    const RcPtr<const CellExtras> &extras() const noexcept { return m_extras; }
+    const RcPtr<const CellExtras> &extras() const noexcept {
+        return annotated() ? annotation()->extras : s_noExtras;
+    }
     const std::optional<Hyperlink> &hyperlink() const noexcept;
     const std::optional<CellNote> &note() const noexcept;
     const std::optional<CellControl> &control() const noexcept;
@@ -133,10 +176,40 @@ private:
                    std::optional<CellControl> control, std::optional<PhoneticText> phonetic,
                    std::optional<CommentThread> thread);
     void storeValue(std::optional<CellValue> value);
+    /// Makes the cell refer to the style and the annotations (either may be null).
+    void setFormat(RcPtr<const SharedStyle> style, RcPtr<const CellExtras> extras);
+
+    // The style and the annotations share one word: `m_styleRef` holds the style itself while
+    // the cell has no annotations (nearly always), and once it has some the word is tagged
+    // (low bit set) and refers to a `detail::AnnotatedStyle` that holds both. Only the members
+    // below look at the word directly; everything else goes through `styleRef()`.
+    bool annotated() const noexcept {
+        return (reinterpret_cast<std::uintptr_t>(m_styleRef.get()) & 1) != 0;
+    }
+    const detail::AnnotatedStyle *annotation() const noexcept {
+        return reinterpret_cast<const detail::AnnotatedStyle *>(
+            reinterpret_cast<std::uintptr_t>(m_styleRef.get()) & ~std::uintptr_t(1));
+    }
+    // A new reference to the word, for a copy.
+    RcPtr<const SharedStyle> shareStyleWord() const noexcept {
+        if (!annotated())
+            return m_styleRef;
+        RcPtr<const detail::AnnotatedStyle>(annotation()).detach();
+        return RcPtr<const SharedStyle>::adopt(m_styleRef.get());
+    }
+    // Drops the reference a tagged word holds and leaves the word null.
+    void releaseAnnotation() noexcept {
+        if (annotated()) {
+            const RcPtr<const detail::AnnotatedStyle> owner =
+                RcPtr<const detail::AnnotatedStyle>::adopt(annotation());
+            m_styleRef.detach();
+        }
+    }
+
+    static const RcPtr<const CellExtras> s_noExtras;
 
     CellValue m_value = detail::CellValueAccess::absent();
     RcPtr<const SharedStyle> m_styleRef;
-    RcPtr<const CellExtras> m_extras;
 };
 
 } // namespace zedaridev

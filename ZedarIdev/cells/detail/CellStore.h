@@ -34,7 +34,8 @@ struct LeafAllocator {
 #else
     static constexpr bool pooled = true;
 #endif
-    static_assert((fullBytes & (fullBytes - 1)) == 0, "a full leaf array is a pool block");
+    // A pool block: a multiple of 16 bytes up to 64 KiB (3 KiB for the cells of a leaf).
+    static_assert(fullBytes % 16 == 0 && fullBytes <= 65536, "a full leaf array is a pool block");
 
     LeafAllocator() noexcept = default;
     template <typename U>

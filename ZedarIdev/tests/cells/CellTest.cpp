@@ -9,7 +9,7 @@
 
 using namespace zedaridev;
 
-static_assert(sizeof(Cell) == 32);
+static_assert(sizeof(Cell) == 24);
 static_assert(std::is_nothrow_move_constructible_v<Cell>);
 
 namespace {
@@ -134,6 +134,48 @@ TEST(CellAnnotationsRule, ExtrasOnlyWhileSomethingIsPresent) {
                      Hyperlink{"B2", std::nullopt, std::nullopt, true});
     EXPECT_EQ(*built.value(), CellValue::text("B2"));
     EXPECT_EQ(built.styleRef(), nullptr);
+}
+
+// The style and the annotations share one word, so every change to one of them must keep the
+// other, and copies must keep both.
+TEST(CellAnnotationsRule, StyleAndAnnotationsKeepEachOther) {
+    Cell cell = Cell::withValue(CellValue::integer(7));
+    cell.setStyle(styleWith("0.00", /*bold=*/true));
+    const RcPtr<const SharedStyle> style = cell.styleRef();
+    cell.setNote(CellNote("n", "a"));
+    EXPECT_EQ(cell.styleRef(), style);
+    EXPECT_EQ(cell.note()->text, "n");
+
+    Cell copy = cell;
+    cell.setHyperlink(Hyperlink{"B2", std::nullopt, std::nullopt, true});
+    cell.setFont(Font::defaultFont());
+    EXPECT_FALSE(cell.font().bold);
+    EXPECT_EQ(cell.numberFormat(), "0.00");
+    EXPECT_EQ(cell.note()->text, "n");
+    EXPECT_EQ(cell.hyperlink()->target, "B2");
+    EXPECT_TRUE(copy.font().bold);
+    EXPECT_FALSE(copy.hyperlink());
+    EXPECT_EQ(copy.styleRef(), style);
+
+    Cell moved = std::move(copy);
+    copy = moved;
+    moved = cell;
+    EXPECT_EQ(moved, cell);
+    EXPECT_EQ(copy.styleRef(), style);
+    EXPECT_EQ(copy.note()->text, "n");
+
+    cell.setNote(std::nullopt);
+    cell.setHyperlink(std::nullopt);
+    EXPECT_EQ(cell.extras(), nullptr);
+    EXPECT_EQ(cell.numberFormat(), "0.00");
+    cell.setStyle(CellStyle::defaultStyle());
+    EXPECT_TRUE(Cell(cell).styleRef() == nullptr);
+    EXPECT_EQ(*cell.value(), CellValue::integer(7));
+    // A date entered into an annotated cell without a style still gets its date format.
+    moved.setStyleRef(nullptr);
+    moved.setValue(dateAt(0));
+    EXPECT_EQ(moved.styleRef(), Cell::sharedDateStyle());
+    EXPECT_EQ(moved.hyperlink()->target, "B2");
 }
 
 TEST(CellEquality, ByValueAnnotationsAndEffectiveStyle) {
