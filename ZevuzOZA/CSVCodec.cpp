@@ -139,14 +139,8 @@ private:
     SharedTexts m_texts;
 };
 
-struct PendingCell {
-    std::int64_t row;
-    std::int64_t column;
-    CellValue value;
-};
-
-// Turns the fields of one chunk into values. Stops once `budget` cells were made, since no
-// later cell of the read can be stored then.
+// Turns the fields of one chunk into the cells of a table of its own. Stops once `budget` cells
+// were made, since no later cell of the read can be stored then.
 class ChunkConverter {
 public:
     ChunkConverter(const CSVCodec::TypeInference *inference, SharedTextPool &pool,
@@ -160,11 +154,12 @@ public:
         ++m_column;
         if (text.empty())
             return true;
-        if (static_cast<std::int64_t>(cells.size()) >= m_budget) {
+        if (cells >= m_budget) {
             overflowed = true;
             return false;
         }
-        cells.push_back({m_row, m_column, convert(text)});
+        ++cells;
+        table.insertCell(Cell::withValue(convert(text)), m_row, m_column);
         return true;
     }
     bool endRecord(std::size_t) {
@@ -175,7 +170,8 @@ public:
 
     std::int64_t nextRow() const noexcept { return m_row; }
 
-    std::vector<PendingCell> cells;
+    zedaridev::Table table;
+    std::int64_t cells = 0;
     bool overflowed = false;
 
 private:
@@ -203,18 +199,23 @@ private:
     SharedTexts m_shared;
 };
 
-std::vector<PendingCell> convertChunk(std::string_view text, zedaridev::CSVDialect dialect,
-                                      const Chunk &chunk,
-                                      const std::optional<CSVCodec::TypeInference> &inference,
-                                      SharedTextPool &pool, std::int64_t budget, bool &overflowed,
-                                      std::int64_t *records = nullptr) {
+struct ConvertedChunk {
+    zedaridev::Table table;
+    std::int64_t cells = 0;
+    bool overflowed = false;
+};
+
+ConvertedChunk convertChunk(std::string_view text, zedaridev::CSVDialect dialect,
+                            const Chunk &chunk,
+                            const std::optional<CSVCodec::TypeInference> &inference,
+                            SharedTextPool &pool, std::int64_t budget,
+                            std::int64_t *records = nullptr) {
     ChunkConverter converter(inference ? &*inference : nullptr, pool, chunk.firstRow, budget);
     CSVRecordScanner scanner(dialect.delimiter, dialect.quote);
     scanner.scan(converter, text, chunk.begin, chunk.end);
-    overflowed = converter.overflowed;
     if (records)
         *records = converter.nextRow() - chunk.firstRow;
-    return std::move(converter.cells);
+    return {std::move(converter.table), converter.cells, converter.overflowed};
 }
 
 // The text of `bytes` without a copy when it needs no decoding: no encoding or UTF-8 forced, no
@@ -312,8 +313,7 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
     const std::int64_t limit = options.cellLimit;
     const std::int64_t budget = std::max<std::int64_t>(limit, 0);
     SharedTextPool texts;
-    std::vector<std::vector<PendingCell>> converted(chunks.size());
-    std::vector<char> overflowed(chunks.size(), 0);
+    std::vector<ConvertedChunk> converted(chunks.size());
     if (pool) {
         // Each chunk gets its own inference: date parsers are not shared between threads, and
         // the copies are made here so that no two threads clone one parser at once.
@@ -325,38 +325,39 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
         jobs.reserve(chunks.size());
         for (std::size_t k = 0; k < chunks.size(); ++k)
             jobs.push_back(pool->submit([&, k] {
-                bool over = false;
-                converted[k] =
-                    convertChunk(text, dialect, chunks[k], inferences[k], texts, budget, over);
-                overflowed[k] = over;
+                converted[k] = convertChunk(text, dialect, chunks[k], inferences[k], texts, budget);
             }));
         for (std::future<void> &job : jobs)
             job.get();
     } else {
-        bool over = false;
-        converted[0] = convertChunk(text, dialect, chunks[0], inference, texts, budget, over,
-                                    &cutter.records);
-        overflowed[0] = over;
+        converted[0] =
+            convertChunk(text, dialect, chunks[0], inference, texts, budget, &cutter.records);
     }
 
     zedaridev::Sheet sheet("Sheet1");
     std::vector<ConversionWarning> warnings = std::move(decoded.warnings);
     sheet.modifyPrimaryTable([&](zedaridev::Table &table) {
+        // Chunks hold whole records in order, so their tables join end to end; under the cell
+        // limit the chunk that reaches it gives only the cells before it.
         std::int64_t remaining = budget;
         bool stopped = false;
         for (std::size_t k = 0; k < converted.size() && !stopped; ++k) {
-            for (PendingCell &pending : converted[k]) {
-                if (remaining < 1) {
-                    stopped = true;
-                    break;
-                }
-                --remaining;
-                table.insertCell(Cell::withValue(std::move(pending.value)), pending.row,
-                                 pending.column);
-            }
-            if (!stopped && overflowed[k])
+            ConvertedChunk &chunk = converted[k];
+            if (chunk.cells <= remaining) {
+                remaining -= chunk.cells;
+                table.appendCells(std::move(chunk.table));
+                stopped = chunk.overflowed;
+            } else {
+                chunk.table.forEachStoredCell(
+                    [&](std::int64_t row, std::int64_t column, const Cell &cell) {
+                        if (remaining > 0) {
+                            --remaining;
+                            table.insertCell(cell, row, column);
+                        }
+                    });
                 stopped = true;
-            std::vector<PendingCell>().swap(converted[k]);
+            }
+            chunk.table = zedaridev::Table();
         }
         if (stopped) {
             const std::optional<zedaridev::CellRange> used = table.usedRange();

@@ -80,6 +80,30 @@ void Table::insertCell(Cell cell, std::int64_t row, std::int64_t column) {
     noteStored(row, column);
 }
 
+void Table::appendCells(Table &&later) {
+    if (later.m_cells.empty())
+        return;
+    if (!m_cells.empty() && m_cells.lastKey() >= later.m_cells.firstKey()) {
+        later.m_cells.forEach([&](std::int64_t row, std::int64_t column, const Cell &cell) {
+            insertCell(cell, row, column);
+        });
+        later.m_cells.clear();
+        return;
+    }
+    if (m_extentState == ExtentState::empty || later.m_extentState == ExtentState::unknown) {
+        m_extentState = later.m_extentState;
+        m_extentMinRow = later.m_extentMinRow;
+        m_extentMaxRow = later.m_extentMaxRow;
+        m_extentMinColumn = later.m_extentMinColumn;
+        m_extentMaxColumn = later.m_extentMaxColumn;
+    } else if (m_extentState == ExtentState::range) {
+        noteStored(later.m_extentMinRow, later.m_extentMinColumn);
+        noteStored(later.m_extentMaxRow, later.m_extentMaxColumn);
+    }
+    m_cells.append(std::move(later.m_cells));
+    later.m_extentState = ExtentState::empty;
+}
+
 void Table::setCells(const std::map<CellRef, Cell> &cells) {
     m_cells = CellStore();
     for (const auto &[address, cell] : cells)

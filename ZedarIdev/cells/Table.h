@@ -63,6 +63,11 @@ public:
     /// The readers' fast path: stores the cell unchanged (no emptiness test, no temporal
     /// format, `nextAppendRow` unchanged). Cheapest when cells arrive in row-major order.
     void insertCell(Cell cell, std::int64_t row, std::int64_t column);
+    /// The parallel readers' splice: moves every stored cell of `later` behind this table's
+    /// cells, at a cost of about the height of their trees. Cells of `later` that do not all come
+    /// after this table's last stored cell in row-major order are inserted one by one instead.
+    /// Only the cells and the used range change; `later` keeps nothing else of interest.
+    void appendCells(Table &&later);
     /// Replaces every stored cell by the given ones, stored as given (as `insertCell` does);
     /// the used range is found again from them on the next read.
     void setCells(const std::map<CellRef, Cell> &cells);

@@ -89,6 +89,21 @@ bool appendPastLast(RcPtr<CellStoreNode> &root, std::uint64_t key, Cell &cell) {
     return true;
 }
 
+// Splits a branch that went past its capacity: the first `keep` children stay, the rest move to
+// the returned right sibling.
+RcPtr<CellStoreNode> splitBranch(CellStoreBranch &branch, std::size_t keep) {
+    auto right = RcPtr<CellStoreNode>(new CellStoreBranch());
+    auto &sibling = static_cast<CellStoreBranch &>(*right);
+    sibling.firstKeys.assign(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(keep),
+                             branch.firstKeys.end());
+    sibling.children.assign(
+        std::make_move_iterator(branch.children.begin() + static_cast<std::ptrdiff_t>(keep)),
+        std::make_move_iterator(branch.children.end()));
+    branch.firstKeys.resize(keep);
+    branch.children.resize(keep);
+    return right;
+}
+
 // Inserts or replaces; returns a new right sibling when the node had to split. `atEnd` says that
 // the node is the last one of its level: only there does a key past its last one extend the
 // table, so only there is a full node split at the end (left full for a run of appends). Anywhere
@@ -166,20 +181,10 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
                            std::move(split));
     if (branch.children.size() <= CellStore::branchCapacity)
         return nullptr;
-    auto right = RcPtr<CellStoreNode>(new CellStoreBranch());
-    auto &sibling = static_cast<CellStoreBranch &>(*right);
     // A split of the last branch at its end keeps it full (appending); otherwise split in half.
-    const std::size_t keep = childAtEnd && index + 1 == branch.children.size() - 1
-                                 ? branch.children.size() - 1
-                                 : branch.children.size() / 2;
-    sibling.firstKeys.assign(branch.firstKeys.begin() + static_cast<std::ptrdiff_t>(keep),
-                             branch.firstKeys.end());
-    sibling.children.assign(
-        std::make_move_iterator(branch.children.begin() + static_cast<std::ptrdiff_t>(keep)),
-        std::make_move_iterator(branch.children.end()));
-    branch.firstKeys.resize(keep);
-    branch.children.resize(keep);
-    return right;
+    return splitBranch(branch, childAtEnd && index + 1 == branch.children.size() - 1
+                                   ? branch.children.size() - 1
+                                   : branch.children.size() / 2);
 }
 
 // A leaf holding fewer cells than this after an erase is merged into a neighbour with room.
@@ -231,6 +236,66 @@ bool eraseFrom(CellStoreNode *node, std::uint64_t key) {
     return false;
 }
 
+// Puts a new root above `root` and `split`, the right sibling it grew by splitting.
+void raiseRoot(RcPtr<CellStoreNode> &root, RcPtr<CellStoreNode> split) {
+    auto raised = RcPtr<CellStoreNode>(new CellStoreBranch());
+    auto &branch = static_cast<CellStoreBranch &>(*raised);
+    branch.firstKeys = {firstKey(*root), firstKey(*split)};
+    branch.children.push_back(std::move(root));
+    branch.children.push_back(std::move(split));
+    root = std::move(raised);
+}
+
+std::size_t heightOf(const CellStoreNode &node) noexcept {
+    std::size_t height = 0;
+    for (const CellStoreNode *at = &node; !at->isLeaf;
+         at = static_cast<const CellStoreBranch *>(at)->children.front().get())
+        ++height;
+    return height;
+}
+
+// Hangs `tail` (a tree `depth` levels lower than the one in `slot`, all of its keys past the
+// slot's) at the right edge of the slot's tree; returns a new right sibling of the slot's node
+// when it had to split.
+RcPtr<CellStoreNode> joinAtRight(RcPtr<CellStoreNode> &slot, RcPtr<CellStoreNode> tail,
+                                 std::size_t depth) {
+    if (depth == 0)
+        return tail;
+    auto &branch = static_cast<CellStoreBranch &>(*writable(slot));
+    RcPtr<CellStoreNode> split = joinAtRight(branch.children.back(), std::move(tail), depth - 1);
+    if (!split)
+        return nullptr;
+    branch.firstKeys.push_back(firstKey(*split));
+    branch.children.push_back(std::move(split));
+    // Kept full, as a run of appends leaves it.
+    return branch.children.size() > CellStore::branchCapacity
+               ? splitBranch(branch, branch.children.size() - 1)
+               : nullptr;
+}
+
+// Hangs `head` (a tree `depth` levels lower than the one in `slot`, all of its keys below the
+// slot's) at the left edge of the slot's tree; returns a new right sibling of the slot's node
+// when it had to split.
+RcPtr<CellStoreNode> joinAtLeft(RcPtr<CellStoreNode> &slot, RcPtr<CellStoreNode> head,
+                                std::size_t depth) {
+    auto &branch = static_cast<CellStoreBranch &>(*writable(slot));
+    if (depth == 1) {
+        branch.firstKeys.insert(branch.firstKeys.begin(), firstKey(*head));
+        branch.children.insert(branch.children.begin(), std::move(head));
+    } else {
+        RcPtr<CellStoreNode> split =
+            joinAtLeft(branch.children.front(), std::move(head), depth - 1);
+        branch.firstKeys.front() = firstKey(*branch.children.front());
+        if (!split)
+            return nullptr;
+        branch.firstKeys.insert(branch.firstKeys.begin() + 1, firstKey(*split));
+        branch.children.insert(branch.children.begin() + 1, std::move(split));
+    }
+    return branch.children.size() > CellStore::branchCapacity
+               ? splitBranch(branch, branch.children.size() / 2)
+               : nullptr;
+}
+
 std::size_t nodeMemory(const CellStoreNode &node) {
     if (node.isLeaf) {
         const auto &leaf = static_cast<const CellStoreLeaf &>(node);
@@ -278,14 +343,8 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     bool added = false;
     bool replacedFormula = false;
     auto split = insertInto(writable(m_root), k, std::move(cell), true, added, replacedFormula);
-    if (split) {
-        auto root = RcPtr<CellStoreNode>(new CellStoreBranch());
-        auto &branch = static_cast<CellStoreBranch &>(*root);
-        branch.firstKeys = {firstKey(*m_root), firstKey(*split)};
-        branch.children.push_back(std::move(m_root));
-        branch.children.push_back(std::move(split));
-        m_root = std::move(root);
-    }
+    if (split)
+        raiseRoot(m_root, std::move(split));
     if (added)
         ++m_size;
     m_formulaCount += static_cast<std::size_t>(isFormula);
@@ -309,6 +368,42 @@ bool CellStore::erase(std::int64_t row, std::int64_t column) {
     }
     --m_size;
     return true;
+}
+
+std::uint64_t CellStore::firstKey() const noexcept {
+    return detail::firstKey(*m_root);
+}
+
+std::uint64_t CellStore::lastKey() const noexcept {
+    const CellStoreNode *node = m_root.get();
+    while (!node->isLeaf)
+        node = static_cast<const CellStoreBranch *>(node)->children.back().get();
+    return static_cast<const CellStoreLeaf *>(node)->keys.back();
+}
+
+void CellStore::append(CellStore &&later) {
+    if (!later.m_root)
+        return;
+    if (!m_root) {
+        *this = std::move(later);
+        return;
+    }
+    assert(lastKey() < later.firstKey() && "appended cells must follow the stored ones");
+    m_size += later.m_size;
+    m_formulaCount += later.m_formulaCount;
+    RcPtr<CellStoreNode> tail = std::move(later.m_root);
+    later.clear();
+    const std::size_t height = heightOf(*m_root);
+    const std::size_t tailHeight = heightOf(*tail);
+    RcPtr<CellStoreNode> split;
+    if (height >= tailHeight) {
+        split = joinAtRight(m_root, std::move(tail), height - tailHeight);
+    } else {
+        split = joinAtLeft(tail, std::move(m_root), tailHeight - height);
+        m_root = std::move(tail);
+    }
+    if (split)
+        raiseRoot(m_root, std::move(split));
 }
 
 void CellStore::Cursor::seek(std::uint64_t key) {

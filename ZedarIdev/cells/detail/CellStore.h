@@ -127,6 +127,14 @@ public:
     void assign(std::int64_t row, std::int64_t column, Cell cell);
     /// Removes the stored cell; false when there was none.
     bool erase(std::int64_t row, std::int64_t column);
+    /// Moves every cell of `later` behind the cells of this store, joining the two trees along
+    /// their edges (a cost of about the trees' height, whatever their sizes). Every key of
+    /// `later` must be above every key of this store; `later` is left empty.
+    void append(CellStore &&later);
+    /// The largest stored key; only for a store that is not empty.
+    std::uint64_t lastKey() const noexcept;
+    /// The smallest stored key; only for a store that is not empty.
+    std::uint64_t firstKey() const noexcept;
     void clear() noexcept {
         m_root.reset();
         m_size = 0;

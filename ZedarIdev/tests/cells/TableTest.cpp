@@ -152,6 +152,48 @@ TEST(TableStorage, BytesPerCellStayNearThoseOfAppends) {
     EXPECT_EQ(appended.storedCellCount(), 10'000u);
 }
 
+// Tables joined end to end (as the parallel readers build one from chunks) against one table
+// filled in order: parts of one leaf, of one branch level and of two (a leaf holds 128 cells, a
+// branch 64 children) in every order of heights, a copy of the first part that must not change,
+// and edits after the join that walk the joined edges.
+TEST(TableStorage, AppendedTablesEqualOneFilledInOrder) {
+    const auto part = [](std::int64_t first, std::int64_t count) {
+        Table t;
+        for (std::int64_t i = first; i < first + count; ++i)
+            t.insertCell(Cell::withValue(integer(i)), 1 + i / 7, 1 + i % 7);
+        return t;
+    };
+    const std::vector<std::vector<std::int64_t>> joins = {
+        {9'000, 1}, {1, 9'000}, {300, 600'000}, {600'000, 300, 9'000}, {5, 0, 5}, {0, 40}};
+    for (const std::vector<std::int64_t> &sizes : joins) {
+        SCOPED_TRACE(::testing::PrintToString(sizes));
+        Table joined = part(0, sizes[0]);
+        const Table firstPart = joined;
+        std::int64_t count = sizes[0];
+        for (std::size_t k = 1; k < sizes.size(); ++k) {
+            joined.appendCells(part(count, sizes[k]));
+            count += sizes[k];
+        }
+        Table expected = part(0, count);
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(joined.usedRange(), expected.usedRange());
+        EXPECT_EQ(firstPart, part(0, sizes[0]));
+        for (Table *t : {&joined, &expected}) {
+            t->setValue(integer(-1), 1 + sizes[0] / 7, 1 + sizes[0] % 7);
+            t->removeCell(1 + (count - 1) / 7, 1 + (count - 1) % 7);
+            t->setValue(integer(-2), 2 + count / 7, 1);
+        }
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(joined.usedRange(), expected.usedRange());
+    }
+    // Cells that do not all follow the stored ones are inserted one by one.
+    Table late = part(100, 10);
+    late.appendCells(part(95, 10));
+    Table both = part(95, 15);
+    EXPECT_EQ(late, both);
+    EXPECT_EQ(late.usedRange(), both.usedRange());
+}
+
 TEST(TableExtent, FollowsStoresAndRemovals) {
     Table table;
     EXPECT_FALSE(table.usedRange().has_value());
