@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 using namespace zedaridev;
 
@@ -176,6 +179,40 @@ TEST(CellAnnotationsRule, StyleAndAnnotationsKeepEachOther) {
     moved.setValue(dateAt(0));
     EXPECT_EQ(moved.styleRef(), Cell::sharedDateStyle());
     EXPECT_EQ(moved.hyperlink()->target, "B2");
+}
+
+// The editor copies a document for undo on one thread while another saves it: copies of one
+// annotated cell made, edited and dropped on several threads at once must leave the shared box
+// of style and annotations counted right and the original unchanged.
+TEST(CellConcurrent, AnnotatedCopiesEditedOnSeveralThreads) {
+    Cell original = Cell::withValue(CellValue::integer(3));
+    original.setStyle(styleWith("0.0", /*bold=*/true));
+    original.setNote(CellNote("n", "a"));
+    const RcPtr<const SharedStyle> style = original.styleRef();
+    const Cell &shared = original;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2'000; ++i) {
+                Cell copy = shared;
+                if (i % 2 == 0)
+                    copy.setHyperlink(Hyperlink{"B2", std::nullopt, std::nullopt, true});
+                else
+                    copy.setFont(Font::defaultFont());
+                Cell kept = copy;
+                copy = shared;
+                if (copy != shared || kept == shared || kept.note()->text != "n"
+                    || shared.styleRef() != style)
+                    ++mismatches;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(original.note()->text, "n");
+    // Held here and by the original's box only: no box of a copy was leaked.
+    EXPECT_EQ(style->referenceCount(), 2u);
 }
 
 TEST(CellEquality, ByValueAnnotationsAndEffectiveStyle) {
