@@ -327,8 +327,9 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
             jobs.push_back(pool->submit([&, k] {
                 converted[k] = convertChunk(text, dialect, chunks[k], inferences[k], texts, budget);
             }));
-        for (std::future<void> &job : jobs)
-            job.get();
+        // The jobs use this frame's text, chunks and tables, so none may outlive it: a failed
+        // chunk is rethrown only once every job has ended.
+        zedaridev::ThreadPool::waitForAll(jobs);
     } else {
         converted[0] =
             convertChunk(text, dialect, chunks[0], inference, texts, budget, &cutter.records);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <future>
 #include <limits>
 #include <memory>
@@ -479,16 +478,7 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
         for (RowSlice &slice : slices)
             jobs.push_back(pool->submit([&] { writer.writeSlice(table, slice); }));
         // Every job uses the slices, so all of them end before a failure leaves this frame.
-        std::exception_ptr failure;
-        for (std::future<void> &job : jobs) {
-            try {
-                job.get();
-            } catch (...) {
-                failure = failure ? failure : std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        zedaridev::ThreadPool::waitForAll(jobs);
     } else {
         for (RowSlice &slice : slices)
             writer.writeSlice(table, slice);

@@ -25,6 +25,13 @@ ThreadPool &ThreadPool::shared() {
     return pool;
 }
 
+void ThreadPool::waitForAll(std::vector<std::future<void>> &jobs) {
+    for (std::future<void> &job : jobs)
+        job.wait();
+    for (std::future<void> &job : jobs)
+        job.get();
+}
+
 void ThreadPool::enqueue(std::function<void()> job) {
     {
         std::lock_guard lock(m_mutex);

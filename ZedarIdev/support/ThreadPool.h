@@ -46,6 +46,11 @@ public:
         return result;
     }
 
+    /// Waits until every job has ended, then rethrows the failure of the first job in `jobs`
+    /// that failed, if any. A caller whose jobs use data of its own frame calls this instead of
+    /// `get` on each: leaving at the first failure would free that data under jobs still running.
+    static void waitForAll(std::vector<std::future<void>> &jobs);
+
 private:
     void enqueue(std::function<void()> job);
     void work();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -149,4 +150,31 @@ TEST(ThreadPoolConcurrent, RunsEveryQueuedJobBeforeJoining) {
             (void)pool.submit([&] { ++done; });
     }
     EXPECT_EQ(done, 100);
+}
+
+// The parallel readers hand their jobs data of their own frame (text, chunk tables), so a wait
+// that rethrew the first failure at once would free that data under the jobs still running: the
+// slow good jobs here would write into a vector already gone. The failure rethrown is that of
+// the first failed job in the list, not of the one that failed first.
+TEST(ThreadPoolConcurrent, WaitForAllOutlastsEveryJobThenRethrowsTheFirstFailure) {
+    ThreadPool pool(4);
+    std::vector<int> finished(4, 0);
+    std::vector<std::future<void>> jobs;
+    jobs.push_back(pool.submit([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        throw std::runtime_error("first job");
+    }));
+    for (std::size_t k = 1; k < 3; ++k)
+        jobs.push_back(pool.submit([&finished, k] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            finished[k] = 1;
+        }));
+    jobs.push_back(pool.submit([] { throw std::runtime_error("last job"); }));
+    try {
+        ThreadPool::waitForAll(jobs);
+        ADD_FAILURE() << "the failure was not rethrown";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "first job");
+    }
+    EXPECT_EQ(finished, (std::vector<int>{0, 1, 1, 0}));
 }
