@@ -1,5 +1,6 @@
 #include "ZedarIdev/support/BlockPool.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <new>
@@ -8,6 +9,13 @@
 #include <sys/mman.h>
 
 namespace zedaridev {
+
+namespace {
+
+/// Bytes of the blocks that every pool has handed out and not taken back.
+std::atomic<std::int64_t> blockBytesInUse{0};
+
+} // namespace
 
 /// The header of a chunk, at its start, before the first block.
 struct BlockPool::Chunk {
@@ -91,12 +99,14 @@ void *BlockPool::allocate() {
     ++chunk->live;
     if (!chunk->freeBlocks && chunk->used == m_blocksPerChunk)
         unlink(chunk);
+    blockBytesInUse.fetch_add(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
     return block;
 }
 
 void BlockPool::deallocate(void *block) noexcept {
     auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block)
                                             & ~(chunkSize - 1));
+    blockBytesInUse.fetch_sub(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
     const std::lock_guard lock(m_mutex);
     assert(chunk->live > 0 && "a block freed twice or not from this pool");
     if (--chunk->live == 0) {
@@ -114,6 +124,10 @@ void BlockPool::deallocate(void *block) noexcept {
     chunk->freeBlocks = block;
     if (!chunk->isOpen)
         link(chunk);
+}
+
+std::int64_t BlockPool::bytesInUse() noexcept {
+    return blockBytesInUse.load(std::memory_order_relaxed);
 }
 
 } // namespace zedaridev

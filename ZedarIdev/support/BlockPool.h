@@ -3,6 +3,7 @@
 #include "ZedarIdev/support/HugePages.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace zedaridev {
@@ -34,6 +35,10 @@ public:
     [[nodiscard]] void *allocate();
     /// Returns a block that `allocate` of this pool gave.
     void deallocate(void *block) noexcept;
+
+    /// The bytes of the blocks that all pools have handed out and not taken back: memory the
+    /// program holds that heap accounting does not see.
+    static std::int64_t bytesInUse() noexcept;
 
 private:
     struct Chunk;

@@ -5,6 +5,7 @@
 // BM_CSVRead10MB its first 100,000 rows (target at most 0.12 s). The "/threads:1" variants give
 // the one-core times. Each run checks the cell count and a few typed values.
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/BlockPool.h"
 #include "ZevuzOZA/CSVCodec.h"
 
 #include <benchmark/benchmark.h>
@@ -92,10 +93,13 @@ void readWorkload(benchmark::State &state, std::int64_t rows) {
     // What the workbook of one more read holds: the bytes allocated during the read and still
     // live after it (memory freed during the read is subtracted only when it was counted).
     liveBytes = 0;
+    const std::int64_t pooledBefore = zedaridev::BlockPool::bytesInUse();
     counting = true;
     outcome.emplace(zevuzoza::CSVCodec::readWorkbook(bytes, options, plan));
     counting = false;
-    const double bytesPerCell = static_cast<double>(liveBytes.load());
+    // The cell store's leaves come from block pools, which the heap count does not see.
+    const double bytesPerCell =
+        static_cast<double>(liveBytes.load() + zedaridev::BlockPool::bytesInUse() - pooledBefore);
     if (cells != static_cast<std::size_t>((rows + 1) * columns))
         state.SkipWithError("wrong cell count");
     state.counters["cells"] = static_cast<double>(cells);

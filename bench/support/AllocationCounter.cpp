@@ -1,5 +1,7 @@
 #include "bench/support/AllocationCounter.h"
 
+#include "ZedarIdev/support/BlockPool.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -57,7 +59,7 @@ std::uint64_t allocationCount() noexcept {
 }
 
 std::int64_t countedHeapBytes() noexcept {
-    return heapBytes.load(std::memory_order_relaxed);
+    return heapBytes.load(std::memory_order_relaxed) + zedaridev::BlockPool::bytesInUse();
 }
 
 } // namespace benchsupport

@@ -21,8 +21,9 @@ public:
 std::uint64_t allocationCount() noexcept;
 
 /// Usable bytes of the blocks allocated while counting was on, less those of the blocks freed
-/// while it was on (wherever they came from): the difference of two readings taken in one
-/// counting scope is the heap that the code between them kept.
+/// while it was on (wherever they came from), plus the bytes the block pools have handed out
+/// (those are always counted): the difference of two readings taken in one counting scope is
+/// the memory that the code between them kept.
 std::int64_t countedHeapBytes() noexcept;
 
 } // namespace benchsupport
