@@ -1,7 +1,7 @@
 #include "ZedarIdev/io/FileByteSource.h"
 
 #include "ZedarIdev/codec/SheetError.h"
-#include "ZedarIdev/support/LargeBytes.h"
+#include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/NumberText.h"
 
 #include <cerrno>
@@ -82,10 +82,9 @@ void FileByteSource::lend(ByteRange range, std::string_view label, BodyRef body)
 ByteBuffer FileByteSource::data(ByteRange range, std::string_view label) const {
     checkRange(range, m_count, label);
     const auto length = static_cast<std::size_t>(range.size());
-    auto bytes = std::make_shared<LargeBytes>(length == 0 ? 1 : length);
-    readInto(range, bytes->data());
-    const std::uint8_t *data = bytes->data();
-    return ByteBuffer(std::move(bytes), data, length);
+    auto [owner, data] = uninitializedBytes(length);
+    readInto(range, data);
+    return ByteBuffer(std::move(owner), data, length);
 }
 
 void FileByteSource::readInto(ByteRange range, std::uint8_t *out) const {

@@ -116,6 +116,12 @@ std::size_t closingQuote(const std::uint8_t *bytes, std::size_t from, std::size_
                : to;
 }
 
+/// Whether two attribute names are equal. Names are short and mostly differ in their first
+/// byte: it is tested before the names are compared.
+inline bool sameAttributeName(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && a[0] == b[0] && a == b;
+}
+
 /// Whether an attribute value holds a reference or a character that is normalised to a space.
 bool needsAttributeDecoding(const std::uint8_t *bytes, std::size_t from, std::size_t to) noexcept {
     for (std::size_t i = from; i < to; ++i)
@@ -294,8 +300,7 @@ void XMLScanner::addAttribute(std::size_t nameFrom, std::size_t nameTo, std::siz
                                         nameTo - nameFrom);
             bool repeated = false;
             for (const SAXAttribute &earlier : m_attributes) {
-                if (earlier.name.size() == name.size() && earlier.name[0] == name[0]
-                    && earlier.name == name) {
+                if (sameAttributeName(earlier.name, name)) {
                     repeated = true;
                     break;
                 }
@@ -335,10 +340,7 @@ void XMLScanner::addAttribute(std::size_t nameFrom, std::size_t nameTo, std::siz
     std::size_t existing = m_pending.size();
     if (m_pending.size() <= linearAttributeSearch) {
         for (std::size_t k = 0; k < m_pending.size(); ++k) {
-            const std::string_view earlier = m_pending[k].rawName;
-            // Names are short and mostly differ in their first byte: test it before comparing.
-            if (earlier.size() == rawName.size() && earlier[0] == rawName[0]
-                && earlier == rawName) {
+            if (sameAttributeName(m_pending[k].rawName, rawName)) {
                 existing = k;
                 break;
             }

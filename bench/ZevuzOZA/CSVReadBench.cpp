@@ -5,49 +5,16 @@
 // BM_CSVRead10MB its first 100,000 rows (target at most 0.12 s). The "/threads:1" variants give
 // the one-core times. Each run checks the cell count and a few typed values.
 #include "ZedarIdev/sheet/Sheet.h"
-#include "ZedarIdev/support/BlockPool.h"
 #include "ZevuzOZA/CSVCodec.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include <malloc.h>
-
+#include "bench/support/AllocationCounter.h"
 #include "bench/support/CSVReadWorkload.h"
-
-// Live heap bytes, to measure what the model holds per cell. Counted only while `counting` is
-// set (one read after the timed ones), so the shared counter does not slow the timed reads.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::int64_t> liveBytes{0};
-
-void count(void *p, bool freed) {
-    if (p && counting.load(std::memory_order_relaxed)) {
-        const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
-        liveBytes.fetch_add(freed ? -size : size, std::memory_order_relaxed);
-    }
-}
-} // namespace
-
-void *operator new(std::size_t size) {
-    void *p = std::malloc(size == 0 ? 1 : size);
-    if (!p)
-        throw std::bad_alloc();
-    count(p, /*freed=*/false);
-    return p;
-}
-void operator delete(void *p) noexcept {
-    count(p, /*freed=*/true);
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 namespace {
 
@@ -92,14 +59,13 @@ void readWorkload(benchmark::State &state, std::int64_t rows) {
     outcome.reset();
     // What the workbook of one more read holds: the bytes allocated during the read and still
     // live after it (memory freed during the read is subtracted only when it was counted).
-    liveBytes = 0;
-    const std::int64_t pooledBefore = zedaridev::BlockPool::bytesInUse();
-    counting = true;
-    outcome.emplace(zevuzoza::CSVCodec::readWorkbook(bytes, options, plan));
-    counting = false;
-    // The cell store's leaves come from block pools, which the heap count does not see.
-    const double bytesPerCell =
-        static_cast<double>(liveBytes.load() + zedaridev::BlockPool::bytesInUse() - pooledBefore);
+    double bytesPerCell = 0;
+    {
+        const benchsupport::AllocationCounting counting;
+        const std::int64_t before = benchsupport::countedHeapBytes();
+        outcome.emplace(zevuzoza::CSVCodec::readWorkbook(bytes, options, plan));
+        bytesPerCell = static_cast<double>(benchsupport::countedHeapBytes() - before);
+    }
     if (cells != static_cast<std::size_t>((rows + 1) * columns))
         state.SkipWithError("wrong cell count");
     state.counters["cells"] = static_cast<double>(cells);
