@@ -24,11 +24,16 @@ using zedaridev::SheetError;
 namespace {
 
 // Texts up to this many bytes are shared between cells of one chunk, so a column of repeated
-// codes holds one box per distinct code.
+// codes holds one box per distinct code. Chunks do not share boxes with one another: threads
+// copying one box would contend for its reference count on every cell, which costs more than
+// the few boxes each chunk repeats.
 constexpr std::size_t sharedTextLength = 32;
 constexpr std::size_t sharedTextEntries = 1 << 16;
 // Below this many bytes of text the read stays on the calling thread.
 constexpr std::size_t parallelThreshold = 1 << 20;
+// Chunks are at least this long: each has its own inference and its own boxes of short texts, which
+// a smaller chunk would not earn back, so a few megabytes take only a few workers.
+constexpr std::size_t minimumChunkBytes = 1 << 21;
 
 struct Chunk {
     std::size_t begin = 0;
@@ -113,40 +118,13 @@ private:
     std::vector<std::size_t> m_hashes;
 };
 
-// The short texts of a whole read. Every chunk asks its own table first and comes here only for
-// a text it has not met yet, so the lock is rare; once this table is full it is only read, and
-// no lock is needed any more.
-class SharedTextPool {
-public:
-    CellValue value(std::string_view text, std::size_t hash) {
-        if (m_full.load(std::memory_order_acquire)) {
-            const CellValue *found = m_texts.find(text, hash);
-            return found ? *found : CellValue::text(std::string(text));
-        }
-        const std::lock_guard lock(m_mutex);
-        if (const CellValue *found = m_texts.find(text, hash))
-            return *found;
-        CellValue value = CellValue::text(std::string(text));
-        m_texts.add(value, hash);
-        if (m_texts.full())
-            m_full.store(true, std::memory_order_release);
-        return value;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::atomic<bool> m_full{false};
-    SharedTexts m_texts;
-};
-
 // Turns the fields of one chunk into the cells of a table of its own. Stops once `budget` cells
 // were made, since no later cell of the read can be stored then.
 class ChunkConverter {
 public:
-    ChunkConverter(const CSVCodec::TypeInference *inference, SharedTextPool &pool,
-                   std::int64_t firstRow, std::int64_t budget)
+    ChunkConverter(const CSVCodec::TypeInference *inference, std::int64_t firstRow,
+                   std::int64_t budget)
         : m_inference(inference)
-        , m_pool(pool)
         , m_row(firstRow)
         , m_budget(budget) {}
 
@@ -186,13 +164,12 @@ private:
         const std::size_t hash = SharedTexts::hash(text);
         if (const CellValue *found = m_shared.find(text, hash))
             return *found;
-        CellValue value = m_pool.value(text, hash);
+        CellValue value = CellValue::text(std::string(text));
         m_shared.add(value, hash);
         return value;
     }
 
     const CSVCodec::TypeInference *m_inference;
-    SharedTextPool &m_pool;
     std::int64_t m_row;
     std::int64_t m_column = 0;
     std::int64_t m_budget;
@@ -208,9 +185,9 @@ struct ConvertedChunk {
 ConvertedChunk convertChunk(std::string_view text, zedaridev::CSVDialect dialect,
                             const Chunk &chunk,
                             const std::optional<CSVCodec::TypeInference> &inference,
-                            SharedTextPool &pool, std::int64_t budget,
+                            std::int64_t budget,
                             std::int64_t *records = nullptr) {
-    ChunkConverter converter(inference ? &*inference : nullptr, pool, chunk.firstRow, budget);
+    ChunkConverter converter(inference ? &*inference : nullptr, chunk.firstRow, budget);
     CSVRecordScanner scanner(dialect.delimiter, dialect.quote);
     scanner.scan(converter, text, chunk.begin, chunk.end);
     if (records)
@@ -300,7 +277,7 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
     if (pool)
         cutter.chunkSize = plan.chunkBytes != 0
                                ? plan.chunkBytes
-                               : std::max<std::size_t>(text.size() / (threads * 4), 1 << 18);
+                               : std::max(text.size() / (threads * 4), minimumChunkBytes);
     if (pool) {
         CSVRecordScanner scanner(dialect.delimiter, dialect.quote);
         scanner.scan(cutter, text, 0, text.size());
@@ -312,7 +289,6 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
 
     const std::int64_t limit = options.cellLimit;
     const std::int64_t budget = std::max<std::int64_t>(limit, 0);
-    SharedTextPool texts;
     std::vector<ConvertedChunk> converted(chunks.size());
     if (pool) {
         // Each chunk gets its own inference: date parsers are not shared between threads, and
@@ -325,14 +301,14 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
         jobs.reserve(chunks.size());
         for (std::size_t k = 0; k < chunks.size(); ++k)
             jobs.push_back(pool->submit([&, k] {
-                converted[k] = convertChunk(text, dialect, chunks[k], inferences[k], texts, budget);
+                converted[k] = convertChunk(text, dialect, chunks[k], inferences[k], budget);
             }));
         // The jobs use this frame's text, chunks and tables, so none may outlive it: a failed
         // chunk is rethrown only once every job has ended.
         zedaridev::ThreadPool::waitForAll(jobs);
     } else {
         converted[0] =
-            convertChunk(text, dialect, chunks[0], inference, texts, budget, &cutter.records);
+            convertChunk(text, dialect, chunks[0], inference, budget, &cutter.records);
     }
 
     zedaridev::Sheet sheet("Sheet1");
