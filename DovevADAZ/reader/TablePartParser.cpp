@@ -54,11 +54,13 @@ void TablePartParser::startRoot(const SAXAttributes &attributes) {
         if (!modelled)
             others.insert_or_assign(std::string(attribute.name), std::string(attribute.value));
     }
+    // An absent totalsRowShown means shown: that is the schema's default, and the writer leaves
+    // the attribute out for a shown totals row.
     m_table = zedaridev::StructuredTable::memberwise(
         name.value_or(displayName), displayName, *ref,
         integerAttribute(attributes.value("headerRowCount")).value_or(1),
         integerAttribute(attributes.value("totalsRowCount")).value_or(0),
-        isTrueAttribute(attributes.value("totalsRowShown")), {}, std::nullopt, std::nullopt, {},
+        isNotFalseAttribute(attributes.value("totalsRowShown")), {}, std::nullopt, std::nullopt, {},
         std::nullopt, textAttribute(attributes, "comment"), textAttribute(attributes, "tableType"),
         std::move(others), {}, std::nullopt, std::nullopt,
         integerAttribute(attributes.value("id")));

@@ -44,6 +44,8 @@ TEST(TablePartParser, RootAttributesAndTheirDefaults) {
         std::string displayName;
         std::int64_t headerRows;
         std::int64_t totalsRows;
+        // An absent totalsRowShown means shown, as the writer leaves it out when true.
+        bool totalsShown = true;
     };
     const std::vector<Case> cases = {
         {"<table" + ns + "/>", false, "", "", 0, 0},
@@ -56,6 +58,10 @@ TEST(TablePartParser, RootAttributesAndTheirDefaults) {
          true, "N", "D", 0, 2},
         {"<table" + ns + " name=\"N\" ref=\"A1:C4\" headerRowCount=\"x\" totalsRowCount=\"1.5\"/>",
          true, "N", "N", 1, 0},
+        {"<table" + ns + " name=\"N\" ref=\"A1:C4\" totalsRowShown=\"0\"/>", true, "N", "N", 1, 0,
+         false},
+        {"<table" + ns + " name=\"N\" ref=\"A1:C4\" totalsRowShown=\"false\"/>", true, "N", "N", 1,
+         0, false},
         {"<table" + ns + " name=\"N\" ref=\"A:C\"/>", false, "", "", 0, 0},
         {"<table" + ns + " name=\"N\" ref=\"C4:A1\"/>", false, "", "", 0, 0},
     };
@@ -69,6 +75,7 @@ TEST(TablePartParser, RootAttributesAndTheirDefaults) {
         EXPECT_EQ(parser.table->displayName, c.displayName);
         EXPECT_EQ(parser.table->headerRowCount, c.headerRows);
         EXPECT_EQ(parser.table->totalsRowCount, c.totalsRows);
+        EXPECT_EQ(parser.table->totalsRowShown, c.totalsShown);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "DovevADAZ/reader/StylesParser.h"
+#include "DovevADAZ/tests/writer/WriterSamplers.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/CivilDate.h"
@@ -14,9 +15,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,79 +38,7 @@ using zedaridev::GradientFill;
 using zedaridev::PatternFill;
 using zedaridev::Side;
 
-// The sampler: one cell format per row, together covering every pattern, border line style,
-// underline, alignment and protection field, every kind of colour (theme with tint, indexed,
-// automatic, RGB), gradients with stops, custom and locale-dependent number format codes.
-std::vector<CellStyle> samplerStyles() {
-    const std::vector<Color> colors = {Color::rgb("FF1F4E79"), Color::theme(4, 0.3999755851924192),
-                                       Color::theme(1, -0.249977111117893), Color::indexed(10),
-                                       Color::automatic()};
-    std::vector<CellStyle> styles;
-    const auto add = [&](auto &&change) {
-        CellStyle style;
-        change(style);
-        styles.push_back(std::move(style));
-    };
-    for (int type = 1; type <= static_cast<int>(PatternFill::PatternType::lightTrellis); ++type)
-        add([&](CellStyle &s) {
-            s.fill =
-                Fill(PatternFill{static_cast<PatternFill::PatternType>(type),
-                                 colors[type % colors.size()], colors[(type + 2) % colors.size()]});
-        });
-    for (int line = 0; line <= static_cast<int>(Side::Style::slantDashDot); ++line)
-        add([&](CellStyle &s) {
-            s.border =
-                Border::allSides(static_cast<Side::Style>(line), colors[line % colors.size()]);
-        });
-    add([&](CellStyle &s) {
-        s.border.diagonal = Side{Side::Style::thin, colors[0]};
-        s.border.diagonalUp = true;
-    });
-    add([&](CellStyle &s) {
-        s.border.diagonal = Side{Side::Style::dashed, std::nullopt};
-        s.border.diagonalDown = true;
-        s.border.left = Side{Side::Style::thick, std::nullopt};
-    });
-    for (int underline = 0; underline <= static_cast<int>(Font::Underline::doubleAccounting);
-         ++underline)
-        add([&](CellStyle &s) { s.font.underline = static_cast<Font::Underline>(underline); });
-    for (const Color &color : colors)
-        add([&](CellStyle &s) { s.font.color = color; });
-    add([&](CellStyle &s) {
-        s.font = Font("Arial", 13.5, true, true, std::nullopt, true, std::nullopt);
-        s.font.verticalAlignment = Font::VerticalAlignment::superscript;
-    });
-    add([&](CellStyle &s) {
-        s.font.name = "Head & Co";
-        s.font.verticalAlignment = Font::VerticalAlignment::subscript;
-    });
-    for (int h = 0; h <= static_cast<int>(Alignment::Horizontal::distributed); ++h)
-        add([&](CellStyle &s) { s.alignment.horizontal = static_cast<Alignment::Horizontal>(h); });
-    for (int v = 0; v <= static_cast<int>(Alignment::Vertical::distributed); ++v)
-        add([&](CellStyle &s) { s.alignment.vertical = static_cast<Alignment::Vertical>(v); });
-    add([&](CellStyle &s) {
-        s.alignment.wrapsText = true;
-        s.alignment.indent = 3;
-        s.alignment.horizontal = Alignment::Horizontal::left;
-    });
-    add([&](CellStyle &s) {
-        s.alignment.shrinksToFit = true;
-        s.alignment.textRotation = 45;
-    });
-    add([&](CellStyle &s) { s.alignment.textRotation = 255; });
-    add([&](CellStyle &s) { s.protection.locked = false; });
-    add([&](CellStyle &s) { s.protection.hidden = true; });
-    add([&](CellStyle &s) { s.fill = Fill(GradientFill::linear(colors[0], colors[1], 90)); });
-    add([&](CellStyle &s) {
-        s.fill = Fill(GradientFill(GradientFill::Kind::path,
-                                   {{0, colors[3]}, {0.5, colors[2]}, {1, colors[0]}}, 0, 0.25,
-                                   0.75, 0.2, 0.8));
-    });
-    for (const char *code : {"0.000", "#,##0.00\\ \"kr\"", "yyyy-mm-dd hh:mm", "m/d/yy",
-                             "[$-409]mmmm d, yyyy", "0.00%", "@", "0.00E+00"})
-        add([&](CellStyle &s) { s.numberFormat = code; });
-    return styles;
-}
+using testsupport::samplerStyles;
 
 std::string text(double value) {
     return zedaridev::shortestDoubleText(value);
