@@ -740,6 +740,19 @@ std::vector<Value> FormulaEvaluator::Context::rangeValuesOfRange(const FormulaEx
     return areaValues(bounds.sheet, bounds.range);
 }
 
+const std::vector<Value> *FormulaEvaluator::Context::keptRangeValues(const FormulaExpr &node,
+                                                                    std::int64_t sheet) {
+    // Whole rows and columns are cut to the used range, whose array shape `evaluateMatrix`
+    // works out on its own; they take the ordinary path.
+    if (node.kind() != Kind::range || node.left().kind() != Kind::ref
+        || node.right().kind() != Kind::ref)
+        return nullptr;
+    const RangeBounds bounds = ContextAccess::rangeBounds(*this, node, sheet);
+    if (bounds.error)
+        return nullptr;
+    return m_rangeValues.find(bounds.sheet, bounds.range);
+}
+
 std::vector<Value> FormulaEvaluator::Context::areaValues(std::int64_t sheet,
                                                          const CellRange &range) {
     const std::int64_t columns = range.maxColumn - range.minColumn + 1;

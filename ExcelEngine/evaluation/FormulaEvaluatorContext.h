@@ -372,6 +372,10 @@ private:
     // The values of a rectangle, row by row (blanks as none), spills placed first; without the
     // array-size bound, which callers check.
     std::vector<Value> areaValues(std::int64_t sheet, const zedaridev::CellRange &range);
+    // The values the calculation keeps for a range of two cell references, the same that
+    // `evaluateMatrix` gives for it, when a read of that range was kept; null otherwise.
+    const std::vector<Value> *keptRangeValues(const zedaridev::FormulaExpr &node,
+                                              std::int64_t sheet);
 
     // Math, text and information functions (MathTextFunctions.cpp).
     Value callBasicMathText(FunctionId id, const std::vector<Value> &values) const;

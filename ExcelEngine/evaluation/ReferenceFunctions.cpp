@@ -348,6 +348,15 @@ FormulaExpr FormulaEvaluator::Context::parsedReferenceText(const std::string &te
 
 FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    // A holiday range that the calculation keeps (one list for a whole column of formulas is
+    // the usual case) is read into serials once, not copied and converted on every call. It is
+    // always the last argument, so its error still comes after the others'.
+    const bool working = id == F::networkdays || id == F::networkdaysIntl || id == F::workday
+                         || id == F::workdayIntl;
+    const std::size_t holidayIndex =
+        id == F::networkdaysIntl || id == F::workdayIntl ? 3 : 2;
+    const std::vector<Value> *keptHolidays = nullptr;
+
     // OFFSET's base and SUBTOTAL's areas are read as references, never as values.
     std::vector<FormulaArray> arrays;
     arrays.reserve(arguments.size());
@@ -355,6 +364,15 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
         if ((id == F::offset && i == 0) || (id == F::subtotal && i > 0)) {
             arrays.push_back(FormulaArray::single(std::nullopt));
             continue;
+        }
+        if (working && i == holidayIndex && i + 1 == arguments.size()) {
+            keptHolidays = keptRangeValues(arguments[i], sheet);
+            if (keptHolidays) {
+                if (!enterStep())
+                    return {};
+                arrays.push_back(FormulaArray::single(std::nullopt));
+                continue;
+            }
         }
         arrays.push_back(evaluateMatrix(arguments[i], sheet));
         if (unwinding())
@@ -364,8 +382,25 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
         for (const Value &value : array.values)
             if (detail::isErrorValue(value))
                 return FormulaArray::single(value);
+    const std::vector<std::int64_t> *holidays = nullptr;
+    if (keptHolidays) {
+        const auto &list = m_workdayCalendars.holidayList(
+            *keptHolidays, [this](const std::vector<Value> &values,
+                                  detail::WorkdayCalendarCache::HolidayList &read) {
+                for (const Value &value : values) {
+                    if (detail::isErrorValue(value)) {
+                        read.error = &*value;
+                        return;
+                    }
+                }
+                detail::appendHolidaySerials(*this, values, read.serials);
+            });
+        if (list.error)
+            return FormulaArray::single(*list.error);
+        holidays = &list.serials;
+    }
 
-    const SecondaryCall call{*this, id, arguments, arrays, sheet};
+    const SecondaryCall call{*this, id, arguments, arrays, sheet, holidays};
     switch (id) {
     case F::subtotal:
         return detail::callSubtotal(call);

@@ -55,6 +55,26 @@ std::optional<WeekendMask> weekendOfArgument(const SecondaryCall &call, std::siz
 
 } // namespace
 
+void appendHolidaySerials(const FormulaEvaluator::Context &context,
+                          std::span<const FormulaEvaluator::Value> values,
+                          std::vector<std::int64_t> &serials) {
+    serials.reserve(serials.size() + values.size());
+    for (const FormulaEvaluator::Value &value : values) {
+        // Holiday lists are nearly always whole serials, which need no decimal.
+        double v = 0;
+        if (value && value->kind() == CellValue::Kind::integer) {
+            v = static_cast<double>(*value->integerValue());
+        } else {
+            const auto decimal = context.decimalValue(value);
+            if (!decimal)
+                continue;
+            v = decimal->toDouble();
+        }
+        if (v >= 0 && v < static_cast<double>(maxDateSerial + 1))
+            serials.push_back(static_cast<std::int64_t>(std::floor(v)));
+    }
+}
+
 WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
                                  std::vector<std::int64_t> holidays)
     : m_weekend(weekend)
@@ -72,19 +92,21 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
 
 const WorkdayCalendar &WorkdayCalendarCache::calendar(const zedaridev::DateEpoch &epoch,
                                                       WeekendMask weekend,
-                                                      std::vector<std::int64_t> holidays) {
+                                                      std::span<const std::int64_t> holidays) {
     // Bit 0 of a mask is never set (weekdays are 1 to 7), so 128 entries cover every weekend.
     // The epoch is the calculation's own and never changes within it.
     if (m_byWeekend.empty())
         m_byWeekend.resize(128);
     Entry &entry = m_byWeekend[static_cast<std::size_t>(weekend >> 1)];
-    if (entry.reusable && entry.holidays == holidays)
+    if (entry.reusable && std::equal(entry.holidays.begin(), entry.holidays.end(),
+                                     holidays.begin(), holidays.end()))
         return *entry.calendar;
     entry.reusable = holidays.size() <= maxKeptHolidays;
     entry.holidays.clear();
     if (entry.reusable)
-        entry.holidays = holidays;
-    entry.calendar.emplace(epoch, weekend, std::move(holidays));
+        entry.holidays.assign(holidays.begin(), holidays.end());
+    entry.calendar.emplace(epoch, weekend,
+                           std::vector<std::int64_t>(holidays.begin(), holidays.end()));
     return *entry.calendar;
 }
 
@@ -92,6 +114,7 @@ std::size_t WorkdayCalendarCache::bytes() const noexcept {
     std::size_t total = m_byWeekend.capacity() * sizeof(Entry);
     for (const Entry &entry : m_byWeekend)
         total += entry.holidays.capacity() * 2 * sizeof(std::int64_t);
+    total += m_lists.size() * (sizeof(HolidayList) + 32) + m_listSerials * sizeof(std::int64_t);
     return total;
 }
 
@@ -218,28 +241,17 @@ FormulaArray callWorkdayFunction(const SecondaryCall &call) {
         weekend = *mask;
     }
 
-    std::vector<std::int64_t> holidays;
-    const std::size_t holidayIndex = international ? 3 : 2;
-    if (call.count() > holidayIndex) {
-        const auto &values = call.arrays[holidayIndex].values;
-        holidays.reserve(values.size());
-        for (const FormulaEvaluator::Value &value : values) {
-            // Holiday lists are nearly always whole serials, which need no decimal.
-            double v = 0;
-            if (value && value->kind() == CellValue::Kind::integer) {
-                v = static_cast<double>(*value->integerValue());
-            } else {
-                const auto decimal = call.context.decimalValue(value);
-                if (!decimal)
-                    continue;
-                v = decimal->toDouble();
-            }
-            if (v >= 0 && v < static_cast<double>(maxDateSerial + 1))
-                holidays.push_back(static_cast<std::int64_t>(std::floor(v)));
-        }
+    std::vector<std::int64_t> read;
+    std::span<const std::int64_t> holidays;
+    if (call.holidays) {
+        holidays = *call.holidays;
+    } else if (const std::size_t holidayIndex = international ? 3 : 2;
+               call.count() > holidayIndex) {
+        appendHolidaySerials(call.context, call.arrays[holidayIndex].values, read);
+        holidays = read;
     }
     const WorkdayCalendar &calendar = call.context.workdayCalendars().calendar(
-        call.context.workbook().epoch, weekend, std::move(holidays));
+        call.context.workbook().epoch, weekend, holidays);
 
     if (counting) {
         const auto end = static_cast<std::int64_t>(std::floor(*y));

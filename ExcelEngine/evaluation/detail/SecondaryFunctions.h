@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct SecondaryCall {
     const std::vector<zedaridev::FormulaExpr> &arguments;
     const std::vector<FormulaArray> &arrays;
     std::int64_t sheet;
+    /// The working-day functions' holiday serials when the caller read them already (from a
+    /// range the calculation keeps); the holiday argument then holds a placeholder.
+    const std::vector<std::int64_t> *holidays = nullptr;
 
     std::size_t count() const noexcept { return arguments.size(); }
     /// True for an argument left empty in the formula text (and for one past the end).
@@ -44,6 +48,11 @@ FormulaArray callCalendarText(const SecondaryCall &call);
 FormulaArray callWeekNumber(const SecondaryCall &call);
 /// NETWORKDAYS, WORKDAY and their .INTL forms.
 FormulaArray callWorkdayFunction(const SecondaryCall &call);
+/// Appends the whole serials the working-day functions read from holiday values (numbers and
+/// dates in [0, maxDateSerial], floored); other values are skipped.
+void appendHolidaySerials(const FormulaEvaluator::Context &context,
+                          std::span<const FormulaEvaluator::Value> values,
+                          std::vector<std::int64_t> &serials);
 /// PV, FV, PMT, NPER and NPV.
 FormulaArray callFinancialFunction(const SecondaryCall &call);
 /// PI, SIN, COS, TAN, DEGREES and RADIANS.

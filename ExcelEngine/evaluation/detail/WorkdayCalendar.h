@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace excelengine::detail {
@@ -53,7 +56,27 @@ public:
     /// The calendar of the weekend and the holidays as read (in any order, with repeats). The
     /// reference holds until the next call.
     const WorkdayCalendar &calendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
-                                    std::vector<std::int64_t> holidays);
+                                    std::span<const std::int64_t> holidays);
+
+    /// A holiday argument read once: the first error among its values, or the serials of the
+    /// values that hold one.
+    struct HolidayList {
+        const zedaridev::CellValue *error = nullptr; // points into the values read
+        std::vector<std::int64_t> serials;
+    };
+    /// The list of a range's values that the calculation keeps for its life, made on the first
+    /// call by `read(values, list)`; later calls with the same values give the same list.
+    template <typename Read>
+    const HolidayList &
+    holidayList(const std::vector<std::optional<zedaridev::CellValue>> &values, Read &&read) {
+        const auto found = m_lists.find(&values);
+        if (found != m_lists.end())
+            return found->second;
+        HolidayList list;
+        read(values, list);
+        m_listSerials += list.serials.size();
+        return m_lists.emplace(&values, std::move(list)).first->second;
+    }
 
     /// An estimate of the memory held.
     std::size_t bytes() const noexcept;
@@ -65,6 +88,9 @@ private:
         bool reusable = false;
     };
     std::vector<Entry> m_byWeekend; // indexed by the mask without its unused bit 0
+    // By the address of the kept values they were read from, which never move or change.
+    std::unordered_map<const void *, HolidayList> m_lists;
+    std::size_t m_listSerials = 0;
 };
 
 } // namespace excelengine::detail

@@ -95,6 +95,38 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
     expectResults(workbook, "Z1000", cases);
 }
 
+// A column of formulas over one holiday range reads the range once and its serials from then
+// on: every formula down the column still gives what it gives alone, the holiday range's
+// error included, and an earlier argument's error still comes first.
+TEST(WorkdayFunctions, ColumnOverOneHolidayRangeGivesTheSingleResults) {
+    Workbook workbook = workdayWorkbook();
+    const Case column[] = {
+        {"NETWORKDAYS(45355,45359,H1:H6)", "2"},
+        {"WORKDAY(45355,1,H1:H6)", "45359"},
+        {"NETWORKDAYS.INTL(45355,45361,11,H1:H6)", "3"},
+        {"WORKDAY.INTL(45355,2,\"0000011\",H1:H6)", "45362"},
+        {"NETWORKDAYS(45355,45359,H1:H6)", "2"},
+        {"NETWORKDAYS(45355,45359,J1:J2)", "#DIV/0!"},
+        {"WORKDAY(45355,1,J1:J2)", "#DIV/0!"},
+        {"NETWORKDAYS(45355,NA(),J1:J2)", "#N/A"},
+        {"NETWORKDAYS(45355,45359,J1:J2)", "#DIV/0!"},
+        {"NETWORKDAYS(45355,45359,H1:H6,J1:J2)", "#DIV/0!"}, // argument errors before the count
+    };
+    workbook.modifySheet(std::size_t{0}, [&](zedaridev::Sheet &sheet) {
+        putCell(sheet, {"J1", "45356"});
+        putCell(sheet, {"J2", "=1/0"});
+        std::int64_t row = 1;
+        for (const Case &c : column)
+            sheet.setValue(cellContent("=" + std::string(c.formula), std::nullopt), row++, 1);
+    });
+    for (const Case &c : column)
+        EXPECT_EQ(resultAt(workbook, "Z1000", c.formula), c.expected) << c.formula;
+    FormulaEvaluator::Session session(workbook);
+    std::int64_t row = 1;
+    for (const Case &c : column)
+        EXPECT_EQ(shown(session.value(row++, 1, 0)), c.expected) << c.formula;
+}
+
 // The plain day walk the arithmetic must agree with, written from the rules directly.
 struct DayWalk {
     zedaridev::DateEpoch epoch;
