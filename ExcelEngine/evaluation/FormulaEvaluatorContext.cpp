@@ -162,6 +162,7 @@ void FormulaEvaluator::Context::resetAfterFailure() noexcept {
     m_pending.clear();
     m_nameKeys.clear();
     m_positions.clear();
+    m_arguments.clear();
     m_nativeDepth = 0;
     m_cellDepth = 0;
 }

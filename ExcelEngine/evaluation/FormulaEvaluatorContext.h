@@ -322,6 +322,25 @@ private:
     Value callXor(const std::vector<FormulaArray> &arrays,
                   const std::vector<zedaridev::FormulaExpr> &arguments) const;
 
+    // The arguments one basic call collects: the top of `m_arguments` from the frame's start,
+    // dropped when the frame ends (a nested call's frame sits above and ends first).
+    class ArgumentFrame {
+    public:
+        explicit ArgumentFrame(std::vector<Value> &stack) noexcept
+            : m_stack(stack)
+            , m_base(stack.size()) {}
+        ~ArgumentFrame() { m_stack.resize(m_base); }
+        ArgumentFrame(const ArgumentFrame &) = delete;
+        ArgumentFrame &operator=(const ArgumentFrame &) = delete;
+        std::span<const Value> values() const noexcept {
+            return std::span<const Value>(m_stack).subspan(m_base);
+        }
+
+    private:
+        std::vector<Value> &m_stack;
+        std::size_t m_base;
+    };
+
     // Function calls: the library's two entries.
     FormulaArray callFunction(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
                               std::int64_t sheet);
@@ -378,7 +397,7 @@ private:
                                               std::int64_t sheet);
 
     // Math, text and information functions (MathTextFunctions.cpp).
-    Value callBasicMathText(FunctionId id, const std::vector<Value> &values) const;
+    Value callBasicMathText(FunctionId id, std::span<const Value> values) const;
     std::optional<FormulaArray> callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
                                              const std::vector<zedaridev::FormulaExpr> &arguments)
         const;
@@ -412,6 +431,7 @@ private:
     std::vector<std::uint64_t> m_pending;    // the work stack of put-off cells
     std::vector<std::string> m_nameKeys;     // names being evaluated
     std::vector<zedaridev::CellRef> m_positions;
+    std::vector<Value> m_arguments; // collected arguments of the basic calls under way
     std::int64_t m_operations = 0;
     std::int64_t m_evaluatedCells = 0;
     int m_nativeDepth = 0;

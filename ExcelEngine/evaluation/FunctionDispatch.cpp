@@ -228,23 +228,26 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
     if (id == F::sum || id == F::average || id == F::min || id == F::max || id == F::count
         || id == F::counta)
         return callAggregate(*id, arguments, sheet);
-    // Every other name, an unknown one included, has its arguments collected first. An
-    // argument that stands for one value is collected without a list of its own.
-    std::vector<Value> collected;
-    collected.reserve(arguments.size());
+    // Every other name, an unknown one included, has its arguments collected first, on the
+    // context's argument stack above those of the calls that are collecting around it: a call
+    // allocates no list of its own. An argument that stands for one value is collected without
+    // a list of its own either.
+    const ArgumentFrame frame(m_arguments);
     for (const FormulaExpr &argument : arguments) {
         if (givesOneValue(argument)) {
-            collected.push_back(evaluateScalar(argument, sheet));
+            Value value = evaluateScalar(argument, sheet);
             if (unwinding())
                 return std::nullopt;
+            m_arguments.push_back(std::move(value));
             continue;
         }
         std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
-        collected.insert(collected.end(), std::make_move_iterator(values.begin()),
-                         std::make_move_iterator(values.end()));
+        m_arguments.insert(m_arguments.end(), std::make_move_iterator(values.begin()),
+                           std::make_move_iterator(values.end()));
     }
+    const std::span<const Value> collected = frame.values();
     for (const Value &value : collected)
         if (detail::isErrorValue(value))
             return value;

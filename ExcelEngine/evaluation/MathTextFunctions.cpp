@@ -184,7 +184,7 @@ std::string withoutControls(std::string_view text) {
 // ---- Functions of collected values -----------------------------------------------------------
 
 Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
-                                                   const std::vector<Value> &values) const {
+                                                   std::span<const Value> values) const {
     switch (id) {
     case F::round: {
         if (values.size() != 2)
