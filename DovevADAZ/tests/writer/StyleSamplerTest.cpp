@@ -228,34 +228,7 @@ TEST(StyleSampler, AnotherReaderSeesTheWrittenValues) {
     }
 }
 
-/// The number LibreOffice's CSV shows for a cell: a number, a percentage, or a date as
-/// "yyyy-mm-dd[ hh:mm:ss]" or "mm/dd/yyyy" in the 1900 date system.
-std::optional<double> libreOfficeNumber(std::string_view text) {
-    const auto integer = [&](std::size_t from, std::size_t count) -> std::optional<int> {
-        int value = 0;
-        if (from + count > text.size())
-            return std::nullopt;
-        const char *start = text.data() + from;
-        const auto [end, error] = std::from_chars(start, start + count, value);
-        return error == std::errc() && end == start + count ? std::optional(value) : std::nullopt;
-    };
-    std::optional<int> year, month, day;
-    if (text.size() >= 10 && text[4] == '-' && text[7] == '-')
-        year = integer(0, 4), month = integer(5, 2), day = integer(8, 2);
-    else if (text.size() == 10 && text[2] == '/' && text[5] == '/')
-        month = integer(0, 2), day = integer(3, 2), year = integer(6, 4);
-    if (year && month && day)
-        return zedaridev::CellValue::date(zedaridev::CivilDate::fromFields(*year, *month, *day))
-            .serialNumber(zedaridev::DateEpoch());
-    const double scale = text.ends_with('%') ? 100 : 1;
-    if (scale != 1)
-        text.remove_suffix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value / scale;
-}
+using testsupport::libreOfficeNumber;
 
 /// Holds LibreOffice's read of the sampler package (lines of scripts/interop-read-back.py
 /// soffice) to it: row k holds k, shown through the k-th format where LibreOffice keeps it.
@@ -312,8 +285,8 @@ TEST(StyleSampler, LibreOfficeReadsTheSamplerAsCommitted) {
     fs::remove_all(directory);
     ASSERT_EQ(status, 0) << read;
     expectLibreOfficeReadTheSampler(lines, sampler.styles.size());
-    EXPECT_EQ(read, zedaridev::testsupport::readFileBytes(zedaridev::testsupport::testdataPath(
-                        "writer/style-sampler-soffice.tsv")));
+    EXPECT_EQ(read, zedaridev::testsupport::readFileBytes(
+                        zedaridev::testsupport::testdataPath("writer/style-sampler-soffice.tsv")));
 }
 
 } // namespace

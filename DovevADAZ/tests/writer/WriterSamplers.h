@@ -7,6 +7,7 @@
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/CivilDate.h"
+#include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/cells/Duration.h"
 #include "ZedarIdev/cells/TimeOfDay.h"
 #include "ZedarIdev/features/ConditionalFormatting.h"
@@ -19,7 +20,10 @@
 #include "ZedarIdev/support/Decimal.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
+#include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,6 +145,70 @@ inline std::vector<SampledValue> samplerValues() {
         {"text formula", CellValue::formula("CONCATENATE(\"a\",\"b\")",
                                             zedaridev::SheetFormat::xlsx, CellValue::text("ab"))},
     };
+}
+
+/// The number LibreOffice's CSV shows for a cell, in the 1900 date system: a number, a
+/// percentage, a date as "yyyy-mm-dd" or "mm/dd/yyyy", a date and time as
+/// "yyyy-mm-dd hh:mm:ss", a time of day as "h:mm:ss AM" or "PM", or a duration as "h:mm:ss"
+/// (hours past 24). None for any other text.
+inline std::optional<double> libreOfficeNumber(std::string_view text) {
+    const auto integer = [&](std::string_view digits) -> std::optional<int> {
+        int value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return error == std::errc() && end == digits.data() + digits.size() && !digits.empty()
+                   ? std::optional(value)
+                   : std::nullopt;
+    };
+    // "h:mm:ss" with an optional " AM" or " PM", as a fraction of a day (more than 1 past 24h).
+    const auto clock = [&](std::string_view part) -> std::optional<double> {
+        std::optional<int> shift;
+        if (part.ends_with(" AM") || part.ends_with(" PM")) {
+            shift = part.ends_with(" PM") ? 12 : 0;
+            part.remove_suffix(3);
+        }
+        const std::size_t first = part.find(':');
+        const std::size_t second = part.rfind(':');
+        if (first == std::string_view::npos || first == second || part.size() - second != 3)
+            return std::nullopt;
+        const auto hours = integer(part.substr(0, first));
+        const auto minutes = integer(part.substr(first + 1, second - first - 1));
+        const auto seconds = integer(part.substr(second + 1));
+        if (!hours || !minutes || !seconds)
+            return std::nullopt;
+        const int hour = shift ? *hours % 12 + *shift : *hours;
+        return hour / 24.0 + *minutes / 1440.0 + *seconds / 86400.0;
+    };
+    std::optional<int> year, month, day;
+    std::string_view rest;
+    if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+        year = integer(text.substr(0, 4)), month = integer(text.substr(5, 2)),
+        day = integer(text.substr(8, 2));
+        rest = text.substr(10);
+    } else if (text.size() == 10 && text[2] == '/' && text[5] == '/') {
+        month = integer(text.substr(0, 2)), day = integer(text.substr(3, 2)),
+        year = integer(text.substr(6, 4));
+    }
+    if (year && month && day) {
+        const std::optional<double> date =
+            zedaridev::CellValue::date(zedaridev::CivilDate::fromFields(*year, *month, *day))
+                .serialNumber(zedaridev::DateEpoch());
+        if (rest.empty() || !date)
+            return date;
+        const std::optional<double> time =
+            rest.starts_with(' ') ? clock(rest.substr(1)) : std::nullopt;
+        return time ? std::optional(*date + *time) : std::nullopt;
+    }
+    if (text.find(':') != std::string_view::npos)
+        return clock(text);
+    const double scale = text.ends_with('%') ? 100 : 1;
+    if (scale != 1)
+        text.remove_suffix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value / scale;
 }
 
 /// The sheets of the sampler workbook, in order.
