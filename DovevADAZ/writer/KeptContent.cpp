@@ -1,7 +1,7 @@
 #include "DovevADAZ/writer/KeptContent.h"
 
+#include "DovevADAZ/writer/PackageNamespaces.h"
 #include "DovevADAZ/writer/WriterOrder.h"
-
 #include "ZedarIdev/xml/XML.h"
 
 #include <algorithm>
@@ -89,8 +89,9 @@ std::optional<std::string> firstTagAttribute(std::string_view xml, std::string_v
     const std::string_view text = xml.substr(0, tag->end);
     std::size_t at = 0;
     while ((at = text.find(name, at)) != std::string_view::npos) {
-        const bool boundary = at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'
-                                         || text[at - 1] == '\n' || text[at - 1] == '\r');
+        const bool boundary = at > 0
+                              && (text[at - 1] == ' ' || text[at - 1] == '\t'
+                                  || text[at - 1] == '\n' || text[at - 1] == '\r');
         std::size_t i = at + name.size();
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
             ++i;
@@ -183,9 +184,22 @@ std::string mergeChildElementsInOrder(const std::vector<WrittenChild> &written,
     return text;
 }
 
+std::string transitionalForm(std::string_view uri) {
+    static constexpr std::string_view strictMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+    static constexpr std::string_view strictRelationships =
+        "http://purl.oclc.org/ooxml/officeDocument/relationships";
+    if (uri == strictMain)
+        return std::string(namespaces::spreadsheetMain);
+    if (uri.starts_with(strictRelationships)
+        && (uri.size() == strictRelationships.size() || uri[strictRelationships.size()] == '/'))
+        return std::string(namespaces::officeRelationships)
+               + std::string(uri.substr(strictRelationships.size()));
+    return std::string(uri);
+}
+
 std::string relationshipXML(const Relationship &relationship) {
     std::string text = "<Relationship Id=\"" + zedaridev::XML::escape(relationship.id)
-                       + "\" Type=\"" + zedaridev::XML::escape(relationship.type)
+                       + "\" Type=\"" + zedaridev::XML::escape(transitionalForm(relationship.type))
                        + "\" Target=\"" + zedaridev::XML::escape(relationship.target) + "\"";
     if (relationship.targetMode)
         text += " TargetMode=\"" + zedaridev::XML::escape(*relationship.targetMode) + "\"";
@@ -210,6 +224,9 @@ std::string relationshipTarget(std::string_view path, std::string_view folder) {
 std::string rootAttributesXML(const std::map<std::string, std::string> &kept,
                               const std::vector<std::pair<std::string, std::string>> &written) {
     std::map<std::string, std::string> merged = kept;
+    for (auto &[name, value] : merged)
+        if (name == "xmlns" || name.starts_with("xmlns:"))
+            value = transitionalForm(value);
     for (const auto &[name, value] : written)
         merged.try_emplace(name, value);
     std::vector<std::string> names;
@@ -266,9 +283,8 @@ std::vector<XMLFragment> keptWorkbookChildren(std::vector<XMLFragment> fragments
 std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>>
 threadFallbackNotes(std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> fallbackNotes,
                     const std::set<zedaridev::CellRef> &cellsWithNotes) {
-    return removeWhere(std::move(fallbackNotes), [&](const auto &note) {
-        return cellsWithNotes.contains(note.first);
-    });
+    return removeWhere(std::move(fallbackNotes),
+                       [&](const auto &note) { return cellsWithNotes.contains(note.first); });
 }
 
 } // namespace dovevadaz

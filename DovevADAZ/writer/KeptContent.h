@@ -44,7 +44,7 @@ childElementsInOrder(const std::vector<WrittenChild> &written,
 std::string alternateContentChoiceElement(std::string_view xml);
 
 /// `<Relationship Id=".." Type=".." Target=".."/>`, with ` TargetMode=".."` after the target
-/// when the relationship has a mode. Values are escaped.
+/// when the relationship has a mode; the type in its `transitionalForm`. Values are escaped.
 std::string relationshipXML(const zedaridev::Relationship &relationship);
 /// One `relationshipXML` text per relationship, in order.
 std::vector<std::string>
@@ -54,9 +54,16 @@ relationshipElements(const std::vector<zedaridev::Relationship> &relationships);
 /// `folder` + "/", otherwise "/" + path.
 std::string relationshipTarget(std::string_view path, std::string_view folder);
 
-/// The attribute text of a root start tag: the kept attributes, plus each written attribute
-/// whose name is not kept (a kept value wins), ordered by `sortAttributeNames`, each written as
-/// ` name="escaped value"`.
+/// The Transitional counterpart of a Strict namespace or relationship type: the Strict
+/// SpreadsheetML main namespace, the Strict office-document relationships namespace and every
+/// relationship type under it; any other text unchanged. The writers write Transitional
+/// packages, so a Strict declaration kept on a root they write, or a Strict type kept on a
+/// relationship, would leave the package half Strict, which readers refuse.
+std::string transitionalForm(std::string_view uri);
+
+/// The attribute text of a root start tag: the kept attributes (a namespace declaration in its
+/// `transitionalForm`), plus each written attribute whose name is not kept (a kept value wins),
+/// ordered by `sortAttributeNames`, each written as ` name="escaped value"`.
 std::string rootAttributesXML(const std::map<std::string, std::string> &kept,
                               const std::vector<std::pair<std::string, std::string>> &written);
 
@@ -78,8 +85,8 @@ std::vector<zedaridev::Relationship>
 removeKeptCellMetadataRelationships(std::vector<zedaridev::Relationship> relationships);
 
 /// Drops the fragments whose element is `element` (exact, case-sensitive).
-std::vector<zedaridev::XMLFragment> removeKeptFragments(std::vector<zedaridev::XMLFragment> fragments,
-                                                       std::string_view element);
+std::vector<zedaridev::XMLFragment>
+removeKeptFragments(std::vector<zedaridev::XMLFragment> fragments, std::string_view element);
 
 /// The workbook's kept fragments without "calcPr" (the writer always writes its own).
 std::vector<zedaridev::XMLFragment>

@@ -137,6 +137,43 @@ TEST(RootAttributesXML, KeptValuesWinAndNamespacesLead) {
     EXPECT_EQ(rootAttributesXML({}, {}), "");
 }
 
+// The writers write Transitional packages: Strict namespaces kept on a root, and Strict types
+// kept on relationships, are written in their Transitional form. Before this, a rewritten
+// Strict package declared the Strict namespace on its workbook, worksheets and styles beside
+// Transitional relationship types, shared strings and tables.
+TEST(TransitionalForm, ReplacesOnlyStrictNamespacesAndTypes) {
+    const std::string strict = "http://purl.oclc.org/ooxml/";
+    const std::string transitional = "http://schemas.openxmlformats.org/";
+    struct Case {
+        std::string uri;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {strict + "spreadsheetml/main", transitional + "spreadsheetml/2006/main"},
+        {strict + "officeDocument/relationships",
+         transitional + "officeDocument/2006/relationships"},
+        {strict + "officeDocument/relationships/theme",
+         transitional + "officeDocument/2006/relationships/theme"},
+        {strict + "officeDocument/relationshipsX", strict + "officeDocument/relationshipsX"},
+        {strict + "drawingml/main", strict + "drawingml/main"},
+        {transitional + "spreadsheetml/2006/main", transitional + "spreadsheetml/2006/main"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(transitionalForm(c.uri), c.expected) << c.uri;
+
+    EXPECT_EQ(rootAttributesXML({{"xmlns", strict + "spreadsheetml/main"},
+                                 {"xmlns:r", strict + "officeDocument/relationships"},
+                                 {"xmlns:x", strict + "drawingml/main"}},
+                                {{"xmlns", "main"}}),
+              " xmlns=\"" + transitional + "spreadsheetml/2006/main\" xmlns:r=\"" + transitional
+                  + "officeDocument/2006/relationships\" xmlns:x=\"" + strict + "drawingml/main\"");
+    EXPECT_EQ(relationshipXML({"rId1", strict + "officeDocument/relationships/theme",
+                               "theme/theme1.xml", std::nullopt}),
+              "<Relationship Id=\"rId1\" Type=\"" + transitional
+                  + "officeDocument/2006/relationships/theme\" Target=\"theme/theme1.xml\"/>");
+}
+
 Relationship relationship(std::string id, std::string type,
                           std::optional<std::string> mode = std::nullopt) {
     return {std::move(id), "http://t" + std::move(type), "x", std::move(mode)};

@@ -3,6 +3,7 @@
 #include "DovevADAZ/reader/PackageParsers.h"
 #include "DovevADAZ/reader/PartPaths.h"
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/WriterSelectors.h"
 #include "ZedarIdev/features/PivotCache.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -313,7 +314,8 @@ std::string nextId(std::set<std::string> &used, std::int64_t &counter) {
 }
 
 // Every kept default, every override of a part that stays and every relationship whose target
-// stays comes back unchanged, and no relationships part repeats an id.
+// stays comes back unchanged (a Strict relationship type in its Transitional form), and no
+// relationships part repeats an id.
 TEST(ManifestPartsCorpus, KeptTypesAndRelationshipsComeBackUnchanged) {
     const auto files = corpusPackages();
     if (files.empty())
@@ -385,10 +387,12 @@ TEST(ManifestPartsCorpus, KeptTypesAndRelationshipsComeBackUnchanged) {
         const auto survivors = [&](const std::vector<Relationship> &relationships,
                                    std::string_view base) {
             std::vector<Relationship> kept;
-            for (const Relationship &relationship : relationships)
+            for (Relationship relationship : relationships)
                 if (relationship.targetMode == std::optional<std::string>("External")
-                    || store.parts.contains(resolvePartTarget(relationship.target, base)))
-                    kept.push_back(relationship);
+                    || store.parts.contains(resolvePartTarget(relationship.target, base))) {
+                    relationship.type = transitionalForm(relationship.type);
+                    kept.push_back(std::move(relationship));
+                }
             return kept;
         };
         const auto expectUniqueIds = [](const std::vector<Relationship> &relationships) {

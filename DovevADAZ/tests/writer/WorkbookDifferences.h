@@ -3,6 +3,7 @@
 // Comparing a workbook with its reading after a write: the names of the fields that differ,
 // so a failure says what was lost rather than only that something was.
 
+#include "DovevADAZ/writer/KeptContent.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -64,6 +65,20 @@ inline std::string tableDifferences(const zedaridev::Table &a, const zedaridev::
     return out.str();
 }
 
+/// A sheet's kept records as the writer writes them: Strict namespaces and relationship types
+/// in their Transitional form.
+inline zedaridev::SheetPreservation asWritten(zedaridev::SheetPreservation preserved) {
+    for (auto &[name, value] : preserved.rootAttributes)
+        if (name == "xmlns" || name.starts_with("xmlns:"))
+            value = transitionalForm(value);
+    for (zedaridev::Relationship &relationship : preserved.relationships)
+        relationship.type = transitionalForm(relationship.type);
+    if (preserved.foreignSheet)
+        preserved.foreignSheet->relationshipType =
+            transitionalForm(preserved.foreignSheet->relationshipType);
+    return preserved;
+}
+
 /// The names of the sheet fields that differ. The declared dimension is not compared: the
 /// writer states the cells' real extent, whatever the source claimed. Without `sourceRecords`
 /// the records a read keeps of its source (part path, ids, kept fragments) are not compared.
@@ -113,10 +128,12 @@ inline std::string sheetDifferences(const zedaridev::Sheet &a, const zedaridev::
         CORVANE_COMPARE(preserved->relationshipId)
         CORVANE_COMPARE(preserved->sheetId)
         CORVANE_COMPARE(preserved->fragments)
-        CORVANE_COMPARE(preserved->relationships)
+        if (!(asWritten(*a.preserved).relationships == b.preserved->relationships))
+            out << " preserved->relationships";
         CORVANE_COMPARE(preserved->comments)
         CORVANE_COMPARE(preserved->threads)
-        CORVANE_COMPARE(preserved->foreignSheet)
+        if (!(asWritten(*a.preserved).foreignSheet == b.preserved->foreignSheet))
+            out << " preserved->foreignSheet";
     }
 #undef CORVANE_COMPARE
     if (a.tables->size() == b.tables->size())
@@ -124,7 +141,7 @@ inline std::string sheetDifferences(const zedaridev::Sheet &a, const zedaridev::
             out << tableDifferences((*a.tables)[i], (*b.tables)[i]);
     // The writer may declare namespaces the source did without; the source's stay.
     if (sourceRecords)
-        for (const auto &[name, value] : a.preserved->rootAttributes)
+        for (const auto &[name, value] : asWritten(*a.preserved).rootAttributes)
             if (auto found = b.preserved->rootAttributes.find(name);
                 found == b.preserved->rootAttributes.end() || found->second != value)
                 out << " rootAttribute " << name;

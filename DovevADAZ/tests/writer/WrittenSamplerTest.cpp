@@ -126,24 +126,16 @@ TEST(WrittenSampler, PackagesPassTheStructureChecker) {
         + (zedaridev::testsupport::sourceDir() / "DovevADAZ/tests/writer/check-written-package.py")
               .string()
         + "' '" + directory.string() + "' '" + zedaridev::testsupport::corpusPath().string() + "'");
-    // A Strict package comes back with the writer's Transitional relationship types and parts
-    // beside the Strict namespace its kept root attributes declare: a gap of the writer, held
-    // here by name so that mending it shows.
+    // Parts and relationships parts kept from a source go back byte for byte, so a package
+    // whose kept parts are Strict (or whose kept relationships parts use Strict types) comes
+    // back mixed, though every part and relationship the writer writes is Transitional.
     const std::set<std::string> mixedNamespaces = {
         "ClosedXML/universal-content-strict.xlsx",
-        "ExcelDataReader/strict_Test_BigFormatted.xlsx",
-        "ExcelDataReader/strict_Test_LotsOfSheets.xlsx",
-        "ExcelDataReader/strict_roo_1904_base.xlsx",
         "Open-XML-SDK/3D_Bar-O12-XL-Charts.xlsx",
         "Open-XML-SDK/Hyperlinks_on_OArt_Objects-O12-XL-Hyperlinks.xlsx",
         "Open-XML-SDK/Photo_Formats-CGM-O12-XL-Pictures.xlsx",
         "Open-XML-SDK/filter_type.xlsx",
-        "Open-XML-SDK/xl8galry.xlsx",
-        "PhpSpreadsheet/namespacepurl.xlsx",
-        "poi/SampleSS.strict.xlsx",
-        "poi/SimpleStrict.xlsx",
-        "poi/sample.strict.xlsx",
-        "sheetjs-test_files/sheet_visibility_strict.xlsx"};
+        "Open-XML-SDK/xl8galry.xlsx"};
     std::set<std::string> withProblems;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
