@@ -71,7 +71,7 @@ public:
             const std::uint32_t entry = m_slots[slot];
             if (entry == 0)
                 return nullptr;
-            if (m_texts[entry - 1] == text)
+            if (m_hashes[entry - 1] == hash && m_texts[entry - 1] == text)
                 return &m_values[entry - 1];
         }
     }

@@ -84,6 +84,34 @@ void BlockPool::unlink(Chunk *chunk) noexcept {
 
 void *BlockPool::allocate() {
     const std::lock_guard lock(m_mutex);
+    return allocateLocked();
+}
+
+void BlockPool::deallocate(void *block) noexcept {
+    const std::lock_guard lock(m_mutex);
+    deallocateLocked(block);
+}
+
+void BlockPool::allocateMany(void **blocks, std::size_t count) {
+    const std::lock_guard lock(m_mutex);
+    std::size_t made = 0;
+    try {
+        for (; made < count; ++made)
+            blocks[made] = allocateLocked();
+    } catch (...) {
+        while (made > 0)
+            deallocateLocked(blocks[--made]);
+        throw;
+    }
+}
+
+void BlockPool::deallocateMany(void *const *blocks, std::size_t count) noexcept {
+    const std::lock_guard lock(m_mutex);
+    for (std::size_t k = 0; k < count; ++k)
+        deallocateLocked(blocks[k]);
+}
+
+void *BlockPool::allocateLocked() {
     Chunk *chunk = m_open;
     if (!chunk) {
         chunk = m_spare ? std::exchange(m_spare, nullptr) : newChunk();
@@ -103,11 +131,10 @@ void *BlockPool::allocate() {
     return block;
 }
 
-void BlockPool::deallocate(void *block) noexcept {
+void BlockPool::deallocateLocked(void *block) noexcept {
     auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block)
                                             & ~(chunkSize - 1));
     blockBytesInUse.fetch_sub(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
-    const std::lock_guard lock(m_mutex);
     assert(chunk->live > 0 && "a block freed twice or not from this pool");
     if (--chunk->live == 0) {
         if (chunk->isOpen)
@@ -129,5 +156,82 @@ void BlockPool::deallocate(void *block) noexcept {
 std::int64_t BlockPool::bytesInUse() noexcept {
     return blockBytesInUse.load(std::memory_order_relaxed);
 }
+
+namespace smallblocks {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pooled = false;
+#else
+constexpr bool pooled = true;
+#endif
+
+constexpr std::size_t classCount = 4; // 16, 32, 48 and 64 bytes
+constexpr std::size_t largestPooled = 16 * classCount;
+// A thread keeps at most `cacheCapacity` blocks of a size and moves `batch` at a time.
+constexpr std::size_t cacheCapacity = 128;
+constexpr std::size_t batch = 64;
+
+BlockPool &pool(std::size_t sizeClass) {
+    static BlockPool *const pools[classCount] = {new BlockPool(16), new BlockPool(32),
+                                                 new BlockPool(48), new BlockPool(64)};
+    return *pools[sizeClass];
+}
+
+// One thread's spare blocks of each size. When the thread ends they go back to the pools.
+struct ThreadCache {
+    void *blocks[classCount][cacheCapacity];
+    std::size_t counts[classCount] = {};
+
+    ~ThreadCache();
+};
+
+// Set once this thread's cache is destroyed: objects freed later, during the thread's or the
+// program's end, go straight to the pools.
+thread_local bool cacheGone = false;
+thread_local ThreadCache cache;
+
+ThreadCache::~ThreadCache() {
+    cacheGone = true;
+    for (std::size_t sizeClass = 0; sizeClass < classCount; ++sizeClass)
+        pool(sizeClass).deallocateMany(blocks[sizeClass], counts[sizeClass]);
+}
+
+} // namespace
+
+void *allocate(std::size_t size) {
+    if (!pooled || size > largestPooled)
+        return ::operator new(size);
+    const std::size_t sizeClass = (size + 15) / 16 - 1;
+    if (cacheGone)
+        return pool(sizeClass).allocate();
+    std::size_t &count = cache.counts[sizeClass];
+    if (count == 0) {
+        pool(sizeClass).allocateMany(cache.blocks[sizeClass], batch);
+        count = batch;
+    }
+    return cache.blocks[sizeClass][--count];
+}
+
+void deallocate(void *block, std::size_t size) noexcept {
+    if (!pooled || size > largestPooled) {
+        ::operator delete(block, size);
+        return;
+    }
+    const std::size_t sizeClass = (size + 15) / 16 - 1;
+    if (cacheGone) {
+        pool(sizeClass).deallocate(block);
+        return;
+    }
+    std::size_t &count = cache.counts[sizeClass];
+    if (count == cacheCapacity) {
+        count -= batch;
+        pool(sizeClass).deallocateMany(&cache.blocks[sizeClass][count], batch);
+    }
+    cache.blocks[sizeClass][count++] = block;
+}
+
+} // namespace smallblocks
 
 } // namespace zedaridev

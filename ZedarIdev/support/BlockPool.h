@@ -35,6 +35,11 @@ public:
     [[nodiscard]] void *allocate();
     /// Returns a block that `allocate` of this pool gave.
     void deallocate(void *block) noexcept;
+    /// Fills `blocks` with `count` blocks under one lock; throws as `allocate` does, having
+    /// handed out none.
+    void allocateMany(void **blocks, std::size_t count);
+    /// Returns `count` blocks of this pool under one lock.
+    void deallocateMany(void *const *blocks, std::size_t count) noexcept;
 
     /// The bytes of the blocks that all pools have handed out and not taken back: memory the
     /// program holds that heap accounting does not see.
@@ -44,6 +49,8 @@ private:
     struct Chunk;
 
     Chunk *newChunk();
+    void *allocateLocked();
+    void deallocateLocked(void *block) noexcept;
     void link(Chunk *chunk) noexcept;
     void unlink(Chunk *chunk) noexcept;
 
@@ -57,5 +64,22 @@ private:
     /// One empty chunk kept for reuse.
     Chunk *m_spare = nullptr;
 };
+
+/// Small objects that a program makes by the million (the boxes of cell values), in blocks of
+/// 16, 32, 48 or 64 bytes from block pools, through a cache of blocks per thread so that the
+/// pool's lock is taken once per batch, not once per object.
+///
+/// Threads that make many small objects at once each grow a heap of their own page by page, and
+/// every step of that growth stops the other threads' page faults; blocks from huge-page chunks
+/// avoid it. Larger sizes, and every size in builds with AddressSanitizer (so that it sees each
+/// object), come from the general heap.
+namespace smallblocks {
+
+/// `size` bytes, aligned to 16; throws `std::bad_alloc` when the system has no memory.
+[[nodiscard]] void *allocate(std::size_t size);
+/// Frees what `allocate(size)` gave, from any thread.
+void deallocate(void *block, std::size_t size) noexcept;
+
+} // namespace smallblocks
 
 } // namespace zedaridev

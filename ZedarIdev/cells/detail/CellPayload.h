@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/support/BlockPool.h"
 #include "ZedarIdev/support/RcPtr.h"
 
 namespace zedaridev::detail {
@@ -15,6 +16,13 @@ struct CellBox final : CellPayload {
     explicit CellBox(T value)
         : value(std::move(value)) {}
     T value;
+
+    // Boxes are made by the million (a column of distinct texts), so they come from the
+    // small-block pools rather than the general heap.
+    static void *operator new(std::size_t size) { return smallblocks::allocate(size); }
+    static void operator delete(void *box, std::size_t size) noexcept {
+        smallblocks::deallocate(box, size);
+    }
 };
 
 // The box of a formula (its expression and cached result) is defined beside the formula
