@@ -159,21 +159,42 @@ private:
             if (value.kind() != CellValue::Kind::text)
                 return value;
         }
-        if (text.size() > sharedTextLength)
+        if (text.size() > sharedTextLength || !sharesTexts())
             return CellValue::text(std::string(text));
+        ColumnSharing &column = m_columns[static_cast<std::size_t>(m_column - 1)];
+        ++column.lookups;
         const std::size_t hash = SharedTexts::hash(text);
-        if (const CellValue *found = m_shared.find(text, hash))
+        if (const CellValue *found = m_shared.find(text, hash)) {
+            ++column.hits;
             return *found;
+        }
         CellValue value = CellValue::text(std::string(text));
         m_shared.add(value, hash);
         return value;
     }
+
+    // Whether the current column's short texts are looked up for sharing. Once the table is
+    // full, a column whose texts have hardly repeated (identifiers, amounts read as text) is no
+    // longer looked up: its lookups would only miss.
+    bool sharesTexts() {
+        const auto index = static_cast<std::size_t>(m_column - 1);
+        if (index >= m_columns.size())
+            m_columns.resize(index + 1);
+        const ColumnSharing &column = m_columns[index];
+        return !m_shared.full() || column.hits * 8 >= column.lookups;
+    }
+
+    struct ColumnSharing {
+        std::int64_t lookups = 0;
+        std::int64_t hits = 0;
+    };
 
     const CSVCodec::TypeInference *m_inference;
     std::int64_t m_row;
     std::int64_t m_column = 0;
     std::int64_t m_budget;
     SharedTexts m_shared;
+    std::vector<ColumnSharing> m_columns;
 };
 
 struct ConvertedChunk {
