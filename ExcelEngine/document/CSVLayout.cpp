@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
+#include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZevuzOZA/CSVRecordScanner.h"
@@ -484,17 +485,24 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
             writer.writeSlice(table, slice);
     }
 
-    std::string out;
-    // Mostly the source's rows again: room for them and a little more, so the text is not moved
-    // while it grows.
-    const std::size_t sourceSize = layout.records.m_source.size();
-    out.reserve(sourceSize + sourceSize / 16 + 64);
+    // The output is the slices' texts with the lines between and around them: those short
+    // texts are made here, in order, then everything is copied once into a buffer of the exact
+    // size, a slice per job on the pool for a large table.
+    std::deque<std::string> joints; // stable storage for the short texts
+    std::vector<std::string_view> pieces;
+    std::string *joint = &joints.emplace_back();
+    const auto startPiece = [&] {
+        if (!joint->empty()) {
+            pieces.push_back(*joint);
+            joint = &joints.emplace_back();
+        }
+    };
     if (layout.hasByteOrderMark)
-        out.append(byteOrderMark);
+        joint->append(byteOrderMark);
     std::int64_t linesWritten = 0;
     const auto startLine = [&] {
         if (linesWritten++ > 0)
-            out.append(layout.newline);
+            joint->append(layout.newline);
     };
     // Rows without text between the slices' texts are blank lines, as inside a slice.
     std::int64_t lastWritten = 0;
@@ -503,12 +511,12 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
             continue;
         for (std::int64_t blank = lastWritten + 1; blank < slice.firstText; ++blank) {
             startLine();
-            writer.writeLine(out, {}, blank);
+            writer.writeLine(*joint, {}, blank);
         }
         startLine();
-        out.append(slice.text);
+        startPiece();
+        pieces.push_back(slice.text);
         lastWritten = slice.lastText;
-        std::string().swap(slice.text);
     }
 
     const std::int64_t written = lastWritten;
@@ -517,13 +525,33 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
     for (std::size_t i = layout.trailer.size() - static_cast<std::size_t>(extra);
          i < layout.trailer.size(); ++i) {
         startLine();
-        out.append(layout.trailer[i]);
+        joint->append(layout.trailer[i]);
     }
     if (layout.endsWithNewline && linesWritten > 0)
-        out.append(layout.newline);
-    auto owner = std::make_shared<const std::string>(std::move(out));
-    const auto *data = reinterpret_cast<const std::uint8_t *>(owner->data());
-    const std::size_t size = owner->size();
+        joint->append(layout.newline);
+    startPiece();
+
+    std::size_t size = 0;
+    std::vector<std::size_t> offsets;
+    offsets.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        offsets.push_back(size);
+        size += piece.size();
+    }
+    auto [owner, data] = zedaridev::uninitializedBytes(std::max<std::size_t>(size, 1));
+    const auto copyPiece = [&pieces, &offsets, data = data](std::size_t k) {
+        std::memcpy(data + offsets[k], pieces[k].data(), pieces[k].size());
+    };
+    if (pool && pieces.size() > 1) {
+        std::vector<std::future<void>> jobs;
+        jobs.reserve(pieces.size());
+        for (std::size_t k = 0; k < pieces.size(); ++k)
+            jobs.push_back(pool->submit([&copyPiece, k] { copyPiece(k); }));
+        zedaridev::ThreadPool::waitForAll(jobs);
+    } else {
+        for (std::size_t k = 0; k < pieces.size(); ++k)
+            copyPiece(k);
+    }
     return zedaridev::ByteBuffer(std::move(owner), data, size);
 }
 
