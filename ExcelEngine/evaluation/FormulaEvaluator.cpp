@@ -14,9 +14,14 @@ using Kind = FormulaExpr::Kind;
 bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
     // Any node that can stand for several values, reached through operators and through the
     // calls that pass their arguments' shape on, makes the whole expression array-capable.
+    // Sub-trees the parser found to hold nothing of the sort are not entered.
+    if (!expression.mayStandForSeveralValues())
+        return false;
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
+        if (!node.mayStandForSeveralValues())
+            continue;
         switch (node.kind()) {
         case Kind::name:
         case Kind::range:

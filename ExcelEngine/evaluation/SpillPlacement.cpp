@@ -31,12 +31,16 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
     if (table.storedFormulaCount() > 0) {
         table.forEachStoredFormula(
             [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                // Formulas of one value are passed over on the cell alone, without reading
+                // their payload or tree.
                 const CellValue *value = cell.value();
-                if (!value || value->kind() != CellValue::Kind::formula)
+                if (!value || !value->formulaMayStandForSeveralValues())
                     return;
                 const CellRef at(row, column);
                 const zedaridev::FormulaExpr &expression = *value->formulaExpression();
-                if (mayReturnArray(expression) && !isLegacyFormula(sheet, at, *value)
+                // The legacy test reads the cell's own payload; the tree is walked only for
+                // the formulas it leaves (files saved with values are nearly all legacy).
+                if (!isLegacyFormula(sheet, at, *value) && mayReturnArray(expression)
                     && isSupported(expression, sheet))
                     anchors.push_back(at);
             });

@@ -149,6 +149,12 @@ public:
     [[nodiscard]] std::optional<std::string> errorCode() const;
     /// The expression of a formula; the pointer lives as long as this value.
     const FormulaExpr *formulaExpression() const noexcept;
+    /// For a formula, its expression's `mayStandForSeveralValues`, kept beside the payload so
+    /// that a walk over many cells can pass over single-value formulas without reading them;
+    /// false for the other cases.
+    bool formulaMayStandForSeveralValues() const noexcept {
+        return kind() == Kind::formula && m_small1 != 0;
+    }
     /// The cached result of a formula (none when unknown); null for the other cases.
     const CellValue *cachedValue() const noexcept;
     /// The value itself, or a formula's cached value (none when it has none).

@@ -49,10 +49,15 @@ const std::optional<CellValue> &formulaPayloadCached(const CellPayload &payload)
 } // namespace detail
 
 CellValue CellValue::formula(FormulaExpr expression, std::optional<CellValue> cached) {
-    return detail::CellValueAccess::makeBoxed(
+    const bool several = expression.mayStandForSeveralValues();
+    CellValue value = detail::CellValueAccess::makeBoxed(
         Kind::formula, RcPtr<const detail::CellPayload>(
                            new detail::FormulaPayload(std::move(expression), std::move(cached)))
                            .detach());
+    // Unused by the boxed cases otherwise, and left out of equality and hashing, which read the
+    // payload.
+    value.m_small1 = several ? 1 : 0;
+    return value;
 }
 
 } // namespace zedaridev

@@ -209,49 +209,63 @@ FormulaExpr FormulaExpr::ref(CellRef cell, Sheet sheet, bool absRow, bool absCol
 FormulaExpr FormulaExpr::column(std::int64_t column, Sheet sheet, bool abs) {
     auto *node = new ReferenceNode(Kind::column, CellRef(0, column), std::move(sheet));
     node->flagA = abs;
+    node->mayGiveSeveral = true;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::row(std::int64_t row, Sheet sheet, bool abs) {
     auto *node = new ReferenceNode(Kind::row, CellRef(row, 0), std::move(sheet));
     node->flagA = abs;
+    node->mayGiveSeveral = true;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::name(std::string text, Sheet sheet) {
-    return FormulaExpr(RcPtr<const FormulaNode>(new NameNode(std::move(text), std::move(sheet))));
+    // A defined name may stand for a range.
+    auto *node = new NameNode(std::move(text), std::move(sheet));
+    node->mayGiveSeveral = true;
+    return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::range(FormulaExpr left, FormulaExpr right) {
     const std::uint32_t h = taller(left.height(), right.height());
     auto *node = new OperatorNode(Kind::range, std::move(left), std::move(right));
     node->height = h;
+    node->mayGiveSeveral = true;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::unary(FormulaOp op, FormulaExpr operand) {
     const std::uint32_t h = taller(operand.height(), 0);
+    const bool several = operand.mayStandForSeveralValues();
     auto *node = new OperatorNode(Kind::unary, std::move(operand),
                                   FormulaExpr(RcPtr<const FormulaNode>(nullptr)));
     node->op = op;
     node->height = h;
+    node->mayGiveSeveral = several;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::binary(FormulaOp op, FormulaExpr left, FormulaExpr right) {
     const std::uint32_t h = taller(left.height(), right.height());
+    const bool several = left.mayStandForSeveralValues() || right.mayStandForSeveralValues();
     auto *node = new OperatorNode(Kind::binary, std::move(left), std::move(right));
     node->op = op;
     node->height = h;
+    node->mayGiveSeveral = several;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::call(std::string name, std::vector<FormulaExpr> arguments) {
     std::uint32_t h = 0;
-    for (const FormulaExpr &argument : arguments)
+    bool several = !FormulaFunctionNames::isSingleValueFunction(name);
+    for (const FormulaExpr &argument : arguments) {
         h = std::max(h, argument.height());
+        several = several || argument.mayStandForSeveralValues();
+    }
     auto *node = new CallNode(std::move(name), std::move(arguments));
     node->height = taller(h, 0);
+    node->mayGiveSeveral = several;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
@@ -262,6 +276,7 @@ FormulaExpr FormulaExpr::array(std::vector<Row> rows) {
             h = std::max(h, element.height());
     auto *node = new ArrayNode(std::move(rows));
     node->height = taller(h, 0);
+    node->mayGiveSeveral = true;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 

@@ -64,6 +64,7 @@ struct FormulaNode : RefCounted {
     bool flagA = false;            // absRow of a ref, abs of a column or row, boolean value
     bool flagB = false;            // absCol of a ref
     SheetFormat dialect = SheetFormat::xlsx; // unparsed
+    bool mayGiveSeveral = false;             // see FormulaExpr::mayStandForSeveralValues
     std::uint32_t height = 1;                // nodes on the longest path down to a leaf
 };
 
@@ -166,6 +167,11 @@ public:
 
     /// Nodes on the longest path from this node to a leaf (1 for a leaf).
     std::uint32_t height() const noexcept;
+    /// False when nothing in the tree can stand for more than one value: no name, range,
+    /// whole column or row, or array literal, and calls only of functions that give one value
+    /// for single-value arguments (`FormulaFunctionNames::isSingleValueFunction`). True says
+    /// only that the tree might. Worked out as the tree is built, so asking costs nothing.
+    bool mayStandForSeveralValues() const noexcept { return m_node && m_node->mayGiveSeveral; }
 
     /// True when both handles share one node (then the trees are equal without looking).
     bool isSameNode(const FormulaExpr &other) const noexcept { return m_node == other.m_node; }

@@ -176,13 +176,34 @@ constexpr std::array<std::string_view, 7> prefixedOnly = {{
     "VSTACK",
 }};
 
-constexpr bool sortedUnique(const std::array<std::string_view, 7> &names) {
+// Functions that give one value whenever each argument is one value, upper case and sorted.
+// Only these let a call's result be known as single from its syntax; every other function
+// (those that build arrays, such as SEQUENCE, INDEX or XLOOKUP, and those not listed) might
+// give several values.
+constexpr std::array<std::string_view, 122> singleValueFunctions = {{
+    "ABS", "AND", "AVERAGE", "AVERAGEIF", "AVERAGEIFS", "CEILING", "CEILING.MATH", "CHAR", "CLEAN",
+    "CODE", "CONCAT", "CONCATENATE", "COS", "COUNT", "COUNTA", "COUNTBLANK", "COUNTIF", "COUNTIFS",
+    "DATE", "DATEVALUE", "DAY", "DAYS", "DEGREES", "EDATE", "EOMONTH", "EXACT", "EXP", "FALSE",
+    "FIND", "FLOOR", "FLOOR.MATH", "FV", "HLOOKUP", "HOUR", "IF", "IFERROR", "IFNA", "IFS", "INT",
+    "ISBLANK", "ISERR", "ISERROR", "ISLOGICAL", "ISNA", "ISNUMBER", "ISOWEEKNUM", "ISTEXT",
+    "LARGE", "LEFT", "LEN", "LN", "LOG", "LOG10", "LOWER", "MATCH", "MAX", "MAXIFS", "MEDIAN",
+    "MID", "MIN", "MINIFS", "MINUTE", "MOD", "MONTH", "N", "NA", "NETWORKDAYS", "NETWORKDAYS.INTL",
+    "NOT", "NOW", "NPER", "NPV", "OR", "PI", "PMT", "POWER", "PRODUCT", "PROPER", "PV", "QUOTIENT",
+    "RADIANS", "RANK", "RANK.EQ", "REPLACE", "REPT", "RIGHT", "ROUND", "ROUNDDOWN", "ROUNDUP",
+    "SEARCH", "SECOND", "SIGN", "SIN", "SMALL", "SQRT", "STDEV", "STDEV.P", "STDEV.S", "STDEVP",
+    "SUBSTITUTE", "SUM", "SUMIF", "SUMIFS", "SUMPRODUCT", "SWITCH", "TAN", "TEXT", "TIME",
+    "TIMEVALUE", "TODAY", "TRIM", "TRUE", "TRUNC", "UPPER", "VALUE", "VLOOKUP", "WEEKDAY",
+    "WEEKNUM", "WORKDAY", "WORKDAY.INTL", "XMATCH", "YEAR",
+}};
+
+template <std::size_t N>
+constexpr bool sortedUnique(const std::array<std::string_view, N> &names) {
     for (std::size_t i = 1; i < names.size(); ++i)
         if (!(names[i - 1] < names[i]))
             return false;
     return true;
 }
-static_assert(sortedUnique(prefixedOnly));
+static_assert(sortedUnique(prefixedOnly) && sortedUnique(singleValueFunctions));
 
 // An index over one column of a table: the entries sorted by the upper-cased key, searched by
 // binary search. Keys must be unique; the static_asserts below check it at compile time.
@@ -301,6 +322,22 @@ std::optional<std::string> prefixedName(std::string_view upperName) {
         || std::binary_search(prefixedOnly.begin(), prefixedOnly.end(), upperName))
         return stored;
     return std::nullopt;
+}
+
+bool isSingleValueFunction(std::string_view name) noexcept {
+    // Files store newer names behind "_xlfn." (and "_xlws."), in any letter case.
+    const auto skip = [&name](std::string_view prefix) {
+        if (name.size() <= prefix.size() || compareUpper(name.substr(0, prefix.size()), prefix) != 0)
+            return false;
+        name.remove_prefix(prefix.size());
+        return true;
+    };
+    while (skip("_XLFN.") || skip("_XLWS.")) {
+    }
+    const auto it = std::lower_bound(
+        singleValueFunctions.begin(), singleValueFunctions.end(), name,
+        [](std::string_view entry, std::string_view key) { return compareUpper(entry, key) < 0; });
+    return it != singleValueFunctions.end() && compareUpper(*it, name) == 0;
 }
 
 std::vector<std::string> prefixedNames() {

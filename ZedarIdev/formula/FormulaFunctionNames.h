@@ -9,7 +9,8 @@
 
 namespace zedaridev {
 
-/// Translates function names between the two formula dialects. XLSX files store newer functions
+/// Translates function names between the two formula dialects, and tells the functions whose
+/// result is one value for single-value arguments. XLSX files store newer functions
 /// with the "_xlfn." prefix (FILTER and SORT with "_xlfn._xlws."), OpenDocument formulas use the
 /// bare name or, for most functions newer versions added, "COM.MICROSOFT." and the name, and a
 /// few functions have another name altogether (LEGACY.CHIDIST, JIS, FORMULA, SKEWP, FDIST for
@@ -51,6 +52,11 @@ bool isXlsxOnly(std::string_view name);
 /// None for every other name and for a name that has an underscore already. Every such
 /// function is in this one table, which the XLSX printer and the save-time prefixing share.
 [[nodiscard]] std::optional<std::string> prefixedName(std::string_view upperName);
+
+/// True for a function known to give one value whenever each of its arguments is one value
+/// (SUM, IF, CONCATENATE, VLOOKUP, ...), written bare or with its "_xlfn." prefix in any
+/// letter case; false for functions that may build arrays and for every name not known.
+bool isSingleValueFunction(std::string_view name) noexcept;
 
 /// Every stored prefixed name of that table, sorted.
 std::vector<std::string> prefixedNames();

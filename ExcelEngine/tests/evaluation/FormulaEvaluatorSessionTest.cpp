@@ -245,10 +245,31 @@ TEST(FormulaEvaluatorMayReturnArray, DecidesByNodeAndFunction) {
         {"ABS(B1)", false},
         {"CHOOSE(1,A1,A2)", false},
         {"1+2*3", false},
+        {"IF(A1>0,1,B1:B3)", true},
+        {"_xlfn.IFS(A1>1,_xlfn.SEQUENCE(2))", true},
+        {"CONCATENATE(UPPER(LEFT(C1,3)),\"-\",LEN(C1))", false},
+        {"SUM(B1:B3)+INDEX({1,2},1)", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
         EXPECT_EQ(FormulaEvaluator::mayReturnArray(formula(c.formula)), c.array);
+    }
+}
+
+// The parser marks calls of functions it knows to give one value as such, and the test skips
+// them: no function the evaluator lets build an array of its own may be among those.
+TEST(FormulaEvaluatorMayReturnArray, NoArrayBuildingFunctionIsTakenForASingleValue) {
+    for (const FunctionEntry &entry : functionEntries()) {
+        const auto id = functionNamed(entry.name);
+        ASSERT_TRUE(id.has_value()) << entry.name;
+        if (!hasFunctionFlag(*id, FunctionFlag::arrayResult))
+            continue;
+        // These give an array only when an argument is one.
+        const bool passesShape = *id == FunctionId::if_ || *id == FunctionId::iferror
+                                 || *id == FunctionId::ifna || *id == FunctionId::choose;
+        const zedaridev::FormulaExpr call = zedaridev::FormulaExpr::call(
+            std::string(entry.name), {zedaridev::FormulaExpr::number(zedaridev::Decimal(1))});
+        EXPECT_EQ(FormulaEvaluator::mayReturnArray(call), !passesShape) << entry.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ZedarIdev/formula/FormulaExpr.h"
 
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,49 @@ TEST(FormulaExpr, AMovedFromTreeIsMissing) {
     EXPECT_EQ(tree.kind(), Kind::missing); // NOLINT(bugprone-use-after-move): the point here
     EXPECT_EQ(tree, FormulaExpr::missing());
     EXPECT_EQ(tree.hash(), FormulaExpr::missing().hash());
+}
+
+TEST(FormulaExpr, SeveralValuesAreSeenFromTheSyntax) {
+    struct Case {
+        std::string_view formula;
+        bool several;
+    };
+    const Case cases[] = {
+        {"1+A1*2", false},
+        {"A1:A2", true},
+        {"A:A", true},
+        {"3:3", true},
+        {"Rate", true},
+        {"{1,2}", true},
+        {"-(A1:A2)", true},
+        {"2&B1:B3", true},
+        {"SUM(A1)", false},
+        {"sum(A1)", false},
+        {"_xlfn.IFS(A1>1,1,TRUE,2)", false},
+        {"_xlfn._xlws.SORT(A1)", true},
+        {"_xlfn.SEQUENCE(3)", true},
+        {"INDEX(A1,1)", true},
+        {"FOO(1)", true},
+        {"SUM(A1:A2)", true},
+        {"ABS(IF(A1,1,{1,2}))", true},
+        {"CONCATENATE(UPPER(LEFT(C1,3)),\"-\",LEN(C1))", false},
+        {"NETWORKDAYS.INTL(1,2,11)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        const FormulaExpr tree = FormulaParser::parse(c.formula, SheetFormat::xlsx);
+        EXPECT_EQ(tree.mayStandForSeveralValues(), c.several);
+        // A rewritten tree works it out again.
+        const FormulaExpr shifted = tree.shiftingAllReferences(1, FormulaExpr::Axis::rows, 1);
+        EXPECT_EQ(shifted.mayStandForSeveralValues(), c.several);
+        // A cell's formula value carries it, and so do its copies.
+        const CellValue value = CellValue::formula(tree, CellValue::integer(1));
+        const CellValue copy = value;
+        EXPECT_EQ(copy.formulaMayStandForSeveralValues(), c.several);
+    }
+    EXPECT_FALSE(CellValue::text("A1:A2").formulaMayStandForSeveralValues());
+    EXPECT_FALSE(FormulaExpr::missing().mayStandForSeveralValues());
+    EXPECT_FALSE(FormulaExpr::unparsed("SUM(", SheetFormat::xlsx).mayStandForSeveralValues());
 }
 
 TEST(FormulaExpr, OperatorSymbols) {
