@@ -141,6 +141,10 @@ void SheetParser::didStartElement(std::string_view name, const SAXAttributes &at
         ++m_skipDepth;
         return;
     }
+    if (m_featureBlock != FeatureBlock::none) {
+        startFeatureElement(name, attributes);
+        return;
+    }
     // The cell path first: these few names are nearly every event of a part.
     if (name.size() == 1) {
         switch (name[0]) {
@@ -219,6 +223,8 @@ void SheetParser::foundCharacters(std::string_view text) {
             m_isText.append(text);
     } else if (m_headerFooterField) {
         m_headerFooterText.append(text);
+    } else if (m_featureTextField != FeatureText::none) {
+        m_featureText.append(text);
     }
 }
 
@@ -226,6 +232,13 @@ void SheetParser::didEndElement(std::string_view name) {
     --m_depth;
     if (m_skipDepth > 0) {
         --m_skipDepth;
+        return;
+    }
+    if (m_featureBlock != FeatureBlock::none) {
+        if (m_depth == 1)
+            endFeatureBlock();
+        else
+            endFeatureElement(name);
         return;
     }
     if (name.size() == 1) {
@@ -448,6 +461,7 @@ void SheetParser::endSheetData() {
 }
 
 void SheetParser::finish() {
+    keepBlocksBesideExtensionRecords();
     if (!m_columnRuns.empty()) {
         table().setColumnDimensions(m_columnRuns.columns());
         m_columnRuns = ColumnRuns();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DovevADAZ/reader/AutoFilterReader.h"
 #include "DovevADAZ/reader/CellValueText.h"
 #include "DovevADAZ/reader/ColumnRuns.h"
 #include "DovevADAZ/reader/FontAttributes.h"
@@ -12,6 +13,8 @@
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/cells/PhoneticText.h"
 #include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/features/ConditionalFormatting.h"
+#include "ZedarIdev/features/DataValidation.h"
 #include "ZedarIdev/features/Scenario.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/preservation/Relationship.h"
@@ -37,8 +40,15 @@ namespace dovevadaz {
 /// Reads one worksheet part into a `Sheet`, fed piece by piece by `SAXDriver::parseStream`: its
 /// rows, cells with typed values, inline strings, formulas (shared and array formulas included),
 /// the sheet's settings (properties, view and panes, format defaults, columns, protection,
-/// protected ranges, scenarios, print settings, header and footer, breaks), merges, hyperlinks
+/// protected ranges, scenarios, print settings, header and footer, breaks), conditional formats,
+/// data validations, the auto filter with its filter columns and sort state, merges, hyperlinks
 /// and, as verbatim fragments in document order, the children of the root it does not model.
+///
+/// A conditional-format block, the validations block or the auto filter may hold something the
+/// model cannot (an unknown rule type, an extension, an attribute of a validation it has no field
+/// for): such a block is kept as its exact bytes and the sheet is marked as holding unmodelled
+/// content of that kind. A conditional-format block or validations block is then kept only as
+/// text; an auto filter is kept both ways. A block the model holds leaves no fragment.
 ///
 /// The hot path allocates nothing per cell once its buffers have grown: attribute values are
 /// read as views, value and formula texts go into reused buffers, numbers are read from the
@@ -132,8 +142,25 @@ private:
     void startProtectedRange(const zedaridev::SAXAttributes &attributes);
     void startPageSetup(const zedaridev::SAXAttributes &attributes);
     void startHyperlink(const zedaridev::SAXAttributes &attributes);
+    /// Elements inside a filter, conditional-format or validations block, and their ends.
+    void startFeatureElement(std::string_view name, const zedaridev::SAXAttributes &attributes);
+    void endFeatureElement(std::string_view name);
+    void startConditionalElement(std::string_view name,
+                                 const zedaridev::SAXAttributes &attributes);
+    void startRule(const zedaridev::SAXAttributes &attributes);
+    void endRule();
+    void endConditionalElement(std::string_view name);
+    void startValidation(const zedaridev::SAXAttributes &attributes);
+    void endValidationElement(std::string_view name);
+    /// The end of a block: a modelled conditional-format block joins the sheet.
+    void endFeatureBlock();
     /// Decides whether a captured filter, conditional format or validations block is kept.
     void keepFeatureBlock(std::string_view element, std::string_view xml);
+    /// Turns the modelled conditional-format blocks back into verbatim fragments when the sheet
+    /// keeps 2010 conditional-format records, which are not merged into the model at read: a
+    /// sheet whose rules are written from the model gets new records, and the kept ones (rules
+    /// of their own, or the extended look of a rule) would be lost.
+    void keepBlocksBesideExtensionRecords();
     /// Clears the values under every merge read, after the cells.
     void applyMerges();
 
@@ -199,6 +226,30 @@ private:
     /// The page breaks being read, inside `rowBreaks` or `colBreaks`.
     zedaridev::Cow<std::vector<std::int64_t>> *m_breaks = nullptr;
     std::optional<zedaridev::Scenario> m_scenario;
+    /// The feature block being read (a child of the root whose content is routed past the cell
+    /// path) and the text element inside it whose characters are being gathered.
+    enum class FeatureBlock : std::uint8_t { none, autoFilter, conditionalFormatting, validations };
+    enum class FeatureText : std::uint8_t { none, ruleFormula, extensionID, validationFormula };
+    FeatureBlock m_featureBlock = FeatureBlock::none;
+    FeatureText m_featureTextField = FeatureText::none;
+    std::string m_featureText;
+    AutoFilterReader m_filter{AutoFilterReader::Scope::sheet};
+    // The conditional-format block, its open rule and what the rule's children gave.
+    std::optional<zedaridev::ConditionalFormatting> m_conditional;
+    std::optional<zedaridev::ConditionalFormattingRule> m_cfRule;
+    std::vector<zedaridev::ConditionalValue> m_cfValues;
+    std::vector<zedaridev::Color> m_cfColors;
+    std::optional<zedaridev::IconSet> m_cfIconSet;
+    std::optional<zedaridev::DataBar> m_cfDataBar;
+    bool m_unmodelledConditional = false;
+    bool m_inCfExtension = false;
+    /// The text of every modelled conditional-format block, in the order of the sheet's list,
+    /// until `finish` knows whether the sheet keeps 2010 records.
+    std::vector<std::string> m_modelledBlockTexts;
+    // The open validation and which of its formulas is being read (1 or 2).
+    std::optional<zedaridev::DataValidation> m_validation;
+    int m_validationFormula = 0;
+    bool m_unmodelledValidation = false;
     /// The merges of the part, applied after the cells.
     std::vector<zedaridev::CellRange> m_merges;
     std::int64_t m_mergeCellLimit = defaultMergeCellLimit;

@@ -70,8 +70,10 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
             sheet.autoFilter.reset();
             if (const std::optional<std::string_view> ref = attributes.value("ref"))
                 sheet.autoFilter = CellRange::parse(*ref);
-            if (m_depth == 2)
+            if (m_depth == 2) {
+                m_featureBlock = FeatureBlock::autoFilter;
                 zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);
+            }
         }
         return;
     case 'b':
@@ -86,12 +88,21 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
             startColumn(attributes);
         else if (name == "colBreaks")
             m_breaks = &sheet.columnBreaks;
-        else if (name == "conditionalFormatting" && m_depth == 2)
+        else if (name == "conditionalFormatting" && m_depth == 2) {
+            m_featureBlock = FeatureBlock::conditionalFormatting;
+            m_unmodelledConditional = !attributes.value("sqref");
+            m_conditional = zedaridev::ConditionalFormatting(
+                rangeList(attributes.value("sqref")).value_or(zedaridev::MultiCellRange()), {},
+                isTrueAttribute(attributes.value("pivot")));
             zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);
+        }
         return;
     case 'd':
-        if (name == "dataValidations" && m_depth == 2)
+        if (name == "dataValidations" && m_depth == 2) {
+            m_featureBlock = FeatureBlock::validations;
+            m_unmodelledValidation = false;
             zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);
+        }
         if (name == "dimension") {
             sheet.declaredDimension.reset();
             if (const std::optional<std::string_view> ref = attributes.value("ref"))
@@ -218,24 +229,6 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
     default:
         return;
     }
-}
-
-void SheetParser::keepFeatureBlock(std::string_view element, std::string_view xml) {
-    // Filter columns, sort states, conditional formats and validations are not modelled yet:
-    // their blocks live as verbatim fragments and mark the sheet. An auto filter that is only
-    // its range is fully held by the model.
-    if (element == "autoFilter") {
-        if (xml.find("<filterColumn") == std::string_view::npos
-            && xml.find("<sortState") == std::string_view::npos
-            && xml.find("<extLst") == std::string_view::npos)
-            return;
-        m_sheet.hasUnmodelledFilters = true;
-    } else if (element == "conditionalFormatting") {
-        m_sheet.hasUnmodelledConditionalFormats = true;
-    } else {
-        m_sheet.hasUnmodelledValidations = true;
-    }
-    m_sheet.preserved.write().fragments.push_back({std::string(element), std::string(xml)});
 }
 
 void SheetParser::endSetting(std::string_view name) {

@@ -80,48 +80,10 @@ void TablePartParser::didStartElement(std::string_view name, const SAXAttributes
     if (name == "autoFilter") {
         if (m_table)
             m_table->autoFilter = rangeAttribute(attributes, "ref");
-    } else if (name == "sortState") {
-        const std::optional<CellRange> range = rangeAttribute(attributes, "ref");
-        if (m_depth == 3 && range && m_table)
-            m_table->autoFilterSortState =
-                zedaridev::SortState{*range,
-                                     {},
-                                     isTrueAttribute(attributes.value("caseSensitive")),
-                                     isTrueAttribute(attributes.value("columnSort"))};
-    } else if (name == "sortCondition") {
-        const std::optional<CellRange> range = rangeAttribute(attributes, "ref");
-        if (m_depth == 4 && range && m_table && m_table->autoFilterSortState)
-            m_table->autoFilterSortState->conditions.push_back(
-                {*range, isTrueAttribute(attributes.value("descending"))});
-    } else if (name == "filterColumn") {
-        m_filterColumn = zedaridev::FilterColumn{};
-        m_filterColumn->columnOffset = integerAttribute(attributes.value("colId")).value_or(0);
-        m_filterColumn->buttonHidden = isTrueAttribute(attributes.value("hiddenButton"));
-        m_filterColumn->buttonShown = isNotFalseAttribute(attributes.value("showButton"));
-    } else if (!m_filterColumn && name != "tableColumn" && name != "calculatedColumnFormula"
-               && name != "totalsRowFormula" && name != "tableStyleInfo") {
-        return;
-    } else if (name == "filters") {
-        m_filterColumn->includesBlanks = isTrueAttribute(attributes.value("blank"));
-        m_filterColumn->calendarType = textAttribute(attributes, "calendarType");
-    } else if (name == "filter") {
-        if (const auto value = attributes.value("val"))
-            m_filterColumn->values.emplace_back(*value);
-    } else if (name == "customFilters") {
-        m_filterColumn->matchesAllConditions = isTrueAttribute(attributes.value("and"));
-    } else if (name == "customFilter") {
-        const auto comparison = attributes.value("operator");
-        m_filterColumn->conditions.push_back(
-            {comparison ? zedaridev::FilterCondition::comparisonFromString(*comparison)
-                              .value_or(zedaridev::FilterCondition::Comparison::equal)
-                        : zedaridev::FilterCondition::Comparison::equal,
-             std::string(attributes.value("val").value_or(""))});
-    } else if (name == "top10") {
-        m_filterColumn->rank =
-            zedaridev::RankFilter{isNotFalseAttribute(attributes.value("top")),
-                                  isTrueAttribute(attributes.value("percent")),
-                                  decimalAttribute(attributes.value("val")).value_or(10.0),
-                                  decimalAttribute(attributes.value("filterVal"))};
+        if (m_depth == 2)
+            m_inAutoFilter = true;
+    } else if (m_inAutoFilter) {
+        m_filter.startElement(name, attributes, m_table ? &m_table->autoFilterSortState : nullptr);
     } else if (name == "tableColumn") {
         using Column = zedaridev::StructuredTableColumn;
         m_column = Column{};
@@ -163,10 +125,13 @@ void TablePartParser::didEndElement(std::string_view name) {
         if (m_column && m_table)
             m_table->columns.push_back(std::move(*m_column));
         m_column.reset();
-    } else if (name == "filterColumn") {
-        if (m_filterColumn && m_table)
-            m_table->filterColumns.push_back(std::move(*m_filterColumn));
-        m_filterColumn.reset();
+    } else if (m_inAutoFilter) {
+        if (m_depth == 1) {
+            m_inAutoFilter = false;
+        } else if (std::optional<zedaridev::FilterColumn> column = m_filter.endElement(name)) {
+            if (m_table)
+                m_table->filterColumns.push_back(std::move(*column));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DovevADAZ/reader/AutoFilterReader.h"
 #include "ZedarIdev/features/StructuredTable.h"
 #include "ZedarIdev/sheet/FilterColumn.h"
 #include "ZedarIdev/xml/SAXHandler.h"
@@ -47,7 +48,9 @@ private:
     std::optional<zedaridev::StructuredTable> m_table;
     std::vector<UnknownTotalsRowFunction> m_unknownTotalsRowFunctions;
     int m_depth = 0;
-    std::optional<zedaridev::FilterColumn> m_filterColumn;
+    /// Inside the table's `autoFilter`, whose content goes to `m_filter`.
+    bool m_inAutoFilter = false;
+    AutoFilterReader m_filter{AutoFilterReader::Scope::table};
     std::optional<zedaridev::StructuredTableColumn> m_column;
     /// The formula element being read, and its text so far.
     std::optional<std::string> m_formulaElement;

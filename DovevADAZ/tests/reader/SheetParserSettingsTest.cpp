@@ -25,7 +25,7 @@ using zedaridev::ColumnDimension;
 using zedaridev::SAXDriver;
 using zedaridev::Sheet;
 
-/// Cell formats: 0 default, 1 unlocked.
+/// Cell formats: 0 default, 1 unlocked; differential styles: bold, italic, red fill.
 const StylesParser &fixtureStyles() {
     static const std::shared_ptr<StylesParser> styles = [] {
         auto parsed = std::make_shared<StylesParser>();
@@ -36,7 +36,9 @@ const StylesParser &fixtureStyles() {
             R"(<borders count="1"><border/></borders>)"
             R"(<cellXfs count="2"><xf numFmtId="0" fontId="0"/>)"
             R"(<xf numFmtId="0" fontId="0" applyProtection="1"><protection locked="0"/></xf>)"
-            R"(</cellXfs></styleSheet>)";
+            R"(</cellXfs><dxfs count="3"><dxf><font><b/></font></dxf><dxf><font><i/></font></dxf>)"
+            R"(<dxf><fill><patternFill><bgColor rgb="FFFF0000"/></patternFill></fill></dxf>)"
+            R"(</dxfs></styleSheet>)";
         SAXDriver::parseData(part, "xl/styles.xml", *parsed);
         parsed->prepareLookups();
         return parsed;
@@ -481,33 +483,83 @@ TEST(SheetParserFeatures, Hyperlinks) {
     EXPECT_EQ(table.storedCellAtAddress("H8"), nullptr);
 }
 
-TEST(SheetParserFeatures, UnreadFeatureBlocksAreKeptVerbatim) {
+TEST(SheetParserFeatures, FeatureBlocksTheModelCannotHoldAreKeptVerbatim) {
+    using CountOf = std::function<std::size_t(const Sheet &)>;
+    const CountOf filterColumns = [](const Sheet &s) { return s.filterColumns->size(); };
+    const CountOf formats = [](const Sheet &s) { return s.conditionalFormatting->size(); };
+    const CountOf validations = [](const Sheet &s) { return s.dataValidations->size(); };
     struct Case {
         std::string_view name;
         std::string block;
         bool kept;
         bool Sheet::*flag;
+        CountOf modelled;
+        std::size_t expectedModelled;
     };
+    const std::string rule = R"(<cfRule type="cellIs" dxfId="0" priority="1" operator="equal">)"
+                             R"(<formula>1</formula>)";
     const std::vector<Case> cases = {
         {"a filter that is only its range", R"(<autoFilter ref="A1:C9"/>)", false,
-         &Sheet::hasUnmodelledFilters},
+         &Sheet::hasUnmodelledFilters, filterColumns, 0},
         {"a filter with a column",
          R"(<autoFilter ref="A1:C9"><filterColumn colId="2"><filters><filter val="1"/>)"
-         R"(</filters></filterColumn></autoFilter>)",
-         true, &Sheet::hasUnmodelledFilters},
-        {"conditional formats",
-         R"(<conditionalFormatting sqref="A1:A5"><cfRule type="cellIs" dxfId="0" priority="1")"
-         R"( operator="greaterThan"><formula>10</formula></cfRule></conditionalFormatting>)",
-         true, &Sheet::hasUnmodelledConditionalFormats},
+         R"(</filters></filterColumn><sortState ref="A2:C9"/></autoFilter>)",
+         false, &Sheet::hasUnmodelledFilters, filterColumns, 1},
+        {"a filter with an extension list: kept both ways",
+         R"(<autoFilter ref="A1:C9"><filterColumn colId="0"><top10/></filterColumn>)"
+         R"(<extLst><ext uri="{X}"/></extLst></autoFilter>)",
+         true, &Sheet::hasUnmodelledFilters, filterColumns, 1},
+        {"conditional formats", R"(<conditionalFormatting sqref="A1:A5">)" + rule
+         + "</cfRule></conditionalFormatting>",
+         false, &Sheet::hasUnmodelledConditionalFormats, formats, 1},
+        {"a rule with its extension id",
+         R"(<conditionalFormatting sqref="A1:A5">)" + rule
+         + "<extLst><ext><x14:id xmlns:x14=\"x\">{G}</x14:id></ext></extLst></cfRule>"
+           "</conditionalFormatting>",
+         false, &Sheet::hasUnmodelledConditionalFormats, formats, 1},
+        {"conditional formats without sqref",
+         "<conditionalFormatting>" + rule + "</cfRule></conditionalFormatting>", true,
+         &Sheet::hasUnmodelledConditionalFormats, formats, 0},
+        {"a rule of an unknown type",
+         R"(<conditionalFormatting sqref="A1"><cfRule type="sparkle" priority="1"/>)" + rule
+         + "</cfRule></conditionalFormatting>",
+         true, &Sheet::hasUnmodelledConditionalFormats, formats, 0},
+        {"a rule without a type",
+         R"(<conditionalFormatting sqref="A1"><cfRule priority="1"/></conditionalFormatting>)",
+         true, &Sheet::hasUnmodelledConditionalFormats, formats, 0},
+        {"a rule extension with more than its id",
+         R"(<conditionalFormatting sqref="A1">)" + rule
+         + "<extLst><ext><id>{G}</id><other/></ext></extLst></cfRule></conditionalFormatting>",
+         true, &Sheet::hasUnmodelledConditionalFormats, formats, 0},
+        {"a rule extension without an id",
+         R"(<conditionalFormatting sqref="A1">)" + rule
+         + "<extLst><ext/></extLst></cfRule></conditionalFormatting>",
+         true, &Sheet::hasUnmodelledConditionalFormats, formats, 0},
+        {"an extension list directly in the block",
+         R"(<conditionalFormatting sqref="A1">)" + rule
+         + "</cfRule><extLst/></conditionalFormatting>",
+         true, &Sheet::hasUnmodelledConditionalFormats, formats, 0},
         {"validations",
          R"(<dataValidations count="1"><dataValidation type="list" sqref="B2">)"
          R"(<formula1>"a,b"</formula1></dataValidation></dataValidations>)",
-         true, &Sheet::hasUnmodelledValidations},
+         false, &Sheet::hasUnmodelledValidations, validations, 1},
+        {"a validation with an attribute the model has no field for",
+         R"(<dataValidations count="2"><dataValidation type="whole" sqref="A1"/>)"
+         R"(<dataValidation type="list" sqref="B2" xr:uid="{1}"/></dataValidations>)",
+         true, &Sheet::hasUnmodelledValidations, validations, 0},
+        {"a validation without sqref",
+         R"(<dataValidations><dataValidation type="whole" sqref="A1"/>)"
+         R"(<dataValidation type="list"/></dataValidations>)",
+         true, &Sheet::hasUnmodelledValidations, validations, 0},
+        {"a validation with an unreadable sqref",
+         R"(<dataValidations><dataValidation type="list" sqref="A1 B"/></dataValidations>)",
+         true, &Sheet::hasUnmodelledValidations, validations, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Sheet sheet = readPart("<sheetData/>" + c.block + R"(<pageMargins left="0.5"/>)");
         EXPECT_EQ(sheet.*c.flag, c.kept);
+        EXPECT_EQ(c.modelled(sheet), c.expectedModelled);
         const auto &fragments = sheet.preserved->fragments;
         ASSERT_EQ(fragments.size(), c.kept ? 1u : 0u);
         if (c.kept) {
@@ -517,6 +569,240 @@ TEST(SheetParserFeatures, UnreadFeatureBlocksAreKeptVerbatim) {
         EXPECT_EQ(sheet.pageMargins.left, 0.5);
     }
     EXPECT_EQ(readPart(R"(<autoFilter ref="A1:C9"/>)").autoFilter, CellRange(1, 1, 9, 3));
+}
+
+TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptExtensionRecords) {
+    // The sheet's 2010 records are kept verbatim and not merged into the model, so its blocks
+    // are kept as text beside them, in document order, before the extension list.
+    const std::string tied = R"(<conditionalFormatting sqref="A1"><cfRule type="dataBar" )"
+                             R"(priority="2"><dataBar><cfvo type="min"/><cfvo type="max"/>)"
+                             R"(<color rgb="FF638EC6"/></dataBar><extLst><ext><id>{G}</id>)"
+                             R"(</ext></extLst></cfRule></conditionalFormatting>)";
+    const std::string plain = R"(<conditionalFormatting sqref="B1"><cfRule type="expression" )"
+                              R"(priority="1"><formula>B1&gt;0</formula></cfRule>)"
+                              R"(</conditionalFormatting>)";
+    const std::string records =
+        R"(<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><conditionalFormattings/>)"
+        R"(</ext></extLst>)";
+    const Sheet sheet = readPart("<sheetData/>" + plain + tied + R"(<pageMargins/>)" + records);
+    EXPECT_TRUE(sheet.conditionalFormatting->empty());
+    EXPECT_TRUE(sheet.hasUnmodelledConditionalFormats);
+    ASSERT_EQ(sheet.preserved->fragments.size(), 3u);
+    EXPECT_EQ(sheet.preserved->fragments[0].xml, plain);
+    EXPECT_EQ(sheet.preserved->fragments[1].xml, tied);
+    EXPECT_EQ(sheet.preserved->fragments[2].xml, records);
+
+    // Without the records the blocks are read, the rule with its id; another extension list
+    // changes nothing.
+    const Sheet alone =
+        readPart("<sheetData/>" + plain + tied + R"(<extLst><ext uri="{other}"/></extLst>)");
+    ASSERT_EQ(alone.conditionalFormatting->size(), 2u);
+    EXPECT_EQ(alone.conditionalFormatting->back().rules.at(0).extensionID, "{G}");
+    EXPECT_FALSE(alone.hasUnmodelledConditionalFormats);
+    EXPECT_EQ(alone.preserved->fragments.size(), 1u);
+}
+
+TEST(SheetParserFeatures, ConditionalFormattingRules) {
+    using Rule = zedaridev::ConditionalFormattingRule;
+    using zedaridev::Color;
+    using zedaridev::ConditionalValue;
+    using Kind = ConditionalValue::Kind;
+    const Sheet sheet = readPart(
+        R"(<sheetData/><conditionalFormatting sqref="A1:A5 C1" pivot="1">)"
+        R"(<cfRule type="cellIs" dxfId="2" priority="3" operator="greaterThan" stopIfTrue="1">)"
+        R"(<formula>10</formula></cfRule>)"
+        R"(<cfRule type="cellIs" dxfId="99" priority="4" operator="between">)"
+        R"(<formula>1</formula><formula>"a&amp;b"</formula></cfRule>)"
+        R"(<cfRule type="timePeriod" priority="5" timePeriod="someday"><formula>X</formula>)"
+        R"(<extLst><ext uri="u"><x14:id xmlns:x14="x">)" "\n  {GUID}\n"
+        R"(</x14:id></ext></extLst></cfRule>)"
+        R"(<cfRule type="top10" rank="7" bottom="1" percent="1" aboveAverage="0" stdDev="2"/>)"
+        R"(</conditionalFormatting>)"
+        R"(<conditionalFormatting sqref="B1:B9"><cfRule type="colorScale" priority="1">)"
+        R"(<colorScale><cfvo type="min"/><cfvo type="percentile" val="50" gte="0"/>)"
+        R"(<cfvo type="bogus" val="9"/><color rgb="FFF8696B"/><color theme="4"/>)"
+        R"(<color rgb="FF63BE7B"/></colorScale></cfRule>)"
+        R"(<cfRule type="dataBar" priority="2"><dataBar minLength="5" showValue="0">)"
+        R"(<cfvo type="num" val="1"/><cfvo type="formula" val="$A$1"/><color rgb="FF638EC6"/>)"
+        R"(</dataBar></cfRule>)"
+        R"(<cfRule type="dataBar" priority="3"/><cfRule type="iconSet" priority="4">)"
+        R"(<cfvo type="percent" val="0"/></cfRule>)"
+        R"(<cfRule type="iconSet" priority="5"><iconSet iconSet="5Arrows" showValue="0")"
+        R"( percent="0" reverse="1"><cfvo type="num" val="2"/></iconSet></cfRule>)"
+        R"(</conditionalFormatting><conditionalFormatting sqref="??"/>)");
+    EXPECT_TRUE(sheet.preserved->fragments.empty());
+    // An unknown period leaves the rule without one and says so on the sheet.
+    EXPECT_TRUE(sheet.hasUnmodelledConditionalFormats);
+    const auto &blocks = *sheet.conditionalFormatting;
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].ranges,
+              (zedaridev::MultiCellRange{CellRange(1, 1, 5, 1), CellRange(1, 3, 1, 3)}));
+    EXPECT_TRUE(blocks[0].pivot);
+    // An unreadable sqref gives a block without ranges.
+    EXPECT_EQ(blocks[2].ranges, zedaridev::MultiCellRange());
+    ASSERT_EQ(blocks[0].rules.size(), 4u);
+    ASSERT_EQ(blocks[1].rules.size(), 5u);
+
+    const std::vector<zedaridev::DifferentialStyle> &dxfs = fixtureStyles().dxfs();
+    ASSERT_EQ(dxfs.size(), 3u);
+    Rule greater = Rule::cellIs(Rule::Operator::greaterThan, "10", dxfs[2], 3);
+    greater.stopIfTrue = true;
+    EXPECT_EQ(blocks[0].rules[0], greater);
+    EXPECT_EQ(blocks[0].rules[0].sourceStyleID, 2);
+    const Rule &between = blocks[0].rules[1];
+    EXPECT_EQ(between.sourceStyleID, 99);
+    EXPECT_EQ(between.style, std::nullopt);
+    EXPECT_EQ(between.formulas, (std::vector<std::string>{"1", "\"a&b\""}));
+    EXPECT_EQ(between.comparison, Rule::Operator::between);
+    const Rule &period = blocks[0].rules[2];
+    EXPECT_EQ(period.kind, Rule::Kind::timePeriod);
+    EXPECT_EQ(period.timePeriod, std::nullopt);
+    EXPECT_EQ(period.extensionID, "{GUID}");
+    const Rule &top = blocks[0].rules[3];
+    EXPECT_EQ(top.priority, 1);
+    EXPECT_EQ(top.sourceStyleID, std::nullopt);
+    EXPECT_EQ(top.rank, 7);
+    EXPECT_TRUE(top.bottom && top.percent);
+    EXPECT_FALSE(top.aboveAverage);
+    EXPECT_EQ(top.standardDeviation, 2);
+
+    EXPECT_EQ(blocks[1].rules[0].colorScale,
+              zedaridev::ColorScale({ConditionalValue::min(),
+                                     ConditionalValue(Kind::percentile, "50", false),
+                                     ConditionalValue(Kind::num, "9", true)},
+                                    {Color::rgb("FFF8696B"), Color::theme(4),
+                                     Color::rgb("FF63BE7B")}));
+    EXPECT_EQ(blocks[1].rules[1].dataBar,
+              zedaridev::DataBar(Color::rgb("FF638EC6"),
+                                 {.minimum = ConditionalValue::number("1"),
+                                  .maximum = ConditionalValue(Kind::formula, "$A$1", true)},
+                                 5, std::nullopt, false));
+    EXPECT_EQ(blocks[1].rules[2].dataBar,
+              zedaridev::DataBar(Color::rgb("FF000000"),
+                                 {.minimum = ConditionalValue::min(),
+                                  .maximum = ConditionalValue::max()},
+                                 std::nullopt, std::nullopt, true));
+    EXPECT_EQ(blocks[1].rules[3].iconSet,
+              zedaridev::IconSet("3TrafficLights1", {ConditionalValue::percent(0)}, true, true,
+                                 false));
+    EXPECT_EQ(blocks[1].rules[4].iconSet,
+              zedaridev::IconSet("5Arrows", {ConditionalValue::number("2")}, false, false, true));
+    EXPECT_EQ(blocks[1].rules[4].style, std::nullopt);
+}
+
+TEST(SheetParserFeatures, DataValidations) {
+    using zedaridev::DataValidation;
+    const Sheet sheet = readPart(
+        R"(<sheetData/><dataValidations count="3" disablePrompts="0">)"
+        R"(<dataValidation type="list" sqref="B2 D4:D5" showDropDown="1" allowBlank="1">)"
+        R"(<formula1>"Yes,No"</formula1></dataValidation>)"
+        R"(<dataValidation type="whole" operator="between" errorStyle="warning" sqref="A1")"
+        R"( showInputMessage="1" showErrorMessage="1" errorTitle="T" error="E")"
+        R"( promptTitle="PT" prompt="P" imeMode="hiragana">)"
+        R"(<formula1>1</formula1><formula2>$A$9&lt;2</formula2></dataValidation>)"
+        R"(<dataValidation type="odd" operator="around" errorStyle="loud" sqref=""/>)"
+        R"(</dataValidations>)");
+    EXPECT_FALSE(sheet.hasUnmodelledValidations);
+    EXPECT_TRUE(sheet.preserved->fragments.empty());
+    const auto &list = *sheet.dataValidations;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0],
+              DataValidation(DataValidation::Kind::list,
+                             {CellRange(2, 2, 2, 2), CellRange(4, 4, 5, 4)}, "\"Yes,No\"",
+                             std::nullopt, std::nullopt, std::nullopt, true, true, false, false,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_EQ(list[1], DataValidation(DataValidation::Kind::whole, {CellRange(1, 1, 1, 1)}, "1",
+                                      "$A$9<2", DataValidation::Operator::between,
+                                      DataValidation::ErrorStyle::warning, false, false, true,
+                                      true, "T", "E", "PT", "P", "hiragana"));
+    // Unknown texts fall back: kind none, no operator, no error style; an empty sqref is an
+    // empty range list.
+    EXPECT_EQ(list[2], DataValidation(DataValidation::Kind::none, {}, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, false, false, false, false,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt));
+}
+
+TEST(SheetParserFeatures, FilterColumnsAndSortState) {
+    using zedaridev::FilterColumn;
+    struct Case {
+        std::string_view name;
+        std::string columns;
+        std::vector<FilterColumn> expected;
+        bool unmodelled = false;
+    };
+    const auto column = [](std::int64_t offset) {
+        FilterColumn made;
+        made.columnOffset = offset;
+        made.buttonShown = true;
+        return made;
+    };
+    FilterColumn values = column(2);
+    values.values = {"1", "2"};
+    values.includesBlanks = true;
+    values.calendarType = "japan";
+    values.dateGroups = {{zedaridev::DateGroup::Grouping::month, 2020, 3}};
+    FilterColumn rank = column(0);
+    rank.rank = zedaridev::RankFilter{true, false, 10.0, std::nullopt};
+    FilterColumn custom = column(1);
+    custom.matchesAllConditions = true;
+    custom.conditions = {{zedaridev::FilterCondition::Comparison::notEqual, "x"},
+                         {zedaridev::FilterCondition::Comparison::equal, ""}};
+    custom.buttonHidden = true;
+    custom.buttonShown = false;
+    FilterColumn dynamic = column(3);
+    dynamic.dynamicFilter = zedaridev::DynamicFilter{zedaridev::DynamicFilter::Kind::quarter1,
+                                                     1.5, std::nullopt, "2020-01-01", std::nullopt};
+    FilterColumn colour = column(4);
+    colour.colorFilter = zedaridev::ColorFilter{1, false};
+    FilterColumn icon = column(5);
+    icon.iconFilter = zedaridev::IconFilter{"3TrafficLights1", std::nullopt};
+    const std::vector<Case> cases = {
+        {"a value list; a filter outside a column is ignored",
+         R"(<filter val="0"/><filterColumn colId="2"><filters blank="1" calendarType="japan">)"
+         R"(<filter val="1"/><filter/><filter val="2"/><dateGroupItem year="2020" month="3")"
+         R"( dateTimeGrouping="month"/><dateGroupItem year="2021" dateTimeGrouping="week"/>)"
+         R"(<dateGroupItem month="1" dateTimeGrouping="month"/></filters></filterColumn>)",
+         {values}},
+        {"a top ten without attributes", R"(<filterColumn colId="0"><top10/></filterColumn>)",
+         {rank}},
+        {"custom filters",
+         R"(<filterColumn colId="1" hiddenButton="1" showButton="0"><customFilters and="1">)"
+         R"(<customFilter operator="notEqual" val="x"/><customFilter operator="near"/>)"
+         R"(</customFilters></filterColumn>)",
+         {custom}},
+        {"dynamic, colour and icon filters",
+         R"(<filterColumn colId="3"><dynamicFilter type="Q1" val="1.5" valIso="2020-01-01"/>)"
+         R"(</filterColumn><filterColumn colId="4"><colorFilter dxfId="1" cellColor="0"/>)"
+         R"(</filterColumn><filterColumn colId="5"><iconFilter/></filterColumn>)",
+         {dynamic, colour, icon}},
+        {"a dynamic filter of an unknown type",
+         R"(<filterColumn colId="0"><dynamicFilter type="q1"/></filterColumn>)", {column(0)},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sheet sheet =
+            readPart(R"(<sheetData/><autoFilter ref="A1:F9">)" + c.columns + "</autoFilter>");
+        EXPECT_EQ(*sheet.filterColumns, c.expected);
+        EXPECT_EQ(sheet.hasUnmodelledFilters, c.unmodelled);
+        EXPECT_TRUE(sheet.preserved->fragments.empty());
+    }
+
+    const Sheet sorted = readPart(
+        R"(<sheetData/><autoFilter ref="A1:C9"><sortState ref="A2:C9" caseSensitive="1")"
+        R"( columnSort="1"><sortCondition ref="B2:B9" descending="1"/><sortCondition ref="?"/>)"
+        R"(<sortCondition ref="C2:C9"/></sortState></autoFilter>)");
+    EXPECT_EQ(sorted.sortState,
+              (zedaridev::SortState{CellRange(2, 1, 9, 3),
+                                    {{CellRange(2, 2, 9, 2), true}, {CellRange(2, 3, 9, 3), false}},
+                                    true,
+                                    true}));
+    // An unreadable range gives no sort state, and its conditions go nowhere.
+    EXPECT_EQ(readPart(R"(<autoFilter ref="A1:C9"><sortState ref="?"><sortCondition )"
+                       R"(ref="B2:B9"/></sortState></autoFilter>)")
+                  .sortState,
+              std::nullopt);
 }
 
 } // namespace

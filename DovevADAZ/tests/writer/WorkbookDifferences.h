@@ -8,11 +8,13 @@
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace dovevadaz::testsupport {
 
@@ -79,6 +81,22 @@ inline zedaridev::SheetPreservation asWritten(zedaridev::SheetPreservation prese
     return preserved;
 }
 
+/// A sheet's conditional formats as the writer numbers them: every rule's priority becomes its
+/// rank among the sheet's rules ordered by priority, then block, then position, from 1.
+inline std::vector<zedaridev::ConditionalFormatting>
+withWrittenPriorities(std::vector<zedaridev::ConditionalFormatting> blocks) {
+    std::vector<zedaridev::ConditionalFormattingRule *> rules;
+    for (zedaridev::ConditionalFormatting &block : blocks)
+        for (zedaridev::ConditionalFormattingRule &rule : block.rules)
+            rules.push_back(&rule);
+    std::stable_sort(rules.begin(), rules.end(), [](const auto *x, const auto *y) {
+        return x->priority < y->priority;
+    });
+    for (std::size_t rank = 0; rank < rules.size(); ++rank)
+        rules[rank]->priority = static_cast<std::int64_t>(rank) + 1;
+    return blocks;
+}
+
 /// The names of the sheet fields that differ. The declared dimension is not compared: the
 /// writer states the cells' real extent, whatever the source claimed. Without `sourceRecords`
 /// the records a read keeps of its source (part path, ids, kept fragments) are not compared.
@@ -98,7 +116,8 @@ inline std::string sheetDifferences(const zedaridev::Sheet &a, const zedaridev::
     CORVANE_COMPARE(hasUnmodelledFilters)
     CORVANE_COMPARE(dataValidations)
     CORVANE_COMPARE(hasUnmodelledValidations)
-    CORVANE_COMPARE(conditionalFormatting)
+    if (withWrittenPriorities(*a.conditionalFormatting) != *b.conditionalFormatting)
+        out << " conditionalFormatting";
     CORVANE_COMPARE(hasUnmodelledConditionalFormats)
     CORVANE_COMPARE(structuredTables)
     CORVANE_COMPARE(pivotTables)

@@ -74,11 +74,7 @@ TEST(WrittenSampler, ReadsBackAsTheModel) {
             !sheet.empty())
             differences += " [" + expected.name + "]" + sheet;
     }
-    // The worksheet reader keeps filter columns, sort states, validations and conditional
-    // formats as verbatim blocks until it models them, so those fields still differ here.
-    EXPECT_EQ(differences, " [Features] filterColumns sortState hasUnmodelledFilters "
-                           "dataValidations hasUnmodelledValidations conditionalFormatting "
-                           "hasUnmodelledConditionalFormats");
+    EXPECT_EQ(differences, "");
 }
 
 /// What a command printed on standard output and its exit status (-1 when it could not run).
