@@ -461,7 +461,7 @@ void SheetParser::endSheetData() {
 }
 
 void SheetParser::finish() {
-    keepBlocksBesideExtensionRecords();
+    keepBlocksBesideKeptConditionalFormats();
     if (!m_columnRuns.empty()) {
         table().setColumnDimensions(m_columnRuns.columns());
         m_columnRuns = ColumnRuns();

@@ -156,11 +156,12 @@ private:
     void endFeatureBlock();
     /// Decides whether a captured filter, conditional format or validations block is kept.
     void keepFeatureBlock(std::string_view element, std::string_view xml);
-    /// Turns the modelled conditional-format blocks back into verbatim fragments when the sheet
-    /// keeps 2010 conditional-format records, which are not merged into the model at read: a
-    /// sheet whose rules are written from the model gets new records, and the kept ones (rules
-    /// of their own, or the extended look of a rule) would be lost.
-    void keepBlocksBesideExtensionRecords();
+    /// Turns the modelled conditional-format blocks back into verbatim fragments, in document
+    /// order, when the sheet keeps a block as text (the writer then writes the kept blocks and
+    /// none from the model) or keeps 2010 conditional-format records, which are not merged into
+    /// the model at read (written from the model, the rules would get new records and the kept
+    /// ones, rules of their own or the extended look of a rule, would be lost).
+    void keepBlocksBesideKeptConditionalFormats();
     /// Clears the values under every merge read, after the cells.
     void applyMerges();
 
@@ -243,9 +244,9 @@ private:
     std::optional<zedaridev::DataBar> m_cfDataBar;
     bool m_unmodelledConditional = false;
     bool m_inCfExtension = false;
-    /// The text of every modelled conditional-format block, in the order of the sheet's list,
-    /// until `finish` knows whether the sheet keeps 2010 records.
-    std::vector<std::string> m_modelledBlockTexts;
+    /// Every modelled conditional-format block's text and the number of fragments kept before
+    /// it, until `finish` knows whether the sheet keeps conditional formats as text.
+    std::vector<std::pair<std::size_t, std::string>> m_modelledBlockTexts;
     // The open validation and which of its formulas is being read (1 or 2).
     std::optional<zedaridev::DataValidation> m_validation;
     int m_validationFormula = 0;

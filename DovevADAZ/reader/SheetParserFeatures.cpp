@@ -302,7 +302,7 @@ void SheetParser::keepFeatureBlock(std::string_view element, std::string_view xm
         m_sheet.hasUnmodelledFilters = true;
     } else if (element == "conditionalFormatting") {
         if (!m_unmodelledConditional) {
-            m_modelledBlockTexts.emplace_back(xml);
+            m_modelledBlockTexts.emplace_back(m_sheet.preserved->fragments.size(), xml);
             return;
         }
         m_sheet.hasUnmodelledConditionalFormats = true;
@@ -316,26 +316,27 @@ void SheetParser::keepFeatureBlock(std::string_view element, std::string_view xm
     m_sheet.preserved.write().fragments.push_back({std::string(element), std::string(xml)});
 }
 
-void SheetParser::keepBlocksBesideExtensionRecords() {
-    std::vector<std::string> texts = std::move(m_modelledBlockTexts);
+void SheetParser::keepBlocksBesideKeptConditionalFormats() {
+    std::vector<std::pair<std::size_t, std::string>> texts = std::move(m_modelledBlockTexts);
     m_modelledBlockTexts.clear();
     if (texts.empty())
         return;
     const auto &fragments = m_sheet.preserved->fragments;
-    const auto records =
-        std::find_if(fragments.begin(), fragments.end(), [](const zedaridev::XMLFragment &kept) {
-            return kept.element == "extLst"
-                   && kept.xml.find(conditionalExtensionURI) != std::string::npos;
-        });
-    if (records == fragments.end())
+    if (std::none_of(fragments.begin(), fragments.end(), [](const zedaridev::XMLFragment &kept) {
+            return kept.element == "conditionalFormatting"
+                   || (kept.element == "extLst"
+                       && kept.xml.find(conditionalExtensionURI) != std::string::npos);
+        }))
         return;
-    const auto recordsAt = records - fragments.begin();
-    std::vector<zedaridev::XMLFragment> blocks;
-    for (std::string &xml : texts)
-        blocks.push_back({"conditionalFormatting", std::move(xml)});
     std::vector<zedaridev::XMLFragment> &kept = m_sheet.preserved.write().fragments;
-    kept.insert(kept.begin() + recordsAt, std::make_move_iterator(blocks.begin()),
-                std::make_move_iterator(blocks.end()));
+    // Each position counts the fragments before the block in the part; the blocks already put
+    // back before it add one each.
+    std::size_t inserted = 0;
+    for (auto &[position, xml] : texts) {
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(position + inserted),
+                    zedaridev::XMLFragment{"conditionalFormatting", std::move(xml)});
+        ++inserted;
+    }
     m_sheet.conditionalFormatting.write().clear();
     m_sheet.hasUnmodelledConditionalFormats = true;
 }

@@ -571,7 +571,7 @@ TEST(SheetParserFeatures, FeatureBlocksTheModelCannotHoldAreKeptVerbatim) {
     EXPECT_EQ(readPart(R"(<autoFilter ref="A1:C9"/>)").autoFilter, CellRange(1, 1, 9, 3));
 }
 
-TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptExtensionRecords) {
+TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptOnes) {
     // The sheet's 2010 records are kept verbatim and not merged into the model, so its blocks
     // are kept as text beside them, in document order, before the extension list.
     const std::string tied = R"(<conditionalFormatting sqref="A1"><cfRule type="dataBar" )"
@@ -584,13 +584,16 @@ TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptExtensionRecords) 
     const std::string records =
         R"(<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><conditionalFormattings/>)"
         R"(</ext></extLst>)";
+    const auto keptTexts = [](const Sheet &sheet) {
+        std::vector<std::string> texts;
+        for (const zedaridev::XMLFragment &kept : sheet.preserved->fragments)
+            texts.push_back(kept.xml);
+        return texts;
+    };
     const Sheet sheet = readPart("<sheetData/>" + plain + tied + R"(<pageMargins/>)" + records);
     EXPECT_TRUE(sheet.conditionalFormatting->empty());
     EXPECT_TRUE(sheet.hasUnmodelledConditionalFormats);
-    ASSERT_EQ(sheet.preserved->fragments.size(), 3u);
-    EXPECT_EQ(sheet.preserved->fragments[0].xml, plain);
-    EXPECT_EQ(sheet.preserved->fragments[1].xml, tied);
-    EXPECT_EQ(sheet.preserved->fragments[2].xml, records);
+    EXPECT_EQ(keptTexts(sheet), (std::vector<std::string>{plain, tied, records}));
 
     // Without the records the blocks are read, the rule with its id; another extension list
     // changes nothing.
@@ -600,6 +603,15 @@ TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptExtensionRecords) 
     EXPECT_EQ(alone.conditionalFormatting->back().rules.at(0).extensionID, "{G}");
     EXPECT_FALSE(alone.hasUnmodelledConditionalFormats);
     EXPECT_EQ(alone.preserved->fragments.size(), 1u);
+
+    // A block kept as text takes the sheet's other blocks with it, in document order.
+    const std::string unknown =
+        R"(<conditionalFormatting sqref="C1"><cfRule type="sparkle"/></conditionalFormatting>)";
+    const Sheet mixed = readPart("<sheetData/>" + plain + unknown + tied + "<phoneticPr/>");
+    EXPECT_TRUE(mixed.conditionalFormatting->empty());
+    EXPECT_TRUE(mixed.hasUnmodelledConditionalFormats);
+    EXPECT_EQ(keptTexts(mixed),
+              (std::vector<std::string>{plain, unknown, tied, "<phoneticPr/>"}));
 }
 
 TEST(SheetParserFeatures, ConditionalFormattingRules) {
