@@ -160,7 +160,7 @@ private:
                 return value;
         }
         if (text.size() > sharedTextLength || !sharesTexts())
-            return CellValue::text(std::string(text));
+            return CellValue::textFromPool(std::string(text));
         ColumnSharing &column = m_columns[static_cast<std::size_t>(m_column - 1)];
         ++column.lookups;
         const std::size_t hash = SharedTexts::hash(text);
@@ -168,7 +168,7 @@ private:
             ++column.hits;
             return *found;
         }
-        CellValue value = CellValue::text(std::string(text));
+        CellValue value = CellValue::textFromPool(std::string(text));
         m_shared.add(value, hash);
         return value;
     }

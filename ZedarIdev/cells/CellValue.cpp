@@ -210,6 +210,13 @@ CellValue CellValue::text(std::string text) {
     return makeBoxed(Kind::text, std::move(text));
 }
 
+CellValue CellValue::textFromPool(std::string text) {
+    if (text.empty())
+        return boxed(Kind::text, nullptr);
+    return detail::CellValueAccess::makeBoxed(
+        Kind::text, RcPtr<const CellPayload>(new detail::PooledTextBox(std::move(text))).detach());
+}
+
 CellValue CellValue::error(std::string code) {
     if (code.empty())
         return boxed(Kind::error, nullptr);

@@ -88,6 +88,10 @@ public:
         : CellValue(fromInputText(text)) {} // NOLINT
 
     static CellValue text(std::string text);
+    /// The same value as `text`, its box taken from the small-block pools: for readers making
+    /// millions of texts on several threads at once, where each thread's heap would otherwise
+    /// grow page by page and stall the others.
+    static CellValue textFromPool(std::string text);
     static CellValue integer(std::int64_t value) noexcept;
     static CellValue number(const Decimal &value);
     static CellValue boolean(bool value) noexcept;

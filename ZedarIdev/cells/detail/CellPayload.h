@@ -12,13 +12,16 @@ struct CellPayload : RefCounted {
 };
 
 template <typename T>
-struct CellBox final : CellPayload {
+struct CellBox : CellPayload {
     explicit CellBox(T value)
         : value(std::move(value)) {}
     T value;
+};
 
-    // Boxes are made by the million (a column of distinct texts), so they come from the
-    // small-block pools rather than the general heap.
+/// A text box from the small-block pools, for readers that make millions of texts on several
+/// threads at once (see `CellValue::textFromPool`).
+struct PooledTextBox final : CellBox<std::string> {
+    using CellBox::CellBox;
     static void *operator new(std::size_t size) { return smallblocks::allocate(size); }
     static void operator delete(void *box, std::size_t size) noexcept {
         smallblocks::deallocate(box, size);
