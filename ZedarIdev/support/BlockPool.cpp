@@ -1,5 +1,6 @@
 #include "ZedarIdev/support/BlockPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -35,6 +36,7 @@ namespace {
 std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
     return (size + unit - 1) / unit * unit;
 }
+
 
 } // namespace
 
@@ -114,7 +116,13 @@ void BlockPool::deallocateMany(void *const *blocks, std::size_t count) noexcept 
 void *BlockPool::allocateLocked() {
     Chunk *chunk = m_open;
     if (!chunk) {
-        chunk = m_spare ? std::exchange(m_spare, nullptr) : newChunk();
+        if (m_spare) {
+            chunk = m_spare;
+            m_spare = chunk->next;
+            *chunk = Chunk();
+        } else {
+            chunk = newChunk();
+        }
         link(chunk);
     }
     void *block;
@@ -139,12 +147,12 @@ void BlockPool::deallocateLocked(void *block) noexcept {
     if (--chunk->live == 0) {
         if (chunk->isOpen)
             unlink(chunk);
-        if (m_spare) {
-            munmap(chunk, chunkSize);
-        } else {
-            *chunk = Chunk();
-            m_spare = chunk;
-        }
+        // The chunk stays mapped for later blocks: a tree dropped and another built soon after
+        // (every edit of a large part does so) then reuses warm pages instead of faulting fresh
+        // ones in.
+        *chunk = Chunk();
+        chunk->next = m_spare;
+        m_spare = chunk;
         return;
     }
     *static_cast<void **>(block) = chunk->freeBlocks;
@@ -233,5 +241,44 @@ void deallocate(void *block, std::size_t size) noexcept {
 }
 
 } // namespace smallblocks
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool poolsSmallBlocks = false;
+#else
+constexpr bool poolsSmallBlocks = true;
+#endif
+
+constexpr std::size_t pooledSizeCount = largestPooledBlock / pooledSizeStep;
+
+// The pool of each rounded size; making one maps nothing until its first block, and they are
+// never destroyed (see BlockPool).
+BlockPool &pooledSize(std::size_t bytes) noexcept {
+    static BlockPool *const *const pools = [] {
+        auto **made = new BlockPool *[pooledSizeCount];
+        for (std::size_t k = 0; k < pooledSizeCount; ++k)
+            made[k] = new BlockPool(std::max<std::size_t>((k + 1) * pooledSizeStep, 16));
+        return made;
+    }();
+    return *pools[(std::max<std::size_t>(bytes, 1) - 1) / pooledSizeStep];
+}
+
+} // namespace
+
+void *allocatePooled(std::size_t bytes) {
+    if (!poolsSmallBlocks || bytes > largestPooledBlock)
+        return ::operator new(bytes);
+    return pooledSize(bytes).allocate();
+}
+
+void deallocatePooled(void *block, std::size_t bytes) noexcept {
+    if (!block)
+        return;
+    if (!poolsSmallBlocks || bytes > largestPooledBlock)
+        ::operator delete(block, bytes);
+    else
+        pooledSize(bytes).deallocate(block);
+}
 
 } // namespace zedaridev

@@ -16,12 +16,15 @@ namespace zedaridev {
 /// those faults cost more than the reading itself. Chunks of huge pages take one fault per
 /// 2 MiB.
 ///
-/// A chunk goes back to the system when its last block is freed; one empty chunk is kept so
-/// that a structure growing and shrinking around a chunk boundary does not map and unmap
-/// repeatedly. Block sizes are multiples of 16 bytes from 16 bytes to 64 KiB; blocks are
-/// aligned to 16 bytes, and to their size when it is a power of two. Thread-safe: one lock per
-/// pool, taken once per block. The pools in use are never destroyed (blocks may be freed during
-/// static destruction): make them with `new` and keep them in a function-local static.
+/// A chunk whose last block is freed stays mapped for later blocks, so that a structure
+/// dropped and built again, or growing and shrinking around a chunk boundary, reuses its warm
+/// pages instead of faulting fresh ones in: memory a pool once held stays with the process, as
+/// the general heap's does (giving pages back and faulting them in again costs an edit of a
+/// large part more than the edit itself). Block sizes are multiples of 16 bytes from 16 bytes
+/// to 64 KiB; blocks are aligned to 16 bytes, and to their size when it is a power of two.
+/// Thread-safe: one lock per pool, taken once per block. The pools in use are never destroyed
+/// (blocks may be freed during static destruction): make them with `new` and keep them in a
+/// function-local static.
 class BlockPool {
 public:
     static constexpr std::size_t chunkSize = hugePageSize;
@@ -61,7 +64,7 @@ private:
     const std::size_t m_blocksPerChunk;
     /// Chunks with a free or never used block.
     Chunk *m_open = nullptr;
-    /// One empty chunk kept for reuse.
+    /// Empty chunks kept for reuse, linked by `next`.
     Chunk *m_spare = nullptr;
 };
 
@@ -81,5 +84,44 @@ namespace smallblocks {
 void deallocate(void *block, std::size_t size) noexcept;
 
 } // namespace smallblocks
+
+/// The largest block `allocatePooled` takes from a pool; sizes up to it are rounded up to a
+/// multiple of `pooledSizeStep`.
+inline constexpr std::size_t largestPooledBlock = 1024;
+inline constexpr std::size_t pooledSizeStep = 32;
+
+/// A block of at least `bytes` bytes, aligned to 16, for the many objects of a few sizes up to
+/// 1 KiB that a structure makes and drops in bulk (the nodes of an edited tree and their arrays):
+/// each rounded size comes from a `BlockPool` of its own, so that they cost neither the
+/// general heap's search nor a page fault per 4 KiB. Larger sizes, and every size in
+/// AddressSanitizer builds (so that it sees each block), come from the heap. Free it with
+/// `deallocatePooled` and the same size. Thread-safe.
+[[nodiscard]] void *allocatePooled(std::size_t bytes);
+void deallocatePooled(void *block, std::size_t bytes) noexcept;
+
+/// A standard allocator over `allocatePooled`, for the arrays of such structures.
+template <typename T>
+struct PooledAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= 16, "pooled blocks are aligned to 16 bytes");
+
+    PooledAllocator() noexcept = default;
+    template <typename U>
+    PooledAllocator(const PooledAllocator<U> &) noexcept {}
+
+    T *allocate(std::size_t n) { return static_cast<T *>(allocatePooled(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { deallocatePooled(p, n * sizeof(T)); }
+    friend bool operator==(const PooledAllocator &, const PooledAllocator &) noexcept {
+        return true;
+    }
+};
+
+/// Base of a type whose objects are made with `new` from the pools of `allocatePooled`.
+struct PooledObject {
+    static void *operator new(std::size_t bytes) { return allocatePooled(bytes); }
+    static void operator delete(void *block, std::size_t bytes) noexcept {
+        deallocatePooled(block, bytes);
+    }
+};
 
 } // namespace zedaridev

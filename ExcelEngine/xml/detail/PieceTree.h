@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/support/BlockPool.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/support/RcPtr.h"
 
@@ -120,10 +121,14 @@ enum KeyFlag : std::uint8_t {
 
 /// A chunk of a child list: a leaf of entries or an inner node of chunks, with the count,
 /// written length and key bounds of everything below it.
-struct Chunk : zedaridev::RefCounted {
+///
+/// Chunks, their arrays and nodes come from the size pools of `allocatePooled`: an edit of many
+/// rows makes and an older document drops hundreds of thousands of them at a time.
+struct Chunk : zedaridev::RefCounted, zedaridev::PooledObject {
     bool leaf = true;
-    std::vector<ChildEntry> entries;
-    std::vector<zedaridev::RcPtr<Chunk>> chunks;
+    std::vector<ChildEntry, zedaridev::PooledAllocator<ChildEntry>> entries;
+    std::vector<zedaridev::RcPtr<Chunk>, zedaridev::PooledAllocator<zedaridev::RcPtr<Chunk>>>
+        chunks;
     std::size_t count = 0;
     std::uint64_t length = 0;
     std::uint32_t minKey = UINT32_MAX;
@@ -195,7 +200,7 @@ private:
 /// range, and parsed into a child list only when the children are first asked for, so an edit
 /// of an element's start tag never parses what the element holds. A shared node parses its
 /// content at most once, whichever thread asks first.
-struct PieceNode : zedaridev::RefCounted {
+struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     PieceNode() = default;
     /// A copy; content unread in `other` is unread in the copy unless `other` has parsed it.
     PieceNode(const PieceNode &other);

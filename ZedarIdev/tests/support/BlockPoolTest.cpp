@@ -53,14 +53,44 @@ TEST(BlockPool, BlocksAcrossChunksAreAlignedDistinctAndReused) {
         }
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_TRUE(hasStamp(blocks[i], size, i % 2 == 0 ? count + i : i)) << "block " << i;
-        // Emptied chunks go back (one is kept); a later allocation still works.
+        // Emptied chunks are kept; filling them again gives whole, distinct blocks.
         for (void *block : blocks)
             pool.deallocate(block);
-        void *again = pool.allocate();
-        stamp(again, size, 7);
-        EXPECT_TRUE(hasStamp(again, size, 7));
-        pool.deallocate(again);
+        for (std::size_t i = 0; i < count; ++i) {
+            blocks[i] = pool.allocate();
+            stamp(blocks[i], size, 2 * count + i);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(hasStamp(blocks[i], size, 2 * count + i)) << "block " << i;
+        for (void *block : blocks)
+            pool.deallocate(block);
     }
+}
+
+TEST(BlockPool, PooledBlocksHoldTheirSizeBesideEachOther) {
+    // Sizes at and around the rounding steps and the largest pooled size, and past it (heap).
+    for (const std::size_t size : {1, 16, 32, 33, 200, 208, 1000, 1024, 1025, 5000}) {
+        SCOPED_TRACE(size);
+        const std::size_t count = 3000;
+        std::vector<void *> blocks(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            blocks[i] = zedaridev::allocatePooled(size);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i]) % 16, 0u);
+            std::memset(blocks[i], static_cast<int>(i % 251), size);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto *bytes = static_cast<const unsigned char *>(blocks[i]);
+            ASSERT_EQ(bytes[0], i % 251) << "block " << i;
+            ASSERT_EQ(bytes[size - 1], i % 251) << "block " << i;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            zedaridev::deallocatePooled(blocks[i], size);
+    }
+    std::vector<int, zedaridev::PooledAllocator<int>> grown;
+    for (int i = 0; i < 10'000; ++i)
+        grown.push_back(i);
+    EXPECT_EQ(grown[9'999], 9'999);
+    EXPECT_EQ(grown[300], 300);
 }
 
 TEST(BlockPool, ThreadsShareOnePool) {
