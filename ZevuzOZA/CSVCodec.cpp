@@ -10,9 +10,7 @@
 #include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <future>
-#include <mutex>
 
 namespace zevuzoza {
 

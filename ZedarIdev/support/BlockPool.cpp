@@ -13,6 +13,13 @@ namespace zedaridev {
 
 namespace {
 
+// AddressSanitizer builds take small objects from the heap, so that it sees each one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pooled = false;
+#else
+constexpr bool pooled = true;
+#endif
+
 /// Bytes of the blocks that every pool has handed out and not taken back.
 std::atomic<std::int64_t> blockBytesInUse{0};
 
@@ -169,12 +176,6 @@ namespace smallblocks {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool pooled = false;
-#else
-constexpr bool pooled = true;
-#endif
-
 constexpr std::size_t classCount = 4; // 16, 32, 48 and 64 bytes
 constexpr std::size_t largestPooled = 16 * classCount;
 // A thread keeps at most `cacheCapacity` blocks of a size and moves `batch` at a time.
@@ -244,12 +245,6 @@ void deallocate(void *block, std::size_t size) noexcept {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool poolsSmallBlocks = false;
-#else
-constexpr bool poolsSmallBlocks = true;
-#endif
-
 constexpr std::size_t pooledSizeCount = largestPooledBlock / pooledSizeStep;
 
 // The pool of each rounded size; making one maps nothing until its first block, and they are
@@ -267,7 +262,7 @@ BlockPool &pooledSize(std::size_t bytes) noexcept {
 } // namespace
 
 void *allocatePooled(std::size_t bytes) {
-    if (!poolsSmallBlocks || bytes > largestPooledBlock)
+    if (!pooled || bytes > largestPooledBlock)
         return ::operator new(bytes);
     return pooledSize(bytes).allocate();
 }
@@ -275,7 +270,7 @@ void *allocatePooled(std::size_t bytes) {
 void deallocatePooled(void *block, std::size_t bytes) noexcept {
     if (!block)
         return;
-    if (!poolsSmallBlocks || bytes > largestPooledBlock)
+    if (!pooled || bytes > largestPooledBlock)
         ::operator delete(block, bytes);
     else
         pooledSize(bytes).deallocate(block);
