@@ -19,11 +19,19 @@ Rows (tab-separated; in sheet names, backslash, tab, line feed and carriage retu
                 deleteColumns, deleteRows, selectLockedCells, selectUnlockedCells, sort,
                 autoFilter, pivotTables (as the file says them: 1 means protected)
     margins     <path>  <sheet>  <left> <right> <top> <bottom> <header> <footer>
+    validation  <path>  <sheet>  <ranges>   one row per data validation, in document order
+    conditional <path>  <sheet>  <ranges>   one row per conditional-format block, in order
+    exception   <path>  <sheet>  <validation or conditional>  <ranges>
+                a block of the file that openpyxl drops, for a reason given in PEER_MISSES
 A package openpyxl cannot open gets one "skipped" row. Worksheets only (no chart sheets).
 Freeze panes are the first view's pane top-left cell when its state is frozen or frozenSplit,
 "-" otherwise and for A1. A column's width is "-" when openpyxl gives its default of 13 (it
 gives that also when the file has no width). Colours as written: rgb:AARRGGBB, theme:N:tint,
-indexed:N, auto. Only sheets' first 100 merges, columns and rows are listed.
+indexed:N, auto. Only sheets' first 100 merges, columns and rows are listed; validations and
+conditional formats are listed whole. Ranges are openpyxl's text of the sqref, blank-separated.
+openpyxl keeps one conditional-format block per distinct sqref text (the rules of later blocks
+with the same text join the first) and drops a block without rules; the 2010 blocks of the
+sheet's extension list are not read by either side.
 """
 import os
 import sys
@@ -38,6 +46,19 @@ PROTECTION_FLAGS = ["objects", "scenarios", "formatCells", "formatColumns", "for
                     "insertColumns", "insertRows", "insertHyperlinks", "deleteColumns",
                     "deleteRows", "selectLockedCells", "selectUnlockedCells", "sort",
                     "autoFilter", "pivotTables"]
+
+# Blocks the file holds and openpyxl drops, as (path, sheet) -> [(kind, ranges)], with why; the
+# table lists them as "exception" rows, and the script fails once openpyxl reads one.
+PEER_MISSES = {
+    # The data bar's second cfvo has val="TotalMonthlyIncome", a defined name; the schema types
+    # the value as text (a number or a formula), openpyxl requires a number and discards the
+    # block with a warning.
+    ("poi/simple-monthly-budget.xlsx", "Simple Monthly Budget"): [("conditional", "E4")],
+}
+
+
+class StaleException(Exception):
+    """openpyxl reads a block that PEER_MISSES says it drops."""
 
 
 def flag(value):
@@ -72,6 +93,14 @@ def sheet_rows(path, sheet):
     margins = sheet.page_margins
     rows.append(["margins"] + head + [number_text(getattr(margins, key)) for key in
                                       ("left", "right", "top", "bottom", "header", "footer")])
+    for validation in sheet.data_validations.dataValidation:
+        rows.append(["validation"] + head + [str(validation.sqref)])
+    for block in sheet.conditional_formatting:
+        rows.append(["conditional"] + head + [str(block.sqref)])
+    for kind, ranges in PEER_MISSES.get((path, sheet.title), []):
+        if any(row[0] == kind and row[3] == ranges for row in rows):
+            raise StaleException("openpyxl now reads %s %s of %s" % (kind, ranges, path))
+        rows.append(["exception"] + head + [kind, ranges])
     return rows
 
 
@@ -88,6 +117,8 @@ def main(root):
             for sheet in workbook.worksheets:
                 if isinstance(sheet, Worksheet):
                     rows.extend(sheet_rows(path, sheet))
+        except StaleException:
+            raise
         except Exception:  # noqa: BLE001 - any refusal skips the package
             print("skipped\t%s" % path)
             continue
