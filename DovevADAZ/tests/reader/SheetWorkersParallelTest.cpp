@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,30 +123,31 @@ std::int64_t cellCount(const zedaridev::Workbook &workbook) {
 
 /// Reads `bytes` with one worker, then with 2 and 8, also under the cell limits that matter
 /// (0, 1, 17, 4,096, the total minus one and the total), and expects every read to equal the
-/// one-worker read of the same limit. With `exactCounts` it also expects each limited read to
-/// keep exactly min(limit, total) cells and the limit equal to the total to truncate nothing
-/// (true where every `c` element becomes one stored cell).
-void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts) {
+/// one-worker read of the same limit. The total is `cellElements`, the number of `c` elements
+/// in the worksheets' cell data, when known (else the cells the unlimited read stores): a read
+/// limited to it must truncate nothing and equal the unlimited read. With `exactCounts` it also
+/// expects each limited read to keep exactly min(limit, total) cells (true where every `c`
+/// element becomes one stored cell).
+void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
+                                     std::optional<std::int64_t> cellElements) {
     const Read unlimited = readWith(bytes, withConcurrency(1));
     for (const std::int64_t concurrency : {2, 8})
         expectSameRead(unlimited, readWith(bytes, withConcurrency(concurrency)));
     if (!unlimited.outcome)
         return;
-    const std::int64_t total = cellCount(unlimited.outcome->workbook);
+    const std::int64_t total = cellElements.value_or(cellCount(unlimited.outcome->workbook));
     for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, std::int64_t{17},
                                      std::int64_t{4096}, total - 1, total}) {
         SCOPED_TRACE("cell limit " + std::to_string(limit));
         ReadOptions options = withConcurrency(1);
         options.cellLimit = limit;
         const Read one = readWith(bytes, options);
-        if (exactCounts && one.outcome) {
+        if (one.outcome && exactCounts) {
             EXPECT_EQ(cellCount(one.outcome->workbook),
                       std::min(std::max<std::int64_t>(limit, 0), total));
-            if (limit == total) {
-                EXPECT_TRUE(one.outcome->workbook == unlimited.outcome->workbook);
-                for (const ConversionWarning &warning : one.outcome->warnings)
-                    EXPECT_NE(warning.kind, ConversionWarning::Kind::truncated) << warning.message;
-            }
+        }
+        if (limit == total && (exactCounts || cellElements)) {
+            expectSameRead(unlimited, one);
         }
         for (const std::int64_t concurrency : {2, 8}) {
             options.concurrency = concurrency;
@@ -160,13 +162,17 @@ TEST(ParallelSheetReading, TenSheetWorkbookReadsAlikeWithAnyWorkersAndLimits) {
     ASSERT_TRUE(read.outcome) << read.error;
     ASSERT_EQ(read.outcome->workbook.sheets.size(), 10u);
     EXPECT_EQ(cellCount(read.outcome->workbook), 1'000'000);
-    expectReadsIndependentOfWorkers(bytes, true);
+    expectReadsIndependentOfWorkers(bytes, true, std::nullopt);
 }
 
 TEST(ParallelSheetReading, CorpusReadsAlikeWithAnyWorkersAndLimits) {
     namespace ts = zedaridev::testsupport;
     if (!std::filesystem::exists(ts::corpusPath() / "MANIFEST.tsv"))
         GTEST_SKIP() << "The shared corpus is not present at " << ts::corpusPath();
+    // The `c` elements of each package's worksheets, counted by a plain XML parser.
+    std::map<std::string, std::int64_t> cellElements;
+    for (const auto &row : ts::readTable(ts::testdataPath("reader/corpus-cell-counts.tsv")))
+        cellElements[row.at(0)] += std::stoll(row.at(2));
     int packages = 0;
     for (const auto &row : ts::readTable(ts::corpusPath() / "MANIFEST.tsv")) {
         if (row.empty() || !(row[0].ends_with(".xlsx") || row[0].ends_with(".xlsm")))
@@ -174,10 +180,14 @@ TEST(ParallelSheetReading, CorpusReadsAlikeWithAnyWorkersAndLimits) {
         SCOPED_TRACE(row[0]);
         const ByteBuffer bytes =
             ByteBuffer::copyOf(std::string_view(ts::readFileBytes(ts::corpusPath() / row[0])));
-        // In corpus sheets the cells stored and the cells the budget counted differ (a read
-        // can store more cells than its limit, and a limit equal to the stored total can
-        // still truncate), so only the independence from the workers is compared here.
-        expectReadsIndependentOfWorkers(bytes, false);
+        // In corpus sheets the cells stored and the `c` elements differ (merges and links
+        // add cells, a repeated address stores one), so the cells kept under a limit are not
+        // compared; a limit of all the `c` elements must still truncate nothing.
+        const auto counted = cellElements.find(row[0]);
+        expectReadsIndependentOfWorkers(bytes, false,
+                                        counted == cellElements.end()
+                                            ? std::nullopt
+                                            : std::optional<std::int64_t>(counted->second));
         ++packages;
     }
     EXPECT_GT(packages, 0);

@@ -92,6 +92,8 @@ TEST(TablePartParser, ReadsAFullTable) {
           "operator=\"greaterThan\" val=\"5\"/><customFilter operator=\"bogus\"/>"
           "</customFilters></filterColumn>"
           "<filterColumn colId=\"0\"><top10 top=\"0\" filterVal=\"3\"/></filterColumn>"
+          "<filterColumn colId=\"1\"><dynamicFilter type=\"today\"/><colorFilter dxfId=\"0\"/>"
+          "<iconFilter iconSet=\"3Arrows\"/></filterColumn>"
           "<sortState ref=\"A2:C4\" caseSensitive=\"1\"><sortCondition descending=\"1\" "
           "ref=\"B2:B4\"/><sortCondition ref=\"bad\"/></sortState></autoFilter>"
           "<sortState ref=\"A2:C4\"><sortCondition ref=\"A2:A4\"/></sortState>"
@@ -117,7 +119,7 @@ TEST(TablePartParser, ReadsAFullTable) {
                   {"mc:Ignorable", "xr"}, {"xmlns:xr", "x"}, {"xr:uid", "{1}"}}));
     EXPECT_EQ(t.autoFilter, CellRange(1, 1, 4, 3));
 
-    ASSERT_EQ(t.filterColumns.size(), 3u);
+    ASSERT_EQ(t.filterColumns.size(), 4u);
     EXPECT_EQ(t.filterColumns[0].columnOffset, 1);
     EXPECT_TRUE(t.filterColumns[0].buttonHidden);
     EXPECT_TRUE(t.filterColumns[0].buttonShown);
@@ -131,6 +133,8 @@ TEST(TablePartParser, ReadsAFullTable) {
               (std::vector<FilterCondition>{{FilterCondition::Comparison::greaterThan, "5"},
                                             {FilterCondition::Comparison::equal, ""}}));
     EXPECT_EQ(t.filterColumns[2].rank, (zedaridev::RankFilter{false, false, 10.0, 3.0}));
+    // A table's filter holds no dynamic, colour or icon filters.
+    EXPECT_EQ(t.filterColumns[3].criterionCount(), 0);
 
     ASSERT_TRUE(t.autoFilterSortState);
     EXPECT_EQ(t.autoFilterSortState->range, CellRange(2, 1, 4, 3));

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -134,6 +136,47 @@ TEST(XLSXSummaryReader, WorkbookPartIsFoundOrTheInspectionFails) {
     }
     EXPECT_THROW((void)inspected(storedPackage({{"xl/workbook.xml", "<workbook><sheets>"}}), false),
                  zedaridev::SheetError);
+}
+
+// Inspection reads the workbook, its relationships and the worksheets' tags, nothing else: a
+// package whose shared strings and styles cannot be read (stored with a compression method no
+// reader knows), and whose cells point at strings and styles that are not there, inspects as
+// if they were fine.
+TEST(XLSXSummaryReader, NeitherSharedStringsNorStylesAreRead) {
+    zedaridev::testsupport::TestArchive archive;
+    const auto add = [&](const std::string &name, const std::string &data,
+                         std::uint16_t method = 0) {
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = name;
+        entry.data = data;
+        entry.method = method;
+        archive.entries.push_back(entry);
+    };
+    add("xl/workbook.xml", workbookXML("<sheet name=\"S\" sheetId=\"1\" r:id=\"s1\"/>"));
+    add("xl/_rels/workbook.xml.rels",
+        relationshipsXML({{"s1", "worksheet", "worksheets/sheet1.xml"},
+                          {"s2", "sharedStrings", "sharedStrings.xml"},
+                          {"s3", "styles", "styles.xml"}}));
+    add("xl/worksheets/sheet1.xml",
+        worksheetXML("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\" s=\"7\"><v>40</v></c>"
+                     "<c r=\"B1\" t=\"s\"><v>41</v></c></row></sheetData>"));
+    constexpr std::uint16_t unknownMethod = 99;
+    add("xl/sharedStrings.xml", "<sst xmlns=\"" + mainNamespace + "\"/>", unknownMethod);
+    add("xl/styles.xml", "<styleSheet xmlns=\"" + mainNamespace + "\"/>", unknownMethod);
+    const ByteBuffer bytes = ByteBuffer::copyOf(std::string_view(archive.build()));
+
+    const WorkbookSummary summary = inspected(bytes, true);
+    ASSERT_EQ(summary.sheets.size(), 1u);
+    EXPECT_EQ(summary.sheets[0].countedCellCount, 2);
+    EXPECT_EQ(summary.sheets[0].rowCount, 1);
+    // A full read needs the shared strings and fails on them.
+    try {
+        (void)XLSXCodec::read(bytes, {});
+        FAIL() << "the full read took the unreadable shared strings";
+    } catch (const std::exception &error) {
+        EXPECT_NE(std::string(error.what()).find("xl/sharedStrings.xml"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST(XLSXSummaryReaderCorpus, CountsEqualAPlainXMLParser) {
