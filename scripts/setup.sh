@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build ccache pkg-config git python3
-    zlib1g-dev libdeflate-dev libexpat1-dev libicu-dev qt6-base-dev
+    zlib1g-dev libdeflate-dev libisal-dev libexpat1-dev libicu-dev qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     zip unzip locales

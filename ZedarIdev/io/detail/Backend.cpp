@@ -1,5 +1,11 @@
 #include "ZedarIdev/io/detail/Backend.h"
 
+#include <isa-l/igzip_lib.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <limits>
 
@@ -10,10 +16,31 @@ namespace {
 // Raw DEFLATE: negative window bits, no zlib or gzip wrapper.
 constexpr int rawWindowBits = -15;
 
-// zlib counts in 32-bit unsigned; longer inputs are handed over in slices of this size.
-constexpr std::size_t largestSlice = std::numeric_limits<uInt>::max();
+// zlib and ISA-L count in 32-bit unsigned; longer inputs are handed over in slices of this size.
+constexpr std::size_t largestSlice = std::numeric_limits<std::uint32_t>::max();
 
 thread_local std::int64_t producedBytes = 0;
+
+#if defined(__x86_64__)
+[[gnu::target("avx")]] void zeroUpperHalves() noexcept {
+    _mm256_zeroupper();
+}
+#endif
+
+/// ISA-L's AVX2 decoder returns with the upper halves of the vector registers in use, and while
+/// they are, every SSE instruction the caller runs next waits on them: the scanner reading the
+/// inflated bytes took twice as long. Clearing them takes a cycle; a processor without AVX has
+/// nothing to clear.
+void clearUpperVectorState() noexcept {
+#if defined(__x86_64__)
+    static const bool hasAVX = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    if (hasAVX)
+        zeroUpperHalves();
+#endif
+}
 
 } // namespace
 
@@ -67,8 +94,12 @@ bool Stream::process(std::span<const std::uint8_t> input, bool finalize,
 }
 
 InflateStream::InflateStream()
-    : m_raw(std::make_unique<z_stream>()) {
-    m_live = inflateInit2(m_raw.get(), rawWindowBits) == Z_OK;
+    // Not value-initialised: isal_inflate_init sets up what the decoder reads, and clearing
+    // its 85 KiB for every small part would cost more than the part.
+    : m_raw(new inflate_state) {
+    isal_inflate_init(m_raw.get());
+    m_raw->crc_flag = ISAL_DEFLATE;
+    m_live = true;
 }
 
 InflateStream::~InflateStream() {
@@ -76,8 +107,6 @@ InflateStream::~InflateStream() {
 }
 
 void InflateStream::end() noexcept {
-    if (m_live)
-        inflateEnd(m_raw.get());
     m_live = false;
 }
 
@@ -118,36 +147,36 @@ InflateStream::IntoStep InflateStream::processInto(std::span<const std::uint8_t>
         step.consumed = input.size();
         return step;
     }
-    z_stream &z = *m_raw;
+    inflate_state &state = *m_raw;
     // One call never takes more than a 32-bit count of input; the rest stays unconsumed and
     // the caller offers it again.
     const std::size_t offered = std::min(input.size(), largestSlice);
-    z.next_in = const_cast<Bytef *>(input.data());
-    z.avail_in = static_cast<uInt>(offered);
-    const int flush = offered == 0 ? Z_FINISH : Z_NO_FLUSH;
+    state.next_in = const_cast<std::uint8_t *>(input.data());
+    state.avail_in = static_cast<std::uint32_t>(offered);
     while (step.written < output.size()) {
         const std::size_t chunk = std::min(output.size() - step.written, largestSlice);
-        z.next_out = output.data() + step.written;
-        z.avail_out = static_cast<uInt>(chunk);
-        const uInt inputBefore = z.avail_in;
-        const int status = inflate(&z, flush);
-        const std::size_t written = chunk - z.avail_out;
+        state.next_out = output.data() + step.written;
+        state.avail_out = static_cast<std::uint32_t>(chunk);
+        const std::uint32_t inputBefore = state.avail_in;
+        const int status = isal_inflate(&state);
+        clearUpperVectorState();
+        const std::size_t written = chunk - state.avail_out;
         step.written += written;
-        if (status == Z_STREAM_END) {
+        if (status < 0) {
+            step.status = Status::error;
+            break;
+        }
+        if (state.block_state == ISAL_BLOCK_FINISH) {
             end();
             step.status = Status::ended;
             break;
         }
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            step.status = Status::error;
+        if (written == 0 && state.avail_in == inputBefore)
             break;
-        }
-        if (written == 0 && z.avail_in == inputBefore)
-            break;
-        if (z.avail_in == 0 && z.avail_out > 0)
+        if (state.avail_in == 0 && state.avail_out > 0)
             break;
     }
-    step.consumed = offered - z.avail_in;
+    step.consumed = offered - state.avail_in;
     producedBytes += static_cast<std::int64_t>(step.written);
     return step;
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+struct inflate_state;
+
 namespace zedaridev::detail::Backend {
 
 /// A zlib stream set up for raw DEFLATE encoding, with its 65,536-byte output window.
@@ -34,7 +36,11 @@ private:
     std::unique_ptr<std::uint8_t[]> m_buffer;
 };
 
-/// A zlib stream set up for raw DEFLATE decoding.
+/// A raw DEFLATE decoder over ISA-L's inflate, which decodes these parts more than twice as fast
+/// as zlib; it keeps its own copy of the 32 KiB history, so each call may write anywhere.
+/// It refuses what zlib refuses but for one quirk: a dynamic block whose literal/length or
+/// distance code leaves codes unassigned is accepted while the stream uses only assigned codes
+/// (zlib and libdeflate refuse such a header); an unassigned code still fails.
 class InflateStream {
 public:
     static constexpr std::size_t bufferSize = 262144;
@@ -70,7 +76,7 @@ public:
 private:
     void end() noexcept;
 
-    std::unique_ptr<z_stream> m_raw;
+    std::unique_ptr<inflate_state> m_raw;
     bool m_live = false;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -284,6 +285,118 @@ TEST(DeflateDecoder, SizeMismatches) {
         DeflateDecoder decoder(n);
         EXPECT_EQ(testsupport::sheetErrorSentence([&] { (void)decoder.decode(damaged); }),
                   "corrupted container: inflate failed");
+    }
+}
+
+namespace {
+
+// Writes a DEFLATE bit stream by hand: fields least significant bit first, Huffman codes most
+// significant bit first.
+struct BitWriter {
+    Bytes bytes;
+    int used = 8;
+    BitWriter &bits(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1u) << used++);
+        }
+        return *this;
+    }
+    BitWriter &code(std::uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i)
+            bits(value >> i, 1);
+        return *this;
+    }
+    BitWriter &alignedBytes(std::initializer_list<std::uint8_t> values) {
+        used = 8;
+        bytes.insert(bytes.end(), values);
+        return *this;
+    }
+};
+
+// A final block with the fixed codes: literal 'a' is the 8-bit code 0x30 + 'a', lengths
+// 257..279 are 7-bit codes from 1, distances are 5-bit codes, end of block is seven zeros.
+BitWriter fixedBlock() {
+    return BitWriter().bits(1, 1).bits(1, 2);
+}
+
+// A final dynamic block of 257 literal/length codes and one distance code, whose code-length
+// code gives lengths 0 and 2 one bit each ("0" and "1"); `twoBitSymbols` get length 2 and all
+// others length 0; the distance code has length 0.
+BitWriter dynamicBlock(std::initializer_list<int> twoBitSymbols) {
+    BitWriter w;
+    w.bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(14, 4);
+    // Code-length code lengths in their transmitted order 16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+    // 11, 4, 12, 3, 13, 2, 14, 1: only 0 and 2 are used.
+    for (int position = 0; position < 18; ++position)
+        w.bits(position == 3 || position == 15 ? 1 : 0, 3);
+    for (int symbol = 0; symbol < 257; ++symbol)
+        w.code(std::find(twoBitSymbols.begin(), twoBitSymbols.end(), symbol) != twoBitSymbols.end()
+                   ? 1
+                   : 0,
+               1);
+    return w.code(0, 1);
+}
+
+} // namespace
+
+// Streams that break a rule of the format fail the same way whether decoded in one call or fed
+// a byte at a time into one-byte rooms; the first row shows the hand-made streams are sound.
+TEST(DeflateDecoder, RefusesStreamsThatBreakTheFormat) {
+    const struct {
+        const char *name;
+        Bytes stream;
+        std::string expected; // the output, or empty for "inflate failed"
+    } cases[] = {
+        {"literal and a copy",
+         fixedBlock().code(0x30 + 'a', 8).code(1, 7).code(0, 5).code(0, 7).bytes, "aaaa"},
+        {"stored lengths that disagree",
+         BitWriter()
+             .bits(1, 1)
+             .bits(0, 2)
+             .alignedBytes({5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'})
+             .bytes,
+         ""},
+        {"reserved block type", BitWriter().bits(1, 1).bits(3, 2).bits(0, 16).bytes, ""},
+        {"copy before any output", fixedBlock().code(1, 7).code(0, 5).code(0, 7).bytes, ""},
+        {"copy from before the start",
+         fixedBlock().code(0x30 + 'a', 8).code(1, 7).code(1, 5).code(0, 7).bytes, ""},
+        {"length symbol 286", fixedBlock().code(0xC6, 8).code(0, 7).bytes, ""},
+        {"distance symbol 30",
+         fixedBlock().code(0x30 + 'a', 8).code(1, 7).code(30, 5).code(0, 7).bytes, ""},
+        {"over-subscribed code-length code",
+         [] {
+             BitWriter w;
+             w.bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(15, 4);
+             for (int i = 0; i < 19; ++i)
+                 w.bits(1, 3);
+             return w.bits(0, 32).bytes;
+         }(),
+         ""},
+        {"no end-of-block code", dynamicBlock({'a', 'b'}).code(0, 2).code(1, 2).bits(0, 16).bytes,
+         ""},
+        {"code not in the table",
+         dynamicBlock({'a', 256}).code(0, 2).code(3, 2).code(1, 2).bits(0, 16).bytes, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto claim = static_cast<std::int64_t>(c.expected.empty() ? 100 : c.expected.size());
+        const std::string failure = "corrupted container: inflate failed";
+        if (c.expected.empty()) {
+            EXPECT_EQ(testsupport::sheetErrorSentence(
+                          [&] { (void)DeflateDecoder(claim).decode(c.stream); }),
+                      failure);
+            EXPECT_EQ(testsupport::sheetErrorSentence(
+                          [&] { (void)decodeInPieces(c.stream, claim, 1, 1); }),
+                      failure);
+        } else {
+            const Bytes expected(c.expected.begin(), c.expected.end());
+            EXPECT_EQ(DeflateDecoder(claim).decode(c.stream).toVector(), expected);
+            EXPECT_EQ(decodeInPieces(c.stream, claim, 1, 1), expected);
+        }
     }
 }
 
