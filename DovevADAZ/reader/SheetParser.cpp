@@ -123,12 +123,20 @@ zedaridev::Table &SheetParser::table() {
     return *m_table;
 }
 
-const zedaridev::RcPtr<const zedaridev::SharedStyle> &SheetParser::sharedStyle(std::int64_t index) {
-    if (index != m_lastStyleIndex) {
-        m_lastStyleIndex = index;
-        m_lastStyle = m_styles ? m_styles->sharedStyle(index) : nullptr;
-    }
-    return m_lastStyle;
+zedaridev::RcPtr<const zedaridev::SharedStyle> SheetParser::sharedStyle(std::int64_t index) {
+    const auto slot = static_cast<std::size_t>(index);
+    if (index >= 0 && slot < m_styleReferences.size() && m_styleReferences[slot])
+        return m_styleReferences[slot].share();
+    // Only indexes of the workbook's cell formats give a style, so the table stays within
+    // their number.
+    zedaridev::RcPtr<const zedaridev::SharedStyle> style =
+        m_styles ? m_styles->sharedStyle(index) : nullptr;
+    if (!style)
+        return style;
+    if (slot >= m_styleReferences.size())
+        m_styleReferences.resize(slot + 1);
+    m_styleReferences[slot] = zedaridev::RcReferenceBatch(std::move(style));
+    return m_styleReferences[slot].share();
 }
 
 void SheetParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {

@@ -131,7 +131,7 @@ private:
     std::optional<zedaridev::CellValue> typedValue();
     std::optional<zedaridev::CellValue> numberValue(std::string_view text) const;
     std::optional<zedaridev::CellValue> finishCellValue(std::int64_t row, std::int64_t column);
-    const zedaridev::RcPtr<const zedaridev::SharedStyle> &sharedStyle(std::int64_t index);
+    zedaridev::RcPtr<const zedaridev::SharedStyle> sharedStyle(std::int64_t index);
 
     // Sheet settings and features, away from the cell path.
     void startSetting(std::string_view name, const zedaridev::SAXAttributes &attributes);
@@ -256,8 +256,9 @@ private:
     std::int64_t m_mergeCellLimit = defaultMergeCellLimit;
 
     // The shared style of the last cell format looked up.
-    std::int64_t m_lastStyleIndex = -1;
-    zedaridev::RcPtr<const zedaridev::SharedStyle> m_lastStyle;
+    /// The styles handed to cells so far, by style index. Sheet workers share the style
+    /// objects, so each parser takes its references in batches.
+    std::vector<zedaridev::RcReferenceBatch<const zedaridev::SharedStyle>> m_styleReferences;
 };
 
 /// The rewrite of a shared formula's master for a dependant `rowOffset` rows and

@@ -225,7 +225,7 @@ void *allocate(std::size_t size) {
 
 void deallocate(void *block, std::size_t size) noexcept {
     if (!pooled || size > largestPooled) {
-        ::operator delete(block, size);
+        ::operator delete(block);
         return;
     }
     const std::size_t sizeClass = (size + 15) / 16 - 1;
@@ -271,7 +271,7 @@ void deallocatePooled(void *block, std::size_t bytes) noexcept {
     if (!block)
         return;
     if (!pooled || bytes > largestPooledBlock)
-        ::operator delete(block, bytes);
+        ::operator delete(block);
     else
         pooledSize(bytes).deallocate(block);
 }

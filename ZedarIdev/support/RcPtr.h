@@ -31,6 +31,8 @@ protected:
 private:
     template <typename T>
     friend class RcPtr;
+    template <typename T>
+    friend class RcReferenceBatch;
     mutable std::atomic<std::uint32_t> m_refCount{0};
 };
 
@@ -117,6 +119,64 @@ private:
     }
 
     T *m_object = nullptr;
+};
+
+/// Hands out references to one object, counting them on the object a batch at a time.
+///
+/// Threads that each take a reference per cell to the same shared object (a cell style, say)
+/// would otherwise all write its count's cache line, and two threads then run slower than
+/// one. A batch adds `batchSize` references at once and hands them out without touching the
+/// object; it holds one reference of its own, so the object outlives it, and gives the unused
+/// ones back when it is destroyed. While a batch is open the object's count is higher than the
+/// number of pointers to it, so it never looks uniquely referenced.
+template <typename T>
+class RcReferenceBatch {
+public:
+    static constexpr std::uint32_t batchSize = 1024;
+
+    RcReferenceBatch() noexcept = default;
+    explicit RcReferenceBatch(RcPtr<T> object) noexcept
+        : m_object(object.detach()), m_spare(m_object ? 1 : 0) {}
+    RcReferenceBatch(RcReferenceBatch &&other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr)),
+          m_spare(std::exchange(other.m_spare, 0)) {}
+    RcReferenceBatch &operator=(RcReferenceBatch &&other) noexcept {
+        if (this != &other) {
+            giveBack();
+            m_object = std::exchange(other.m_object, nullptr);
+            m_spare = std::exchange(other.m_spare, 0);
+        }
+        return *this;
+    }
+    RcReferenceBatch(const RcReferenceBatch &) = delete;
+    RcReferenceBatch &operator=(const RcReferenceBatch &) = delete;
+    ~RcReferenceBatch() { giveBack(); }
+
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+
+    /// A new reference to the object (null for an empty batch).
+    RcPtr<T> share() noexcept {
+        if (!m_object)
+            return nullptr;
+        if (m_spare == 1) {
+            m_object->m_refCount.fetch_add(batchSize, std::memory_order_relaxed);
+            m_spare += batchSize;
+        }
+        --m_spare;
+        return RcPtr<T>::adopt(m_object);
+    }
+
+private:
+    void giveBack() noexcept {
+        if (m_object &&
+            m_object->m_refCount.fetch_sub(m_spare, std::memory_order_acq_rel) == m_spare)
+            rcDestroy(static_cast<const T *>(m_object));
+        m_object = nullptr;
+        m_spare = 0;
+    }
+
+    T *m_object = nullptr;
+    std::uint32_t m_spare = 0;
 };
 
 } // namespace zedaridev

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
 #include <string>
 #include <type_traits>
@@ -51,6 +52,35 @@ TEST(RcPtr, SharesAndDestroysWithLastReference) {
         EXPECT_EQ(d->referenceCount(), 1u);
     }
     EXPECT_EQ(destroyed, 1);
+}
+
+// The object goes with its last reference whichever ends last: the batch, the pointers it
+// handed out, or the owner it was filled from.
+TEST(RcReferenceBatch, DestroysWithTheLastReferenceWhateverEndsLast) {
+    enum class Last { batch, handedOut, owner };
+    for (const Last last : {Last::batch, Last::handedOut, Last::owner}) {
+        int destroyed = 0;
+        auto owner = RcPtr<Counted>::make(3, &destroyed);
+        auto batch = std::make_optional<RcReferenceBatch<Counted>>(owner);
+        std::vector<RcPtr<Counted>> handedOut;
+        // Past one batch, so a second one is counted.
+        for (std::uint32_t i = 0; i < RcReferenceBatch<Counted>::batchSize + 5; ++i)
+            handedOut.push_back(batch->share());
+        EXPECT_EQ(handedOut.back().get(), owner.get());
+        EXPECT_FALSE(owner.isUnique());
+        if (last != Last::owner)
+            owner.reset();
+        if (last != Last::handedOut)
+            handedOut.clear();
+        if (last != Last::batch)
+            batch.reset();
+        EXPECT_EQ(destroyed, 0);
+        owner.reset();
+        handedOut.clear();
+        batch.reset();
+        EXPECT_EQ(destroyed, 1);
+    }
+    EXPECT_FALSE(RcReferenceBatch<Counted>().share());
 }
 
 TEST(Cow, CopySharesUntilOneSideWrites) {
@@ -107,6 +137,27 @@ TEST(RcPtrConcurrent, CopiesFromManyThreadsKeepTheCount) {
                     RcPtr<Counted> copy = shared;
                     benchmarkSink(copy->value);
                 }
+            });
+        for (auto &thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(shared->referenceCount(), 1u);
+    shared.reset();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RcReferenceBatchConcurrent, BatchesOnManyThreadsKeepTheCount) {
+    int destroyed = 0;
+    auto shared = RcPtr<Counted>::make(1, &destroyed);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&shared] {
+                RcReferenceBatch<Counted> batch(shared);
+                std::vector<RcPtr<Counted>> kept;
+                for (int i = 0; i < 5000; ++i)
+                    kept.push_back(batch.share());
+                kept.resize(1000);
             });
         for (auto &thread : threads)
             thread.join();
