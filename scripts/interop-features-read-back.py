@@ -29,84 +29,20 @@ Exit status: 0 when read; 77 when openpyxl is not installed (tests skip); 3 when
 (shown on stderr), after the lines; 1 when it failed to read the file.
 openpyxl must be Debian's (python3-openpyxl); run this with /usr/bin/python3."""
 import sys
-import warnings
 
-SKIP = 77
-WARNED = 3
-
-
-def text(value):
-    if value is None:
-        return "-"
-    if isinstance(value, bool):
-        return "1" if value else "0"
-    return (str(value).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
-            .replace("\r", "\\r"))
-
-
-def line(*fields):
-    print("\t".join(text(field) for field in fields))
+from peer_readers import SKIP, WARNED, load_openpyxl, openpyxl_features
 
 
 def read(path):
     try:
-        import openpyxl
+        workbook, warnings = load_openpyxl(path, data_only=False)
     except ImportError:
         return SKIP
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        workbook = openpyxl.load_workbook(path)
-    sheets = workbook.worksheets
-    for sheet in sheets:
-        for row in sheet.iter_rows():
-            for cell in row:
-                if cell.value is not None and cell.number_format != "General":
-                    line("format", sheet.title, cell.coordinate, cell.number_format)
-    for sheet in sheets:
-        for merged in sheet.merged_cells.ranges:
-            line("merge", sheet.title, merged.coord)
-    for sheet in sheets:
-        if sheet.freeze_panes:
-            line("freeze", sheet.title, sheet.freeze_panes)
-    for sheet in sheets:
-        if sheet.auto_filter.ref:
-            line("filter", sheet.title, sheet.auto_filter.ref,
-                 ",".join(str(column.colId) for column in sheet.auto_filter.filterColumn))
-    for sheet in sheets:
-        for v in sheet.data_validations.dataValidation:
-            line("validation", sheet.title, str(v.sqref), v.type, v.operator, v.formula1,
-                 v.formula2, v.errorStyle, bool(v.allow_blank), bool(v.showDropDown),
-                 v.promptTitle, v.prompt, v.errorTitle, v.error)
-    for sheet in sheets:
-        for ranges, rules in sheet.conditional_formatting._cf_rules.items():
-            for r in rules:
-                line("rule", sheet.title, ranges.sqref, r.type, r.priority, r.operator,
-                     ";".join(r.formula), r.text, r.timePeriod, r.rank, bool(r.bottom),
-                     r.dxfId is not None)
-    for sheet in sheets:
-        for table in sheet.tables.values():
-            columns = "|".join(f"{c.name}:{c.totalsRowFunction or '-'}:{c.totalsRowLabel or '-'}"
-                               for c in table.tableColumns)
-            line("table", sheet.title, table.name, table.ref,
-                 1 if table.headerRowCount is None else table.headerRowCount,
-                 table.totalsRowCount or 0,
-                 table.tableStyleInfo.name if table.tableStyleInfo else None, columns)
-    for name in workbook.defined_names.definedName:
-        scope = "-" if name.localSheetId is None else sheets[int(name.localSheetId)].title
-        line("name", scope, name.name, name.attr_text)
-    for sheet in sheets:
-        if sheet.print_area:
-            line("printArea", sheet.title, " ".join(sheet.print_area)
-                 if isinstance(sheet.print_area, list) else sheet.print_area)
-        if sheet.print_title_rows:
-            line("printTitles", sheet.title, sheet.print_title_rows)
-    for key in ("creator", "title", "keywords"):
-        line("property", key, getattr(workbook.properties, key))
-    if caught:
-        for warning in caught:
-            sys.stderr.write(f"{warning.category.__name__}: {warning.message}\n")
-        return WARNED
-    return 0
+    for line in openpyxl_features(workbook):
+        print(line)
+    for warning in warnings:
+        sys.stderr.write(warning + "\n")
+    return WARNED if warnings else 0
 
 
 def main():

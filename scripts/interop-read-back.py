@@ -23,30 +23,14 @@ Exit status: 0 when read; 77 when the program is not installed (tests skip); 3 w
 printed warnings (shown on stderr), after the lines; 1 when it failed to read the file.
 openpyxl must be Debian's (python3-openpyxl); run this with /usr/bin/python3."""
 import csv
-import datetime
-import glob
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-SKIP = 77
-WARNED = 3
-
-
-def escaped(text):
-    return (text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
-            .replace("\r", "\\r"))
-
-
-def column_name(index):
-    """1 -> A, 27 -> AA."""
-    name = ""
-    while index:
-        index, remainder = divmod(index - 1, 26)
-        name = chr(ord("A") + remainder) + name
-    return name
+from peer_readers import (SKIP, WARNED, column_name, escaped, load_openpyxl, openpyxl_cells,
+                          sheet_names, soffice_csv, ssconvert_csv)
 
 
 def print_cell(sheet, row, column, kind, value):
@@ -55,31 +39,13 @@ def print_cell(sheet, row, column, kind, value):
 
 def read_openpyxl(path):
     try:
-        import openpyxl
-        from openpyxl.utils.datetime import to_excel
+        workbook, warnings = load_openpyxl(path, data_only=True)
     except ImportError:
         return SKIP
-    workbook = openpyxl.load_workbook(path, data_only=True)
-    epoch = workbook.epoch
-    for sheet in workbook.worksheets:
-        for row in sheet.iter_rows():
-            for cell in row:
-                value = cell.value
-                if value is None:
-                    continue
-                kind = "s"
-                if isinstance(value, bool):
-                    kind, text = "b", "TRUE" if value else "FALSE"
-                elif isinstance(value, (int, float)):
-                    kind, text = "n", repr(value)
-                elif isinstance(value, (datetime.datetime, datetime.date, datetime.time,
-                                        datetime.timedelta)):
-                    kind, text = "n", repr(to_excel(value, epoch))
-                else:
-                    text = str(value)
-                    if cell.data_type == "e":
-                        kind = "e"
-                print_cell(sheet.title, cell.row, cell.column, kind, text)
+    for warning in warnings:
+        sys.stderr.write(warning + "\n")
+    for sheet, row, column, kind, value in openpyxl_cells(workbook):
+        print_cell(sheet, row, column, kind, value)
     return 0
 
 
@@ -141,16 +107,11 @@ def read_gnumeric(path, recalculate, print_sheet):
         return SKIP
     with tempfile.TemporaryDirectory() as directory:
         native = os.path.join(directory, "book.gnumeric")
-        runs = [
-            ["ssconvert", path, native],
-            ["ssconvert"] + (["--recalc"] if recalculate else []) + [
-                "--export-file-per-sheet", "--export-type=Gnumeric_stf:stf_assistant",
-                "--export-options=format=raw separator=, eol=unix", path,
-                os.path.join(directory, "%n.csv")],
-        ]
         warnings = ""
-        for command in runs:
-            result = subprocess.run(command, capture_output=True, text=True)
+        for convert in (lambda: subprocess.run(["ssconvert", path, native], capture_output=True,
+                                               text=True),
+                        lambda: ssconvert_csv(path, directory, recalculate)):
+            result = convert()
             if result.returncode != 0:
                 sys.stderr.write(result.stderr)
                 return 1
@@ -194,44 +155,18 @@ def read_ssconvert_shown(path):
     return read_gnumeric(path, False, print_sheet)
 
 
-PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry"
- xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
-</oor:items>
-"""
-
-
 def read_soffice(*paths):
     """One LibreOffice run converts every file. With more than one file, each file's lines
     follow a line "file <TAB> name <TAB> its sheet names joined by /" (names escaped), or
     "file <TAB> name <TAB> not converted" when LibreOffice wrote nothing for it."""
-    program = shutil.which("soffice")
-    if program is None:
-        return SKIP
     stems = [os.path.splitext(os.path.basename(path))[0] for path in paths]
     if len(set(stems)) != len(stems):
         sys.stderr.write("soffice: the files must have different names\n")
         return 2
     with tempfile.TemporaryDirectory() as directory:
-        # Tokens: comma, double quote, UTF-8, from line 1, no column formats, language default,
-        # quote texts only where needed, detect nothing, cell contents unformatted ("as shown"
-        # off), export formulas off, no BOM, every sheet into its own file.
-        options = "44,34,76,1,,0,false,true,false,false,false,-1"
-        # A fresh profile that recalculates every formula on loading (by default LibreOffice
-        # shows the values a file caches, which would hide what our formulas calculate to) and
-        # shows dates in the US locale whatever the machine's language.
-        settings = os.path.join(directory, "profile", "user")
-        os.makedirs(settings)
-        with open(os.path.join(settings, "registrymodifications.xcu"), "w") as out:
-            out.write(PROFILE_SETTINGS)
-        profile = "file://" + os.path.join(directory, "profile")
-        result = subprocess.run(
-            [program, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
-             f"csv:Text - txt - csv (StarCalc):{options}", "--outdir",
-             os.path.join(directory, "out")] + list(paths),
-            capture_output=True, text=True)
+        result = soffice_csv(paths, directory)
+        if result is None:
+            return SKIP
         missing = 0
         for path, stem in zip(paths, stems):
             try:
@@ -256,24 +191,6 @@ def read_soffice(*paths):
             sys.stderr.write(result.stdout + result.stderr)
             return 1
     return 0
-
-
-def sheet_names(path):
-    """The sheet names in workbook order, read from the package itself so the CSV readers'
-    numbered files can be named."""
-    import re
-    import zipfile
-    from xml.etree import ElementTree
-    def local(element):
-        return re.sub(r"^\{.*\}", "", element.tag)
-
-    with zipfile.ZipFile(path) as package:
-        relationships = ElementTree.fromstring(package.read("_rels/.rels"))
-        target = next(element.get("Target") for element in relationships.iter()
-                      if local(element) == "Relationship"
-                      and element.get("Type", "").endswith("/officeDocument"))
-        root = ElementTree.fromstring(package.read(target.lstrip("/")))
-    return [element.get("name") for element in root.iter() if local(element) == "sheet"]
 
 
 def main():

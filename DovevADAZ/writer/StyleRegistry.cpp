@@ -175,8 +175,11 @@ std::int64_t StyleRegistry::borderID(const Border &border) {
 
 std::int64_t StyleRegistry::numberFormatID(const std::string &code) {
     if (const auto builtin = NumberFormat::builtinID(code);
-        builtin && !NumberFormat::localeDependentIDs().contains(*builtin))
+        builtin && !NumberFormat::localeDependentIDs().contains(*builtin)) {
+        if ((*builtin >= 5 && *builtin <= 8) || (*builtin >= 41 && *builtin <= 44))
+            m_declaredBuiltinFormats.insert(*builtin);
         return *builtin;
+    }
     const auto [entry, added] = m_customFormats.emplace(code, m_nextCustomID);
     if (added)
         ++m_nextCustomID;
@@ -379,18 +382,20 @@ std::string StyleRegistry::stylesXML() {
     registerComponents(CellStyle::defaultStyle());
 
     std::map<std::string_view, std::string> children;
-    if (!m_customFormats.empty()) {
-        std::vector<std::pair<std::int64_t, const std::string *>> byID;
+    if (!m_customFormats.empty() || !m_declaredBuiltinFormats.empty()) {
+        std::vector<std::pair<std::int64_t, std::string_view>> byID;
+        for (const std::int64_t id : m_declaredBuiltinFormats)
+            byID.emplace_back(id, NumberFormat::builtinFormats().at(id));
         for (const auto &[code, id] : m_customFormats)
-            byID.emplace_back(id, &code);
+            byID.emplace_back(id, code);
         for (const auto &[id, code] : m_sourceRepeatedFormats)
-            byID.emplace_back(id, &code);
+            byID.emplace_back(id, code);
         std::stable_sort(byID.begin(), byID.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<std::string> entries;
         for (const auto &[id, code] : byID)
             entries.push_back("<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\""
-                              + XML::escape(*code) + "\"/>");
+                              + XML::escape(code) + "\"/>");
         appendCountedList(children["numFmts"], "numFmts", entries);
     }
     appendCountedList(children["fonts"], "fonts",

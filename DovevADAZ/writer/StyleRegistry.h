@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -131,6 +132,10 @@ private:
     /// written, because kept source texts (named-style formats, dxfs) may name their ids.
     std::map<std::int64_t, std::string> m_sourceRepeatedFormats;
     std::int64_t m_nextCustomID = 164;
+    /// Built-in ids handed out whose codes the file format leaves to the reader's locale (5 to
+    /// 8 and 41 to 44): written with their codes, since readers other than the one that made
+    /// the file know them differently or not at all.
+    std::set<std::int64_t> m_declaredBuiltinFormats;
     std::vector<zedaridev::CellStyle> m_xfs;
     /// Hashes a style, or takes a shared style's stored hash of the same value, so that a
     /// shared style is looked up without walking its fields again.

@@ -95,6 +95,17 @@ TEST(StyleRegistry, NumberFormatIDs) {
         {"_(\"$\"* #,##0.00_)_(\"$\"* \\(#,##0.00\\)_(\"$\"* \"-\"??_)_(@_)", 167}};
     for (const auto &[code, id] : plainCases)
         EXPECT_EQ(plain.numberFormatID(code), id) << code;
+    // The file format fixes the codes of the other built-in ids but leaves those of 5 to 8 and
+    // 41 to 44 to the reader, so a handed-out 44 is declared with its code. Before the fix it
+    // was not: Gnumeric dropped the format and openpyxl read a code of its own for 44.
+    EXPECT_EQ(child(plain.stylesXML(), "numFmts"),
+              "<numFmts count=\"5\"><numFmt numFmtId=\"44\" formatCode=\"_(&quot;$&quot;* "
+              "#,##0.00_);_(&quot;$&quot;* \\(#,##0.00\\);_(&quot;$&quot;* &quot;-&quot;??_);_(@_)\"/>"
+              "<numFmt numFmtId=\"164\" formatCode=\"m/d/yy\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\"0.0&quot;x&quot;\"/>"
+              "<numFmt numFmtId=\"166\" formatCode=\"general\"/>"
+              "<numFmt numFmtId=\"167\" formatCode=\"_(&quot;$&quot;* #,##0.00_)_(&quot;$&quot;* "
+              "\\(#,##0.00\\)_(&quot;$&quot;* &quot;-&quot;??_)_(@_)\"/></numFmts>");
 
     const StyleTables tables = sourceTables();
     StyleRegistry seeded(&tables);

@@ -2,6 +2,7 @@
 // XLSX readers it gives the model it was written from, and its structure, like that of every
 // rewritten corpus package, passes a checker that shares no code with the writer.
 #include "DovevADAZ/XLSXCodec.h"
+#include "DovevADAZ/tests/writer/PeerLines.h"
 #include "DovevADAZ/tests/writer/ReadableCorpusPackages.h"
 #include "DovevADAZ/tests/writer/WorkbookDifferences.h"
 #include "DovevADAZ/tests/writer/WriterSamplers.h"
@@ -30,6 +31,13 @@
 namespace dovevadaz {
 namespace {
 
+using testsupport::expectedCell;
+using testsupport::ExpectedCell;
+using testsupport::expectedFeatureLines;
+using testsupport::run;
+using testsupport::runPeerScript;
+using testsupport::sortedLines;
+using testsupport::writeFile;
 using zedaridev::Sheet;
 using zedaridev::Workbook;
 
@@ -75,24 +83,6 @@ TEST(WrittenSampler, ReadsBackAsTheModel) {
             differences += " [" + expected.name + "]" + sheet;
     }
     EXPECT_EQ(differences, "");
-}
-
-/// What a command printed on standard output and its exit status (-1 when it could not run).
-std::pair<int, std::string> run(const std::string &command) {
-    std::string output;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-void writeFile(const std::filesystem::path &path, const zedaridev::ByteBuffer &bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes.view();
 }
 
 // check-written-package.py, beside this file, finds a content type for every part, every
@@ -153,15 +143,6 @@ TEST(WrittenSampler, PackagesPassTheStructureChecker) {
         fs::remove_all(directory);
 }
 
-/// Runs `/usr/bin/python3 scripts/<scriptAndArguments> 'file'` from the source tree, with
-/// `redirection` (such as "2>&1") after it.
-std::pair<int, std::string> runPeerScript(const std::string &scriptAndArguments,
-                                          const std::filesystem::path &file,
-                                          const std::string &redirection = "") {
-    return run("/usr/bin/python3 " + (zedaridev::testsupport::sourceDir() / "scripts").string()
-               + "/" + scriptAndArguments + " '" + file.string() + "' " + redirection);
-}
-
 /// The written sampler in a file of its own for another program to read; removed with the
 /// object.
 struct SamplerFile {
@@ -174,127 +155,6 @@ struct SamplerFile {
     ~SamplerFile() { std::filesystem::remove(path); }
 };
 
-/// A field as the peer scripts print it: absent as "-", flags as 1 or 0, tab, line feed,
-/// carriage return and backslash escaped.
-std::string field(const std::optional<std::string> &text) {
-    if (!text)
-        return "-";
-    std::string out;
-    for (const char c : *text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string field(bool flag) {
-    return flag ? "1" : "0";
-}
-
-template <typename Enum>
-std::string field(const std::optional<Enum> &value) {
-    return value ? std::string(toString(*value)) : "-";
-}
-
-std::string joined(const std::vector<std::string> &fields, std::string_view separator) {
-    std::string out;
-    for (const std::string &f : fields)
-        out += (out.empty() && &f == &fields.front() ? "" : std::string(separator)) + f;
-    return out;
-}
-
-/// The lines scripts/interop-features-read-back.py prints for a workbook that holds what the
-/// model holds, sorted.
-std::vector<std::string> expectedFeatureLines(const Workbook &workbook) {
-    std::vector<std::string> lines;
-    const auto add = [&](const std::vector<std::string> &fields) {
-        lines.push_back(joined(fields, "\t"));
-    };
-    for (const Sheet &sheet : workbook.sheets) {
-        const std::string name = field(sheet.name);
-        sheet.primaryTable().forEachStoredCell([&](std::int64_t row, std::int64_t column,
-                                                   const zedaridev::Cell &cell) {
-            const std::string &code = cell.style().numberFormat;
-            if (cell.value() && !code.empty() && code != "General")
-                add({"format", name, zedaridev::CellRef(row, column).description(), field(code)});
-        });
-        for (const zedaridev::CellRange &merge : sheet.merges())
-            add({"merge", name, merge.description()});
-        if (sheet.freezePanes())
-            add({"freeze", name, sheet.freezePanes()->description()});
-        if (sheet.autoFilter) {
-            std::vector<std::string> offsets;
-            for (const zedaridev::FilterColumn &column : *sheet.filterColumns)
-                offsets.push_back(std::to_string(column.columnOffset));
-            add({"filter", name, sheet.autoFilter->description(), joined(offsets, ",")});
-        }
-        for (const zedaridev::DataValidation &v : *sheet.dataValidations) {
-            const bool typed = v.kind != zedaridev::DataValidation::Kind::none;
-            add({"validation", name, v.ranges.description(),
-                 typed ? std::string(toString(v.kind)) : "-", field(v.comparison),
-                 field(v.formula1), field(v.formula2), field(v.errorStyle), field(v.allowsBlank),
-                 field(v.hidesDropDown), field(v.promptTitle), field(v.prompt), field(v.errorTitle),
-                 field(v.error)});
-        }
-        for (const zedaridev::ConditionalFormatting &block : *sheet.conditionalFormatting)
-            for (const zedaridev::ConditionalFormattingRule &r : block.rules)
-                add({"rule", name, block.ranges.description(), std::string(toString(r.kind)),
-                     std::to_string(r.priority), field(r.comparison), joined(r.formulas, ";"),
-                     field(r.text), field(r.timePeriod), r.rank ? std::to_string(*r.rank) : "-",
-                     field(r.bottom), field(r.style.has_value() && !r.style->isEmpty())});
-        for (const zedaridev::StructuredTable &t : *sheet.structuredTables) {
-            std::vector<std::string> columns;
-            for (const zedaridev::StructuredTableColumn &c : t.columns)
-                columns.push_back(field(c.name) + ":" + field(c.totalsRowFunction) + ":"
-                                  + field(c.totalsRowLabel));
-            add({"table", name, field(t.name), t.ref.description(),
-                 std::to_string(t.headerRowCount), std::to_string(t.totalsRowCount),
-                 field(t.styleInfo ? t.styleInfo->name : std::nullopt), joined(columns, "|")});
-        }
-        for (const auto &[local, formula] : *sheet.definedNames)
-            add({"name", name, field(local), field(formula)});
-        std::vector<std::string> area;
-        for (const zedaridev::CellRange &range : *sheet.printArea)
-            area.push_back(range.absoluteText());
-        if (!area.empty())
-            add({"printArea", name, joined(area, " ")});
-        if (sheet.printTitleRows)
-            add({"printTitles", name,
-                 "$" + std::to_string(sheet.printTitleRows->first) + ":$"
-                     + std::to_string(sheet.printTitleRows->last)});
-    }
-    for (const auto &[global, formula] : *workbook.definedNames)
-        add({"name", "-", field(global), field(formula)});
-    add({"property", "creator", field(workbook.metadata.creator)});
-    add({"property", "title", field(workbook.metadata.title)});
-    add({"property", "keywords", field(workbook.metadata.keywords)});
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::vector<std::string> sortedLines(const std::string &output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // openpyxl reads the written sampler with the model's number formats, merges, panes, filters,
 // validations, rules, tables, names and properties.
 TEST(WrittenSamplerPeers, OpenpyxlReadsTheModelsFeatures) {
@@ -306,36 +166,6 @@ TEST(WrittenSamplerPeers, OpenpyxlReadsTheModelsFeatures) {
         GTEST_SKIP() << "openpyxl is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(sortedLines(output), expectedFeatureLines(testsupport::samplerWorkbook()));
-}
-
-/// What a reader of scripts/interop-read-back.py must print for a value: its kind and text;
-/// numbers (and temporal values, as serial numbers) as a double to compare.
-struct ExpectedCell {
-    char kind;
-    std::string text;
-    std::optional<double> number;
-};
-
-ExpectedCell expectedCell(const zedaridev::CellValue &value, const zedaridev::DateEpoch &epoch) {
-    using Kind = zedaridev::CellValue::Kind;
-    const std::optional<zedaridev::CellValue> result = value.resultValue();
-    if (!result)
-        return {'?', "", std::nullopt};
-    switch (result->kind()) {
-    case Kind::boolean:
-        return {'b', *result->boolValue() ? "TRUE" : "FALSE", std::nullopt};
-    case Kind::error:
-        return {'e', *result->errorCode(), std::nullopt};
-    case Kind::text:
-    case Kind::richText:
-        return {'s', *result->plainText(), std::nullopt};
-    case Kind::date:
-    case Kind::time:
-    case Kind::duration:
-        return {'n', "", result->serialNumber(epoch)};
-    default:
-        return {'n', "", result->doubleValue()};
-    }
 }
 
 /// Whether a warning line of Gnumeric names something Gnumeric itself does not read: table
