@@ -57,6 +57,10 @@ constexpr std::string_view undeclaredFormat =
     "writer fault, not mended yet: the source redefines a built-in number format id (41 to 44, "
     "or 160 with an empty code) and a kept cell style format names that id, but the read keeps "
     "only ids from 164 on, so the id is written without its definition";
+constexpr std::string_view formulaSpelling =
+    "Gnumeric refuses these structured references in the original too, but its warning quotes "
+    "the formula, which the writer spells from the parsed formula (no spaces after commas, no "
+    "redundant parentheses, function names in upper case)";
 constexpr std::string_view unreadableOriginal =
     "Gnumeric cannot open the original (a Strict or misplaced package), so its warnings cannot "
     "be told apart; they are about the kept VML drawing";
@@ -119,11 +123,13 @@ const std::vector<PeerException> &peerExceptions() {
          "Gnumeric cannot open the original (its parts lie under wtf/), so its warnings cannot "
          "be told apart; they are about the source's ignoredErrors and kept notes drawing"},
         {"ssconvert", "PhpSpreadsheet/issue.3720.xlsx", "warning", "*same namespace*",
-         "kept drawing elements are written with their own prefix for the relationships "
-         "namespace, which the worksheet root declares as r: valid XML that Gnumeric remarks on"},
+         "the kept drawing element is the source's text, with its own prefix for the "
+         "relationships namespace that the worksheet root declares as r; Gnumeric cannot open "
+         "the original (its relationships parts use prefixed elements) to tell its warnings "
+         "apart"},
         {"ssconvert", "PhpSpreadsheet/issue.3720.xlsx", "warning", "*Unknown type of hyperlink",
-         "the source's hyperlinks name a relationship of a type Gnumeric does not know; the "
-         "original's are the same"},
+         "the source's hyperlink (an https address, written back as it came) is of a kind "
+         "Gnumeric does not know; Gnumeric cannot open the original to tell its warnings apart"},
         {"ssconvert", "PhpSpreadsheet/issue.3613.xlsx", "warning", "Undefined number format*",
          undeclaredFormat},
         {"ssconvert", "PhpSpreadsheet/issue.4248.xlsx", "warning", "Undefined number format*",
@@ -152,16 +158,11 @@ const std::vector<PeerException> &peerExceptions() {
         {"ssconvert", "Open-XML-SDK/ActiveXControls-O12-XL-Controls.xlsx", "warning", "*",
          unreadableOriginal},
         {"ssconvert", "ClosedXML/TemplateWithTableSourcePivotTables.xlsx", "warning",
-         "*Improperly formatted error token",
-         "not explained yet: Gnumeric refuses the structured reference [#This Row] in the "
-         "formula text the writer renders from the parsed formula, not in the original's"},
+         "*Improperly formatted error token", formulaSpelling},
         {"ssconvert", "poi/StructuredRefs-lots-with-lookups.xlsx", "warning",
-         "*Improperly formatted error token",
-         "not explained yet: Gnumeric refuses the structured reference [#This Row] in the "
-         "formula text the writer renders from the parsed formula, not in the original's"},
+         "*Improperly formatted error token", formulaSpelling},
         {"ssconvert", "poi/ConditionalFormattingSamples.xlsx", "warning", "*Invalid expression",
-         "not explained yet: Gnumeric refuses the table reference in SUBTOTAL(9,Table6[Sales]) "
-         "as the writer renders it, not the original's SUBTOTAL(9, Table6[Sales])"},
+         formulaSpelling},
 
         {"soffice-table", "*", "formula", "*",
          "LibreOffice calculates every formula again on loading (the package asks for a full "
