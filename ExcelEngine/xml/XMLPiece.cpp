@@ -544,10 +544,14 @@ bool XMLPiece::compact() {
     const char *bytes = written.get();
     zedaridev::ByteBuffer source(std::move(written), reinterpret_cast<const std::uint8_t *>(bytes),
                                  size);
-    std::optional<detail::ChildList> children =
-        detail::tryParseContent(source, openingSize, size - closingSize);
-    if (!children)
-        return false;
+    // Content known to be well-formed stays unread until its children are asked for; other
+    // content is parsed now, which also tells whether it is well-formed.
+    std::optional<detail::ChildList> children;
+    if (!detail::writtenContentIsWellFormed(*m_node, source, openingSize)) {
+        children = detail::tryParseContent(source, openingSize, size - closingSize);
+        if (!children)
+            return false;
+    }
     auto node = RcPtr<PieceNode>::make();
     // The tag is read from the new text where the start tag spells it, as a parsed one is.
     node->tag = bytes[0] == '<' && std::string_view(bytes, size).substr(1, tag.size()) == tag
@@ -556,7 +560,11 @@ bool XMLPiece::compact() {
     node->opening = PieceText::inSource(bytes, openingSize);
     node->closing = TagText::inSource(bytes + size - closingSize, closingSize);
     node->source = std::move(source);
-    node->setChildren(std::move(*children));
+    if (children)
+        node->setChildren(std::move(*children));
+    else
+        node->setUnreadContent(static_cast<std::uint32_t>(openingSize),
+                               static_cast<std::uint32_t>(size - closingSize));
     m_node = std::move(node);
     return true;
 }

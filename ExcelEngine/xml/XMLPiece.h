@@ -169,8 +169,9 @@ public:
     /// Gives a self-closing element an end tag so children can be added; otherwise a no-op.
     void expandSelfClosing();
     /// Keeps an element with an end tag as its written text in one buffer of its own, its
-    /// children read back from that text as a parse gives them: the bytes stay the same, and
-    /// many edited children cost one buffer instead of a piece each. Children that parsing
+    /// children read back from that text as a parse gives them (when they are first asked for,
+    /// where the content is known to be well-formed): the bytes stay the same, and many edited
+    /// children cost one buffer instead of a piece each. Children that parsing
     /// would tell apart differently (two runs of character data in a row, text holding markup)
     /// come back as the parse gives them. Returns false, changing nothing, for a piece without
     /// an end tag or whose written content is not well-formed.

@@ -836,6 +836,32 @@ std::optional<ChildList> tryParseContent(const ByteBuffer &source, std::size_t b
     }
 }
 
+bool writtenContentIsWellFormed(const PieceNode &node, const ByteBuffer &written,
+                                std::size_t contentBegin) {
+    // Unread content, source ranges and pristine nodes passed the parse that made them. Each
+    // other child is checked alone: well-formed pieces joined end to end are well-formed
+    // content, since each one leaves the parse with no element open.
+    if (node.unreadContent())
+        return true;
+    std::size_t offset = contentBegin;
+    bool wellFormed = true;
+    node.children().forEach([&](const ChildEntry &entry) {
+        const std::uint64_t length = entry.writtenLength();
+        if (wellFormed && entry.node && !entry.node->pristine) {
+            thread_local std::vector<ChildEntry> scratch;
+            scratch.clear();
+            try {
+                Parser(written, /*allowsDoctype=*/true, scratch).run(offset, offset + length);
+            } catch (const ExcelError &) {
+                wellFormed = false;
+            }
+            scratch.clear();
+        }
+        offset += length;
+    });
+    return wellFormed;
+}
+
 RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) {
     assert(!entry.node && "only source ranges are materialised");
     const char *bytes = reinterpret_cast<const char *>(source.data());

@@ -259,6 +259,12 @@ std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::si
 std::optional<ChildList> tryParseContent(const zedaridev::ByteBuffer &source, std::size_t begin,
                                          std::size_t end);
 
+/// True when the children of `node`, written into `written` from `contentBegin` on, are
+/// well-formed content, found without parsing what is known to be so already. False may also
+/// mean that only the whole content, parsed at once, would tell.
+bool writtenContentIsWellFormed(const PieceNode &node, const zedaridev::ByteBuffer &written,
+                                std::size_t contentBegin);
+
 /// The node of a source-range entry, its content left unread.
 zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
                                         const ChildEntry &entry);
