@@ -363,7 +363,10 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     // Each cell's (new style, starting style) pair, as an index into the distinct pairs: a
     // style is large, and the cells of a batch mostly share one pair.
     std::vector<std::pair<CellStyle, CellStyle>> stylePairs;
-    std::unordered_map<CellRef, std::size_t> stylePairOf;
+    // The pair of each cell of the batch, put in cell order below so that the walk over the
+    // edits, which runs in cell order too, finds each cell's pair by moving forward.
+    std::vector<std::pair<CellRef, std::size_t>> stylePairOf;
+    stylePairOf.reserve(batch.size());
     for (const auto &[cell, text] : batch) {
         const zedaridev::Sheet &sheet = copy.workbook.sheets[index];
         CellStyle starting = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
@@ -392,9 +395,17 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         if (stylePairs.empty() || stylePairs.back().first != style
             || stylePairs.back().second != starting)
             stylePairs.emplace_back(std::move(style), std::move(starting));
-        stylePairOf.insert_or_assign(cell, stylePairs.size() - 1);
+        stylePairOf.emplace_back(cell, stylePairs.size() - 1);
         edits.insert_or_assign(cell, std::move(value));
     }
+    // A cell given twice takes its last pair, as it takes its last value.
+    std::stable_sort(stylePairOf.begin(), stylePairOf.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < stylePairOf.size(); ++i)
+        if (i + 1 == stylePairOf.size() || stylePairOf[i + 1].first != stylePairOf[i].first)
+            stylePairOf[kept++] = stylePairOf[i];
+    stylePairOf.resize(kept);
 
     StylesPartEdit styles(copy, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
@@ -402,10 +413,13 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         CellStyle computed;
+        auto pair = stylePairOf.begin();
         for (const auto &[cell, value] : edits) {
             const CellStyle *newStyle = &computed;
             const CellStyle *starting = &computed;
-            if (const auto pair = stylePairOf.find(cell); pair != stylePairOf.end()) {
+            while (pair != stylePairOf.end() && pair->first < cell)
+                ++pair;
+            if (pair != stylePairOf.end() && pair->first == cell) {
                 newStyle = &stylePairs[pair->second].first;
                 starting = &stylePairs[pair->second].second;
             } else {
@@ -500,11 +514,13 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
         writeCellContent(cell, row, column, state);
     };
-    std::unordered_set<CellRef> editedCells;
+    // The edits come in cell order, so each row's cells follow each other and every row is
+    // added at the end of the grouping.
+    RowGrouping grouping;
     for (const auto &[cell, value] : edits)
-        editedCells.insert(cell);
+        grouping.try_emplace(grouping.end(), cell.row)->second.push_back(cell);
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
-            writeEditedCellsIntoRows(sheetData, writer, groupCellRefsByRow(editedCells));
+            writeEditedCellsIntoRows(sheetData, writer, grouping);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     tree.root.editFirst("dimension",
