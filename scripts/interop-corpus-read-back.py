@@ -2,7 +2,9 @@
 """Holds many written packages at once to what another program reads of them:
 
     scripts/interop-corpus-read-back.py openpyxl DIR [--originals=DIR] [--skip=PATH]...
-    scripts/interop-corpus-read-back.py ssconvert DIR [--originals=DIR] [--jobs=3]
+    scripts/interop-corpus-read-back.py ssconvert DIR [--originals=DIR|--original-warnings=TABLE]
+        [--jobs=3]
+    scripts/interop-corpus-read-back.py ssconvert-originals DIR --originals=DIR > TABLE
     scripts/interop-corpus-read-back.py soffice DIR [--jobs=3] > TABLE
     scripts/interop-corpus-read-back.py soffice-table DIR TABLE
 
@@ -21,8 +23,10 @@ compared.
 openpyxl reads each package once (cached values) and must give the values and feature lines;
 ssconvert converts each, JOBS at a time, to a raw CSV per sheet that must hold the values, and
 prints no warning. A warning is not reported when the package of the same relative path in the
-originals' folder gives it too (it comes from what the writer kept of the original). --skip
-passes over a package (reported as "skipped").
+originals' folder gives it too (it comes from what the writer kept of the original), or, with
+--original-warnings, when the table that "ssconvert-originals" prints ("path <TAB> warning":
+the originals' warnings that the written packages give too) lists it: converting the originals again costs as much as the
+rest of the run. --skip passes over a package (reported as "skipped").
 
 LibreOffice is too heavy to run often: "soffice" converts every package (JOBS runs of at most
 20 packages at a time) and prints a table: per package "package <TAB> path <TAB> digest of its
@@ -315,7 +319,35 @@ def gnumeric_warnings(path):
         return gnumeric_warning_lines(ssconvert_csv(path, out).stderr)
 
 
-def check_ssconvert(packages, directory, originals, jobs, report):
+def original_warnings_table(path):
+    """{package path: its original's Gnumeric warnings} from a table of "path <TAB> warning"
+    lines (escaped)."""
+    table = collections.defaultdict(list)
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            package, _, warning = line.rstrip("\n").partition("\t")
+            table[unescaped(package)].append(unescaped(warning))
+    return table
+
+
+def print_original_warnings(packages, directory, originals, jobs):
+    """Prints the table of the originals' Gnumeric warnings that the written packages give too
+    (the others are of no use, and would make the table large)."""
+    if shutil.which("ssconvert") is None:
+        return SKIP
+
+    def shared(package):
+        written = set(gnumeric_warnings(os.path.join(directory, package.path)))
+        return sorted(written & set(gnumeric_warnings(os.path.join(originals, package.path)))
+                      if written else [])
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for package, warnings in zip(packages, pool.map(shared, packages)):
+            for warning in warnings:
+                print(f"{escaped(package.path)}\t{escaped(warning)}")
+    return None
+
+
+def check_ssconvert(packages, directory, originals, jobs, report, known=None):
     if shutil.which("ssconvert") is None:
         return SKIP
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -329,7 +361,8 @@ def check_ssconvert(packages, directory, originals, jobs, report):
                 continue
             compare_values(package, cells, report)
             original = os.path.join(originals, package.path) if originals else None
-            for warning in new_warnings(warnings, lambda: gnumeric_warnings(original)):
+            for warning in new_warnings(warnings, lambda: known[package.path] if known is not None
+                                        else gnumeric_warnings(original)):
                 report.add(package.path, "warning", escaped(warning))
     return None
 
@@ -405,12 +438,14 @@ def check_table(packages, table, report):
 
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
-    parser.add_argument("reader", choices=("openpyxl", "ssconvert", "soffice", "soffice-table"))
+    parser.add_argument("reader", choices=("openpyxl", "ssconvert", "ssconvert-originals",
+                                           "soffice", "soffice-table"))
     parser.add_argument("directory")
     parser.add_argument("table", nargs="?")
     parser.add_argument("--originals")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--skip", action="append", default=[])
+    parser.add_argument("--original-warnings")
     arguments = parser.parse_args()
     if not os.path.isdir(arguments.directory) or (arguments.reader == "soffice-table")  \
             != (arguments.table is not None):
@@ -426,8 +461,13 @@ def main():
     if arguments.reader == "openpyxl":
         status = check_openpyxl(read, arguments.directory, arguments.originals, report)
     elif arguments.reader == "ssconvert":
+        known = (original_warnings_table(arguments.original_warnings)
+                 if arguments.original_warnings else None)
         status = check_ssconvert(read, arguments.directory, arguments.originals, arguments.jobs,
-                                 report)
+                                 report, known)
+    elif arguments.reader == "ssconvert-originals":
+        return print_original_warnings(read, arguments.directory, arguments.originals,
+                                       arguments.jobs) or 0
     elif arguments.reader == "soffice":
         status = check_soffice(read, arguments.directory, arguments.jobs, report)
     else:

@@ -257,6 +257,9 @@ void expectOnlyNamedDifferences(const std::string &reader, const std::string &ou
 //   build/ci/DovevADAZ/DovevADAZTests --gtest_filter='WrittenCorpusPeers.*'
 //   /usr/bin/python3 scripts/interop-corpus-read-back.py soffice /tmp/written-corpus
 //   > DovevADAZ/tests/testdata/writer/written-corpus-soffice.tsv
+// Gnumeric's warnings for the originals that the written packages give too, the same way:
+//   /usr/bin/python3 scripts/interop-corpus-read-back.py ssconvert-originals /tmp/written-corpus
+//   --originals=../shared/corpus > DovevADAZ/tests/testdata/writer/corpus-ssconvert-warnings.tsv
 TEST(WrittenCorpusPeers, ReadTheModel) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
@@ -289,8 +292,15 @@ TEST(WrittenCorpusPeers, ReadTheModel) {
     const fs::path table =
         zedaridev::testsupport::testdataPath("writer/written-corpus-soffice.tsv");
     ASSERT_TRUE(fs::exists(table)) << "the committed LibreOffice table is missing";
+    // Gnumeric's warnings for the originals were taken once, like LibreOffice's conversion:
+    // converting the originals again would cost as much as converting the written packages.
+    const fs::path originalWarnings =
+        zedaridev::testsupport::testdataPath("writer/corpus-ssconvert-warnings.tsv");
+    ASSERT_TRUE(fs::exists(originalWarnings));
     ASSERT_EQ(std::system((command("openpyxl", originals + skipped) + " & "
-                           + command("ssconvert", originals + " --jobs=3") + " & "
+                           + command("ssconvert", " --original-warnings='"
+                                                      + originalWarnings.string() + "' --jobs=3")
+                           + " & "
                            + command("soffice-table", " '" + table.string() + "'") + "; wait")
                               .c_str()),
               0);
