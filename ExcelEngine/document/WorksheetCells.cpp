@@ -273,23 +273,52 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
             positions.push_back(numbered.firstAbove(cell.column, count));
     }
 
-    for (const auto &entry : existing)
-        row.editChild(entry.first, [&](XMLPiece &piece) {
-            writer(piece, entry.second.row, entry.second.column);
-        });
+    const std::string tag = std::string(prefix) + "c";
     std::pmr::vector<XMLPiece> created(&arena);
     created.reserve(added.size());
-    const std::string tag = std::string(prefix) + "c";
-    for (const CellRef &cell : added) {
-        XMLPiece piece(tag, {{"r", cell.description()}}, {});
-        writer(piece, cell.row, cell.column);
-        created.push_back(std::move(piece));
+    const auto create = [&] {
+        for (const CellRef &cell : added) {
+            XMLPiece piece(tag, {{"r", cell.description()}}, {});
+            writer(piece, cell.row, cell.column);
+            created.push_back(std::move(piece));
+        }
+    };
+    if (existing.size() + added.size() <= 1) {
+        for (const auto &entry : existing)
+            row.editChild(entry.first, [&](XMLPiece &piece) {
+                writer(piece, entry.second.row, entry.second.column);
+            });
+        create();
+        insertAtPositions(row, created, positions);
+        return;
     }
-    insertAtPositions(row, created, positions);
     // A row with several written cells is kept as one text rather than a piece per cell (and
     // more for a cell's new value); the cells read back from it as they would from the part.
-    if (existing.size() + added.size() > 1)
-        row.compact();
+    // The text is written straight from the row and the written cells, where the cells need
+    // no parse to be known well-formed, rather than changing the row's list first.
+    std::pmr::vector<std::pair<std::size_t, XMLPiece>> edited(&arena);
+    edited.reserve(existing.size());
+    const auto storeEdited = [&] {
+        for (auto &[index, piece] : edited)
+            row.setChild(index, std::move(piece));
+    };
+    try {
+        for (const auto &[index, cell] : existing) {
+            edited.emplace_back(index, row.child(index));
+            writer(edited.back().second, cell.row, cell.column);
+        }
+        create();
+    } catch (...) {
+        // What the writer changed before failing stays, as if each cell had been edited in
+        // place.
+        storeEdited();
+        throw;
+    }
+    if (row.compactWith(edited, created, positions))
+        return;
+    storeEdited();
+    insertAtPositions(row, created, positions);
+    row.compact();
 }
 
 void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,

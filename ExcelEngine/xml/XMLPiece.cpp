@@ -3,8 +3,10 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ExcelEngine/xml/detail/PieceTree.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring> // memcpy, memmem
+#include <utility>
 
 namespace excelengine {
 
@@ -530,28 +532,15 @@ void XMLPiece::expandSelfClosing() {
     setClosing(std::move(end));
 }
 
-bool XMLPiece::compact() {
-    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0
-        || m_node->length() > UINT32_MAX)
-        return false;
-    const std::string_view tag = m_node->tag.view();
-    const std::size_t openingSize = m_node->opening.size();
-    const std::size_t closingSize = m_node->closing.size();
-    const std::size_t size = m_node->length();
-    // One block for the text and its count.
-    std::shared_ptr<char[]> written = std::make_shared_for_overwrite<char[]>(size);
-    detail::writeNode(*m_node, written.get());
-    const char *bytes = written.get();
-    zedaridev::ByteBuffer source(std::move(written), reinterpret_cast<const std::uint8_t *>(bytes),
-                                 size);
-    // Content known to be well-formed stays unread until its children are asked for; other
-    // content is parsed now, which also tells whether it is well-formed.
-    std::optional<detail::ChildList> children;
-    if (!detail::writtenContentIsWellFormed(*m_node, source, openingSize)) {
-        children = detail::tryParseContent(source, openingSize, size - closingSize);
-        if (!children)
-            return false;
-    }
+namespace {
+
+// The node over `source`, the written element (start tag, content, end tag) with the given tag,
+// holding `children` or, without them, its content unread.
+RcPtr<PieceNode> compactedNode(std::string_view tag, zedaridev::ByteBuffer source,
+                               std::size_t openingSize, std::size_t closingSize,
+                               std::optional<detail::ChildList> children) {
+    const char *bytes = reinterpret_cast<const char *>(source.data());
+    const std::size_t size = source.size();
     auto node = RcPtr<PieceNode>::make();
     // The tag is read from the new text where the start tag spells it, as a parsed one is.
     node->tag = bytes[0] == '<' && std::string_view(bytes, size).substr(1, tag.size()) == tag
@@ -565,7 +554,113 @@ bool XMLPiece::compact() {
     else
         node->setUnreadContent(static_cast<std::uint32_t>(openingSize),
                                static_cast<std::uint32_t>(size - closingSize));
-    m_node = std::move(node);
+    return node;
+}
+
+// A buffer of `size` bytes in one block with its count, and where to write into it.
+std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
+    std::shared_ptr<char[]> written = std::make_shared_for_overwrite<char[]>(size);
+    char *bytes = written.get();
+    return {zedaridev::ByteBuffer(std::move(written), reinterpret_cast<const std::uint8_t *>(bytes),
+                                  size),
+            bytes};
+}
+
+} // namespace
+
+bool XMLPiece::compact() {
+    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0
+        || m_node->length() > UINT32_MAX)
+        return false;
+    const std::size_t openingSize = m_node->opening.size();
+    const std::size_t closingSize = m_node->closing.size();
+    const std::size_t size = m_node->length();
+    auto [source, bytes] = writableBuffer(size);
+    detail::writeNode(*m_node, bytes);
+    // Content known to be well-formed stays unread until its children are asked for; other
+    // content is parsed now, which also tells whether it is well-formed.
+    std::optional<detail::ChildList> children;
+    if (!detail::writtenContentIsWellFormed(*m_node, source, openingSize)) {
+        children = detail::tryParseContent(source, openingSize, size - closingSize);
+        if (!children)
+            return false;
+    }
+    m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
+                           std::move(children));
+    return true;
+}
+
+bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
+                           std::span<XMLPiece> added, std::span<const std::size_t> positions) {
+    assert(added.size() == positions.size() && "one position per added piece");
+    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0)
+        return false;
+    const detail::ChildList &list = m_node->children();
+    std::uint64_t size = m_node->length();
+    for (const auto &[index, piece] : replaced) {
+        assert(index < list.size() && "child index past the end");
+        size = size - list.at(index).writtenLength() + piece.length();
+    }
+    for (const XMLPiece &piece : added)
+        size += piece.length();
+    if (size > UINT32_MAX)
+        return false;
+    std::vector<std::size_t> order(added.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+
+    auto [source, bytes] = writableBuffer(size);
+    const char *const begin = bytes;
+    char *out = bytes;
+    const auto put = [&](std::string_view text) {
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    // The written spans that no parse has seen yet, checked once everything is written.
+    std::vector<std::pair<std::size_t, std::size_t>> unchecked;
+    const auto putNode = [&](const PieceNode &node) {
+        const auto start = static_cast<std::size_t>(out - begin);
+        out = detail::writeNode(node, out);
+        if (!node.pristine)
+            unchecked.emplace_back(start, static_cast<std::size_t>(out - begin));
+    };
+    const auto putPiece = [&](const XMLPiece &piece) {
+        if (piece.m_node)
+            putNode(*piece.m_node);
+    };
+    const char *const own = reinterpret_cast<const char *>(m_node->source.data());
+    std::size_t nextAdded = 0;
+    const auto putAddedBefore = [&](std::size_t index) {
+        for (; nextAdded < order.size() && positions[order[nextAdded]] <= index; ++nextAdded)
+            putPiece(added[order[nextAdded]]);
+    };
+    put(m_node->opening.view());
+    std::size_t index = 0;
+    std::size_t nextReplaced = 0;
+    list.forEach([&](const ChildEntry &entry) {
+        putAddedBefore(index);
+        if (nextReplaced < replaced.size() && replaced[nextReplaced].first == index)
+            putPiece(replaced[nextReplaced++].second);
+        else if (entry.node)
+            putNode(*entry.node);
+        else
+            put(std::string_view(own + entry.offset, entry.length));
+        ++index;
+    });
+    putAddedBefore(index);
+    put(m_node->closing.view());
+    assert(out == begin + size && "written length disagrees with the counted length");
+
+    const std::size_t openingSize = m_node->opening.size();
+    const std::size_t closingSize = m_node->closing.size();
+    for (const auto &[from, to] : unchecked)
+        if (!detail::isWellFormedContent(source, from, to))
+            return false;
+    m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
+                           std::nullopt);
     return true;
 }
 

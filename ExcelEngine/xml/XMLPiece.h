@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace excelengine {
@@ -176,6 +177,14 @@ public:
     /// come back as the parse gives them. Returns false, changing nothing, for a piece without
     /// an end tag or whose written content is not well-formed.
     bool compact();
+    /// The element `compact` would give after `setChild(index, piece)` for each of `replaced`
+    /// (indexes ascending, each once) and `insertChild` of each of `added` before the child at
+    /// its position in `positions` (counted before any insertion; pieces for one position keep
+    /// their order), made in one pass without changing the child list first. Returns false,
+    /// changing nothing, for a piece without an end tag, or where only a parse of the whole
+    /// text could tell whether it is well-formed; the caller then makes the changes one by one.
+    bool compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
+                     std::span<XMLPiece> added, std::span<const std::size_t> positions);
 
     // Edits.
     /// Applies `edit` to the first piece in pre-order whose local name matches (this piece

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace excelengine {
@@ -358,6 +360,70 @@ TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
                                    R"(<c r="B2" t="n"><v>7</v></c><c r="C2"/></row>)");
     EXPECT_EQ(row.written(), R"(<row r="2"><c r="A2" s="3"><v>1</v></c> )"
                              R"(<c r="B2"><v>7</v></c><c r="C2"/></row>)");
+}
+
+// One pass over a row gives what the same changes made child by child and then `compact` give;
+// where a new piece is not well-formed alone, nothing changes and the caller takes that path.
+TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
+    const XMLPiece row =
+        parsed(R"(<row r="2"><c r="B2"><v>1</v></c> <c r="D2"/><c r="F2"><v>3</v></c></row>)")
+            .root.child(0);
+    XMLPiece styled = row.child(2);
+    styled.setAttribute("s", "4");
+    const XMLPiece a2("c", {{"r", "A2"}}, {XMLPiece("v", {}, {XMLPiece::raw("7")})});
+    const XMLPiece e2("c", {{"r", "E2"}, {"t", "b"}}, {});
+    struct Case {
+        std::string_view name;
+        std::vector<std::pair<std::size_t, XMLPiece>> replaced;
+        std::vector<XMLPiece> added;
+        std::vector<std::size_t> positions;
+        bool compacted;
+    };
+    const Case cases[] = {
+        {"replaced only", {{0, row.child(0)}, {2, styled}}, {}, {}, true},
+        {"added first, between and last, two at one place",
+         {},
+         {e2, a2, XMLPiece::raw("\n"), a2},
+         {3, 0, 4, 3},
+         true},
+        {"replaced and added", {{3, styled}}, {a2, e2}, {0, 3}, true},
+        {"an added piece not well-formed alone", {}, {XMLPiece::raw("<")}, {1}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLPiece expected = row;
+        for (const auto &[index, piece] : c.replaced)
+            expected.setChild(index, piece);
+        std::vector<std::size_t> order(c.added.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return c.positions[a] < c.positions[b];
+        });
+        // From the back, so that positions counted before any insertion stay right.
+        for (std::size_t k = order.size(); k-- > 0;)
+            expected.insertChild(c.positions[order[k]], c.added[order[k]]);
+        const std::string text = expected.written();
+
+        XMLPiece piece = row;
+        std::vector<std::pair<std::size_t, XMLPiece>> replaced = c.replaced;
+        std::vector<XMLPiece> added = c.added;
+        EXPECT_EQ(piece.compactWith(replaced, added, c.positions), c.compacted);
+        if (!c.compacted) {
+            EXPECT_TRUE(piece.identity(row));
+            continue;
+        }
+        EXPECT_EQ(piece.written(), text);
+        EXPECT_EQ(piece.length(), text.size());
+        const XMLPiece reparsed = parsed(text).root.child(0);
+        ASSERT_EQ(piece.childCount(), reparsed.childCount());
+        for (std::size_t i = 0; i < piece.childCount(); ++i) {
+            EXPECT_EQ(piece.child(i).written(), reparsed.child(i).written());
+            EXPECT_EQ(piece.childKey(i), reparsed.childKey(i));
+        }
+        EXPECT_EQ(row.written(), R"(<row r="2"><c r="B2"><v>1</v></c> <c r="D2"/>)"
+                                 R"(<c r="F2"><v>3</v></c></row>)");
+    }
 }
 
 // Thousands of random insertions, removals and replacements, enough to split and merge chunks

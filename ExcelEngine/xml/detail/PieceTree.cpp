@@ -836,6 +836,19 @@ std::optional<ChildList> tryParseContent(const ByteBuffer &source, std::size_t b
     }
 }
 
+bool isWellFormedContent(const ByteBuffer &source, std::size_t begin, std::size_t end) {
+    thread_local std::vector<ChildEntry> scratch;
+    scratch.clear();
+    bool wellFormed = true;
+    try {
+        Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
+    } catch (const ExcelError &) {
+        wellFormed = false;
+    }
+    scratch.clear();
+    return wellFormed;
+}
+
 bool writtenContentIsWellFormed(const PieceNode &node, const ByteBuffer &written,
                                 std::size_t contentBegin) {
     // Unread content, source ranges and pristine nodes passed the parse that made them. Each
@@ -847,16 +860,8 @@ bool writtenContentIsWellFormed(const PieceNode &node, const ByteBuffer &written
     bool wellFormed = true;
     node.children().forEach([&](const ChildEntry &entry) {
         const std::uint64_t length = entry.writtenLength();
-        if (wellFormed && entry.node && !entry.node->pristine) {
-            thread_local std::vector<ChildEntry> scratch;
-            scratch.clear();
-            try {
-                Parser(written, /*allowsDoctype=*/true, scratch).run(offset, offset + length);
-            } catch (const ExcelError &) {
-                wellFormed = false;
-            }
-            scratch.clear();
-        }
+        if (wellFormed && entry.node && !entry.node->pristine)
+            wellFormed = isWellFormedContent(written, offset, offset + length);
         offset += length;
     });
     return wellFormed;

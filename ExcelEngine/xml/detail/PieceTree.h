@@ -259,6 +259,10 @@ std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::si
 std::optional<ChildList> tryParseContent(const zedaridev::ByteBuffer &source, std::size_t begin,
                                          std::size_t end);
 
+/// True when bytes [begin, end) of `source` are well-formed element content (processing
+/// instructions and declarations allowed, as in unread content).
+bool isWellFormedContent(const zedaridev::ByteBuffer &source, std::size_t begin, std::size_t end);
+
 /// True when the children of `node`, written into `written` from `contentBegin` on, are
 /// well-formed content, found without parsing what is known to be so already. False may also
 /// mean that only the whole content, parsed at once, would tell.
