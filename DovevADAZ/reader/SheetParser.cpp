@@ -60,48 +60,6 @@ void keepString(std::string &buffer, bool &present, std::optional<std::string_vi
 
 } // namespace
 
-FormulaExpr shiftSharedFormula(const FormulaExpr &master, std::int64_t rowOffset,
-                               std::int64_t columnOffset) {
-    using Kind = FormulaExpr::Kind;
-    const auto rowFits = [](std::int64_t row) { return row >= 1 && row <= CellRef::rowLimit; };
-    const auto columnFits = [](std::int64_t column) {
-        return column >= 1 && column <= CellRef::columnLimit;
-    };
-    return master.transform([&](const FormulaExpr &node) -> FormulaExpr {
-        switch (node.kind()) {
-        case Kind::ref: {
-            const std::int64_t row = node.cell().row + (node.absRow() ? 0 : rowOffset);
-            const std::int64_t column = node.cell().column + (node.absCol() ? 0 : columnOffset);
-            if (!rowFits(row) || !columnFits(column))
-                return FormulaExpr::error("#REF!");
-            if (row == node.cell().row && column == node.cell().column)
-                return node;
-            return FormulaExpr::ref(CellRef(row, column), node.sheet(), node.absRow(),
-                                    node.absCol());
-        }
-        case Kind::column: {
-            const std::int64_t column = node.index() + (node.abs() ? 0 : columnOffset);
-            if (!columnFits(column))
-                return FormulaExpr::error("#REF!");
-            return column == node.index() ? node
-                                          : FormulaExpr::column(column, node.sheet(), node.abs());
-        }
-        case Kind::row: {
-            const std::int64_t row = node.index() + (node.abs() ? 0 : rowOffset);
-            if (!rowFits(row))
-                return FormulaExpr::error("#REF!");
-            return row == node.index() ? node : FormulaExpr::row(row, node.sheet(), node.abs());
-        }
-        case Kind::range:
-            if (node.left().kind() == Kind::error || node.right().kind() == Kind::error)
-                return FormulaExpr::error("#REF!");
-            return node;
-        default:
-            return node;
-        }
-    });
-}
-
 SheetParser::SheetParser(std::string sheetName, std::span<const CellValue> sst,
                          std::span<const std::optional<zedaridev::PhoneticText>> phonetics,
                          const StylesParser *styles, zedaridev::DateEpoch epoch, bool dataOnly,
@@ -531,17 +489,18 @@ std::optional<CellValue> SheetParser::finishCellValue(std::int64_t row, std::int
         if (m_hasFormulaType && m_formulaType == "shared" && m_hasSharedFormulaIndex) {
             const auto master = m_sharedFormulas.find(m_sharedFormulaIndex);
             if (master != m_sharedFormulas.end())
-                return CellValue::formula(shiftSharedFormula(master->second.expression,
-                                                             row - master->second.cell.row,
-                                                             column - master->second.cell.column),
-                                          std::move(value));
+                return CellValue::formula(
+                    master->second.shift.shifted(row - master->second.cell.row,
+                                                 column - master->second.cell.column),
+                    std::move(value));
         }
         return value;
     }
     FormulaExpr expression = zedaridev::parseFormulaOrKeep(m_fText, zedaridev::SheetFormat::xlsx);
     if (m_hasFormulaType && m_formulaType == "shared" && m_hasSharedFormulaIndex) {
-        m_sharedFormulas.insert_or_assign(m_sharedFormulaIndex,
-                                          SharedFormulaMaster{expression, CellRef(row, column)});
+        m_sharedFormulas.insert_or_assign(
+            m_sharedFormulaIndex,
+            SharedFormulaMaster{SharedFormulaShift(expression), CellRef(row, column)});
     } else if (m_hasFormulaType && m_formulaType == "array" && m_hasFormulaRef) {
         if (const std::optional<zedaridev::CellRange> range =
                 zedaridev::CellRange::parse(m_formulaRef))

@@ -5,6 +5,7 @@
 #include "DovevADAZ/reader/ColumnRuns.h"
 #include "DovevADAZ/reader/FontAttributes.h"
 #include "DovevADAZ/reader/PhoneticCollector.h"
+#include "DovevADAZ/reader/SharedFormulaShift.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -114,7 +115,7 @@ public:
 
 private:
     struct SharedFormulaMaster {
-        zedaridev::FormulaExpr expression;
+        SharedFormulaShift shift;
         zedaridev::CellRef cell;
     };
 
@@ -145,8 +146,7 @@ private:
     /// Elements inside a filter, conditional-format or validations block, and their ends.
     void startFeatureElement(std::string_view name, const zedaridev::SAXAttributes &attributes);
     void endFeatureElement(std::string_view name);
-    void startConditionalElement(std::string_view name,
-                                 const zedaridev::SAXAttributes &attributes);
+    void startConditionalElement(std::string_view name, const zedaridev::SAXAttributes &attributes);
     void startRule(const zedaridev::SAXAttributes &attributes);
     void endRule();
     void endConditionalElement(std::string_view name);
@@ -260,12 +260,5 @@ private:
     /// objects, so each parser takes its references in batches.
     std::vector<zedaridev::RcReferenceBatch<const zedaridev::SharedStyle>> m_styleReferences;
 };
-
-/// The rewrite of a shared formula's master for a dependant `rowOffset` rows and
-/// `columnOffset` columns away: relative references move, and one that leaves the sheet (or a
-/// range with such an end) becomes the error "#REF!". Nodes that do not move are shared with
-/// the master.
-zedaridev::FormulaExpr shiftSharedFormula(const zedaridev::FormulaExpr &master,
-                                          std::int64_t rowOffset, std::int64_t columnOffset);
 
 } // namespace dovevadaz

@@ -1,0 +1,224 @@
+#include "DovevADAZ/reader/SharedFormulaShift.h"
+
+#include "ZedarIdev/cells/CellRef.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace dovevadaz {
+
+using zedaridev::CellRef;
+using zedaridev::FormulaExpr;
+using Kind = FormulaExpr::Kind;
+
+namespace {
+
+/// What the shift does to one node whose operands have been shifted already: a relative
+/// reference moves, and becomes "#REF!" when it leaves the sheet, as does a range with such an
+/// end; anything else stays.
+FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
+                        std::int64_t columnOffset) {
+    const auto rowFits = [](std::int64_t row) { return row >= 1 && row <= CellRef::rowLimit; };
+    const auto columnFits = [](std::int64_t column) {
+        return column >= 1 && column <= CellRef::columnLimit;
+    };
+    switch (node.kind()) {
+    case Kind::ref: {
+        const std::int64_t row = node.cell().row + (node.absRow() ? 0 : rowOffset);
+        const std::int64_t column = node.cell().column + (node.absCol() ? 0 : columnOffset);
+        if (!rowFits(row) || !columnFits(column))
+            return FormulaExpr::error("#REF!");
+        if (row == node.cell().row && column == node.cell().column)
+            return node;
+        return FormulaExpr::ref(CellRef(row, column), node.sheet(), node.absRow(), node.absCol());
+    }
+    case Kind::column: {
+        const std::int64_t column = node.index() + (node.abs() ? 0 : columnOffset);
+        if (!columnFits(column))
+            return FormulaExpr::error("#REF!");
+        return column == node.index() ? node
+                                      : FormulaExpr::column(column, node.sheet(), node.abs());
+    }
+    case Kind::row: {
+        const std::int64_t row = node.index() + (node.abs() ? 0 : rowOffset);
+        if (!rowFits(row))
+            return FormulaExpr::error("#REF!");
+        return row == node.index() ? node : FormulaExpr::row(row, node.sheet(), node.abs());
+    }
+    case Kind::range:
+        if (node.left().kind() == Kind::error || node.right().kind() == Kind::error)
+            return FormulaExpr::error("#REF!");
+        return node;
+    default:
+        return node;
+    }
+}
+
+/// Whether `shiftedNode` may change the node whatever its operands do.
+bool mayMove(const FormulaExpr &node) {
+    switch (node.kind()) {
+    case Kind::ref:
+        return !node.absRow() || !node.absCol();
+    case Kind::column:
+    case Kind::row:
+        return !node.abs();
+    case Kind::range:
+        return node.left().kind() == Kind::error || node.right().kind() == Kind::error;
+    default:
+        return false;
+    }
+}
+
+/// Calls `visit(operand)` for each operand of `node`, in order.
+template <typename Visit>
+void forEachOperand(const FormulaExpr &node, Visit &&visit) {
+    switch (node.kind()) {
+    case Kind::range:
+    case Kind::binary:
+        visit(node.left());
+        visit(node.right());
+        break;
+    case Kind::unary:
+        visit(node.operand());
+        break;
+    case Kind::call:
+        for (const FormulaExpr &argument : node.arguments())
+            visit(argument);
+        break;
+    case Kind::array:
+        for (const FormulaExpr::Row &row : node.rows())
+            for (const FormulaExpr &element : row)
+                visit(element);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+FormulaExpr shiftSharedFormula(const FormulaExpr &master, std::int64_t rowOffset,
+                               std::int64_t columnOffset) {
+    return master.transform(
+        [&](const FormulaExpr &node) { return shiftedNode(node, rowOffset, columnOffset); });
+}
+
+SharedFormulaShift::SharedFormulaShift(FormulaExpr master)
+    : m_master(std::move(master)) {
+    // Every occurrence of a node in pre-order, with its parent and its place among the
+    // parent's operands; an explicit stack, as a master may be thousands of nodes deep.
+    struct Visit {
+        const FormulaExpr *node;
+        std::size_t parent;
+        std::uint32_t slot;
+        bool moves = false;
+        std::size_t firstOperand = 0;
+        std::int64_t step = -1;
+    };
+    constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+    std::vector<Visit> visits;
+    std::vector<Visit> pending{{&m_master, noParent, 0}};
+    while (!pending.empty()) {
+        const Visit visit = pending.back();
+        pending.pop_back();
+        const std::size_t index = visits.size();
+        visits.push_back(visit);
+        std::uint32_t slot = 0;
+        const std::size_t firstPending = pending.size();
+        forEachOperand(*visit.node, [&](const FormulaExpr &operand) {
+            pending.push_back({&operand, index, slot++});
+        });
+        // Operands leave the stack in order.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstPending), pending.end());
+    }
+    // Children come after their parent in pre-order: going backwards, a node is settled before
+    // its parent, so "moves" rises to every ancestor and steps come children first.
+    for (std::size_t i = visits.size(); i-- > 0;) {
+        Visit &visit = visits[i];
+        visit.moves = visit.moves || mayMove(*visit.node);
+        if (!visit.moves)
+            continue;
+        if (visit.parent != noParent)
+            visits[visit.parent].moves = true;
+        const Kind kind = visit.node->kind();
+        if (kind == Kind::array) {
+            m_planned = false;
+            break;
+        }
+        visit.step = static_cast<std::int64_t>(m_steps.size());
+        visit.firstOperand = m_operands.size();
+        std::uint32_t count = 0;
+        forEachOperand(*visit.node, [&](const FormulaExpr &operand) {
+            m_operands.push_back({operand, -1});
+            ++count;
+        });
+        m_steps.push_back({*visit.node, static_cast<std::uint32_t>(visit.firstOperand), count});
+    }
+    if (!m_planned) {
+        m_steps.clear();
+        m_operands.clear();
+        return;
+    }
+    for (const Visit &visit : visits)
+        if (visit.moves && visit.parent != noParent)
+            m_operands[visits[visit.parent].firstOperand + visit.slot].step = visit.step;
+    m_results.reserve(m_steps.size());
+}
+
+FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t columnOffset) {
+    if (!m_planned)
+        return shiftSharedFormula(m_master, rowOffset, columnOffset);
+    if (m_steps.empty())
+        return m_master;
+    m_results.clear();
+    for (const Step &step : m_steps) {
+        const FormulaExpr &node = step.node;
+        if (step.operandCount == 0) {
+            m_results.push_back(shiftedNode(node, rowOffset, columnOffset));
+            continue;
+        }
+        // The node rebuilt around its shifted operands, or the node itself when none changed.
+        const Operand *operands = m_operands.data() + step.firstOperand;
+        const auto result = [&](std::uint32_t k) -> FormulaExpr & {
+            return m_results[static_cast<std::size_t>(operands[k].step)];
+        };
+        bool changed = false;
+        for (std::uint32_t k = 0; k < step.operandCount && !changed; ++k)
+            changed = operands[k].step >= 0 && !result(k).isSameNode(operands[k].original);
+        if (!changed) {
+            m_results.push_back(
+                node.kind() == Kind::range ? shiftedNode(node, rowOffset, columnOffset) : node);
+            continue;
+        }
+        const auto take = [&](std::uint32_t k) -> FormulaExpr {
+            if (operands[k].step < 0)
+                return operands[k].original;
+            return std::move(result(k));
+        };
+        switch (node.kind()) {
+        case Kind::range:
+            m_results.push_back(
+                shiftedNode(FormulaExpr::range(take(0), take(1)), rowOffset, columnOffset));
+            break;
+        case Kind::binary:
+            m_results.push_back(FormulaExpr::binary(node.op(), take(0), take(1)));
+            break;
+        case Kind::unary:
+            m_results.push_back(FormulaExpr::unary(node.op(), take(0)));
+            break;
+        default: {
+            // A call: only operator nodes and calls have operands here.
+            std::vector<FormulaExpr> arguments;
+            arguments.reserve(step.operandCount);
+            for (std::uint32_t k = 0; k < step.operandCount; ++k)
+                arguments.push_back(take(k));
+            m_results.push_back(FormulaExpr::call(node.textValue(), std::move(arguments)));
+            break;
+        }
+        }
+    }
+    return std::move(m_results.back());
+}
+
+} // namespace dovevadaz
