@@ -20,6 +20,7 @@ using detail::NameNode;
 using detail::NumberNode;
 using detail::OperatorNode;
 using detail::ReferenceNode;
+using detail::SheetReferenceNode;
 using detail::TextNode;
 
 std::string_view symbol(FormulaOp op) noexcept {
@@ -77,7 +78,10 @@ void deleteNode(FormulaNode *node) {
     case FormulaExpr::Kind::ref:
     case FormulaExpr::Kind::column:
     case FormulaExpr::Kind::row:
-        delete static_cast<ReferenceNode *>(node);
+        if (node->hasSheet)
+            delete static_cast<SheetReferenceNode *>(node);
+        else
+            delete static_cast<ReferenceNode *>(node);
         break;
     case FormulaExpr::Kind::name:
         delete static_cast<NameNode *>(node);
@@ -199,22 +203,32 @@ FormulaExpr FormulaExpr::error(std::string code) {
     return FormulaExpr(RcPtr<const FormulaNode>(new TextNode(Kind::error, std::move(code))));
 }
 
+namespace {
+
+ReferenceNode *newReferenceNode(FormulaExpr::Kind kind, CellRef cell, FormulaExpr::Sheet sheet) {
+    if (sheet)
+        return new SheetReferenceNode(kind, cell, std::move(sheet));
+    return new ReferenceNode(kind, cell);
+}
+
+} // namespace
+
 FormulaExpr FormulaExpr::ref(CellRef cell, Sheet sheet, bool absRow, bool absCol) {
-    auto *node = new ReferenceNode(Kind::ref, cell, std::move(sheet));
+    auto *node = newReferenceNode(Kind::ref, cell, std::move(sheet));
     node->flagA = absRow;
     node->flagB = absCol;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::column(std::int64_t column, Sheet sheet, bool abs) {
-    auto *node = new ReferenceNode(Kind::column, CellRef(0, column), std::move(sheet));
+    auto *node = newReferenceNode(Kind::column, CellRef(0, column), std::move(sheet));
     node->flagA = abs;
     node->mayGiveSeveral = true;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
 FormulaExpr FormulaExpr::row(std::int64_t row, Sheet sheet, bool abs) {
-    auto *node = new ReferenceNode(Kind::row, CellRef(row, 0), std::move(sheet));
+    auto *node = newReferenceNode(Kind::row, CellRef(row, 0), std::move(sheet));
     node->flagA = abs;
     node->mayGiveSeveral = true;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
@@ -336,7 +350,8 @@ const FormulaExpr::Sheet &FormulaExpr::sheet() const noexcept {
     assert((kind() == Kind::ref || kind() == Kind::column || kind() == Kind::row
             || kind() == Kind::name)
            && "node has no sheet");
-    return as<ReferenceNode>(m_node).sheet;
+    static const Sheet noSheet;
+    return m_node->hasSheet ? as<SheetReferenceNode>(m_node).sheet : noSheet;
 }
 
 bool FormulaExpr::absRow() const noexcept {

@@ -65,6 +65,7 @@ struct FormulaNode : RefCounted {
     bool flagB = false;            // absCol of a ref
     SheetFormat dialect = SheetFormat::xlsx; // unparsed
     bool mayGiveSeveral = false;             // see FormulaExpr::mayStandForSeveralValues
+    bool hasSheet = false;                   // a reference or name node with a sheet field
     std::uint32_t height = 1;                // nodes on the longest path down to a leaf
 };
 

@@ -26,22 +26,31 @@ struct TextNode : FormulaNode {
     std::string text;
 };
 
-/// ref, column, row (a column node keeps its number in cell.column, a row node in cell.row), and
-/// the cell and sheet part of a name. References carry no text, so the many nodes a shared formula
-/// or a shift creates stay small.
+/// ref, column, row without a sheet (a column node keeps its number in cell.column, a row node in
+/// cell.row). References carry no text, and most name no sheet, so the many nodes a shared
+/// formula or a shift creates stay small.
 struct ReferenceNode : FormulaNode {
-    ReferenceNode(FormulaNodeKind kind, CellRef cell, FormulaExpr::Sheet sheet)
+    ReferenceNode(FormulaNodeKind kind, CellRef cell) noexcept
         : FormulaNode(kindCode(kind))
-        , cell(cell)
-        , sheet(std::move(sheet)) {}
+        , cell(cell) {}
     CellRef cell;
+};
+
+/// ref, column, row that name a sheet, and the cell and sheet part of a name; `hasSheet` tells
+/// this layout from the one above.
+struct SheetReferenceNode : ReferenceNode {
+    SheetReferenceNode(FormulaNodeKind kind, CellRef cell, FormulaExpr::Sheet sheet)
+        : ReferenceNode(kind, cell)
+        , sheet(std::move(sheet)) {
+        hasSheet = true;
+    }
     FormulaExpr::Sheet sheet;
 };
 
 /// name: a reference node with the name's text.
-struct NameNode : ReferenceNode {
+struct NameNode : SheetReferenceNode {
     NameNode(std::string text, FormulaExpr::Sheet sheet)
-        : ReferenceNode(FormulaNodeKind::name, CellRef(), std::move(sheet))
+        : SheetReferenceNode(FormulaNodeKind::name, CellRef(), std::move(sheet))
         , text(std::move(text)) {}
     std::string text;
 };

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/formula/detail/FormulaNode.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ namespace zedaridev {
 namespace {
 
 using Kind = FormulaExpr::Kind;
+
+// A shared formula's dependants are mostly references without a sheet: their nodes stay small.
+static_assert(sizeof(detail::ReferenceNode) <= 40);
 
 FormulaExpr num(std::string_view text) {
     return FormulaExpr::number(*Decimal::parse(text));
