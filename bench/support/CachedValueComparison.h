@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/EscapedField.h"
+
 namespace benchsupport {
 
 using Value = excelengine::FormulaEvaluator::Value;
@@ -79,26 +81,7 @@ inline std::string recalcValueText(const Value &value, const zedaridev::DateEpoc
     default:
         break;
     }
-    std::string out = "\"";
-    for (const char c : value->plainText().value_or("")) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + "\"";
+    return "\"" + escapedField(value->plainText().value_or("")) + "\"";
 }
 
 /// A formula cell whose calculated value differs from its cached value.

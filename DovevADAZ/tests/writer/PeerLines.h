@@ -24,6 +24,8 @@
 
 #include <sys/wait.h>
 
+#include "bench/support/EscapedField.h"
+
 namespace dovevadaz::testsupport {
 
 /// What a command printed on standard output and its exit status (-1 when it could not run).
@@ -56,28 +58,7 @@ inline std::pair<int, std::string> runPeerScript(const std::string &scriptAndArg
 /// A field as the peer scripts print it: absent as "-", flags as 1 or 0, tab, line feed,
 /// carriage return and backslash escaped.
 inline std::string field(const std::optional<std::string> &text) {
-    if (!text)
-        return "-";
-    std::string out;
-    for (const char c : *text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return text ? benchsupport::escapedField(*text) : "-";
 }
 
 inline std::string field(bool flag) {
