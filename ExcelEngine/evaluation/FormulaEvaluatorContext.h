@@ -238,6 +238,9 @@ public:
     /// Blank "", numbers as plain decimal text, "TRUE"/"FALSE", text itself, display text for
     /// the rest.
     std::string textValue(const Value &value) const;
+    /// `textValue` without a copy where the value holds text already (text and error codes);
+    /// other values are written to `storage`, which the view then shows.
+    std::string_view textView(const Value &value, std::string &storage) const;
     /// Blank FALSE, numbers and serials non-zero, Booleans themselves, "TRUE"/"FALSE" in any
     /// letter case; none otherwise.
     std::optional<bool> booleanValue(const Value &value) const;

@@ -153,6 +153,14 @@ std::optional<std::size_t> searchPosition(const std::vector<PatternElement> &pat
     return first;
 }
 
+// The text result of a function of one text: the argument itself when the result is the same
+// text (its box is shared, not copied), else a new text.
+Value sameTextOr(const Value &argument, std::string result) {
+    if (argument && argument->kind() == VKind::text && argument->textView() == result)
+        return argument;
+    return CellValue::text(std::move(result));
+}
+
 std::string trimmedSpaces(std::string_view text) {
     std::string out;
     std::size_t i = 0;
@@ -216,15 +224,24 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
     case F::concat:
     case F::concatenate: {
         // The length is checked piece by piece before anything past the limit is allocated.
-        std::string text;
+        // Text pieces are read in place; a result that is one text value alone shares it.
+        std::string text, storage;
         std::size_t units = 0;
+        const Value *only = nullptr;
+        std::size_t pieces = 0;
         for (const Value &value : values) {
-            const std::string piece = textValue(value);
+            const std::string_view piece = textView(value, storage);
+            if (piece.empty())
+                continue;
             units += zedaridev::utf16Length(piece);
             if (units > maxTextLength)
                 return ErrorValues::value();
+            only = &value;
+            ++pieces;
             text += piece;
         }
+        if (pieces == 1 && (*only)->kind() == VKind::text)
+            return *only;
         return CellValue::text(std::move(text));
     }
     case F::len:
@@ -233,13 +250,14 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
     case F::lower: {
         if (values.size() != 1)
             return ErrorValues::value();
-        const std::string text = textValue(values[0]);
+        std::string storage;
+        const std::string_view text = textView(values[0], storage);
         if (id == F::len)
             return CellValue::integer(static_cast<std::int64_t>(zedaridev::utf16Length(text)));
-        if (id == F::trim)
-            return CellValue::text(trimmedSpaces(text));
-        return CellValue::text(id == F::upper ? zedaridev::upperCased(text)
-                                              : zedaridev::lowerCased(text));
+        std::string result = id == F::trim    ? trimmedSpaces(text)
+                             : id == F::upper ? zedaridev::upperCased(text)
+                                              : zedaridev::lowerCased(text);
+        return sameTextOr(values[0], std::move(result));
     }
     case F::left:
     case F::right: {
@@ -253,14 +271,15 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
             // Counts past the longest text all mean the whole text.
             count = number->rounded(0, Rounding::towardZero)->toInteger().value_or(maxTextLength);
         }
-        const std::string text = textValue(values[0]);
+        std::string storage;
+        const std::string_view text = textView(values[0], storage);
         if (id == F::left)
-            return CellValue::text(std::string(leadingCharacters(text, count)));
+            return sameTextOr(values[0], std::string(leadingCharacters(text, count)));
         const std::vector<std::size_t> offsets = characterOffsets(text);
         const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
         const std::size_t from =
             offsets[static_cast<std::size_t>(std::max<std::int64_t>(0, characters - count))];
-        return CellValue::text(text.substr(from));
+        return sameTextOr(values[0], std::string(text.substr(from)));
     }
     default:
         return ErrorValues::name();

@@ -28,15 +28,6 @@ std::optional<Decimal> serialOf(const CellValue &v, const zedaridev::DateEpoch &
     return Decimal::fromDouble(*serial);
 }
 
-// The text of a value without copying where it already is text.
-std::string_view textOf(const FormulaEvaluator::Context &context, const Value &value,
-                        std::string &storage) {
-    if (value && (value->kind() == VKind::text || value->kind() == VKind::error))
-        return value->textView();
-    storage = context.textValue(value);
-    return storage;
-}
-
 bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) noexcept {
     if (text.size() != upper.size())
         return false;
@@ -102,6 +93,14 @@ std::string FormulaEvaluator::Context::textValue(const Value &value) const {
     }
 }
 
+std::string_view FormulaEvaluator::Context::textView(const Value &value,
+                                                    std::string &storage) const {
+    if (value && (value->kind() == VKind::text || value->kind() == VKind::error))
+        return value->textView();
+    storage = textValue(value);
+    return storage;
+}
+
 std::optional<bool> FormulaEvaluator::Context::booleanValue(const Value &value) const {
     if (!value)
         return false;
@@ -121,7 +120,7 @@ std::optional<bool> FormulaEvaluator::Context::booleanValue(const Value &value) 
     case VKind::text:
     case VKind::richText: {
         std::string storage;
-        const std::string_view text = textOf(*this, value, storage);
+        const std::string_view text = textView(value, storage);
         if (equalsIgnoringASCIICase(text, "TRUE"))
             return true;
         if (equalsIgnoringASCIICase(text, "FALSE"))
@@ -161,7 +160,7 @@ int FormulaEvaluator::Context::compareValues(const Value &a, const Value &b) con
     if (tb && !ta)
         return -1;
     std::string sa, sb;
-    return zedaridev::compareCaseInsensitive(textOf(*this, a, sa), textOf(*this, b, sb));
+    return zedaridev::compareCaseInsensitive(textView(a, sa), textView(b, sb));
 }
 
 Value FormulaEvaluator::Context::literalValue(const Value &element) const {
@@ -214,8 +213,8 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     switch (op) {
     case FormulaOp::concat: {
         std::string leftStorage, rightStorage;
-        const std::string_view l = textOf(*this, left, leftStorage);
-        const std::string_view r = textOf(*this, right, rightStorage);
+        const std::string_view l = textView(left, leftStorage);
+        const std::string_view r = textView(right, rightStorage);
         // A UTF-8 text never has more UTF-16 units than bytes, so short texts skip the count.
         if (l.size() + r.size() > maxTextLength
             && zedaridev::utf16Length(l) + zedaridev::utf16Length(r) > maxTextLength)

@@ -249,6 +249,12 @@ std::size_t scalarCount(std::string_view utf8) noexcept {
 std::size_t utf16Length(std::string_view utf8) noexcept {
     std::size_t count = 0;
     while (!utf8.empty()) {
+        // An ASCII byte is one unit and needs no decoding.
+        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
+            ++count;
+            utf8.remove_prefix(1);
+            continue;
+        }
         const DecodedScalar decoded = decodeUTF8Scalar(utf8);
         count += decoded.scalar > 0xFFFF ? 2 : 1;
         utf8.remove_prefix(decoded.length);

@@ -183,6 +183,29 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
     expectEvaluated(session, cases);
 }
 
+// A text function whose result is its argument's text unchanged gives that text itself,
+// sharing it rather than copying it.
+TEST(TextFunctions, UnchangedTextIsShared) {
+    Session session(workbookOf({{"Sheet1", {{"A1", "ABC"}, {"A2", "abc"}}}}));
+    const auto stored = session.value(1, 1, 0);
+    ASSERT_TRUE(stored && stored->sharedIdentity());
+    const struct {
+        std::string_view formula;
+        bool shared;
+    } cases[] = {
+        {"LEFT(A1,5)", true},          {"RIGHT(A1,3)", true},       {"UPPER(A1)", true},
+        {"TRIM(A1)", true},            {"CONCATENATE(\"\",A1,\"\")", true},
+        {"CONCAT(A1)", true},          {"LEFT(A1,2)", false},       {"LOWER(A1)", false},
+        {"CONCATENATE(A1,A1)", false}, {"UPPER(A2)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.formula);
+        const auto result = session.evaluate(formula(c.formula), 0);
+        ASSERT_TRUE(result && result->kind() == CellValue::Kind::text);
+        EXPECT_EQ(result->sharedIdentity() == stored->sharedIdentity(), c.shared);
+    }
+}
+
 TEST(TextFunctions, SubstituteFindAndSearch) {
     Session session(textWorkbook());
     const FormulaCase cases[] = {
