@@ -7,6 +7,7 @@
 
 #include "ExcelEngine/evaluation/Criterion.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -28,22 +29,6 @@ using VKind = CellValue::Kind;
 using F = FunctionId;
 
 namespace {
-
-// Values that may have a number key: numbers, and dates, times and durations as serials.
-bool isNumber(const Value &v) noexcept {
-    if (!v)
-        return false;
-    switch (v->kind()) {
-    case VKind::integer:
-    case VKind::number:
-    case VKind::date:
-    case VKind::time:
-    case VKind::duration:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isText(const CellValue &v) noexcept {
     return v.kind() == VKind::text || v.kind() == VKind::richText;
@@ -217,31 +202,33 @@ struct FormulaEvaluator::Context::LookupCall {
         if (index)
             return index->find(*keyOf(lookup), mode, fromLast);
 
+        if (!isPattern(lookup, mode) && !context.m_lookupIndexes.refused(vector)) {
+            // The index is made from the vector's stored values as they stand, without
+            // copying the vector or remembering each plain value as an evaluated cell.
+            LookupIndex built;
+            bool cyclic = false;
+            const CellRange &range = vector.range;
+            const std::int64_t width = range.maxColumn - range.minColumn + 1;
+            const bool walked = context.visitAreaValues(
+                ReferenceArea{vector.sheet, range},
+                [&](std::int64_t r, std::int64_t c, const CellValue &value) {
+                    // A cell met while its own formula is being evaluated reads "#CIRC!" only
+                    // from here; such an index is not kept, and this search scans.
+                    cyclic = cyclic
+                             || (value.kind() == VKind::error
+                                 && value.textView() == ErrorValues::circ().textView());
+                    built.add((r - range.minRow) * width + (c - range.minColumn), *keyOf(value));
+                });
+            if (!walked)
+                return std::nullopt;
+            if (!cyclic && (index = context.m_lookupIndexes.keep(vector, std::move(built))))
+                return index->find(*keyOf(lookup), mode, fromLast);
+        }
+        // Patterns, vectors too large to index and vectors in a cycle are scanned.
         const std::vector<Value> values = context.areaValues(vector.sheet, vector.range);
         if (context.unwinding())
             return std::nullopt;
-        if (isPattern(lookup, mode) || context.m_lookupIndexes.refused(vector))
-            return context.lookupPosition(lookup, values, mode, fromLast);
-        LookupIndex built;
-        // Room for every number as a distinct key, the usual key column.
-        built.reserve(static_cast<std::size_t>(
-            std::count_if(values.begin(), values.end(), [](const Value &v) { return isNumber(v); })));
-        bool cyclic = false;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            if (!values[k])
-                continue;
-            // A cell met while its own formula is being evaluated reads "#CIRC!" only from
-            // here; such an index is used once and not kept.
-            cyclic = cyclic
-                     || (detail::isErrorValue(values[k])
-                         && values[k]->textView() == ErrorValues::circ().textView());
-            built.add(static_cast<std::int64_t>(k), *keyOf(values[k]));
-        }
-        if (!cyclic)
-            index = context.m_lookupIndexes.keep(vector, std::move(built));
-        if (!index)
-            return context.lookupPosition(lookup, values, mode, fromLast);
-        return index->find(*keyOf(lookup), mode, fromLast);
+        return context.lookupPosition(lookup, values, mode, fromLast);
     }
 
     FormulaArray run();

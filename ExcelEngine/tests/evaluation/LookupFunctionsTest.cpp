@@ -145,6 +145,38 @@ TEST(LookupFunctions, IndexReadInsideACycleIsNotKept) {
     EXPECT_EQ(shown(session.value(1, 4, 0)), "2");
 }
 
+// A vector's index is read from its stored and spilled values in place: a lookup evaluates
+// the cells of its answer, not each plain value of the vector.
+TEST(LookupFunctions, IndexReadsStoredAndSpilledValuesInPlace) {
+    std::vector<std::string> names, contents;
+    for (int row = 3; row <= 300; ++row) {
+        names.push_back("A" + std::to_string(row));
+        contents.push_back(std::to_string(row * 10));
+        names.push_back("B" + std::to_string(row));
+        contents.push_back("b" + std::to_string(row));
+    }
+    std::vector<CellSpec> cells{{"A1", "={10;20}"}, {"B1", "first"}, {"B2", "=A2+1"}};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        cells.push_back({names[k], contents[k]});
+    FormulaEvaluator::Session session(workbookOf({{"Sheet1", cells}}),
+                                      zedaridev::AbsoluteTime{1.7e9}, zedaridev::TimeZone::utc());
+    session.prepareSheet(0);
+    const FormulaCase cases[] = {
+        {"XMATCH(20,A1:A300)", "2"}, // a spilled value
+        {"MATCH(3000,A:A,0)", "300"},
+        {"XLOOKUP(1500,A1:A300,B1:B300)", "\"b150\""},
+        {"XLOOKUP(20,A:A,B:B)", "21"},
+        {"VLOOKUP(10,A1:B300,2,FALSE)", "\"first\""},
+        {"XMATCH(15,A1:A300)", "#N/A"},
+    };
+    for (const FormulaCase &c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::int64_t before = session.evaluatedCells();
+        EXPECT_EQ(shown(session.evaluate(formula(c.formula), 0)), c.expected);
+        EXPECT_LE(session.evaluatedCells() - before, 3);
+    }
+}
+
 detail::LookupKey numberKey(std::int64_t n) {
     detail::LookupKey key;
     key.number = zedaridev::Decimal(n);
