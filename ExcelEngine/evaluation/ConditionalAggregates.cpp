@@ -110,8 +110,10 @@ bool forEachKey(const FormulaEvaluator::Context &context, const CellValue &value
         return true;
     case VKind::text:
     case VKind::richText: {
-        const std::string plain =
-            value.kind() == VKind::text ? std::string(value.textView()) : *value.plainText();
+        std::string joined;
+        const std::string_view plain = value.kind() == VKind::text
+                                           ? value.textView()
+                                           : std::string_view(joined = *value.plainText());
         if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(plain)))
             take(EqualityKey{EqualityKey::Kind::numericText, *number, {}});
         take(EqualityKey{EqualityKey::Kind::text, {}, foldedText(plain)});

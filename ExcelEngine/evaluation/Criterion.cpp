@@ -44,7 +44,11 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
         m_value = criterion;
         return;
     }
-    const std::string text = textOf(*criterion);
+    // A plain text is read in place; rich text is joined first.
+    std::string joined;
+    const std::string_view text = criterion->kind() == VKind::text
+                                      ? criterion->textView()
+                                      : std::string_view(joined = *criterion->plainText());
     std::string_view operand = text;
     static constexpr std::pair<std::string_view, Op> operators[] = {
         {">=", Op::greaterOrEqual}, {"<=", Op::lessOrEqual}, {"<>", Op::notEqual},
@@ -65,7 +69,10 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
         } else {
             m_form = Form::text;
             m_text = std::string(operand);
-            m_value = CellValue::text(m_text);
+            // A text criterion without an operator is its own operand: share it.
+            m_value = operand.size() == text.size() && criterion->kind() == VKind::text
+                          ? criterion
+                          : CellValue::text(m_text);
         }
         return;
     }
