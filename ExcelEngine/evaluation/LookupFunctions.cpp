@@ -205,7 +205,10 @@ struct FormulaEvaluator::Context::LookupCall {
         if (!isPattern(lookup, mode) && !context.m_lookupIndexes.refused(vector)) {
             // The index is made from the vector's stored values as they stand, without
             // copying the vector or remembering each plain value as an evaluated cell.
+            // Numbers, the usual keys, wait until they are counted, so that their table is
+            // made at its final size instead of regrown.
             LookupIndex built;
+            std::vector<std::pair<std::int64_t, zedaridev::Decimal>> numbers;
             bool cyclic = false;
             const CellRange &range = vector.range;
             const std::int64_t width = range.maxColumn - range.minColumn + 1;
@@ -217,10 +220,18 @@ struct FormulaEvaluator::Context::LookupCall {
                     cyclic = cyclic
                              || (value.kind() == VKind::error
                                  && value.textView() == ErrorValues::circ().textView());
-                    built.add((r - range.minRow) * width + (c - range.minColumn), *keyOf(value));
+                    const std::int64_t position = (r - range.minRow) * width + c - range.minColumn;
+                    LookupKey key = *keyOf(value);
+                    if (key.kind == LookupKey::Kind::number)
+                        numbers.emplace_back(position, key.number);
+                    else
+                        built.add(position, std::move(key));
                 });
             if (!walked)
                 return std::nullopt;
+            built.reserve(numbers.size());
+            for (const auto &[position, number] : numbers)
+                built.addNumber(position, number);
             if (!cyclic && (index = context.m_lookupIndexes.keep(vector, std::move(built))))
                 return index->find(*keyOf(lookup), mode, fromLast);
         }

@@ -78,15 +78,19 @@ LookupIndex::Span &LookupIndex::insertNumber(const Decimal &number, bool &fresh)
     }
 }
 
+void LookupIndex::addNumber(std::int64_t position, const Decimal &number) {
+    m_sorted = false;
+    bool fresh = false;
+    Span &span = insertNumber(number, fresh);
+    note(span, position, fresh);
+}
+
 void LookupIndex::add(std::int64_t position, LookupKey key) {
     m_sorted = false;
     switch (key.kind) {
-    case LookupKey::Kind::number: {
-        bool fresh = false;
-        Span &span = insertNumber(key.number, fresh);
-        note(span, position, fresh);
+    case LookupKey::Kind::number:
+        addNumber(position, key.number);
         return;
-    }
     case LookupKey::Kind::boolean: {
         std::optional<Span> &span = m_booleans[key.truth ? 1 : 0];
         const bool fresh = !span;

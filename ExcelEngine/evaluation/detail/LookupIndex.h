@@ -50,6 +50,8 @@ public:
     void reserve(std::size_t keys);
     /// Records `key` at `position`; positions may come in any order.
     void add(std::int64_t position, LookupKey key);
+    /// `add` for a number key.
+    void addNumber(std::int64_t position, const zedaridev::Decimal &number);
     /// The position a search in `mode` (never `wildcard` with a pattern: callers scan those)
     /// finds for `key`, from the first position or from the last; none when nothing fits.
     /// Among equal values the one met first in search order wins.
