@@ -1,11 +1,49 @@
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
 
+#include "ZedarIdev/support/HugePages.h"
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace excelengine::detail {
 
 using zedaridev::Decimal;
+
+bool LookupIndex::NumberTable::isMapped(std::size_t capacity) noexcept {
+    return capacity * sizeof(NumberSlot) >= zedaridev::hugePageSize;
+}
+
+LookupIndex::NumberTable::NumberTable(std::size_t capacity)
+    : m_size(capacity) {
+    if (capacity == 0)
+        return;
+    // Zeroed memory holds unused slots as soon as it is had: NumberSlot is trivially
+    // copyable, and zero bytes are its default value.
+    void *memory = isMapped(capacity) ? zedaridev::mapPages(capacity * sizeof(NumberSlot))
+                                      : std::calloc(capacity, sizeof(NumberSlot));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    m_slots = static_cast<NumberSlot *>(memory);
+}
+
+LookupIndex::NumberTable::NumberTable(const NumberTable &other)
+    : NumberTable(other.m_size) {
+    if (m_size != 0)
+        std::memcpy(static_cast<void *>(m_slots), other.m_slots, m_size * sizeof(NumberSlot));
+}
+
+LookupIndex::NumberTable::~NumberTable() {
+    if (m_slots == nullptr)
+        return;
+    if (isMapped(m_size))
+        zedaridev::unmapPages(reinterpret_cast<std::uint8_t *>(m_slots),
+                              m_size * sizeof(NumberSlot));
+    else
+        std::free(m_slots);
+}
 
 void LookupIndex::note(Span &span, std::int64_t position, bool fresh) noexcept {
     if (fresh) {
@@ -37,10 +75,10 @@ const LookupIndex::Span *LookupIndex::findNumber(const Decimal &number) const no
 }
 
 void LookupIndex::rehashNumbers(std::size_t capacity) {
-    std::vector<NumberSlot> old(capacity);
-    old.swap(m_numbers);
+    NumberTable old(capacity);
+    std::swap(old, m_numbers);
     const std::size_t mask = m_numbers.size() - 1;
-    for (NumberSlot &from : old) {
+    for (const NumberSlot &from : old) {
         if (!from.used)
             continue;
         std::size_t i = numberBucket(from.number);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -64,11 +65,46 @@ private:
     using Sorted = std::vector<std::pair<Key, Span>>;
 
     // Numbers sit in one open-addressing table (a lookup of a large index costs one cache
-    // miss, not a bucket and a node), at most four fifths full.
+    // miss, not a bucket and a node), at most four fifths full. A slot of zero bytes is an
+    // unused one.
     struct NumberSlot {
         zedaridev::Decimal number;
         Span span;
         bool used = false;
+    };
+    static_assert(std::is_trivially_copyable_v<NumberSlot>);
+
+    // The slots of the number table, taken zeroed from the system: a table of a large vector
+    // is megabytes that would otherwise be written slot by slot before use, and is mapped with
+    // huge pages so that it costs a few page faults rather than one per 4 KiB.
+    class NumberTable {
+    public:
+        NumberTable() noexcept = default;
+        /// `capacity` unused slots; may throw `std::bad_alloc`.
+        explicit NumberTable(std::size_t capacity);
+        NumberTable(const NumberTable &other);
+        NumberTable(NumberTable &&other) noexcept
+            : m_slots(std::exchange(other.m_slots, nullptr))
+            , m_size(std::exchange(other.m_size, 0)) {}
+        NumberTable &operator=(NumberTable other) noexcept {
+            std::swap(m_slots, other.m_slots);
+            std::swap(m_size, other.m_size);
+            return *this;
+        }
+        ~NumberTable();
+
+        std::size_t size() const noexcept { return m_size; }
+        bool empty() const noexcept { return m_size == 0; }
+        NumberSlot &operator[](std::size_t i) noexcept { return m_slots[i]; }
+        const NumberSlot &operator[](std::size_t i) const noexcept { return m_slots[i]; }
+        const NumberSlot *begin() const noexcept { return m_slots; }
+        const NumberSlot *end() const noexcept { return m_slots + m_size; }
+
+    private:
+        static bool isMapped(std::size_t capacity) noexcept;
+
+        NumberSlot *m_slots = nullptr;
+        std::size_t m_size = 0;
     };
 
     void sortKeys();
@@ -79,7 +115,7 @@ private:
     void rehashNumbers(std::size_t capacity);
     std::size_t numberBucket(const zedaridev::Decimal &number) const noexcept;
 
-    std::vector<NumberSlot> m_numbers; // empty, or a power of two of slots
+    NumberTable m_numbers; // empty, or a power of two of slots
     std::size_t m_numberCount = 0;
     std::unordered_map<std::string, Span> m_texts;
     std::unordered_map<std::string, Span> m_errors;
