@@ -107,7 +107,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
 
-    const StyleIndexScan scan = scanStyleIndexesForRange(tree.root, range);
+    const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range);
     const CellStyle normal = normalStyle(copy.workbook);
 
     StylesPartEdit styles(copy, paths.stylesPath);
@@ -126,11 +126,11 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                 if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
                     merged && (merged->minRow != row || merged->minColumn != column))
                     continue;
-                const CellStyle starting =
-                    startingStyle(row, column, sheet, normal, scan.cellStyles);
+                const CellStyle &starting = startingStyle(row, column, sheet, normal,
+                                                          scan.cellStyle(row, column).has_value());
                 const CellStyle &style = newStyle(starting, scratch);
                 validateCellStyle(style);
-                const std::int64_t base = baseStyleIndex(row, column, scan);
+                const std::int64_t base = scan.baseIndex(row, column);
 
                 std::int64_t format = lastFormat;
                 if (!lastKey || lastKey->baseID != base || lastKey->style != style) {

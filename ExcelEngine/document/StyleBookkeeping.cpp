@@ -95,36 +95,82 @@ void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&vis
     }
 }
 
-// Records the "s" of the c children of `row` whose "r" reads as an address in the columns,
-// reading only start tags; a child whose plain "r" names another column is passed over unread.
+// Hands `record(address, s)` the "s" of each c child of `row` whose "r" reads as an address in
+// the columns, in child order, reading only start tags; a child whose plain "r" names another
+// column is passed over unread.
+template <typename Record>
 void recordCellStylesInColumns(const XMLPiece &row, std::int64_t firstColumn,
-                               std::int64_t lastColumn, StyleIndexScan &scan) {
-    for (std::size_t i = 0; i < row.childCount(); ++i) {
-        const std::uint32_t key = row.childKey(i);
+                               std::int64_t lastColumn, Record &record) {
+    row.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+        const std::uint32_t key = child.key();
         if (key != 0 && (key < firstColumn || key > lastColumn))
-            continue;
-        const std::string_view opening = row.childOpening(i);
+            return true;
+        const std::string_view opening = child.opening();
         if (detail::localNameOfOpening(opening) != "c")
-            continue;
+            return true;
         const std::optional<std::string> reference = detail::decodedAttribute(opening, "r");
         const std::optional<CellRef> address =
             reference ? CellRef::parse(*reference) : std::nullopt;
         if (!address || address->column < firstColumn || address->column > lastColumn)
-            continue;
+            return true;
         if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
-            scan.cellStyles[*address] = *style;
+            record(*address, *style);
+        return true;
+    });
+}
+
+// Reads the "s" of the range's rows and of their cells in its columns, in part order so that a
+// later element wins: `recordRow(number, s)` for a row element, `recordCell(address, s)` for a
+// c child of a row. Where the rows carry plain ascending keys only the range's rows are read,
+// walked in one pass from the first of them, and the result is true; otherwise every row gives
+// its "s" and the rows in the range or without a number their cells.
+template <typename RecordRow, typename RecordCell>
+bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &range,
+                     RecordRow &&recordRow, RecordCell &&recordCell) {
+    if (rowsSearchable(sheetData)) {
+        if (range.minRow > largestRowKey)
+            return true;
+        const std::size_t first = sheetData.keyedInsertionIndex(
+            static_cast<std::uint32_t>(std::max<std::int64_t>(range.minRow, 1)));
+        sheetData.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
+            const std::int64_t row = child.key();
+            if (row == 0)
+                return true;
+            if (row > range.maxRow)
+                return false;
+            const XMLPiece element = child.piece();
+            if (const std::optional<std::int64_t> style =
+                    detail::integerAttribute(element.opening(), "s"))
+                recordRow(row, *style);
+            recordCellStylesInColumns(element, range.minColumn, range.maxColumn, recordCell);
+            return true;
+        });
+        return true;
     }
+    for (std::size_t i = 0; i < sheetData.childCount(); ++i) {
+        const std::string_view opening = sheetData.childOpening(i);
+        if (detail::localNameOfOpening(opening) != "row")
+            continue;
+        const std::optional<std::int64_t> number = detail::integerAttribute(opening, "r");
+        if (number)
+            if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
+                recordRow(*number, *style);
+        if (!number || (*number >= range.minRow && *number <= range.maxRow))
+            recordCellStylesInColumns(sheetData.child(i), range.minColumn, range.maxColumn,
+                                      recordCell);
+    }
+    return false;
 }
 
 // Fills `columnStyles` from the `cols` children of the root's worksheet element.
-void collectWorksheetColumnStyles(const XMLPiece &root, StyleIndexScan &scan) {
+void collectWorksheetColumnStyles(const XMLPiece &root, ColumnStyleMap &columnStyles) {
     for (std::size_t i = 0; i < root.childCount(); ++i) {
         const XMLPiece worksheet = root.child(i);
         if (worksheet.localName() != "worksheet")
             continue;
         for (std::size_t j = 0; j < worksheet.childCount(); ++j)
             if (XMLPiece::localNameOf(worksheet.child(j).tag()) == "cols")
-                collectColumnStyles(worksheet.child(j).children(), scan.columnStyles);
+                collectColumnStyles(worksheet.child(j).children(), columnStyles);
         break;
     }
 }
@@ -206,7 +252,7 @@ StyleIndexScan scanStyleIndexes(const XMLPiece &root,
             }
         }
     }
-    collectWorksheetColumnStyles(root, scan);
+    collectWorksheetColumnStyles(root, scan.columnStyles);
     return scan;
 }
 
@@ -217,35 +263,52 @@ StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::C
     const std::int64_t rows = range.maxRow - range.minRow + 1;
     scan.cellStyles.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(rows, 0, 1 << 17)));
     if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData")) {
-        if (rowsSearchable(*sheetData)) {
-            // Only the rows of the range are read; other rows' indexes are read when asked.
-            for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
-                forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
-                    if (const std::optional<std::int64_t> style =
-                            detail::integerAttribute(element.opening(), "s"))
-                        scan.rowStyles[row] = *style;
-                    recordCellStylesInColumns(element, range.minColumn, range.maxColumn, scan);
-                });
+        const bool byKey = scanRowsOfRange(
+            *sheetData, range,
+            [&](std::int64_t row, std::int64_t style) { scan.rowStyles[row] = style; },
+            [&](const CellRef &cell, std::int64_t style) { scan.cellStyles[cell] = style; });
+        if (byKey) {
+            // Other rows' indexes are read when asked.
             scan.sheetData = *sheetData;
             scan.scannedRowSpan = {range.minRow, range.maxRow};
-        } else {
-            for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
-                const std::string_view opening = sheetData->childOpening(i);
-                if (detail::localNameOfOpening(opening) != "row")
-                    continue;
-                const std::optional<std::int64_t> number = detail::integerAttribute(opening, "r");
-                if (number)
-                    if (const std::optional<std::int64_t> style =
-                            detail::integerAttribute(opening, "s"))
-                        scan.rowStyles[*number] = *style;
-                if (!number || (*number >= range.minRow && *number <= range.maxRow))
-                    recordCellStylesInColumns(sheetData->child(i), range.minColumn, range.maxColumn,
-                                              scan);
-            }
         }
     }
-    collectWorksheetColumnStyles(root, scan);
+    collectWorksheetColumnStyles(root, scan.columnStyles);
     return scan;
+}
+
+RangeStyleIndexes::RangeStyleIndexes(const zedaridev::CellRange &range)
+    : m_range(range)
+    , m_columns(range.maxColumn - range.minColumn + 1)
+    , m_cells(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns))
+    , m_rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1)) {}
+
+RangeStyleIndexes RangeStyleIndexes::scan(const XMLPiece &root, const zedaridev::CellRange &range) {
+    RangeStyleIndexes indexes(range);
+    if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData"))
+        scanRowsOfRange(
+            *sheetData, range,
+            [&](std::int64_t row, std::int64_t style) {
+                if (row >= range.minRow && row <= range.maxRow)
+                    indexes.m_rows[static_cast<std::size_t>(row - range.minRow)] = style;
+            },
+            [&](const CellRef &cell, std::int64_t style) {
+                if (cell.row >= range.minRow && cell.row <= range.maxRow)
+                    indexes.m_cells[indexes.position(cell.row, cell.column)] = style;
+            });
+    collectWorksheetColumnStyles(root, indexes.m_columnStyles);
+    return indexes;
+}
+
+std::int64_t RangeStyleIndexes::baseIndex(std::int64_t row, std::int64_t column) const {
+    if (const std::optional<std::int64_t> &own = cellStyle(row, column))
+        return *own;
+    if (const std::optional<std::int64_t> &rowStyle =
+            m_rows[static_cast<std::size_t>(row - m_range.minRow)])
+        return *rowStyle;
+    if (const auto found = m_columnStyles.find(column); found != m_columnStyles.end())
+        return found->second;
+    return 0;
 }
 
 void collectColumnStyles(const std::vector<XMLPiece> &children, ColumnStyleMap &columnStyles) {
@@ -265,7 +328,12 @@ void collectColumnStyles(const std::vector<XMLPiece> &children, ColumnStyleMap &
 CellStyle startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
                         const CellStyle &normal,
                         const std::unordered_map<CellRef, std::int64_t> &cellStyles) {
-    if (cellStyles.contains(CellRef(row, column)))
+    return startingStyle(row, column, sheet, normal, cellStyles.contains(CellRef(row, column)));
+}
+
+const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
+                               const CellStyle &normal, bool hasOwnIndex) {
+    if (hasOwnIndex)
         return sheet.style(row, column);
     if (const auto found = sheet.rowDimensions().find(row);
         found != sheet.rowDimensions().end() && found->second.style)

@@ -76,6 +76,37 @@ StyleIndexScan scanStyleIndexes(const XMLPiece &root,
 /// without reading any other row.
 StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::CellRange &range);
 
+/// What `scanStyleIndexesForRange` reads for a rectangle, kept by position in the rectangle
+/// instead of hashed by address: an operation on each cell of a large rectangle then looks
+/// every cell up at the cost of an index. Rows and cells outside the rectangle are not kept.
+class RangeStyleIndexes {
+public:
+    /// The indexes `scanStyleIndexesForRange` gives for the rectangle's cells and rows, and
+    /// the column styles.
+    static RangeStyleIndexes scan(const XMLPiece &root, const zedaridev::CellRange &range);
+
+    /// The "s" the part gives the cell, which must lie in the rectangle.
+    const std::optional<std::int64_t> &cellStyle(std::int64_t row, std::int64_t column) const {
+        return m_cells[position(row, column)];
+    }
+    /// `baseStyleIndex` of a cell of the rectangle.
+    std::int64_t baseIndex(std::int64_t row, std::int64_t column) const;
+
+private:
+    explicit RangeStyleIndexes(const zedaridev::CellRange &range);
+    std::size_t position(std::int64_t row, std::int64_t column) const {
+        return static_cast<std::size_t>((row - m_range.minRow) * m_columns + column
+                                        - m_range.minColumn);
+    }
+
+    zedaridev::CellRange m_range;
+    std::int64_t m_columns;
+    /// Row by row, then column by column.
+    std::vector<std::optional<std::int64_t>> m_cells;
+    std::vector<std::optional<std::int64_t>> m_rows;
+    ColumnStyleMap m_columnStyles;
+};
+
 /// Maps every column of each `col` among `children` to its "style"; a `col` without integer
 /// "min", "max" and "style", with "min" below 1, "max" below "min" or "max" past 16,384 is
 /// skipped. A later `col` replaces an earlier one for the same column.
@@ -87,6 +118,11 @@ zedaridev::CellStyle
 startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
               const zedaridev::CellStyle &normal,
               const std::unordered_map<zedaridev::CellRef, std::int64_t> &cellStyles);
+/// The same, told whether the part gives the cell an "s"; the style returned is the sheet's or
+/// `normal` itself, valid while they are unchanged.
+const zedaridev::CellStyle &startingStyle(std::int64_t row, std::int64_t column,
+                                          const zedaridev::Sheet &sheet,
+                                          const zedaridev::CellStyle &normal, bool hasOwnIndex);
 
 /// The cell format a new one for the cell derives from: the cell's own "s", else its row's,
 /// else its column's, else 0.

@@ -188,12 +188,44 @@ std::size_t XMLPiece::childCount() const noexcept {
     return m_node ? m_node->children().size() : 0;
 }
 
+namespace {
+
+// The start tag of a child entry of `owner` (the whole text of a raw piece).
+std::string_view openingOfEntry(const PieceNode &owner, const ChildEntry &entry) noexcept {
+    if (entry.node)
+        return entry.node->opening.view();
+    const char *source = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
+    return {source, entry.openingLength == 0 ? entry.length : entry.openingLength};
+}
+
+} // namespace
+
 XMLPiece XMLPiece::child(std::size_t index) const {
     assert(index < childCount() && "child index past the end");
-    const ChildEntry &entry = m_node->children().at(index);
-    if (entry.node)
-        return XMLPiece(entry.node);
-    return XMLPiece(detail::materialize(m_node->source, entry));
+    return ChildView(*this, m_node->children().at(index), index).piece();
+}
+
+std::uint32_t XMLPiece::ChildView::key() const noexcept {
+    return m_entry.key;
+}
+
+std::string_view XMLPiece::ChildView::opening() const noexcept {
+    return openingOfEntry(*m_parent.m_node, m_entry);
+}
+
+XMLPiece XMLPiece::ChildView::piece() const {
+    if (m_entry.node)
+        return XMLPiece(m_entry.node);
+    return XMLPiece(detail::materialize(m_parent.m_node->source, m_entry));
+}
+
+void XMLPiece::forEachChildFrom(std::size_t first,
+                                const std::function<bool(const ChildView &)> &visit) const {
+    if (!m_node)
+        return;
+    m_node->children().forEachFrom(first, [&](std::size_t index, const ChildEntry &entry) {
+        return visit(ChildView(*this, entry, index));
+    });
 }
 
 std::vector<XMLPiece> XMLPiece::children() const {
@@ -303,11 +335,7 @@ std::uint32_t XMLPiece::childKey(std::size_t index) const noexcept {
 
 std::string_view XMLPiece::childOpening(std::size_t index) const noexcept {
     assert(index < childCount() && "child index past the end");
-    const ChildEntry &entry = m_node->children().at(index);
-    if (entry.node)
-        return entry.node->opening.view();
-    const char *source = reinterpret_cast<const char *>(m_node->source.data()) + entry.offset;
-    return {source, entry.openingLength == 0 ? entry.length : entry.openingLength};
+    return openingOfEntry(*m_node, m_node->children().at(index));
 }
 
 std::optional<std::string_view> XMLPiece::childSourceText(std::size_t index) const noexcept {

@@ -105,6 +105,35 @@ public:
     /// taken out). Lets a walk skip children whose text cannot hold what it looks for.
     std::optional<std::string_view> childSourceText(std::size_t index) const noexcept;
 
+    /// One child as `forEachChildFrom` hands it out; valid only during that call.
+    class ChildView {
+    public:
+        std::size_t index() const noexcept { return m_index; }
+        /// As `childKey`.
+        std::uint32_t key() const noexcept;
+        /// As `childOpening`.
+        std::string_view opening() const noexcept;
+        /// The child as a piece (as `child`), made only when asked for.
+        XMLPiece piece() const;
+
+    private:
+        friend class XMLPiece;
+        ChildView(const XMLPiece &parent, const detail::ChildEntry &entry,
+                  std::size_t index) noexcept
+            : m_parent(parent)
+            , m_entry(entry)
+            , m_index(index) {}
+
+        const XMLPiece &m_parent;
+        const detail::ChildEntry &m_entry;
+        std::size_t m_index;
+    };
+    /// Calls `visit` with each child from index `first` on, in order, until it returns false.
+    /// A walk over consecutive children (the rows of a range) costs a step per child, where
+    /// asking for each child by index would search the list from its top every time.
+    void forEachChildFrom(std::size_t first,
+                          const std::function<bool(const ChildView &)> &visit) const;
+
     /// What the child list knows of its row and c children, kept up to date by every change.
     struct KeyedChildren {
         /// Some child is a row element with an "r".

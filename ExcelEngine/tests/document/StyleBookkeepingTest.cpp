@@ -204,6 +204,41 @@ TEST(StyleIndexes, RangeScanAgreesWithTheRowScanInsideTheRange) {
     }
 }
 
+TEST(StyleIndexes, DenseRangeScanAgreesWithTheRowScan) {
+    // Enough rows for the sheetData list to span several chunks, so that the walk over the
+    // range's rows starts inside the list; every third row has an "s", every row one styled
+    // cell, row 40 a second element and row 41 a cell naming row 45.
+    std::string sheet = R"(<worksheet><cols><col min="2" max="2" style="5"/></cols><sheetData>)";
+    for (int row = 1; row <= 300; ++row) {
+        const std::string r = std::to_string(row);
+        sheet += "<row r=\"" + r + "\"" + (row % 3 == 0 ? " s=\"2\"" : "") + "><c r=\"A" + r
+                 + "\"/><c r=\"" + (row % 2 ? "C" : "D") + r + "\" s=\"" + std::to_string(row)
+                 + "\"/>" + (row == 41 ? "<c r=\"D45\" s=\"7\"/>" : "") + "</row>";
+        if (row == 40)
+            sheet += R"(<row r="40" s="9"><c r="B40" s="8"/></row>)";
+    }
+    sheet += "</sheetData></worksheet>";
+    const PreservingXML tree = parsed(sheet);
+    for (const CellRange &range : {CellRange(1, 1, 300, 4), CellRange(38, 2, 170, 3),
+                                   CellRange(299, 3, 300, 3), CellRange(301, 1, 302, 2)}) {
+        SCOPED_TRACE(range.description());
+        const RangeStyleIndexes dense = RangeStyleIndexes::scan(tree.root, range);
+        std::unordered_set<std::int64_t> rowSet;
+        for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+            rowSet.insert(row);
+        const StyleIndexScan rows = scanStyleIndexes(tree.root, rowSet);
+        for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+            for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+                const auto own = rows.cellStyles.find(CellRef(row, column));
+                EXPECT_EQ(dense.cellStyle(row, column),
+                          own == rows.cellStyles.end() ? std::nullopt : std::optional(own->second))
+                    << row << "," << column;
+                EXPECT_EQ(dense.baseIndex(row, column), baseStyleIndex(row, column, rows))
+                    << row << "," << column;
+            }
+    }
+}
+
 TEST(StartingStyle, Precedence) {
     CellStyle own, rowStyle, columnStyle, normal;
     own.font.bold = true;

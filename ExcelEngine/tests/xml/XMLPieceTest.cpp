@@ -464,6 +464,24 @@ TEST(XMLPieceChildren, FollowAPlainListThroughRandomChanges) {
     for (std::size_t i = 0; i < mirror.size(); i += 97)
         EXPECT_EQ(parent.child(i).written(), mirror[i]);
     EXPECT_EQ(halfway.written(), halfwayText);
+    // A walk from any index, chunk boundaries included, gives the children that follow it in
+    // order until it is told to stop.
+    constexpr std::size_t walked = 40;
+    for (const std::size_t first : {std::size_t{0}, std::size_t{1}, mirror.size() / 3,
+                                    mirror.size() - walked / 2, mirror.size()}) {
+        SCOPED_TRACE(first);
+        std::vector<std::string> seen;
+        parent.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
+            EXPECT_EQ(child.index(), first + seen.size());
+            EXPECT_EQ(child.piece().written(), child.opening());
+            seen.emplace_back(child.opening());
+            return seen.size() < walked;
+        });
+        const auto begin = mirror.begin() + static_cast<std::ptrdiff_t>(first);
+        EXPECT_EQ(seen, std::vector<std::string>(begin, begin
+                                                            + static_cast<std::ptrdiff_t>(std::min(
+                                                                walked, mirror.size() - first))));
+    }
     while (parent.childCount() > 0)
         parent.removeChild(random() % parent.childCount());
     EXPECT_EQ(parent.written(), "<p></p>");

@@ -178,7 +178,39 @@ public:
             visitChunk(*m_root, visit);
     }
 
+    /// Calls `visit(index, entry)` for each entry from `first` on, in order, until it returns
+    /// false. Chunks before `first` are passed over by their counts, so a walk of k entries
+    /// costs one descent and k steps rather than a descent per entry.
+    template <typename F>
+    void forEachFrom(std::size_t first, F &&visit) const {
+        if (m_root && first < size()) {
+            std::size_t index = first;
+            (void)visitChunkFrom(*m_root, first, index, visit);
+        }
+    }
+
 private:
+    // Visits the entries of `chunk` after the first `skip`; false once `visit` asked to stop.
+    template <typename F>
+    static bool visitChunkFrom(const Chunk &chunk, std::size_t skip, std::size_t &index, F &visit) {
+        if (chunk.leaf) {
+            for (std::size_t i = skip; i < chunk.entries.size(); ++i)
+                if (!visit(index++, chunk.entries[i]))
+                    return false;
+            return true;
+        }
+        for (const auto &child : chunk.chunks) {
+            if (skip >= child->count) {
+                skip -= child->count;
+                continue;
+            }
+            if (!visitChunkFrom(*child, skip, index, visit))
+                return false;
+            skip = 0;
+        }
+        return true;
+    }
+
     template <typename F>
     static void visitChunk(const Chunk &chunk, F &visit) {
         if (chunk.leaf) {
