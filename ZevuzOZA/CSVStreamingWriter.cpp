@@ -9,7 +9,7 @@ using zedaridev::SheetError;
 
 namespace {
 
-constexpr std::string_view sheetName = "Sheet1";
+constexpr std::string_view writtenSheetName = "Sheet1";
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
@@ -51,7 +51,7 @@ void CSVStreamingWriter::appendRow(std::span<const zedaridev::Cell> cells) {
             continue;
         field.clear();
         const auto column = static_cast<std::int64_t>(j + 1);
-        m_renderer.appendRendered(field, *value, m_row, column, sheetName, rowWarnings);
+        m_renderer.appendRendered(field, *value, m_row, column, writtenSheetName, rowWarnings);
         m_quoter.append(m_line, field,
                         m_row == 1 && cells.size() == 1 && CSVCodec::looksLikeSeparatorLine(field));
     }
@@ -79,7 +79,7 @@ void CSVStreamingWriter::appendRow(std::span<const zedaridev::Cell> cells) {
             zedaridev::ConversionWarning warning;
             warning.kind = zedaridev::ConversionWarning::Kind::degraded;
             warning.subject = zedaridev::ConversionWarning::Subject::other;
-            warning.sheet = std::string(sheetName);
+            warning.sheet = std::string(writtenSheetName);
             warning.location = zedaridev::CellRef(m_row, 1);
             warning.message =
                 "text cannot be represented in " + displayed + "; unencodable characters replaced";

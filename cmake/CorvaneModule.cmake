@@ -1,13 +1,23 @@
 # One library target per module folder. Sources are found by glob (CONFIGURE_DEPENDS re-runs the
 # glob on every build), so adding a file never needs a CMakeLists edit. Tests live in <module>/tests,
 # fuzz targets in <module>/fuzz; neither is part of the library.
-
+#
+# Library files compile in batches of eight (a unity build), for the same reason as the tests below:
+# most of each file's compile time is the shared headers. Names at file scope, anonymous namespaces
+# included, must therefore differ between the module's files. -DCORVANE_UNITY_LIBRARIES=OFF compiles
+# every file on its own.
 function(corvane_module name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
     add_library(${name} STATIC ${sources})
+    if(CORVANE_UNITY_LIBRARIES)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # In a batch every file but the first reads to GCC like a header, so a class defined in
+        # one with a member of a file-local type would be reported as if the header leaked it.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_compile_features(${name} PUBLIC cxx_std_20)

@@ -22,7 +22,7 @@ void appendValElement(std::string &out, std::string_view name, std::string_view 
 
 // An element holding escaped text; self-closing when the text is empty, as every element
 // without content in a chart part is.
-void appendTextElement(std::string &out, std::string_view name, std::string_view text) {
+void appendChartTextElement(std::string &out, std::string_view name, std::string_view text) {
     out += '<';
     out += name;
     if (text.empty()) {
@@ -95,7 +95,7 @@ std::string chartSeriesXML(const Chart::Series &series, std::size_t index, const
         out += "</c:strRef></c:tx>";
     } else if (series.name) {
         out += "<c:tx>";
-        appendTextElement(out, "c:v", *series.name);
+        appendChartTextElement(out, "c:v", *series.name);
         out += "</c:tx>";
     }
     if (line) {
@@ -164,7 +164,7 @@ std::string chartPartXML(const Chart &chart, std::string_view sheetName) {
                       "relationships\"><c:chart>";
     if (chart.title) {
         out += "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:r>";
-        appendTextElement(out, "a:t", *chart.title);
+        appendChartTextElement(out, "a:t", *chart.title);
         out += "</a:r></a:p></c:rich></c:tx>";
         appendValElement(out, "c:overlay", "0");
         out += "</c:title>";

@@ -31,7 +31,7 @@ void appendTwoDigits(std::string &out, std::int64_t value) {
 }
 
 /// `<name>escaped text</name>`; an empty text keeps its separate end tag.
-void appendTextElement(std::string &out, std::string_view name, std::string_view text) {
+void appendPropertyElement(std::string &out, std::string_view name, std::string_view text) {
     out += '<';
     out += name;
     out += '>';
@@ -44,7 +44,7 @@ void appendTextElement(std::string &out, std::string_view name, std::string_view
 void appendOptionalText(std::string &out, std::string_view name,
                         const std::optional<std::string> &text) {
     if (text)
-        appendTextElement(out, name, *text);
+        appendPropertyElement(out, name, *text);
 }
 
 /// The child of a custom property, or none when the value cannot be written.
@@ -125,7 +125,7 @@ std::string corePropertiesXML(const zedaridev::DocumentProperties &properties) {
     out += "\">";
     appendOptionalText(out, "dc:title", properties.title);
     appendOptionalText(out, "dc:subject", properties.subject);
-    appendTextElement(out, "dc:creator", properties.creator);
+    appendPropertyElement(out, "dc:creator", properties.creator);
     appendOptionalText(out, "dc:description", properties.description);
     appendOptionalText(out, "dc:identifier", properties.identifier);
     appendOptionalText(out, "dc:language", properties.language);

@@ -37,7 +37,7 @@ using zedaridev::Workbook;
 
 namespace {
 
-using Kind = ConversionWarning::Kind;
+using Loss = ConversionWarning::Kind;
 using Subject = ConversionWarning::Subject;
 
 constexpr std::string_view themeFolder = "xl/theme/";
@@ -204,7 +204,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
             kept.erase(path);
         if (!vba.empty()) {
             droppedSuffixes = {"/vbaProject", "/vbaProjectSignature"};
-            warnings.add(Kind::dropped, Subject::macros, std::nullopt, std::nullopt, std::nullopt,
+            warnings.add(Loss::dropped, Subject::macros, std::nullopt, std::nullopt, std::nullopt,
                          "VBA project dropped: macros cannot be kept in .xlsx (write .xlsm to "
                          "keep them)");
         }
@@ -215,19 +215,19 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
             records.push_back(&sheet.preserved.read());
         const std::string format =
             store.sourceFormat ? std::string(zedaridev::toString(*store.sourceFormat)) : "source";
-        warnings.add(Kind::dropped, Subject::objects, std::nullopt, std::nullopt, std::nullopt,
+        warnings.add(Loss::dropped, Subject::objects, std::nullopt, std::nullopt, std::nullopt,
                      std::to_string(store.parts.size()) + " part(s) preserved from the " + format
                          + " file cannot be carried into XLSX"
                          + store.holdingsPhrase(records, true));
     }
     for (const Sheet &sheet : sheets)
         if (sheet.preserved->isUnread && !(keptSource && sheet.preserved->foreignSheet))
-            warnings.add(Kind::dropped, Subject::sheets, sheet.name, std::nullopt, std::nullopt,
+            warnings.add(Loss::dropped, Subject::sheets, sheet.name, std::nullopt, std::nullopt,
                          "the sheet was never read (ReadOptions.sheets left it out) and is "
                          "written empty");
     for (const Sheet &sheet : sheets)
         if (const std::int64_t n = controlCellCount(sheet); n > 0)
-            warnings.add(Kind::dropped, Subject::other, sheet.name, std::nullopt, std::nullopt,
+            warnings.add(Loss::dropped, Subject::other, sheet.name, std::nullopt, std::nullopt,
                          std::to_string(n)
                              + " cell control(s) (checkbox, stepper, slider, rating) dropped: "
                                "Excel has no cell controls \u2014 the value is kept (write "
@@ -317,12 +317,12 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         if (!foreign)
             continue;
         if (!keptSource)
-            warnings.add(Kind::dropped, Subject::objects, sheet.name, std::nullopt, std::nullopt,
+            warnings.add(Loss::dropped, Subject::objects, sheet.name, std::nullopt, std::nullopt,
                          foreign->kindPhrase()
                              + " cannot be rebuilt from the model; the sheet is written as an "
                                "empty worksheet");
         else if (const std::int64_t n = storedCellCount(sheet); n > 0)
-            warnings.add(Kind::dropped, Subject::objects, sheet.name, std::nullopt, std::nullopt,
+            warnings.add(Loss::dropped, Subject::objects, sheet.name, std::nullopt, std::nullopt,
                          std::to_string(n) + " cell(s) written into " + foreign->kindPhrase()
                              + " are not saved: it has no grid, and the sheet is written back "
                                "as it arrived");
@@ -336,7 +336,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         std::snprintf(date, sizeof date, "%04lld-%02lld-%02lld",
                       static_cast<long long>(origin.year()), static_cast<long long>(origin.month()),
                       static_cast<long long>(origin.day()));
-        warnings.add(Kind::degraded, Subject::formatting, std::nullopt, std::nullopt, std::nullopt,
+        warnings.add(Loss::degraded, Subject::formatting, std::nullopt, std::nullopt, std::nullopt,
                      std::string("the date origin ") + date
                          + " is written as the 1900 system: Excel knows only 1899-12-30 and "
                            "1904-01-01 (dates keep their day; a raw serial formatted as a date "
@@ -353,7 +353,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         if (workbook.theme && (!store.theme || *workbook.theme != *store.theme)) {
             kept[*keptTheme] = OpaquePart::bytes(
                 ByteBuffer::copyOf(withDeclaration(themePartXML(*workbook.theme))));
-            warnings.add(Kind::degraded, Subject::formatting, std::nullopt, std::nullopt,
+            warnings.add(Loss::degraded, Subject::formatting, std::nullopt, std::nullopt,
                          std::nullopt,
                          "the theme was rewritten from its colours and fonts; its other settings "
                          "were replaced by defaults");

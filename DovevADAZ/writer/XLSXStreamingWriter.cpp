@@ -37,7 +37,7 @@ constexpr const char *finishedRefusal = "this writer is finished; rows cannot be
 constexpr const char *failedRefusal =
     "an earlier write to this package failed; it can only be cancelled";
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
+std::span<const std::uint8_t> entryBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
 }
 
@@ -316,7 +316,7 @@ void XLSXStreamingWriter::writeManifestAndParts() {
 
     const KeptParts noKeptParts;
     const auto add = [&](std::string_view path, std::string_view text) {
-        m_zip->addEntry(path, bytesOf(text));
+        m_zip->addEntry(path, entryBytes(text));
     };
     add("[Content_Types].xml", contentTypesXML(plan, noKeptParts, {}));
     add("_rels/.rels", packageRelationshipsXML({}, noKeptParts, /*hasCustomProperties=*/false));

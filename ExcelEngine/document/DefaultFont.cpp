@@ -13,7 +13,7 @@ namespace excelengine {
 
 namespace {
 
-std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_view name) {
+std::optional<std::int64_t> fontIntegerAttribute(const XMLPiece &piece, std::string_view name) {
     const std::optional<std::string> text = piece.attribute(name);
     const std::optional<long long> value = text ? zedaridev::parseInteger(*text) : std::nullopt;
     return value ? std::optional<std::int64_t>(*value) : std::nullopt;
@@ -42,7 +42,7 @@ XMLPiece generatedFont(const zedaridev::Font &font) {
         cellXfs ? childIndexesNamed(*cellXfs, "xf") : std::vector<std::size_t>();
     // -1 when the last cell format names no font.
     const std::int64_t fontId =
-        xfs.empty() ? -1 : integerAttribute(cellXfs->child(xfs.back()), "fontId").value_or(-1);
+        xfs.empty() ? -1 : fontIntegerAttribute(cellXfs->child(xfs.back()), "fontId").value_or(-1);
     const std::optional<XMLPiece> fonts = generated.root.firstElement("fonts");
     if (fonts && fontId >= 0) {
         const std::vector<std::size_t> list = childIndexesNamed(*fonts, "font");
@@ -61,7 +61,7 @@ std::int64_t normalFontIndex(const XMLPiece &root) {
     std::int64_t position = 0;
     for (const XMLPiece &cellStyle : cellStyles)
         if (cellStyle.attribute("builtinId") == "0" || cellStyle.attribute("name") == "Normal") {
-            position = integerAttribute(cellStyle, "xfId").value_or(0);
+            position = fontIntegerAttribute(cellStyle, "xfId").value_or(0);
             break;
         }
     const std::optional<XMLPiece> styleXfs = root.firstElement("cellStyleXfs");
@@ -70,7 +70,7 @@ std::int64_t normalFontIndex(const XMLPiece &root) {
     const std::vector<std::size_t> xfs = childIndexesNamed(*styleXfs, "xf");
     if (static_cast<std::uint64_t>(position) >= xfs.size())
         return 0;
-    return integerAttribute(styleXfs->child(xfs[static_cast<std::size_t>(position)]), "fontId")
+    return fontIntegerAttribute(styleXfs->child(xfs[static_cast<std::size_t>(position)]), "fontId")
         .value_or(0);
 }
 

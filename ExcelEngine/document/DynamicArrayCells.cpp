@@ -13,7 +13,7 @@ using zedaridev::FormulaExpr;
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+bool hasSuffix(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
@@ -35,7 +35,7 @@ bool isDynamicArrayFunctionName(std::string_view name) {
 }
 
 // The value of an attribute that must be a decimal integer (optional sign, digits only).
-std::optional<long long> integerAttribute(const XMLPiece &element, std::string_view name) {
+std::optional<long long> cellIntegerAttribute(const XMLPiece &element, std::string_view name) {
     const std::optional<std::string> text = element.attribute(name);
     if (!text)
         return std::nullopt;
@@ -103,7 +103,7 @@ std::unordered_set<CellRef> markedCells(const PreservingXML &metadata,
 
     std::unordered_set<CellRef> marked;
     visitCellsWithMetadata(sheetTree.root, [&](const XMLPiece &cell) {
-        const std::optional<long long> n = integerAttribute(cell, "cm");
+        const std::optional<long long> n = cellIntegerAttribute(cell, "cm");
         if (!n || *n < 1 || static_cast<unsigned long long>(*n) > blocks.size()
             || !blockMarks1Based(static_cast<std::size_t>(*n)))
             return;
@@ -146,7 +146,7 @@ bool isDynamicArrayRecord(const XMLPiece &record, std::size_t typeIndex,
                           const std::vector<XMLPiece> &futureBlocks) {
     if (record.attribute("t") != std::to_string(typeIndex + 1))
         return false;
-    const std::optional<long long> v = integerAttribute(record, "v");
+    const std::optional<long long> v = cellIntegerAttribute(record, "v");
     if (!v || *v < 0 || static_cast<unsigned long long>(*v) >= futureBlocks.size())
         return false;
     const std::optional<XMLPiece> properties =
@@ -187,7 +187,7 @@ ExcelDocument::locateMetadataPart(std::string_view workbookPartPath) const {
     std::vector<XMLPiece> found;
     for (const XMLPiece &relationship : elementsNamed(relationships.root, "Relationship")) {
         const std::optional<std::string> type = relationship.attribute("Type");
-        if (type && endsWith(*type, "/sheetMetadata"))
+        if (type && hasSuffix(*type, "/sheetMetadata"))
             found.push_back(relationship);
     }
     if (found.empty())

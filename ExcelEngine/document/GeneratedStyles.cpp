@@ -83,7 +83,7 @@ std::optional<std::size_t> firstChildNamed(const XMLPiece &parent, std::string_v
     return std::nullopt;
 }
 
-std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_view name) {
+std::optional<std::int64_t> attributeInteger(const XMLPiece &piece, std::string_view name) {
     return detail::integerAttribute(piece.opening(), name);
 }
 
@@ -149,7 +149,7 @@ std::map<std::string, std::string> mergeNumberFormats(XMLPiece &styleSheet,
             if (childName(numFmts, i).empty())
                 continue;
             if (const std::optional<std::int64_t> id =
-                    integerAttribute(numFmts.child(i), "numFmtId"))
+                    attributeInteger(numFmts.child(i), "numFmtId"))
                 if (*id >= next)
                     next = *id < largestNumberFormatID ? *id + 1 : largestNumberFormatID + 1;
         }
@@ -297,9 +297,9 @@ XMLPiece prepareGeneratedItem(std::size_t position, const XMLPiece &item,
     XMLPiece result = item;
     // -1 stands for an id that is absent or not an integer.
     const std::int64_t generatedID =
-        format.generatedXf ? integerAttribute(*format.generatedXf, idAttribute).value_or(-1) : -1;
+        format.generatedXf ? attributeInteger(*format.generatedXf, idAttribute).value_or(-1) : -1;
     const std::int64_t baseID =
-        format.baseXf ? integerAttribute(*format.baseXf, idAttribute).value_or(-1) : -1;
+        format.baseXf ? attributeInteger(*format.baseXf, idAttribute).value_or(-1) : -1;
     if (generatedID == static_cast<std::int64_t>(position) && baseID >= 0) {
         const std::optional<XMLPiece> existing = format.untouchedRoot.firstElement(collection);
         const std::optional<std::size_t> index =
@@ -352,7 +352,7 @@ std::int64_t mergeGeneratedCellFormat(XMLPiece &styleSheet, const GeneratedCellF
          {std::pair<std::string_view, std::string_view>("fonts", "fontId"),
           {"fills", "fillId"},
           {"borders", "borderId"}}) {
-        const std::int64_t id = integerAttribute(xf, attribute).value_or(0);
+        const std::int64_t id = attributeInteger(xf, attribute).value_or(0);
         const auto offset = offsets.find(collection);
         xf.setAttribute(attribute,
                         std::to_string(id + (offset == offsets.end() ? 0 : offset->second)));

@@ -42,9 +42,9 @@ std::optional<std::string_view> styleFault(const CellStyle &style) {
 }
 
 // The largest row number a child key holds.
-constexpr std::int64_t largestRowKey = 999'999'999;
+constexpr std::int64_t largestStyledRowKey = 999'999'999;
 
-std::optional<std::int64_t> integerAttribute(const XMLPiece &piece, std::string_view name) {
+std::optional<std::int64_t> attributeNumber(const XMLPiece &piece, std::string_view name) {
     if (piece.tag().empty())
         return std::nullopt;
     const std::optional<std::string> text = piece.attribute(name);
@@ -64,7 +64,7 @@ void recordCellStyles(const XMLPiece &piece, StyleIndexScan &scan) {
             reference ? CellRef::parse(*reference) : std::nullopt;
         if (!address)
             continue;
-        if (const std::optional<std::int64_t> style = integerAttribute(cell, "s"))
+        if (const std::optional<std::int64_t> style = attributeNumber(cell, "s"))
             scan.cellStyles[*address] = *style;
     }
 }
@@ -79,7 +79,7 @@ bool rowsSearchable(const XMLPiece &sheetData) {
 // Calls `visit` with each row child of `sheetData` numbered `row`, in child order.
 template <typename Visit>
 void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&visit) {
-    if (row < 1 || row > largestRowKey)
+    if (row < 1 || row > largestStyledRowKey)
         return;
     const auto key = static_cast<std::uint32_t>(row);
     const std::optional<std::size_t> first = sheetData.indexOfKeyedChild(key);
@@ -128,7 +128,7 @@ template <typename RecordRow, typename RecordCell>
 bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &range,
                      RecordRow &&recordRow, RecordCell &&recordCell) {
     if (rowsSearchable(sheetData)) {
-        if (range.minRow > largestRowKey)
+        if (range.minRow > largestStyledRowKey)
             return true;
         const std::size_t first = sheetData.keyedInsertionIndex(
             static_cast<std::uint32_t>(std::max<std::int64_t>(range.minRow, 1)));
@@ -200,7 +200,7 @@ std::optional<std::int64_t> StyleIndexScan::rowStyle(std::int64_t row) const {
     }
     std::optional<std::int64_t> style;
     forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
-        if (const std::optional<std::int64_t> s = integerAttribute(element, "s"))
+        if (const std::optional<std::int64_t> s = attributeNumber(element, "s"))
             style = s;
     });
     return style;
@@ -214,8 +214,8 @@ StyleIndexScan scanStyleIndexes(const XMLPiece &root,
         std::vector<XMLPiece> rowElements;
         root.collectElements("row", rowElements);
         for (const XMLPiece &element : rowElements) {
-            const std::optional<std::int64_t> number = integerAttribute(element, "r");
-            const std::optional<std::int64_t> style = integerAttribute(element, "s");
+            const std::optional<std::int64_t> number = attributeNumber(element, "r");
+            const std::optional<std::int64_t> style = attributeNumber(element, "s");
             if (number && style)
                 scan.rowStyles[*number] = *style;
         }
@@ -232,7 +232,7 @@ StyleIndexScan scanStyleIndexes(const XMLPiece &root,
             std::sort(wanted.begin(), wanted.end());
             for (const std::int64_t row : wanted)
                 forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
-                    if (const std::optional<std::int64_t> style = integerAttribute(element, "s"))
+                    if (const std::optional<std::int64_t> style = attributeNumber(element, "s"))
                         scan.rowStyles[row] = *style;
                     recordCellStyles(element, scan);
                 });
@@ -243,9 +243,9 @@ StyleIndexScan scanStyleIndexes(const XMLPiece &root,
                 const XMLPiece element = sheetData->child(i);
                 if (element.localName() != "row")
                     continue;
-                const std::optional<std::int64_t> number = integerAttribute(element, "r");
+                const std::optional<std::int64_t> number = attributeNumber(element, "r");
                 if (number)
-                    if (const std::optional<std::int64_t> style = integerAttribute(element, "s"))
+                    if (const std::optional<std::int64_t> style = attributeNumber(element, "s"))
                         scan.rowStyles[*number] = *style;
                 if (!number || rows->contains(*number))
                     recordCellStyles(element, scan);
@@ -315,9 +315,9 @@ void collectColumnStyles(const std::vector<XMLPiece> &children, ColumnStyleMap &
     for (const XMLPiece &child : children) {
         if (child.localName() != "col")
             continue;
-        const std::optional<std::int64_t> min = integerAttribute(child, "min");
-        const std::optional<std::int64_t> max = integerAttribute(child, "max");
-        const std::optional<std::int64_t> style = integerAttribute(child, "style");
+        const std::optional<std::int64_t> min = attributeNumber(child, "min");
+        const std::optional<std::int64_t> max = attributeNumber(child, "max");
+        const std::optional<std::int64_t> style = attributeNumber(child, "style");
         if (!min || !max || !style || *min < 1 || *max < *min || *max > CellRef::columnLimit)
             continue;
         for (std::int64_t column = *min; column <= *max; ++column)

@@ -59,7 +59,7 @@ bool isPattern(const Value &lookup, LookupMode mode) {
            && textOf(*lookup).find_first_of("*?~") != std::string::npos;
 }
 
-const CellValue &zeroNumber() {
+const CellValue &lookupZero() {
     static const CellValue zero = CellValue::number(zedaridev::Decimal());
     return zero;
 }
@@ -67,7 +67,7 @@ const CellValue &zeroNumber() {
 // A found value as a lookup returns it: a blank becomes the number 0.
 Value returned(Value value) {
     if (!value)
-        return zeroNumber();
+        return lookupZero();
     return value;
 }
 

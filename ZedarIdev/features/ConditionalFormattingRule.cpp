@@ -12,12 +12,12 @@ namespace {
 
 using Rule = ConditionalFormattingRule;
 
-constexpr std::array<std::string_view, 18> kindTexts = {
+constexpr std::array<std::string_view, 18> ruleKindTexts = {
     "cellIs",          "expression",        "colorScale",   "dataBar",         "iconSet",
     "top10",           "aboveAverage",      "uniqueValues", "duplicateValues", "containsText",
     "notContainsText", "beginsWith",        "endsWith",     "containsBlanks",  "notContainsBlanks",
     "containsErrors",  "notContainsErrors", "timePeriod"};
-constexpr std::array<std::string_view, 12> operatorTexts = {
+constexpr std::array<std::string_view, 12> ruleOperatorTexts = {
     "lessThan",           "lessThanOrEqual", "equal",      "notEqual",
     "greaterThanOrEqual", "greaterThan",     "between",    "notBetween",
     "containsText",       "notContains",     "beginsWith", "endsWith"};
@@ -198,11 +198,11 @@ void Rule::makeTextFormula(std::string_view firstCell) {
 }
 
 std::optional<Rule::Kind> Rule::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(ruleKindTexts, text);
 }
 
 std::optional<Rule::Operator> Rule::operatorFromString(std::string_view text) noexcept {
-    return fromRawText<Operator>(operatorTexts, text);
+    return fromRawText<Operator>(ruleOperatorTexts, text);
 }
 
 std::optional<Rule::TimePeriod> Rule::timePeriodFromString(std::string_view text) noexcept {
@@ -210,11 +210,11 @@ std::optional<Rule::TimePeriod> Rule::timePeriodFromString(std::string_view text
 }
 
 std::string_view toString(Rule::Kind kind) noexcept {
-    return rawText(kindTexts, kind);
+    return rawText(ruleKindTexts, kind);
 }
 
 std::string_view toString(Rule::Operator comparison) noexcept {
-    return rawText(operatorTexts, comparison);
+    return rawText(ruleOperatorTexts, comparison);
 }
 
 std::string_view toString(Rule::TimePeriod period) noexcept {

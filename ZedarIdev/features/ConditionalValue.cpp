@@ -8,7 +8,7 @@
 namespace zedaridev {
 
 namespace {
-constexpr std::array<std::string_view, 6> kindTexts = {"num", "percent", "max",
+constexpr std::array<std::string_view, 6> valueKindTexts = {"num", "percent", "max",
                                                        "min", "formula", "percentile"};
 } // namespace
 
@@ -36,11 +36,11 @@ const ConditionalValue &ConditionalValue::max() {
 
 std::optional<ConditionalValue::Kind>
 ConditionalValue::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(valueKindTexts, text);
 }
 
 std::string_view toString(ConditionalValue::Kind kind) noexcept {
-    return rawText(kindTexts, kind);
+    return rawText(valueKindTexts, kind);
 }
 
 void ConditionalValue::hashInto(Hasher &hasher) const {

@@ -9,10 +9,10 @@ namespace zedaridev {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kindTexts = {"none", "whole", "decimal",    "list",
-                                                       "date", "time",  "textLength", "custom"};
+constexpr std::array<std::string_view, 8> validationKindTexts = {
+    "none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
 constexpr std::array<std::string_view, 3> errorStyleTexts = {"stop", "warning", "information"};
-constexpr std::array<std::string_view, 8> operatorTexts = {
+constexpr std::array<std::string_view, 8> validationOperatorTexts = {
     "between",  "notBetween",      "equal",       "notEqual",
     "lessThan", "lessThanOrEqual", "greaterThan", "greaterThanOrEqual"};
 
@@ -107,7 +107,7 @@ std::optional<std::vector<std::string>> DataValidation::listItems() const {
 }
 
 std::optional<DataValidation::Kind> DataValidation::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(validationKindTexts, text);
 }
 
 std::optional<DataValidation::ErrorStyle>
@@ -117,11 +117,11 @@ DataValidation::errorStyleFromString(std::string_view text) noexcept {
 
 std::optional<DataValidation::Operator>
 DataValidation::operatorFromString(std::string_view text) noexcept {
-    return fromRawText<Operator>(operatorTexts, text);
+    return fromRawText<Operator>(validationOperatorTexts, text);
 }
 
 std::string_view toString(DataValidation::Kind kind) noexcept {
-    return rawText(kindTexts, kind);
+    return rawText(validationKindTexts, kind);
 }
 
 std::string_view toString(DataValidation::ErrorStyle style) noexcept {
@@ -129,7 +129,7 @@ std::string_view toString(DataValidation::ErrorStyle style) noexcept {
 }
 
 std::string_view toString(DataValidation::Operator comparison) noexcept {
-    return rawText(operatorTexts, comparison);
+    return rawText(validationOperatorTexts, comparison);
 }
 
 void DataValidation::hashInto(Hasher &hasher) const {

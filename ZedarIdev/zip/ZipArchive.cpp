@@ -9,6 +9,7 @@
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/zip/ZipEntryStream.h"
 #include "ZedarIdev/zip/detail/LittleEndian.h"
+#include "ZedarIdev/zip/detail/ZipSignatures.h"
 
 #include <algorithm>
 #include <deque>
@@ -19,15 +20,14 @@ namespace zedaridev {
 
 namespace {
 
+using detail::centralHeaderSignature;
+using detail::endSignature;
+using detail::localHeaderSignature;
 using detail::readU16;
 using detail::readU32;
 using detail::readU64;
-
-constexpr std::uint32_t endSignature = 0x06054b50;
-constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t zip64EndSignature = 0x06064b50;
-constexpr std::uint32_t centralSignature = 0x02014b50;
-constexpr std::uint32_t localSignature = 0x04034b50;
+using detail::zip64EndSignature;
+using detail::zip64LocatorSignature;
 
 constexpr std::int64_t endRecordSize = 22;
 constexpr std::int64_t zip64LocatorSize = 20;
@@ -151,7 +151,7 @@ ZipArchive::ZipArchive(std::shared_ptr<const ByteSource> source, ZipLimits limit
         OperationCancellation::check();
         const std::size_t remaining = cd.size() - at;
         if (remaining < static_cast<std::size_t>(centralHeaderSize)
-            || readU32(cd, at) != centralSignature)
+            || readU32(cd, at) != centralHeaderSignature)
             throw corrupt("bad central directory entry");
         const auto header = cd.subspan(at);
         const std::size_t nameLength = readU16(header, 28);
@@ -299,7 +299,7 @@ ByteRange ZipArchive::dataRange(const Entry &entry) const {
         throw corrupt("local header of " + entry.name + " lies outside the file");
     const ByteBuffer header =
         m_source->data({offset, offset + localHeaderSize}, "local header of " + entry.name);
-    if (readU32(header.span(), 0) != localSignature)
+    if (readU32(header.span(), 0) != localHeaderSignature)
         throw corrupt("bad local header for " + entry.name);
     const std::int64_t fields =
         readU16(header.span(), 26) + std::int64_t(readU16(header.span(), 28));
@@ -355,7 +355,7 @@ ZipEntryStream ZipArchive::openStream(std::string_view name) const {
 }
 
 bool Zip::looksLikeZip(std::span<const std::uint8_t> bytes) noexcept {
-    return bytes.size() >= 4 && readU32(bytes, 0) == localSignature;
+    return bytes.size() >= 4 && readU32(bytes, 0) == localHeaderSignature;
 }
 
 ZipInspection::ZipInspection(ByteBuffer data)

@@ -5,17 +5,19 @@
 #include "ZedarIdev/io/Deflate.h"
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/support/ThreadPool.h"
+#include "ZedarIdev/zip/detail/ZipSignatures.h"
 
 #include <stdexcept>
 
 namespace zedaridev {
 namespace {
 
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t zip64EndSignature = 0x06064b50;
-constexpr std::uint32_t zip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t endSignature = 0x06054b50;
+using detail::centralHeaderSignature;
+using detail::endSignature;
+using detail::localHeaderSignature;
+using detail::zip64EndSignature;
+using detail::zip64LocatorSignature;
+
 constexpr std::uint16_t utf8NameFlag = 0x0800;
 constexpr std::uint16_t zip64Version = 45;
 constexpr std::uint16_t plainVersion = 20;

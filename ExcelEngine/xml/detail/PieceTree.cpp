@@ -29,7 +29,7 @@ constexpr std::size_t rangeThreshold = 2048;
 // The depth the content of a document element at nesting level 128 is read at.
 constexpr std::size_t maxDepth = 128;
 
-bool isWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isXMLSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 RcPtr<Chunk> &writable(RcPtr<Chunk> &slot) {
     if (!slot.isUnique())
@@ -309,7 +309,7 @@ public:
                 closeElement(start, stop);
             } else {
                 std::size_t tagStop = start + 1;
-                while (tagStop < stop && !isWhitespace(p[tagStop]) && p[tagStop] != '/'
+                while (tagStop < stop && !isXMLSpace(p[tagStop]) && p[tagStop] != '/'
                        && p[tagStop] != '>')
                     ++tagStop;
                 if (stop - start >= 2 && p[stop - 2] == '/') {
@@ -347,7 +347,7 @@ private:
         if (second == '!' || second == '?')
             return false;
         std::size_t tagStop = start + 1;
-        while (tagStop < end && !isWhitespace(p[tagStop]) && p[tagStop] != '/'
+        while (tagStop < end && !isXMLSpace(p[tagStop]) && p[tagStop] != '/'
                && p[tagStop] != '>') {
             if (p[tagStop] == '"' || p[tagStop] == '\'')
                 return false;
@@ -433,9 +433,9 @@ private:
 
     void closeElement(std::size_t start, std::size_t stop) {
         std::string_view name(m_bytes + start + 2, stop - start - 3);
-        while (!name.empty() && isWhitespace(name.front()))
+        while (!name.empty() && isXMLSpace(name.front()))
             name.remove_prefix(1);
-        while (!name.empty() && isWhitespace(name.back()))
+        while (!name.empty() && isXMLSpace(name.back()))
             name.remove_suffix(1);
         if (m_stack.empty())
             fail("Mismatched XML closing tag.");
@@ -963,7 +963,7 @@ std::optional<std::string_view> PieceNode::unreadContent() const noexcept {
 
 std::string_view startTagName(std::string_view opening) noexcept {
     std::size_t stop = 1;
-    while (stop < opening.size() && !isWhitespace(opening[stop]) && opening[stop] != '/'
+    while (stop < opening.size() && !isXMLSpace(opening[stop]) && opening[stop] != '/'
            && opening[stop] != '>')
         ++stop;
     return opening.size() > 1 ? opening.substr(1, stop - 1) : std::string_view();
