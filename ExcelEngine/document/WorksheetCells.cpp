@@ -26,9 +26,10 @@ namespace {
 constexpr std::int64_t largestRowKey = 999'999'999;
 constexpr std::int64_t largestColumnKey = CellRef::maxLetterColumn;
 
-// The raw "r" of a child whose key was read from it: plain text, so decoding changes nothing.
-std::string_view plainReference(std::string_view opening) {
-    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
+// The raw value of an attribute, empty when it is absent; for a child's "r" whose key was
+// read from it, plain text that decoding leaves as it is.
+std::string_view plainReference(std::string_view opening, std::string_view name = "r") {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
     return range ? opening.substr(range->begin, range->end - range->begin) : std::string_view();
 }
 
@@ -122,6 +123,42 @@ std::string widenedDimensionRef(std::string_view opening, std::int64_t row, std:
                           std::max(row, range->maxRow), std::max(column, range->maxColumn))
               : CellRange(CellRef(row, column));
     return widened.description();
+}
+
+// Reads one corner of a range written as CellRef::description writes it (upper-case letters,
+// then a row number without leading zeros, both within the sheet's limits) from the front of
+// `text`, which it advances past the corner; false for anything else.
+bool readDescribedCorner(std::string_view &text, std::int64_t &row, std::int64_t &column) {
+    std::size_t i = 0;
+    column = 0;
+    for (; i < text.size() && i < 3 && text[i] >= 'A' && text[i] <= 'Z'; ++i)
+        column = column * 26 + (text[i] - 'A' + 1);
+    if (i == 0 || i == text.size() || text[i] < '1' || text[i] > '9')
+        return false;
+    row = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && row <= CellRef::rowLimit; ++i)
+        row = row * 10 + (text[i] - '0');
+    text.remove_prefix(i);
+    return column <= CellRef::columnLimit && row <= CellRef::rowLimit;
+}
+
+// True when `ref` is a range of two different corners in the text CellRange::description
+// gives ("B2:J9") and holds the cell: widening it then gives the same text back. Read without
+// building a range or a string, since most edited cells lie inside the dimension.
+bool describedRangeHolds(std::string_view ref, std::int64_t row, std::int64_t column) {
+    std::int64_t minRow = 0;
+    std::int64_t minColumn = 0;
+    std::int64_t maxRow = 0;
+    std::int64_t maxColumn = 0;
+    if (!readDescribedCorner(ref, minRow, minColumn) || ref.empty() || ref.front() != ':')
+        return false;
+    ref.remove_prefix(1);
+    if (!readDescribedCorner(ref, maxRow, maxColumn) || !ref.empty())
+        return false;
+    const bool ordered = minRow <= maxRow && minColumn <= maxColumn;
+    const bool singleCell = minRow == maxRow && minColumn == maxColumn;
+    return ordered && !singleCell && row >= minRow && row <= maxRow && column >= minColumn
+           && column <= maxColumn;
 }
 
 // True when the start tag holds the attribute exactly as XMLPiece::setAttribute writes it
@@ -420,8 +457,14 @@ void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
     // Most cells lie inside the dimension already; its start tag is then read where it lies
     // rather than made a piece of its own for an edit that would change no byte.
     const std::optional<std::string_view> dimension = root.firstElementOpening("dimension");
-    if (!dimension
-        || writesAttribute(*dimension, "ref", widenedDimensionRef(*dimension, row, column)))
+    if (!dimension)
+        return;
+    const std::string_view ref = plainReference(*dimension, "ref");
+    const bool unchanged =
+        describedRangeHolds(ref, row, column)
+            ? writesAttribute(*dimension, "ref", ref)
+            : writesAttribute(*dimension, "ref", widenedDimensionRef(*dimension, row, column));
+    if (unchanged)
         return;
     root.editFirst("dimension", [&cell](XMLPiece &dimension) {
         widenDimensionRef(dimension, cell.row, cell.column);

@@ -496,19 +496,38 @@ TEST(EditOneCellElement, WritesTheDimensionAsWideningDoes) {
         R"(<dimension ref="a1:c3"/>)",
         R"(<dimension ref="A1:A1"/>)",
         R"(<dimension r="1" ref="A1:C3" ref="A1"/>)",
+        R"(<dimension ref="A01:C3"/>)",
+        R"(<dimension ref="A1:C03"/>)",
+        R"(<dimension ref="C3:A1"/>)",
+        R"(<dimension ref="$A$1:C3"/>)",
+        R"(<dimension ref="A1:C3 "/>)",
+        R"(<dimension ref="A1:&#67;3"/>)",
+        R"(<dimension ref="A1:XFD1048576"/>)",
+        R"(<dimension ref="A1:XFE3"/>)",
+        R"(<dimension ref="A1:C1048577"/>)",
+        R"(<dimension ref="B2:B3"/>)",
     };
+    // Inside, on the edges of and outside the usual dimension.
+    const CellRef cells[] = {CellRef(2, 2), CellRef(1, 1), CellRef(3, 3), CellRef(4, 2),
+                             CellRef(2, 4)};
     for (const std::string_view dimension : dimensions) {
-        SCOPED_TRACE(dimension);
-        const std::string xml = "<worksheet>" + std::string(dimension) + "<sheetData/></worksheet>";
-        PreservingXML searched = parsed(xml);
-        PreservingXML walked = parsed(xml);
-        editOneCellElement(searched.root, 2, 2, [](XMLPiece &) {});
-        walked.root.editFirst("sheetData", [](XMLPiece &data) {
-            ensureRowElement(
-                data, 2, [](XMLPiece &row) { ensureCellElement(row, 2, 2, [](XMLPiece &) {}); });
-        });
-        walked.root.editFirst("dimension", [](XMLPiece &d) { widenDimensionRef(d, 2, 2); });
-        EXPECT_EQ(text(searched), text(walked));
+        for (const CellRef &cell : cells) {
+            SCOPED_TRACE(std::string(dimension) + " " + cell.description());
+            const std::string xml =
+                "<worksheet>" + std::string(dimension) + "<sheetData/></worksheet>";
+            PreservingXML searched = parsed(xml);
+            PreservingXML walked = parsed(xml);
+            editOneCellElement(searched.root, cell.row, cell.column, [](XMLPiece &) {});
+            walked.root.editFirst("sheetData", [&](XMLPiece &data) {
+                ensureRowElement(data, cell.row, [&](XMLPiece &row) {
+                    ensureCellElement(row, cell.row, cell.column, [](XMLPiece &) {});
+                });
+            });
+            walked.root.editFirst("dimension", [&](XMLPiece &d) {
+                widenDimensionRef(d, cell.row, cell.column);
+            });
+            EXPECT_EQ(text(searched), text(walked));
+        }
     }
 }
 

@@ -41,9 +41,9 @@ RcPtr<Chunk> &writable(RcPtr<Chunk> &slot) {
 // very end the last chunk is chosen.
 std::size_t locate(const Chunk &chunk, std::size_t &index) noexcept {
     for (std::size_t k = 0; k + 1 < chunk.chunks.size(); ++k) {
-        if (index < chunk.chunks[k]->count)
+        if (index < chunk.chunks[k].count)
             return k;
-        index -= chunk.chunks[k]->count;
+        index -= chunk.chunks[k].count;
     }
     return chunk.chunks.size() - 1;
 }
@@ -63,7 +63,7 @@ std::optional<std::int64_t> setIn(RcPtr<Chunk> &slot, std::size_t index, ChildEn
         replaced = std::move(entry);
     } else {
         const std::size_t k = locate(chunk, index);
-        difference = setIn(chunk.chunks[k], index, std::move(entry));
+        difference = setIn(chunk.chunks[k].chunk, index, std::move(entry));
     }
     if (difference)
         chunk.length += static_cast<std::uint64_t>(*difference);
@@ -88,9 +88,9 @@ RcPtr<Chunk> insertIn(RcPtr<Chunk> &slot, std::size_t index, ChildEntry &&entry)
         }
     } else {
         const std::size_t k = locate(chunk, index);
-        if (RcPtr<Chunk> split = insertIn(chunk.chunks[k], index, std::move(entry)))
+        if (RcPtr<Chunk> split = insertIn(chunk.chunks[k].chunk, index, std::move(entry)))
             chunk.chunks.insert(chunk.chunks.begin() + static_cast<std::ptrdiff_t>(k + 1),
-                                std::move(split));
+                                Chunk::Link{std::move(split)});
         if (chunk.chunks.size() > maxWidth) {
             right = RcPtr<Chunk>::make();
             right->leaf = false;
@@ -111,16 +111,16 @@ void eraseIn(RcPtr<Chunk> &slot, std::size_t index) {
         chunk.entries.erase(chunk.entries.begin() + static_cast<std::ptrdiff_t>(index));
     } else {
         const std::size_t k = locate(chunk, index);
-        eraseIn(chunk.chunks[k], index);
-        if (chunk.chunks[k]->count == 0)
+        eraseIn(chunk.chunks[k].chunk, index);
+        if (chunk.chunks[k].chunk->count == 0)
             chunk.chunks.erase(chunk.chunks.begin() + static_cast<std::ptrdiff_t>(k));
     }
     chunk.recompute();
 }
 
+// The first entry with the key at or after `base`, in a chunk whose bounds hold the key; only
+// the chunks below whose links' bounds hold it are visited.
 std::optional<std::size_t> findIn(const Chunk &chunk, std::uint32_t key, std::size_t base) {
-    if (chunk.minKey > key || chunk.maxKey < key)
-        return std::nullopt;
     if (chunk.leaf) {
         for (std::size_t i = 0; i < chunk.entries.size(); ++i) {
             if (chunk.entries[i].key == key)
@@ -128,10 +128,11 @@ std::optional<std::size_t> findIn(const Chunk &chunk, std::uint32_t key, std::si
         }
         return std::nullopt;
     }
-    for (const auto &child : chunk.chunks) {
-        if (auto found = findIn(*child, key, base))
-            return found;
-        base += child->count;
+    for (const Chunk::Link &link : chunk.chunks) {
+        if (link.minKey <= key && key <= link.maxKey)
+            if (auto found = findIn(*link.chunk, key, base))
+                return found;
+        base += link.count;
     }
     return std::nullopt;
 }
@@ -646,14 +647,18 @@ void Chunk::recompute() noexcept {
         }
         return;
     }
-    for (const auto &child : chunks) {
-        count += child->count;
-        length += child->length;
-        keyFlags |= child->keyFlags;
-        if (child->minKey != UINT32_MAX) {
-            keysAscend = keysAscend && child->keysAscend && child->minKey >= maxKey;
-            minKey = std::min(minKey, child->minKey);
-            maxKey = std::max(maxKey, child->maxKey);
+    for (Link &link : chunks) {
+        const Chunk &child = *link.chunk;
+        link.count = child.count;
+        link.minKey = child.minKey;
+        link.maxKey = child.maxKey;
+        count += child.count;
+        length += child.length;
+        keyFlags |= child.keyFlags;
+        if (child.minKey != UINT32_MAX) {
+            keysAscend = keysAscend && child.keysAscend && child.minKey >= maxKey;
+            minKey = std::min(minKey, child.minKey);
+            maxKey = std::max(maxKey, child.maxKey);
         }
     }
 }
@@ -687,8 +692,9 @@ ChildList ChildList::build(std::span<ChildEntry> entries) {
             auto parent = RcPtr<Chunk>::make();
             parent->leaf = false;
             const std::size_t stop = std::min(level.size(), start + buildWidth);
-            parent->chunks.assign(std::make_move_iterator(level.begin() + start),
-                                  std::make_move_iterator(level.begin() + stop));
+            parent->chunks.reserve(stop - start);
+            for (std::size_t k = start; k < stop; ++k)
+                parent->chunks.push_back(Chunk::Link{std::move(level[k])});
             parent->recompute();
             parents.push_back(std::move(parent));
         }
@@ -703,7 +709,7 @@ const ChildEntry &ChildList::at(std::size_t index) const noexcept {
     const Chunk *chunk = m_root.get();
     while (!chunk->leaf) {
         const std::size_t k = locate(*chunk, index);
-        chunk = chunk->chunks[k].get();
+        chunk = chunk->chunks[k].chunk.get();
     }
     return chunk->entries[index];
 }
@@ -723,10 +729,10 @@ RcPtr<PieceNode> ChildList::takeUnshared(std::size_t index) {
     Chunk *chunk = m_root.get();
     while (!chunk->leaf) {
         const std::size_t k = locate(*chunk, index);
-        if (!chunk->chunks[k].isUnique() || depth + 1 == path.size())
+        if (!chunk->chunks[k].chunk.isUnique() || depth + 1 == path.size())
             return {};
         path[depth++] = chunk;
-        chunk = chunk->chunks[k].get();
+        chunk = chunk->chunks[k].chunk.get();
     }
     path[depth++] = chunk;
     ChildEntry &entry = chunk->entries[index];
@@ -753,8 +759,8 @@ void ChildList::insert(std::size_t index, ChildEntry entry) {
     if (RcPtr<Chunk> right = insertIn(m_root, index, std::move(entry))) {
         auto root = RcPtr<Chunk>::make();
         root->leaf = false;
-        root->chunks.push_back(std::move(m_root));
-        root->chunks.push_back(std::move(right));
+        root->chunks.push_back(Chunk::Link{std::move(m_root)});
+        root->chunks.push_back(Chunk::Link{std::move(right)});
         root->recompute();
         m_root = std::move(root);
     }
@@ -764,7 +770,7 @@ void ChildList::erase(std::size_t index) {
     assert(index < size() && "child index past the end");
     eraseIn(m_root, index);
     while (m_root && !m_root->leaf && m_root->chunks.size() == 1) {
-        RcPtr<Chunk> only = m_root->chunks.front();
+        RcPtr<Chunk> only = m_root->chunks.front().chunk;
         m_root = std::move(only);
     }
     if (m_root && m_root->count == 0)
@@ -772,7 +778,7 @@ void ChildList::erase(std::size_t index) {
 }
 
 std::optional<std::size_t> ChildList::find(std::uint32_t key) const {
-    if (!m_root || key == 0)
+    if (!m_root || key == 0 || m_root->minKey > key || m_root->maxKey < key)
         return std::nullopt;
     return findIn(*m_root, key, 0);
 }
@@ -784,12 +790,12 @@ std::size_t ChildList::lowerBound(std::uint32_t key) const {
     const Chunk *chunk = m_root.get();
     while (!chunk->leaf) {
         const Chunk *next = nullptr;
-        for (const auto &child : chunk->chunks) {
-            if (child->maxKey >= key && child->minKey != UINT32_MAX) {
-                next = child.get();
+        for (const Chunk::Link &link : chunk->chunks) {
+            if (link.maxKey >= key && link.minKey != UINT32_MAX) {
+                next = link.chunk.get();
                 break;
             }
-            base += child->count;
+            base += link.count;
         }
         if (!next)
             return size();

@@ -125,10 +125,20 @@ enum KeyFlag : std::uint8_t {
 /// Chunks, their arrays and nodes come from the size pools of `allocatePooled`: an edit of many
 /// rows makes and an older document drops hundreds of thousands of them at a time.
 struct Chunk : zedaridev::RefCounted, zedaridev::PooledObject {
+    /// An inner chunk's link to a chunk below it, with a copy of that chunk's count and key
+    /// bounds, so that a search by index or by key reads one array per level and visits only
+    /// the chunk it descends into. The copy is refreshed by `recompute`; changes that keep
+    /// counts and keys (a new written length) leave it as it is.
+    struct Link {
+        zedaridev::RcPtr<Chunk> chunk;
+        std::size_t count = 0;
+        std::uint32_t minKey = UINT32_MAX;
+        std::uint32_t maxKey = 0;
+    };
+
     bool leaf = true;
     std::vector<ChildEntry, zedaridev::PooledAllocator<ChildEntry>> entries;
-    std::vector<zedaridev::RcPtr<Chunk>, zedaridev::PooledAllocator<zedaridev::RcPtr<Chunk>>>
-        chunks;
+    std::vector<Link, zedaridev::PooledAllocator<Link>> chunks;
     std::size_t count = 0;
     std::uint64_t length = 0;
     std::uint32_t minKey = UINT32_MAX;
@@ -138,6 +148,7 @@ struct Chunk : zedaridev::RefCounted, zedaridev::PooledObject {
     /// The non-zero keys below never decrease in list order.
     bool keysAscend = true;
 
+    /// Sums up the entries or the chunks below again, and refreshes the links' copies.
     void recompute() noexcept;
 };
 
@@ -199,12 +210,12 @@ private:
                     return false;
             return true;
         }
-        for (const auto &child : chunk.chunks) {
-            if (skip >= child->count) {
-                skip -= child->count;
+        for (const Chunk::Link &link : chunk.chunks) {
+            if (skip >= link.count) {
+                skip -= link.count;
                 continue;
             }
-            if (!visitChunkFrom(*child, skip, index, visit))
+            if (!visitChunkFrom(*link.chunk, skip, index, visit))
                 return false;
             skip = 0;
         }
@@ -218,8 +229,8 @@ private:
                 visit(entry);
             return;
         }
-        for (const auto &child : chunk.chunks)
-            visitChunk(*child, visit);
+        for (const Chunk::Link &link : chunk.chunks)
+            visitChunk(*link.chunk, visit);
     }
 
     zedaridev::RcPtr<Chunk> m_root;
