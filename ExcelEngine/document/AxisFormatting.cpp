@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,23 +25,27 @@ namespace {
 // The most rows or columns one axis-formatting operation may change.
 constexpr std::int64_t largestAxisCount = 100'000;
 
-// The cell format index of every cell an operation writes, row by row, columns ascending.
+// The cell format index of every cell an operation writes, row by row, columns ascending. The
+// cells of all rows lie in one array, each row knowing where its cells start: the sheet scope
+// writes a million cells, and an array per row would cost a few allocations for each of its
+// rows.
 class CellIndexes {
 public:
     void add(std::int64_t row, std::int64_t column, std::int64_t index) {
         if (m_rows.empty() || m_rows.back().first != row)
-            m_rows.emplace_back(row, std::vector<std::pair<std::int64_t, std::int64_t>>());
-        m_rows.back().second.emplace_back(column, index);
+            m_rows.emplace_back(row, m_cells.size());
+        m_cells.emplace_back(column, index);
     }
     bool empty() const { return m_rows.empty(); }
 
     RowGrouping grouping() const {
         RowGrouping grouping;
-        for (const auto &[row, cells] : m_rows) {
-            std::vector<CellRef> &refs = grouping[row];
+        for (std::size_t k = 0; k < m_rows.size(); ++k) {
+            const auto cells = cellsOf(k);
+            std::vector<CellRef> &refs = grouping[m_rows[k].first];
             refs.reserve(cells.size());
             for (const auto &cell : cells)
-                refs.emplace_back(row, cell.first);
+                refs.emplace_back(m_rows[k].first, cell.first);
         }
         return grouping;
     }
@@ -49,7 +54,7 @@ public:
         const auto rowIt = std::lower_bound(
             m_rows.begin(), m_rows.end(), row,
             [](const auto &entry, std::int64_t wanted) { return entry.first < wanted; });
-        const auto &cells = rowIt->second;
+        const auto cells = cellsOf(static_cast<std::size_t>(rowIt - m_rows.begin()));
         const auto cellIt = std::lower_bound(
             cells.begin(), cells.end(), column,
             [](const auto &entry, std::int64_t wanted) { return entry.first < wanted; });
@@ -58,17 +63,26 @@ public:
 
     // The rectangle the written cells span.
     CellRange bounds() const {
-        std::int64_t minColumn = m_rows.front().second.front().first;
+        std::int64_t minColumn = m_cells.front().first;
         std::int64_t maxColumn = minColumn;
-        for (const auto &entry : m_rows) {
-            minColumn = std::min(minColumn, entry.second.front().first);
-            maxColumn = std::max(maxColumn, entry.second.back().first);
+        for (std::size_t k = 0; k < m_rows.size(); ++k) {
+            const auto cells = cellsOf(k);
+            minColumn = std::min(minColumn, cells.front().first);
+            maxColumn = std::max(maxColumn, cells.back().first);
         }
         return CellRange(m_rows.front().first, minColumn, m_rows.back().first, maxColumn);
     }
 
 private:
-    std::vector<std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>>> m_rows;
+    // The (column, index) pairs of the row at `k` in `m_rows`.
+    std::span<const std::pair<std::int64_t, std::int64_t>> cellsOf(std::size_t k) const {
+        const std::size_t end = k + 1 < m_rows.size() ? m_rows[k + 1].second : m_cells.size();
+        return std::span(m_cells).subspan(m_rows[k].second, end - m_rows[k].second);
+    }
+
+    // Each row with the position of its first cell in `m_cells`.
+    std::vector<std::pair<std::int64_t, std::size_t>> m_rows;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_cells;
 };
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ExcelEngine/xml/detail/PieceTree.h"
+#include "ZedarIdev/support/BlockPool.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring> // memcpy, memmem
+#include <memory>
 #include <utility>
 
 namespace excelengine {
@@ -93,6 +95,19 @@ bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view l
     return found != nullptr;
 }
 
+// A buffer of `size` bytes in one block with its count, and where to write into it. The
+// written text of a built or compacted element stays with the tree as long as it does, and an
+// edit of many rows makes one per row: the block comes from the size pools, as the nodes do,
+// rather than from a general heap that the trees dropped before have cut into pieces.
+std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
+    std::shared_ptr<char[]> written =
+        std::allocate_shared_for_overwrite<char[]>(zedaridev::PooledAllocator<char>(), size);
+    char *bytes = written.get();
+    return {zedaridev::ByteBuffer(std::move(written), reinterpret_cast<const std::uint8_t *>(bytes),
+                                  size),
+            bytes};
+}
+
 } // namespace
 
 XMLPiece::XMLPiece() = default;
@@ -118,9 +133,8 @@ XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string
         // it reads back as the one piece it was.
         const std::string_view text = children.front().opening();
         const std::size_t size = opening.size() + text.size() + tag.size() + 3;
-        // One block for the text and its count.
-        std::shared_ptr<char[]> written = std::make_shared_for_overwrite<char[]>(size);
-        char *out = written.get();
+        auto [source, bytes] = writableBuffer(size);
+        char *out = bytes;
         const auto put = [&](std::string_view part) {
             std::memcpy(out, part.data(), part.size());
             out += part.size();
@@ -130,9 +144,7 @@ XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string
         put("</");
         put(tag);
         put(">");
-        const char *bytes = written.get();
-        m_node->source = zedaridev::ByteBuffer(std::move(written),
-                                               reinterpret_cast<const std::uint8_t *>(bytes), size);
+        m_node->source = std::move(source);
         const std::size_t contentEnd = opening.size() + text.size();
         m_node->tag = TagText::inSource(bytes + 1, tag.size());
         m_node->opening = PieceText::inSource(bytes, opening.size());
@@ -585,15 +597,6 @@ RcPtr<PieceNode> compactedNode(std::string_view tag, zedaridev::ByteBuffer sourc
     return node;
 }
 
-// A buffer of `size` bytes in one block with its count, and where to write into it.
-std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
-    std::shared_ptr<char[]> written = std::make_shared_for_overwrite<char[]>(size);
-    char *bytes = written.get();
-    return {zedaridev::ByteBuffer(std::move(written), reinterpret_cast<const std::uint8_t *>(bytes),
-                                  size),
-            bytes};
-}
-
 } // namespace
 
 bool XMLPiece::compact() {
@@ -647,13 +650,15 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
             std::memcpy(out, text.data(), text.size());
         out += text.size();
     };
-    // The written spans that no parse has seen yet, checked once everything is written.
-    std::vector<std::pair<std::size_t, std::size_t>> unchecked;
+    // Each written span that no parse has seen yet is checked as soon as it is written; the
+    // first one that is not well-formed content spares the checks of the others.
+    bool wellFormed = true;
     const auto putNode = [&](const PieceNode &node) {
         const auto start = static_cast<std::size_t>(out - begin);
         out = detail::writeNode(node, out);
-        if (!node.pristine)
-            unchecked.emplace_back(start, static_cast<std::size_t>(out - begin));
+        if (!node.pristine && wellFormed)
+            wellFormed = detail::isWellFormedContent(source, start,
+                                                     static_cast<std::size_t>(out - begin));
     };
     const auto putPiece = [&](const XMLPiece &piece) {
         if (piece.m_node)
@@ -682,11 +687,10 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     put(m_node->closing.view());
     assert(out == begin + size && "written length disagrees with the counted length");
 
+    if (!wellFormed)
+        return false;
     const std::size_t openingSize = m_node->opening.size();
     const std::size_t closingSize = m_node->closing.size();
-    for (const auto &[from, to] : unchecked)
-        if (!detail::isWellFormedContent(source, from, to))
-            return false;
     m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
                            std::nullopt);
     return true;
