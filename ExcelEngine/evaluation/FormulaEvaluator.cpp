@@ -35,7 +35,7 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
             stack.push(&node.left());
             break;
         case Kind::call: {
-            const auto id = functionNamed(node.textValue());
+            const auto id = functionOfCall(node);
             if (!id)
                 break;
             // ROW and COLUMN of a range give one number per row or column.

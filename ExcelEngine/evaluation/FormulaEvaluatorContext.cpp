@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/NodeStack.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
@@ -501,7 +502,7 @@ Value FormulaEvaluator::Context::evaluateBinary(const FormulaExpr &node, std::in
 }
 
 Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int64_t sheet) {
-    const auto id = functionNamed(node.textValue());
+    const auto id = functionOfCall(node);
     if (id && hasFunctionFlag(*id, FunctionFlag::extended))
         return callFunction(*id, node.arguments(), sheet).first();
     return callBasicFunction(id, node.arguments(), sheet);
@@ -699,7 +700,7 @@ std::vector<Value> FormulaEvaluator::Context::rangeValues(const FormulaExpr &exp
     case Kind::array:
         return evaluateMatrix(expression, sheet).values;
     case Kind::call: {
-        const auto id = functionNamed(expression.textValue());
+        const auto id = functionOfCall(expression);
         if (id && hasFunctionFlag(*id, FunctionFlag::arrayResult))
             return evaluateMatrix(expression, sheet).values;
         return {evaluateScalar(expression, sheet)};
@@ -980,7 +981,7 @@ FormulaArray FormulaEvaluator::Context::matrixOfArray(const FormulaExpr &node, s
 }
 
 FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, std::int64_t sheet) {
-    const auto id = functionNamed(node.textValue());
+    const auto id = functionOfCall(node);
     const auto &arguments = node.arguments();
     if (id && hasFunctionFlag(*id, FunctionFlag::elementwise) && !arguments.empty()
         && std::any_of(arguments.begin(), arguments.end(),
@@ -1071,7 +1072,7 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
             needsResolution = true;
             break;
         case Kind::call: {
-            const auto id = functionNamed(node.textValue());
+            const auto id = functionOfCall(node);
             if (!id)
                 return false;
             if (*id == FunctionId::countif || *id == FunctionId::sumif)
@@ -1099,16 +1100,31 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
     return true;
 }
 
+// The shape test's verdict, worked out once per tree and kept on its root.
+bool knownShape(const FormulaExpr &expression, bool &needsResolution) {
+    using namespace detail::FormulaNotes;
+    std::uint16_t notes = expression.notes();
+    if ((notes & shapeChecked) == 0) {
+        bool needs = false;
+        notes = shapeChecked;
+        if (supportedShape(expression, needs))
+            notes |= shapeSupported | (needs ? shapeNeedsResolution : 0);
+        expression.addNotes(notes);
+    }
+    needsResolution = (notes & shapeNeedsResolution) != 0;
+    return (notes & shapeSupported) != 0;
+}
+
 } // namespace
 
 bool FormulaEvaluator::isSupportedSyntax(const FormulaExpr &expression) {
     bool needsResolution = false;
-    return supportedShape(expression, needsResolution);
+    return knownShape(expression, needsResolution);
 }
 
 std::optional<bool> FormulaEvaluator::supportFromSyntax(const FormulaExpr &expression) {
     bool needsResolution = false;
-    if (!supportedShape(expression, needsResolution))
+    if (!knownShape(expression, needsResolution))
         return false;
     if (needsResolution)
         return std::nullopt;
@@ -1118,7 +1134,7 @@ std::optional<bool> FormulaEvaluator::supportFromSyntax(const FormulaExpr &expre
 bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::int64_t sheet,
                                             std::vector<std::string> &visited) {
     bool needsResolution = false;
-    if (!supportedShape(expression, needsResolution))
+    if (!knownShape(expression, needsResolution))
         return false;
     // Then every defined name must resolve, without cycles, at most `maxNameDepth` deep, and
     // the criteria functions need references.
@@ -1154,7 +1170,7 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
             stack.push(&node.operand());
             break;
         case Kind::call: {
-            const auto id = functionNamed(node.textValue());
+            const auto id = functionOfCall(node);
             const auto &arguments = node.arguments();
             if ((id == FunctionId::countif || id == FunctionId::sumif) && !arguments.empty()) {
                 std::vector<std::string> names;

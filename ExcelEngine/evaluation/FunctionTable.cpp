@@ -1,10 +1,13 @@
 #include "ExcelEngine/evaluation/FunctionTable.h"
 
+#include "ExcelEngine/evaluation/detail/FormulaNotes.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 namespace excelengine {
 
@@ -289,6 +292,19 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
         }))
         return probe(normalizedFunctionName(name));
     return std::nullopt;
+}
+
+std::optional<FunctionId> functionOfCall(const zedaridev::FormulaExpr &call) {
+    using namespace detail::FormulaNotes;
+    static_assert(std::size(entries) < noFunction, "a function id and one fit in the note");
+    const std::uint16_t known = call.notes() & functionMask;
+    if (known == noFunction)
+        return std::nullopt;
+    if (known != 0)
+        return static_cast<FunctionId>(known - 1);
+    const auto id = functionNamed(call.textValue());
+    call.addNotes(id ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(*id) + 1) : noFunction);
+    return id;
 }
 
 } // namespace excelengine

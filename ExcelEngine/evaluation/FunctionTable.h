@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace zedaridev {
+class FormulaExpr;
+} // namespace zedaridev
+
 namespace excelengine {
 
 /// The functions the evaluator calculates, one identifier each, in the alphabetical order of
@@ -193,5 +197,8 @@ std::string normalizedFunctionName(std::string_view name);
 /// The supported function a call names, in any letter case and with or without file prefixes;
 /// none for every other name. ASCII names are looked up without allocating.
 std::optional<FunctionId> functionNamed(std::string_view name);
+
+/// `functionNamed` of a call node's name, looked up once and then remembered on the node.
+std::optional<FunctionId> functionOfCall(const zedaridev::FormulaExpr &call);
 
 } // namespace excelengine

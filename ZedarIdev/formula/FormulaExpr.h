@@ -6,6 +6,7 @@
 #include "ZedarIdev/support/RcPtr.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,7 @@ struct FormulaNode : RefCounted {
     SheetFormat dialect = SheetFormat::xlsx; // unparsed
     bool mayGiveSeveral = false;             // see FormulaExpr::mayStandForSeveralValues
     bool hasSheet = false;                   // a reference or name node with a sheet field
+    mutable std::atomic<std::uint16_t> notes{0}; // see FormulaExpr::notes; fills padding
     std::uint32_t height = 1;                // nodes on the longest path down to a leaf
 };
 
@@ -173,6 +175,20 @@ public:
     /// for single-value arguments (`FormulaFunctionNames::isSingleValueFunction`). True says
     /// only that the tree might. Worked out as the tree is built, so asking costs nothing.
     bool mayStandForSeveralValues() const noexcept { return m_node && m_node->mayGiveSeveral; }
+
+    /// Sixteen bits a program that reads trees may set on a node to remember what it worked out
+    /// about the tree below it, so that it need not work it out again: zero on a new node, they
+    /// only ever gain bits. Nothing here reads them (equality, hashing and rewriting ignore
+    /// them). What they record must follow from the tree alone, so every thread that sets them
+    /// sets the same bits; apart from them a node is immutable. A handle without a node (moved
+    /// from) has none and keeps none.
+    std::uint16_t notes() const noexcept {
+        return m_node ? m_node->notes.load(std::memory_order_relaxed) : 0;
+    }
+    void addNotes(std::uint16_t bits) const noexcept {
+        if (m_node)
+            m_node->notes.fetch_or(bits, std::memory_order_relaxed);
+    }
 
     /// True when both handles share one node (then the trees are equal without looking).
     bool isSameNode(const FormulaExpr &other) const noexcept { return m_node == other.m_node; }

@@ -162,6 +162,31 @@ TEST(FormulaEvaluatorCells, CyclesBlanksAndCachedValues) {
     EXPECT_EQ(session.evaluatedCells(), evaluated);
 }
 
+// Whether a tree is supported depends on the workbook it is asked against (its defined names),
+// though what the evaluator learns about the tree itself is kept on the shared nodes.
+TEST(FormulaEvaluatorCells, OneTreeFollowsEachWorkbooksNames) {
+    const zedaridev::FormulaExpr tree = formula("Rate*2");
+    const auto bookWith = [&](bool withRate) {
+        zedaridev::Sheet sheet("Sheet1");
+        sheet.setValue(CellValue::formula(tree), 1, 1);
+        Workbook workbook({std::move(sheet)});
+        if (withRate)
+            workbook.definedNames.write()["Rate"] = "0.5";
+        return workbook;
+    };
+    const Workbook with = bookWith(true);
+    const Workbook without = bookWith(false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(FormulaEvaluator::isSupportedFormula(tree, 0, with));
+        EXPECT_FALSE(FormulaEvaluator::isSupportedFormula(tree, 0, without));
+        Session withSession(with);
+        Session withoutSession(without);
+        EXPECT_EQ(valueAt(withoutSession, "A1"), "#NAME?");
+        EXPECT_EQ(valueAt(withSession, "A1"), "1");
+    }
+}
+
 // A range read twice is answered from memory, but never with a read made while one of its own
 // cells was being evaluated (that read saw a cycle, not the cell's value). H2 reads H1:H3 twice
 // from inside itself and recovers with IFERROR; later readers must see its 5, not the cycle.
@@ -650,6 +675,30 @@ TEST(FormulaEvaluatorThreadStop, StopBeforeOrDuringAQueryLeavesNoTrace) {
         EXPECT_EQ(shown(session.value(rows / 2, 1, 0)), std::to_string(rows / 2));
     }
     EXPECT_TRUE(sawStop);
+}
+
+// Sessions on several threads over copies of one workbook share its formula trees, on which
+// the evaluator keeps what it learns about them; every thread must still see the same values.
+TEST(FormulaEvaluatorConcurrentSessions, ThreadsOverOneWorkbookAgree) {
+    std::mt19937 random(20261213);
+    const Workbook workbook = randomWorkbook(random, 200);
+    const auto allValues = [&workbook] {
+        Session session(workbook);
+        std::vector<std::string> values;
+        for (std::int64_t r = 1; r <= 201; ++r)
+            for (std::int64_t c = 1; c <= 8; ++c)
+                values.push_back(shown(session.value(r, c, 0)));
+        return values;
+    };
+    std::vector<std::vector<std::string>> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto &result : results)
+            threads.emplace_back([&result, &allValues] { result = allValues(); });
+    }
+    const std::vector<std::string> expected = allValues();
+    for (const auto &result : results)
+        EXPECT_EQ(result, expected);
 }
 
 TEST(FormulaEvaluatorOneShot, EvaluatesWithoutASession) {

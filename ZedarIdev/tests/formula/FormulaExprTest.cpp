@@ -112,6 +112,26 @@ TEST(FormulaExpr, TransformRebuildsOnlyThePathToAChange) {
     EXPECT_EQ(tree.right().operand().cell(), CellRef(9, 9)); // the input is unchanged
 }
 
+// Notes belong to one node: copies share them, a rebuilt node starts without any, and they
+// never change what a tree equals or how it hashes.
+TEST(FormulaExpr, NotesStayOnTheirNodeAndOutOfEquality) {
+    const FormulaExpr tree = call("SUM", {cell(1, 1), cell(2, 2)});
+    const FormulaExpr twin = call("SUM", {cell(1, 1), cell(2, 2)});
+    tree.addNotes(0x0101);
+    tree.addNotes(0x0200);
+    EXPECT_EQ(tree.notes(), 0x0301);
+    EXPECT_EQ(FormulaExpr(tree).notes(), 0x0301);
+    EXPECT_EQ(twin.notes(), 0);
+    EXPECT_EQ(tree, twin);
+    EXPECT_EQ(tree.hash(), twin.hash());
+    tree.arguments()[0].addNotes(0x0004);
+    const FormulaExpr moved = tree.transform([](const FormulaExpr &e) {
+        return e.kind() == Kind::ref && e.cell() == CellRef(2, 2) ? cell(3, 3) : e;
+    });
+    EXPECT_EQ(moved.notes(), 0);
+    EXPECT_EQ(moved.arguments()[0].notes(), 0x0004); // the untouched argument is the same node
+}
+
 TEST(FormulaExpr, ReferencesListCellsColumnsAndRowsInOrder) {
     const FormulaExpr sum = call(
         "SUM", {FormulaExpr::range(cell(1, 1), cell(2, 2)), FormulaExpr::name("Total"), num("3")});
