@@ -138,7 +138,7 @@ bool FormulaEvaluator::Context::runQuery(Body &&body) noexcept {
                 break;
             m_stop = Stop::none;
             m_pending.push_back(m_needed);
-            m_memo.findOrInsert(m_needed).set(CellMemo::visiting);
+            memoSlot(m_needed).set(CellMemo::visiting);
         }
     } catch (...) {
         // Only allocation failures reach here: the evaluator itself never throws.
@@ -284,6 +284,30 @@ const std::optional<CellRange> &FormulaEvaluator::Context::usedRange(std::int64_
     return *slot;
 }
 
+FormulaEvaluator::Context::Slot &FormulaEvaluator::Context::memoSlot(std::uint64_t key) {
+    const std::int64_t sheet = CellMemo::sheetOf(key);
+    if (!m_memo.isPlaced(sheet))
+        m_memo.placeSheet(sheet, laidOutArea(sheet));
+    return m_memo.findOrInsert(key);
+}
+
+std::optional<CellRange> FormulaEvaluator::Context::laidOutArea(std::int64_t sheet) {
+    const auto &range = usedRange(sheet);
+    if (!range)
+        return std::nullopt;
+    // The memo's array has a slot for every cell of the rectangle, blank or not; where at least
+    // half of them are stored, that costs about what a hash table's empty slots would.
+    const std::int64_t maxRow = std::min(range->maxRow, CellRef::rowLimit);
+    const std::int64_t maxColumn = std::min(range->maxColumn, CellRef::columnLimit);
+    if (range->minRow > maxRow || range->minColumn > maxColumn)
+        return std::nullopt;
+    const auto area = static_cast<std::uint64_t>(maxRow - range->minRow + 1)
+                      * static_cast<std::uint64_t>(maxColumn - range->minColumn + 1);
+    if (area > 2 * sheetAt(sheet).primaryTable().storedCellCount())
+        return std::nullopt;
+    return CellRange(range->minRow, range->minColumn, maxRow, maxColumn);
+}
+
 // ---- Cells -----------------------------------------------------------------------------------
 
 Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t column,
@@ -308,7 +332,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (spilled)
         return spilled;
 
-    Slot &slot = m_memo.findOrInsert(key);
+    Slot &slot = memoSlot(key);
     if (slot.has(CellMemo::visiting))
         return ErrorValues::circ();
     if (!stored) {

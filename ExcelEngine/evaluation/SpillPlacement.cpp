@@ -48,7 +48,7 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
     // The store walks row by row, left to right: the list is already in anchor order. Each
     // anchor's slot says it is listed, so a cell's first lookup tells an anchor apart.
     for (const CellRef &anchor : anchors)
-        m_memo.findOrInsert(CellMemo::key(sheet, anchor.row, anchor.column))
+        memoSlot(CellMemo::key(sheet, anchor.row, anchor.column))
             .set(CellMemo::dynamicOrigin);
     m_dynamicOrigins.emplace(sheet, std::move(anchors));
 }
@@ -133,7 +133,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     const CellRef anchor(row, column);
     m_visitStack.push_back(key);
     m_positions.push_back(anchor);
-    m_memo.findOrInsert(key).set(CellMemo::visiting);
+    memoSlot(key).set(CellMemo::visiting);
     ++m_evaluatedCells;
     ++m_cellDepth;
     FormulaArray result = evaluateMatrix(*stored->formulaExpression(), sheet);
@@ -186,7 +186,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     for (std::int64_t i = 0; i < result.rows; ++i) {
         for (std::int64_t j = 0; j < result.columns; ++j) {
             const Value &element = result.values[static_cast<std::size_t>(i * result.columns + j)];
-            Slot &slot = m_memo.findOrInsert(CellMemo::key(sheet, row + i, column + j));
+            Slot &slot = memoSlot(CellMemo::key(sheet, row + i, column + j));
             slot.value() = element ? *element : zero;
             slot.clear(CellMemo::isBlank);
             slot.set(CellMemo::hasValue | CellMemo::covered);

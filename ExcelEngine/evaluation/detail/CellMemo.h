@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/support/HugePages.h"
 
@@ -10,21 +11,31 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace excelengine::detail {
 
-/// What one calculation knows about its cells, in one open-addressing table: 24 bytes a slot,
-/// a key packing (sheet, row, column) with six state bits on top, and the cell's value.
+/// What one calculation knows about its cells: 24 bytes a slot, a key packing (sheet, row,
+/// column) with six state bits on top, and the cell's value.
 ///
 /// A slot is created the first time a cell is visited and never removed; its bits say what is
 /// known (a value, a blank, an anchor placed with a single value, a cell covered by a spill)
-/// and whether the cell is being evaluated right now. Growth allocates the new array before
-/// touching the old one, so a failed allocation leaves the table as it was. Pointers to slots
-/// are invalidated by any insertion. Tables of several megabytes sit on huge pages where the
-/// system grants them: a session's table is filled once and dropped with the session, and
-/// faulting it in 4 KiB at a time cost more than filling it.
+/// and whether the cell is being evaluated right now.
+///
+/// Slots live in one of two places, chosen per sheet before its first slot is made
+/// (`placeSheet`). A sheet whose stored cells fill most of their rectangle keeps the slots of
+/// that rectangle in one array laid out like the sheet, row by row: a cell's slot is found by
+/// arithmetic, and the cells a formula reads (its row, the rows above) share cache lines, where
+/// a hash would scatter them over the whole table. Every other cell goes to an open-addressing
+/// hash table. Growth allocates the new array before touching the old one, so a failed
+/// allocation leaves the memo as it was. Pointers to hashed slots are invalidated by any
+/// insertion; those to a sheet's array are not. Arrays of several megabytes come zeroed from
+/// the system, page by page as they are first written, and sit on huge pages where the system
+/// grants them: a session's memo is filled once and dropped with the session, and faulting it
+/// in 4 KiB at a time cost more than filling it.
 class CellMemo {
 public:
     // State bits, kept in the top of the key word.
@@ -76,8 +87,42 @@ public:
         void clear(std::uint64_t bit) noexcept { word &= ~bit; }
     };
 
+    /// Whether the sheet's slots have their place yet.
+    bool isPlaced(std::int64_t sheet) const noexcept {
+        return static_cast<std::size_t>(sheet) < m_sheets.size()
+               && m_sheets[static_cast<std::size_t>(sheet)].placed;
+    }
+
+    /// Gives the sheet's cells inside `area` (1-based, inside the sheet) an array laid out like
+    /// the sheet, and every other cell of the sheet the hash table; no area puts them all in the
+    /// hash table. Only before the sheet's first slot is made: `findOrInsert` places an
+    /// unplaced sheet without an area. May throw `std::bad_alloc`, changing nothing.
+    void placeSheet(std::int64_t sheet, std::optional<zedaridev::CellRange> area) {
+        assert(sheet >= 0 && sheet < maxSheets && !isPlaced(sheet));
+        const auto index = static_cast<std::size_t>(sheet);
+        SheetSlots placed;
+        placed.placed = true;
+        if (area) {
+            placed.minRow = area->minRow;
+            placed.minColumn = area->minColumn;
+            placed.rows = static_cast<std::uint64_t>(area->maxRow - area->minRow + 1);
+            placed.width = static_cast<std::uint64_t>(area->maxColumn - area->minColumn + 1);
+        }
+        if (index >= m_sheets.size())
+            m_sheets.resize(index + 1);
+        if (area)
+            placed.slots = allocate(placed.rows * placed.width);
+        m_sheets[index] = placed;
+    }
+
     /// The slot of `key`, or null.
     Slot *find(std::uint64_t key) noexcept {
+        if (const SheetSlots *sheet = laidOutSheet(key)) {
+            if (const auto at = sheet->offset(key)) {
+                Slot &slot = sheet->slots[*at];
+                return slot.word != 0 ? &slot : nullptr;
+            }
+        }
         if (m_capacity == 0)
             return nullptr;
         for (std::size_t i = bucket(key);; i = (i + 1) & (m_capacity - 1)) {
@@ -91,6 +136,19 @@ public:
 
     /// The slot of `key`, created without state when absent. May throw `std::bad_alloc`.
     Slot &findOrInsert(std::uint64_t key) {
+        if (const std::int64_t sheet = sheetOf(key); !isPlaced(sheet))
+            placeSheet(sheet, std::nullopt);
+        if (SheetSlots *sheet = laidOutSheet(key)) {
+            if (const auto at = sheet->offset(key)) {
+                Slot &slot = sheet->slots[*at];
+                if (slot.word == 0) {
+                    ::new (static_cast<void *>(slot.storage)) zedaridev::CellValue();
+                    slot.word = key;
+                    ++sheet->size;
+                }
+                return slot;
+            }
+        }
         if (Slot *slot = find(key))
             return *slot;
         if ((m_size + 1) * 5 > m_capacity * 4) // at most four fifths full
@@ -113,31 +171,72 @@ public:
         : m_slots(std::exchange(other.m_slots, nullptr))
         , m_capacity(std::exchange(other.m_capacity, 0))
         , m_size(std::exchange(other.m_size, 0))
-        , m_shift(std::exchange(other.m_shift, 64)) {}
+        , m_shift(std::exchange(other.m_shift, 64))
+        , m_sheets(std::move(other.m_sheets)) {
+        other.m_sheets.clear();
+    }
     CellMemo &operator=(CellMemo &&other) noexcept {
         if (this != &other) {
-            release(m_slots, m_capacity);
+            releaseAll();
             m_slots = std::exchange(other.m_slots, nullptr);
             m_capacity = std::exchange(other.m_capacity, 0);
             m_size = std::exchange(other.m_size, 0);
             m_shift = std::exchange(other.m_shift, 64);
+            m_sheets = std::move(other.m_sheets);
+            other.m_sheets.clear();
         }
         return *this;
     }
-    ~CellMemo() { release(m_slots, m_capacity); }
+    ~CellMemo() { releaseAll(); }
 
-    std::size_t size() const noexcept { return m_size; }
-    std::size_t memoryBytes() const noexcept { return m_capacity * sizeof(Slot); }
-
-    /// Calls f(slot) for every slot in use.
-    template <typename F>
-    void forEach(F &&f) {
-        for (std::size_t i = 0; i < m_capacity; ++i)
-            if (m_slots[i].word != 0)
-                f(m_slots[i]);
+    /// Slots in use.
+    std::size_t size() const noexcept {
+        std::size_t size = m_size;
+        for (const SheetSlots &sheet : m_sheets)
+            size += sheet.size;
+        return size;
+    }
+    std::size_t memoryBytes() const noexcept {
+        std::size_t bytes = m_capacity * sizeof(Slot) + m_sheets.capacity() * sizeof(SheetSlots);
+        for (const SheetSlots &sheet : m_sheets)
+            bytes += sheet.rows * sheet.width * sizeof(Slot);
+        return bytes;
     }
 
 private:
+    // Where one sheet's slots live.
+    struct SheetSlots {
+        bool placed = false;
+        std::int64_t minRow = 0;
+        std::int64_t minColumn = 0;
+        std::uint64_t rows = 0; // 0: no array
+        std::uint64_t width = 0;
+        Slot *slots = nullptr; // rows * width, row by row
+        std::size_t size = 0;  // slots in use
+
+        // The position of the key's cell in the area, row by row; none outside it.
+        std::optional<std::uint64_t> offset(std::uint64_t key) const noexcept {
+            const auto row = static_cast<std::uint64_t>(rowOf(key) - minRow);
+            const auto column = static_cast<std::uint64_t>(columnOf(key) - minColumn);
+            if (row >= rows || column >= width)
+                return std::nullopt;
+            return row * width + column;
+        }
+    };
+
+    SheetSlots *laidOutSheet(std::uint64_t key) noexcept {
+        const auto sheet = static_cast<std::size_t>(sheetOf(key));
+        if (sheet >= m_sheets.size() || m_sheets[sheet].rows == 0)
+            return nullptr;
+        return &m_sheets[sheet];
+    }
+
+    void releaseAll() noexcept {
+        release(m_slots, m_capacity);
+        for (SheetSlots &sheet : m_sheets)
+            release(sheet.slots, sheet.rows * sheet.width);
+    }
+
     std::size_t bucket(std::uint64_t key) const noexcept {
         // Fibonacci hashing: the product's top bits spread neighbouring cells over the table,
         // so no arrangement of cells in a file lines them up on one slot.
@@ -192,6 +291,7 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
     int m_shift = 64;
+    std::vector<SheetSlots> m_sheets; // by sheet position; sheets never placed may be missing
 };
 
 static_assert(sizeof(CellMemo::Slot) == 24);

@@ -162,6 +162,44 @@ TEST(FormulaEvaluatorCells, CyclesBlanksAndCachedValues) {
     EXPECT_EQ(session.evaluatedCells(), evaluated);
 }
 
+// A sheet whose stored cells fill their rectangle keeps what it knows of them in an array laid
+// out like the sheet; cells outside that rectangle (past the last stored row, spilled below it)
+// and sheets with scattered cells use a hash. Both must answer the same way, cycles included,
+// and a sheet with two far corners must not get an array the size of the whole sheet.
+TEST(FormulaEvaluatorCells, FilledAndScatteredSheetsAnswerAlike) {
+    const Workbook workbook = workbookOf({
+        {"Filled",
+         {{"A1", "1"},
+          {"B1", "=A1+A2"},
+          {"C1", "=B3+C9"}, // C9 lies outside the stored rectangle A1:C2 and is blank
+          {"A2", "2"},
+          {"B2", "=A1:A2*10"}, // spills to B3, one row past the stored cells
+          {"C2", "=C3"}}},
+        {"Scattered",
+         {{"A1", "=XFD1048576+Filled!B1"},
+          {"XFD1048576", "5"},
+          {"B7", "=XFD1000"},
+          {"XFD1000", "=B7"}}},
+    });
+    Session session(workbook);
+    struct Case {
+        std::string_view cell;
+        std::int64_t sheet;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"B1", 0, "3"},  {"B2", 0, "10"},          {"B3", 0, "20"},
+        {"C1", 0, "20"}, {"C2", 0, "0"},           {"C3", 0, "(blank)"},
+        {"A1", 1, "8"},  {"XFD1048576", 1, "5"},   {"B7", 1, "#CIRC!"},
+        {"XFD1000", 1, "#CIRC!"}, {"C9", 1, "(blank)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(valueAt(session, c.cell, c.sheet), c.expected);
+    }
+    EXPECT_LT(session.memoryBytes(), std::size_t{1} << 20);
+}
+
 // Whether a tree is supported depends on the workbook it is asked against (its defined names),
 // though what the evaluator learns about the tree itself is kept on the shared nodes.
 TEST(FormulaEvaluatorCells, OneTreeFollowsEachWorkbooksNames) {
