@@ -642,7 +642,11 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
 
-    auto [source, bytes] = writableBuffer(size);
+    // Named members rather than a structured binding: the lambdas below use the buffer, and
+    // clang before 16 refuses to capture a structured binding.
+    auto written = writableBuffer(size);
+    zedaridev::ByteBuffer &source = written.first;
+    char *const bytes = written.second;
     const char *const begin = bytes;
     char *out = bytes;
     const auto put = [&](std::string_view text) {
