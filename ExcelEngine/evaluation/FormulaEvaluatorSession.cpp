@@ -20,8 +20,9 @@ void FormulaEvaluator::Session::prepareSheet(std::int64_t sheet) noexcept {
     if (sheet < 0 || sheet >= m_context.sheetCount() || m_prepared[static_cast<std::size_t>(sheet)])
         return;
     try {
-        // A copy: placing anchors may list other sheets' anchors.
-        const std::vector<CellRef> anchors = m_context.dynamicOrigins(sheet);
+        // Placing anchors may list other sheets' anchors; a sheet's list, once made, stays
+        // where it is and never changes.
+        const std::vector<CellRef> &anchors = m_context.dynamicOrigins(sheet);
         m_prepared[static_cast<std::size_t>(sheet)] = true;
         for (const CellRef &anchor : anchors)
             (void)m_context.queryPlacement(anchor.row, anchor.column, sheet);

@@ -146,12 +146,81 @@ struct FormulaEvaluator::Context::LookupCall {
         return result;
     }
 
-    // The value at row r, column c (from 0) of a source; a blank becomes 0.
+    // The value at row r, column c (from 0) of a source; a blank becomes 0. A cell that holds
+    // a plain value no spill can reach is read as it stands, without a memo entry, as the
+    // index was made; an area returned from often enough has those values read once, in one
+    // walk, instead of a search of the sheet's cells for each.
     Value valueAt(const Source &s, std::int64_t r, std::int64_t c) {
-        if (s.area)
-            return returned(context.evaluateCell(s.area->range.minRow + r,
-                                                 s.area->range.minColumn + c, s.area->sheet));
-        return returned(s.array.values[static_cast<std::size_t>(r * s.array.columns + c)]);
+        if (!s.area)
+            return returned(s.array.values[static_cast<std::size_t>(r * s.array.columns + c)]);
+        const CellRange &range = s.area->range;
+        const std::int64_t row = range.minRow + r;
+        const std::int64_t column = range.minColumn + c;
+        const std::int64_t width = range.maxColumn - range.minColumn + 1;
+        auto &kept = context.m_lookupIndexes.returnArea({s.area->sheet, range});
+        const auto cells = static_cast<std::size_t>((range.maxRow - range.minRow + 1) * width);
+        if (detail::LookupIndexes::worthKeeping(kept, cells))
+            keepReturnArea(kept, *s.area, cells);
+        if (!kept.values.empty()) {
+            if (const Value &value = kept.values[static_cast<std::size_t>(r * width + c)])
+                return value;
+        } else if (context.m_stop == Stop::none) {
+            const zedaridev::Table &table = context.sheetAt(s.area->sheet).primaryTable();
+            if (const zedaridev::Cell *cell = table.storedCell(row, column))
+                if (const CellValue *plain = plainValue(*cell, table.arrayFormulas(), row, column))
+                    return *plain;
+        }
+        return returned(context.evaluateCell(row, column, s.area->sheet));
+    }
+
+    // The cell's value when it is a plain one that no spill can reach: not a formula, and
+    // outside every recorded array range (a spill may cover a stored value only there).
+    template <typename Ranges>
+    static const CellValue *plainValue(const zedaridev::Cell &cell, const Ranges &recorded,
+                                       std::int64_t row, std::int64_t column) {
+        const CellValue *stored = cell.value();
+        if (!stored || stored->kind() == VKind::formula)
+            return nullptr;
+        for (const auto &entry : recorded) {
+            const CellRange &range = entry.second;
+            if (range.contains(row, column))
+                return nullptr;
+        }
+        return stored;
+    }
+
+    // Reads the plain values of an area whole, as `valueAt` reads them one by one. A stop
+    // asked for during the walk leaves the area unkept.
+    void keepReturnArea(detail::LookupIndexes::ReturnArea &kept, const ReferenceArea &area,
+                        std::size_t cells) {
+        if (!context.m_lookupIndexes.fitsValues(kept, cells))
+            return;
+        const CellRange &range = area.range;
+        const std::int64_t width = range.maxColumn - range.minColumn + 1;
+        const zedaridev::Table &table = context.sheetAt(area.sheet).primaryTable();
+        std::vector<std::pair<CellRef, CellRange>> recorded;
+        for (const auto &[anchor, rectangle] : table.arrayFormulas())
+            if (rectangle.minRow <= range.maxRow && rectangle.maxRow >= range.minRow
+                && rectangle.minColumn <= range.maxColumn && rectangle.maxColumn >= range.minColumn)
+                recorded.emplace_back(anchor, rectangle);
+        std::vector<Value> values(cells);
+        std::int64_t visited = 0;
+        bool stopped = false;
+        table.forEachStoredCell(range, [&](std::int64_t r, std::int64_t c,
+                                           const zedaridev::Cell &cell) {
+            if (stopped)
+                return;
+            if (++visited % (64 * cancellationInterval) == 0 && context.m_token.stop_requested()) {
+                context.trip();
+                stopped = true;
+                return;
+            }
+            if (const CellValue *plain = plainValue(cell, recorded, r, c))
+                values[static_cast<std::size_t>((r - range.minRow) * width + c - range.minColumn)] =
+                    *plain;
+        });
+        if (!stopped)
+            context.m_lookupIndexes.keepValues(kept, std::move(values));
     }
 
     std::optional<LookupKey> keyOf(const Value &value) const {
@@ -204,14 +273,17 @@ struct FormulaEvaluator::Context::LookupCall {
 
         if (!isPattern(lookup, mode) && !context.m_lookupIndexes.refused(vector)) {
             // The index is made from the vector's stored values as they stand, without
-            // copying the vector or remembering each plain value as an evaluated cell.
-            // Numbers, the usual keys, wait until they are counted, so that their table is
-            // made at its final size instead of regrown.
+            // copying the vector or remembering each plain value as an evaluated cell. The
+            // number table starts with room for every stored cell the walk can meet (its
+            // untouched pages cost nothing), so that it is not regrown, and is cut to the
+            // numbers found afterwards.
             LookupIndex built;
-            std::vector<std::pair<std::int64_t, zedaridev::Decimal>> numbers;
             bool cyclic = false;
             const CellRange &range = vector.range;
             const std::int64_t width = range.maxColumn - range.minColumn + 1;
+            const auto cells = static_cast<std::size_t>((range.maxRow - range.minRow + 1) * width);
+            built.reserve(
+                std::min(cells, context.sheetAt(vector.sheet).primaryTable().storedCellCount()));
             const bool walked = context.visitAreaValues(
                 ReferenceArea{vector.sheet, range},
                 [&](std::int64_t r, std::int64_t c, const CellValue &value) {
@@ -221,17 +293,11 @@ struct FormulaEvaluator::Context::LookupCall {
                              || (value.kind() == VKind::error
                                  && value.textView() == ErrorValues::circ().textView());
                     const std::int64_t position = (r - range.minRow) * width + c - range.minColumn;
-                    LookupKey key = *keyOf(value);
-                    if (key.kind == LookupKey::Kind::number)
-                        numbers.emplace_back(position, key.number);
-                    else
-                        built.add(position, std::move(key));
+                    built.add(position, *keyOf(value));
                 });
             if (!walked)
                 return std::nullopt;
-            built.reserve(numbers.size());
-            for (const auto &[position, number] : numbers)
-                built.addNumber(position, number);
+            built.fitNumbers();
             if (!cyclic && (index = context.m_lookupIndexes.keep(vector, std::move(built))))
                 return index->find(*keyOf(lookup), mode, fromLast);
         }

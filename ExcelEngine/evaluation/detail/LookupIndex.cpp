@@ -88,11 +88,29 @@ void LookupIndex::rehashNumbers(std::size_t capacity) {
     }
 }
 
-void LookupIndex::reserve(std::size_t keys) {
-    std::size_t capacity = m_numbers.empty() ? 16 : m_numbers.size();
+namespace {
+
+// The smallest table, a power of two from 16 slots, that holds `keys` at most four fifths full.
+std::size_t numberCapacity(std::size_t keys) noexcept {
+    std::size_t capacity = 16;
     while (keys * 5 > capacity * 4)
         capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
+void LookupIndex::reserve(std::size_t keys) {
+    const std::size_t capacity = std::max(numberCapacity(keys), m_numbers.size());
     if (capacity != m_numbers.size())
+        rehashNumbers(capacity);
+}
+
+void LookupIndex::fitNumbers() {
+    if (m_numbers.empty())
+        return;
+    const std::size_t capacity = numberCapacity(m_numberCount);
+    if (capacity < m_numbers.size())
         rehashNumbers(capacity);
 }
 
@@ -276,6 +294,25 @@ LookupIndex *LookupIndexes::keep(const VectorKey &vector, LookupIndex index) {
     auto &slot = m_indexes[vector];
     slot = std::make_unique<LookupIndex>(std::move(index));
     return slot.get();
+}
+
+LookupIndexes::ReturnArea &LookupIndexes::returnArea(const VectorKey &area) {
+    ReturnArea &entry = m_returnAreas[area];
+    ++entry.reads;
+    return entry;
+}
+
+bool LookupIndexes::fitsValues(ReturnArea &area, std::size_t cells) noexcept {
+    const std::size_t left = m_budget - std::min(m_bytes, m_budget);
+    if (cells > left / sizeof(std::optional<zedaridev::CellValue>))
+        area.refused = true;
+    return !area.refused;
+}
+
+void LookupIndexes::keepValues(ReturnArea &area,
+                               std::vector<std::optional<zedaridev::CellValue>> values) {
+    m_bytes += values.size() * sizeof(std::optional<zedaridev::CellValue>);
+    area.values = std::move(values);
 }
 
 } // namespace excelengine::detail

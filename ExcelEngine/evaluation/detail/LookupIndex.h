@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/support/Decimal.h"
 
 #include <cstddef>
@@ -49,6 +50,9 @@ public:
     /// Makes room for `keys` distinct numbers at once, so that building an index of a known
     /// size does not regrow its table. May throw `std::bad_alloc`.
     void reserve(std::size_t keys);
+    /// Cuts the number table to the size `reserve` gives for the numbers it holds, after a
+    /// build that reserved for more than it met. May throw `std::bad_alloc`.
+    void fitNumbers();
     /// Records `key` at `position`; positions may come in any order.
     void add(std::int64_t position, LookupKey key);
     /// `add` for a number key.
@@ -129,7 +133,8 @@ private:
 
 /// A session's lookup indexes, one per vector of cells (a sheet and a one-row or one-column
 /// rectangle), within a fixed budget of bytes: an index that would pass it is not kept, and
-/// searches of that vector scan.
+/// searches of that vector scan. The same budget holds the values of the areas lookups return
+/// from, read whole once an area has been asked for often enough to pay for the read.
 class LookupIndexes {
 public:
     static constexpr std::size_t defaultBudget = std::size_t{64} << 20;
@@ -150,6 +155,31 @@ public:
     LookupIndex *keep(const VectorKey &vector, LookupIndex index);
     /// Whether an index of the vector was refused for its size.
     bool refused(const VectorKey &vector) const noexcept;
+
+    /// What is known of an area (any rectangle) that lookups return values from: how often it
+    /// was read, and its values once kept, row by row. A kept value is a cell's plain value;
+    /// none stands for a cell whose value only the evaluator knows (a formula, a blank, a
+    /// cell a spill may reach).
+    struct ReturnArea {
+        std::int64_t reads = 0;
+        bool refused = false; // too large for the budget: never kept
+        std::vector<std::optional<zedaridev::CellValue>> values;
+    };
+    /// The area's entry, made on its first read. May throw `std::bad_alloc`.
+    ReturnArea &returnArea(const VectorKey &area);
+    /// Whether the area has been read often enough that reading all `cells` of it is cheaper
+    /// than going on reading them one by one: a read of one cell costs several times a step of
+    /// a walk over them all.
+    static bool worthKeeping(const ReturnArea &area, std::size_t cells) noexcept {
+        return !area.refused && area.values.empty() && area.reads >= 8
+               && static_cast<std::size_t>(area.reads) * 32 >= cells;
+    }
+    /// Whether the values of `cells` cells fit what is left of the budget; an area whose
+    /// values do not is marked refused.
+    bool fitsValues(ReturnArea &area, std::size_t cells) noexcept;
+    /// Keeps the area's values, read whole, and charges them to the budget.
+    void keepValues(ReturnArea &area, std::vector<std::optional<zedaridev::CellValue>> values);
+
     std::size_t memoryBytes() const noexcept { return m_bytes; }
 
 private:
@@ -161,6 +191,7 @@ private:
     std::size_t m_bytes = 0;
     // Indexes are held by pointer so that one stays put while another is added.
     std::unordered_map<VectorKey, std::unique_ptr<LookupIndex>, VectorHash> m_indexes;
+    std::unordered_map<VectorKey, ReturnArea, VectorHash> m_returnAreas;
 };
 
 } // namespace excelengine::detail

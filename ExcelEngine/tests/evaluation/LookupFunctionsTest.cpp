@@ -177,6 +177,33 @@ TEST(LookupFunctions, IndexReadsStoredAndSpilledValuesInPlace) {
     }
 }
 
+// An area returned from often enough has its plain values read once; what a lookup returns
+// from it stays what the evaluator gives for each cell, before and after: formulas, blanks
+// (0), spilled values and values of every kind, from a one-column and a two-column area.
+TEST(LookupFunctions, KeptReturnAreaGivesTheCellsValues) {
+    const Workbook workbook =
+        workbookOf({{"Sheet1", {{"A1", "1"},      {"A2", "2"},     {"A3", "3"},    {"A4", "4"},
+                                {"A5", "5"},      {"A6", "6"},     {"A7", "7"},    {"A8", "8"},
+                                {"A9", "9"},      {"A10", "10"},   {"A11", "11"},  {"A12", "12"},
+                                {"B1", "10"},     {"B2", "ten"},   {"B3", "TRUE"}, {"B4", "=A4*2"},
+                                {"B6", "={7;8}"}, {"B8", "=NA()"}, {"B9", "2.5"},  {"B10", "x"},
+                                {"B12", "12"}}}});
+    const std::string expected[] = {"10", "\"ten\"", "TRUE", "8",     "0", "7",
+                                    "8",  "#N/A",    "2.5",  "\"x\"", "0", "12"};
+    FormulaEvaluator::Session session(workbook, zedaridev::AbsoluteTime{1.7e9},
+                                      zedaridev::TimeZone::utc());
+    for (const std::string function : {"XLOOKUP({K},A1:A12,B1:B12)", "VLOOKUP({K},A1:B12,2,0)"}) {
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 1; k <= 12; ++k) {
+                std::string text = function;
+                text.replace(text.find("{K}"), 3, std::to_string(k));
+                SCOPED_TRACE(text + " round " + std::to_string(round));
+                EXPECT_EQ(shown(session.evaluate(formula(text), 0)), expected[k - 1]);
+            }
+        }
+    }
+}
+
 detail::LookupKey numberKey(std::int64_t n) {
     detail::LookupKey key;
     key.number = zedaridev::Decimal(n);
