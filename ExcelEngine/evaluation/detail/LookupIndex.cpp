@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace excelengine::detail {
@@ -61,16 +63,16 @@ std::size_t LookupIndex::numberBucket(const Decimal &number) const noexcept {
     return static_cast<std::size_t>((number.hash() * 0x9E3779B97F4A7C15ULL) >> shift);
 }
 
-const LookupIndex::Span *LookupIndex::findNumber(const Decimal &number) const noexcept {
+const LookupIndex::NumberSlot *LookupIndex::findNumber(const Decimal &number) const noexcept {
     if (m_numbers.empty())
         return nullptr;
     const std::size_t mask = m_numbers.size() - 1;
     for (std::size_t i = numberBucket(number);; i = (i + 1) & mask) {
         const NumberSlot &slot = m_numbers[i];
-        if (!slot.used)
+        if (!slot.used())
             return nullptr;
         if (slot.number == number)
-            return &slot.span;
+            return &slot;
     }
 }
 
@@ -79,10 +81,10 @@ void LookupIndex::rehashNumbers(std::size_t capacity) {
     std::swap(old, m_numbers);
     const std::size_t mask = m_numbers.size() - 1;
     for (const NumberSlot &from : old) {
-        if (!from.used)
+        if (!from.used())
             continue;
         std::size_t i = numberBucket(from.number);
-        while (m_numbers[i].used)
+        while (m_numbers[i].used())
             i = (i + 1) & mask;
         m_numbers[i] = from;
     }
@@ -114,31 +116,34 @@ void LookupIndex::fitNumbers() {
         rehashNumbers(capacity);
 }
 
-LookupIndex::Span &LookupIndex::insertNumber(const Decimal &number, bool &fresh) {
+LookupIndex::NumberSlot &LookupIndex::insertNumber(const Decimal &number) {
     if ((m_numberCount + 1) * 5 > m_numbers.size() * 4)
         rehashNumbers(m_numbers.empty() ? 16 : m_numbers.size() * 2);
     const std::size_t mask = m_numbers.size() - 1;
     for (std::size_t i = numberBucket(number);; i = (i + 1) & mask) {
         NumberSlot &slot = m_numbers[i];
-        if (!slot.used) {
+        if (!slot.used()) {
             slot.number = number;
-            slot.used = true;
             ++m_numberCount;
-            fresh = true;
-            return slot.span;
+            return slot;
         }
-        if (slot.number == number) {
-            fresh = false;
-            return slot.span;
-        }
+        if (slot.number == number)
+            return slot;
     }
 }
 
 void LookupIndex::addNumber(std::int64_t position, const Decimal &number) {
+    assert(position >= 0 && position < std::numeric_limits<std::int32_t>::max()
+           && "vectors have at most 2^20 positions");
     m_sorted = false;
-    bool fresh = false;
-    Span &span = insertNumber(number, fresh);
-    note(span, position, fresh);
+    NumberSlot &slot = insertNumber(number);
+    const auto up = static_cast<std::uint32_t>(position + 1);
+    if (!slot.used()) {
+        slot.firstUp = slot.lastUp = up;
+        return;
+    }
+    slot.firstUp = std::min(slot.firstUp, up);
+    slot.lastUp = std::max(slot.lastUp, up);
 }
 
 void LookupIndex::add(std::int64_t position, LookupKey key) {
@@ -197,8 +202,8 @@ void LookupIndex::sortKeys() {
     m_sortedNumbers.clear();
     m_sortedNumbers.reserve(m_numberCount);
     for (const NumberSlot &slot : m_numbers)
-        if (slot.used)
-            m_sortedNumbers.emplace_back(slot.number, slot.span);
+        if (slot.used())
+            m_sortedNumbers.emplace_back(slot.number, slot.span());
     std::sort(m_sortedNumbers.begin(), m_sortedNumbers.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     sortedFrom(m_texts, m_sortedTexts);
@@ -214,9 +219,13 @@ std::optional<std::int64_t> LookupIndex::find(const LookupKey &key, LookupMode m
         return fromLast ? span->last : span->first;
     };
     const Span *equal = nullptr;
+    Span numberSpan;
     switch (key.kind) {
     case LookupKey::Kind::number:
-        equal = findNumber(key.number);
+        if (const NumberSlot *slot = findNumber(key.number)) {
+            numberSpan = slot->span();
+            equal = &numberSpan;
+        }
         break;
     case LookupKey::Kind::text:
         if (const auto it = m_texts.find(key.text); it != m_texts.end())

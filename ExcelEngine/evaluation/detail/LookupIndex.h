@@ -53,7 +53,7 @@ public:
     /// Cuts the number table to the size `reserve` gives for the numbers it holds, after a
     /// build that reserved for more than it met. May throw `std::bad_alloc`.
     void fitNumbers();
-    /// Records `key` at `position`; positions may come in any order.
+    /// Records `key` at `position` (from 0, below 2^31); positions may come in any order.
     void add(std::int64_t position, LookupKey key);
     /// `add` for a number key.
     void addNumber(std::int64_t position, const zedaridev::Decimal &number);
@@ -69,14 +69,17 @@ private:
     using Sorted = std::vector<std::pair<Key, Span>>;
 
     // Numbers sit in one open-addressing table (a lookup of a large index costs one cache
-    // miss, not a bucket and a node), at most four fifths full. A slot of zero bytes is an
-    // unused one.
+    // miss, not a bucket and a node), at most four fifths full. A slot is 32 bytes, so that a
+    // probe reads one cache line: it keeps its span as 32-bit positions one up (a vector has
+    // at most 2^20 positions), so that a slot of zero bytes is an unused one.
     struct NumberSlot {
         zedaridev::Decimal number;
-        Span span;
-        bool used = false;
+        std::uint32_t firstUp = 0; // the first position + 1; 0 in an unused slot
+        std::uint32_t lastUp = 0;
+        bool used() const noexcept { return firstUp != 0; }
+        Span span() const noexcept { return {std::int64_t{firstUp} - 1, std::int64_t{lastUp} - 1}; }
     };
-    static_assert(std::is_trivially_copyable_v<NumberSlot>);
+    static_assert(std::is_trivially_copyable_v<NumberSlot> && sizeof(NumberSlot) == 32);
 
     // The slots of the number table, taken zeroed from the system: a table of a large vector
     // is megabytes that would otherwise be written slot by slot before use, and is mapped with
@@ -113,9 +116,10 @@ private:
 
     void sortKeys();
     static void note(Span &span, std::int64_t position, bool fresh) noexcept;
-    const Span *findNumber(const zedaridev::Decimal &number) const noexcept;
-    // The slot of `number`, taken when new (`fresh`); may throw `std::bad_alloc`.
-    Span &insertNumber(const zedaridev::Decimal &number, bool &fresh);
+    const NumberSlot *findNumber(const zedaridev::Decimal &number) const noexcept;
+    // The slot of `number`, taken when new (its span then still unset); may throw
+    // `std::bad_alloc`.
+    NumberSlot &insertNumber(const zedaridev::Decimal &number);
     void rehashNumbers(std::size_t capacity);
     std::size_t numberBucket(const zedaridev::Decimal &number) const noexcept;
 
