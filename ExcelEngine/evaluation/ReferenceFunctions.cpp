@@ -5,6 +5,7 @@
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -90,6 +91,8 @@ bool SecondaryCall::omitted(std::size_t index) const noexcept {
 }
 
 FormulaEvaluator::Value SecondaryCall::value(std::size_t index) const {
+    if (index < ones.size() && (oneArguments >> index & 1u) != 0)
+        return ones[index];
     return FormulaEvaluator::argumentValue(index, arrays);
 }
 
@@ -356,6 +359,10 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     const std::size_t holidayIndex =
         id == F::networkdaysIntl || id == F::workdayIntl ? 3 : 2;
     const std::vector<Value> *keptHolidays = nullptr;
+    // The working-day functions read each argument before the holidays as one value: one
+    // that cannot stand for several values is evaluated as that value, without an array.
+    std::array<Value, 3> ones;
+    unsigned oneArguments = 0;
 
     // OFFSET's base and SUBTOTAL's areas are read as references, never as values.
     std::vector<FormulaArray> arrays;
@@ -363,6 +370,14 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if ((id == F::offset && i == 0) || (id == F::subtotal && i > 0)) {
             arrays.push_back(FormulaArray::single(std::nullopt));
+            continue;
+        }
+        if (working && i < holidayIndex && !FormulaEvaluator::mayReturnArray(arguments[i])) {
+            ones[i] = evaluateScalar(arguments[i], sheet);
+            if (unwinding())
+                return {};
+            oneArguments |= 1u << i;
+            arrays.emplace_back();
             continue;
         }
         if (working && i == holidayIndex && i + 1 == arguments.size()) {
@@ -378,10 +393,16 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
         if (unwinding())
             return {};
     }
-    for (const FormulaArray &array : arrays)
-        for (const Value &value : array.values)
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        if ((oneArguments >> i & 1u) != 0) {
+            if (detail::isErrorValue(ones[i]))
+                return FormulaArray::single(ones[i]);
+            continue;
+        }
+        for (const Value &value : arrays[i].values)
             if (detail::isErrorValue(value))
                 return FormulaArray::single(value);
+    }
     const std::vector<std::int64_t> *holidays = nullptr;
     if (keptHolidays) {
         const auto &list = m_workdayCalendars.holidayList(
@@ -400,7 +421,7 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
         holidays = &list.serials;
     }
 
-    const SecondaryCall call{*this, id, arguments, arrays, sheet, holidays};
+    const SecondaryCall call{*this, id, arguments, arrays, sheet, holidays, ones, oneArguments};
     switch (id) {
     case F::subtotal:
         return detail::callSubtotal(call);

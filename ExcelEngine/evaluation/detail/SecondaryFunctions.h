@@ -17,7 +17,8 @@ namespace excelengine::detail {
 
 /// One call of a secondary function (references, calendar texts and weeks, working days,
 /// money and angles) after its arguments were evaluated and none held an error. Arguments
-/// that are read as references hold a blank placeholder.
+/// that are read as references hold a blank placeholder. Families read arguments through
+/// `value` and `number`; only those whose arguments are always arrays read `arrays` itself.
 struct SecondaryCall {
     FormulaEvaluator::Context &context;
     FunctionId id;
@@ -27,6 +28,10 @@ struct SecondaryCall {
     /// The working-day functions' holiday serials when the caller read them already (from a
     /// range the calculation keeps); the holiday argument then holds a placeholder.
     const std::vector<std::int64_t> *holidays = nullptr;
+    /// Arguments the caller read as one value, without an array: argument i is `ones[i]` when
+    /// bit i of `oneArguments` is set, and its array is then empty.
+    std::span<const FormulaEvaluator::Value> ones = {};
+    unsigned oneArguments = 0;
 
     std::size_t count() const noexcept { return arguments.size(); }
     /// True for an argument left empty in the formula text (and for one past the end).

@@ -58,6 +58,13 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
         {"NETWORKDAYS(5,\"x\")", "#VALUE!"},
         {"NETWORKDAYS(1,2,3,4)", "#VALUE!"},
         {"NETWORKDAYS(1,2,1/0)", "#DIV/0!"},
+        // Arguments of one value and arrays: an array's first value is read, and an error
+        // anywhere in it, or in an earlier argument, comes first.
+        {"NETWORKDAYS({45355,1},45359)", "5"},
+        {"NETWORKDAYS(45355,IF({1,0},45359,1/0))", "#DIV/0!"},
+        {"NETWORKDAYS(NA(),IF({1,0},45359,1/0))", "#N/A"},
+        {"NETWORKDAYS.INTL(45355,45361,IF({1,0},11,NA()))", "#N/A"},
+        {"WORKDAY.INTL(1/0,NA(),\"x\",H1:H6)", "#DIV/0!"},
         {"NETWORKDAYS.INTL(45355,45361,11)", "6"},
         {"NETWORKDAYS.INTL(45355,45361,\"0000011\")", "5"},
         {"NETWORKDAYS.INTL(45355,45361,\"0000000\")", "7"},
