@@ -388,13 +388,21 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
             }
         }
         std::optional<CellValue> value = classifyCellInput(text, starting.numberFormat == "@");
-        CellStyle style = starting;
-        if (mayWrap && value && value->kind() == CellValue::Kind::text
-            && holdsLineBreak(value->textView()))
+        // The new style is the starting one unless a line break turns wrapping on; it is only
+        // copied for a pair that differs from the one before, which most cells share.
+        const bool wraps = mayWrap && value && value->kind() == CellValue::Kind::text
+                           && holdsLineBreak(value->textView()) && !starting.alignment.wrapsText;
+        if (wraps) {
+            CellStyle style = starting;
             style.alignment.wrapsText = true;
-        if (stylePairs.empty() || stylePairs.back().first != style
-            || stylePairs.back().second != starting)
+            if (stylePairs.empty() || stylePairs.back().first != style
+                || stylePairs.back().second != starting)
+                stylePairs.emplace_back(std::move(style), std::move(starting));
+        } else if (stylePairs.empty() || stylePairs.back().first != starting
+                   || stylePairs.back().second != starting) {
+            CellStyle style = starting;
             stylePairs.emplace_back(std::move(style), std::move(starting));
+        }
         stylePairOf.emplace_back(cell, stylePairs.size() - 1);
         edits.insert_or_assign(cell, std::move(value));
     }

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring> // memcpy, memmem
+#include <cstring> // memchr, memcmp, memcpy
 #include <memory>
 #include <utility>
 
@@ -83,6 +83,25 @@ bool isPlainText(const XMLPiece &piece) {
            && text.find('<') == std::string_view::npos;
 }
 
+// True when `needle` (not empty) occurs in `text`. The texts searched are short elements before
+// and after a part's large one, and a search per edit passes over them: a scan for the first
+// byte costs less than memmem's set-up on such lengths.
+bool holdsBytes(std::string_view text, std::string_view needle) noexcept {
+    const char first = needle.front();
+    std::size_t at = 0;
+    while (text.size() - at >= needle.size()) {
+        const std::size_t starts = text.size() - at - needle.size() + 1;
+        const void *found = std::memchr(text.data() + at, first, starts);
+        if (!found)
+            return false;
+        at = static_cast<std::size_t>(static_cast<const char *>(found) - text.data());
+        if (std::memcmp(text.data() + at + 1, needle.data() + 1, needle.size() - 1) == 0)
+            return true;
+        ++at;
+    }
+    return false;
+}
+
 // True when the written range may hold an element of that local name (its bytes occur in it),
 // so a search can skip ranges that cannot.
 bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view localName) {
@@ -90,9 +109,10 @@ bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view l
         return true;
     if (entry.openingLength == 0)
         return false;
-    const void *found = memmem(owner.source.data() + entry.offset, entry.length, localName.data(),
-                               localName.size());
-    return found != nullptr;
+    return holdsBytes(
+        std::string_view(reinterpret_cast<const char *>(owner.source.data()) + entry.offset,
+                         entry.length),
+        localName);
 }
 
 // A buffer of `size` bytes in one block with its count, and where to write into it. The

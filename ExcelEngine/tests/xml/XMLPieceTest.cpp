@@ -172,6 +172,30 @@ TEST(XMLPieceLookup, FindsByLocalNameInPreOrder) {
     EXPECT_EQ(found[2].attribute("i"), "4");
 }
 
+TEST(XMLPieceLookup, LooksIntoUneditedTextOnlyWhereTheNameOccurs) {
+    // Unedited elements are searched only when their text holds the name: partial names,
+    // repeated first bytes and the name as character data must neither hide a match nor make
+    // one.
+    struct Case {
+        std::string_view xml;
+        std::optional<std::string_view> opening;
+    };
+    const Case cases[] = {
+        {"<r><d/><dimensio/><e><ddimension/><dimension ref=\"A1\"/></e></r>",
+         "<dimension ref=\"A1\"/>"},
+        {"<r><e>dimension</e><f><x:dimension/></f></r>", "<x:dimension/>"},
+        {"<r><e>dimension</e><dimensions/><f>dddimensio</f></r>", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.xml);
+        const PreservingXML tree = parsed(c.xml);
+        EXPECT_EQ(tree.root.firstElementOpening("dimension"), c.opening);
+        const std::optional<XMLPiece> element = tree.root.firstElement("dimension");
+        EXPECT_EQ(element ? std::optional(std::string(element->opening())) : std::nullopt,
+                  c.opening ? std::optional(std::string(*c.opening)) : std::nullopt);
+    }
+}
+
 TEST(XMLPieceText, DecodesChildrenAndKeepsCDATAMarkup) {
     const PreservingXML tree = parsed("<a><v>1&amp;2</v><t><![CDATA[x&lt;]]></t><e/></a>");
     EXPECT_EQ(tree.root.firstElement("v")->text(), "1&2");
