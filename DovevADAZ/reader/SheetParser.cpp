@@ -97,6 +97,29 @@ zedaridev::RcPtr<const zedaridev::SharedStyle> SheetParser::sharedStyle(std::int
     return m_styleReferences[slot].share();
 }
 
+CellValue SheetParser::sharedStringCopy(std::size_t index) {
+    const CellValue &string = m_sst[index];
+    const auto *box = static_cast<const zedaridev::detail::CellPayload *>(string.sharedIdentity());
+    if (!box)
+        return string;
+    if (index >= m_sharedStringCopied.size()) {
+        const std::size_t size =
+            std::min(m_sst.size(), std::max(index + 1, 2 * m_sharedStringCopied.size()));
+        m_sharedStringCopied.resize(size);
+        m_sharedStringReferences.resize(size);
+    }
+    if (!m_sharedStringCopied[index]) {
+        m_sharedStringCopied[index] = true;
+        return string;
+    }
+    auto &references = m_sharedStringReferences[index];
+    if (!references)
+        references = zedaridev::RcReferenceBatch(
+            zedaridev::RcPtr<const zedaridev::detail::CellPayload>(box));
+    (void)references.share().detach();
+    return zedaridev::detail::CellValueAccess::adoptingCopy(string);
+}
+
 void SheetParser::didStartElement(std::string_view name, const SAXAttributes &attributes) {
     ++m_depth;
     if (m_depth == 2 && !isDeliveredRootChild(name)) {
@@ -456,7 +479,7 @@ std::optional<CellValue> SheetParser::typedValue() {
             return std::nullopt;
         if (*index < m_phonetics.size())
             m_pendingPhonetic = m_phonetics[*index];
-        return m_sst[*index];
+        return sharedStringCopy(*index);
     }
     case CellTextType::inlineString: {
         m_pendingPhonetic =

@@ -14,6 +14,7 @@
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/cells/PhoneticText.h"
 #include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/cells/detail/CellPayload.h"
 #include "ZedarIdev/features/ConditionalFormatting.h"
 #include "ZedarIdev/features/DataValidation.h"
 #include "ZedarIdev/features/Scenario.h"
@@ -133,6 +134,7 @@ private:
     std::optional<zedaridev::CellValue> numberValue(std::string_view text) const;
     std::optional<zedaridev::CellValue> finishCellValue(std::int64_t row, std::int64_t column);
     zedaridev::RcPtr<const zedaridev::SharedStyle> sharedStyle(std::int64_t index);
+    zedaridev::CellValue sharedStringCopy(std::size_t index);
 
     // Sheet settings and features, away from the cell path.
     void startSetting(std::string_view name, const zedaridev::SAXAttributes &attributes);
@@ -259,6 +261,11 @@ private:
     /// The styles handed to cells so far, by style index. Sheet workers share the style
     /// objects, so each parser takes its references in batches.
     std::vector<zedaridev::RcReferenceBatch<const zedaridev::SharedStyle>> m_styleReferences;
+    /// The same for the boxes of the shared strings, by index: a string's batch opens when the
+    /// part copies it a second time, so strings used once cost one reference as before.
+    std::vector<zedaridev::RcReferenceBatch<const zedaridev::detail::CellPayload>>
+        m_sharedStringReferences;
+    std::vector<bool> m_sharedStringCopied;
 };
 
 } // namespace dovevadaz

@@ -52,6 +52,18 @@ struct CellValueAccess {
         return CellValue::boxed(kind, payload);
     }
     static const CellPayload *box(const CellValue &value) noexcept { return value.m_box; }
+    /// A copy of `value` that takes no reference of its own: the caller has already taken the
+    /// one it adopts (from a `RcReferenceBatch` of the box, say).
+    static CellValue adoptingCopy(const CellValue &value) noexcept {
+        CellValue copy;
+        copy.m_bits = value.m_bits;
+        copy.m_kind = value.m_kind;
+        copy.m_boxed = value.m_boxed;
+        copy.m_small1 = value.m_small1;
+        copy.m_small2 = value.m_small2;
+        copy.m_wide = value.m_wide;
+        return copy;
+    }
 };
 
 } // namespace zedaridev::detail
