@@ -33,7 +33,7 @@ bool givesOneValue(const FormulaExpr &argument) {
     case Kind::range:
         return false;
     case Kind::call: {
-        const auto id = functionNamed(argument.textValue());
+        const auto id = functionOfCall(argument);
         return !id || !hasFunctionFlag(*id, FunctionFlag::arrayResult);
     }
     case Kind::unary:
