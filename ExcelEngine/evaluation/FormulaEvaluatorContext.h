@@ -340,8 +340,9 @@ private:
         ~ArgumentFrame() { m_stack.resize(m_base); }
         ArgumentFrame(const ArgumentFrame &) = delete;
         ArgumentFrame &operator=(const ArgumentFrame &) = delete;
-        std::span<const Value> values() const noexcept {
-            return std::span<const Value>(m_stack).subspan(m_base);
+        // The function may take the values apart: the frame owns them and drops them after.
+        std::span<Value> values() const noexcept {
+            return std::span<Value>(m_stack).subspan(m_base);
         }
 
     private:
@@ -404,8 +405,9 @@ private:
     const std::vector<Value> *keptRangeValues(const zedaridev::FormulaExpr &node,
                                               std::int64_t sheet);
 
-    // Math, text and information functions (MathTextFunctions.cpp).
-    Value callBasicMathText(FunctionId id, std::span<const Value> values) const;
+    // Math, text and information functions (MathTextFunctions.cpp). The basic ones own the
+    // collected values: a text that nothing else shares is reworked in place into the result.
+    Value callBasicMathText(FunctionId id, std::span<Value> values) const;
     std::optional<FormulaArray> callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
                                              const std::vector<zedaridev::FormulaExpr> &arguments)
         const;

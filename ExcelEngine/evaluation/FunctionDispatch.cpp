@@ -247,7 +247,7 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
         m_arguments.insert(m_arguments.end(), std::make_move_iterator(values.begin()),
                            std::make_move_iterator(values.end()));
     }
-    const std::span<const Value> collected = frame.values();
+    const std::span<Value> collected = frame.values();
     for (const Value &value : collected)
         if (detail::isErrorValue(value))
             return value;

@@ -191,8 +191,7 @@ std::string withoutControls(std::string_view text) {
 
 // ---- Functions of collected values -----------------------------------------------------------
 
-Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
-                                                   std::span<const Value> values) const {
+Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Value> values) const {
     switch (id) {
     case F::round: {
         if (values.size() != 2)
@@ -223,25 +222,38 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
     }
     case F::concat:
     case F::concatenate: {
-        // The length is checked piece by piece before anything past the limit is allocated.
-        // Text pieces are read in place; a result that is one text value alone shares it.
-        std::string text, storage;
-        std::size_t units = 0;
-        const Value *only = nullptr;
-        std::size_t pieces = 0;
-        for (const Value &value : values) {
+        // The length is checked over all pieces before anything is allocated. Text pieces are
+        // read in place; a result that is one text value alone is that value, and a first piece
+        // that nothing else holds (an inner function's result) takes the others in its own box.
+        std::string storage;
+        std::size_t units = 0, bytes = 0, pieces = 0;
+        Value *first = nullptr;
+        for (Value &value : values) {
             const std::string_view piece = textView(value, storage);
             if (piece.empty())
                 continue;
             units += zedaridev::utf16Length(piece);
             if (units > maxTextLength)
                 return ErrorValues::value();
-            only = &value;
-            ++pieces;
-            text += piece;
+            bytes += piece.size();
+            if (pieces++ == 0)
+                first = &value;
         }
-        if (pieces == 1 && (*only)->kind() == VKind::text)
-            return *only;
+        if (pieces == 0)
+            return CellValue::text({});
+        if (pieces == 1 && (*first)->kind() == VKind::text)
+            return std::move(*first);
+        const auto appendAfterFirst = [&](std::string &text) {
+            text.reserve(bytes);
+            for (Value *value = first + 1; value != values.data() + values.size(); ++value)
+                text += textView(*value, storage);
+        };
+        if ((*first)->modifyUnsharedText(appendAfterFirst))
+            return std::move(*first);
+        std::string text;
+        text.reserve(bytes);
+        text += textView(*first, storage);
+        appendAfterFirst(text);
         return CellValue::text(std::move(text));
     }
     case F::len:
@@ -254,10 +266,15 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
         const std::string_view text = textView(values[0], storage);
         if (id == F::len)
             return CellValue::integer(static_cast<std::int64_t>(zedaridev::utf16Length(text)));
-        std::string result = id == F::trim    ? trimmedSpaces(text)
-                             : id == F::upper ? zedaridev::upperCased(text)
-                                              : zedaridev::lowerCased(text);
-        return sameTextOr(values[0], std::move(result));
+        const auto mapped = [id](std::string_view text) {
+            return id == F::trim    ? trimmedSpaces(text)
+                   : id == F::upper ? zedaridev::upperCased(text)
+                                    : zedaridev::lowerCased(text);
+        };
+        if (values[0]
+            && values[0]->modifyUnsharedText([&](std::string &own) { own = mapped(own); }))
+            return std::move(values[0]);
+        return sameTextOr(values[0], mapped(text));
     }
     case F::left:
     case F::right: {
@@ -273,13 +290,21 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id,
         }
         std::string storage;
         const std::string_view text = textView(values[0], storage);
-        if (id == F::left)
-            return sameTextOr(values[0], std::string(leadingCharacters(text, count)));
-        const std::vector<std::size_t> offsets = characterOffsets(text);
-        const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
-        const std::size_t from =
-            offsets[static_cast<std::size_t>(std::max<std::int64_t>(0, characters - count))];
-        return sameTextOr(values[0], std::string(text.substr(from)));
+        std::size_t from = 0, length = text.size();
+        if (id == F::left) {
+            length = leadingCharacters(text, count).size();
+        } else {
+            const std::vector<std::size_t> offsets = characterOffsets(text);
+            const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
+            from = offsets[static_cast<std::size_t>(std::max<std::int64_t>(0, characters - count))];
+            length -= from;
+        }
+        if (values[0] && values[0]->modifyUnsharedText([&](std::string &own) {
+                own.erase(from + length);
+                own.erase(0, from);
+            }))
+            return std::move(values[0]);
+        return sameTextOr(values[0], std::string(text.substr(from, length)));
     }
     default:
         return ErrorValues::name();

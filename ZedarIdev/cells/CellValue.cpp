@@ -187,6 +187,15 @@ void CellValue::releaseBox() noexcept {
     RcPtr<const CellPayload>::adopt(m_box).reset();
 }
 
+std::string *CellValue::unsharedText() noexcept {
+    if (kind() != Kind::text || m_box == nullptr || !m_box->isUniquelyReferenced())
+        return nullptr;
+    // Boxes are made as mutable objects and only handed out as const to keep copies from
+    // changing what they share; with no other copy there is nobody to surprise.
+    auto *box = static_cast<const CellBox<std::string> *>(m_box);
+    return &const_cast<CellBox<std::string> *>(box)->value;
+}
+
 CellValue CellValue::boxed(Kind kind, const CellPayload *payload) noexcept {
     // Takes over one reference to `payload`.
     CellValue value;

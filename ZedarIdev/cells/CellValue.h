@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zedaridev {
@@ -123,6 +124,22 @@ public:
     /// nothing is trimmed: "12", "TRUE", "'12" and "#n/a" are text.
     static CellValue fromInputText(std::string_view text);
 
+    /// Changes the text of a `text` value in place when this value alone holds its box, so that
+    /// a text made for one use (a formula's intermediate result, say) is reworked without a new
+    /// box: calls `change` with the text and returns true; an empty result leaves the empty
+    /// text. Returns false without calling `change` for every other value, a text whose box
+    /// another copy shares included; no copy ever sees the change.
+    template <typename Change>
+    bool modifyUnsharedText(Change &&change) {
+        std::string *text = unsharedText();
+        if (text == nullptr)
+            return false;
+        std::forward<Change>(change)(*text);
+        if (text->empty())
+            *this = CellValue();
+        return true;
+    }
+
     Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
 
     /// The value as plain text before any number format: numbers as their double's text ("1.0",
@@ -205,6 +222,8 @@ private:
     static constexpr std::uint8_t absentKind = 0xff;
 
     bool isBoxed() const noexcept { return m_boxed != 0; }
+    // The boxed text of a `text` value whose box no other value shares; null otherwise.
+    std::string *unsharedText() noexcept;
     const detail::CellPayload *box() const noexcept { return m_box; }
     static CellValue boxed(Kind kind, const detail::CellPayload *payload) noexcept;
     void retain() const noexcept;

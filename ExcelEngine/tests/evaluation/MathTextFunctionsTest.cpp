@@ -206,6 +206,32 @@ TEST(TextFunctions, UnchangedTextIsShared) {
     }
 }
 
+// An inner function's text result is reworked in place by the function around it; a text that
+// a cell, the workbook or another argument also holds must never be.
+TEST(TextFunctions, NestedResultsLeaveSharedTextsAlone) {
+    Session session(workbookOf({{"Sheet1", {{"A1", "abcdef"}, {"B1", "=LEFT(A1,4)"}}}}));
+    ASSERT_EQ(shown(session.value(1, 2, 0)), "\"abcd\"");
+    const FormulaCase cases[] = {
+        {"CONCATENATE(UPPER(LEFT(A1,3)),\"-\",LEN(A1))", "\"ABC-6\""},
+        {"UPPER(B1)", "\"ABCD\""},
+        {"CONCATENATE(B1,\"x\",B1)", "\"abcdxabcd\""},
+        {"CONCATENATE(LEFT(A1,2),B1,LEFT(A1,2))", "\"ababcdab\""},
+        {"RIGHT(LOWER(UPPER(A1)),2)", "\"ef\""},
+        {"LEFT(RIGHT(B1,3),1)", "\"b\""},
+        {"CONCATENATE(LEFT(A1,0),\"x\")", "\"x\""},
+        {"LEFT(UPPER(A1),0)", "\"\""},
+        {"TRIM(CONCATENATE(\" a \",B1,\" \"))", "\"a abcd\""},
+        {"CONCATENATE(LEN(B1),UPPER(B1))", "\"4ABCD\""},
+        {"UPPER(LEFT(\"stra\u00dfe\",6))", "\"STRASSE\""},
+        {"RIGHT(CONCATENATE(\"x\",\"e\u0301\"),1)", "\"e\u0301\""},
+        {"LEN(CONCATENATE(LEFT(REPT(\"a\",20000),20000),REPT(\"b\",12767)))", "32767"},
+        {"CONCATENATE(LEFT(REPT(\"a\",20000),20000),REPT(\"b\",12768))", "#VALUE!"},
+    };
+    expectEvaluated(session, cases);
+    EXPECT_EQ(shown(session.value(1, 1, 0)), "\"abcdef\"");
+    EXPECT_EQ(shown(session.value(1, 2, 0)), "\"abcd\"");
+}
+
 TEST(TextFunctions, SubstituteFindAndSearch) {
     Session session(textWorkbook());
     const FormulaCase cases[] = {

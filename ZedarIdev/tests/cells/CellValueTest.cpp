@@ -192,6 +192,40 @@ TEST(CellValueCopies, ShareBoxesAndSurviveMoves) {
     EXPECT_EQ(copy.displayText(), "shared text");
 }
 
+TEST(CellValueCopies, OnlyAnUnsharedTextChangesInPlace) {
+    const auto append = [](std::string &text) { text += "!"; };
+    CellValue alone = CellValue::text("alone");
+    const void *box = alone.sharedIdentity();
+    EXPECT_TRUE(alone.modifyUnsharedText(append));
+    EXPECT_EQ(alone, CellValue::text("alone!"));
+    EXPECT_EQ(alone.sharedIdentity(), box);
+
+    // A copy shares the box, so neither may change it.
+    CellValue shared = CellValue::text("shared");
+    const CellValue copy = shared;
+    EXPECT_FALSE(shared.modifyUnsharedText(append));
+    EXPECT_EQ(copy, CellValue::text("shared"));
+    EXPECT_EQ(shared, CellValue::text("shared"));
+
+    // Emptied in place, a text is the one empty text, equal and hashed as any other.
+    CellValue emptied = CellValue::text("x");
+    EXPECT_TRUE(emptied.modifyUnsharedText([](std::string &text) { text.clear(); }));
+    EXPECT_EQ(emptied, CellValue::text(""));
+    EXPECT_EQ(emptied.hash(), CellValue::text("").hash());
+    EXPECT_EQ(emptied.sharedIdentity(), nullptr);
+
+    // Other values hold no text box of their own to change, even when nothing shares them.
+    std::vector<CellValue> others;
+    others.push_back(CellValue::text(""));
+    others.push_back(CellValue::error("#N/A"));
+    others.push_back(CellValue::richText({TextRun{"run", {}, {}}}));
+    for (CellValue &other : others)
+        EXPECT_FALSE(other.modifyUnsharedText(append));
+    EXPECT_EQ(others[0], CellValue::text(""));
+    EXPECT_EQ(others[1], CellValue::error("#N/A"));
+    EXPECT_EQ(others[2].plainText(), "run");
+}
+
 TEST(ContainsControlCharacters, OnlyBelowSpaceExceptTabAndLineBreaks) {
     struct Case {
         std::string_view text;
