@@ -25,35 +25,63 @@ bool isNotAvailable(const Value &value) {
     return detail::isErrorValue(value) && value->textView() == "#N/A";
 }
 
+bool hasConditionalArity(FunctionId id, std::size_t count) noexcept {
+    return id == F::if_ ? count >= 2 && count <= 3 : count == 2;
+}
+
 } // namespace
+
+FormulaEvaluator::Context::Choice
+FormulaEvaluator::Context::chooseConditional(FunctionId id, const Value &condition,
+                                             std::size_t argumentCount) const {
+    if (id == F::iferror)
+        return detail::isErrorValue(condition) ? Choice{1, {}}
+                                               : Choice{Choice::noArgument, condition};
+    if (id == F::ifna)
+        return isNotAvailable(condition) ? Choice{1, {}} : Choice{Choice::noArgument, condition};
+    if (detail::isErrorValue(condition))
+        return {Choice::noArgument, condition};
+    const auto truth = booleanValue(condition);
+    if (!truth)
+        return {Choice::noArgument, ErrorValues::value()};
+    if (*truth)
+        return {1, {}};
+    if (argumentCount == 3)
+        return {2, {}};
+    return {Choice::noArgument, CellValue::boolean(false)};
+}
+
+Value FormulaEvaluator::Context::conditionalValue(FunctionId id,
+                                                  const std::vector<FormulaExpr> &arguments,
+                                                  std::int64_t sheet) {
+    if (hasConditionalArity(id, arguments.size()) && isOneValueInMatrix(arguments[0])) {
+        const Value condition = oneValueOfMatrix(arguments[0], sheet);
+        if (unwinding())
+            return std::nullopt;
+        return valueOfChoice(chooseConditional(id, condition, arguments.size()), arguments, sheet);
+    }
+    return evaluateConditionalMatrix(id, arguments, sheet).first();
+}
 
 FormulaArray FormulaEvaluator::Context::evaluateConditionalMatrix(
     FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
-    const bool isIf = id == F::if_;
-    if (isIf ? (arguments.size() < 2 || arguments.size() > 3) : arguments.size() != 2)
+    if (!hasConditionalArity(id, arguments.size()))
         return FormulaArray::single(ErrorValues::value());
+    const bool isIf = id == F::if_;
+    // One condition value chooses a branch; only that branch is evaluated.
+    if (isOneValueInMatrix(arguments[0])) {
+        const Value condition = oneValueOfMatrix(arguments[0], sheet);
+        if (unwinding())
+            return {};
+        return matrixOfChoice(chooseConditional(id, condition, arguments.size()), arguments,
+                              sheet);
+    }
     FormulaArray condition = evaluateMatrix(arguments[0], sheet);
     if (unwinding())
         return {};
-
-    // One condition value chooses a branch; only that branch is evaluated.
-    if (condition.count() == 1) {
-        const Value &v = condition.values.front();
-        if (id == F::iferror)
-            return detail::isErrorValue(v) ? evaluateMatrix(arguments[1], sheet) : condition;
-        if (id == F::ifna)
-            return isNotAvailable(v) ? evaluateMatrix(arguments[1], sheet) : condition;
-        if (detail::isErrorValue(v))
-            return condition;
-        const auto truth = booleanValue(v);
-        if (!truth)
-            return FormulaArray::single(ErrorValues::value());
-        if (*truth)
-            return evaluateMatrix(arguments[1], sheet);
-        if (arguments.size() == 3)
-            return evaluateMatrix(arguments[2], sheet);
-        return FormulaArray::single(CellValue::boolean(false));
-    }
+    if (condition.count() == 1)
+        return matrixOfChoice(chooseConditional(id, condition.values.front(), arguments.size()),
+                              arguments, sheet);
 
     // An array condition: both branches, whole, then element by element.
     FormulaArray chosen = evaluateMatrix(arguments[1], sheet);

@@ -82,6 +82,7 @@ FormulaEvaluator::Context::Context(WorkbookSource workbook,
     , m_calculationDate(calculationDate)
     , m_timeZone(std::move(timeZone)) {
     m_usedRanges.resize(this->workbook().sheets.size());
+    m_dynamicOrigins.resize(this->workbook().sheets.size());
 }
 
 FormulaEvaluator::Context FormulaEvaluator::Context::sharing(
@@ -95,8 +96,9 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     bytes += m_arrayMemo.size() * (sizeof(Placement) + 32);
     for (const auto &[key, placement] : m_arrayMemo)
         bytes += placement.array.values.capacity() * sizeof(Value);
-    for (const auto &[sheet, list] : m_dynamicOrigins)
-        bytes += list.capacity() * sizeof(CellRef);
+    for (const auto &list : m_dynamicOrigins)
+        if (list)
+            bytes += list->capacity() * sizeof(CellRef);
     for (const auto &[sheet, ranges] : m_spillRanges)
         bytes += ranges.size() * (sizeof(CellRef) + sizeof(CellRange) + 48);
     bytes += m_nameCache.size() * 96;
@@ -527,9 +529,23 @@ Value FormulaEvaluator::Context::evaluateBinary(const FormulaExpr &node, std::in
 
 Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int64_t sheet) {
     const auto id = functionOfCall(node);
-    if (id && hasFunctionFlag(*id, FunctionFlag::extended))
+    if (!id || !hasFunctionFlag(*id, FunctionFlag::extended))
+        return callBasicFunction(id, node.arguments(), sheet);
+    // A cell shows the first value of the call's array; the conditionals give it without one.
+    switch (*id) {
+    case FunctionId::if_:
+    case FunctionId::iferror:
+    case FunctionId::ifna:
+        return conditionalValue(*id, node.arguments(), sheet);
+    case FunctionId::ifs:
+    case FunctionId::switch_: {
+        const Choice choice = *id == FunctionId::ifs ? chooseIfs(node.arguments(), sheet)
+                                                     : chooseSwitch(node.arguments(), sheet);
+        return unwinding() ? std::nullopt : valueOfChoice(choice, node.arguments(), sheet);
+    }
+    default:
         return callFunction(*id, node.arguments(), sheet).first();
-    return callBasicFunction(id, node.arguments(), sheet);
+    }
 }
 
 // ---- Names -----------------------------------------------------------------------------------
@@ -869,6 +885,97 @@ FormulaArray FormulaEvaluator::Context::evaluateMatrix(const FormulaExpr &expres
         return matrixOfArray(expression, sheet);
     default:
         return FormulaArray::single(evaluateScalar(expression, sheet));
+    }
+}
+
+namespace {
+
+bool isArrayCall(const FormulaExpr &node) {
+    if (node.kind() != Kind::call)
+        return false;
+    const auto id = functionOfCall(node);
+    return id && hasFunctionFlag(*id, FunctionFlag::extended);
+}
+
+// Whether the operands that the expression's operators apply to, through any depth of
+// operators, are all read as one value by `evaluateMatrix`: none of them is a call that works on
+// argument arrays. Only for a tree where nothing can stand for several values.
+bool operandsGiveOneValue(const FormulaExpr &expression) {
+    if (expression.kind() != Kind::unary && expression.kind() != Kind::binary)
+        return true;
+    detail::NodeStack stack(&expression);
+    while (!stack.empty()) {
+        const FormulaExpr &node = stack.pop();
+        if (node.kind() == Kind::unary) {
+            stack.push(&node.operand());
+        } else if (node.kind() == Kind::binary) {
+            stack.push(&node.right());
+            stack.push(&node.left());
+        } else if (isArrayCall(node)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool FormulaEvaluator::Context::isOneValueInMatrix(const FormulaExpr &expression) {
+    return !expression.mayStandForSeveralValues() && !isArrayCall(expression)
+           && operandsGiveOneValue(expression);
+}
+
+Value FormulaEvaluator::Context::firstOfMatrix(const FormulaExpr &expression, std::int64_t sheet) {
+    // A call that works on argument arrays gives its first value here as in a cell.
+    if (!expression.mayStandForSeveralValues() && operandsGiveOneValue(expression))
+        return oneValueOfMatrix(expression, sheet);
+    return evaluateMatrix(expression, sheet).first();
+}
+
+Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
+                                                  std::int64_t sheet) {
+    // Step for step what `evaluateMatrix` and its element loops do for 1 x 1 operands.
+    if (!enterStep())
+        return std::nullopt;
+    if (m_nameKeys.size() > maxNameDepth) {
+        trip();
+        return std::nullopt;
+    }
+    const NativeFrame frame(m_nativeDepth);
+    switch (expression.kind()) {
+    case Kind::unary: {
+        const Value operand = oneValueOfMatrix(expression.operand(), sheet);
+        if (m_stop != Stop::none || !enterStep() || !enterStep())
+            return std::nullopt;
+        return applyUnary(expression.op(), literalValue(operand));
+    }
+    case Kind::binary: {
+        // The left spine, folded from the bottom as `matrixOfBinary` does.
+        detail::NodeStack spine(&expression);
+        const FormulaExpr *bottom = &expression;
+        while (bottom->left().kind() == Kind::binary) {
+            bottom = &bottom->left();
+            spine.push(bottom);
+        }
+        Value accumulated = oneValueOfMatrix(bottom->left(), sheet);
+        while (!spine.empty()) {
+            const FormulaExpr &node = spine.pop();
+            if (&node != &expression && !enterStep())
+                return std::nullopt;
+            const Value right = oneValueOfMatrix(node.right(), sheet);
+            if (m_stop != Stop::none || !enterStep() || !enterStep() || !enterStep())
+                return std::nullopt;
+            accumulated =
+                applyBinary(node.op(), literalValue(accumulated), literalValue(right));
+        }
+        return accumulated;
+    }
+    case Kind::call:
+        if (isArrayCall(expression))
+            return evaluateCall(expression, sheet);
+        return evaluateScalar(expression, sheet);
+    default:
+        return evaluateScalar(expression, sheet);
     }
 }
 

@@ -321,10 +321,33 @@ private:
     // The value an array element becomes when it is turned back into a literal.
     Value literalValue(const Value &element) const;
 
-    // Logical functions.
-    FormulaArray callIfs(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
-    FormulaArray callSwitch(const std::vector<zedaridev::FormulaExpr> &arguments,
-                            std::int64_t sheet);
+    // `evaluateMatrix(expression).first()`, the value the expression shows in one cell; without
+    // an array where nothing in the expression can stand for several values.
+    Value firstOfMatrix(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
+    // `evaluateMatrix` of an expression whose array is known to hold one value (see
+    // `isOneValueInMatrix`), as that value: the same steps and operand conversions, no array.
+    Value oneValueOfMatrix(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
+    // Whether `evaluateMatrix` gives the expression as one value that `oneValueOfMatrix` works
+    // out: nothing in it can stand for several values, and neither it nor its operators'
+    // operands are calls that work on argument arrays (those may give several values all the
+    // same).
+    static bool isOneValueInMatrix(const zedaridev::FormulaExpr &expression);
+
+    // Logical functions. IFS, SWITCH and the IF family settle on one argument whose value is
+    // the result, or on a result of their own; the array and the one-cell forms then evaluate
+    // that argument as they need it.
+    struct Choice {
+        static constexpr std::size_t noArgument = static_cast<std::size_t>(-1);
+        std::size_t argument = noArgument;
+        Value value;
+    };
+    FormulaArray matrixOfChoice(const Choice &choice,
+                                const std::vector<zedaridev::FormulaExpr> &arguments,
+                                std::int64_t sheet);
+    Value valueOfChoice(const Choice &choice, const std::vector<zedaridev::FormulaExpr> &arguments,
+                        std::int64_t sheet);
+    Choice chooseIfs(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
+    Choice chooseSwitch(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
     Value callAndOr(bool isAnd, const std::vector<zedaridev::FormulaExpr> &arguments,
                     std::int64_t sheet);
     Value callXor(const std::vector<FormulaArray> &arrays,
@@ -418,6 +441,13 @@ private:
     FormulaArray evaluateConditionalMatrix(FunctionId id,
                                            const std::vector<zedaridev::FormulaExpr> &arguments,
                                            std::int64_t sheet);
+    // Their value in one cell, `evaluateConditionalMatrix(...).first()`, without arrays when the
+    // condition is one value.
+    Value conditionalValue(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+                           std::int64_t sheet);
+    // What a condition of one value chooses.
+    Choice chooseConditional(FunctionId id, const Value &condition,
+                             std::size_t argumentCount) const;
 
     // Name keys for the visiting list: "name:", "matrix-name:", "range-name:".
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
@@ -453,7 +483,8 @@ private:
 
     std::unordered_map<std::uint64_t, Placement> m_arrayMemo; // multi-value and empty results
     std::unordered_map<std::uint64_t, zedaridev::CellRef> m_spillOwners;
-    std::unordered_map<std::int64_t, std::vector<zedaridev::CellRef>> m_dynamicOrigins;
+    // By sheet position, once the sheet's anchors are listed; every evaluated cell asks.
+    std::vector<std::optional<std::vector<zedaridev::CellRef>>> m_dynamicOrigins;
     std::unordered_map<std::int64_t, std::map<zedaridev::CellRef, zedaridev::CellRange>>
         m_spillRanges;
     std::int64_t m_spilledValues = 0;

@@ -99,9 +99,13 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::ifna:
         return evaluateConditionalMatrix(id, arguments, sheet);
     case F::ifs:
-        return callIfs(arguments, sheet);
-    case F::switch_:
-        return callSwitch(arguments, sheet);
+    case F::switch_: {
+        const Choice choice =
+            id == F::ifs ? chooseIfs(arguments, sheet) : chooseSwitch(arguments, sheet);
+        if (unwinding())
+            return {};
+        return matrixOfChoice(choice, arguments, sheet);
+    }
     case F::sumifs:
     case F::countifs:
     case F::averageif:
@@ -266,29 +270,46 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
 
 // ---- Logical functions -----------------------------------------------------------------------
 
-FormulaArray FormulaEvaluator::Context::callIfs(const std::vector<FormulaExpr> &arguments,
-                                                std::int64_t sheet) {
+FormulaArray FormulaEvaluator::Context::matrixOfChoice(const Choice &choice,
+                                                       const std::vector<FormulaExpr> &arguments,
+                                                       std::int64_t sheet) {
+    if (choice.argument == Choice::noArgument)
+        return FormulaArray::single(choice.value);
+    return evaluateMatrix(arguments[choice.argument], sheet);
+}
+
+Value FormulaEvaluator::Context::valueOfChoice(const Choice &choice,
+                                               const std::vector<FormulaExpr> &arguments,
+                                               std::int64_t sheet) {
+    if (choice.argument == Choice::noArgument)
+        return choice.value;
+    return firstOfMatrix(arguments[choice.argument], sheet);
+}
+
+FormulaEvaluator::Context::Choice
+FormulaEvaluator::Context::chooseIfs(const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
     if (arguments.size() < 2 || arguments.size() % 2 != 0)
-        return FormulaArray::single(ErrorValues::value());
+        return {Choice::noArgument, ErrorValues::value()};
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const Value condition = evaluateScalar(arguments[i], sheet);
         if (unwinding())
             return {};
         if (detail::isErrorValue(condition))
-            return FormulaArray::single(condition);
+            return {Choice::noArgument, condition};
         const auto truth = booleanValue(condition);
         if (!truth)
-            return FormulaArray::single(ErrorValues::value());
+            return {Choice::noArgument, ErrorValues::value()};
         if (*truth)
-            return evaluateMatrix(arguments[i + 1], sheet);
+            return {i + 1, {}};
     }
-    return FormulaArray::single(ErrorValues::na());
+    return {Choice::noArgument, ErrorValues::na()};
 }
 
-FormulaArray FormulaEvaluator::Context::callSwitch(const std::vector<FormulaExpr> &arguments,
-                                                   std::int64_t sheet) {
+FormulaEvaluator::Context::Choice
+FormulaEvaluator::Context::chooseSwitch(const std::vector<FormulaExpr> &arguments,
+                                        std::int64_t sheet) {
     if (arguments.size() < 3)
-        return FormulaArray::single(ErrorValues::value());
+        return {Choice::noArgument, ErrorValues::value()};
     const Value subject = evaluateScalar(arguments.front(), sheet);
     if (unwinding())
         return {};
@@ -297,47 +318,59 @@ FormulaArray FormulaEvaluator::Context::callSwitch(const std::vector<FormulaExpr
         if (unwinding())
             return {};
         if (compareValues(candidate, subject) == 0)
-            return evaluateMatrix(arguments[i + 1], sheet);
+            return {i + 1, {}};
     }
     if (arguments.size() % 2 != 0)
-        return FormulaArray::single(ErrorValues::na());
-    return evaluateMatrix(arguments.back(), sheet);
+        return {Choice::noArgument, ErrorValues::na()};
+    return {arguments.size() - 1, {}};
 }
 
 Value FormulaEvaluator::Context::callAndOr(bool isAnd, const std::vector<FormulaExpr> &arguments,
                                            std::int64_t sheet) {
     bool any = false, all = true, some = false;
-    std::vector<Value> values;
+    // Takes one value into the result; false, with the result in `failure`, when it decides it.
+    Value failure;
+    const auto take = [&](const Value &value, bool reference) {
+        // Cells that hold nothing or text do not take part.
+        if (reference && (!value || isTextValue(value)))
+            return true;
+        if (detail::isErrorValue(value)) {
+            failure = value;
+            return false;
+        }
+        std::optional<bool> truth;
+        if (!value)
+            truth = false;
+        else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal())
+            truth = booleanValue(value);
+        else if (isTextValue(value))
+            truth = booleanValue(value);
+        if (!truth) {
+            failure = ErrorValues::value();
+            return false;
+        }
+        any = true;
+        all = all && *truth;
+        some = some || *truth;
+        return true;
+    };
     for (const FormulaExpr &argument : arguments) {
         const bool reference = isReferenceArgument(argument);
         if (givesOneValue(argument)) {
-            // One value needs no list of its own; the kept list's storage is reused.
-            values.clear();
-            values.push_back(evaluateScalar(argument, sheet));
-        } else {
-            values = rangeValues(argument, sheet);
+            // One value needs no list.
+            const Value value = evaluateScalar(argument, sheet);
+            if (unwinding())
+                return std::nullopt;
+            if (!take(value, reference))
+                return failure;
+            continue;
         }
+        const std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
-        for (const Value &value : values) {
-            // Cells that hold nothing or text do not take part.
-            if (reference && (!value || isTextValue(value)))
-                continue;
-            if (detail::isErrorValue(value))
-                return value;
-            std::optional<bool> truth;
-            if (!value)
-                truth = false;
-            else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal())
-                truth = booleanValue(value);
-            else if (isTextValue(value))
-                truth = booleanValue(value);
-            if (!truth)
-                return ErrorValues::value();
-            any = true;
-            all = all && *truth;
-            some = some || *truth;
-        }
+        for (const Value &value : values)
+            if (!take(value, reference))
+                return failure;
     }
     if (!any)
         return ErrorValues::value();

@@ -24,7 +24,7 @@ bool intersects(const CellRange &a, const CellRange &b) noexcept {
 } // namespace
 
 void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
-    if (sheet < 0 || sheet >= sheetCount() || m_dynamicOrigins.contains(sheet))
+    if (sheet < 0 || sheet >= sheetCount() || m_dynamicOrigins[static_cast<std::size_t>(sheet)])
         return;
     std::vector<CellRef> anchors;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
@@ -50,14 +50,18 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
     for (const CellRef &anchor : anchors)
         memoSlot(CellMemo::key(sheet, anchor.row, anchor.column))
             .set(CellMemo::dynamicOrigin);
-    m_dynamicOrigins.emplace(sheet, std::move(anchors));
+    m_dynamicOrigins[static_cast<std::size_t>(sheet)] = std::move(anchors);
 }
 
 const std::vector<CellRef> &FormulaEvaluator::Context::dynamicOrigins(std::int64_t sheet) {
     static const std::vector<CellRef> none;
+    if (sheet < 0 || sheet >= sheetCount())
+        return none;
+    const auto &listed = m_dynamicOrigins[static_cast<std::size_t>(sheet)];
+    if (listed)
+        return *listed;
     prepareDynamicOrigins(sheet);
-    const auto found = m_dynamicOrigins.find(sheet);
-    return found == m_dynamicOrigins.end() ? none : found->second;
+    return listed ? *listed : none;
 }
 
 const std::map<CellRef, CellRange> &

@@ -53,6 +53,10 @@ TEST(ConditionalMatrix, SingleConditionsChooseOneBranch) {
         {"IF(TRUE,1,1/0)", "1", "1"},
         {"IF(K2,\"date\",\"no\")", "\"date\"", "\"date\""}, // a date is TRUE by its serial
         {"IF(K5,1,2)", "2", "2"},
+        // Operators in the arguments work as over arrays: a date is its serial.
+        {"IF(K2&\"\"=\"43831\",\"serial\",\"text\")", "\"serial\"", "\"serial\""},
+        {"IF(TRUE,K2&\"-\"&K2)", "\"43831-43831\"", "\"43831-43831\""},
+        {"IF(TRUE,+K2)", "43831", "43831"},
         {"IF(TRUE,B1:C2)", "1", "1,2;3,4"},
         {"IF(TRUE)", "#VALUE!", "#VALUE!"},
         {"IF(TRUE,1,2,3)", "#VALUE!", "#VALUE!"},
