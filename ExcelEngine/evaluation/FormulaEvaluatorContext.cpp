@@ -83,6 +83,7 @@ FormulaEvaluator::Context::Context(WorkbookSource workbook,
     , m_timeZone(std::move(timeZone)) {
     m_usedRanges.resize(this->workbook().sheets.size());
     m_dynamicOrigins.resize(this->workbook().sheets.size());
+    m_cellFingers.resize(this->workbook().sheets.size());
 }
 
 FormulaEvaluator::Context FormulaEvaluator::Context::sharing(
@@ -279,6 +280,12 @@ FormulaEvaluator::Context::sheetPosition(const std::optional<std::string> &name,
     return static_cast<std::int64_t>(*index);
 }
 
+const zedaridev::Cell *FormulaEvaluator::Context::storedCell(std::int64_t sheet, std::int64_t row,
+                                                              std::int64_t column) {
+    return sheetAt(sheet).primaryTable().storedCell(row, column,
+                                                    m_cellFingers[static_cast<std::size_t>(sheet)]);
+}
+
 const std::optional<CellRange> &FormulaEvaluator::Context::usedRange(std::int64_t sheet) {
     auto &slot = m_usedRanges[static_cast<std::size_t>(sheet)];
     if (!slot)
@@ -326,7 +333,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
         if (slot->has(CellMemo::isBlank))
             return std::nullopt;
     }
-    const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
+    const zedaridev::Cell *cell = storedCell(sheet, row, column);
     const CellValue *stored = cell ? cell->value() : nullptr;
     Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored);
     if (m_stop != Stop::none)
@@ -427,7 +434,7 @@ Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, s
     case Kind::number:
         return CellValue::number(expression.numberValue());
     case Kind::string:
-        return CellValue::text(expression.textValue());
+        return expression.textCellValue(); // the literal's one text box, shared
     case Kind::boolean:
         return CellValue::boolean(expression.booleanValue());
     case Kind::error:

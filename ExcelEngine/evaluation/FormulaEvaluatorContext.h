@@ -10,6 +10,7 @@
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/cells/TimeZone.h"
 #include "ZedarIdev/support/Decimal.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -27,7 +28,6 @@
 
 namespace zedaridev {
 class Sheet;
-class Table;
 } // namespace zedaridev
 
 namespace excelengine {
@@ -290,6 +290,9 @@ private:
     void putOff(std::uint64_t key) noexcept;
 
     const zedaridev::Sheet &sheetAt(std::int64_t sheet) const noexcept;
+    // The stored cell of a valid address, found from where the sheet's last lookup ended: a
+    // calculation asks mostly for cells near the one before.
+    const zedaridev::Cell *storedCell(std::int64_t sheet, std::int64_t row, std::int64_t column);
     std::optional<std::int64_t> sheetPosition(const std::optional<std::string> &name,
                                               std::int64_t current) const noexcept;
     const std::optional<zedaridev::CellRange> &usedRange(std::int64_t sheet);
@@ -491,6 +494,7 @@ private:
     std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
     std::string m_nameCacheKey;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
+    std::vector<zedaridev::Table::CellFinger> m_cellFingers; // by sheet position
     std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;
     detail::CountIndex m_countIndex;
     detail::RangeValueCache m_rangeValues;

@@ -122,7 +122,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     if (known && known->has(CellMemo::visiting))
         return Placement{FormulaArray::single(ErrorValues::circ()), std::nullopt};
 
-    const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
+    const zedaridev::Cell *cell = storedCell(sheet, row, column);
     const CellValue *stored = cell ? cell->value() : nullptr;
     // Listed anchors were checked when they were listed.
     if (!stored || stored->kind() != CellValue::Kind::formula

@@ -86,6 +86,14 @@ public:
     const Cell *storedCell(std::int64_t row, std::int64_t column) const noexcept {
         return m_cells.find(row, column);
     }
+    /// Where a reader's last lookup ended; see `storedCell` with a finger.
+    using CellFinger = detail::CellStore::Finger;
+    /// `storedCell` for a reader that asks for cells near one another: a cell in the part of
+    /// the storage the finger holds is found there, without a search from the top. The finger
+    /// serves this table (and its copies) while it is unchanged.
+    const Cell *storedCell(std::int64_t row, std::int64_t column, CellFinger &finger) const noexcept {
+        return m_cells.find(row, column, finger);
+    }
     const Cell *storedCellAtAddress(std::string_view a1) const;
     /// The stored cell, or an empty cell.
     Cell cell(std::int64_t row, std::int64_t column) const;

@@ -1,5 +1,7 @@
 #include "ZedarIdev/formula/FormulaExpr.h"
 
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/detail/CellPayload.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/detail/FormulaNode.h"
 #include "ZedarIdev/formula/detail/FormulaWalk.h"
@@ -62,6 +64,11 @@ std::string_view symbol(FormulaOp op) noexcept {
 }
 
 namespace detail {
+
+TextNode::~TextNode() {
+    if (const CellPayload *box = cellText.load(std::memory_order_acquire))
+        RcPtr<const CellPayload>::adopt(box).reset();
+}
 
 namespace {
 
@@ -310,6 +317,29 @@ FormulaExpr FormulaExpr::unparsed(std::string text, SheetFormat dialect) {
 const Decimal &FormulaExpr::numberValue() const noexcept {
     assert(kind() == Kind::number && "not a number node");
     return as<NumberNode>(m_node).value;
+}
+
+CellValue FormulaExpr::textCellValue() const {
+    using detail::CellPayload;
+    using detail::CellValueAccess;
+    assert(kind() == Kind::string && "not a string node");
+    const TextNode &node = as<TextNode>(m_node);
+    if (node.text.empty())
+        return CellValue::text(std::string()); // the empty text has no box
+    const CellPayload *box = node.cellText.load(std::memory_order_acquire);
+    if (box == nullptr) {
+        CellValue made = CellValue::text(node.text);
+        RcPtr<const CellPayload> kept(CellValueAccess::box(made)); // the node's reference
+        const CellPayload *expected = nullptr;
+        if (node.cellText.compare_exchange_strong(expected, kept.get(), std::memory_order_acq_rel,
+                                                  std::memory_order_acquire)) {
+            (void)kept.detach();
+            return made;
+        }
+        // Another thread published its box first: share that one.
+        box = expected;
+    }
+    return CellValueAccess::makeBoxed(CellValue::Kind::text, RcPtr<const CellPayload>(box).detach());
 }
 
 const std::string &FormulaExpr::textValue() const noexcept {

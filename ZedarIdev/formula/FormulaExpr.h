@@ -52,7 +52,11 @@ inline constexpr std::array<FormulaOp, 17> allFormulaOps = {
 /// are both "-".
 std::string_view symbol(FormulaOp op) noexcept;
 
+class CellValue;
+
 namespace detail {
+
+struct CellPayload;
 
 /// What every node behind a `FormulaExpr` holds; the cases' payloads live in derived layouts
 /// (FormulaNode.h). There is no virtual table: `kind` (a `FormulaExpr::Kind`) tells the layout.
@@ -147,6 +151,9 @@ public:
     const Decimal &numberValue() const noexcept;
     /// The text of a `string`, `error`, `name` or `unparsed` node, or the name of a `call`.
     const std::string &textValue() const noexcept;
+    /// The text of a `string` node as a text cell value. The first call makes the value and the
+    /// node keeps it, so later calls (on any thread) share it: a copy costs a reference count.
+    CellValue textCellValue() const;
     bool booleanValue() const noexcept;
     /// The cell of a `ref`.
     const CellRef &cell() const noexcept;

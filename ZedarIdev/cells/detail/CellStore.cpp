@@ -313,20 +313,45 @@ std::size_t nodeMemory(const CellStoreNode &node) {
 
 } // namespace
 
+namespace {
+
+// The leaf whose key range holds `key`: the only one that can store it.
+const CellStoreLeaf &leafFor(const CellStoreNode *node, std::uint64_t key) noexcept {
+    while (!node->isLeaf) {
+        const auto &branch = static_cast<const CellStoreBranch &>(*node);
+        node = branch.children[childIndex(branch, key)].get();
+    }
+    return static_cast<const CellStoreLeaf &>(*node);
+}
+
+const Cell *findInLeaf(const CellStoreLeaf &leaf, std::uint64_t key) noexcept {
+    const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
+    if (it == leaf.keys.end() || *it != key)
+        return nullptr;
+    return &leaf.cells[static_cast<std::size_t>(it - leaf.keys.begin())];
+}
+
+} // namespace
+
 const Cell *CellStore::find(std::int64_t row, std::int64_t column) const noexcept {
     if (!m_root || !accepts(row, column))
         return nullptr;
     const std::uint64_t k = key(row, column);
-    const CellStoreNode *node = m_root.get();
-    while (!node->isLeaf) {
-        const auto &branch = static_cast<const CellStoreBranch &>(*node);
-        node = branch.children[childIndex(branch, k)].get();
-    }
-    const auto &leaf = static_cast<const CellStoreLeaf &>(*node);
-    const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), k);
-    if (it == leaf.keys.end() || *it != k)
+    return findInLeaf(leafFor(m_root.get(), k), k);
+}
+
+const Cell *CellStore::find(std::int64_t row, std::int64_t column, Finger &finger) const noexcept {
+    if (!m_root || !accepts(row, column))
         return nullptr;
-    return &leaf.cells[static_cast<std::size_t>(it - leaf.keys.begin())];
+    const std::uint64_t k = key(row, column);
+    // Leaves split the keys into ranges in order, so a key between a leaf's first and last
+    // keys can be nowhere else.
+    const CellStoreLeaf *leaf = finger.leaf;
+    if (leaf == nullptr || leaf->keys.empty() || k < leaf->keys.front() || k > leaf->keys.back()) {
+        leaf = &leafFor(m_root.get(), k);
+        finger.leaf = leaf;
+    }
+    return findInLeaf(*leaf, k);
 }
 
 void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {

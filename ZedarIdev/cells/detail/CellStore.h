@@ -123,6 +123,15 @@ public:
 
     /// The stored cell, or null. Only for addresses that `accepts`.
     const Cell *find(std::int64_t row, std::int64_t column) const noexcept;
+
+    /// The leaf a reader last found a cell in: a lookup whose key lies within that leaf's keys
+    /// reads the leaf alone, without descending from the root. Only for one store (or copies of
+    /// it) while it is unchanged; a default finger holds no leaf.
+    struct Finger {
+        const CellStoreLeaf *leaf = nullptr;
+    };
+    /// `find`, starting from the finger's leaf and leaving the finger on the leaf it read.
+    const Cell *find(std::int64_t row, std::int64_t column, Finger &finger) const noexcept;
     /// Stores the cell, replacing any stored one.
     void assign(std::int64_t row, std::int64_t column, Cell cell);
     /// Removes the stored cell; false when there was none.

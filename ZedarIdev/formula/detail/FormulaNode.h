@@ -23,7 +23,14 @@ struct TextNode : FormulaNode {
     TextNode(FormulaNodeKind kind, std::string text)
         : FormulaNode(kindCode(kind))
         , text(std::move(text)) {}
+    ~TextNode();
+    TextNode(const TextNode &) = delete;
+    TextNode &operator=(const TextNode &) = delete;
+
     std::string text;
+    /// A string's text as a cell value's box, holding one reference: made on the first
+    /// `textCellValue`, published once for all threads (see there).
+    mutable std::atomic<const CellPayload *> cellText{nullptr};
 };
 
 /// ref, column, row without a sheet (a column node keeps its number in cell.column, a row node in

@@ -78,6 +78,31 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
     EXPECT_FALSE(table.usedRange().has_value());
 }
 
+// A reader's finger moves from leaf to leaf as it asks: lookups beside the last one, far away,
+// in the gaps between stored cells and past the stored block find what a lookup from the top
+// finds.
+TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
+    std::mt19937_64 random(11);
+    Table table;
+    for (std::int64_t row = 1; row <= 600; ++row)
+        for (std::int64_t column = 1; column <= 8; ++column)
+            if ((row * 8 + column) % 3 != 0)
+                table.setValue(integer(row * 100 + column), row, column);
+    Table::CellFinger finger;
+    std::int64_t row = 1, column = 1;
+    for (int step = 0; step < 20'000; ++step) {
+        if (random() % 8 == 0) {
+            row = 1 + static_cast<std::int64_t>(random() % 700);
+            column = 1 + static_cast<std::int64_t>(random() % 10);
+        } else {
+            row = std::max<std::int64_t>(1, row + static_cast<std::int64_t>(random() % 5) - 2);
+            column = std::max<std::int64_t>(1, column + static_cast<std::int64_t>(random() % 5) - 2);
+        }
+        ASSERT_EQ(table.storedCell(row, column, finger), table.storedCell(row, column))
+            << CellRef(row, column).description();
+    }
+}
+
 // The formula count that lets formula upkeep skip tables, and the walk over formula cells alone,
 // must follow every kind of write: formulas over values, values over formulas, removals, leaf
 // splits and merges, row shifts, and copies kept apart.

@@ -1,4 +1,6 @@
 #include "ZedarIdev/formula/FormulaExpr.h"
+
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 
@@ -67,6 +69,26 @@ TEST(FormulaConcurrent, SharedTreesAreCopiedAndDroppedFromEightThreads) {
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(shared.text(SheetFormat::xlsx), "SUM(A1:B9)*IF(C1>0,D1,-E1)");
+}
+
+// A string literal's cell value is made by the first reader and kept on the node: readers on
+// several threads at once all get that one box, and so do later ones.
+TEST(FormulaConcurrent, AStringsCellValueIsMadeOnceForEightThreads) {
+    for (int round = 0; round < 50; ++round) {
+        const std::string text = "literal " + std::to_string(round);
+        const FormulaExpr literal = FormulaExpr::string(text);
+        std::vector<CellValue> seen(8);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < seen.size(); ++t)
+            threads.emplace_back([&literal, &seen, t] { seen[t] = literal.textCellValue(); });
+        for (std::thread &thread : threads)
+            thread.join();
+        const CellValue later = literal.textCellValue();
+        ASSERT_EQ(later, CellValue::text(text));
+        for (const CellValue &value : seen)
+            ASSERT_EQ(value.sharedIdentity(), later.sharedIdentity());
+    }
+    EXPECT_EQ(FormulaExpr::string("").textCellValue(), CellValue::text(""));
 }
 
 } // namespace
