@@ -21,12 +21,6 @@ namespace {
 // The most cells one formatting operation may change.
 constexpr std::int64_t largestFormattedArea = 100'000;
 
-// Sets the cell's "s" to the cell format index: an existing "s" is replaced where it stands, a
-// missing one goes last in the start tag; nothing else of the element changes.
-void writeCellStyleIndex(XMLPiece &cell, std::int64_t index) {
-    cell.setAttribute("s", std::to_string(index));
-}
-
 // The cell format index of each cell of a range, row by row; -1 for a cell left alone.
 class RangeIndexes {
 public:
@@ -113,7 +107,6 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     StylesPartEdit styles(copy, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
     RangeIndexes indexes(range);
-    RowGrouping grouping;
     copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         SharedStyles shared;
@@ -121,7 +114,6 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         std::optional<StyleKey> lastKey;
         std::int64_t lastFormat = 0;
         for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
-            std::vector<CellRef> *rowCells = nullptr;
             for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
                 if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
                     merged && (merged->minRow != row || merged->minColumn != column))
@@ -149,18 +141,15 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                                 column);
 
                 indexes.at(row, column) = format;
-                if (!rowCells)
-                    rowCells = &grouping[row];
-                rowCells->emplace_back(row, column);
             }
         }
     });
 
-    const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
-        writeCellStyleIndex(cell, indexes.at(row, column));
+    const CellStyleIndexes styleIndex = [&](std::int64_t row, std::int64_t column) {
+        return indexes.at(row, column);
     };
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
-            writeEditedCellsIntoRows(sheetData, writer, grouping);
+            writeCellStyleIndexes(sheetData, range, styleIndex);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     tree.root.editFirst("dimension",

@@ -96,21 +96,14 @@ void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&vis
 }
 
 // Hands `record(address, s)` the "s" of each c child of `row` whose "r" reads as an address in
-// the columns, in child order, reading only start tags; a child whose plain "r" names another
-// column is passed over unread.
+// the columns, in child order, reading only start tags where they lie.
 template <typename Record>
-void recordCellStylesInColumns(const XMLPiece &row, std::int64_t firstColumn,
+void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firstColumn,
                                std::int64_t lastColumn, Record &record) {
-    row.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
-        const std::uint32_t key = child.key();
-        if (key != 0 && (key < firstColumn || key > lastColumn))
-            return true;
-        const std::string_view opening = child.opening();
+    row.forEachChildStartTag([&](std::string_view opening) {
         if (detail::localNameOfOpening(opening) != "c")
             return true;
-        const std::optional<std::string> reference = detail::decodedAttribute(opening, "r");
-        const std::optional<CellRef> address =
-            reference ? CellRef::parse(*reference) : std::nullopt;
+        const std::optional<CellRef> address = detail::cellOfOpening(opening);
         if (!address || address->column < firstColumn || address->column > lastColumn)
             return true;
         if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
@@ -138,27 +131,26 @@ bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &rang
                 return true;
             if (row > range.maxRow)
                 return false;
-            const XMLPiece element = child.piece();
             if (const std::optional<std::int64_t> style =
-                    detail::integerAttribute(element.opening(), "s"))
+                    detail::integerAttribute(child.opening(), "s"))
                 recordRow(row, *style);
-            recordCellStylesInColumns(element, range.minColumn, range.maxColumn, recordCell);
+            recordCellStylesInColumns(child, range.minColumn, range.maxColumn, recordCell);
             return true;
         });
         return true;
     }
-    for (std::size_t i = 0; i < sheetData.childCount(); ++i) {
-        const std::string_view opening = sheetData.childOpening(i);
+    sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+        const std::string_view opening = child.opening();
         if (detail::localNameOfOpening(opening) != "row")
-            continue;
+            return true;
         const std::optional<std::int64_t> number = detail::integerAttribute(opening, "r");
         if (number)
             if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
                 recordRow(*number, *style);
         if (!number || (*number >= range.minRow && *number <= range.maxRow))
-            recordCellStylesInColumns(sheetData.child(i), range.minColumn, range.maxColumn,
-                                      recordCell);
-    }
+            recordCellStylesInColumns(child, range.minColumn, range.maxColumn, recordCell);
+        return true;
+    });
     return false;
 }
 

@@ -254,6 +254,108 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
     insertAtPositions(sheetData, created, positions);
 }
 
+void writeCellStyleIndex(XMLPiece &cell, std::int64_t index) {
+    cell.setAttribute("s", std::to_string(index));
+}
+
+namespace {
+
+// The "s" of the c children of a row `writeCellStyleIndexes` rewrites from its text: the first
+// c of each address that gets an index, as writeCellsIntoRow finds it. The row is kept only
+// when all of its cells were found; one that lacks a cell is left to writeCellsIntoRow, which
+// makes the missing ones.
+class RowStyleIndexes final : public XMLPiece::GrandchildAttributes {
+public:
+    RowStyleIndexes(const CellRange &range, const CellStyleIndexes &styleIndex)
+        : m_range(range)
+        , m_styleIndex(styleIndex)
+        , m_foundInRow(static_cast<std::size_t>(range.maxColumn - range.minColumn + 1), 0) {}
+
+    void beginRow(std::int64_t row, std::size_t cellCount) {
+        m_row = row;
+        m_missing = cellCount;
+    }
+
+    bool valueFor(std::string_view opening, std::string &value) override {
+        if (localNameOfOpening(opening) != "c")
+            return false;
+        const std::optional<CellRef> cell = detail::cellOfOpening(opening);
+        if (!cell || cell->row != m_row || cell->column < m_range.minColumn
+            || cell->column > m_range.maxColumn)
+            return false;
+        // A second c of an address is left alone.
+        std::int64_t &found =
+            m_foundInRow[static_cast<std::size_t>(cell->column - m_range.minColumn)];
+        if (found == m_row)
+            return false;
+        const std::int64_t index = m_styleIndex(cell->row, cell->column);
+        if (index < 0)
+            return false;
+        found = m_row;
+        --m_missing;
+        value = std::to_string(index);
+        return true;
+    }
+
+    bool wantsMore() const override { return m_missing > 0; }
+    bool keepChild() override { return m_missing == 0; }
+
+private:
+    const CellRange &m_range;
+    const CellStyleIndexes &m_styleIndex;
+    // For each column of the range, the last row whose cell in it was found.
+    std::vector<std::int64_t> m_foundInRow;
+    std::int64_t m_row = 0;
+    std::size_t m_missing = 0;
+};
+
+} // namespace
+
+void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
+                           const CellStyleIndexes &styleIndex) {
+    const auto cellsOf = [&](std::int64_t row, std::vector<CellRef> *into) {
+        std::size_t count = 0;
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+            if (styleIndex(row, column) >= 0) {
+                ++count;
+                if (into)
+                    into->emplace_back(row, column);
+            }
+        return count;
+    };
+    // Each row of the range found by key (the first element of its number) whose text can be
+    // rewritten in place is done here; the rest, and rows not in the part, take the way of
+    // every edit.
+    const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
+                       && range.maxRow <= largestRowKey;
+    RowStyleIndexes values(range, styleIndex);
+    RowGrouping rest;
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
+        const std::size_t count = cellsOf(row, nullptr);
+        if (count == 0)
+            continue;
+        if (byKey)
+            if (const std::optional<std::size_t> index =
+                    sheetData.indexOfKeyedChild(static_cast<std::uint32_t>(row))) {
+                values.beginRow(row, count);
+                if (sheetData.setAttributeOfGrandchildren(*index, "s", values))
+                    continue;
+            }
+        cellsOf(row, &rest[row]);
+    }
+    if (rest.empty()) {
+        // All that the general way does without rows.
+        sheetData.expandSelfClosing();
+        return;
+    }
+    writeEditedCellsIntoRows(
+        sheetData,
+        [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+            writeCellStyleIndex(cell, styleIndex(row, column));
+        },
+        rest);
+}
+
 void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
                        std::string_view prefix) {
     row.expandSelfClosing();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <cstddef>
@@ -50,6 +51,21 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<zedaridev::CellRef> &cel
 /// the operation with the tree partly changed; callers work on a copy.
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
                               const RowGrouping &grouping);
+
+/// Sets the cell's "s" to the cell format index: an existing "s" is replaced where it stands, a
+/// missing one goes last in the start tag; nothing else of the element changes.
+void writeCellStyleIndex(XMLPiece &cell, std::int64_t index);
+
+/// The cell format index each cell of a range gets; -1 leaves the cell alone.
+using CellStyleIndexes = std::function<std::int64_t(std::int64_t row, std::int64_t column)>;
+
+/// Sets the "s" of the cells of `range` that `styleIndex` gives an index, as
+/// `writeEditedCellsIntoRows` does with `writeCellStyleIndex` as the writer (rows and cells made
+/// where they are missing). Where the rows can be found by key, a row that holds all of its cells and is
+/// still in its written form is rewritten from that text, with no piece made for it or its
+/// cells; the others go the way of `writeEditedCellsIntoRows`.
+void writeCellStyleIndexes(XMLPiece &sheetData, const zedaridev::CellRange &range,
+                           const CellStyleIndexes &styleIndex);
 
 /// Writes `cells` into one row element: a `c` whose "r" reads as one of the cells gets the
 /// writer (a second `c` of that address is left alone); the cells left become new `c`

@@ -251,6 +251,29 @@ XMLPiece XMLPiece::ChildView::piece() const {
     return XMLPiece(detail::materialize(m_parent.m_node->source, m_entry));
 }
 
+void XMLPiece::ChildView::forEachChildStartTag(
+    const std::function<bool(std::string_view)> &visit) const {
+    std::optional<std::string_view> content;
+    if (const PieceNode *node = m_entry.node.get()) {
+        content = node->unreadContent();
+        if (!content) {
+            node->children().forEachFrom(0, [&](std::size_t, const ChildEntry &entry) {
+                const bool element = entry.node ? !entry.node->tag.view().empty()
+                                                : entry.openingLength > 0;
+                return !element || visit(openingOfEntry(*node, entry));
+            });
+            return;
+        }
+    } else if (m_entry.closingLength > 0) {
+        // A source range with an end tag; raw pieces and empty elements hold no children.
+        const char *source = reinterpret_cast<const char *>(m_parent.m_node->source.data());
+        content = std::string_view(source + m_entry.offset + m_entry.openingLength,
+                                   m_entry.length - m_entry.openingLength - m_entry.closingLength);
+    }
+    if (content)
+        detail::forEachTopLevelStartTag(*content, visit);
+}
+
 void XMLPiece::forEachChildFrom(std::size_t first,
                                 const std::function<bool(const ChildView &)> &visit) const {
     if (!m_node)
@@ -530,55 +553,100 @@ std::unordered_map<std::string, std::string> XMLPiece::attributesDictionary() co
     return attributes;
 }
 
+namespace {
+
+// Where setting attribute `name` to the escaped value `written` (none: removing it) changes
+// the start tag `current`: bytes [begin, end) give way to ` name="written"` or, without an
+// attribute, to nothing.
+struct AttributeChange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool withAttribute = false;
+};
+
+// The change `setAttribute` makes; none when the tag stays as it is.
+std::optional<AttributeChange> attributeChange(std::string_view current, std::string_view name,
+                                               std::optional<std::string_view> written) {
+    std::optional<ByteRange> range;
+    scan(current, [&](std::string_view attributeName, ByteRange whole, ByteRange) {
+        if (attributeName != name)
+            return false;
+        range = whole;
+        return true;
+    });
+    if (range) {
+        const std::string_view whole = current.substr(range->begin, range->end - range->begin);
+        // Rewriting an attribute as it is written changes no byte: the piece stays as it was.
+        if (written && whole.size() == name.size() + written->size() + 4 && whole.front() == ' '
+            && whole.substr(1, name.size()) == name && whole.substr(name.size() + 1, 2) == "=\""
+            && whole.substr(name.size() + 3, written->size()) == *written && whole.back() == '"')
+            return std::nullopt;
+        return AttributeChange{range->begin, range->end, written.has_value()};
+    }
+    if (!written)
+        return std::nullopt;
+    const std::size_t close = current.rfind('>');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
+    return AttributeChange{at, at, true};
+}
+
+// Writes the attribute text a change puts in: ` name="written"`, or nothing.
+char *putAttribute(char *out, const AttributeChange &change, std::string_view name,
+                   std::string_view written) noexcept {
+    if (!change.withAttribute)
+        return out;
+    *out++ = ' ';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '=';
+    *out++ = '"';
+    if (!written.empty())
+        std::memcpy(out, written.data(), written.size());
+    out += written.size();
+    *out++ = '"';
+    return out;
+}
+
+std::size_t attributeSize(const AttributeChange &change, std::string_view name,
+                          std::string_view written) noexcept {
+    return change.withAttribute ? name.size() + written.size() + 4 : 0;
+}
+
+// The value as written in double quotes: escaped when it needs it, else the value itself.
+std::string_view escapedValue(std::string_view value, std::string &escaped) {
+    if (!PreservingXML::needsEscaping(value))
+        return value;
+    escaped = PreservingXML::escapeText(value);
+    return escaped;
+}
+
+} // namespace
+
 void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_view> value) {
     const std::string_view current = opening();
     std::string escaped;
-    if (value && PreservingXML::needsEscaping(*value))
-        escaped = PreservingXML::escapeText(*value);
-    const std::string_view written = escaped.empty() && value ? *value : escaped;
-    // Sets the tag to itself with [begin, end) replaced by the attribute's text (none:
-    // removed). The new tag is put together on the stack when it fits, so that an edited start
-    // tag of usual length allocates nothing; `current` is read before the node changes.
-    const auto replace = [&](std::size_t begin, std::size_t end, bool withAttribute) {
-        const std::size_t size =
-            current.size() - (end - begin) + (withAttribute ? name.size() + written.size() + 4 : 0);
-        char local[256];
-        std::string large;
-        char *const start = size <= sizeof local ? local : (large.resize(size), large.data());
-        char *out = start;
-        const auto put = [&](std::string_view text) {
-            if (!text.empty())
-                std::memcpy(out, text.data(), text.size());
-            out += text.size();
-        };
-        put(current.substr(0, begin));
-        if (withAttribute) {
-            put(" ");
-            put(name);
-            put("=\"");
-            put(written);
-            put("\"");
-        }
-        put(current.substr(end));
-        mutableNode().opening = PieceText::owned(std::string_view(start, size));
-    };
-    if (const auto range = attributeRange(name)) {
-        const std::string_view whole = current.substr(range->begin, range->end - range->begin);
-        // Rewriting an attribute as it is written changes no byte: the piece stays as it was.
-        if (value && whole.size() == name.size() + written.size() + 4 && whole.front() == ' '
-            && whole.substr(1, name.size()) == name && whole.substr(name.size() + 1, 2) == "=\""
-            && whole.substr(name.size() + 3, written.size()) == written && whole.back() == '"')
-            return;
-        replace(range->begin, range->end, value.has_value());
+    const std::optional<std::string_view> written =
+        value ? std::optional(escapedValue(*value, escaped)) : std::nullopt;
+    const std::optional<AttributeChange> change = attributeChange(current, name, written);
+    if (!change)
         return;
-    }
-    if (!value)
-        return;
-    const std::size_t close = current.rfind('>');
-    if (close == std::string_view::npos)
-        return;
-    const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
-    replace(at, at, /*withAttribute=*/true);
+    // The new tag is put together on the stack when it fits, so that an edited start tag of
+    // usual length allocates nothing; `current` is read before the node changes.
+    const std::string_view attributeText = written.value_or(std::string_view());
+    const std::size_t size = current.size() - (change->end - change->begin)
+                             + attributeSize(*change, name, attributeText);
+    char local[256];
+    std::string large;
+    char *const start = size <= sizeof local ? local : (large.resize(size), large.data());
+    char *out = start;
+    std::memcpy(out, current.data(), change->begin);
+    out = putAttribute(out + change->begin, *change, name, attributeText);
+    const std::string_view rest = current.substr(change->end);
+    if (!rest.empty())
+        std::memcpy(out, rest.data(), rest.size());
+    mutableNode().opening = PieceText::owned(std::string_view(start, size));
 }
 
 void XMLPiece::expandSelfClosing() {
@@ -717,6 +785,104 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     const std::size_t closingSize = m_node->closing.size();
     m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
                            std::nullopt);
+    return true;
+}
+
+bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view name,
+                                           GrandchildAttributes &values) {
+    assert(index < childCount() && "child index past the end");
+    const ChildEntry &entry = m_node->children().at(index);
+    std::string_view tag;
+    std::string_view opening;
+    std::string_view content;
+    std::string_view closing;
+    if (entry.node) {
+        const PieceNode &node = *entry.node;
+        const std::optional<std::string_view> unread = node.unreadContent();
+        if (!unread || node.tag.view().empty())
+            return false;
+        tag = node.tag.view();
+        opening = node.opening.view();
+        content = *unread;
+        closing = node.closing.view();
+    } else {
+        if (entry.closingLength == 0)
+            return false;
+        const char *text = reinterpret_cast<const char *>(m_node->source.data()) + entry.offset;
+        opening = std::string_view(text, entry.openingLength);
+        tag = detail::startTagName(opening);
+        content = std::string_view(text + entry.openingLength,
+                                   entry.length - entry.openingLength - entry.closingLength);
+        closing = std::string_view(text + entry.length - entry.closingLength, entry.closingLength);
+    }
+
+    // The changed start tags, as places in the old text and the attribute texts they put in,
+    // so that the new text is written once at its final size. Kept per thread: a range edit
+    // calls this once per row.
+    struct Change {
+        std::size_t at;
+        std::size_t replaced;
+        std::size_t from;
+        std::size_t length;
+    };
+    thread_local std::vector<Change> changes;
+    thread_local std::string added;
+    thread_local std::string value;
+    thread_local std::string escaped;
+    changes.clear();
+    added.clear();
+    std::size_t size = opening.size() + content.size() + closing.size();
+    detail::forEachTopLevelStartTag(content, [&](std::string_view start) {
+        value.clear();
+        if (!values.valueFor(start, value))
+            return values.wantsMore();
+        const std::string_view text = escapedValue(value, escaped);
+        const std::optional<AttributeChange> change = attributeChange(start, name, text);
+        if (!change)
+            return values.wantsMore();
+        const std::size_t length = attributeSize(*change, name, text);
+        const std::size_t from = added.size();
+        added.resize(from + length);
+        putAttribute(added.data() + from, *change, name, text);
+        changes.push_back(Change{static_cast<std::size_t>(start.data() - content.data())
+                                     + change->begin,
+                                 change->end - change->begin, from, length});
+        size = size - (change->end - change->begin) + length;
+        return values.wantsMore();
+    });
+    if (!values.keepChild())
+        return false;
+    if (changes.empty())
+        return true;
+    if (size > UINT32_MAX)
+        return false;
+
+    auto [source, bytes] = writableBuffer(size);
+    char *out = bytes;
+    const auto put = [&](std::string_view text) {
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    put(opening);
+    std::size_t cursor = 0;
+    for (const Change &change : changes) {
+        put(content.substr(cursor, change.at - cursor));
+        put(std::string_view(added).substr(change.from, change.length));
+        cursor = change.at + change.replaced;
+    }
+    put(content.substr(cursor));
+    put(closing);
+    assert(out == bytes + size && "written length disagrees with the counted length");
+
+    // The start tag is unchanged, so the key stays.
+    ChildEntry rewritten;
+    rewritten.key = entry.key;
+    rewritten.keyFlags = entry.keyFlags;
+    rewritten.node = compactedNode(tag, std::move(source), opening.size(), closing.size(),
+                                   std::nullopt);
+    mutableNode();
+    m_node->mutableChildren().set(index, std::move(rewritten));
     return true;
 }
 

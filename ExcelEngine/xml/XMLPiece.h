@@ -115,6 +115,11 @@ public:
         std::string_view opening() const noexcept;
         /// The child as a piece (as `child`), made only when asked for.
         XMLPiece piece() const;
+        /// Calls `visit` with the start tag of each element child of this child, in order,
+        /// until it returns false. Content still in its written form (a range of the source,
+        /// or a compacted element not yet read) is scanned where it lies, so neither the child
+        /// nor its children become pieces and no list is parsed.
+        void forEachChildStartTag(const std::function<bool(std::string_view)> &visit) const;
 
     private:
         friend class XMLPiece;
@@ -196,6 +201,28 @@ public:
     /// self-closing tag). Values are written in double quotes, escaped. Only the first of a
     /// repeated name is touched; an opening without ">" is left alone.
     void setAttribute(std::string_view name, std::optional<std::string_view> value);
+    /// Chooses the values `setAttributeOfGrandchildren` sets.
+    class GrandchildAttributes {
+    public:
+        virtual ~GrandchildAttributes() = default;
+        /// True with `value` (unescaped) to set the attribute on the element child whose start
+        /// tag this is; false leaves that child as it is.
+        virtual bool valueFor(std::string_view opening, std::string &value) = 0;
+        /// False once no later element child is to get a value: the rest of the content is
+        /// then copied without being read.
+        virtual bool wantsMore() const = 0;
+        /// Called after the last element child read: false leaves everything as it was.
+        virtual bool keepChild() = 0;
+    };
+    /// `setAttribute(name, value)` on the element children of child `index` that `values`
+    /// gives a value, without making the child or its children pieces: when the child's
+    /// content is still in its written form (a range of the source, or a compacted element not
+    /// yet read) it is read where it lies and written once with its new start tags, and the
+    /// child becomes an element whose content stays unread until asked for, as `compact` gives.
+    /// False, changing nothing, when the content is a list of pieces (which `values` never
+    /// sees) or `keepChild` refused it.
+    bool setAttributeOfGrandchildren(std::size_t index, std::string_view name,
+                                     GrandchildAttributes &values);
     /// Gives a self-closing element an end tag so children can be added; otherwise a no-op.
     void expandSelfClosing();
     /// Keeps an element with an end tag as its written text in one buffer of its own, its

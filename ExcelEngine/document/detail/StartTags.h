@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/NumberText.h"
 
 #include <cstdint>
@@ -46,6 +47,32 @@ inline std::optional<std::int64_t> integerAttribute(std::string_view opening,
         return std::nullopt;
     const std::optional<long long> value = zedaridev::parseInteger(*text);
     return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+/// The address the start tag's "r" reads as (`CellRef::parse` of the decoded value); none when
+/// it is absent or no address. A value without entities is read where it lies.
+inline std::optional<zedaridev::CellRef> cellOfOpening(std::string_view opening) {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
+    if (!range)
+        return std::nullopt;
+    const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
+    // The usual form, capital letters and a row number without a leading zero, read here; the
+    // general reading upper-cases and checks Unicode first.
+    std::size_t letters = 0;
+    std::int64_t column = 0;
+    while (letters < raw.size() && letters < 3 && raw[letters] >= 'A' && raw[letters] <= 'Z')
+        column = column * 26 + (raw[letters++] - 'A' + 1);
+    if (letters > 0 && letters < raw.size() && raw.size() - letters <= 7 && raw[letters] != '0') {
+        std::int64_t row = 0;
+        std::size_t i = letters;
+        for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i)
+            row = row * 10 + (raw[i] - '0');
+        if (i == raw.size() && row <= zedaridev::CellRef::rowLimit)
+            return zedaridev::CellRef(row, column);
+    }
+    if (raw.find('&') == std::string_view::npos)
+        return zedaridev::CellRef::parse(raw);
+    return zedaridev::CellRef::parse(PreservingXML::decodeEntities(raw));
 }
 
 } // namespace excelengine::detail

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/WorksheetCells.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/support/NumberText.h"
 
@@ -363,6 +364,56 @@ TEST(WorksheetCellsRandom, SingleElementsMatchTheChildByChildWalk) {
             });
             ASSERT_EQ(text(searched), text(walked))
                 << "cell " << CellRef(row, column).description();
+        }
+    }
+}
+
+// Formatting writes "s" into the rows it can rewrite as text and sends the rest the general
+// way; both must give the text the general way gives alone, and the style indexes must read
+// back the same from rows left as text and rows made of pieces.
+TEST(WorksheetCellsRandom, StyleIndexesMatchTheGeneralWrite) {
+    TreeMaker maker(20261213);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string xml = maker.worksheet();
+        SCOPED_TRACE(xml);
+        PreservingXML rewritten = parsed(xml);
+        PreservingXML general = parsed(xml);
+        for (int batch = 0; batch < 3; ++batch) {
+            const auto top = static_cast<std::int64_t>(1 + maker.below(14));
+            const auto left = static_cast<std::int64_t>(1 + maker.below(8));
+            const zedaridev::CellRange range(top, left, top + static_cast<std::int64_t>(maker.below(6)),
+                                             left + static_cast<std::int64_t>(maker.below(3)));
+            const std::uint32_t salt = static_cast<std::uint32_t>(maker.below(1000));
+            // Some cells are left alone, as merged areas leave them.
+            const CellStyleIndexes styleIndex = [&](std::int64_t row, std::int64_t column) {
+                const std::int64_t index = row * 100 + column + batch;
+                return (row * 7 + column * 3 + salt) % 9 == 0 ? -1 : index;
+            };
+            RowGrouping grouping;
+            for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+                for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+                    if (styleIndex(row, column) >= 0)
+                        grouping[row].emplace_back(row, column);
+            ASSERT_TRUE(rewritten.root.editFirst("sheetData", [&](XMLPiece &data) {
+                writeCellStyleIndexes(data, range, styleIndex);
+            }));
+            general.root.editFirst("sheetData", [&](XMLPiece &data) {
+                writeEditedCellsIntoRows(
+                    data,
+                    [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                        writeCellStyleIndex(cell, styleIndex(row, column));
+                    },
+                    grouping);
+            });
+            ASSERT_EQ(text(rewritten), text(general)) << "batch " << batch;
+
+            const zedaridev::CellRange scanned(1, 1, 20, 10);
+            const RangeStyleIndexes fromText = RangeStyleIndexes::scan(rewritten.root, scanned);
+            const RangeStyleIndexes fromPieces = RangeStyleIndexes::scan(general.root, scanned);
+            for (std::int64_t row = 1; row <= 20; ++row)
+                for (std::int64_t column = 1; column <= 10; ++column)
+                    ASSERT_EQ(fromText.baseIndex(row, column), fromPieces.baseIndex(row, column))
+                        << CellRef(row, column).description();
         }
     }
 }

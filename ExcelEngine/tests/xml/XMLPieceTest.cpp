@@ -452,6 +452,96 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
 
 // Thousands of random insertions, removals and replacements, enough to split and merge chunks
 // on several levels, against a plain list of the same texts; a copy taken halfway stays as it was.
+// Sets "s" on each c child whose "r" is listed; keeps the child when all were found.
+class ListedCells final : public XMLPiece::GrandchildAttributes {
+public:
+    explicit ListedCells(std::vector<std::string> wanted) : m_wanted(std::move(wanted)) {}
+
+    bool valueFor(std::string_view opening, std::string &value) override {
+        for (std::size_t i = 0; i < m_wanted.size(); ++i)
+            if (!m_wanted[i].empty() && opening.find("r=\"" + m_wanted[i] + "\"") != opening.npos) {
+                value = "7<" + std::to_string(i);
+                m_wanted[i].clear();
+                ++m_seen;
+                return true;
+            }
+        return false;
+    }
+    bool wantsMore() const override { return m_seen < m_wanted.size(); }
+    bool keepChild() override { return m_seen == m_wanted.size(); }
+
+private:
+    std::vector<std::string> m_wanted;
+    std::size_t m_seen = 0;
+};
+
+TEST(XMLPieceGrandchildAttributes, RewriteTheChildsTextAsSetAttributeWould) {
+    // Comments, CDATA and quoted values that hold tags, and nested elements, are passed over.
+    const std::string xml = R"(<d><row r="1"><!-- <c r="A1"/> --><c r="A1" t="s"><v>1</v></c>)"
+                            R"(<c r='B1' f="a>b"><is><t><![CDATA[<c r="C1">]]></t></is></c>)"
+                            R"(<c r="C1"/>tail</row><row r="2"><c r="A2"/><c r="B2" s="3"/>)"
+                            R"(</row></d>)";
+    struct Case {
+        std::string_view name;
+        std::size_t child;
+        bool compacted;
+        std::vector<std::string> wanted;
+        bool done;
+    };
+    const Case cases[] = {
+        {"a range of the source", 0, false, {"C1", "A1"}, true},
+        {"an existing s replaced where it stands, in a compacted row", 1, true, {"B2"}, true},
+        {"a missing cell refuses the row", 0, false, {"A1", "D1"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreservingXML tree = parsed(xml);
+        XMLPiece d = tree.root.child(0);
+        if (c.compacted)
+            d.editChild(c.child, [](XMLPiece &row) { ASSERT_TRUE(row.compact()); });
+        const XMLPiece before = d;
+        // The oracle: setAttribute on each chosen child of a copy made of pieces.
+        XMLPiece expected = d;
+        ListedCells oracle(c.wanted);
+        expected.editChild(c.child, [&](XMLPiece &row) {
+            for (std::size_t i = 0; i < row.childCount(); ++i)
+                row.editChild(i, [&](XMLPiece &cell) {
+                    std::string value;
+                    if (!cell.tag().empty() && oracle.valueFor(cell.opening(), value))
+                        cell.setAttribute("s", value);
+                });
+        });
+
+        ListedCells values(c.wanted);
+        EXPECT_EQ(d.setAttributeOfGrandchildren(c.child, "s", values), c.done);
+        if (!c.done) {
+            EXPECT_TRUE(d.identity(before));
+            continue;
+        }
+        EXPECT_EQ(d.written(), expected.written());
+        EXPECT_NE(d.written().find("s=\"7&lt;"), std::string::npos);
+        // The rewritten row reads back as a parse of its text gives it.
+        const XMLPiece row = d.child(c.child);
+        const XMLPiece reparsed = parsed(row.written()).root.child(0);
+        ASSERT_EQ(row.childCount(), reparsed.childCount());
+        for (std::size_t i = 0; i < row.childCount(); ++i)
+            EXPECT_EQ(row.child(i).written(), reparsed.child(i).written());
+        // The copy taken before is untouched.
+        EXPECT_EQ(before.written(), xml);
+    }
+}
+
+TEST(XMLPieceGrandchildAttributes, LeaveAChildMadeOfPiecesToTheCaller) {
+    XMLPiece d = parsed(R"(<d><row r="1"><c r="A1"/><c r="B1"/></row></d>)").root.child(0);
+    d.editChild(0, [](XMLPiece &row) {
+        row.editChild(1, [](XMLPiece &cell) { cell.setAttribute("t", "n"); });
+    });
+    const XMLPiece before = d;
+    ListedCells values({"A1"});
+    EXPECT_FALSE(d.setAttributeOfGrandchildren(0, "s", values));
+    EXPECT_TRUE(d.identity(before));
+}
+
 TEST(XMLPieceChildren, FollowAPlainListThroughRandomChanges) {
     std::mt19937 random(7);
     XMLPiece parent("p", {}, {});

@@ -252,6 +252,44 @@ constexpr std::uint64_t bytesEqual(std::uint64_t word, char c) noexcept {
     return ~(((x & lowBits) + lowBits) | x) & highBits;
 }
 
+// Just after the first ">" outside quotes in [from, end) of `p`; 0 when there is none.
+std::size_t quotedTagEnd(const char *p, std::size_t from, std::size_t end) noexcept {
+    char quote = 0;
+    // Whether the byte at `at`, one of ">" and the quotes, ends the tag; tracks quoting.
+    const auto endsTag = [&](std::size_t at) noexcept {
+        const char c = p[at];
+        if (quote == 0) {
+            if (c == '>')
+                return true;
+            quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        }
+        return false;
+    };
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, visiting only the bytes that matter.
+        for (; end - i >= 8; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            std::uint64_t marks =
+                bytesEqual(word, '>') | bytesEqual(word, '"') | bytesEqual(word, '\'');
+            for (; marks != 0; marks &= marks - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                if (endsTag(at))
+                    return at + 1;
+            }
+        }
+    }
+    for (; i < end; ++i) {
+        const char c = p[i];
+        if ((c == '>' || c == '"' || c == '\'') && endsTag(i))
+            return i + 1;
+    }
+    return 0;
+}
+
 class Parser {
 public:
     // Entries are appended to `out`; what it held before stays as it was.
@@ -395,41 +433,10 @@ private:
 
     // End of a tag whose name starts at `from`: just after the first ">" outside quotes.
     std::size_t tagEnd(std::size_t from, std::size_t end) const {
-        const char *p = m_bytes;
-        char quote = 0;
-        // Whether the byte at `at`, one of ">" and the quotes, ends the tag; tracks quoting.
-        const auto endsTag = [&](std::size_t at) noexcept {
-            const char c = p[at];
-            if (quote == 0) {
-                if (c == '>')
-                    return true;
-                quote = c;
-            } else if (c == quote) {
-                quote = 0;
-            }
-            return false;
-        };
-        std::size_t i = from;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Eight bytes at a time, visiting only the bytes that matter.
-            for (; end - i >= 8; i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, 8);
-                std::uint64_t marks =
-                    bytesEqual(word, '>') | bytesEqual(word, '"') | bytesEqual(word, '\'');
-                for (; marks != 0; marks &= marks - 1) {
-                    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-                    if (endsTag(at))
-                        return at + 1;
-                }
-            }
-        }
-        for (; i < end; ++i) {
-            const char c = p[i];
-            if ((c == '>' || c == '"' || c == '\'') && endsTag(i))
-                return i + 1;
-        }
-        fail("Unterminated XML tag.");
+        const std::size_t stop = quotedTagEnd(m_bytes, from, end);
+        if (stop == 0)
+            fail("Unterminated XML tag.");
+        return stop;
     }
 
     void closeElement(std::size_t start, std::size_t stop) {
@@ -965,6 +972,24 @@ std::optional<std::string_view> PieceNode::unreadContent() const noexcept {
         return std::nullopt;
     return std::string_view(reinterpret_cast<const char *>(source.data()) + m_unreadBegin,
                             m_unreadEnd - m_unreadBegin);
+}
+
+std::size_t markupEnd(std::string_view text, std::size_t start) noexcept {
+    const char *p = text.data();
+    const std::size_t end = text.size();
+    if (end - start > 1 && p[start + 1] == '!') {
+        const std::string_view rest = text.substr(start);
+        const auto past = [&](std::string_view terminator) {
+            const char *found = findBytes(p + start, p + end, terminator);
+            return found ? static_cast<std::size_t>(found - p) + terminator.size() : end;
+        };
+        if (rest.starts_with("<!--"))
+            return past("-->");
+        if (rest.starts_with("<![CDATA["))
+            return past("]]>");
+    }
+    const std::size_t stop = quotedTagEnd(p, start + 1, end);
+    return stop == 0 ? end : stop;
 }
 
 std::string_view startTagName(std::string_view opening) noexcept {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -315,6 +316,43 @@ bool writtenContentIsWellFormed(const PieceNode &node, const zedaridev::ByteBuff
 /// The node of a source-range entry, its content left unread.
 zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
                                         const ChildEntry &entry);
+
+/// End of the markup that starts with "<" at `start` in `text`: past "-->" for a comment, past
+/// "]]>" for a CDATA section, else just after the first ">" outside quotes, as the parse ends
+/// it; `text.size()` when there is none.
+std::size_t markupEnd(std::string_view text, std::size_t start) noexcept;
+
+/// Calls `visit(opening)` with the start tag of each element at the top level of `content`, in
+/// order, until it returns false. The content must be well-formed, as content that passed the
+/// parse or was written from pieces that did: nested elements are then told apart by counting
+/// start and end tags, and no piece or list is made.
+template <typename Visit>
+void forEachTopLevelStartTag(std::string_view content, Visit &&visit) {
+    const char *const p = content.data();
+    const std::size_t end = content.size();
+    std::size_t depth = 0;
+    std::size_t pos = 0;
+    while (pos < end) {
+        // Tags mostly follow one another, so the search for the next one comes second.
+        if (p[pos] != '<') {
+            const void *next = std::memchr(p + pos, '<', end - pos);
+            if (!next)
+                return;
+            pos = static_cast<std::size_t>(static_cast<const char *>(next) - p);
+        }
+        const std::size_t stop = markupEnd(content, pos);
+        const char second = pos + 1 < end ? p[pos + 1] : '\0';
+        if (second == '/') {
+            --depth;
+        } else if (second != '!' && second != '?') {
+            if (depth == 0 && !visit(content.substr(pos, stop - pos)))
+                return;
+            if (stop - pos < 2 || p[stop - 2] != '/')
+                ++depth;
+        }
+        pos = stop;
+    }
+}
 
 /// Tag of a start tag: the bytes after "<" up to whitespace, "/" or ">".
 std::string_view startTagName(std::string_view opening) noexcept;
