@@ -25,7 +25,7 @@ FormulaArray valueError() {
 }
 
 FormulaArray textResult(std::string text) {
-    return FormulaArray::single(CellValue::text(std::move(text)));
+    return FormulaArray::single(CellValue::textFromPool(std::move(text)));
 }
 
 FormulaArray decimalResult(const std::optional<Decimal> &number) {
@@ -158,7 +158,7 @@ std::optional<std::size_t> searchPosition(const std::vector<PatternElement> &pat
 Value sameTextOr(const Value &argument, std::string result) {
     if (argument && argument->kind() == VKind::text && argument->textView() == result)
         return argument;
-    return CellValue::text(std::move(result));
+    return CellValue::textFromPool(std::move(result));
 }
 
 std::string trimmedSpaces(std::string_view text) {
@@ -254,7 +254,7 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
         text.reserve(bytes);
         text += textView(*first, storage);
         appendAfterFirst(text);
-        return CellValue::text(std::move(text));
+        return CellValue::textFromPool(std::move(text));
     }
     case F::len:
     case F::trim:

@@ -222,7 +222,7 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
         std::string joined;
         joined.reserve(l.size() + r.size());
         joined.append(l).append(r);
-        return CellValue::text(std::move(joined));
+        return CellValue::textFromPool(std::move(joined));
     }
     case FormulaOp::equal:
         return CellValue::boolean(compareValues(left, right) == 0);
