@@ -49,8 +49,9 @@ endfunction()
 # parsing and inline code cost several times the test code itself, so a batch compiles in a
 # fraction of the time of its files one by one. Files in one batch share one translation unit, so
 # names at file scope, anonymous namespaces included, must differ from those of the module's other
-# test files; the files listed after COMPILED_ALONE (relative to tests/) still repeat such names
-# and compile on their own. -DCORVANE_UNITY_TESTS=OFF compiles every test file on its own.
+# test files. A file that cannot join a batch can be listed after COMPILED_ALONE (relative to
+# tests/) to compile on its own, with the reason beside it; none is today.
+# -DCORVANE_UNITY_TESTS=OFF compiles every test file on its own.
 function(corvane_module_tests name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;COMPILED_ALONE" ${ARGN})
     if(NOT CORVANE_BUILD_TESTS)

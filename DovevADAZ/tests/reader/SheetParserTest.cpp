@@ -30,7 +30,7 @@ constexpr std::string_view worksheetStart =
     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
 
 /// Cell formats: 0 default, 1 a date format, 2 a duration format, 3 bold, 4 the default again.
-std::shared_ptr<StylesParser> fixtureStyles() {
+std::shared_ptr<StylesParser> parserStyles() {
     auto styles = std::make_shared<StylesParser>();
     const std::string part =
         R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
@@ -52,7 +52,7 @@ std::vector<CellValue> fixtureStrings() {
             CellValue::text("three")};
 }
 
-struct Read {
+struct ParsedSheet {
     zedaridev::Sheet sheet{"Sheet1"};
     std::string error = "(no error)";
     bool stoppedAtCellLimit = false;
@@ -71,20 +71,20 @@ struct Read {
     }
 };
 
-struct Options {
+struct ParseOptions {
     bool dataOnly = false;
     std::shared_ptr<zedaridev::CellBudget> budget;
 };
 
 /// Reads a worksheet whose root holds `body`, fed in pieces of 7 bytes so that every construct
 /// also meets a piece boundary.
-Read readPart(const std::string &body, const Options &options = {}) {
-    static const std::shared_ptr<StylesParser> styles = fixtureStyles();
+ParsedSheet parseSheetPart(const std::string &body, const ParseOptions &options = {}) {
+    static const std::shared_ptr<StylesParser> styles = parserStyles();
     static const std::vector<CellValue> strings = fixtureStrings();
     SheetParser parser("Sheet1", strings, {}, styles.get(), zedaridev::DateEpoch::system1900(),
                        options.dataOnly, {});
     parser.setBudget(options.budget.get());
-    Read read;
+    ParsedSheet read;
     read.error = zedaridev::testsupport::sheetErrorSentence([&] {
         SAXDriver::parseStream(
             testsupport::piecesOf(std::string(worksheetStart) + body + "</worksheet>", 7),
@@ -96,11 +96,11 @@ Read readPart(const std::string &body, const Options &options = {}) {
     return read;
 }
 
-Read readCells(const std::string &rows, const Options &options = {}) {
-    return readPart("<sheetData>" + rows + "</sheetData>", options);
+ParsedSheet readCells(const std::string &rows, const ParseOptions &options = {}) {
+    return parseSheetPart("<sheetData>" + rows + "</sheetData>", options);
 }
 
-CellValue number(std::string_view text) {
+CellValue decimalNumber(std::string_view text) {
     return CellValue::number(*Decimal::parse(text));
 }
 
@@ -133,12 +133,12 @@ TEST(SheetParserValues, TypedValuesByCellType) {
         {"negative integer", R"(<c r="A1"><v>-7</v></c>)", CellValue::integer(-7)},
         {"integer with plus and zeros", R"(<c r="A1"><v>+007</v></c>)", CellValue::integer(7)},
         {"integer past 64 bits", R"(<c r="A1"><v>99999999999999999999</v></c>)",
-         number("99999999999999999999")},
-        {"exponent", R"(<c r="A1"><v>1e3</v></c>)", number("1000")},
-        {"one tenth exactly", R"(<c r="A1"><v>0.1</v></c>)", number("0.1")},
-        {"number between line breaks", "<c r=\"A1\"><v>\n2.5\n</v></c>", number("2.5")},
+         decimalNumber("99999999999999999999")},
+        {"exponent", R"(<c r="A1"><v>1e3</v></c>)", decimalNumber("1000")},
+        {"one tenth exactly", R"(<c r="A1"><v>0.1</v></c>)", decimalNumber("0.1")},
+        {"number between line breaks", "<c r=\"A1\"><v>\n2.5\n</v></c>", decimalNumber("2.5")},
         {"past the double range", R"(<c r="A1"><v>1e400</v></c>)", std::nullopt},
-        {"below the decimal range", R"(<c r="A1"><v>1e-500</v></c>)", number("0")},
+        {"below the decimal range", R"(<c r="A1"><v>1e-500</v></c>)", decimalNumber("0")},
         {"not a number", R"(<c r="A1"><v>abc</v></c>)", std::nullopt},
         {"unknown type reads as a number", R"(<c r="A1" t="x"><v>4</v></c>)",
          CellValue::integer(4)},
@@ -150,7 +150,7 @@ TEST(SheetParserValues, TypedValuesByCellType) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Read read = readCells("<row r=\"1\">" + c.cell + "</row>");
+        const ParsedSheet read = readCells("<row r=\"1\">" + c.cell + "</row>");
         EXPECT_EQ(read.error, "(no error)");
         ASSERT_NE(read.cell("A1"), nullptr) << "a c element always gives a stored cell";
         EXPECT_EQ(read.value("A1"), c.expected);
@@ -158,7 +158,7 @@ TEST(SheetParserValues, TypedValuesByCellType) {
 }
 
 TEST(SheetParserCells, AddressesRowsAndStyles) {
-    const Read read = readCells(
+    const ParsedSheet read = readCells(
         R"(<row r="2"><c r="B2"/><c r="C2" s="3"/><c r="D2" s="4"/><c r="E2" s="99"/></row>)"
         R"(<row r="5"><c r="C5"><v>1</v></c><c><v>2</v></c><c r="A0"><v>3</v></c></row>)"
         R"(<row r="7"/><row><c r="a8"><v>4</v></c></row><row r="9.0"><c><v>5</v></c></row>)"
@@ -186,7 +186,7 @@ TEST(SheetParserCells, AddressesRowsAndStyles) {
 }
 
 TEST(SheetParserCells, RowSettingsAndMetadata) {
-    const Read read =
+    const ParsedSheet read =
         readCells(R"(<row r="1" spans="1:2" customHeight="1" ht="30"><c r="A1" cm="1"/></row>)"
                   R"(<row r="2" hidden="1" outlineLevel="2" collapsed="true" thickBot="1"/>)"
                   R"(<row r="3" ht="x" s="0" customFormat="1"/><row r="4" s="3"/>)"
@@ -212,8 +212,8 @@ TEST(SheetParserCells, RowSettingsAndMetadata) {
 TEST(SheetParserCells, RowNumberOutsideTheSheetStopsTheRead) {
     for (const std::string_view bad : {"0", "abc", "1048577", "2.5"}) {
         SCOPED_TRACE(bad);
-        const Read read = readCells(R"(<row r="1"><c r="A1"><v>1</v></c></row><row r=")"
-                                    + std::string(bad) + R"("><c><v>2</v></c></row>)");
+        const ParsedSheet read = readCells(R"(<row r="1"><c r="A1"><v>1</v></c></row><row r=")"
+                                           + std::string(bad) + R"("><c><v>2</v></c></row>)");
         EXPECT_EQ(read.error, zedaridev::SheetError::malformedPart(
                                   "worksheet", "invalid row number " + std::string(bad))
                                   .what());
@@ -225,8 +225,8 @@ TEST(SheetParserCells, RowNumberOutsideTheSheetStopsTheRead) {
 TEST(SheetParserCells, CellWithoutPlaceIsDropped) {
     // Before any row there is no row to put an address-less cell in; past three letters no
     // column.
-    const Read read = readCells(R"(<c><v>1</v></c><row r="1"><c r="ZZZ1"><v>2</v></c>)"
-                                R"(<c><v>3</v></c></row>)");
+    const ParsedSheet read = readCells(R"(<c><v>1</v></c><row r="1"><c r="ZZZ1"><v>2</v></c>)"
+                                       R"(<c><v>3</v></c></row>)");
     EXPECT_EQ(read.error, "(no error)");
     EXPECT_EQ(read.table().storedCellCount(), 1u);
     EXPECT_EQ(read.table().value(1, CellRef::maxLetterColumn), CellValue::integer(2));
@@ -260,12 +260,12 @@ TEST(SheetParserStrings, InlineStrings) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Read read =
+        const ParsedSheet read =
             readCells(R"(<row r="1"><c r="A1" t="inlineStr">)" + c.content + "</c></row>");
         EXPECT_EQ(read.value("A1"), c.expected);
     }
-    const Read bold = readCells(R"(<row r="1"><c r="A1" t="inlineStr"><is><r><rPr><b/>)"
-                                R"(<sz val="9"/></rPr><t>x</t></r></is></c></row>)");
+    const ParsedSheet bold = readCells(R"(<row r="1"><c r="A1" t="inlineStr"><is><r><rPr><b/>)"
+                                       R"(<sz val="9"/></rPr><t>x</t></r></is></c></row>)");
     const std::optional<CellValue> value = bold.value("A1");
     ASSERT_TRUE(value);
     ASSERT_EQ(value->runs().size(), 1u);
@@ -273,8 +273,9 @@ TEST(SheetParserStrings, InlineStrings) {
     EXPECT_TRUE(value->runs()[0].font->bold);
     EXPECT_EQ(value->runs()[0].font->size, 9.0);
 
-    const Read phonetic = readCells(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>base</t>)"
-                                    R"(<rPh sb="0" eb="2"><t>yomi</t></rPh></is></c></row>)");
+    const ParsedSheet phonetic =
+        readCells(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>base</t>)"
+                  R"(<rPh sb="0" eb="2"><t>yomi</t></rPh></is></c></row>)");
     ASSERT_NE(phonetic.cell("A1"), nullptr);
     ASSERT_TRUE(phonetic.cell("A1")->phonetic());
     ASSERT_EQ(phonetic.cell("A1")->phonetic()->runs.size(), 1u);
@@ -336,7 +337,7 @@ TEST(SheetParserFormulas, SharedAndArrayFormulas) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Read read = readCells(c.rows);
+        const ParsedSheet read = readCells(c.rows);
         EXPECT_EQ(read.formula(c.address), c.expectedFormula);
         const std::optional<CellValue> value = read.value(c.address);
         ASSERT_TRUE(value || !c.expectedResult);
@@ -345,7 +346,7 @@ TEST(SheetParserFormulas, SharedAndArrayFormulas) {
         }
     }
 
-    const Read array =
+    const ParsedSheet array =
         readCells(R"(<row r="1"><c r="A1"><f t="array" ref="A1:A3">B1:B3*2</f><v>2</v></c>)"
                   R"(<c r="C1"><f t="array" ref="bad">1</f></c></row>)");
     const std::map<CellRef, zedaridev::CellRange> expected = {
@@ -355,11 +356,11 @@ TEST(SheetParserFormulas, SharedAndArrayFormulas) {
 }
 
 TEST(SheetParserFormulas, DataOnlyKeepsCachedValues) {
-    const Read read =
+    const ParsedSheet read =
         readCells(R"(<row r="1"><c r="A1"><f t="array" ref="A1:A3">B1:B3*2</f><v>2</v></c>)"
                   R"(<c r="B1"><f t="shared" si="0">C1</f><v>x</v></c>)"
                   R"(<c r="C1" t="str"><f t="shared" si="0"/><v>x</v></c></row>)",
-                  Options{.dataOnly = true, .budget = nullptr});
+                  ParseOptions{.dataOnly = true, .budget = nullptr});
     EXPECT_EQ(read.value("A1"), CellValue::integer(2));
     EXPECT_EQ(read.value("B1"), std::nullopt);
     EXPECT_EQ(read.value("C1"), CellValue::text("x"));
@@ -372,8 +373,9 @@ TEST(SheetParserBudget, StopsAtTheCellLimit) {
         rows +=
             "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
     auto budget = zedaridev::CellBudget::create(10);
-    const Read read = readPart("<sheetData>" + rows + "</sheetData><drawing r:id=\"rId1\"/>",
-                               Options{.dataOnly = false, .budget = budget});
+    const ParsedSheet read =
+        parseSheetPart("<sheetData>" + rows + "</sheetData><drawing r:id=\"rId1\"/>",
+                       ParseOptions{.dataOnly = false, .budget = budget});
     EXPECT_TRUE(read.stoppedAtCellLimit);
     EXPECT_EQ(read.error,
               zedaridev::SheetError::invalidWorkbook("the cell limit was reached").what());
@@ -384,7 +386,7 @@ TEST(SheetParserBudget, StopsAtTheCellLimit) {
 
     // A budget that is not exhausted leaves the unused allowance with the parser.
     auto roomy = zedaridev::CellBudget::create(100);
-    const std::shared_ptr<StylesParser> styles = fixtureStyles();
+    const std::shared_ptr<StylesParser> styles = parserStyles();
     SheetParser parser("S", {}, {}, styles.get(), zedaridev::DateEpoch::system1900(), false, {});
     parser.setBudget(roomy.get());
     SAXDriver::parseData(std::string(worksheetStart) + "<sheetData>" + rows
@@ -401,11 +403,11 @@ TEST(SheetParserFragments, KeepsUndeliveredRootChildrenInOrder) {
     const std::string ext =
         R"(<extLst><ext uri="{X}"><x14:any xmlns:x14="urn:x"><c r="Z9"><v>1</v></c></x14:any>)"
         R"(</ext></extLst>)";
-    const Read read = readPart(R"(<sheetPr><tabColor rgb="FF0000FF"/></sheetPr>)" + calc
-                               + R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
-                                 R"(</sheetData>)"
-                               + ignored + R"(<tableParts count="1"><tablePart r:id="rId2"/>)"
-                               + R"(</tableParts>)" + ext);
+    const ParsedSheet read = parseSheetPart(
+        R"(<sheetPr><tabColor rgb="FF0000FF"/></sheetPr>)" + calc
+        + R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
+          R"(</sheetData>)"
+        + ignored + R"(<tableParts count="1"><tablePart r:id="rId2"/>)" + R"(</tableParts>)" + ext);
     EXPECT_EQ(read.error, "(no error)");
     const std::vector<zedaridev::XMLFragment> expected = {
         {"sheetCalcPr", calc}, {"ignoredErrors", ignored}, {"extLst", ext}};
@@ -414,8 +416,9 @@ TEST(SheetParserFragments, KeepsUndeliveredRootChildrenInOrder) {
 }
 
 TEST(SheetParserFragments, PhoneticRunOutsideAnInlineStringIsSkipped) {
-    const Read read = readCells(R"(<row r="1"><c r="A1" t="str"><v>a</v><rPh><t>b</t></rPh></c>)"
-                                R"(</row>)");
+    const ParsedSheet read =
+        readCells(R"(<row r="1"><c r="A1" t="str"><v>a</v><rPh><t>b</t></rPh></c>)"
+                  R"(</row>)");
     EXPECT_EQ(read.value("A1"), CellValue::text("a"));
 }
 

@@ -89,13 +89,13 @@ TEST(SelectedWorksheetSize, OnlyWorksheetsThatWillBeParsed) {
     }
 }
 
-struct Read {
+struct WorkerRead {
     std::optional<WorkbookReadOutcome> outcome;
     std::string error;
 };
 
-Read readWith(const ByteBuffer &bytes, ReadOptions options) {
-    Read read;
+WorkerRead readWith(const ByteBuffer &bytes, ReadOptions options) {
+    WorkerRead read;
     try {
         read.outcome.emplace(readWorkbookPackage(bytes, options));
     } catch (const std::exception &error) {
@@ -104,7 +104,7 @@ Read readWith(const ByteBuffer &bytes, ReadOptions options) {
     return read;
 }
 
-void expectSameRead(const Read &expected, const Read &actual) {
+void expectSameRead(const WorkerRead &expected, const WorkerRead &actual) {
     ASSERT_EQ(expected.outcome.has_value(), actual.outcome.has_value()) << actual.error;
     EXPECT_EQ(expected.error, actual.error);
     if (!expected.outcome)
@@ -130,7 +130,7 @@ std::int64_t cellCount(const zedaridev::Workbook &workbook) {
 /// element becomes one stored cell).
 void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
                                      std::optional<std::int64_t> cellElements) {
-    const Read unlimited = readWith(bytes, withConcurrency(1));
+    const WorkerRead unlimited = readWith(bytes, withConcurrency(1));
     for (const std::int64_t concurrency : {2, 8})
         expectSameRead(unlimited, readWith(bytes, withConcurrency(concurrency)));
     if (!unlimited.outcome)
@@ -141,7 +141,7 @@ void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
         SCOPED_TRACE("cell limit " + std::to_string(limit));
         ReadOptions options = withConcurrency(1);
         options.cellLimit = limit;
-        const Read one = readWith(bytes, options);
+        const WorkerRead one = readWith(bytes, options);
         if (one.outcome && exactCounts) {
             EXPECT_EQ(cellCount(one.outcome->workbook),
                       std::min(std::max<std::int64_t>(limit, 0), total));
@@ -158,7 +158,7 @@ void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
 
 TEST(ParallelSheetReading, TenSheetWorkbookReadsAlikeWithAnyWorkersAndLimits) {
     const ByteBuffer &bytes = benchsupport::tenSheetsPackage();
-    const Read read = readWith(bytes, withConcurrency(8));
+    const WorkerRead read = readWith(bytes, withConcurrency(8));
     ASSERT_TRUE(read.outcome) << read.error;
     ASSERT_EQ(read.outcome->workbook.sheets.size(), 10u);
     EXPECT_EQ(cellCount(read.outcome->workbook), 1'000'000);
@@ -206,7 +206,7 @@ TEST(ParallelSheetReading, EveryWorkerErrorIsReportedInSheetOrder) {
         {"xl/b.xml", worksheetXML("<sheetData><row>")},
     });
     for (const std::int64_t concurrency : {1, 3}) {
-        const Read read = readWith(bytes, withConcurrency(concurrency));
+        const WorkerRead read = readWith(bytes, withConcurrency(concurrency));
         EXPECT_FALSE(read.outcome);
         EXPECT_NE(read.error.find("xl/b.xml"), std::string::npos) << read.error;
     }

@@ -23,7 +23,7 @@ constexpr std::string_view fonts =
     R"(<a:ea typeface="EastAsia"/><a:cs typeface="Complex"/></a:majorFont>)"
     R"(<a:minorFont><a:latin typeface=""/><a:ea typeface="Body EA"/></a:minorFont></a:fontScheme>)";
 
-std::unique_ptr<ThemeParser> parse(std::string_view elements) {
+std::unique_ptr<ThemeParser> parseTheme(std::string_view elements) {
     auto parser = std::make_unique<ThemeParser>();
     SAXDriver::parseData(themePart(elements), "xl/theme/theme1.xml", *parser);
     return parser;
@@ -31,16 +31,16 @@ std::unique_ptr<ThemeParser> parse(std::string_view elements) {
 
 TEST(ThemeParser, ReadsSchemeInIndexOrderAndFillsMissingSlots) {
     const auto parser =
-        parse(R"(<a:clrScheme name="Office">)"
-              R"(<a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1>)"
-              R"(<a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1>)"
-              R"(<a:dk2><a:srgbClr val="1f497d"/></a:dk2>)"
-              R"(<a:lt2><a:sysClr val="window"/></a:lt2>)"
-              R"(<a:accent1><a:schemeClr val="accent2"/></a:accent1>)"
-              R"(<a:accent2><a:srgbClr val="C0504D"/><a:srgbClr val="112233"/></a:accent2>)"
-              R"(<a:hlink><a:srgbClr val="0000FF"/></a:hlink>)"
-              R"(</a:clrScheme>)"
-              + std::string(fonts));
+        parseTheme(R"(<a:clrScheme name="Office">)"
+                   R"(<a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1>)"
+                   R"(<a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1>)"
+                   R"(<a:dk2><a:srgbClr val="1f497d"/></a:dk2>)"
+                   R"(<a:lt2><a:sysClr val="window"/></a:lt2>)"
+                   R"(<a:accent1><a:schemeClr val="accent2"/></a:accent1>)"
+                   R"(<a:accent2><a:srgbClr val="C0504D"/><a:srgbClr val="112233"/></a:accent2>)"
+                   R"(<a:hlink><a:srgbClr val="0000FF"/></a:hlink>)"
+                   R"(</a:clrScheme>)"
+                   + std::string(fonts));
     // The part's texts as written: no case change, no alpha.
     EXPECT_EQ(parser->schemeColors()[0], "FFFFFF");
     EXPECT_EQ(parser->schemeColors()[1], "000000");
@@ -60,12 +60,12 @@ TEST(ThemeParser, ReadsSchemeInIndexOrderAndFillsMissingSlots) {
 }
 
 TEST(ThemeParser, NoColorSchemeGivesNoTheme) {
-    EXPECT_EQ(parse(fonts)->theme(), std::nullopt);
-    EXPECT_EQ(parse(R"(<a:dk1><a:srgbClr val="123456"/></a:dk1>)")->theme(), std::nullopt);
+    EXPECT_EQ(parseTheme(fonts)->theme(), std::nullopt);
+    EXPECT_EQ(parseTheme(R"(<a:dk1><a:srgbClr val="123456"/></a:dk1>)")->theme(), std::nullopt);
 }
 
 TEST(ThemeParser, ColoursOutsideASlotAndLaterSchemes) {
-    const auto parser = parse(
+    const auto parser = parseTheme(
         R"(<a:clrScheme name="A"><a:srgbClr val="999999"/><a:accent6><a:srgbClr val="AAAAAA"/>)"
         R"(</a:accent6></a:clrScheme><a:extraSchemes><a:clrScheme name="B"><a:accent6>)"
         R"(<a:srgbClr val="BBBBBB"/></a:accent6></a:clrScheme></a:extraSchemes>)"

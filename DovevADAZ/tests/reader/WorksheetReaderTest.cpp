@@ -18,10 +18,11 @@ using zedaridev::ByteBuffer;
 using zedaridev::CellValue;
 using zedaridev::ConversionWarning;
 
-const std::string mainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const std::string relNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string sheetMainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string sheetRelNS =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-ByteBuffer package(const std::vector<std::pair<std::string, std::string>> &parts) {
+ByteBuffer worksheetPackage(const std::vector<std::pair<std::string, std::string>> &parts) {
     zedaridev::testsupport::TestArchive archive;
     for (const auto &[name, data] : parts) {
         zedaridev::testsupport::TestEntry entry;
@@ -36,22 +37,22 @@ std::string relationshipsPart(const std::vector<std::vector<std::string>> &items
     std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
                       "relationships\">";
     for (const auto &item : items)
-        xml += "<Relationship Id=\"" + item[0] + "\" Type=\"" + relNS + "/" + item[1]
+        xml += "<Relationship Id=\"" + item[0] + "\" Type=\"" + sheetRelNS + "/" + item[1]
                + "\" Target=\"" + item[2] + "\"/>";
     return xml + "</Relationships>";
 }
 
 std::string worksheet(const std::string &rows) {
-    return "<worksheet xmlns=\"" + mainNS + "\" xmlns:r=\"" + relNS
+    return "<worksheet xmlns=\"" + sheetMainNS + "\" xmlns:r=\"" + sheetRelNS
            + "\" xmlns:x14ac=\"urn:x14ac\"><sheetData>" + rows + "</sheetData></worksheet>";
 }
 
 /// Two worksheets: "First" (two cells, hidden, with a hyperlink, a table and a drawing among its
 /// relationships) and "Second" (three cells, one a shared string).
 ByteBuffer twoSheetPackage() {
-    return package({
+    return worksheetPackage({
         {"xl/workbook.xml",
-         "<workbook xmlns=\"" + mainNS + "\" xmlns:r=\"" + relNS
+         "<workbook xmlns=\"" + sheetMainNS + "\" xmlns:r=\"" + sheetRelNS
              + "\"><sheets><sheet name=\"First\" sheetId=\"4\" state=\"hidden\" r:id=\"rId1\"/>"
                "<sheet name=\"Second\" sheetId=\"7\" r:id=\"rId2\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
@@ -59,7 +60,7 @@ ByteBuffer twoSheetPackage() {
                             {"rId2", "worksheet", "worksheets/sheet2.xml"},
                             {"rId3", "sharedStrings", "sharedStrings.xml"}})},
         {"xl/sharedStrings.xml",
-         "<sst xmlns=\"" + mainNS + "\"><si><t>alpha</t></si><si><t>beta</t></si></sst>"},
+         "<sst xmlns=\"" + sheetMainNS + "\"><si><t>alpha</t></si><si><t>beta</t></si></sst>"},
         {"xl/worksheets/sheet1.xml",
          worksheet(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f>A1*2</f><v>2</v></c></row>)")},
         {"xl/worksheets/_rels/sheet1.xml.rels",
@@ -93,7 +94,7 @@ TEST(WorksheetReader, ReadsWorksheetsEndToEnd) {
     EXPECT_FALSE(preserved.isUnread);
     ASSERT_EQ(preserved.relationships.size(), 1u) << "hyperlinks and tables are written anew";
     EXPECT_EQ(preserved.relationships[0].id, "rId3");
-    EXPECT_EQ(preserved.rootAttributes.at("xmlns"), mainNS);
+    EXPECT_EQ(preserved.rootAttributes.at("xmlns"), sheetMainNS);
     EXPECT_EQ(preserved.rootAttributes.at("xmlns:x14ac"), "urn:x14ac");
 
     EXPECT_EQ(sheets[1].primaryTable().valueAtAddress("A3"), CellValue::text("beta"));
@@ -137,12 +138,13 @@ TEST(WorksheetReader, CellLimitTruncatesAndLaterSheetsShareTheBudget) {
 TEST(WorksheetReader, MalformedWorksheetFailsTheRead) {
     const std::string sentence = zedaridev::testsupport::sheetErrorSentence([] {
         (void)readWorkbookPackage(
-            package({{"xl/workbook.xml", "<workbook xmlns=\"" + mainNS + "\" xmlns:r=\"" + relNS
-                                             + "\"><sheets><sheet name=\"S\" sheetId=\"1\" "
-                                               "r:id=\"rId1\"/></sheets></workbook>"},
-                     {"xl/_rels/workbook.xml.rels",
-                      relationshipsPart({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
-                     {"xl/worksheets/sheet1.xml", worksheet(R"(<row r="0"/>)")}}),
+            worksheetPackage({{"xl/workbook.xml",
+                               "<workbook xmlns=\"" + sheetMainNS + "\" xmlns:r=\"" + sheetRelNS
+                                   + "\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+                                     "r:id=\"rId1\"/></sheets></workbook>"},
+                              {"xl/_rels/workbook.xml.rels",
+                               relationshipsPart({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+                              {"xl/worksheets/sheet1.xml", worksheet(R"(<row r="0"/>)")}}),
             {});
     });
     EXPECT_EQ(sentence,

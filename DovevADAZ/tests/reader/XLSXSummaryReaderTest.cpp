@@ -42,23 +42,25 @@ ByteBuffer mixedPackage() {
                                           {"r2", "extended-properties", "docProps/app.xml"}})},
         {"docProps/app.xml", "<Properties><Application> Tool </Application>"
                              "<AppVersion>2.5</AppVersion></Properties>"},
-        {"xl/book.xml", workbookXML("<sheet name=\"Grid\" sheetId=\"1\" r:id=\"s1\"/>"
-                                    "<sheet name=\"One\" sheetId=\"2\" r:id=\"s2\"/>"
-                                    "<sheet name=\"Empty\" sheetId=\"3\" r:id=\"s3\"/>"
-                                    "<sheet name=\"Chart\" sheetId=\"4\" r:id=\"s4\"/>"
-                                    "<sheet name=\"Orphan\" sheetId=\"5\" r:id=\"nothing\"/>"
-                                    "<sheet name=\"Missing\" sheetId=\"6\" r:id=\"s6\"/>")},
+        {"xl/book.xml",
+         testsupport::workbookXML("<sheet name=\"Grid\" sheetId=\"1\" r:id=\"s1\"/>"
+                                  "<sheet name=\"One\" sheetId=\"2\" r:id=\"s2\"/>"
+                                  "<sheet name=\"Empty\" sheetId=\"3\" r:id=\"s3\"/>"
+                                  "<sheet name=\"Chart\" sheetId=\"4\" r:id=\"s4\"/>"
+                                  "<sheet name=\"Orphan\" sheetId=\"5\" r:id=\"nothing\"/>"
+                                  "<sheet name=\"Missing\" sheetId=\"6\" r:id=\"s6\"/>")},
         {"xl/_rels/book.xml.rels", relationshipsXML({{"s1", "worksheet", "sheets/a.xml"},
                                                      {"s2", "worksheet", "sheets/b.xml"},
                                                      {"s3", "worksheet", "sheets/c.xml"},
                                                      {"s4", "chartsheet", "charts/d.xml"},
                                                      {"s6", "worksheet", "sheets/gone.xml"}})},
         {"xl/sheets/a.xml",
-         worksheetXML("<dimension ref=\"A1:C3\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
-                      "<c r=\"B1\"/></row><row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>x</t>"
-                      "</is></c></row></sheetData><ignoredCells><c/></ignoredCells>")},
-        {"xl/sheets/b.xml", worksheetXML("<dimension ref=\"B2\"/><sheetData/>")},
-        {"xl/sheets/c.xml", worksheetXML("<sheetData/><dimension ref=\"A1:B2\"/>")},
+         testsupport::worksheetXML(
+             "<dimension ref=\"A1:C3\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+             "<c r=\"B1\"/></row><row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>x</t>"
+             "</is></c></row></sheetData><ignoredCells><c/></ignoredCells>")},
+        {"xl/sheets/b.xml", testsupport::worksheetXML("<dimension ref=\"B2\"/><sheetData/>")},
+        {"xl/sheets/c.xml", testsupport::worksheetXML("<sheetData/><dimension ref=\"A1:B2\"/>")},
         {"xl/charts/d.xml", "<chartsheet/>"},
         {"xl/unreferenced.bin", "12345"},
     });
@@ -120,8 +122,10 @@ TEST(XLSXSummaryReader, SummarisesEverySheetKind) {
 
 TEST(XLSXSummaryReader, WorkbookPartIsFoundOrTheInspectionFails) {
     // Without package relationships the workbook part is xl/workbook.xml.
-    const WorkbookSummary summary = inspected(
-        storedPackage({{"xl/workbook.xml", workbookXML("<sheet name=\"S\" r:id=\"r\"/>")}}), true);
+    const WorkbookSummary summary =
+        inspected(storedPackage({{"xl/workbook.xml",
+                                  testsupport::workbookXML("<sheet name=\"S\" r:id=\"r\"/>")}}),
+                  true);
     ASSERT_EQ(summary.sheets.size(), 1u);
     EXPECT_EQ(summary.producer,
               (zedaridev::SourceInfo{SheetFormat::xlsx, std::nullopt, std::nullopt, std::nullopt}));
@@ -152,14 +156,16 @@ TEST(XLSXSummaryReader, NeitherSharedStringsNorStylesAreRead) {
         entry.method = method;
         archive.entries.push_back(entry);
     };
-    add("xl/workbook.xml", workbookXML("<sheet name=\"S\" sheetId=\"1\" r:id=\"s1\"/>"));
+    add("xl/workbook.xml",
+        testsupport::workbookXML("<sheet name=\"S\" sheetId=\"1\" r:id=\"s1\"/>"));
     add("xl/_rels/workbook.xml.rels",
         relationshipsXML({{"s1", "worksheet", "worksheets/sheet1.xml"},
                           {"s2", "sharedStrings", "sharedStrings.xml"},
                           {"s3", "styles", "styles.xml"}}));
     add("xl/worksheets/sheet1.xml",
-        worksheetXML("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\" s=\"7\"><v>40</v></c>"
-                     "<c r=\"B1\" t=\"s\"><v>41</v></c></row></sheetData>"));
+        testsupport::worksheetXML(
+            "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\" s=\"7\"><v>40</v></c>"
+            "<c r=\"B1\" t=\"s\"><v>41</v></c></row></sheetData>"));
     constexpr std::uint16_t unknownMethod = 99;
     add("xl/sharedStrings.xml", "<sst xmlns=\"" + mainNamespace + "\"/>", unknownMethod);
     add("xl/styles.xml", "<styleSheet xmlns=\"" + mainNamespace + "\"/>", unknownMethod);

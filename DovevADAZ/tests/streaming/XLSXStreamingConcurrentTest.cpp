@@ -13,8 +13,6 @@ namespace {
 
 using testsupport::relationshipsXML;
 using testsupport::storedPackage;
-using testsupport::workbookXML;
-using testsupport::worksheetXML;
 
 std::string grid(int rows, int first) {
     std::string xml = "<sheetData>";
@@ -30,7 +28,7 @@ std::string grid(int rows, int first) {
 TEST(XLSXStreamingConcurrent, ReadersAndWalksOnSeveralThreadsGiveTheSameRows) {
     const zedaridev::ByteBuffer bytes = storedPackage(
         {{"xl/workbook.xml",
-          workbookXML(
+          testsupport::workbookXML(
               R"(<sheet name="A" sheetId="1" r:id="r1"/><sheet name="B" sheetId="2" r:id="r2"/>)")},
          {"xl/_rels/workbook.xml.rels", relationshipsXML({{"r1", "worksheet", "a.xml"},
                                                           {"r2", "worksheet", "b.xml"},
@@ -39,8 +37,8 @@ TEST(XLSXStreamingConcurrent, ReadersAndWalksOnSeveralThreadsGiveTheSameRows) {
          {"xl/s.xml", "<sst><si><t>even</t></si><si><t>odd</t></si></sst>"},
          {"xl/t.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"
                       "</styleSheet>"},
-         {"xl/a.xml", worksheetXML(grid(3000, 0))},
-         {"xl/b.xml", worksheetXML(grid(2000, 40000))}});
+         {"xl/a.xml", testsupport::worksheetXML(grid(3000, 0))},
+         {"xl/b.xml", testsupport::worksheetXML(grid(2000, 40000))}});
     zedaridev::StreamingReadOptions options;
     options.includesStyles = true;
     const auto first = XLSXStreamingReader::openData(bytes, {});

@@ -26,8 +26,6 @@ namespace {
 using testsupport::mainNamespace;
 using testsupport::relationshipsXML;
 using testsupport::storedPackage;
-using testsupport::workbookXML;
-using testsupport::worksheetXML;
 using zedaridev::ByteBuffer;
 using zedaridev::CellValue;
 using zedaridev::SheetError;
@@ -76,20 +74,21 @@ std::vector<std::pair<std::string, std::string>> packageParts(const std::vector<
         rels.push_back({"rId" + n, "worksheet", "worksheets/sheet" + n + ".xml"});
         parts.emplace_back("xl/worksheets/sheet" + n + ".xml", sheets[i].xml);
     }
-    std::string book = workbookXML(list);
+    std::string book = testsupport::workbookXML(list);
     book.insert(book.find("<sheets>"), workbookPr);
     parts.emplace_back("xl/workbook.xml", book);
     parts.emplace_back("xl/_rels/workbook.xml.rels", relationshipsXML(rels));
     return parts;
 }
 
-ByteBuffer package(const std::vector<SheetPart> &sheets, const std::string &workbookPr = "") {
+ByteBuffer sheetsPackage(const std::vector<SheetPart> &sheets, const std::string &workbookPr = "") {
     return storedPackage(packageParts(sheets, workbookPr));
 }
 
 ByteBuffer oneSheet(const std::string &sheetData, const std::string &workbookPr = "") {
-    return package({{"Sheet1", worksheetXML("<sheetData>" + sheetData + "</sheetData>")}},
-                   workbookPr);
+    return sheetsPackage(
+        {{"Sheet1", testsupport::worksheetXML("<sheetData>" + sheetData + "</sheetData>")}},
+        workbookPr);
 }
 
 std::string valueText(const std::optional<CellValue> &value) {
@@ -242,7 +241,7 @@ TEST(XLSXStreamingRows, PrefixedElementsGiveTheirRows) {
                               + "\"><x:sheetData><x:row r=\"2\"><x:c t=\"s\"><x:v>2</x:v></x:c>"
                                 "<x:c t=\"inlineStr\"><x:is><x:t>i</x:t></x:is></x:c></x:row>"
                                 "</x:sheetData></x:worksheet>";
-    EXPECT_EQ(rowsOf(package({{"Sheet1", sheet}})), "2: A2=t'two' B2=t'i'");
+    EXPECT_EQ(rowsOf(sheetsPackage({{"Sheet1", sheet}})), "2: A2=t'two' B2=t'i'");
 }
 
 // ---- Failures and stops ----
@@ -281,9 +280,9 @@ TEST(XLSXStreamingRows, AThrowingBodyStopsTheWalkWithItsError) {
 // Malformed XML before the end of the grid fails after the rows before it; after the end it is
 // never seen, in either style.
 TEST(XLSXStreamingRows, MalformedXMLFailsOnlyBeforeTheEndOfTheGrid) {
-    const std::string before = worksheetXML(
+    const std::string before = testsupport::worksheetXML(
         R"(<sheetData><row r="1"><c><v>1</v></c></row><row r="2"><c><v>2</v></row></sheetData>)");
-    const auto broken = XLSXStreamingReader::openData(package({{"Sheet1", before}}), {});
+    const auto broken = XLSXStreamingReader::openData(sheetsPackage({{"Sheet1", before}}), {});
     std::vector<std::int64_t> seen;
     EXPECT_THROW(broken->forEachRow("Sheet1", 0, {},
                                     [&](const StreamedRow &row) { seen.push_back(row.index); }),
@@ -296,24 +295,25 @@ TEST(XLSXStreamingRows, MalformedXMLFailsOnlyBeforeTheEndOfTheGrid) {
     const std::string after = "<worksheet xmlns=\"" + mainNamespace
                               + "\"><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>"
                                 "<mergeCells><oops></worksheet>";
-    EXPECT_EQ(rowsOf(package({{"Sheet1", after}})), "1: A1=i1");
+    EXPECT_EQ(rowsOf(sheetsPackage({{"Sheet1", after}})), "1: A1=i1");
     // Bytes that are not UTF-8 count only where the walk reads them, whatever piece they share.
     const std::string notUTF8After = "<worksheet xmlns=\"" + mainNamespace
                                      + "\"><sheetData><row r=\"1\"><c><v>1</v></c></row>"
                                        "</sheetData><mergeCells>\xff\xfe</mergeCells></worksheet>";
-    EXPECT_EQ(rowsOf(package({{"Sheet1", notUTF8After}})), "1: A1=i1");
+    EXPECT_EQ(rowsOf(sheetsPackage({{"Sheet1", notUTF8After}})), "1: A1=i1");
     std::string notUTF8Before = notUTF8After;
     notUTF8Before.replace(notUTF8Before.find("<v>1"), 4, "<v>\xff");
-    EXPECT_NE(sheetErrorSentence([&] { (void)rowsOf(package({{"Sheet1", notUTF8Before}})); })
-                  .find("is not valid UTF-8"),
+    EXPECT_NE(sheetErrorSentence([&] {
+                  (void)rowsOf(sheetsPackage({{"Sheet1", notUTF8Before}}));
+              }).find("is not valid UTF-8"),
               std::string::npos);
 }
 
 // Once the grid has ended, no further piece of the part is read.
 TEST(XLSXStreamingRows, NoPieceAfterTheEndOfTheGridIsRead) {
     const std::string grid =
-        worksheetXML(R"(<sheetData><row r="1"><c><v>1</v></c></row></sheetData>)"
-                     + std::string(20000, ' ') + "<mergeCells/>");
+        testsupport::worksheetXML(R"(<sheetData><row r="1"><c><v>1</v></c></row></sheetData>)"
+                                  + std::string(20000, ' ') + "<mergeCells/>");
     const std::size_t end = grid.find("</sheetData>") + std::strlen("</sheetData>");
     constexpr std::size_t pieceSize = 64;
     std::size_t handedOut = 0;
@@ -341,9 +341,11 @@ TEST(XLSXStreamingRows, NoPieceAfterTheEndOfTheGridIsRead) {
 
 // Preparation: the fallbacks that still open a package, and the errors of those that cannot.
 TEST(XLSXStreamingReader, PreparationFallbacksAndErrors) {
-    const std::string sheet = worksheetXML("<sheetData><row r=\"1\"><c t=\"s\"><v>1</v></c></row>"
-                                           "</sheetData>");
-    const std::string book = workbookXML(R"(<sheet name="S" sheetId="1" r:id="rId1"/>)");
+    const std::string sheet =
+        testsupport::worksheetXML("<sheetData><row r=\"1\"><c t=\"s\"><v>1</v></c></row>"
+                                  "</sheetData>");
+    const std::string book =
+        testsupport::workbookXML(R"(<sheet name="S" sheetId="1" r:id="rId1"/>)");
     const std::string bookRels = relationshipsXML(
         {{"rId1", "worksheet", "worksheets/s.xml"}, {"rS", "sharedStrings", "strings.xml"}});
     struct Case {
@@ -373,7 +375,7 @@ TEST(XLSXStreamingReader, PreparationFallbacksAndErrors) {
          "S; 1: A1=t'one'"},
         {"hidden sheet and chart sheet listed",
          {{"xl/workbook.xml",
-           workbookXML(
+           testsupport::workbookXML(
                R"(<sheet name="H" sheetId="1" state="hidden" r:id="rId1"/><sheet name="C" sheetId="2" r:id="rC"/><sheet name="Lost" sheetId="3" r:id="rX"/>)")},
           {"xl/_rels/workbook.xml.rels",
            relationshipsXML({{"rId1", "worksheet", "worksheets/s.xml"},
@@ -383,14 +385,14 @@ TEST(XLSXStreamingReader, PreparationFallbacksAndErrors) {
          "H C; 1: A1=-"},
         {"two sheets under one name",
          {{"xl/workbook.xml",
-           workbookXML(
+           testsupport::workbookXML(
                R"(<sheet name="D" sheetId="1" r:id="rId1"/><sheet name="D" sheetId="2" r:id="rId2"/>)")},
           {"xl/_rels/workbook.xml.rels",
            relationshipsXML({{"rId1", "worksheet", "worksheets/s.xml"},
                              {"rId2", "worksheet", "worksheets/t.xml"}})},
           {"xl/worksheets/s.xml", sheet},
           {"xl/worksheets/t.xml",
-           worksheetXML("<sheetData><row r=\"4\"><c><v>4</v></c></row></sheetData>")}},
+           testsupport::worksheetXML("<sheetData><row r=\"4\"><c><v>4</v></c></row></sheetData>")}},
          "D D; 4: A4=i4"},
         {"workbook part missing",
          {{"_rels/.rels", packageRels}},
@@ -473,7 +475,7 @@ TEST(XLSXStreamingReader, DamagedWorksheetEntriesEndTheWalkWithASheetError) {
         grid += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r)
                 + "\"><v>" + std::to_string(r * 7) + "</v></c><c r=\"B" + std::to_string(r)
                 + "\" t=\"inlineStr\"><is><t>row " + std::to_string(r) + "</t></is></c></row>";
-    const std::string sheetXML = worksheetXML("<sheetData>" + grid + "</sheetData>");
+    const std::string sheetXML = testsupport::worksheetXML("<sheetData>" + grid + "</sheetData>");
     const std::string sheetPath = "xl/worksheets/sheet1.xml";
     const std::string deflated = zedaridev::testsupport::rawDeflate(sheetXML);
 

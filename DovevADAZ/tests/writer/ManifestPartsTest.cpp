@@ -284,7 +284,7 @@ TEST(ApplicationPropertiesXML, NameAndFourDigitMinorVersion) {
 // ---- Real files ----
 
 /// The XLSX-family packages of the corpus that should open.
-std::vector<std::filesystem::path> corpusPackages() {
+std::vector<std::filesystem::path> manifestCorpusPackages() {
     std::vector<std::filesystem::path> files;
     const std::filesystem::path corpus = zedaridev::testsupport::corpusPath();
     for (const auto &row : zedaridev::testsupport::readTable(corpus / "MANIFEST.tsv")) {
@@ -317,7 +317,7 @@ std::string nextId(std::set<std::string> &used, std::int64_t &counter) {
 // stays comes back unchanged (a Strict relationship type in its Transitional form), and no
 // relationships part repeats an id.
 TEST(ManifestPartsCorpus, KeptTypesAndRelationshipsComeBackUnchanged) {
-    const auto files = corpusPackages();
+    const auto files = manifestCorpusPackages();
     if (files.empty())
         GTEST_SKIP() << "no corpus at " << zedaridev::testsupport::corpusPath();
     int checked = 0;

@@ -20,7 +20,7 @@ using zedaridev::PhoneticText;
 using zedaridev::Sheet;
 using zedaridev::TextRun;
 
-const std::string sstStart =
+const std::string sharedStringsStart =
     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ";
 
 PhoneticText guide(std::string reading) {
@@ -39,7 +39,7 @@ TEST(SharedStringTable, SeedsKeepTheirPositionsAndLookupsFindTheFirst) {
     EXPECT_EQ(table.intern(CellValue::text("C")), 3);
 
     StyleRegistry registry;
-    EXPECT_EQ(table.partXML(registry), sstStart
+    EXPECT_EQ(table.partXML(registry), sharedStringsStart
                                            + "count=\"4\" uniqueCount=\"4\"><si><t>A</t></si>"
                                              "<si><t>B</t></si><si><t>A</t></si>"
                                              "<si><t>C</t></si></sst>");
@@ -182,7 +182,7 @@ TEST(SharedStringTablePartXML, WritesEachItemForm) {
         table.intern(c.value);
         StyleRegistry registry;
         EXPECT_EQ(table.partXML(registry),
-                  sstStart + "count=\"1\" uniqueCount=\"1\">" + c.si + "</sst>")
+                  sharedStringsStart + "count=\"1\" uniqueCount=\"1\">" + c.si + "</sst>")
             << c.label;
     }
 }
@@ -190,14 +190,14 @@ TEST(SharedStringTablePartXML, WritesEachItemForm) {
 TEST(SharedStringTablePartXML, EmptyTableAndPhoneticContent) {
     StyleRegistry registry;
     EXPECT_EQ(SharedStringTable().partXML(registry),
-              sstStart + "count=\"0\" uniqueCount=\"0\"></sst>");
+              sharedStringsStart + "count=\"0\" uniqueCount=\"0\"></sst>");
 
     SharedStringTable table;
     table.intern(CellValue::text("\u6F22"), guide("\u304B\u3093"));
     table.intern(CellValue::richText({{"\u6F22", std::nullopt, std::nullopt}}), guide("x"));
     table.intern(CellValue::integer(1), guide("y")); // seeds of other cases get no guide
     EXPECT_EQ(table.partXML(registry),
-              sstStart
+              sharedStringsStart
                   + "count=\"3\" uniqueCount=\"3\"><si><t>\u6F22</t><rPh sb=\"0\" eb=\"1\">"
                     "<t>\u304B\u3093</t></rPh><phoneticPr fontId=\"0\" type=\"hiragana\" "
                     "alignment=\"left\"/></si><si><r><t>\u6F22</t></r><rPh sb=\"0\" eb=\"1\">"

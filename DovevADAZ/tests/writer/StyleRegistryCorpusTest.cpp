@@ -25,7 +25,7 @@ std::string joined(const std::vector<std::string> &texts) {
     return all;
 }
 
-std::unique_ptr<StylesParser> parsed(const std::string &stylesXML) {
+std::unique_ptr<StylesParser> parsedStyles(const std::string &stylesXML) {
     auto parser = std::make_unique<StylesParser>();
     zedaridev::SAXDriver::parseData(stylesXML, "xl/styles.xml", *parser);
     parser->assignNamedStyleNames();
@@ -72,7 +72,7 @@ TEST(StyleRegistryCorpus, SeededRegistriesKeepTheSourceStyles) {
             for (const auto *list : {&tables->fontXML, &tables->fillXML, &tables->borderXML,
                                      &tables->dxfXML, &tables->cellStyleXfXML})
                 EXPECT_NE(xml.find(joined(*list)), std::string::npos) << joined(*list);
-            const auto written = parsed(xml);
+            const auto written = parsedStyles(xml);
             for (const auto &[id, code] : tables->numberFormats) {
                 const auto found = written->numberFormats().find(id);
                 EXPECT_TRUE(found != written->numberFormats().end() && found->second == code)
@@ -82,7 +82,7 @@ TEST(StyleRegistryCorpus, SeededRegistriesKeepTheSourceStyles) {
 
         StyleRegistry keeping(&*tables, /*keepSourceXfs=*/true);
         keeping.registerNamedStyles(namedStyles);
-        const auto kept = parsed(keeping.stylesXML());
+        const auto kept = parsedStyles(keeping.stylesXML());
         ASSERT_GE(kept->cellXfs().size(), tables->cellXfs.size());
         for (std::size_t k = 0; k < tables->cellXfs.size(); ++k)
             EXPECT_EQ(kept->cellXfs()[k], tables->cellXfs[k]) << "cell format " << k;

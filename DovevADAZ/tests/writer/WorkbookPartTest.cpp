@@ -22,7 +22,8 @@ using zedaridev::Sheet;
 using zedaridev::Workbook;
 using zedaridev::XMLFragment;
 
-const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string workbookDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 const std::string rootTag =
     R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
@@ -57,7 +58,7 @@ TEST(WorkbookPartXML, TwoSheetExampleGolden) {
     Workbook workbook = workbookOf({"Sheet1", "Sheet2"});
     workbook.setActiveIndex(1);
     EXPECT_EQ(workbookPartXML(workbook, plansFor(workbook), {}),
-              declaration + rootTag
+              workbookDeclaration + rootTag
                   + R"(<workbookPr/><bookViews><workbookView activeTab="1"/></bookViews>)"
                     R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/>)"
                     R"(<sheet name="Sheet2" sheetId="2" r:id="rId2"/></sheets>)"
@@ -271,7 +272,7 @@ TEST(WorkbookPartXML, KeptChildrenAndRootAttributesMergeInOrder) {
         {"externalReferences", "<externalReferences/>"},
     };
     const std::string expected =
-        declaration
+        workbookDeclaration
         + R"(<workbook xmlns="urn:kept-main" xmlns:mc="urn:mc" )"
           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
           R"(xmlns:x15="urn:x15" mc:Ignorable="x15">)"
@@ -284,7 +285,7 @@ TEST(WorkbookPartXML, KeptChildrenAndRootAttributesMergeInOrder) {
 
     // A source of another format keeps nothing of the workbook part.
     EXPECT_EQ(workbookPartXML(workbook, plansFor(workbook, false), {}),
-              declaration + rootTag
+              workbookDeclaration + rootTag
                   + R"(<workbookPr/><bookViews><workbookView activeTab="0"/></bookViews>)"
                     R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets>)"
                     R"(<calcPr calcId="124519" fullCalcOnLoad="1"/></workbook>)");

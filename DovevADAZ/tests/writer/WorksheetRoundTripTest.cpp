@@ -116,7 +116,7 @@ std::vector<std::string> childNames(const std::string &xml) {
     return names;
 }
 
-CellValue number(std::string_view text) {
+CellValue roundTripNumber(std::string_view text) {
     return CellValue::number(*zedaridev::Decimal::parse(text));
 }
 
@@ -132,7 +132,7 @@ TEST(WorksheetRoundTrip, CellValuesThroughSharedStrings) {
         CellValue expected;
     };
     const std::vector<Case> cases = {
-        {"number", number("2.5"), number("2.5")},
+        {"number", roundTripNumber("2.5"), roundTripNumber("2.5")},
         {"integer", CellValue::integer(42), CellValue::integer(42)},
         {"true", CellValue::boolean(true), CellValue::boolean(true)},
         {"false", CellValue::boolean(false), CellValue::boolean(false)},

@@ -24,7 +24,7 @@ using zedaridev::Relationship;
 using zedaridev::Sheet;
 using zedaridev::XMLFragment;
 
-struct Written {
+struct WrittenSheet {
     WorkbookWriter::SheetPart part;
     WarningSink warnings;
     std::string whole;
@@ -55,8 +55,8 @@ struct Written {
     }
 };
 
-Written write(const Sheet &sheet, WorkbookWriter::WorksheetInputs inputs = {}) {
-    Written written;
+WrittenSheet write(const Sheet &sheet, WorkbookWriter::WorksheetInputs inputs = {}) {
+    WrittenSheet written;
     StyleRegistry registry;
     SharedStringTable strings;
     written.part =
@@ -87,7 +87,7 @@ TEST(NextRelationshipId, SkipsUsedIdsAndMovesPastTheOneTaken) {
 }
 
 TEST(WriteWorksheet, EmptySheetFromTheModel) {
-    const Written written = write(Sheet("S"));
+    const WrittenSheet written = write(Sheet("S"));
     EXPECT_EQ(
         written.whole,
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
@@ -172,7 +172,7 @@ TEST(WriteWorksheet, GeneratedChildrenAsExactText) {
     sheet.pageSetup.scale = 80;
     sheet.printOptions.gridLines = true;
     sheet.pageMargins.left = std::numeric_limits<double>::infinity();
-    const Written written = write(sheet);
+    const WrittenSheet written = write(sheet);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"dimension", R"(<dimension ref="B2:C4"/>)"},
         {"cols", R"(<cols><col min="2" max="2" width="12.5" customWidth="1"/>)"
@@ -221,7 +221,7 @@ TEST(WriteWorksheet, HyperlinksTakeIdsAfterTheKeptOnes) {
         {"rId3", "http://x/other", "o.xml", std::nullopt}};
     WorkbookWriter::WorksheetInputs inputs;
     inputs.sourceIsPackage = true;
-    const Written written = write(sheet, inputs);
+    const WrittenSheet written = write(sheet, inputs);
     EXPECT_EQ(written.element("hyperlinks"),
               R"(<hyperlinks><hyperlink ref="B1" location="Other!A1" display="go" tooltip="tip"/>)"
               R"(<hyperlink ref="A2" r:id="rId4"/><hyperlink ref="A3" r:id="rId5"/></hyperlinks>)");
@@ -260,7 +260,7 @@ TEST(WriteWorksheet, TablePlansClaimTheirIdWhenFree) {
     inputs.sourceIsPackage = true;
     inputs.tables = {{table, "xl/tables/table1.xml", "rId2", 1},
                      {table, "xl/tables/table2.xml", "rId7", 2}};
-    const Written written = write(sheet, inputs);
+    const WrittenSheet written = write(sheet, inputs);
     EXPECT_EQ(
         written.element("tableParts"),
         R"(<tableParts count="2"><tablePart r:id="rId3"/><tablePart r:id="rId7"/></tableParts>)");
@@ -308,7 +308,7 @@ TEST(WriteWorksheet, KeptContentWinsOrIsReplacedWithItsWarning) {
     kept.rootAttributes = {{"xmlns:mc", "urn:mc"}, {"mc:Ignorable", "x14ac"}};
     WorkbookWriter::WorksheetInputs inputs;
     inputs.sourceIsPackage = true;
-    const Written written = write(sheet, inputs);
+    const WrittenSheet written = write(sheet, inputs);
     EXPECT_TRUE(written.whole.starts_with(
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
         R"(xmlns:mc="urn:mc" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
@@ -330,7 +330,7 @@ TEST(WriteWorksheet, KeptContentWinsOrIsReplacedWithItsWarning) {
     // extensions stay.
     kept.fragments.erase(kept.fragments.begin());
     kept.unmatchedConditionalExtensions = 2;
-    const Written regenerated = write(sheet, inputs);
+    const WrittenSheet regenerated = write(sheet, inputs);
     EXPECT_EQ(regenerated.element("extLst"), R"(<extLst><ext uri="{OTHER}"><y/></ext></extLst>)");
     EXPECT_EQ(regenerated.messages().back(),
               "2 conditional format(s) of Excel 2010's extension dropped: the rules were "
@@ -343,14 +343,14 @@ TEST(WriteWorksheet, NotFromAPackageUsesNothingKept) {
     kept.fragments = {{"phoneticPr", R"(<phoneticPr fontId="1"/>)"}};
     kept.relationships = {{"rId1", "http://x/a", "a.xml", std::nullopt}};
     kept.rootAttributes = {{"xmlns:mc", "urn:mc"}};
-    const Written written = write(sheet);
+    const WrittenSheet written = write(sheet);
     EXPECT_EQ(written.whole.find("phoneticPr"), std::string::npos);
     EXPECT_EQ(written.whole.find("urn:mc"), std::string::npos);
     EXPECT_FALSE(written.part.rels);
 
     WorkbookWriter::WorksheetInputs inputs;
     inputs.sourceIsPackage = true;
-    const Written fromPackage = write(sheet, inputs);
+    const WrittenSheet fromPackage = write(sheet, inputs);
     EXPECT_EQ(fromPackage.element("phoneticPr"), R"(<phoneticPr fontId="1"/>)");
     EXPECT_TRUE(fromPackage.part.rels);
 }
@@ -368,7 +368,7 @@ TEST(WriteWorksheet, KeptRelationshipsToMissingPartsAreLeftOut) {
     WorkbookWriter::WorksheetInputs inputs;
     inputs.sourceIsPackage = true;
     inputs.packageParts = std::set<std::string>{"xl/printerSettings/p1.bin"};
-    const Written written = write(sheet, inputs);
+    const WrittenSheet written = write(sheet, inputs);
     EXPECT_EQ(written.element("drawing"), "(none)");
     EXPECT_EQ(written.element("legacyDrawingHF"), R"(<legacyDrawingHF r:id="rId2"/>)");
     ASSERT_TRUE(written.part.rels);
@@ -399,7 +399,7 @@ TEST(WriteWorksheet, KeptRelativeTargetsFollowTheSheetIntoAnotherFolder) {
         {"xl/sheet3.xml", "printerSettings/p1.bin"}};
     for (const auto &[path, printerTarget] : cases) {
         inputs.partPath = path;
-        const Written written = write(sheet, inputs);
+        const WrittenSheet written = write(sheet, inputs);
         ASSERT_TRUE(written.part.rels) << path;
         const std::string &rels = *written.part.rels;
         EXPECT_NE(rels.find("Target=\"" + printerTarget + "\""), std::string::npos) << rels;
@@ -420,7 +420,7 @@ TEST(WriteWorksheet, WarningsForWhatCannotBeWrittenYet) {
     bar.gradient = false;
     sheet.addConditionalFormatting(zedaridev::ConditionalFormattingRule::dataBarRule(bar, 1),
                                    zedaridev::MultiCellRange{CellRange(1, 1, 5, 1)});
-    const Written written = write(sheet);
+    const WrittenSheet written = write(sheet);
     EXPECT_EQ(written.messages(),
               (std::vector<std::string>{
                   "1 other table(s) not written: a worksheet holds a single grid (write .numbers "

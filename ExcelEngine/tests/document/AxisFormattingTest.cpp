@@ -24,12 +24,9 @@ using zedaridev::CellRange;
 using zedaridev::CellStyle;
 using Scope = ExcelDocument::FormatScope;
 
-const std::string sheetPath = "xl/worksheets/sheet1.xml";
-const std::string stylesPath = "xl/styles.xml";
-
 // Cell formats: 0 plain; 1 bold with an unlisted attribute; 2 the gray fill with another one;
 // 3 right-aligned.
-const std::string fixtureStyles =
+const std::string axisFixtureStyles =
     "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
     + "\">"
       R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
@@ -41,19 +38,15 @@ const std::string fixtureStyles =
       R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
       "</cellXfs></styleSheet>";
 
-ExcelDocument fixtureDocument(const std::string &worksheetChildren) {
+ExcelDocument axisFixtureDocument(const std::string &worksheetChildren) {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = dovevadaz::testsupport::worksheetXML(worksheetChildren);
-    parts[stylesPath] = fixtureStyles;
+    parts[testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML(worksheetChildren);
+    parts[testsupport::stylesPath] = axisFixtureStyles;
     return testsupport::openedDocument(parts);
 }
 
-std::string partText(const ExcelDocument &document, const std::string &name) {
-    return std::string(document.package->read(name).view());
-}
-
-std::vector<std::string> cellFormats(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(stylesPath));
+std::vector<std::string> axisCellFormats(const ExcelDocument &document) {
+    const PreservingXML tree(document.package->read(testsupport::stylesPath));
     std::vector<XMLPiece> xfs;
     tree.root.firstElement("cellXfs")->collectElements("xf", xfs);
     std::vector<std::string> written;
@@ -62,7 +55,7 @@ std::vector<std::string> cellFormats(const ExcelDocument &document) {
     return written;
 }
 
-bool contains(std::string_view text, std::string_view part) {
+bool axisContains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
@@ -112,7 +105,7 @@ TEST(WriteColumnStyles, CoversEveryColumnAndKeepsExistingAttributes) {
         tree.root.editFirst("cols", [](XMLPiece &cols) { writeColumnStyles(cols, 7); });
         const std::string written(tree.data().view());
         EXPECT_EQ(columnRanges(written), c.ranges) << written;
-        EXPECT_FALSE(contains(written, "\n"));
+        EXPECT_FALSE(axisContains(written, "\n"));
     }
     PreservingXML kept(ByteBuffer::copyOf(
         R"(<x:cols><x:col min="2" max="3" width="9" style="2" customWidth="1"/></x:cols>)"));
@@ -196,7 +189,7 @@ TEST(WriteColumnStyleRuns, GivesWhatWritingEachColumnAloneGivesInFewerElements) 
 }
 
 TEST(UpdateAxisStyles, RowsGetTheirElementsAndTheirCellsTheirOwnIndexes) {
-    ExcelDocument document = fixtureDocument(
+    ExcelDocument document = axisFixtureDocument(
         R"(<dimension ref="A1:B4"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
         R"(<row r="4" spans="1:2"><c r="B4" s="3"><v>2</v></c></row><row r="5" s="1" customFormat="1"/></sheetData>)");
     document.updateAxisStyles(0, CellRange(3, 1, 5, 16'384), Scope::rows, makeBold);
@@ -205,17 +198,17 @@ TEST(UpdateAxisStyles, RowsGetTheirElementsAndTheirCellsTheirOwnIndexes) {
     // bold already, yet derives from its format 1, so it gets a format of its own; B4 derives
     // from its own format 3.
     EXPECT_EQ(
-        partText(document, sheetPath),
+        testsupport::partText(document, testsupport::sheetPath),
         dovevadaz::testsupport::worksheetXML(
             R"(<dimension ref="A1:B4"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
             R"(<row r="3" s="4" customFormat="1"></row>)"
             R"(<row r="4" spans="1:2" s="4" customFormat="1"><c r="B4" s="6"><v>2</v></c></row>)"
             R"(<row r="5" s="5" customFormat="1"/></sheetData>)"));
-    const std::vector<std::string> formats = cellFormats(document);
+    const std::vector<std::string> formats = axisCellFormats(document);
     ASSERT_EQ(formats.size(), 7u);
-    EXPECT_FALSE(contains(formats[4], "quotePrefix"));
-    EXPECT_TRUE(contains(formats[5], "quotePrefix=\"1\"")) << formats[5];
-    EXPECT_TRUE(contains(formats[6], "horizontal=\"right\"")) << formats[6];
+    EXPECT_FALSE(axisContains(formats[4], "quotePrefix"));
+    EXPECT_TRUE(axisContains(formats[5], "quotePrefix=\"1\"")) << formats[5];
+    EXPECT_TRUE(axisContains(formats[6], "horizontal=\"right\"")) << formats[6];
 
     // The model is read again from the package.
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
@@ -232,21 +225,21 @@ TEST(UpdateAxisStyles, RowsGetTheirElementsAndTheirCellsTheirOwnIndexes) {
 }
 
 TEST(UpdateAxisStyles, ColumnInsideAWidthRangeSplitsIt) {
-    ExcelDocument document = fixtureDocument(
+    ExcelDocument document = axisFixtureDocument(
         R"(<cols><col min="2" max="4" width="9" customWidth="1"/></cols>)"
         R"(<sheetData><row r="1"><c r="C1"><v>1</v></c><c r="D1"><v>2</v></c></row><row r="7"><c r="C7" t="s"/></row></sheetData>)");
     document.updateAxisStyles(0, CellRange(1, 3, 1, 3), Scope::columns, makeBold);
-    const std::string part = partText(document, sheetPath);
-    EXPECT_TRUE(contains(part, R"(<cols><col min="2" max="2" width="9" customWidth="1"/>)"
-                               R"(<col min="3" max="3" width="9" customWidth="1" style="4"/>)"
-                               R"(<col min="4" max="4" width="9" customWidth="1"/></cols>)"))
+    const std::string part = testsupport::partText(document, testsupport::sheetPath);
+    EXPECT_TRUE(axisContains(part, R"(<cols><col min="2" max="2" width="9" customWidth="1"/>)"
+                                   R"(<col min="3" max="3" width="9" customWidth="1" style="4"/>)"
+                                   R"(<col min="4" max="4" width="9" customWidth="1"/></cols>)"))
         << part;
     // Every stored cell of the column, in any row, gets one format: cells start from the
     // workbook's Normal style, the column from the default style, so theirs is another.
-    EXPECT_TRUE(contains(part, R"(<c r="C1" s="5">)")) << part;
-    EXPECT_TRUE(contains(part, R"(<c r="C7" t="s" s="5"/>)")) << part;
-    EXPECT_TRUE(contains(part, R"(<c r="D1"><v>2</v>)")) << part;
-    EXPECT_EQ(cellFormats(document).size(), 6u);
+    EXPECT_TRUE(axisContains(part, R"(<c r="C1" s="5">)")) << part;
+    EXPECT_TRUE(axisContains(part, R"(<c r="C7" t="s" s="5"/>)")) << part;
+    EXPECT_TRUE(axisContains(part, R"(<c r="D1"><v>2</v>)")) << part;
+    EXPECT_EQ(axisCellFormats(document).size(), 6u);
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
     EXPECT_TRUE(sheet.columnDimension(3).style && sheet.columnDimension(3).style->font.bold);
     EXPECT_EQ(sheet.columnDimension(3).width, 9.0);
@@ -254,26 +247,27 @@ TEST(UpdateAxisStyles, ColumnInsideAWidthRangeSplitsIt) {
 }
 
 TEST(UpdateAxisStyles, SheetScopeCoversEveryColumnAndFollowsOwnStyles) {
-    ExcelDocument document = fixtureDocument(
+    ExcelDocument document = axisFixtureDocument(
         R"(<cols><col min="2" max="3" width="9" style="2" customWidth="1"/><col min="6" max="6" width="5" customWidth="1"/></cols>)"
         R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1" s="3"><v>2</v></c></row>)"
         R"(<row r="2" s="1" customFormat="1"><c r="A2"><v>3</v></c></row></sheetData>)");
     document.updateAxisStyles(0, CellRange(), Scope::sheet, makeItalic);
-    const std::string part = partText(document, sheetPath);
+    const std::string part = testsupport::partText(document, testsupport::sheetPath);
 
     // 4: the sheet-wide format (and column 6's, which has no style of its own); 5: columns 2
     // and 3 from their fill; 6: row 2 and A2 from the row's bold; 7: A1 from the Normal
     // style; 8: B1 from its own format.
     EXPECT_EQ(columnRanges(part),
               (std::vector<std::string>{"1-1:4", "2-3:5", "4-5:4", "6-6:4", "7-16384:4"}));
-    EXPECT_TRUE(contains(part, R"(<col min="6" max="6" width="5" customWidth="1" style="4"/>)"))
+    EXPECT_TRUE(axisContains(part, R"(<col min="6" max="6" width="5" customWidth="1" style="4"/>)"))
         << part;
-    EXPECT_TRUE(contains(part, R"(<c r="A1" s="7">)")) << part;
-    EXPECT_TRUE(contains(part, R"(<c r="B1" s="8">)")) << part;
-    EXPECT_TRUE(contains(part, R"(<row r="2" s="6" customFormat="1"><c r="A2" s="6">)")) << part;
-    const std::vector<std::string> formats = cellFormats(document);
+    EXPECT_TRUE(axisContains(part, R"(<c r="A1" s="7">)")) << part;
+    EXPECT_TRUE(axisContains(part, R"(<c r="B1" s="8">)")) << part;
+    EXPECT_TRUE(axisContains(part, R"(<row r="2" s="6" customFormat="1"><c r="A2" s="6">)"))
+        << part;
+    const std::vector<std::string> formats = axisCellFormats(document);
     ASSERT_EQ(formats.size(), 9u);
-    EXPECT_TRUE(contains(formats[5], "pivotButton=\"1\"")) << formats[5];
+    EXPECT_TRUE(axisContains(formats[5], "pivotButton=\"1\"")) << formats[5];
 
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
     const CellStyle &column2 = *sheet.columnDimension(2).style;
@@ -284,10 +278,10 @@ TEST(UpdateAxisStyles, SheetScopeCoversEveryColumnAndFollowsOwnStyles) {
     EXPECT_EQ(sheet.style(1, 2).alignment.horizontal, zedaridev::Alignment::Horizontal::right);
 
     // Without cols, a cols with one col over the whole sheet goes before sheetData.
-    ExcelDocument plain = fixtureDocument("<sheetPr/><sheetData/>");
+    ExcelDocument plain = axisFixtureDocument("<sheetPr/><sheetData/>");
     plain.updateAxisStyles(0, CellRange(), Scope::sheet, makeItalic);
     EXPECT_EQ(
-        partText(plain, sheetPath),
+        testsupport::partText(plain, testsupport::sheetPath),
         dovevadaz::testsupport::worksheetXML(
             R"(<sheetPr/><cols><col max="16384" min="1" style="4"></col></cols><sheetData/>)"));
 }
@@ -367,12 +361,12 @@ TEST(UpdateAxisStyles, LimitsAndRefusals) {
         }
     }
 
-    ExcelDocument noData = fixtureDocument("<dimension ref=\"A1\"/>");
+    ExcelDocument noData = axisFixtureDocument("<dimension ref=\"A1\"/>");
     EXPECT_EQ(testsupport::excelErrorSentence(
                   [&] { noData.updateAxisStyles(0, CellRange(), Scope::rows, makeBold); },
                   Kind::invalidPackage),
               "The worksheet has no sheetData element.");
-    EXPECT_EQ(partText(noData, stylesPath), fixtureStyles);
+    EXPECT_EQ(testsupport::partText(noData, testsupport::stylesPath), axisFixtureStyles);
     EXPECT_FALSE(noData.changed);
 }
 

@@ -19,15 +19,9 @@ namespace {
 
 using zedaridev::ByteBuffer;
 
-const std::string sheetPath = "xl/worksheets/sheet1.xml";
-
-std::string partText(const ExcelDocument &document, const std::string &name) {
-    return std::string(document.package->read(name).view());
-}
-
 ExcelDocument documentWithWorksheet(const std::string &children) {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = dovevadaz::testsupport::worksheetXML(children);
+    parts[testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML(children);
     return testsupport::openedDocument(parts);
 }
 
@@ -84,7 +78,7 @@ TEST(SetColumnWidth, WritesColsBeforeSheetDataAndUpdatesTheModel) {
     ExcelDocument document = original;
     document.setColumnWidth(0, 3, 12);
     EXPECT_EQ(
-        partText(document, sheetPath),
+        testsupport::partText(document, testsupport::sheetPath),
         dovevadaz::testsupport::worksheetXML(
             R"(<dimension ref="A1"/><cols><col customWidth="1" hidden="0" max="3" min="3" width="12.0"></col></cols>)"
             R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"));
@@ -109,7 +103,7 @@ TEST(SetRowHeight, RowsGainOrKeepTheirElement) {
     document.setRowHeight(0, 2, 15.75);
     document.setRowHeight(0, 5, 0);
     EXPECT_EQ(
-        partText(document, sheetPath),
+        testsupport::partText(document, testsupport::sheetPath),
         dovevadaz::testsupport::worksheetXML(
             R"(<sheetData><row r="2" s="3" customFormat="1" ht="15.75" customHeight="1"><c r="A2"><v>1</v></c></row>)"
             R"(<row r="4" ht="409.0" customHeight="1"></row><row r="5" ht="0.0" customHeight="1" hidden="1"/></sheetData>)"));
@@ -129,9 +123,9 @@ TEST(SetColumnWidth, PartWithoutWorksheetIsStoredUnchangedWhileTheModelChanges) 
     ExcelDocument document = original;
     // Replace the worksheet part after opening, so the model still has its sheet.
     const std::string other = "<other/>";
-    document.package->replace(sheetPath, ByteBuffer::copyOf(other));
+    document.package->replace(testsupport::sheetPath, ByteBuffer::copyOf(other));
     document.setColumnWidth(0, 2, 20);
-    EXPECT_EQ(partText(document, sheetPath), other);
+    EXPECT_EQ(testsupport::partText(document, testsupport::sheetPath), other);
     EXPECT_EQ(document.workbook.sheets[0].columnDimension(2).width, 20.0);
     EXPECT_TRUE(document.changed);
 }
@@ -185,7 +179,8 @@ TEST(SetColumnWidthAndRowHeight, RefusalsLeaveTheDocumentAsItWas) {
         const ExcelDocument before = document;
         EXPECT_EQ(testsupport::excelErrorSentence([&] { c.edit(document); }, c.kind), c.sentence);
         EXPECT_EQ(document.workbook, before.workbook);
-        EXPECT_EQ(partText(document, sheetPath), partText(before, sheetPath));
+        EXPECT_EQ(testsupport::partText(document, testsupport::sheetPath),
+                  testsupport::partText(before, testsupport::sheetPath));
         EXPECT_FALSE(document.changed);
     }
 

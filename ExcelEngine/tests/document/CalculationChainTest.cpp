@@ -23,10 +23,6 @@ std::string edited(std::string_view xml, std::string_view localName, const XMLPi
     return std::string(tree.data().view());
 }
 
-std::string partText(const ExcelDocument &document, std::string_view name) {
-    return std::string(document.package->read(name).view());
-}
-
 TEST(EnsureCalcPr, PlacesAndMarksCalcPr) {
     struct Case {
         std::string_view name;
@@ -93,11 +89,11 @@ TEST(RemoveCalculationChain, WithoutChainOnlyTheWorkbookChanges) {
         SCOPED_TRACE(name);
         if (name == "xl/workbook.xml")
             EXPECT_NE(
-                partText(document, name)
+                testsupport::partText(document, name)
                     .find(R"(<calcPr fullCalcOnLoad="1" forceFullCalc="1"></calcPr></workbook>)"),
                 std::string::npos);
         else
-            EXPECT_EQ(partText(document, name), partText(source, name));
+            EXPECT_EQ(testsupport::partText(document, name), testsupport::partText(source, name));
     }
     EXPECT_EQ(document.package->partNames(), source.package->partNames());
 }
@@ -119,13 +115,14 @@ TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride
 
     const std::vector<std::string> names = document.package->partNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "xl/CalcChain.xml"), 0);
-    EXPECT_EQ(partText(document, "xl/_rels/workbook.xml.rels"),
+    EXPECT_EQ(testsupport::partText(document, "xl/_rels/workbook.xml.rels"),
               relationshipsXML({{"rId1", "worksheet", "worksheets/sheet1.xml"},
                                 {"rId3", "styles", "styles.xml"},
                                 {"rId4", "customXml", "CalcChain.xml"}}));
-    EXPECT_EQ(partText(document, "[Content_Types].xml"),
+    EXPECT_EQ(testsupport::partText(document, "[Content_Types].xml"),
               workbookParts({""})["[Content_Types].xml"]);
-    EXPECT_NE(partText(document, "xl/workbook.xml").find("forceFullCalc=\"1\""), std::string::npos);
+    EXPECT_NE(testsupport::partText(document, "xl/workbook.xml").find("forceFullCalc=\"1\""),
+              std::string::npos);
     // The edited package still opens and saves.
     EXPECT_NO_THROW(ExcelDocument::initFromPackage(document.package->write()));
 }

@@ -24,9 +24,6 @@ using namespace testsupport;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
 
-const std::string sheetPath = "xl/worksheets/sheet1.xml";
-const std::string stylesPath = "xl/styles.xml";
-
 // What a classification gives, as one comparable line.
 std::string describe(const std::optional<CellValue> &value) {
     if (!value)
@@ -134,7 +131,7 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
 
 // Cell formats: 0 plain; 1 bold (row 2's); 2 gray fill (column C's); 3 right-aligned (B1's);
 // 4 text format "@"; 5 unlocked.
-const std::string fixtureStyles =
+const std::string editFixtureStyles =
     "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
     + "\">"
       R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/></numFmts>)"
@@ -149,30 +146,26 @@ const std::string fixtureStyles =
       R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyProtection="1"><protection locked="0"/></xf>)"
       "</cellXfs></styleSheet>";
 
-const std::string fixtureSheetData =
+const std::string editFixtureSheetData =
     R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="3"><v>2</v></c><c r="D1" s="4"/></row>)"
     R"(<row r="2" s="1" customFormat="1"><c r="A2"><v>3</v></c></row>)";
 
 // Column C styled with format 2, row 2 with format 1, B1 format 3, D1 text format; E5:F6 merged.
-ExcelDocument fixtureDocument(const std::string &sheetData = fixtureSheetData,
-                              const std::string &afterSheetData = "") {
+ExcelDocument editFixtureDocument(const std::string &sheetData = editFixtureSheetData,
+                                  const std::string &afterSheetData = "") {
     Parts parts = workbookParts({""});
-    parts[sheetPath] = dovevadaz::testsupport::worksheetXML(
+    parts[testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML(
         R"(<dimension ref="A1:B2"/><cols><col min="3" max="3" width="9" style="2" customWidth="1"/></cols>)"
         "<sheetData>"
         + sheetData + "</sheetData>" + afterSheetData
         + R"(<mergeCells count="1"><mergeCell ref="E5:F6"/></mergeCells>)");
-    parts[stylesPath] = fixtureStyles;
+    parts[testsupport::stylesPath] = editFixtureStyles;
     return openedDocument(parts);
-}
-
-std::string partText(const ExcelDocument &document, const std::string &name) {
-    return std::string(document.package->read(name).view());
 }
 
 // The written c element whose "r" is `address`; empty when there is none.
 std::string cellXML(const ExcelDocument &document, const std::string &address) {
-    const PreservingXML tree(document.package->read(sheetPath));
+    const PreservingXML tree(document.package->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     for (const XMLPiece &cell : cells)
@@ -182,12 +175,12 @@ std::string cellXML(const ExcelDocument &document, const std::string &address) {
 }
 
 std::string cellXFCount(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(stylesPath));
+    const PreservingXML tree(document.package->read(testsupport::stylesPath));
     return tree.root.firstElement("cellXfs")->attribute("count").value_or("?");
 }
 
 TEST(EditCells, WritesEachKindOfValue) {
-    ExcelDocument document = fixtureDocument();
+    ExcelDocument document = editFixtureDocument();
     document.editCells(0, {{CellRef(1, 1), "hello & <you>"},
                            {CellRef(3, 1), "42"},
                            {CellRef(3, 2), "-2.50"},
@@ -217,10 +210,11 @@ TEST(EditCells, WritesEachKindOfValue) {
     EXPECT_EQ(sheet.value(3, 4), CellValue::boolean(true));
     EXPECT_EQ(sheet.value(1, 4), CellValue::text("=1+2"));
     EXPECT_TRUE(document.changed);
-    EXPECT_TRUE(partText(document, sheetPath).find("<dimension ref=\"A1:E5\"/>")
-                != std::string::npos)
-        << partText(document, sheetPath);
-    EXPECT_TRUE(partText(document, "xl/workbook.xml").find("fullCalcOnLoad=\"1\"")
+    EXPECT_TRUE(
+        testsupport::partText(document, testsupport::sheetPath).find("<dimension ref=\"A1:E5\"/>")
+        != std::string::npos)
+        << testsupport::partText(document, testsupport::sheetPath);
+    EXPECT_TRUE(testsupport::partText(document, "xl/workbook.xml").find("fullCalcOnLoad=\"1\"")
                 != std::string::npos);
 
     // The saved package reads back the same values, formulas included.
@@ -235,7 +229,7 @@ TEST(EditCells, WritesEachKindOfValue) {
 }
 
 TEST(EditCells, StylesFollowTheValue) {
-    ExcelDocument document = fixtureDocument();
+    ExcelDocument document = editFixtureDocument();
     document.editCells(0, {{CellRef(1, 1), "2024-03-05"},
                            {CellRef(1, 2), "line one\nline two"},
                            {CellRef(2, 2), "9"},
@@ -272,7 +266,7 @@ TEST(EditCells, StylesFollowTheValue) {
     EXPECT_EQ(read.value(1, 1), sheet.value(1, 1));
 
     // In a CSV document, or on a protected sheet without cell formatting, no wrap.
-    ExcelDocument protectedSheet = fixtureDocument(
+    ExcelDocument protectedSheet = editFixtureDocument(
         R"(<row r="9"><c r="I9" s="5"/></row>)", R"(<sheetProtection sheet="1" formatCells="1"/>)");
     ASSERT_TRUE(protectedSheet.workbook.sheets[0].protection.enabled);
     ASSERT_FALSE(protectedSheet.workbook.sheets[0].protection.allowsFormattingCells);
@@ -287,7 +281,7 @@ TEST(EditCells, StylesFollowTheValue) {
 }
 
 TEST(EditCells, ClearingKeepsOtherAttributesAndChildren) {
-    ExcelDocument document = fixtureDocument(
+    ExcelDocument document = editFixtureDocument(
         R"(<row r="1"><c r="A1" s="3" t="s" ph="1"><f>B1</f><v>0</v><extLst><ext uri="x"/></extLst></c>)"
         R"(<c r="B1" t="inlineStr"><is><t>old</t></is></c><c r="C1"/></row>)");
     document.editCells(0, {{CellRef(1, 1), ""}, {CellRef(1, 2), "5"}, {CellRef(1, 3), "'"}});
@@ -383,7 +377,7 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
          "C1 is part of an array or data-table formula."},
     };
     for (const Case &test : cases) {
-        const ExcelDocument original = fixtureDocument(sheetData, test.afterSheetData);
+        const ExcelDocument original = editFixtureDocument(sheetData, test.afterSheetData);
         ExcelDocument document = original;
         EXPECT_EQ(
             excelErrorSentence([&] { document.editCells(test.sheet, test.batch); }, test.kind),
@@ -391,25 +385,31 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
             << test.name;
         EXPECT_EQ(document.workbook, original.workbook) << test.name;
         EXPECT_FALSE(document.changed) << test.name;
-        EXPECT_EQ(partText(document, sheetPath), partText(original, sheetPath)) << test.name;
-        EXPECT_EQ(partText(document, stylesPath), partText(original, stylesPath)) << test.name;
-        EXPECT_EQ(partText(document, "xl/workbook.xml"), partText(original, "xl/workbook.xml"));
-        EXPECT_EQ(document.parsedPart(sheetPath).root.written(), partText(original, sheetPath))
+        EXPECT_EQ(testsupport::partText(document, testsupport::sheetPath),
+                  testsupport::partText(original, testsupport::sheetPath))
+            << test.name;
+        EXPECT_EQ(testsupport::partText(document, testsupport::stylesPath),
+                  testsupport::partText(original, testsupport::stylesPath))
+            << test.name;
+        EXPECT_EQ(testsupport::partText(document, "xl/workbook.xml"),
+                  testsupport::partText(original, "xl/workbook.xml"));
+        EXPECT_EQ(document.parsedPart(testsupport::sheetPath).root.written(),
+                  testsupport::partText(original, testsupport::sheetPath))
             << test.name << ": the cached tree";
     }
 
     // The unlocked cell of a protected sheet may be edited.
-    ExcelDocument unlocked = fixtureDocument(sheetData, R"(<sheetProtection sheet="1"/>)");
+    ExcelDocument unlocked = editFixtureDocument(sheetData, R"(<sheetProtection sheet="1"/>)");
     unlocked.editCells(0, {{CellRef(4, 1), "7"}});
     EXPECT_EQ(unlocked.workbook.sheets[0].value(4, 1), CellValue::integer(7));
     // The top-left cell of a merged range too.
-    ExcelDocument merged = fixtureDocument();
+    ExcelDocument merged = editFixtureDocument();
     merged.editCells(0, {{CellRef(5, 5), "7"}});
     EXPECT_EQ(cellXML(merged, "E5"), R"(<c r="E5"><v>7</v></c>)");
 }
 
 TEST(EditCells, BatchLimitsAndEmptyBatch) {
-    ExcelDocument document = fixtureDocument();
+    ExcelDocument document = editFixtureDocument();
     document.editCells(7, {});
     EXPECT_FALSE(document.changed);
 
@@ -488,7 +488,7 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
 // Which cells may anchor a spill is remembered between edits of one document; each edit must
 // leave the answer of the document it makes.
 TEST(EditCells, SpillCellsOfAFormulaEnteredByAnEarlierEdit) {
-    ExcelDocument plain = fixtureDocument();
+    ExcelDocument plain = editFixtureDocument();
     plain.editCells(0, {{CellRef(9, 1), "1"}});
     ExcelDocument spilling = plain;
     spilling.editCells(0, {{CellRef(5, 1), "=B5:B7"}});
@@ -514,7 +514,7 @@ TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
         R"(<row r="2"><c r="A2"><f t="shared" si="0"/><v>4</v></c><c r="C2"><f t="shared" si="1"/></c></row>)"
         R"(<row r="3"><c r="A3"><f t="shared" si="0"/><v>6</v></c></row>)";
     // Editing the master writes the followers out.
-    ExcelDocument master = fixtureDocument(sheetData);
+    ExcelDocument master = editFixtureDocument(sheetData);
     master.editCells(0, {{CellRef(1, 1), "5"}});
     EXPECT_EQ(cellXML(master, "A1"), R"(<c r="A1"><v>5</v></c>)");
     EXPECT_EQ(cellXML(master, "A2"), R"(<c r="A2"><f>B2*2</f><v>4</v></c>)");
@@ -522,7 +522,7 @@ TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
     EXPECT_EQ(cellXML(master, "C2"), R"(<c r="C2"><f t="shared" si="1"/></c>)") << "another group";
 
     // Editing a follower writes the master and the other followers out.
-    ExcelDocument follower = fixtureDocument(sheetData);
+    ExcelDocument follower = editFixtureDocument(sheetData);
     follower.editCells(0, {{CellRef(2, 1), "=1"}});
     EXPECT_EQ(cellXML(follower, "A1"), R"(<c r="A1"><f>B1*2</f><v>2</v></c>)");
     EXPECT_EQ(cellXML(follower, "A2"), R"(<c r="A2"><f>1</f></c>)");
@@ -531,14 +531,15 @@ TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
     EXPECT_EQ(reopened.workbook.sheets[0].value(3, 1)->formulaExpression()->displayText(), "=B3*2");
 
     // A group that cannot be expanded refuses the edit.
-    ExcelDocument broken = fixtureDocument(
+    ExcelDocument broken = editFixtureDocument(
         R"(<row r="1"><c r="A1"><f t="shared" si="0"/></c><c r="B1"><f t="shared" si="0" ref="A1:B1">1</f></c></row>)");
     const ExcelDocument before = broken;
     EXPECT_EQ(excelErrorSentence([&] {
                   broken.editCells(0, {{CellRef(1, 1), "1"}});
               }),
               "The shared formula containing A1 could not be expanded safely.");
-    EXPECT_EQ(partText(broken, sheetPath), partText(before, sheetPath));
+    EXPECT_EQ(testsupport::partText(broken, testsupport::sheetPath),
+              testsupport::partText(before, testsupport::sheetPath));
 }
 
 } // namespace

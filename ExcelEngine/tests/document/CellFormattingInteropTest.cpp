@@ -55,7 +55,7 @@ const std::vector<std::string> formattedCells = {"B2", "C3", "D2", "D3", "B5",
 const std::vector<std::string> neighbourCells = {"A1", "B1", "A2", "B4", "C4", "D4",
                                                  "E3", "E1", "F4", "G2", "D5", "B6"};
 
-void apply(ExcelDocument &document, std::size_t sheet) {
+void applyFormats(ExcelDocument &document, std::size_t sheet) {
     const auto sheetIndex = static_cast<std::int64_t>(sheet);
     document.updateCellStyles(sheetIndex, CellRange(2, 2, 3, 3),
                               [](CellStyle &style) { style.font.bold = true; });
@@ -73,7 +73,7 @@ void apply(ExcelDocument &document, std::size_t sheet) {
                               [](CellStyle &style) { style.numberFormat = "0.000"; });
 }
 
-fs::path writtenFile(const zedaridev::ByteBuffer &bytes, const std::string &label) {
+fs::path formattedFile(const zedaridev::ByteBuffer &bytes, const std::string &label) {
     const fs::path file = fs::temp_directory_path()
                           / ("style-interop-" + label + "-" + std::to_string(::getpid()) + ".xlsx");
     std::ofstream out(file, std::ios::binary);
@@ -107,7 +107,7 @@ bool toolsMissing() {
 }
 
 // The new workbook: values in A1:G6 of one sheet.
-ExcelDocument newWorkbook() {
+ExcelDocument newFormattedWorkbook() {
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
         for (std::int64_t row = 1; row <= 6; ++row)
@@ -117,14 +117,14 @@ ExcelDocument newWorkbook() {
     return ExcelDocument::initFromWorkbook(std::move(workbook));
 }
 
-struct Subject {
+struct FormatSubject {
     std::string label;
     ExcelDocument document;
 };
 
-std::vector<Subject> subjects() {
-    std::vector<Subject> list;
-    list.push_back({"new-workbook", newWorkbook()});
+std::vector<FormatSubject> formatSubjects() {
+    std::vector<FormatSubject> list;
+    list.push_back({"new-workbook", newFormattedWorkbook()});
     // Packages of other programs that both readers open without a word.
     for (const char *path :
          {"poi/GroupTest.xlsx", "poi/WidthsAndHeights.xlsx", "XlsxWriter/autofit12.xlsx"}) {
@@ -144,12 +144,12 @@ TEST_P(CellFormattingInterop, ReadersSeeTheFormatsOnTheFormattedCellsOnly) {
     if (toolsMissing())
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::string reader = GetParam();
-    for (Subject &subject : subjects()) {
+    for (FormatSubject &subject : formatSubjects()) {
         SCOPED_TRACE(subject.label);
         const std::string sheet = subject.document.workbook.sheets[0].name;
-        const fs::path before = writtenFile(subject.document.save(), subject.label + "-before");
-        apply(subject.document, 0);
-        const fs::path after = writtenFile(subject.document.save(), subject.label + "-after");
+        const fs::path before = formattedFile(subject.document.save(), subject.label + "-before");
+        applyFormats(subject.document, 0);
+        const fs::path after = formattedFile(subject.document.save(), subject.label + "-after");
         const ReadBack original = readBack(reader, before, sheet);
         const ReadBack edited = readBack(reader, after, sheet);
         fs::remove(before);
@@ -182,9 +182,9 @@ TEST_P(CellFormattingInterop, FiftyOperationsOnOneFileStillOpenSilently) {
     if (toolsMissing())
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::string reader = GetParam();
-    ExcelDocument document = newWorkbook();
+    ExcelDocument document = newFormattedWorkbook();
     excelengine::testsupport::formatFiftyTimes(document);
-    const fs::path file = writtenFile(document.save(), "fifty");
+    const fs::path file = formattedFile(document.save(), "fifty");
     const ReadBack result = readBack(reader, file, "Sheet1");
     fs::remove(file);
     if (result.status == 77)

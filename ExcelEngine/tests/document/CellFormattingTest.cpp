@@ -21,12 +21,9 @@ namespace {
 using zedaridev::CellRange;
 using zedaridev::CellStyle;
 
-const std::string sheetPath = "xl/worksheets/sheet1.xml";
-const std::string stylesPath = "xl/styles.xml";
-
 // Cell formats: 0 plain; 1 bold with an unlisted attribute (row 2's); 2 the gray fill with
 // another one (column C's); 3 right-aligned (cell B1's own).
-const std::string fixtureStyles =
+const std::string formatFixtureStyles =
     "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
     + "\">"
       R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
@@ -38,28 +35,25 @@ const std::string fixtureStyles =
       R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)"
       "</cellXfs></styleSheet>";
 
-const std::string fixtureSheetData =
+const std::string formatFixtureSheetData =
     R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="3"><v>2</v></c></row>)"
     R"(<row r="2" s="1" customFormat="1"><c r="A2"><v>3</v></c></row>)";
 
 // Column C styled with format 2, row 2 with format 1, cell B1 with format 3, E5:F6 merged.
-ExcelDocument fixtureDocument(const std::string &sheetData = "<sheetData>" + fixtureSheetData
-                                                             + "</sheetData>") {
+ExcelDocument formatFixtureDocument(const std::string &sheetData = "<sheetData>"
+                                                                   + formatFixtureSheetData
+                                                                   + "</sheetData>") {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = dovevadaz::testsupport::worksheetXML(
+    parts[testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML(
         R"(<dimension ref="A1:B2"/><cols><col min="3" max="3" width="9" style="2" customWidth="1"/></cols>)"
         + sheetData + R"(<mergeCells count="1"><mergeCell ref="E5:F6"/></mergeCells>)");
-    parts[stylesPath] = fixtureStyles;
+    parts[testsupport::stylesPath] = formatFixtureStyles;
     return testsupport::openedDocument(parts);
-}
-
-std::string partText(const ExcelDocument &document, const std::string &name) {
-    return std::string(document.package->read(name).view());
 }
 
 // The "s" of each c element of the worksheet by its "r"; "-" for a c without one.
 std::map<std::string, std::string> cellIndexes(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(sheetPath));
+    const PreservingXML tree(document.package->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     std::map<std::string, std::string> indexes;
@@ -69,8 +63,8 @@ std::map<std::string, std::string> cellIndexes(const ExcelDocument &document) {
 }
 
 // The xf elements of cellXfs, written.
-std::vector<std::string> cellFormats(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(stylesPath));
+std::vector<std::string> writtenCellFormats(const ExcelDocument &document) {
+    const PreservingXML tree(document.package->read(testsupport::stylesPath));
     std::vector<XMLPiece> xfs;
     tree.root.firstElement("cellXfs")->collectElements("xf", xfs);
     std::vector<std::string> written;
@@ -79,20 +73,20 @@ std::vector<std::string> cellFormats(const ExcelDocument &document) {
     return written;
 }
 
-CellStyle bold() {
+CellStyle boldStyle() {
     CellStyle style;
     style.font.bold = true;
     return style;
 }
 
-bool contains(const std::string &text, std::string_view part) {
+bool textContains(const std::string &text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
 TEST(SetCellStyle, AppendsOneFormatPerBaseIndexInRowMajorOrder) {
-    const ExcelDocument original = fixtureDocument();
+    const ExcelDocument original = formatFixtureDocument();
     ExcelDocument document = original;
-    document.setCellStyle(0, CellRange(1, 1, 3, 3), bold());
+    document.setCellStyle(0, CellRange(1, 1, 3, 3), boldStyle());
 
     // Bases: A1, A3, B3 format 0; B1 its own 3; C1 and C3 column C's 2; row 2's 1 for all of
     // row 2, C2 included (the row comes before the column). First needed in that order.
@@ -100,30 +94,35 @@ TEST(SetCellStyle, AppendsOneFormatPerBaseIndexInRowMajorOrder) {
                                                          {"A2", "7"}, {"B2", "7"}, {"C2", "7"},
                                                          {"A3", "4"}, {"B3", "4"}, {"C3", "6"}};
     EXPECT_EQ(cellIndexes(document), expected);
-    const std::vector<std::string> formats = cellFormats(document);
+    const std::vector<std::string> formats = writtenCellFormats(document);
     ASSERT_EQ(formats.size(), 8u);
-    EXPECT_FALSE(contains(formats[4], "quotePrefix") || contains(formats[4], "pivotButton"));
-    EXPECT_FALSE(contains(formats[5], "<alignment")) << formats[5];
-    EXPECT_TRUE(contains(formats[6], "pivotButton=\"1\"")) << formats[6];
-    EXPECT_TRUE(contains(formats[7], "quotePrefix=\"1\"")) << formats[7];
-    EXPECT_TRUE(contains(partText(document, stylesPath), "<cellXfs count=\"8\">"));
+    EXPECT_FALSE(textContains(formats[4], "quotePrefix")
+                 || textContains(formats[4], "pivotButton"));
+    EXPECT_FALSE(textContains(formats[5], "<alignment")) << formats[5];
+    EXPECT_TRUE(textContains(formats[6], "pivotButton=\"1\"")) << formats[6];
+    EXPECT_TRUE(textContains(formats[7], "quotePrefix=\"1\"")) << formats[7];
+    EXPECT_TRUE(textContains(testsupport::partText(document, testsupport::stylesPath),
+                             "<cellXfs count=\"8\">"));
     // The used range of the model, which holds the merged area's top-left cell E5 too.
-    EXPECT_TRUE(contains(partText(document, sheetPath), "<dimension ref=\"A1:E5\"/>"))
-        << partText(document, sheetPath);
+    EXPECT_TRUE(textContains(testsupport::partText(document, testsupport::sheetPath),
+                             "<dimension ref=\"A1:E5\"/>"))
+        << testsupport::partText(document, testsupport::sheetPath);
 
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
     for (std::int64_t row = 1; row <= 3; ++row)
         for (std::int64_t column = 1; column <= 3; ++column)
-            EXPECT_EQ(sheet.style(row, column), bold()) << row << "," << column;
+            EXPECT_EQ(sheet.style(row, column), boldStyle()) << row << "," << column;
     EXPECT_TRUE(document.changed);
     EXPECT_FALSE(original.changed);
-    EXPECT_EQ(partText(original, sheetPath), partText(fixtureDocument(), sheetPath));
+    EXPECT_EQ(testsupport::partText(original, testsupport::sheetPath),
+              testsupport::partText(formatFixtureDocument(), testsupport::sheetPath));
 
     // Only the two edited parts differ; the saved package reads back with the styles.
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
     for (const std::string &name : original.package->partNames())
-        if (name != sheetPath && name != stylesPath) {
-            EXPECT_EQ(partText(reopened, name), partText(original, name)) << name;
+        if (name != testsupport::sheetPath && name != testsupport::stylesPath) {
+            EXPECT_EQ(testsupport::partText(reopened, name), testsupport::partText(original, name))
+                << name;
         }
     EXPECT_EQ(reopened.workbook.sheets[0].style(2, 3).font.bold, true);
     EXPECT_EQ(reopened.workbook.sheets[0].style(3, 3).font.bold, true);
@@ -131,7 +130,7 @@ TEST(SetCellStyle, AppendsOneFormatPerBaseIndexInRowMajorOrder) {
 }
 
 TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
-    const ExcelDocument original = fixtureDocument();
+    const ExcelDocument original = formatFixtureDocument();
     ExcelDocument document = original;
     std::vector<CellStyle> seen;
     document.updateCellStyles(0, CellRange(1, 2, 3, 3), [&](CellStyle &style) {
@@ -155,12 +154,12 @@ TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
         EXPECT_EQ(sheet.style(row, column), expected) << row << "," << column;
     }
     // Four distinct pairs of new style and base: B1; C1 and C3; B2 and C2; B3.
-    EXPECT_EQ(cellFormats(document).size(), 4u + 4u);
+    EXPECT_EQ(writtenCellFormats(document).size(), 4u + 4u);
     EXPECT_EQ(sheet.style(1, 1), original.workbook.sheets[0].style(1, 1)) << "A1 is outside";
 }
 
 TEST(SetCellStyle, LeavesTheCoveredCellsOfMergedAreas) {
-    ExcelDocument document = fixtureDocument();
+    ExcelDocument document = formatFixtureDocument();
     std::int64_t calls = 0;
     document.updateCellStyles(0, CellRange(4, 4, 7, 7), [&](CellStyle &style) {
         ++calls;
@@ -176,17 +175,18 @@ TEST(SetCellStyle, LeavesTheCoveredCellsOfMergedAreas) {
 
     // Wholly inside the area without its top-left cell: no cell, no format, yet the worksheet
     // is stored again and the document is changed.
-    ExcelDocument inside = fixtureDocument("<sheetData/>");
-    inside.setCellStyle(0, CellRange(5, 6, 6, 6), bold());
+    ExcelDocument inside = formatFixtureDocument("<sheetData/>");
+    inside.setCellStyle(0, CellRange(5, 6, 6, 6), boldStyle());
     EXPECT_TRUE(inside.changed);
-    EXPECT_EQ(cellFormats(inside).size(), 4u);
-    EXPECT_TRUE(contains(partText(inside, sheetPath), "<sheetData></sheetData>"));
-    EXPECT_EQ(inside.workbook, fixtureDocument("<sheetData/>").workbook);
+    EXPECT_EQ(writtenCellFormats(inside).size(), 4u);
+    EXPECT_TRUE(textContains(testsupport::partText(inside, testsupport::sheetPath),
+                             "<sheetData></sheetData>"));
+    EXPECT_EQ(inside.workbook, formatFixtureDocument("<sheetData/>").workbook);
 }
 
 TEST(SetCellStyle, DefaultStyleClearsModelStylesButWritesAFormat) {
-    ExcelDocument document = fixtureDocument();
-    document.setCellStyle(0, CellRange(1, 1, 2, 2), bold());
+    ExcelDocument document = formatFixtureDocument();
+    document.setCellStyle(0, CellRange(1, 1, 2, 2), boldStyle());
     document.setCellStyle(0, CellRange(1, 1, 2, 2), CellStyle());
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
     EXPECT_FALSE(sheet.storedCell(1, 1)->styleRef());
@@ -194,12 +194,12 @@ TEST(SetCellStyle, DefaultStyleClearsModelStylesButWritesAFormat) {
     EXPECT_FALSE(sheet.storedCell(2, 2)) << "a cell left with nothing is removed";
     // Three bases each time (0, B1's own 3 and row 2's 1; then the three formats the first
     // operation appended): a repeated operation appends again.
-    const std::vector<std::string> formats = cellFormats(document);
+    const std::vector<std::string> formats = writtenCellFormats(document);
     ASSERT_EQ(formats.size(), 4u + 3u + 3u);
     const std::map<std::string, std::string> indexes = cellIndexes(document);
     EXPECT_EQ(indexes.at("A1"), "7");
     EXPECT_EQ(indexes.at("B2"), "9");
-    EXPECT_FALSE(contains(formats[7], "applyFont")) << formats[7];
+    EXPECT_FALSE(textContains(formats[7], "applyFont")) << formats[7];
 }
 
 TEST(SetCellStyle, SizeLimitAndCorners) {
@@ -219,8 +219,9 @@ TEST(SetCellStyle, SizeLimitAndCorners) {
         // A new workbook: the package is made by the edit, so a refusal leaves none.
         ExcelDocument document =
             ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-        const std::string sentence = testsupport::excelErrorSentence(
-            [&] { document.setCellStyle(0, c.range, bold()); }, ExcelError::Kind::invalidInput);
+        const std::string sentence =
+            testsupport::excelErrorSentence([&] { document.setCellStyle(0, c.range, boldStyle()); },
+                                            ExcelError::Kind::invalidInput);
         if (!c.accepted) {
             EXPECT_EQ(sentence, "Format at most 100,000 cells in one operation.");
             EXPECT_FALSE(document.package);
@@ -241,12 +242,12 @@ TEST(SetCellStyle, SizeLimitAndCorners) {
         const std::map<std::string, std::string> indexes = cellIndexes(document);
         EXPECT_EQ(indexes.size(), sheet.primaryTable().storedCellCount());
         EXPECT_EQ(indexes.at(zedaridev::CellRef(maxRow, maxColumn).description()),
-                  std::to_string(cellFormats(document).size() - 1));
+                  std::to_string(writtenCellFormats(document).size() - 1));
     }
 }
 
 TEST(SetCellStyle, RefusalsLeaveTheDocumentAsItWas) {
-    CellStyle tooLarge = bold();
+    CellStyle tooLarge = boldStyle();
     tooLarge.font.size = 409.5;
     struct Case {
         std::string_view name;
@@ -255,17 +256,18 @@ TEST(SetCellStyle, RefusalsLeaveTheDocumentAsItWas) {
         std::string sentence;
     };
     const std::vector<Case> cases = {
-        {"sheet past the last", [](ExcelDocument &d) { d.setCellStyle(1, CellRange(), bold()); },
+        {"sheet past the last",
+         [](ExcelDocument &d) { d.setCellStyle(1, CellRange(), boldStyle()); },
          ExcelError::Kind::invalidInput, "The selected sheet does not exist."},
         {"bottom-right corner past the last row",
-         [](ExcelDocument &d) { d.setCellStyle(0, CellRange(1, 1, 1'048'577, 1), bold()); },
+         [](ExcelDocument &d) { d.setCellStyle(0, CellRange(1, 1, 1'048'577, 1), boldStyle()); },
          ExcelError::Kind::invalidInput, "The cell is outside Excel's row or column limits."},
         {"protected sheet",
          [](ExcelDocument &d) {
              d.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
                  sheet.protection = zedaridev::SheetProtection();
              });
-             d.setCellStyle(0, CellRange(), bold());
+             d.setCellStyle(0, CellRange(), boldStyle());
          },
          ExcelError::Kind::protectedSheet, "The sheet does not allow cell formatting."},
         {"bad font size", [&](ExcelDocument &d) { d.setCellStyle(0, CellRange(), tooLarge); },
@@ -282,28 +284,28 @@ TEST(SetCellStyle, RefusalsLeaveTheDocumentAsItWas) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ExcelDocument original = fixtureDocument();
+        const ExcelDocument original = formatFixtureDocument();
         ExcelDocument document = original;
         EXPECT_EQ(testsupport::excelErrorSentence([&] { c.edit(document); }, c.kind), c.sentence);
         if (c.kind != ExcelError::Kind::protectedSheet) {
             EXPECT_EQ(document.workbook, original.workbook);
         }
         EXPECT_FALSE(document.changed);
-        EXPECT_EQ(partText(document, stylesPath), fixtureStyles);
+        EXPECT_EQ(testsupport::partText(document, testsupport::stylesPath), formatFixtureStyles);
     }
 }
 
 TEST(SetCellStyle, WorksheetWithoutSheetDataIsRefusedAfterFormatsWereAdded) {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = dovevadaz::testsupport::worksheetXML("<dimension ref=\"A1\"/>");
-    parts[stylesPath] = fixtureStyles;
+    parts[testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML("<dimension ref=\"A1\"/>");
+    parts[testsupport::stylesPath] = formatFixtureStyles;
     const ExcelDocument original = testsupport::openedDocument(parts);
     ExcelDocument document = original;
     EXPECT_EQ(
-        testsupport::excelErrorSentence([&] { document.setCellStyle(0, CellRange(), bold()); },
+        testsupport::excelErrorSentence([&] { document.setCellStyle(0, CellRange(), boldStyle()); },
                                         ExcelError::Kind::invalidPackage),
         "The worksheet has no sheetData element.");
-    EXPECT_EQ(partText(document, stylesPath), fixtureStyles);
+    EXPECT_EQ(testsupport::partText(document, testsupport::stylesPath), formatFixtureStyles);
     EXPECT_EQ(document.workbook, original.workbook);
     EXPECT_FALSE(document.changed);
 }

@@ -16,8 +16,6 @@ namespace {
 
 using zedaridev::ByteBuffer;
 
-const std::string stylesPath = "xl/styles.xml";
-
 const std::vector<std::string> fixtureFonts = {
     R"(<font><sz val="11"/><name val="Calibri"/><family val="2"/><outline/></font>)",
     R"(<font><b/><sz val="11"/><name val="Calibri"/></font>)",
@@ -43,15 +41,15 @@ const std::string twoStyleXfs =
     R"(<cellStyleXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>)"
     R"(<xf numFmtId="0" fontId="2" fillId="0" borderId="0"/></cellStyleXfs>)";
 
-ExcelDocument documentWithStyles(const std::string &styles, std::size_t sheets = 1) {
+ExcelDocument documentWithFonts(const std::string &styles, std::size_t sheets = 1) {
     testsupport::Parts parts = testsupport::workbookParts(
         std::vector<std::string>(sheets, "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
-    parts[stylesPath] = styles;
+    parts[testsupport::stylesPath] = styles;
     return testsupport::openedDocument(parts);
 }
 
 std::vector<std::string> fontsOf(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(stylesPath));
+    const PreservingXML tree(document.package->read(testsupport::stylesPath));
     std::vector<XMLPiece> fonts;
     tree.root.firstElement("fonts")->collectElements("font", fonts);
     std::vector<std::string> written;
@@ -67,7 +65,7 @@ zedaridev::Font cambria() {
     return font;
 }
 
-bool contains(std::string_view text, std::string_view part) {
+bool stylesContain(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
@@ -109,7 +107,7 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ExcelDocument document = documentWithStyles(c.styles);
+        ExcelDocument document = documentWithFonts(c.styles);
         document.setDefaultFont(cambria());
         EXPECT_TRUE(document.changed);
         EXPECT_FALSE(document.usesWorkbookFormatting);
@@ -120,25 +118,25 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
                 EXPECT_EQ(fonts[i], fixtureFonts[i]) << i;
                 continue;
             }
-            EXPECT_TRUE(contains(fonts[i],
-                                 "<font xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\">"))
+            EXPECT_TRUE(stylesContain(
+                fonts[i], "<font xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\">"))
                 << fonts[i];
-            EXPECT_TRUE(contains(fonts[i], R"(<name val="Cambria"/>)")) << fonts[i];
-            EXPECT_TRUE(contains(fonts[i], R"(<sz val="14"/>)")) << fonts[i];
-            EXPECT_FALSE(contains(fonts[i], "<i/>")) << fonts[i];
+            EXPECT_TRUE(stylesContain(fonts[i], R"(<name val="Cambria"/>)")) << fonts[i];
+            EXPECT_TRUE(stylesContain(fonts[i], R"(<sz val="14"/>)")) << fonts[i];
+            EXPECT_FALSE(stylesContain(fonts[i], "<i/>")) << fonts[i];
         }
-        const std::string part(document.package->read(stylesPath).view());
-        EXPECT_TRUE(contains(part, R"(<fonts count="3">)"));
-        EXPECT_TRUE(contains(part, R"(<cellXfs count="2">)"));
+        const std::string part(document.package->read(testsupport::stylesPath).view());
+        EXPECT_TRUE(stylesContain(part, R"(<fonts count="3">)"));
+        EXPECT_TRUE(stylesContain(part, R"(<cellXfs count="2">)"));
         // The model was read again: the cell without a format of its own shows the font when
         // the first font was replaced.
         EXPECT_EQ(document.workbook.sheets[0].style(1, 1).font.name == "Cambria", c.replaced == 0u);
     }
 
     // The replaced font keeps what the generated one does not decide.
-    ExcelDocument document = documentWithStyles(stylesWith(twoStyleXfs, ""));
+    ExcelDocument document = documentWithFonts(stylesWith(twoStyleXfs, ""));
     document.setDefaultFont(cambria());
-    EXPECT_TRUE(contains(fontsOf(document)[0], "<outline/>")) << fontsOf(document)[0];
+    EXPECT_TRUE(stylesContain(fontsOf(document)[0], "<outline/>")) << fontsOf(document)[0];
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
     EXPECT_EQ(reopened.workbook.sheets[0].style(1, 1).font.size, 14.0);
 }
@@ -170,7 +168,7 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ExcelDocument document = documentWithStyles(stylesWith(twoStyleXfs, ""), 2);
+        ExcelDocument document = documentWithFonts(stylesWith(twoStyleXfs, ""), 2);
         protectSecond(document);
         const ExcelDocument before = document;
         zedaridev::Font font = cambria();
@@ -184,7 +182,7 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
 
     // A package without a styles part.
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts.erase(stylesPath);
+    parts.erase(testsupport::stylesPath);
     parts["xl/_rels/workbook.xml.rels"] =
         dovevadaz::testsupport::relationshipsXML({{"rId1", "worksheet", "worksheets/sheet1.xml"}});
     ExcelDocument unstyled = testsupport::openedDocument(parts);
@@ -201,8 +199,8 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
     EXPECT_TRUE(csv.usesWorkbookFormatting);
     EXPECT_EQ(csv.format, zedaridev::SheetFormat::csv);
     EXPECT_TRUE(csv.package);
-    EXPECT_TRUE(contains(fontsOf(csv)[0], R"(<name val="Cambria"/>)")) << fontsOf(csv)[0];
-    EXPECT_FALSE(contains(fontsOf(csv)[0], "<sz ")) << fontsOf(csv)[0];
+    EXPECT_TRUE(stylesContain(fontsOf(csv)[0], R"(<name val="Cambria"/>)")) << fontsOf(csv)[0];
+    EXPECT_FALSE(stylesContain(fontsOf(csv)[0], "<sz ")) << fontsOf(csv)[0];
 }
 
 } // namespace

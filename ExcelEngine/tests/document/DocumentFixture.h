@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,17 @@ inline const std::string signedSentence =
     "signature in Excel first.";
 inline const std::string strictSentence =
     "Editing Strict OOXML workbooks is not supported; the original file remains unchanged.";
+inline const std::string unsafeReferencesSentence =
+    "This workbook has pivots, macros or external links whose sheet references cannot be "
+    "rewritten safely.";
+inline const std::string styleSentence = "Font size must be between 0 and 409 points; number "
+                                         "formats must be valid text of at most 255 characters.";
+inline const std::string rotationSentence =
+    "Cell text rotation must be between 0 and 180, or 255 for vertical text.";
+
+/// The paths of the first worksheet and of the styles part in `workbookParts`.
+inline const std::string sheetPath = "xl/worksheets/sheet1.xml";
+inline const std::string stylesPath = "xl/styles.xml";
 
 /// A small XLSX package: one worksheet per entry of `sheetData` (the inner XML of its
 /// `sheetData`), named Sheet1, Sheet2, ..., with a styles part. Callers change or add parts
@@ -69,6 +81,11 @@ inline zedaridev::ByteBuffer packed(const Parts &parts) {
 
 inline ExcelDocument openedDocument(const Parts &parts) {
     return ExcelDocument::initFromPackage(packed(parts));
+}
+
+/// The text of the document's part `name`.
+inline std::string partText(const ExcelDocument &document, std::string_view name) {
+    return std::string(document.package->read(name).view());
 }
 
 /// The sentence of the `ExcelError` the action throws, marked with its case unless it is

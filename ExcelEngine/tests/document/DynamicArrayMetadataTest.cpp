@@ -30,10 +30,6 @@ std::string futureBlockXML(const std::string &prefix = "") {
            + prefix + "ext></" + prefix + "extLst></" + prefix + "bk>";
 }
 
-std::string partText(const ExcelDocument &document, const std::string &name) {
-    return std::string(document.package->read(name).view());
-}
-
 // A package whose workbook reaches `metadata` as xl/metadata.xml.
 ExcelDocument withMetadata(const std::string &metadata) {
     Parts parts = workbookParts({""});
@@ -53,7 +49,7 @@ std::string existingMetadata(const std::string &inner, const std::string &root =
 TEST(DynamicArrayMetadata, NewPartWithItsContentTypeAndRelationship) {
     ExcelDocument document = openedDocument(workbookParts({""}));
     EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
-    EXPECT_EQ(partText(document, "xl/metadata.xml"),
+    EXPECT_EQ(testsupport::partText(document, "xl/metadata.xml"),
               "<metadata xmlns=\"" + mainNamespace + "\"><metadataTypes count=\"1\">"
                   + dynamicArrayTypeXML
                   + "</metadataTypes><futureMetadata name=\"XLDAPR\" "
@@ -61,13 +57,13 @@ TEST(DynamicArrayMetadata, NewPartWithItsContentTypeAndRelationship) {
                   + futureBlockXML()
                   + "</futureMetadata><cellMetadata count=\"1\"><bk><rc t=\"1\" v=\"0\"></rc>"
                     "</bk></cellMetadata></metadata>");
-    const std::string types = partText(document, "[Content_Types].xml");
+    const std::string types = testsupport::partText(document, "[Content_Types].xml");
     EXPECT_TRUE(
         types.ends_with("<Override ContentType=\"application/"
                         "vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml\" "
                         "PartName=\"/xl/metadata.xml\"></Override></Types>"))
         << types;
-    const std::string relationships = partText(document, "xl/_rels/workbook.xml.rels");
+    const std::string relationships = testsupport::partText(document, "xl/_rels/workbook.xml.rels");
     EXPECT_TRUE(relationships.ends_with(
         "<Relationship Id=\"rIdDynamicArray\" Target=\"/xl/metadata.xml\" "
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -104,8 +100,8 @@ TEST(DynamicArrayMetadata, NewPartAvoidsTakenNamesAndIds) {
         EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
         EXPECT_EQ(document.locateMetadataPart("xl/workbook.xml"), row.path);
         for (const std::string &name : row.takenParts)
-            EXPECT_EQ(partText(document, name), "<unrelated/>");
-        EXPECT_NE(partText(document, "xl/_rels/workbook.xml.rels")
+            EXPECT_EQ(testsupport::partText(document, name), "<unrelated/>");
+        EXPECT_NE(testsupport::partText(document, "xl/_rels/workbook.xml.rels")
                       .find("Id=\"" + row.id + "\" Target=\"/" + row.path + "\""),
                   std::string::npos);
     }
@@ -139,7 +135,7 @@ TEST(DynamicArrayMetadata, UnfittingBlockGetsNewBlocks) {
         part.replace(part.find(from), from.size(), to);
         ExcelDocument document = withMetadata(part);
         EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 2);
-        const std::string written = partText(document, "xl/metadata.xml");
+        const std::string written = testsupport::partText(document, "xl/metadata.xml");
         EXPECT_NE(written.find("<futureMetadata name=\"XLDAPR\" count=\"2\">"), std::string::npos);
         EXPECT_NE(written.find(futureBlockXML() + "</futureMetadata><cellMetadata count=\"2\">"),
                   std::string::npos)
@@ -161,7 +157,7 @@ TEST(DynamicArrayMetadata, MissingTypeIsAppendedAndNoBlockTrusted) {
         "fDynamic=\"1\" fCollapsed=\"0\"/></bk></futureMetadata>"
         "<cellMetadata count=\"1\"><bk><rc t=\"4\" v=\"0\"/></bk></cellMetadata>"));
     EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 2);
-    const std::string written = partText(document, "xl/metadata.xml");
+    const std::string written = testsupport::partText(document, "xl/metadata.xml");
     EXPECT_NE(written.find("<metadataTypes count=\"4\"><metadataType name=\"A\"/><metadataType "
                            "name=\"B\"/><metadataType name=\"C\"/>"
                            + dynamicArrayTypeXML + "</metadataTypes>"),
@@ -210,7 +206,7 @@ TEST(DynamicArrayMetadata, SectionsRewrittenInPlaceWithTheRootsPrefix) {
         SCOPED_TRACE(row.name);
         ExcelDocument document = withMetadata(row.part);
         EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
-        const std::string written = partText(document, "xl/metadata.xml");
+        const std::string written = testsupport::partText(document, "xl/metadata.xml");
         EXPECT_NE(written.find(row.expected), std::string::npos) << written;
     }
     ExcelDocument rootless = withMetadata("<other/>");

@@ -28,11 +28,6 @@ using zedaridev::Workbook;
 const std::string csvSentence = "The source format must be preserved. CSV files are saved as CSV.";
 const std::string conversionSentence =
     "The source format must be preserved. XLSM workbooks cannot be converted to XLSX.";
-const std::string styleSentence = "Font size must be between 0 and 409 points; number formats "
-                                  "must be valid text of at most 255 characters.";
-const std::string rotationSentence =
-    "Cell text rotation must be between 0 and 180, or 255 for vertical text.";
-
 // A one-sheet workbook whose A1 has `style`.
 Workbook workbookWithStyle(const CellStyle &style) {
     Workbook workbook = Workbook::initDefault();
@@ -172,7 +167,7 @@ TEST(ExcelDocumentSave, NewWorkbookValidatesStylesBeforeWriting) {
     style.font.size = 0;
     const ExcelDocument document = ExcelDocument::initFromWorkbook(workbookWithStyle(style));
     EXPECT_EQ(excelErrorSentence([&] { (void)document.save(); }, ExcelError::Kind::invalidInput),
-              styleSentence);
+              testsupport::styleSentence);
 }
 
 TEST(ExcelDocumentValidateStyles, Limits) {
@@ -196,23 +191,26 @@ TEST(ExcelDocumentValidateStyles, Limits) {
         astral += "\xF0\x9F\x98\x80";
     const Case cases[] = {
         {"font 409", fontSize(409), "(no error)"},
-        {"font 409.5", fontSize(409.5), styleSentence},
-        {"font 0", fontSize(0), styleSentence},
-        {"font -1", fontSize(-1), styleSentence},
-        {"font infinite", fontSize(std::numeric_limits<double>::infinity()), styleSentence},
-        {"font NaN", fontSize(std::numeric_limits<double>::quiet_NaN()), styleSentence},
+        {"font 409.5", fontSize(409.5), testsupport::styleSentence},
+        {"font 0", fontSize(0), testsupport::styleSentence},
+        {"font -1", fontSize(-1), testsupport::styleSentence},
+        {"font infinite", fontSize(std::numeric_limits<double>::infinity()),
+         testsupport::styleSentence},
+        {"font NaN", fontSize(std::numeric_limits<double>::quiet_NaN()),
+         testsupport::styleSentence},
         {"format of 255 units", code(std::string(255, '0')), "(no error)"},
-        {"format of 256 units", code(std::string(256, '0')), styleSentence},
+        {"format of 256 units", code(std::string(256, '0')), testsupport::styleSentence},
         {"format of 254 astral units and one", code(astral + "0"), "(no error)"},
-        {"format of 256 astral units", code(astral + "\xF0\x9F\x98\x80"), styleSentence},
+        {"format of 256 astral units", code(astral + "\xF0\x9F\x98\x80"),
+         testsupport::styleSentence},
         {"format with a tab", code("0\t0"), "(no error)"},
         {"format with line feed and return", code("0\r\n0"), "(no error)"},
-        {"format with U+0001", code("0\x01"), styleSentence},
+        {"format with U+0001", code("0\x01"), testsupport::styleSentence},
         {"rotation 180", rotation(180), "(no error)"},
         {"rotation 255", rotation(255), "(no error)"},
-        {"rotation 181", rotation(181), rotationSentence},
-        {"rotation 254", rotation(254), rotationSentence},
-        {"rotation -1", rotation(-1), rotationSentence},
+        {"rotation 181", rotation(181), testsupport::rotationSentence},
+        {"rotation 254", rotation(254), testsupport::rotationSentence},
+        {"rotation -1", rotation(-1), testsupport::rotationSentence},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,16 +260,16 @@ TEST(ExcelDocumentValidateStyles, VisitsEveryStyleInOrder) {
 
     EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(rows).validateStyles(); },
                                  ExcelError::Kind::invalidInput),
-              rotationSentence);
+              testsupport::rotationSentence);
     EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(columns).validateStyles(); },
                                  ExcelError::Kind::invalidInput),
-              styleSentence);
+              testsupport::styleSentence);
     EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(named).validateStyles(); },
                                  ExcelError::Kind::invalidInput),
-              rotationSentence);
+              testsupport::rotationSentence);
     EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(ordered).validateStyles(); },
                                  ExcelError::Kind::invalidInput),
-              rotationSentence);
+              testsupport::rotationSentence);
 }
 
 TEST(ExcelDocumentConvert, NonCSVDocumentComesBackUnchanged) {

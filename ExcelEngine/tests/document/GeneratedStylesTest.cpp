@@ -51,7 +51,7 @@ CellStyle italicArial() {
     return style;
 }
 
-CellStyle bold() {
+CellStyle generatedBold() {
     CellStyle style;
     style.font.bold = true;
     return style;
@@ -74,7 +74,7 @@ CellStyle redFill(CellStyle style) {
 // into the written collections: a writer that orders or numbers these differently would put
 // wrong formats into users' files, so it fails here.
 TEST(GeneratedStylesWriter, LastCellFormatIsCellA1sAndItsIdsPointIntoTheCollections) {
-    CellStyle style = bold();
+    CellStyle style = generatedBold();
     style.fill = zedaridev::Fill(zedaridev::PatternFill::solid(Color::rgb("FF00B050")));
     style.border = zedaridev::Border::allSides(zedaridev::Side::Style::dashed, std::nullopt);
     style.numberFormat = "0.000;[Red]-0.000";
@@ -223,7 +223,7 @@ TEST(EnsureStyleCollection, FindsOrInsertsAtTheSchemaPosition) {
 // formats: 0 plain, 1 the italic font with an unlisted attribute, a readingOrder alignment and
 // an extension list, 2 derived from the named style "Accent" (xfId 1). The counts of fonts and
 // cellXfs are wrong on purpose.
-const std::string fixtureStyles =
+const std::string generatedFixtureStyles =
     "<styleSheet" + ns
     + R"(>)"
       R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="0.0"/><numFmt numFmtId="170" formatCode="0.0000"/></numFmts>)"
@@ -237,7 +237,7 @@ const std::string fixtureStyles =
       R"(<cellStyles count="2"><cellStyle name="Normal" xfId="0" builtinId="0"/><cellStyle name="Accent" xfId="1"/></cellStyles>)"
       "</styleSheet>";
 
-ExcelDocument documentWithStyles(const std::string &styles) {
+ExcelDocument generatedStylesDocument(const std::string &styles) {
     testsupport::Parts parts =
         testsupport::workbookParts({R"(<row r="1"><c r="A1" s="1"><v>1</v></c></row>)"});
     parts["xl/styles.xml"] = styles;
@@ -251,7 +251,7 @@ struct Added {
 
 Added added(const std::string &styles, const CellStyle &style, std::int64_t base,
             const std::optional<CellStyle> &previous) {
-    ExcelDocument document = documentWithStyles(styles);
+    ExcelDocument document = generatedStylesDocument(styles);
     const std::optional<std::string> path = document.locateWorkbookParts().stylesPath;
     Added result;
     result.index = document.addCellFormat(style, path, base, previous);
@@ -290,8 +290,8 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
         + R"(><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font><font)"
         + ns + R"(><sz val="11"/><name val="Calibri"/></font>)";
     const std::vector<Case> cases = {
-        {"ids 164 and 170 give 171 and 172", fixtureStyles, withFormat("0.000"), 0, CellStyle(),
-         "numFmts",
+        {"ids 164 and 170 give 171 and 172", generatedFixtureStyles, withFormat("0.000"), 0,
+         CellStyle(), "numFmts",
          R"(<numFmts count="4"><numFmt numFmtId="164" formatCode="0.0"/><numFmt numFmtId="170" formatCode="0.0000"/><numFmt numFmtId="171" formatCode="0.0000")"
              + ns + R"(/><numFmt numFmtId="172" formatCode="0.000")" + ns + "/></numFmts>",
          R"(<xf numFmtId="172" fontId="2" fillId="2" borderId="1" xfId="0" applyNumberFormat="1")"
@@ -308,39 +308,39 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
              + R"(<xf numFmtId="164" fontId="1" fillId="0" borderId="0" xfId="0" applyNumberFormat="1")"
              + ns + "/></cellXfs></styleSheet>",
          "", 1},
-        {"fonts offset by the fonts before, counts corrected", fixtureStyles, bold(), 0,
-         CellStyle(), "fonts",
+        {"fonts offset by the fonts before, counts corrected", generatedFixtureStyles,
+         generatedBold(), 0, CellStyle(), "fonts",
          "<fonts count=\"5\">" + documentFonts + writtenFonts + "<font" + ns
              + R"(><b val="1"/><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts>)",
          R"(<xf numFmtId="0" fontId="4" fillId="2" borderId="1" xfId="0" applyFont="1")" + ns
              + "/>",
          3},
-        {"only the fill changes: the base font copied byte for byte", fixtureStyles,
+        {"only the fill changes: the base font copied byte for byte", generatedFixtureStyles,
          redFill(italicArial()), 1, italicArial(), "fonts",
          "<fonts count=\"5\">" + documentFonts + writtenFonts + "<font" + ns
              + R"(><i/><sz val="10"/><name val="Arial"/><outline val="1"/></font></fonts>)",
          R"(<xf numFmtId="0" fontId="4" fillId="4" borderId="1" xfId="0" applyFont="1" applyFill="1" quotePrefix="1")"
              + ns + R"(><alignment readingOrder="2"/><extLst><ext uri="{A}"/></extLst></xf>)",
          3},
-        {"only the fill changes: the fill is the written one merged over the base's", fixtureStyles,
-         redFill(italicArial()), 1, italicArial(), "fills",
+        {"only the fill changes: the fill is the written one merged over the base's",
+         generatedFixtureStyles, redFill(italicArial()), 1, italicArial(), "fills",
          R"(<fills count="5"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill><fill)"
              + ns + "><patternFill/></fill><fill" + ns
              + R"(><patternFill patternType="gray125"/></fill><fill)" + ns
              + R"(><patternFill patternType="solid"><fgColor rgb="FFFF0000"/><bgColor rgb="FFFF0000"/></patternFill></fill></fills>)",
          "", 3},
-        {"only the fill changes: the border is the base's", fixtureStyles, redFill(italicArial()),
-         1, italicArial(), "borders",
+        {"only the fill changes: the border is the base's", generatedFixtureStyles,
+         redFill(italicArial()), 1, italicArial(), "borders",
          R"(<borders count="2"><border><left/><right/><top/><bottom/><diagonal/></border><border)"
              + ns + "><left/><right/><top/><bottom/><diagonal/></border></borders>",
          "", 3},
-        {"without a previous style the font counts as changed and is merged", fixtureStyles,
-         redFill(italicArial()), 1, std::nullopt, "fonts",
+        {"without a previous style the font counts as changed and is merged",
+         generatedFixtureStyles, redFill(italicArial()), 1, std::nullopt, "fonts",
          "<fonts count=\"5\">" + documentFonts + writtenFonts + "<font" + ns
              + R"(><i val="1"/><sz val="10"/><color theme="1"/><name val="Arial"/><family val="2"/><scheme val="minor"/><outline val="1"/></font></fonts>)",
          "", 3},
         {"unlocked over an alignment with readingOrder: alignment, protection, extLst",
-         fixtureStyles,
+         generatedFixtureStyles,
          [] {
              CellStyle style = italicArial();
              style.protection.locked = false;
@@ -351,9 +351,9 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
              + ns
              + R"(><alignment readingOrder="2"/><protection locked="0" hidden="0"/><extLst><ext uri="{A}"/></extLst></xf>)",
          3},
-        {"xfId from the base whatever the named style", fixtureStyles,
+        {"xfId from the base whatever the named style", generatedFixtureStyles,
          [] {
-             CellStyle style = bold();
+             CellStyle style = generatedBold();
              style.namedStyle = "Normal";
              return style;
          }(),
@@ -362,9 +362,9 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
              + "/>",
          3},
         {"base index equal to the count: no base, xfId 0 although the style names Accent",
-         fixtureStyles,
+         generatedFixtureStyles,
          [] {
-             CellStyle style = bold();
+             CellStyle style = generatedBold();
              style.namedStyle = "Accent";
              return style;
          }(),
@@ -372,7 +372,8 @@ TEST(AddCellFormat, AppendsTheWrittenFormatsUnderFreshIds) {
          R"(<xf numFmtId="0" fontId="4" fillId="2" borderId="1" xfId="0" applyFont="1")" + ns
              + "/>",
          3},
-        {"negative base index: no base", fixtureStyles, bold(), -1, std::nullopt, "", "",
+        {"negative base index: no base", generatedFixtureStyles, generatedBold(), -1, std::nullopt,
+         "", "",
          R"(<xf numFmtId="0" fontId="4" fillId="2" borderId="1" xfId="0" applyFont="1")" + ns
              + "/>",
          3},
@@ -398,7 +399,7 @@ TEST(AddCellFormat, MissingFillsGoBetweenFontsAndBordersPastAnUnknownElement) {
         "<styleSheet" + ns
         + R"(><fonts count="1"><font/></fonts><x:mine xmlns:x="urn:m"/><borders count="1"><border/></borders>)"
         + R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs></styleSheet>)";
-    const Added result = added(styles, bold(), 0, CellStyle());
+    const Added result = added(styles, generatedBold(), 0, CellStyle());
     EXPECT_NE(result.styles.find(
                   R"(</fonts><x:mine xmlns:x="urn:m"/><fills count="2"><fill)" + ns
                   + "><patternFill/></fill><fill" + ns
@@ -411,12 +412,12 @@ TEST(AddCellFormat, MissingFillsGoBetweenFontsAndBordersPastAnUnknownElement) {
 }
 
 TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
-    ExcelDocument document = documentWithStyles(fixtureStyles);
+    ExcelDocument document = generatedStylesDocument(generatedFixtureStyles);
     const std::optional<PartIdentity> before = document.package->identity("xl/styles.xml");
     EXPECT_EQ(testsupport::excelErrorSentence(
-                  [&] { document.addCellFormat(bold(), std::nullopt, 0, std::nullopt); }),
+                  [&] { document.addCellFormat(generatedBold(), std::nullopt, 0, std::nullopt); }),
               "This workbook has no style table; adding formatting cannot be done safely.");
-    CellStyle unknown = bold();
+    CellStyle unknown = generatedBold();
     unknown.namedStyle = "Heading 9";
     EXPECT_EQ(
         testsupport::excelErrorSentence(
@@ -429,10 +430,10 @@ TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
     // next id overflowed a 64-bit integer for a file holding its largest value).
     for (const std::string largest : {"4294967295", "9223372036854775807"}) {
         SCOPED_TRACE(largest);
-        std::string styles = fixtureStyles;
+        std::string styles = generatedFixtureStyles;
         const std::string id = "numFmtId=\"170\"";
         styles.replace(styles.find(id), id.size(), "numFmtId=\"" + largest + "\"");
-        ExcelDocument full = documentWithStyles(styles);
+        ExcelDocument full = generatedStylesDocument(styles);
         EXPECT_EQ(testsupport::excelErrorSentence(
                       [&] {
                           full.addCellFormat(withFormat("0.000"), std::string("xl/styles.xml"), 0,
@@ -448,22 +449,23 @@ TEST(AddCellFormat, PartWithoutStyleSheetGivesZeroAndKeepsItsText) {
     testsupport::Parts parts = testsupport::workbookParts({""});
     parts["xl/custom.xml"] = other;
     ExcelDocument document = testsupport::openedDocument(parts);
-    EXPECT_EQ(document.addCellFormat(bold(), std::string("xl/custom.xml"), 0, std::nullopt), 0);
+    EXPECT_EQ(
+        document.addCellFormat(generatedBold(), std::string("xl/custom.xml"), 0, std::nullopt), 0);
     EXPECT_EQ(document.package->read("xl/custom.xml").view(), other);
 }
 
 TEST(StylesPartEdit, KeepsOneTreeAndStoresItOnce) {
     // Storing and reading the part again after each format gives the same bytes as keeping
     // the tree for the whole operation.
-    ExcelDocument perCall = documentWithStyles(fixtureStyles);
+    ExcelDocument perCall = generatedStylesDocument(generatedFixtureStyles);
     const std::string path = "xl/styles.xml";
-    EXPECT_EQ(perCall.addCellFormat(bold(), path, 0, CellStyle()), 3);
+    EXPECT_EQ(perCall.addCellFormat(generatedBold(), path, 0, CellStyle()), 3);
     EXPECT_EQ(perCall.addCellFormat(withFormat("0.000"), path, 1, italicArial()), 4);
 
-    ExcelDocument document = documentWithStyles(fixtureStyles);
+    ExcelDocument document = generatedStylesDocument(generatedFixtureStyles);
     const std::optional<PartIdentity> before = document.package->identity(path);
     StylesPartEdit edit(document, path);
-    EXPECT_EQ(edit.addCellFormat(bold(), 0, CellStyle()), 3);
+    EXPECT_EQ(edit.addCellFormat(generatedBold(), 0, CellStyle()), 3);
     EXPECT_EQ(edit.addCellFormat(withFormat("0.000"), 1, italicArial()), 4);
     EXPECT_EQ(document.package->identity(path), before) << "stored before `store`";
     edit.store();

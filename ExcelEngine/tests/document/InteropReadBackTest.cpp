@@ -30,7 +30,6 @@
 namespace excelengine {
 namespace {
 
-namespace testsupport = zedaridev::testsupport;
 using ::excelengine::testsupport::parsedLines;
 using ::excelengine::testsupport::PeerOutput;
 using ::excelengine::testsupport::ReadCell;
@@ -225,8 +224,8 @@ TEST(InteropDynamicArrayFormula, OpenpyxlReadsAnArrayFormulaOverTheSpill) {
 //   /usr/bin/python3 scripts/interop-read-back.py soffice FILE
 // on the package this test writes (kept with CORVANE_KEEP_INTEROP_PACKAGE=FILE).
 TEST(InteropReadBackCommitted, LibreOfficeReadTheValuesWeWrote) {
-    const std::string text =
-        testsupport::readFileBytes(testsupport::testdataPath("interop/soffice-samples.tsv"));
+    const std::string text = zedaridev::testsupport::readFileBytes(
+        zedaridev::testsupport::testdataPath("interop/soffice-samples.tsv"));
     ASSERT_FALSE(text.empty()) << "the committed LibreOffice read-back is missing";
     expectSamples(parsedLines(text), "soffice (committed)");
 }

@@ -29,12 +29,10 @@ using zedaridev::CellValue;
 using zedaridev::Font;
 using zedaridev::TextRun;
 
-const std::string sheetPath = "xl/worksheets/sheet1.xml";
-
 ExcelDocument documentWithSheetData(const std::string &sheetData, const std::string &after = "") {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = dovevadaz::testsupport::worksheetXML(R"(<dimension ref="A1"/><sheetData>)"
-                                                            + sheetData + "</sheetData>" + after);
+    parts[testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML(
+        R"(<dimension ref="A1"/><sheetData>)" + sheetData + "</sheetData>" + after);
     return testsupport::openedDocument(parts);
 }
 
@@ -52,7 +50,7 @@ TextRun run(std::string text, std::optional<double> size = std::nullopt, bool bo
 
 // The stored c element of the cell, as a piece.
 std::optional<XMLPiece> storedCell(const ExcelDocument &document, const std::string &reference) {
-    const PreservingXML tree(document.package->read(sheetPath));
+    const PreservingXML tree(document.package->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     for (const XMLPiece &cell : cells)
@@ -138,8 +136,8 @@ TEST(EditRichTextCell, RefusesBadFontSizesAndLeavesTheDocumentUnchanged) {
             c.expected);
         if (c.expected != "(no error)") {
             EXPECT_FALSE(document.changed);
-            EXPECT_EQ(document.package->read(sheetPath).view(),
-                      original.package->read(sheetPath).view());
+            EXPECT_EQ(document.package->read(testsupport::sheetPath).view(),
+                      original.package->read(testsupport::sheetPath).view());
             EXPECT_FALSE(document.workbook.sheets[0].value(1, 1));
         }
     }
@@ -220,16 +218,17 @@ TEST(EditRichTextCell, ProtectedAndMergedCellsAreRefused) {
                       c.kind),
                   c.sentence);
         EXPECT_FALSE(document.changed);
-        EXPECT_EQ(document.package->read(sheetPath).view(),
-                  original.package->read(sheetPath).view());
+        EXPECT_EQ(document.package->read(testsupport::sheetPath).view(),
+                  original.package->read(testsupport::sheetPath).view());
     }
 }
 
 TEST(EditRichTextCell, PrefixedWorksheetGetsRunsInTheSpreadsheetNamespace) {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = "<x:worksheet xmlns:x=\"" + mainNamespace
-                       + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c>"
-                         "</x:row></x:sheetData></x:worksheet>";
+    parts[testsupport::sheetPath] =
+        "<x:worksheet xmlns:x=\"" + mainNamespace
+        + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c>"
+          "</x:row></x:sheetData></x:worksheet>";
     ExcelDocument document = testsupport::openedDocument(parts);
     document.editRichTextCell(0, 1, 1, {run("a", 11, true), run("b")});
     const std::optional<XMLPiece> cell = storedCell(document, "A1");

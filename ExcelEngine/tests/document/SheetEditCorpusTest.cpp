@@ -27,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using zedaridev::ByteBuffer;
 
-const std::string unsafeReferencesText = "This workbook has pivots, macros or external links "
-                                         "whose sheet references cannot be rewritten safely.";
-
 // Packages whose rename or delete stops on a formula the parser refuses that names the sheet:
 // defined names of the form 'Sheet'!#REF!. (Refused formulas that cannot name the sheet, such
 // as a bare [Column3] in a table or [0]!graph_names in a chart series, are left as written.)
@@ -117,7 +114,7 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
                     return;
                 if (unparsableParts.contains(relative))
                     return;
-                EXPECT_TRUE(refuses && error.description() == unsafeReferencesText)
+                EXPECT_TRUE(refuses && error.description() == testsupport::unsafeReferencesSentence)
                     << error.description();
                 unsafe += refuses;
                 return;

@@ -28,7 +28,6 @@ using testsupport::Parts;
 using testsupport::workbookParts;
 using zedaridev::ByteBuffer;
 
-const std::string mainNamespace = dovevadaz::testsupport::mainNamespace;
 const std::string relationshipNamespace = dovevadaz::testsupport::relationshipNamespace;
 const std::string protectedText =
     "Workbook structure is protected. Unlock it in Excel before changing sheets.";
@@ -70,9 +69,9 @@ Parts sheetsWorkbook(std::size_t count, const std::string &inner = "",
         sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\""
                   + (i < sheetAttributes.size() ? " " + sheetAttributes[i] : "") + "/>";
     }
-    parts["xl/workbook.xml"] = "<workbook xmlns=\"" + mainNamespace + "\" xmlns:r=\""
-                               + relationshipNamespace + "\"><sheets>" + sheets + "</sheets>"
-                               + inner + "</workbook>";
+    parts["xl/workbook.xml"] = "<workbook xmlns=\"" + dovevadaz::testsupport::mainNamespace
+                               + "\" xmlns:r=\"" + relationshipNamespace + "\"><sheets>" + sheets
+                               + "</sheets>" + inner + "</workbook>";
     return parts;
 }
 
@@ -130,7 +129,8 @@ TEST(SheetEditCommonEnding, FixesViewsCalculationAndDropsTheChain) {
     // A pretty-printed sheet list.
     std::string &workbook = parts["xl/workbook.xml"];
     workbook.replace(workbook.find("<sheets>"), 8, "<sheets>\n    ");
-    parts["xl/calcChain.xml"] = "<calcChain xmlns=\"" + mainNamespace + "\"/>";
+    parts["xl/calcChain.xml"] =
+        "<calcChain xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\"/>";
     std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
     relationships.insert(relationships.find("</Relationships>"),
                          "<Relationship Id=\"rIdChain\" Type=\"" + officeRelationshipType
@@ -308,7 +308,8 @@ TEST(SheetEditAdd, WritesAnEmptySheetWithNextIdAndItsParts) {
               std::string::npos)
         << sheetsElement(document);
     EXPECT_EQ(text(document, "xl/worksheets/sheet_copy1.xml"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + mainNamespace
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
+                  + dovevadaz::testsupport::mainNamespace
                   + "\"><sheetFormatPr defaultRowHeight=\"28\" defaultColWidth=\"16\"/>"
                     "<sheetData/></worksheet>");
     EXPECT_NE(text(document, "xl/_rels/workbook.xml.rels")
@@ -345,8 +346,8 @@ TEST(SheetEditAdd, PositionsIdsPathsAndPrefix) {
 
     // Entries with the x prefix give the new entry that prefix.
     parts = sheetsWorkbook(1);
-    parts["xl/workbook.xml"] = "<x:workbook xmlns:x=\"" + mainNamespace + "\" xmlns:r=\""
-                               + relationshipNamespace
+    parts["xl/workbook.xml"] = "<x:workbook xmlns:x=\"" + dovevadaz::testsupport::mainNamespace
+                               + "\" xmlns:r=\"" + relationshipNamespace
                                + "\"><x:sheets><x:sheet name=\"Sheet1\" sheetId=\"1\" "
                                  "r:id=\"rId1\"/></x:sheets></x:workbook>";
     document = openedDocument(parts);
@@ -435,7 +436,8 @@ TEST(SheetEditDuplicate, CopiesTheSheetAndWhatItReaches) {
 }
 
 void chartSheet(Parts &parts) {
-    parts["xl/chartsheets/sheet1.xml"] = "<chartsheet xmlns=\"" + mainNamespace + "\"/>";
+    parts["xl/chartsheets/sheet1.xml"] =
+        "<chartsheet xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\"/>";
     std::string &rels = parts["xl/_rels/workbook.xml.rels"];
     const std::string worksheet = "worksheet\" Target=\"worksheets/sheet1.xml\"";
     rels.replace(rels.find(worksheet), worksheet.size(),
@@ -463,7 +465,7 @@ TEST(SheetEditDuplicate, RefusesWhatCannotBeCopiedSafely) {
              parts["xl/worksheets/_rels/sheet1.xml.rels"] =
                  dovevadaz::testsupport::relationshipsXML({{"rIdT", "table", "../tables/t.xml"}});
              parts["xl/tables/t.xml"] =
-                 "<table xmlns=\"" + mainNamespace
+                 "<table xmlns=\"" + dovevadaz::testsupport::mainNamespace
                  + "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:A2\"><tableColumns "
                    "count=\"1\"><tableColumn id=\"1\" name=\"A\"/></tableColumns></table>";
              std::string &types = parts["[Content_Types].xml"];
@@ -610,7 +612,8 @@ TEST(SheetEditColor, WritesReplacesAndClearsTabColours) {
     ExcelDocument document = openedDocument(sheetsWorkbook(2));
     document.applySheetEdit(SheetEdit::color({0, 1}, "00b050"));
     EXPECT_EQ(text(document, "xl/worksheets/sheet2.xml"),
-              "<worksheet xmlns=\"" + mainNamespace + "\" xmlns:r=\"" + relationshipNamespace
+              "<worksheet xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\" xmlns:r=\""
+                  + relationshipNamespace
                   + "\"><sheetPr><tabColor rgb=\"FF00B050\"></tabColor></sheetPr><sheetData>"
                     "</sheetData></worksheet>");
     document.applySheetEdit(SheetEdit::color({0}, "123ABC"));
@@ -626,7 +629,7 @@ TEST(SheetEditColor, WritesReplacesAndClearsTabColours) {
     // Other children and attributes of sheetPr stay; the x prefix is taken over.
     Parts parts = sheetsWorkbook(1);
     parts["xl/worksheets/sheet1.xml"] =
-        "<x:worksheet xmlns:x=\"" + mainNamespace
+        "<x:worksheet xmlns:x=\"" + dovevadaz::testsupport::mainNamespace
         + "\"><x:sheetPr codeName=\"S\"><x:tabColor theme=\"4\"/><x:pageSetUpPr fitToPage=\"1\"/>"
           "</x:sheetPr><x:sheetData/></x:worksheet>";
     document = openedDocument(parts);
@@ -635,11 +638,12 @@ TEST(SheetEditColor, WritesReplacesAndClearsTabColours) {
                   .find("<x:sheetPr codeName=\"S\"><x:tabColor rgb=\"FF00B050\"></x:tabColor>"
                         "<x:pageSetUpPr fitToPage=\"1\"/></x:sheetPr>"),
               std::string::npos);
-    parts["xl/worksheets/sheet1.xml"] = "<x:worksheet xmlns:x=\"" + mainNamespace + "\"/>";
+    parts["xl/worksheets/sheet1.xml"] =
+        "<x:worksheet xmlns:x=\"" + dovevadaz::testsupport::mainNamespace + "\"/>";
     document = openedDocument(parts);
     document.applySheetEdit(SheetEdit::color({0}, "00B050"));
     EXPECT_EQ(text(document, "xl/worksheets/sheet1.xml"),
-              "<x:worksheet xmlns:x=\"" + mainNamespace
+              "<x:worksheet xmlns:x=\"" + dovevadaz::testsupport::mainNamespace
                   + "\"><x:sheetPr><x:tabColor rgb=\"FF00B050\"></x:tabColor></x:sheetPr>"
                     "</x:worksheet>");
 }
@@ -675,9 +679,6 @@ TEST(SheetEditColor, RefusesBadColoursAndChartSheets) {
         EXPECT_EQ(document.save().view(), original.save().view());
     }
 }
-
-const std::string unsafeReferencesText = "This workbook has pivots, macros or external links "
-                                         "whose sheet references cannot be rewritten safely.";
 
 void addOverride(Parts &parts, const std::string &path, const std::string &kind) {
     std::string &types = parts["[Content_Types].xml"];
@@ -808,7 +809,7 @@ TEST(SheetEditRenameDelete, PivotsMacrosAndExternalLinksRefuseRenameAndDelete) {
                                       SheetEdit::remove({0})}) {
             ExcelDocument document = original;
             EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(edit); }),
-                      unsafeReferencesText);
+                      testsupport::unsafeReferencesSentence);
             EXPECT_EQ(document.save().view(), original.save().view());
         }
         ExcelDocument document = original;
@@ -866,7 +867,8 @@ Parts picturesWorkbook() {
         relationshipsXML({{"rIdI", "image", "/xl/media/image1.png"}});
     parts["xl/media/image1.png"] = "png1";
     parts["xl/media/image2.png"] = "png2";
-    parts["xl/comments1.xml"] = "<comments xmlns=\"" + mainNamespace + "\"/>";
+    parts["xl/comments1.xml"] =
+        "<comments xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\"/>";
     addOverride(parts, "xl/comments1.xml", "spreadsheetml.comments+xml");
     return parts;
 }

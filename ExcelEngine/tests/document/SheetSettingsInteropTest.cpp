@@ -61,7 +61,7 @@ Settings readBack(const fs::path &file) {
     return settings;
 }
 
-fs::path writtenFile(const zedaridev::ByteBuffer &bytes, const std::string &label) {
+fs::path settingsFile(const zedaridev::ByteBuffer &bytes, const std::string &label) {
     const fs::path file =
         fs::temp_directory_path()
         / ("settings-interop-" + label + "-" + std::to_string(::getpid()) + ".xlsx");
@@ -70,13 +70,13 @@ fs::path writtenFile(const zedaridev::ByteBuffer &bytes, const std::string &labe
     return file;
 }
 
-struct Subject {
+struct SettingsSubject {
     std::string label;
     ExcelDocument document;
 };
 
-std::vector<Subject> subjects() {
-    std::vector<Subject> list;
+std::vector<SettingsSubject> settingsSubjects() {
+    std::vector<SettingsSubject> list;
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
         for (std::int64_t row = 1; row <= 12; ++row)
@@ -106,9 +106,10 @@ int highestLevel(const std::map<int, std::pair<int, int>> &axes) {
 TEST(SheetSettingsInterop, OpenpyxlReadsPanesOrientationAndOutlines) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
-    for (Subject &subject : subjects()) {
+    for (SettingsSubject &subject : settingsSubjects()) {
         SCOPED_TRACE(subject.label);
-        const fs::path beforeFile = writtenFile(subject.document.save(), subject.label + "-before");
+        const fs::path beforeFile =
+            settingsFile(subject.document.save(), subject.label + "-before");
         ExcelDocument &document = subject.document;
         document.setFrozenPanes(0, zedaridev::CellRef(3, 2));
         document.setPageOrientation(0, true);
@@ -116,7 +117,7 @@ TEST(SheetSettingsInterop, OpenpyxlReadsPanesOrientationAndOutlines) {
         document.outlineAxes(0, 5, 9, false, Action::group);
         document.outlineAxes(0, 5, 9, false, Action::collapse);
         document.outlineAxes(0, 3, 5, /*columns=*/true, Action::group);
-        const fs::path afterFile = writtenFile(document.save(), subject.label + "-after");
+        const fs::path afterFile = settingsFile(document.save(), subject.label + "-after");
         const Settings before = readBack(beforeFile);
         const Settings after = readBack(afterFile);
         fs::remove(beforeFile);
@@ -180,7 +181,7 @@ TEST(RichTextInterop, ReadersSeeTheJoinedText) {
     bold.size = 14;
     document.editRichTextCell(
         0, 2, 2, {{"=1+1 ", bold, std::nullopt}, {"plain", std::nullopt, std::nullopt}});
-    const fs::path file = writtenFile(document.save(), "rich-text");
+    const fs::path file = settingsFile(document.save(), "rich-text");
     const std::string sheet = document.workbook.sheets[0].name;
     for (const std::string reader : {"openpyxl", "ssconvert", "soffice"}) {
         SCOPED_TRACE(reader);

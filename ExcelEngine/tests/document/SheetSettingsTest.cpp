@@ -21,19 +21,18 @@ using dovevadaz::testsupport::mainNamespace;
 using zedaridev::CellRef;
 using Action = ExcelDocument::OutlineAction;
 
-const std::string sheetPath = "xl/worksheets/sheet1.xml";
 const std::string worksheetStart = "<worksheet xmlns=\"" + mainNamespace + "\">";
 
 // A one-sheet document whose worksheet part is `worksheetStart` + `children` + its end tag.
-ExcelDocument documentWithWorksheet(const std::string &children) {
+ExcelDocument settingsDocument(const std::string &children) {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = worksheetStart + children + "</worksheet>";
+    parts[testsupport::sheetPath] = worksheetStart + children + "</worksheet>";
     return testsupport::openedDocument(parts);
 }
 
 // The worksheet part's children as stored.
 std::string storedChildren(const ExcelDocument &document) {
-    const std::string part(document.package->read(sheetPath).view());
+    const std::string part(document.package->read(testsupport::sheetPath).view());
     EXPECT_TRUE(part.starts_with(worksheetStart)) << part;
     EXPECT_TRUE(part.ends_with("</worksheet>")) << part;
     return part.substr(worksheetStart.size(),
@@ -84,7 +83,7 @@ TEST(SetFrozenPanes, RewritesTheFirstSheetView) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ExcelDocument document = documentWithWorksheet(c.children);
+        ExcelDocument document = settingsDocument(c.children);
         document.setFrozenPanes(0, c.cell);
         EXPECT_EQ(storedChildren(document), c.expected);
         const std::optional<CellRef> frozen =
@@ -96,11 +95,11 @@ TEST(SetFrozenPanes, RewritesTheFirstSheetView) {
 
 TEST(SetFrozenPanes, NewElementsTakeThePrefixOfTheWorksheet) {
     testsupport::Parts parts = testsupport::workbookParts({""});
-    parts[sheetPath] = "<x:worksheet xmlns:x=\"" + mainNamespace
-                       + "\"><x:dimension ref=\"A1\"/><x:sheetData/></x:worksheet>";
+    parts[testsupport::sheetPath] = "<x:worksheet xmlns:x=\"" + mainNamespace
+                                    + "\"><x:dimension ref=\"A1\"/><x:sheetData/></x:worksheet>";
     ExcelDocument document = testsupport::openedDocument(parts);
     document.setFrozenPanes(0, CellRef(2, 2));
-    EXPECT_EQ(std::string(document.package->read(sheetPath).view()),
+    EXPECT_EQ(std::string(document.package->read(testsupport::sheetPath).view()),
               "<x:worksheet xmlns:x=\"" + mainNamespace
                   + "\"><x:dimension ref=\"A1\"/><x:sheetViews><x:sheetView "
                     "workbookViewId=\"0\"><x:pane activePane=\"bottomRight\" state=\"frozen\" "
@@ -110,7 +109,7 @@ TEST(SetFrozenPanes, NewElementsTakeThePrefixOfTheWorksheet) {
 }
 
 TEST(SheetSettingsEdits, RefusedTargetsLeaveTheDocumentUnchanged) {
-    const ExcelDocument original = documentWithWorksheet("<sheetData/>");
+    const ExcelDocument original = settingsDocument("<sheetData/>");
     struct Case {
         std::string_view name;
         std::function<void(ExcelDocument &)> edit;
@@ -178,12 +177,12 @@ TEST(SetPageOrientation, PlacesAndSetsPageSetup) {
         SCOPED_TRACE(c.name);
         testsupport::Parts parts = testsupport::workbookParts({""});
         // r:id needs its namespace; the other cases do not mind the declaration.
-        parts[sheetPath] = "<worksheet xmlns=\"" + mainNamespace + "\" xmlns:r=\""
-                           + dovevadaz::testsupport::relationshipNamespace + "\">" + c.children
-                           + "</worksheet>";
+        parts[testsupport::sheetPath] = "<worksheet xmlns=\"" + mainNamespace + "\" xmlns:r=\""
+                                        + dovevadaz::testsupport::relationshipNamespace + "\">"
+                                        + c.children + "</worksheet>";
         ExcelDocument document = testsupport::openedDocument(parts);
         document.setPageOrientation(0, c.landscape);
-        const std::string part(document.package->read(sheetPath).view());
+        const std::string part(document.package->read(testsupport::sheetPath).view());
         EXPECT_NE(part.find(c.expected), std::string::npos) << part;
         EXPECT_EQ(document.workbook.sheets[0].pageSetup.orientation,
                   c.landscape ? zedaridev::PageSetup::Orientation::landscape
@@ -192,7 +191,7 @@ TEST(SetPageOrientation, PlacesAndSetsPageSetup) {
 }
 
 TEST(SetPageOrientation, ProtectedSheetIsNotRefused) {
-    ExcelDocument document = documentWithWorksheet(R"(<sheetData/><sheetProtection sheet="1"/>)");
+    ExcelDocument document = settingsDocument(R"(<sheetData/><sheetProtection sheet="1"/>)");
     document.setPageOrientation(0, true);
     EXPECT_EQ(storedChildren(document),
               R"(<sheetData/><sheetProtection sheet="1"/><pageSetup orientation="landscape"></pageSetup>)");
@@ -200,7 +199,7 @@ TEST(SetPageOrientation, ProtectedSheetIsNotRefused) {
 
 // The `row` start tags of the stored worksheet, in order.
 std::vector<std::string> rowTags(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(sheetPath));
+    const PreservingXML tree(document.package->read(testsupport::sheetPath));
     std::vector<XMLPiece> rows;
     tree.root.collectElements("row", rows);
     std::vector<std::string> tags;
@@ -210,7 +209,7 @@ std::vector<std::string> rowTags(const ExcelDocument &document) {
 }
 
 std::string sheetFormatTag(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(sheetPath));
+    const PreservingXML tree(document.package->read(testsupport::sheetPath));
     const std::optional<XMLPiece> element = tree.root.firstElement("sheetFormatPr");
     return element ? std::string(element->opening()) : "(none)";
 }
@@ -269,7 +268,7 @@ TEST(OutlineAxes, WritesRowLevelsHiddenAndSummaryFlags) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ExcelDocument document =
-            documentWithWorksheet(c.beforeSheetData + "<sheetData>" + c.rows + "</sheetData>");
+            settingsDocument(c.beforeSheetData + "<sheetData>" + c.rows + "</sheetData>");
         for (const Step &step : c.steps)
             document.outlineAxes(0, step.first, step.last, /*columns=*/false, step.action);
         EXPECT_EQ(rowTags(document), c.expectedRows);
@@ -278,7 +277,7 @@ TEST(OutlineAxes, WritesRowLevelsHiddenAndSummaryFlags) {
 }
 
 TEST(OutlineAxes, ModelIsReadAgainFromThePart) {
-    ExcelDocument document = documentWithWorksheet("<sheetData/>");
+    ExcelDocument document = settingsDocument("<sheetData/>");
     document.outlineAxes(0, 5, 9, false, Action::group);
     document.outlineAxes(0, 9, 5, false, Action::collapse);
     const zedaridev::Sheet &sheet = document.workbook.sheets[0];
@@ -291,7 +290,7 @@ TEST(OutlineAxes, ModelIsReadAgainFromThePart) {
 }
 
 TEST(OutlineAxes, SplitsColumnRangesAndCreatesSheetFormatBeforeCols) {
-    ExcelDocument document = documentWithWorksheet(
+    ExcelDocument document = settingsDocument(
         R"(<dimension ref="A1"/><cols><col min="1" max="10" width="12" customWidth="1"/></cols><sheetData/>)");
     document.outlineAxes(0, 3, 5, /*columns=*/true, Action::group);
     EXPECT_EQ(storedChildren(document),
@@ -311,20 +310,19 @@ TEST(OutlineAxes, SplitsColumnRangesAndCreatesSheetFormatBeforeCols) {
 }
 
 TEST(OutlineAxes, LimitsAndRefusals) {
-    ExcelDocument large = documentWithWorksheet("<sheetData/>");
+    ExcelDocument large = settingsDocument("<sheetData/>");
     large.outlineAxes(0, 1, 100'000, false, Action::group);
     EXPECT_EQ(large.workbook.sheets[0].rowDimension(100'000).outlineLevel, 1);
     EXPECT_EQ(large.workbook.sheets[0].rowDimension(100'001).outlineLevel, 0);
 
     const std::string sentence = "Select at most 100,000 unprotected rows or columns.";
-    ExcelDocument protectedSheet =
-        documentWithWorksheet(R"(<sheetData/><sheetProtection sheet="1"/>)");
+    ExcelDocument protectedSheet = settingsDocument(R"(<sheetData/><sheetProtection sheet="1"/>)");
     EXPECT_EQ(testsupport::excelErrorSentence(
                   [&] { protectedSheet.outlineAxes(0, 2, 2, true, Action::expand); }),
               sentence);
     EXPECT_FALSE(protectedSheet.changed);
 
-    ExcelDocument noSheetData = documentWithWorksheet(R"(<dimension ref="A1"/>)");
+    ExcelDocument noSheetData = settingsDocument(R"(<dimension ref="A1"/>)");
     EXPECT_EQ(testsupport::excelErrorSentence(
                   [&] { noSheetData.outlineAxes(0, 2, 3, false, Action::group); },
                   ExcelError::Kind::invalidPackage),

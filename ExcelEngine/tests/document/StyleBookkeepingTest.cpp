@@ -24,12 +24,7 @@ using zedaridev::CellRef;
 using zedaridev::CellStyle;
 using zedaridev::Sheet;
 
-const std::string styleSentence = "Font size must be between 0 and 409 points; number formats "
-                                  "must be valid text of at most 255 characters.";
-const std::string rotationSentence =
-    "Cell text rotation must be between 0 and 180, or 255 for vertical text.";
-
-PreservingXML parsed(std::string_view xml) {
+PreservingXML parsedPart(std::string_view xml) {
     return PreservingXML(ByteBuffer::copyOf(xml));
 }
 
@@ -81,27 +76,28 @@ TEST(ValidateCellStyle, Bounds) {
     const std::string ok = "(no error)";
     const Case cases[] = {
         {"size 409", size(409.0), ok},
-        {"size 409.5", size(409.5), styleSentence},
-        {"size 0", size(0.0), styleSentence},
-        {"size -1", size(-1.0), styleSentence},
-        {"infinite size", size(std::numeric_limits<double>::infinity()), styleSentence},
+        {"size 409.5", size(409.5), testsupport::styleSentence},
+        {"size 0", size(0.0), testsupport::styleSentence},
+        {"size -1", size(-1.0), testsupport::styleSentence},
+        {"infinite size", size(std::numeric_limits<double>::infinity()),
+         testsupport::styleSentence},
         {"no size", size(std::nullopt), ok},
         {"rotation 0", rotation(0), ok},
         {"rotation 180", rotation(180), ok},
         {"rotation 255", rotation(255), ok},
-        {"rotation 181", rotation(181), rotationSentence},
-        {"rotation 254", rotation(254), rotationSentence},
-        {"rotation -1", rotation(-1), rotationSentence},
+        {"rotation 181", rotation(181), testsupport::rotationSentence},
+        {"rotation 254", rotation(254), testsupport::rotationSentence},
+        {"rotation -1", rotation(-1), testsupport::rotationSentence},
         {"255 units", format(std::string(254, '0') + "\xC3\xA9"), ok},
-        {"256 units", format(std::string(255, '0') + "\xC3\xA9"), styleSentence},
+        {"256 units", format(std::string(255, '0') + "\xC3\xA9"), testsupport::styleSentence},
         {"line feed", format("0\n0"), ok},
-        {"U+0001", format("0\x01"), styleSentence},
+        {"U+0001", format("0\x01"), testsupport::styleSentence},
         {"size checked before rotation",
          [](CellStyle &style) {
              style.font.size = 0;
              style.alignment.textRotation = 400;
          },
-         styleSentence},
+         testsupport::styleSentence},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +126,7 @@ TEST(NormalStyle, FirstBuiltinZeroOrNamedNormalElseDefault) {
 }
 
 TEST(CollectColumnStyles, SkipsUnusableColsAndLaterWins) {
-    const PreservingXML tree = parsed(
+    const PreservingXML tree = parsedPart(
         R"(<cols><col min="0" max="1" style="1"/><col min="5" max="4" style="1"/>)"
         R"(<col min="16384" max="16385" style="1"/><col min="6" max="6"/>)"
         R"(<col min="7" max="7" style="x"/><col min="2" max="4" style="7"/>)"
@@ -146,7 +142,7 @@ TEST(StyleIndexes, ScanAndPrecedence) {
         R"(<row r="1" s="2"><c r="A1" s="1"/><c r="B1"/></row>)"
         R"(<row r="2"><c r="C2"/><c r="D2" s="8"/></row>)"
         R"(<row r="3" s="4"/><row r="3" s="6"><c r="A3"/></row><row r="3"/></sheetData></worksheet>)";
-    const PreservingXML tree = parsed(xml);
+    const PreservingXML tree = parsedPart(xml);
     const StyleIndexScan whole = scanStyleIndexes(tree.root, std::nullopt);
     EXPECT_EQ(whole.rowStyles, (std::map<std::int64_t, std::int64_t>{{1, 2}, {3, 6}}));
     EXPECT_EQ(whole.cellStyles.size(), 2u);
@@ -156,7 +152,7 @@ TEST(StyleIndexes, ScanAndPrecedence) {
         std::string(xml).insert(xml.find("</sheetData>"), R"(<row><c r="E9" s="3"/></row>)");
     for (const std::string &part : {xml, unnumbered}) {
         SCOPED_TRACE(part);
-        const PreservingXML partTree = parsed(part);
+        const PreservingXML partTree = parsedPart(part);
         const StyleIndexScan scan =
             scanStyleIndexes(partTree.root, std::unordered_set<std::int64_t>{1, 2});
         EXPECT_EQ(scan.cellStyles.count(CellRef(1, 1)), 1u);
@@ -188,7 +184,7 @@ TEST(StyleIndexes, RangeScanAgreesWithTheRowScanInsideTheRange) {
     const CellRange range(1, 2, 3, 4);
     for (const std::string &part : {sorted, unsorted}) {
         SCOPED_TRACE(part);
-        const PreservingXML tree = parsed(part);
+        const PreservingXML tree = parsedPart(part);
         const StyleIndexScan scan = scanStyleIndexesForRange(tree.root, range);
         EXPECT_EQ(scan.cellStyles, (std::unordered_map<CellRef, std::int64_t>{
                                        {CellRef(2, 3), 7}, {CellRef(2, 4), 8}, {CellRef(7, 2), 4}}));
@@ -218,7 +214,7 @@ TEST(StyleIndexes, DenseRangeScanAgreesWithTheRowScan) {
             sheet += R"(<row r="40" s="9"><c r="B40" s="8"/></row>)";
     }
     sheet += "</sheetData></worksheet>";
-    const PreservingXML tree = parsed(sheet);
+    const PreservingXML tree = parsedPart(sheet);
     for (const CellRange &range : {CellRange(1, 1, 300, 4), CellRange(38, 2, 170, 3),
                                    CellRange(299, 3, 300, 3), CellRange(301, 1, 302, 2)}) {
         SCOPED_TRACE(range.description());

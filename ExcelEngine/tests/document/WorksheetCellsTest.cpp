@@ -22,7 +22,7 @@ namespace {
 using zedaridev::ByteBuffer;
 using zedaridev::CellRef;
 
-PreservingXML parsed(std::string_view xml) {
+PreservingXML parsedSheet(std::string_view xml) {
     return PreservingXML(ByteBuffer::copyOf(xml));
 }
 
@@ -36,7 +36,7 @@ void markCell(XMLPiece &cell, std::int64_t row, std::int64_t column) {
 }
 
 std::string afterBatch(std::string_view xml, const RowGrouping &grouping) {
-    PreservingXML tree = parsed(xml);
+    PreservingXML tree = parsedSheet(xml);
     tree.root.editFirst(
         "sheetData", [&](XMLPiece &data) { writeEditedCellsIntoRows(data, markCell, grouping); });
     return text(tree);
@@ -322,8 +322,8 @@ TEST(WorksheetCellsRandom, BatchMatchesTheChildByChildWalk) {
     for (int round = 0; round < 1500; ++round) {
         const std::string xml = maker.worksheet();
         SCOPED_TRACE(xml);
-        PreservingXML searched = parsed(xml);
-        PreservingXML walked = parsed(xml);
+        PreservingXML searched = parsedSheet(xml);
+        PreservingXML walked = parsedSheet(xml);
         // Several batches on one tree, so that rows the first one made are searched later.
         for (int batch = 0; batch < 3; ++batch) {
             const RowGrouping grouping = maker.batch();
@@ -346,8 +346,8 @@ TEST(WorksheetCellsRandom, SingleElementsMatchTheChildByChildWalk) {
     for (int round = 0; round < 1500; ++round) {
         const std::string xml = maker.worksheet();
         SCOPED_TRACE(xml);
-        PreservingXML searched = parsed(xml);
-        PreservingXML walked = parsed(xml);
+        PreservingXML searched = parsedSheet(xml);
+        PreservingXML walked = parsedSheet(xml);
         for (int edit = 0; edit < 6; ++edit) {
             const auto row =
                 static_cast<std::int64_t>(1 + maker.below(maker.chance(10) ? 150 : 14));
@@ -462,7 +462,7 @@ TEST(WriteEditedCellsIntoRows, PlacesRowsAndCells) {
 }
 
 TEST(WriteEditedCellsIntoRows, WriterErrorStopsTheBatch) {
-    PreservingXML tree = parsed(R"(<sheetData><row r="2"/></sheetData>)");
+    PreservingXML tree = parsedSheet(R"(<sheetData><row r="2"/></sheetData>)");
     int calls = 0;
     EXPECT_THROW(tree.root.editFirst("sheetData",
                                      [&](XMLPiece &data) {
@@ -503,7 +503,7 @@ TEST(EnsureElements, MatchExactTextAndPlaceNewOnes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PreservingXML tree = parsed(c.sheetData);
+        PreservingXML tree = parsedSheet(c.sheetData);
         tree.root.editFirst("sheetData", [&](XMLPiece &data) {
             ensureRowElement(data, c.row, [&](XMLPiece &row) {
                 ensureCellElement(row, c.row, c.column,
@@ -515,7 +515,7 @@ TEST(EnsureElements, MatchExactTextAndPlaceNewOnes) {
 }
 
 TEST(EnsureElements, FailedEditInsertsNothing) {
-    PreservingXML tree = parsed(R"(<sheetData><row r="1"/></sheetData>)");
+    PreservingXML tree = parsedSheet(R"(<sheetData><row r="1"/></sheetData>)");
     tree.root.editFirst("sheetData", [&](XMLPiece &data) {
         EXPECT_THROW(
             ensureRowElement(data, 4, [](XMLPiece &) { throw ExcelError::invalidInput("No."); }),
@@ -525,12 +525,12 @@ TEST(EnsureElements, FailedEditInsertsNothing) {
 }
 
 TEST(EditOneCellElement, RefusesPartWithoutSheetDataAndWidensDimension) {
-    PreservingXML bare = parsed(R"(<worksheet><dimension ref="A1"/></worksheet>)");
+    PreservingXML bare = parsedSheet(R"(<worksheet><dimension ref="A1"/></worksheet>)");
     EXPECT_EQ(testsupport::excelErrorSentence(
                   [&] { editOneCellElement(bare.root, 1, 1, [](XMLPiece &) {}); },
                   ExcelError::Kind::invalidPackage),
               "The worksheet has no sheetData element.");
-    PreservingXML tree = parsed(R"(<worksheet><sheetData/></worksheet>)");
+    PreservingXML tree = parsedSheet(R"(<worksheet><sheetData/></worksheet>)");
     editOneCellElement(tree.root, 1, 2, [](XMLPiece &) {});
     EXPECT_EQ(text(tree), R"(<worksheet><sheetData><row r="1"><c r="B1"></c></row></sheetData>)"
                           R"(</worksheet>)");
@@ -566,8 +566,8 @@ TEST(EditOneCellElement, WritesTheDimensionAsWideningDoes) {
             SCOPED_TRACE(std::string(dimension) + " " + cell.description());
             const std::string xml =
                 "<worksheet>" + std::string(dimension) + "<sheetData/></worksheet>";
-            PreservingXML searched = parsed(xml);
-            PreservingXML walked = parsed(xml);
+            PreservingXML searched = parsedSheet(xml);
+            PreservingXML walked = parsedSheet(xml);
             editOneCellElement(searched.root, cell.row, cell.column, [](XMLPiece &) {});
             walked.root.editFirst("sheetData", [&](XMLPiece &data) {
                 ensureRowElement(data, cell.row, [&](XMLPiece &row) {
@@ -595,7 +595,7 @@ TEST(Dimension, WidenAndUpdate) {
     };
     for (const Case &c : widened) {
         SCOPED_TRACE(c.dimension);
-        PreservingXML tree = parsed(c.dimension);
+        PreservingXML tree = parsedSheet(c.dimension);
         tree.root.editFirst("dimension", [](XMLPiece &d) { widenDimensionRef(d, 9, 4); });
         EXPECT_EQ(text(tree), c.expected);
     }
@@ -605,7 +605,7 @@ TEST(Dimension, WidenAndUpdate) {
         [](zedaridev::Table &table) { table.setValue(zedaridev::CellValue(1.0), 2, 2); });
     ExcelDocument document = ExcelDocument::initFromWorkbook(zedaridev::Workbook({sheet}));
     const auto updated = [&](std::string_view xml) {
-        PreservingXML tree = parsed(xml);
+        PreservingXML tree = parsedSheet(xml);
         tree.root.editFirst("dimension", [&](XMLPiece &d) { updateDimensionRef(d, document, 0); });
         return text(tree);
     };
@@ -645,7 +645,7 @@ TEST(ColumnElements, SplitAppendAndSort) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PreservingXML tree = parsed(c.cols);
+        PreservingXML tree = parsedSheet(c.cols);
         tree.root.editFirst("cols", [&](XMLPiece &cols) {
             writeColumnElements(cols, c.column, {{"style", "3"}});
         });
@@ -655,7 +655,7 @@ TEST(ColumnElements, SplitAppendAndSort) {
 
 TEST(ColumnElements, NewColsGoBeforeSheetData) {
     PreservingXML tree =
-        parsed(R"(<x:worksheet><x:sheetFormatPr/><x:sheetData/><x:extLst/></x:worksheet>)");
+        parsedSheet(R"(<x:worksheet><x:sheetFormatPr/><x:sheetData/><x:extLst/></x:worksheet>)");
     bool found = false;
     tree.root.editFirst("worksheet", [&](XMLPiece &worksheet) {
         found = ensureColsAndWriteColumn(worksheet, 2, {{"width", "12"}, {"customWidth", "1"}});
@@ -664,7 +664,7 @@ TEST(ColumnElements, NewColsGoBeforeSheetData) {
     EXPECT_EQ(text(tree), R"(<x:worksheet><x:sheetFormatPr/><x:cols><x:col customWidth="1" )"
                           R"(max="2" min="2" width="12"></x:col></x:cols><x:sheetData/>)"
                           R"(<x:extLst/></x:worksheet>)");
-    PreservingXML element = parsed(R"(<col min="1" max="1"/>)");
+    PreservingXML element = parsedSheet(R"(<col min="1" max="1"/>)");
     element.root.editFirst("col", [](XMLPiece &col) {
         setElementAttributes(col, {{"hidden", "1"}, {"min", "3"}});
     });

@@ -18,7 +18,7 @@ using Session = FormulaEvaluator::Session;
 
 // B1:C2 1 2 / 3 4; K1:K5 TRUE, 2020-01-01, "x", 0, blank; L1 =1/0, L2 blank; M1 and M2 refer to
 // each other.
-Workbook conditionalWorkbook() {
+Workbook matrixWorkbook() {
     Workbook workbook = workbookOf({{"Sheet1",
                                      {{"B1", "1"},
                                       {"C1", "2"},
@@ -37,7 +37,7 @@ Workbook conditionalWorkbook() {
 }
 
 TEST(ConditionalMatrix, SingleConditionsChooseOneBranch) {
-    Session session(conditionalWorkbook());
+    Session session(matrixWorkbook());
     struct Case {
         std::string_view formula;
         std::string_view scalar;
@@ -75,7 +75,7 @@ TEST(ConditionalMatrix, SingleConditionsChooseOneBranch) {
 }
 
 TEST(ConditionalMatrix, TheBranchNotChosenIsNeverEvaluated) {
-    Session session(conditionalWorkbook());
+    Session session(matrixWorkbook());
     const std::int64_t before = session.evaluatedCells();
     EXPECT_EQ(shown(session.evaluate(formula("IF(TRUE,1,M1)"), 0)), "1");
     EXPECT_EQ(shown(session.evaluate(formula("IF(FALSE,M1:M2,2)"), 0)), "2");
@@ -88,7 +88,7 @@ TEST(ConditionalMatrix, TheBranchNotChosenIsNeverEvaluated) {
 }
 
 TEST(ConditionalMatrix, ArrayConditionsBroadcast) {
-    Session session(conditionalWorkbook());
+    Session session(matrixWorkbook());
     struct Case {
         std::string_view formula;
         std::string_view expected;
@@ -117,7 +117,7 @@ TEST(ConditionalMatrix, ArrayConditionsBroadcast) {
 }
 
 TEST(ConditionalMatrix, ResultsAreBoundedBeforeAnyElementIsComputed) {
-    Session session(conditionalWorkbook());
+    Session session(matrixWorkbook());
     // A1:A400 are blank (FALSE) conditions; a row of 250 or 300 values broadcasts against them.
     const FormulaArray allowed = session.context().queryMatrix(formula("IF(A1:A400,1,D1:IS1)"), 0,
                                                                std::nullopt, std::nullopt);

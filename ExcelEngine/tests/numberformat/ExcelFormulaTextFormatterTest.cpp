@@ -20,7 +20,7 @@ using zedaridev::Decimal;
 using zedaridev::TimeOfDay;
 using Formatter = ExcelFormulaTextFormatter;
 
-Decimal decimal(std::string_view text) {
+Decimal decimalOf(std::string_view text) {
     const auto value = Decimal::parse(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(Decimal());
@@ -129,7 +129,7 @@ struct NumberCase {
 void expectNumbers(std::span<const NumberCase> cases) {
     for (const NumberCase &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " | " + std::string(c.value));
-        EXPECT_EQ(Formatter::formatNumber(decimal(c.value), c.code), c.text);
+        EXPECT_EQ(Formatter::formatNumber(decimalOf(c.value), c.code), c.text);
     }
 }
 
@@ -325,27 +325,27 @@ TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
         {"error", CellValue::error("#DIV/0!"), "0.00", "#DIV/0!"},
         {"Boolean under a date code", CellValue::boolean(true), "yyyy-mm-dd", "TRUE"},
         {"false", CellValue::boolean(false), "General", "FALSE"},
-        {"formula without cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx), "0",
-         ""},
-        {"formula caching 0.5", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
-                                                   CellValue::number(decimal("0.5"))),
+        {"formula without cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx), "0", ""},
+        {"formula caching 0.5",
+         CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
+                            CellValue::number(decimalOf("0.5"))),
          "0%", "50%"},
         {"serial under a date code", CellValue::integer(10'000), "yyyy-mm-dd", "1927-05-18"},
         {"serial under General", CellValue::integer(10'000), "General", "10000"},
-        {"fraction of a day", CellValue::number(decimal("0.75")), "h:mm", "18:00"},
-        {"serial too large for a date", CellValue::integer(3'000'000), "yyyy-mm-dd",
-         "yyyy-mm-dd"},
-        {"days under an elapsed code", CellValue::number(decimal("1.5")), "[h]:mm:ss",
+        {"fraction of a day", CellValue::number(decimalOf("0.75")), "h:mm", "18:00"},
+        {"serial too large for a date", CellValue::integer(3'000'000), "yyyy-mm-dd", "yyyy-mm-dd"},
+        {"days under an elapsed code", CellValue::number(decimalOf("1.5")), "[h]:mm:ss",
          "36:00:00"},
-        {"duration under General", CellValue::duration(zedaridev::Duration::fromMilliseconds(5'400'000)),
-         "General", "1:30:00"},
+        {"duration under General",
+         CellValue::duration(zedaridev::Duration::fromMilliseconds(5'400'000)), "General",
+         "1:30:00"},
         {"date-time under General", CellValue::date(dateTime(2024, 3, 5, 13, 5, 9)), "General",
          "2024-03-05"},
         {"time under General", CellValue::time(TimeOfDay{13, 5, 9, 0}), "General", "13:05:09"},
         {"time under a date code", CellValue::time(TimeOfDay{6, 0, 0, 0}), "yyyy-mm-dd hh:mm",
          "1899-12-30 06:00"},
-        {"integer 1 and number 1 alike", CellValue::number(decimal("1")), "0.0", "1.0"},
-        {"long decimal under General", CellValue::number(decimal("0.33333333333333331")),
+        {"integer 1 and number 1 alike", CellValue::number(decimalOf("1")), "0.0", "1.0"},
+        {"long decimal under General", CellValue::number(decimalOf("0.33333333333333331")),
          "General", "0.333333333"},
     };
     for (const Case &c : cases) {
@@ -363,7 +363,7 @@ TEST(ExcelFormulaTextFormatterDisplay, KeysDistinguishValueKindCodeAndEpoch) {
     EXPECT_EQ(base, (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1900()}));
     EXPECT_EQ(base.hash(),
               (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1900()}.hash()));
-    EXPECT_NE(base, (DisplayKey{CellValue::number(decimal("1")), "0", DateEpoch::system1900()}));
+    EXPECT_NE(base, (DisplayKey{CellValue::number(decimalOf("1")), "0", DateEpoch::system1900()}));
     EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0.0", DateEpoch::system1900()}));
     EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1904()}));
 }

@@ -27,16 +27,16 @@ using zedaridev::testsupport::rawDeflate;
 using zedaridev::testsupport::TestArchive;
 using zedaridev::testsupport::TestEntry;
 
-ByteBuffer bytesOf(std::string_view text) {
+ByteBuffer zipBytesOf(std::string_view text) {
     return ByteBuffer::copyOf(text);
 }
 
-std::uint16_t get16(std::string_view bytes, std::size_t at) {
+std::uint16_t zipGet16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
                                       | (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 std::uint32_t get32(std::string_view bytes, std::size_t at) {
-    return get16(bytes, at) | (static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16);
+    return zipGet16(bytes, at) | (static_cast<std::uint32_t>(zipGet16(bytes, at + 2)) << 16);
 }
 void set16(std::string &bytes, std::size_t at, std::uint16_t value) {
     bytes[at] = static_cast<char>(value & 0xFF);
@@ -64,7 +64,7 @@ TestEntry stored(std::string name, std::string data, std::uint16_t method = 0) {
 
 TestEntry deflated(std::string name, const std::string &text) {
     TestEntry entry = stored(std::move(name), rawDeflate(text), 8);
-    entry.crc = PreservingZIP::checksum(bytesOf(text).span());
+    entry.crc = PreservingZIP::checksum(zipBytesOf(text).span());
     entry.uncompressedSize = text.size();
     return entry;
 }
@@ -260,7 +260,8 @@ TEST(PreservingZIPOpen, RefusesMalformedDirectoriesWithTheirSentence) {
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string zip = c.make();
-        EXPECT_EQ(invalidPackageSentence([&] { PreservingZIP package(bytesOf(zip)); }), c.sentence);
+        EXPECT_EQ(invalidPackageSentence([&] { PreservingZIP package(zipBytesOf(zip)); }),
+                  c.sentence);
     }
 }
 
@@ -270,7 +271,7 @@ TEST(PreservingZIPOpen, AcceptsShapesAtTheLimits) {
         archive.entries = std::move(entries);
         archive.comment = std::move(comment);
         const std::string zip = archive.build();
-        return PreservingZIP(bytesOf(zip));
+        return PreservingZIP(zipBytesOf(zip));
     };
     EXPECT_EQ(opens({stored("xl//a.xml", "a")}).partNames(), std::vector<std::string>{"xl//a.xml"});
     EXPECT_EQ(opens({}).entryCount(), 0u);
@@ -310,7 +311,7 @@ TEST(PreservingZIPRead, InflatesAndChecksEveryPart) {
     archive.entries = {deflated("xl/sheet.xml", text), stored("stored.txt", "as is"),
                        deflated("empty.xml", "")};
     const std::string zip = archive.build();
-    const PreservingZIP package(bytesOf(zip));
+    const PreservingZIP package(zipBytesOf(zip));
     EXPECT_EQ(package.read("xl/sheet.xml").view(), text);
     EXPECT_EQ(package.read("stored.txt").view(), "as is");
     EXPECT_EQ(package.read("empty.xml").size(), 0u);
@@ -322,14 +323,14 @@ TEST(PreservingZIPRead, FindsNamesByCanonicalEquivalence) {
     TestArchive archive;
     archive.entries = {stored("x/caf\xC3\xA9.xml", "nfc")};
     const std::string zip = archive.build();
-    const PreservingZIP package(bytesOf(zip));
+    const PreservingZIP package(zipBytesOf(zip));
     EXPECT_EQ(package.read("x/cafe\xCC\x81.xml").view(), "nfc");
     EXPECT_TRUE(package.identity("x/cafe\xCC\x81.xml").has_value());
     // Repairing an ill-formed name would turn it into "x/caf\uFFFD.xml"; it names nothing.
     TestArchive replaced;
     replaced.entries = {stored("x/caf\xEF\xBF\xBD.xml", "U+FFFD")};
     const std::string zipWithReplacement = replaced.build();
-    EXPECT_FALSE(PreservingZIP(bytesOf(zipWithReplacement)).identity("x/caf\xFF.xml"));
+    EXPECT_FALSE(PreservingZIP(zipBytesOf(zipWithReplacement)).identity("x/caf\xFF.xml"));
 }
 
 TEST(PreservingZIPRead, RefusesDamagedData) {
@@ -375,7 +376,7 @@ TEST(PreservingZIPRead, RefusesDamagedData) {
         TestArchive archive;
         archive.entries = {c.entry};
         const std::string zip = archive.build();
-        const PreservingZIP package(bytesOf(zip)); // damage shows only when the part is read
+        const PreservingZIP package(zipBytesOf(zip)); // damage shows only when the part is read
         EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("a.xml"); }), c.sentence);
     }
 }
@@ -385,7 +386,7 @@ TEST(PreservingZIPWrite, UnchangedPackageIsByteIdentical) {
     archive.entries = {deflated("xl/workbook.xml", sheetXML), stored("a.txt", "a")};
     archive.comment = "kept";
     const std::string zip = archive.build();
-    EXPECT_EQ(PreservingZIP(bytesOf(zip)).write().view(), zip);
+    EXPECT_EQ(PreservingZIP(zipBytesOf(zip)).write().view(), zip);
 }
 
 // Field values of the headers of entry `index` in written bytes, read at fixed offsets.
@@ -416,12 +417,12 @@ TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
                                     {central + 14, 0x5678}})
         set16(zip, at, value);
 
-    PreservingZIP package(bytesOf(zip));
+    PreservingZIP package(zipBytesOf(zip));
     const std::string edited = "<workbook>edited</workbook>";
-    package.replace("xl/workbook.xml", bytesOf(edited));
+    package.replace("xl/workbook.xml", zipBytesOf(edited));
     const ByteBuffer written = package.write();
     const WrittenHeaders headers = headersOf(written, 0);
-    const std::uint32_t crc = PreservingZIP::checksum(bytesOf(edited).span());
+    const std::uint32_t crc = PreservingZIP::checksum(zipBytesOf(edited).span());
 
     struct Field {
         std::string_view name;
@@ -449,7 +450,7 @@ TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
     };
     for (const Field &f : fields) {
         SCOPED_TRACE(f.name);
-        EXPECT_EQ(f.width == 2 ? get16(f.header, f.at) : get32(f.header, f.at), f.expected);
+        EXPECT_EQ(f.width == 2 ? zipGet16(f.header, f.at) : get32(f.header, f.at), f.expected);
     }
     const PreservingZIP reopened(written);
     EXPECT_EQ(reopened.entry(0).central().view().substr(46), "xl/workbook.xml" + extra);
@@ -462,8 +463,8 @@ TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
 }
 
 TEST(PreservingZIPWrite, AddedPartGetsFreshHeaders) {
-    PreservingZIP package(bytesOf(twoEntryArchive()));
-    package.add("xl/new part.xml", bytesOf("<new/>"));
+    PreservingZIP package(zipBytesOf(twoEntryArchive()));
+    package.add("xl/new part.xml", zipBytesOf("<new/>"));
     EXPECT_EQ(package.partNames().back(), "xl/new part.xml");
     const ByteBuffer written = package.write();
     const WrittenHeaders headers = headersOf(written, 2);
@@ -487,7 +488,7 @@ TEST(PreservingZIPWrite, AddedPartGetsFreshHeaders) {
     };
     for (const Field &f : fields) {
         SCOPED_TRACE(f.name);
-        EXPECT_EQ(get16(f.header, f.at), f.expected);
+        EXPECT_EQ(zipGet16(f.header, f.at), f.expected);
     }
     EXPECT_EQ(zedaridev::ZipArchive(written).read("xl/new part.xml").view(), "<new/>");
 }
@@ -524,15 +525,16 @@ TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
         {"replace past what an entry without ZIP64 holds",
          [&](PreservingZIP &p) { p.replace("docProps/app.xml", claimed(std::uint64_t{1} << 32)); },
          "The edited part exceeds the size limit."},
-        {"replace a missing part", [](PreservingZIP &p) { p.replace("x.xml", bytesOf("x")); },
+        {"replace a missing part", [](PreservingZIP &p) { p.replace("x.xml", zipBytesOf("x")); },
          "Cannot replace missing part x.xml."},
-        {"add an existing name", [](PreservingZIP &p) { p.add("docProps/app.xml", bytesOf("")); },
+        {"add an existing name",
+         [](PreservingZIP &p) { p.add("docProps/app.xml", zipBytesOf("")); },
          "Invalid added package part."},
-        {"add a leading slash", [](PreservingZIP &p) { p.add("/x.xml", bytesOf("")); },
+        {"add a leading slash", [](PreservingZIP &p) { p.add("/x.xml", zipBytesOf("")); },
          "Invalid added package part."},
-        {"add a dot-dot segment", [](PreservingZIP &p) { p.add("a/../x.xml", bytesOf("")); },
+        {"add a dot-dot segment", [](PreservingZIP &p) { p.add("a/../x.xml", zipBytesOf("")); },
          "Invalid added package part."},
-        {"add ill-formed UTF-8", [](PreservingZIP &p) { p.add("x\xC3.xml", bytesOf("")); },
+        {"add ill-formed UTF-8", [](PreservingZIP &p) { p.add("x\xC3.xml", zipBytesOf("")); },
          "Invalid added package part."},
         {"add past the open limit",
          [&](PreservingZIP &p) { p.add("x.xml", claimed(PreservingZIP::maxPartSize + 1)); },
@@ -540,12 +542,13 @@ TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
         {"add past what an entry without ZIP64 holds",
          [&](PreservingZIP &p) { p.add("x.xml", claimed(std::uint64_t{1} << 32)); },
          "Invalid added package part."},
-        {"add a 65,536-byte name", [&](PreservingZIP &p) { p.add(longestName + "n", bytesOf("")); },
+        {"add a 65,536-byte name",
+         [&](PreservingZIP &p) { p.add(longestName + "n", zipBytesOf("")); },
          "Package part name is too long."},
-        {"add a 65,535-byte name", [&](PreservingZIP &p) { p.add(longestName, bytesOf("")); },
+        {"add a 65,535-byte name", [&](PreservingZIP &p) { p.add(longestName, zipBytesOf("")); },
          "(no error)"},
     };
-    const PreservingZIP original(bytesOf(twoEntryArchive()));
+    const PreservingZIP original(zipBytesOf(twoEntryArchive()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PreservingZIP package = original;
@@ -555,7 +558,7 @@ TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
         }
     }
     PreservingZIP package = original;
-    EXPECT_EQ(invalidPackageSentence([&] { package.add("xl/Workbook.xml", bytesOf("")); }),
+    EXPECT_EQ(invalidPackageSentence([&] { package.add("xl/Workbook.xml", zipBytesOf("")); }),
               "(no error)"); // names differing in case are different names
 }
 
@@ -564,7 +567,7 @@ TEST(PreservingZIPEdit, RemovesEveryEntryOfExactlyOneName) {
     archive.entries = {stored("xl/calcChain.xml", "chain"), stored("x/caf\xC3\xA9.xml", "c"),
                        stored("b.xml", "b")};
     const std::string zip = archive.build();
-    PreservingZIP package(bytesOf(zip));
+    PreservingZIP package(zipBytesOf(zip));
     EXPECT_EQ(package.removeAll("x/cafe\xCC\x81.xml"), 0u); // equivalent, not the same bytes
     EXPECT_EQ(package.removeAll("xl/calcChain.xml"), 1u);
     EXPECT_EQ(package.partNames(), (std::vector<std::string>{"x/caf\xC3\xA9.xml", "b.xml"}));
@@ -572,7 +575,7 @@ TEST(PreservingZIPEdit, RemovesEveryEntryOfExactlyOneName) {
     EXPECT_EQ(package.read("b.xml").view(), "b");
     EXPECT_EQ(package.read("x/cafe\xCC\x81.xml").view(), "c");
     EXPECT_FALSE(package.identity("xl/calcChain.xml").has_value());
-    package.add("xl/calcChain.xml", bytesOf("new"));
+    package.add("xl/calcChain.xml", zipBytesOf("new"));
     EXPECT_EQ(PreservingZIP(package.write()).read("xl/calcChain.xml").view(), "new");
 }
 
@@ -581,9 +584,9 @@ TEST(PreservingZIPWrite, RefusesMoreThan65534Entries) {
     for (int i = 0; i < 65534; ++i)
         archive.entries.push_back(stored("p" + std::to_string(i), ""));
     const std::string zip = archive.build();
-    PreservingZIP package(bytesOf(zip));
+    PreservingZIP package(zipBytesOf(zip));
     EXPECT_EQ(PreservingZIP(package.write()).entryCount(), 65534u);
-    package.add("one more", bytesOf(""));
+    package.add("one more", zipBytesOf(""));
     EXPECT_EQ(invalidPackageSentence([&] { (void)package.write(); }), "Too many ZIP entries.");
 }
 
@@ -595,7 +598,7 @@ public:
     std::uint64_t length() const override { return m_text.size(); }
     ByteBuffer bytes() const override {
         ++bytesCalls;
-        return bytesOf(m_text);
+        return zipBytesOf(m_text);
     }
     void copyTo(std::span<std::uint8_t> destination) const override {
         ++copyCalls;
@@ -611,10 +614,10 @@ private:
 TEST(PreservingZIPEdit, ContentIsAskedForBytesOnlyWhenNeeded) {
     const std::string text = "<worksheet>edited</worksheet>";
     auto content = std::make_shared<CountingContent>(text);
-    PreservingZIP package(bytesOf(twoEntryArchive()));
+    PreservingZIP package(zipBytesOf(twoEntryArchive()));
     package.replace("xl/workbook.xml", content);
     EXPECT_EQ(content->bytesCalls.load(), 0);
-    const PartIdentity expected{PreservingZIP::checksum(bytesOf(text).span()), text.size()};
+    const PartIdentity expected{PreservingZIP::checksum(zipBytesOf(text).span()), text.size()};
     EXPECT_EQ(package.identity("xl/workbook.xml"), expected);
     EXPECT_EQ(package.identity("xl/workbook.xml"), expected);
     EXPECT_EQ(content->bytesCalls.load(), 1); // the CRC is computed once
@@ -625,11 +628,11 @@ TEST(PreservingZIPEdit, ContentIsAskedForBytesOnlyWhenNeeded) {
 }
 
 TEST(PreservingZIPEdit, CopiesAreIndependent) {
-    const PreservingZIP original(bytesOf(twoEntryArchive()));
+    const PreservingZIP original(zipBytesOf(twoEntryArchive()));
     const ByteBuffer before = original.write();
     PreservingZIP copy = original;
-    copy.replace("docProps/app.xml", bytesOf("changed"));
-    copy.add("extra.xml", bytesOf("<x/>"));
+    copy.replace("docProps/app.xml", zipBytesOf("changed"));
+    copy.add("extra.xml", zipBytesOf("<x/>"));
     EXPECT_EQ(original.write(), before);
     EXPECT_EQ(original.read("docProps/app.xml").view(), "app");
     EXPECT_EQ(copy.read("docProps/app.xml").view(), "changed");
@@ -644,16 +647,16 @@ TEST(PreservingZIPConcurrent, SavesOnAnotherThreadWhileACopyIsEdited) {
     std::string text;
     for (int i = 0; i < 20000; ++i)
         text += "<c r=\"A" + std::to_string(i) + "\"/>";
-    PreservingZIP document(bytesOf(twoEntryArchive()));
-    document.replace("xl/workbook.xml", BytePartContent::make(bytesOf(text)));
+    PreservingZIP document(zipBytesOf(twoEntryArchive()));
+    document.replace("xl/workbook.xml", BytePartContent::make(zipBytesOf(text)));
     const PreservingZIP saved = document;
     ByteBuffer written;
     std::thread saver([&] { written = saved.write(); });
     PreservingZIP working = document;
     const std::optional<PartIdentity> identity = working.identity("xl/workbook.xml");
-    working.replace("docProps/app.xml", bytesOf("edited on the window's thread"));
+    working.replace("docProps/app.xml", zipBytesOf("edited on the window's thread"));
     saver.join();
-    EXPECT_EQ(identity->crc, PreservingZIP::checksum(bytesOf(text).span()));
+    EXPECT_EQ(identity->crc, PreservingZIP::checksum(zipBytesOf(text).span()));
     EXPECT_EQ(PreservingZIP(written).read("xl/workbook.xml").view(), text);
     EXPECT_EQ(PreservingZIP(written).read("docProps/app.xml").view(), "app");
     EXPECT_EQ(working.read("docProps/app.xml").view(), "edited on the window's thread");
@@ -666,10 +669,10 @@ TEST(PreservingZIPDataDescriptor, WrittenHeadersCarryCRCAndSizes) {
         const std::string source =
             zedaridev::testsupport::readFileBytes(zedaridev::testsupport::testdataPath(fixture));
         ASSERT_FALSE(source.empty());
-        PreservingZIP package(bytesOf(source));
+        PreservingZIP package(zipBytesOf(source));
         for (const std::string &name : package.partNames())
             EXPECT_NO_THROW((void)package.read(name)) << name;
-        package.replace("[Content_Types].xml", bytesOf("<Types/>"));
+        package.replace("[Content_Types].xml", zipBytesOf("<Types/>"));
         const ByteBuffer written = package.write();
         const PreservingZIP reopened(written);
         ASSERT_EQ(reopened.entryCount(), 3u);
@@ -677,8 +680,8 @@ TEST(PreservingZIPDataDescriptor, WrittenHeadersCarryCRCAndSizes) {
             const std::string local = reopened.entry(i).local().toString();
             const std::string central = reopened.entry(i).central().toString();
             SCOPED_TRACE(reopened.entry(i).name());
-            EXPECT_EQ(get16(local, 6) & 0x8, 0);
-            EXPECT_EQ(get16(central, 8) & 0x8, 0);
+            EXPECT_EQ(zipGet16(local, 6) & 0x8, 0);
+            EXPECT_EQ(zipGet16(central, 8) & 0x8, 0);
             EXPECT_EQ(local.substr(14, 12), central.substr(16, 12)); // CRC and both sizes
             EXPECT_NE(get32(local, 14), 0u);
             EXPECT_NO_THROW((void)reopened.read(reopened.entry(i).name()));

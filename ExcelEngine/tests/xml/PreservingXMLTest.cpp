@@ -21,7 +21,7 @@ namespace {
 using testsupport::invalidPackageSentence;
 using zedaridev::ByteBuffer;
 
-PreservingXML parsed(std::string_view text, bool allowsDoctype = false) {
+PreservingXML parsedTree(std::string_view text, bool allowsDoctype = false) {
     return PreservingXML(ByteBuffer::copyOf(text), allowsDoctype);
 }
 
@@ -80,7 +80,7 @@ TEST(PreservingXMLParse, WritesUneditedPartsBackExactly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PreservingXML tree = parsed(c.text);
+        const PreservingXML tree = parsedTree(c.text);
         EXPECT_EQ(tree.data().view(), c.text);
         EXPECT_EQ(tree.length(), c.text.size());
         // A second parse of the written bytes gives them again.
@@ -96,7 +96,7 @@ TEST(PreservingXMLParse, KeepsEveryChildOfElementsAroundTheRangeLimit) {
         SCOPED_TRACE(pad);
         const std::string text = "<a><p/><b k='>'><c x=\"1\">t</c><!--n--><f>" + std::string(pad, 'y')
                                  + "</f><d q='>'><e/></d></b>tail<g/></a>";
-        const PreservingXML tree = parsed(text);
+        const PreservingXML tree = parsedTree(text);
         EXPECT_EQ(tree.data().view(), text);
         const XMLPiece a = tree.root.child(0);
         ASSERT_EQ(a.childCount(), 4u);
@@ -117,7 +117,7 @@ TEST(PreservingXMLParse, KeepsEveryChildOfElementsAroundTheRangeLimit) {
 
 TEST(PreservingXMLParse, CutsPiecesAsWritten) {
     const PreservingXML tree =
-        parsed("<?xml version=\"1.0\"?>\n<x:a k='>'><b/><c / ></c ><d>t&amp;</d ></x:a>");
+        parsedTree("<?xml version=\"1.0\"?>\n<x:a k='>'><b/><c / ></c ><d>t&amp;</d ></x:a>");
     const XMLPiece &root = tree.root;
     EXPECT_TRUE(root.tag().empty() && root.opening().empty() && root.closing().empty());
     ASSERT_EQ(root.childCount(), 3u);
@@ -178,7 +178,7 @@ TEST(PreservingXMLParse, RefusesMalformedParts) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(invalidPackageSentence([&] { (void)parsed(c.text, c.allowsDoctype); }),
+        EXPECT_EQ(invalidPackageSentence([&] { (void)parsedTree(c.text, c.allowsDoctype); }),
                   c.sentence);
     }
 }
@@ -190,7 +190,7 @@ TEST(PreservingXMLParse, RefusesBytesThatAreNotUTF8) {
                                   std::string_view("<worksheet>\xC0\xAF</worksheet>"),
                                   std::string_view("<worksheet></worksheet>\xF0\x9F")}) {
         try {
-            (void)parsed(text);
+            (void)parsedTree(text);
             ADD_FAILURE() << "accepted";
         } catch (const ExcelError &error) {
             EXPECT_EQ(error.kind(), ExcelError::Kind::unsafeEdit);
@@ -202,7 +202,7 @@ TEST(PreservingXMLParse, RefusesBytesThatAreNotUTF8) {
 
 // A million nested start tags are refused at the limit, long before any recursion could matter.
 TEST(PreservingXMLParse, RefusesAMillionNestedElements) {
-    EXPECT_EQ(invalidPackageSentence([&] { (void)parsed(repeated("<a>", 1'000'000)); }),
+    EXPECT_EQ(invalidPackageSentence([&] { (void)parsedTree(repeated("<a>", 1'000'000)); }),
               "The XML nesting limit was exceeded.");
 }
 
@@ -243,7 +243,7 @@ TEST(PreservingXMLEntities, EscapesTheFiveSpecialCharacters) {
 }
 
 TEST(PreservingXMLContent, StoresTheTreeAsPartContent) {
-    PreservingXML tree = parsed(generatedSheet(40, 5));
+    PreservingXML tree = parsedTree(generatedSheet(40, 5));
     const std::shared_ptr<const PartContent> content = tree.content();
     const ByteBuffer before = tree.data();
     // Later edits of the tree do not reach the stored content.
@@ -292,7 +292,7 @@ TEST(PreservingXMLContent, ChecksumsTheWrittenText) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PreservingXML tree = parsed(c.text);
+        PreservingXML tree = parsedTree(c.text);
         c.edit(tree);
         const ByteBuffer written = tree.data();
         EXPECT_EQ(tree.checksum(), zedaridev::CRC32::checksum(written.span()));

@@ -18,7 +18,9 @@ namespace {
 
 using zedaridev::ByteBuffer;
 
-PreservingXML parsed(std::string_view text) { return PreservingXML(ByteBuffer::copyOf(text)); }
+PreservingXML parsedXML(std::string_view text) {
+    return PreservingXML(ByteBuffer::copyOf(text));
+}
 
 XMLPiece startTag(std::string_view opening) {
     XMLPiece piece = XMLPiece::raw(std::string(opening));
@@ -133,7 +135,7 @@ TEST(XMLPieceBuilder, QualifiesNamesWithTheReferencePrefix) {
 }
 
 TEST(XMLPieceExpand, GivesSelfClosingElementsAnEndTag) {
-    const PreservingXML tree = parsed("<x:w><a/><b /><c></c></x:w>");
+    const PreservingXML tree = parsedXML("<x:w><a/><b /><c></c></x:w>");
     const XMLPiece w = tree.root.child(0);
     struct Case {
         std::size_t child;
@@ -151,7 +153,7 @@ TEST(XMLPieceExpand, GivesSelfClosingElementsAnEndTag) {
 
 TEST(XMLPieceLookup, FindsByLocalNameInPreOrder) {
     const PreservingXML tree =
-        parsed("<x:a><b i=\"1\"><x:c i=\"2\"><c i=\"3\"/></x:c></b><c i=\"4\"/>t</x:a>");
+        parsedXML("<x:a><b i=\"1\"><x:c i=\"2\"><c i=\"3\"/></x:c></b><c i=\"4\"/>t</x:a>");
     EXPECT_EQ(tree.root.firstElement("c")->attribute("i"), "2");
     EXPECT_EQ(tree.root.firstElement("a")->tag(), "x:a");
     EXPECT_EQ(tree.root.firstElement("x:c"), std::nullopt);
@@ -197,7 +199,7 @@ TEST(XMLPieceLookup, LooksIntoUneditedTextOnlyWhereTheNameOccurs) {
 }
 
 TEST(XMLPieceText, DecodesChildrenAndKeepsCDATAMarkup) {
-    const PreservingXML tree = parsed("<a><v>1&amp;2</v><t><![CDATA[x&lt;]]></t><e/></a>");
+    const PreservingXML tree = parsedXML("<a><v>1&amp;2</v><t><![CDATA[x&lt;]]></t><e/></a>");
     EXPECT_EQ(tree.root.firstElement("v")->text(), "1&2");
     EXPECT_EQ(tree.root.firstElement("t")->text(), "<![CDATA[x<]]>");
     EXPECT_EQ(tree.root.firstElement("e")->text(), "");
@@ -229,7 +231,7 @@ TEST(XMLPieceEditFirst, EditsTheFirstMatchInPreOrder) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PreservingXML tree = parsed(sheet);
+        PreservingXML tree = parsedXML(sheet);
         const PreservingXML before = tree;
         const bool found = tree.root.editFirst(
             c.localName, [](XMLPiece &piece) { piece.setAttribute("e", "1"); });
@@ -241,7 +243,7 @@ TEST(XMLPieceEditFirst, EditsTheFirstMatchInPreOrder) {
 }
 
 TEST(XMLPieceEditFirst, AnErrorPropagatesAndKeepsWhatTheEditChanged) {
-    PreservingXML tree = parsed("<a><b/><b/></a>");
+    PreservingXML tree = parsedXML("<a><b/><b/></a>");
     EXPECT_THROW(tree.root.editFirst("b",
                                      [](XMLPiece &piece) {
                                          piece.setAttribute("x", "1");
@@ -252,7 +254,7 @@ TEST(XMLPieceEditFirst, AnErrorPropagatesAndKeepsWhatTheEditChanged) {
 }
 
 TEST(XMLPieceEditAll, VisitsEveryPieceInPreOrder) {
-    PreservingXML tree = parsed("<?p?><a>t<b><c/></b><!--m--></a>");
+    PreservingXML tree = parsedXML("<?p?><a>t<b><c/></b><!--m--></a>");
     Recorder recorder;
     tree.root.editAll(recorder.edit());
     EXPECT_EQ(recorder.seen, (std::vector<std::string>{"", "<?p?>", "<a>", "t", "<b>", "<c/>",
@@ -262,7 +264,7 @@ TEST(XMLPieceEditAll, VisitsEveryPieceInPreOrder) {
 }
 
 TEST(XMLPieceEditAll, VisitsChildrenAnEditAdds) {
-    PreservingXML tree = parsed("<a><b/></a>");
+    PreservingXML tree = parsedXML("<a><b/></a>");
     std::vector<std::string> seen;
     tree.root.editAll([&](XMLPiece &piece) {
         seen.emplace_back(piece.tag());
@@ -272,7 +274,7 @@ TEST(XMLPieceEditAll, VisitsChildrenAnEditAdds) {
     EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "n", "b"}));
     EXPECT_EQ(tree.data().view(), "<a><n></n><b/></a>");
     std::vector<std::string> again;
-    PreservingXML other = parsed("<a><b/></a>");
+    PreservingXML other = parsedXML("<a><b/></a>");
     other.root.editRootAndDescendants([&](XMLPiece &piece) {
         again.emplace_back(piece.tag());
         if (piece.tag() == "a")
@@ -283,7 +285,7 @@ TEST(XMLPieceEditAll, VisitsChildrenAnEditAdds) {
 }
 
 TEST(XMLPieceEditAll, AnErrorStopsWithEarlierEditsKept) {
-    PreservingXML tree = parsed("<a><b/><c/><d/></a>");
+    PreservingXML tree = parsedXML("<a><b/><c/><d/></a>");
     const PreservingXML before = tree;
     EXPECT_THROW(tree.root.editAll([](XMLPiece &piece) {
         if (piece.tag() == "c")
@@ -311,7 +313,7 @@ std::string sheetText(int rows, int columns) {
 
 TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
     const std::string text = sheetText(3000, 8);
-    PreservingXML tree = parsed(text);
+    PreservingXML tree = parsedXML(text);
     const PreservingXML before = tree;
     XMLPiece sheetData = *tree.root.firstElement("sheetData");
     ASSERT_EQ(sheetData.childCount(), 3000u);
@@ -337,7 +339,8 @@ TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
 }
 
 TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
-    XMLPiece row = parsed(R"(<row r="2"><c r="A2"><v>1</v></c> <c r="C2"/></row>)").root.child(0);
+    XMLPiece row =
+        parsedXML(R"(<row r="2"><c r="A2"><v>1</v></c> <c r="C2"/></row>)").root.child(0);
     row.editChild(0, [](XMLPiece &cell) { cell.setAttribute("s", "3"); });
     row.insertChild(2, XMLPiece("c", {{"r", "B2"}}, {XMLPiece("v", {}, {XMLPiece::raw("7")})}));
     struct Case {
@@ -352,7 +355,7 @@ TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
         {"text holding markup", XMLPiece("p", {}, {XMLPiece::raw("<x i=\"1\"/>")}), true},
         {"prefixed tag", XMLPiece("x:p", {{"a", "1"}}, {XMLPiece::raw("t")}), true},
         {"not well-formed", XMLPiece("p", {}, {XMLPiece::raw("<"), XMLPiece::raw("x")}), false},
-        {"no end tag", parsed("<c r=\"A1\"/>").root.child(0), false},
+        {"no end tag", parsedXML("<c r=\"A1\"/>").root.child(0), false},
         {"raw piece", XMLPiece::raw("text"), false},
     };
     for (const Case &c : cases) {
@@ -368,7 +371,7 @@ TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
             EXPECT_EQ(piece.childCount(), children);
             continue;
         }
-        const XMLPiece reparsed = parsed(text).root.child(0);
+        const XMLPiece reparsed = parsedXML(text).root.child(0);
         ASSERT_EQ(piece.childCount(), reparsed.childCount());
         for (std::size_t i = 0; i < piece.childCount(); ++i) {
             EXPECT_EQ(piece.child(i).written(), reparsed.child(i).written());
@@ -390,7 +393,7 @@ TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
 // where a new piece is not well-formed alone, nothing changes and the caller takes that path.
 TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
     const XMLPiece row =
-        parsed(R"(<row r="2"><c r="B2"><v>1</v></c> <c r="D2"/><c r="F2"><v>3</v></c></row>)")
+        parsedXML(R"(<row r="2"><c r="B2"><v>1</v></c> <c r="D2"/><c r="F2"><v>3</v></c></row>)")
             .root.child(0);
     XMLPiece styled = row.child(2);
     styled.setAttribute("s", "4");
@@ -439,7 +442,7 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
         }
         EXPECT_EQ(piece.written(), text);
         EXPECT_EQ(piece.length(), text.size());
-        const XMLPiece reparsed = parsed(text).root.child(0);
+        const XMLPiece reparsed = parsedXML(text).root.child(0);
         ASSERT_EQ(piece.childCount(), reparsed.childCount());
         for (std::size_t i = 0; i < piece.childCount(); ++i) {
             EXPECT_EQ(piece.child(i).written(), reparsed.child(i).written());
@@ -606,7 +609,7 @@ TEST(XMLPieceChildren, FollowAPlainListThroughRandomChanges) {
 // themselves, and every copy taken earlier still writes what it wrote when it was taken.
 TEST(XMLPieceRandomEdits, KeepLengthsAndLeaveCopiesUnchanged) {
     std::mt19937 random(20261212);
-    PreservingXML tree = parsed(sheetText(400, 6));
+    PreservingXML tree = parsedXML(sheetText(400, 6));
     std::vector<std::pair<PreservingXML, std::string>> snapshots;
     std::vector<std::string> mirror; // written rows of sheetData
     {
@@ -672,7 +675,7 @@ TEST(XMLPieceEditFirst, InPlaceEditsReachNoHeldCopy) {
     // Elements past 2 KB are nodes of their own, which an edit of a private tree changes in
     // place; copies taken before must keep what they saw.
     const std::string filler(3000, ' ');
-    PreservingXML tree = parsed("<r><a x=\"0\"><b>" + filler + "</b></a><c/></r>");
+    PreservingXML tree = parsedXML("<r><a x=\"0\"><b>" + filler + "</b></a><c/></r>");
     const auto setX = [](std::string value) {
         return [value](XMLPiece &a) { a.setAttribute("x", value); };
     };
@@ -701,7 +704,7 @@ TEST(XMLPieceEditFirst, InPlaceEditsReachNoHeldCopy) {
 // Start tags too long to sit inside their piece are shared by copies; threads that copy,
 // change and drop pieces sharing one must each see their own text and leave the original's.
 TEST(XMLPieceConcurrent, CopiesSharingALongStartTagOnEightThreads) {
-    XMLPiece original = parsed("<row r=\"1\"><c r=\"A1\"/></row>").root.child(0);
+    XMLPiece original = parsedXML("<row r=\"1\"><c r=\"A1\"/></row>").root.child(0);
     const std::string longValue(80, 'x');
     original.setAttribute("long", longValue);
     const std::string originalText = original.written();

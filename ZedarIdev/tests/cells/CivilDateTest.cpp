@@ -13,8 +13,8 @@ using namespace zedaridev;
 
 namespace {
 
-constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t dateInt64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t dateInt64Max = std::numeric_limits<std::int64_t>::max();
 
 CivilDate date(std::int64_t year, std::int64_t month, std::int64_t day) {
     return CivilDate::fromFields(year, month, day);
@@ -30,11 +30,13 @@ TEST(CivilDate, ValidatingConstructorChecksMonthAndDay) {
         bool valid;
     };
     const Case cases[] = {
-        {2024, 2, 29, true},    {2023, 2, 29, false},       {1900, 2, 29, false},
-        {2000, 2, 29, true},    {2023, 4, 31, false},       {2023, 12, 31, true},
-        {2023, 13, 1, false},   {2023, 0, 1, false},        {2023, 1, 0, false},
-        {-4, 2, 29, true},      {-100, 2, 29, false},       {0, 2, 29, true},
-        {int64Max, 1, 1, true}, {2023, 1, int64Min, false},
+        {2024, 2, 29, true},        {2023, 2, 29, false},
+        {1900, 2, 29, false},       {2000, 2, 29, true},
+        {2023, 4, 31, false},       {2023, 12, 31, true},
+        {2023, 13, 1, false},       {2023, 0, 1, false},
+        {2023, 1, 0, false},        {-4, 2, 29, true},
+        {-100, 2, 29, false},       {0, 2, 29, true},
+        {dateInt64Max, 1, 1, true}, {2023, 1, dateInt64Min, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(date(c.year, c.month, c.day).description());
@@ -157,25 +159,25 @@ TEST(CivilDate, ArithmeticIsContinuousWhereItWidens) {
 }
 
 TEST(CivilDate, ExtremeFieldsGiveNoResult) {
-    EXPECT_EQ(daysFromCivil(int64Max, 12, 31), std::nullopt);
-    EXPECT_EQ(daysFromCivil(int64Min, 1, 1), std::nullopt);
-    EXPECT_EQ(daysFromCivil(2023, int64Max, 1), std::nullopt);
-    EXPECT_EQ(daysFromCivil(1969, 1, int64Min), std::nullopt);
-    EXPECT_EQ(daysFromCivil(2023, 1, int64Min), int64Min + 19'357);
-    EXPECT_EQ(date(int64Max, 12, 31).addingDays(0), std::nullopt);
-    EXPECT_EQ(date(1970, 1, 1).addingDays(int64Max), civilFromDays(int64Max));
-    EXPECT_EQ(date(1970, 1, 2).addingDays(int64Max), std::nullopt);
-    EXPECT_EQ(date(1969, 12, 31).addingDays(int64Min), std::nullopt);
+    EXPECT_EQ(daysFromCivil(dateInt64Max, 12, 31), std::nullopt);
+    EXPECT_EQ(daysFromCivil(dateInt64Min, 1, 1), std::nullopt);
+    EXPECT_EQ(daysFromCivil(2023, dateInt64Max, 1), std::nullopt);
+    EXPECT_EQ(daysFromCivil(1969, 1, dateInt64Min), std::nullopt);
+    EXPECT_EQ(daysFromCivil(2023, 1, dateInt64Min), dateInt64Min + 19'357);
+    EXPECT_EQ(date(dateInt64Max, 12, 31).addingDays(0), std::nullopt);
+    EXPECT_EQ(date(1970, 1, 1).addingDays(dateInt64Max), civilFromDays(dateInt64Max));
+    EXPECT_EQ(date(1970, 1, 2).addingDays(dateInt64Max), std::nullopt);
+    EXPECT_EQ(date(1969, 12, 31).addingDays(dateInt64Min), std::nullopt);
 
     // The extremes of the day number still map to dates, and back.
-    for (const std::int64_t n : {int64Min, int64Max}) {
+    for (const std::int64_t n : {dateInt64Min, dateInt64Max}) {
         const CivilDate extreme = civilFromDays(n);
         EXPECT_TRUE(CivilDate::fromParts(extreme.year(), extreme.month(), extreme.day()));
         EXPECT_EQ(extreme.dayNumber(), n);
     }
-    EXPECT_LT(date(int64Min, 1, 1), date(int64Max, 12, 31));
-    EXPECT_GE(date(int64Max, 1, 1).isoWeekday(), 1);
-    EXPECT_LE(date(int64Max, 1, 1).isoWeekday(), 7);
+    EXPECT_LT(date(dateInt64Min, 1, 1), date(dateInt64Max, 12, 31));
+    EXPECT_GE(date(dateInt64Max, 1, 1).isoWeekday(), 1);
+    EXPECT_LE(date(dateInt64Max, 1, 1).isoWeekday(), 7);
 }
 
 TEST(CivilDate, ParsesIso8601Text) {
@@ -212,7 +214,7 @@ TEST(CivilDate, Text) {
     EXPECT_EQ(date(33, 1, 1).description(), "0033-01-01");
     EXPECT_EQ(date(-5, 12, 1).description(), "-005-12-01");
     EXPECT_EQ(date(12345, 1, 1).description(), "12345-01-01");
-    EXPECT_EQ(date(int64Min, 1, 1).description(), "-9223372036854775808-01-01");
+    EXPECT_EQ(date(dateInt64Min, 1, 1).description(), "-9223372036854775808-01-01");
 }
 
 TEST(CivilDate, HashFollowsEquality) {

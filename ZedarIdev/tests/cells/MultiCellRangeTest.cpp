@@ -9,7 +9,7 @@ using namespace zedaridev;
 
 namespace {
 
-CellRange range(std::string_view text) {
+CellRange multiRange(std::string_view text) {
     return CellRange::parse(text).value();
 }
 
@@ -46,28 +46,31 @@ TEST(MultiCellRangeParse, SplitsAtBlanksAndFailsAsAWhole) {
 }
 
 TEST(MultiCellRange, DescribesInListOrder) {
-    EXPECT_EQ(MultiCellRange({range("C1"), range("A2:B3"), range("A1")}).description(),
-              "A1 C1 A2:B3");
-    EXPECT_EQ(MultiCellRange({range("A1:B10"), range("A1:B2"), range("A1")}).description(),
-              "A1 A1:B10 A1:B2");
-    EXPECT_EQ(MultiCellRange({range("A10"), range("A2")}).description(), "A2 A10");
+    EXPECT_EQ(
+        MultiCellRange({multiRange("C1"), multiRange("A2:B3"), multiRange("A1")}).description(),
+        "A1 C1 A2:B3");
+    EXPECT_EQ(
+        MultiCellRange({multiRange("A1:B10"), multiRange("A1:B2"), multiRange("A1")}).description(),
+        "A1 A1:B10 A1:B2");
+    EXPECT_EQ(MultiCellRange({multiRange("A10"), multiRange("A2")}).description(), "A2 A10");
     EXPECT_EQ(MultiCellRange().description(), "");
-    const auto sorted = MultiCellRange({range("S!A1"), range("A1"), range("B1")}).sortedRanges();
+    const auto sorted =
+        MultiCellRange({multiRange("S!A1"), multiRange("A1"), multiRange("B1")}).sortedRanges();
     ASSERT_EQ(sorted.size(), 3u);
-    EXPECT_EQ(sorted[0], range("A1"));
-    EXPECT_EQ(sorted[1], range("S!A1"));
-    EXPECT_EQ(sorted[2], range("B1"));
+    EXPECT_EQ(sorted[0], multiRange("A1"));
+    EXPECT_EQ(sorted[1], multiRange("S!A1"));
+    EXPECT_EQ(sorted[2], multiRange("B1"));
 }
 
 TEST(MultiCellRange, AddSkipsContainedRangesButKeepsContainedMembers) {
-    MultiCellRange outerFirst{range("A1:D4")};
-    outerFirst.add(range("B2:C3"));
+    MultiCellRange outerFirst{multiRange("A1:D4")};
+    outerFirst.add(multiRange("B2:C3"));
     EXPECT_EQ(outerFirst.description(), "A1:D4");
-    outerFirst.add(range("S!B2")); // sheets are ignored by the containment test
+    outerFirst.add(multiRange("S!B2")); // sheets are ignored by the containment test
     EXPECT_EQ(outerFirst.ranges.size(), 1u);
 
-    MultiCellRange innerFirst{range("B2:C3")};
-    innerFirst.add(range("A1:D4"));
+    MultiCellRange innerFirst{multiRange("B2:C3")};
+    innerFirst.add(multiRange("A1:D4"));
     EXPECT_EQ(innerFirst.description(), "A1:D4 B2:C3");
 
     innerFirst.add(std::string_view("E5"));
@@ -76,12 +79,12 @@ TEST(MultiCellRange, AddSkipsContainedRangesButKeepsContainedMembers) {
 }
 
 TEST(MultiCellRange, RemovesEqualMembersOnly) {
-    MultiCellRange set{range("A1:B2"), range("S!C3")};
-    EXPECT_FALSE(set.remove(range("C3"))); // sheet differs
+    MultiCellRange set{multiRange("A1:B2"), multiRange("S!C3")};
+    EXPECT_FALSE(set.remove(multiRange("C3"))); // sheet differs
     EXPECT_FALSE(set.remove(std::string_view("A1")));
     EXPECT_FALSE(set.remove(std::string_view("B2:A1")));
     EXPECT_TRUE(set.remove(std::string_view("a1:b2")));
-    EXPECT_TRUE(set.remove(range("S!C3")));
+    EXPECT_TRUE(set.remove(multiRange("S!C3")));
     EXPECT_TRUE(set.ranges.empty());
 }
 
@@ -94,7 +97,7 @@ TEST(MultiCellRange, ContainsCellsOfAnyMember) {
 }
 
 TEST(MultiCellRange, EqualityAndHashIgnoreOrder) {
-    const MultiCellRange a{range("A1"), range("B2:C3"), range("S!D4")};
+    const MultiCellRange a{multiRange("A1"), multiRange("B2:C3"), multiRange("S!D4")};
     const MultiCellRange b = MultiCellRange::parse("S!D4 B2:C3 A1").value();
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<MultiCellRange>{}(a), std::hash<MultiCellRange>{}(b));

@@ -15,7 +15,7 @@ CellValue integer(std::int64_t value) {
     return CellValue::integer(value);
 }
 
-CellRange range(std::string_view text) {
+CellRange editedRange(std::string_view text) {
     return *CellRange::parse(text);
 }
 
@@ -45,7 +45,7 @@ TEST(TableMoveCells, DestinationHoldsExactlyTheSource) {
     ASSERT_TRUE(table.setValueAtAddress(integer(9), "B3"));
     table.setStyle(1, 1, [](CellStyle &style) { style.font.bold = true; });
     table.modifyCell(1, 1, [](Cell &cell) { cell.setNote(CellNote("n", "a")); });
-    EXPECT_EQ(table.moveCells(range("A1:B2"), 1, 0), range("A2:B3"));
+    EXPECT_EQ(table.moveCells(editedRange("A1:B2"), 1, 0), editedRange("A2:B3"));
     EXPECT_FALSE(at(table, "A1").has_value());
     EXPECT_EQ(at(table, "A2"), integer(1));
     EXPECT_EQ(at(table, "A3"), integer(2));
@@ -53,22 +53,22 @@ TEST(TableMoveCells, DestinationHoldsExactlyTheSource) {
     EXPECT_EQ(at(table, "B3"), integer(4)); // the 9 was overwritten
     EXPECT_TRUE(table.style(2, 1).font.bold);
     EXPECT_TRUE(table.storedCell(2, 1)->note().has_value());
-    EXPECT_EQ(table.usedRange(), range("A2:B3"));
+    EXPECT_EQ(table.usedRange(), editedRange("A2:B3"));
 
     Table empty;
     ASSERT_TRUE(empty.setValueAtAddress(integer(9), "A2"));
-    EXPECT_EQ(empty.moveCells(range("A1"), 1, 0), range("A2"));
+    EXPECT_EQ(empty.moveCells(editedRange("A1"), 1, 0), editedRange("A2"));
     EXPECT_EQ(empty.storedCellCount(), 0u);
 
     Table column;
     ASSERT_TRUE(column.setValueAtAddress(integer(5), "B2"));
     const Table before = column;
-    EXPECT_FALSE(column.moveCells(range("A1:A3"), -1, 0).has_value());
+    EXPECT_FALSE(column.moveCells(editedRange("A1:A3"), -1, 0).has_value());
     EXPECT_EQ(column, before);
-    EXPECT_EQ(column.moveCells(range("B1:B3"), 0, 0), range("B1:B3"));
-    EXPECT_EQ(column.moveCells(range("B1:B3"), 0, -1), range("A1:A3"));
+    EXPECT_EQ(column.moveCells(editedRange("B1:B3"), 0, 0), editedRange("B1:B3"));
+    EXPECT_EQ(column.moveCells(editedRange("B1:B3"), 0, -1), editedRange("A1:A3"));
     EXPECT_EQ(at(column, "A2"), integer(5));
-    EXPECT_EQ(column.moveCellsFromText("A1:A3", 0, 2), range("C1:C3"));
+    EXPECT_EQ(column.moveCellsFromText("A1:A3", 0, 2), editedRange("C1:C3"));
     EXPECT_EQ(at(column, "C2"), integer(5));
 }
 
@@ -84,7 +84,7 @@ TEST(TableMerge, ClearsCoveredCellsButKeepsTheirFormatting) {
         1, 3, [](Cell &cell) { cell.setThread(CommentThread("Check", "Ann", std::nullopt)); });
     table.setStyle(1, 3, [](CellStyle &style) { style.font.italic = true; });
     ASSERT_TRUE(table.appendMergeFromText("Sheet1!A1:C1"));
-    EXPECT_EQ(table.merges(), std::vector<CellRange>{range("A1:C1")});
+    EXPECT_EQ(table.merges(), std::vector<CellRange>{editedRange("A1:C1")});
     EXPECT_FALSE(table.merges()[0].sheet.has_value());
     EXPECT_EQ(at(table, "A1"), CellValue::text("x"));
     EXPECT_EQ(table.storedCellAtAddress("B1"), nullptr);
@@ -101,7 +101,7 @@ TEST(TableMerge, SpreadsBordersFromTheCorners) {
         style.border.right = thick();
         style.border.bottom = thin();
     });
-    table.appendMerge(range("A1:B2"));
+    table.appendMerge(editedRange("A1:B2"));
     const Border &corner = table.style(1, 1).border;
     EXPECT_EQ(corner.right, thick());
     EXPECT_EQ(corner.bottom, thin());
@@ -113,7 +113,7 @@ TEST(TableMerge, SpreadsBordersFromTheCorners) {
     EXPECT_EQ(table.storedCellCount(), 4u);
 
     Table blank;
-    blank.appendMerge(range("A1:B2"));
+    blank.appendMerge(editedRange("A1:B2"));
     EXPECT_EQ(blank.storedCellCount(), 1u); // an empty cell at A1
     EXPECT_TRUE(blank.storedCell(1, 1)->isEmpty());
 
@@ -121,7 +121,7 @@ TEST(TableMerge, SpreadsBordersFromTheCorners) {
     Table tall;
     tall.setStyle(1, 1, [](CellStyle &style) { style.border.left = thin(); });
     tall.setStyle(500, 1, [](CellStyle &style) { style.font.italic = true; });
-    tall.appendMerge(range("A1:A1048576"));
+    tall.appendMerge(editedRange("A1:A1048576"));
     EXPECT_EQ(tall.storedCellCount(), 2u);
     EXPECT_EQ(tall.style(500, 1).border.left, thin());
 }
@@ -157,8 +157,8 @@ TEST(TableMerge, ProtectionCoversSmallRangesInFull) {
 
 TEST(TableUnmerge, RemovesOneDuplicatePerCall) {
     Table table;
-    table.appendMerge(range("A1:B2"));
-    table.appendMerge(range("A1:B2"));
+    table.appendMerge(editedRange("A1:B2"));
+    table.appendMerge(editedRange("A1:B2"));
     ASSERT_TRUE(table.setValueAtAddress(integer(3), "B2"));
     ASSERT_TRUE(table.setValueAtAddress(integer(4), "A1"));
     EXPECT_FALSE(table.unmergeFromText("A1:B3"));
@@ -167,8 +167,8 @@ TEST(TableUnmerge, RemovesOneDuplicatePerCall) {
     EXPECT_EQ(table.merges().size(), 1u);
     EXPECT_EQ(table.storedCellAtAddress("B2"), nullptr);
     EXPECT_EQ(at(table, "A1"), integer(4));
-    EXPECT_TRUE(table.unmerge(range("A1:B2")));
-    EXPECT_FALSE(table.unmerge(range("A1:B2")));
+    EXPECT_TRUE(table.unmerge(editedRange("A1:B2")));
+    EXPECT_FALSE(table.unmerge(editedRange("A1:B2")));
 }
 
 TEST(TableShift, InsertAndDeleteRowsMoveEverything) {
@@ -178,7 +178,8 @@ TEST(TableShift, InsertAndDeleteRowsMoveEverything) {
     ASSERT_TRUE(table.setValueAtAddress(integer(6), "A6"));
     ASSERT_TRUE(table.setValueAtAddress(integer(7), "A7"));
     table.setRowHeight(30, 5);
-    table.setMerges({range("A4:B6"), range("A5:B6"), range("A6:B9"), range("A7:A8"), range("C1")});
+    table.setMerges({editedRange("A4:B6"), editedRange("A5:B6"), editedRange("A6:B9"),
+                     editedRange("A7:A8"), editedRange("C1")});
     table.xlsxCellMetadataForWriting()[CellRef(7, 1)] = {"1", std::nullopt};
 
     Table inserted = table;
@@ -186,9 +187,10 @@ TEST(TableShift, InsertAndDeleteRowsMoveEverything) {
     EXPECT_EQ(at(inserted, "A4"), integer(4));
     EXPECT_EQ(at(inserted, "A7"), integer(5));
     EXPECT_FALSE(at(inserted, "A5").has_value());
-    EXPECT_EQ(inserted.merges(),
-              (std::vector<CellRange>{range("A4:B8"), range("A7:B8"), range("A8:B11"),
-                                      range("A9:A10"), range("C1")}));
+    EXPECT_EQ(
+        inserted.merges(),
+        (std::vector<CellRange>{editedRange("A4:B8"), editedRange("A7:B8"), editedRange("A8:B11"),
+                                editedRange("A9:A10"), editedRange("C1")}));
     EXPECT_EQ(inserted.rowDimension(7).height, 30);
     EXPECT_TRUE(inserted.rowDimensions().size() == 1);
     EXPECT_EQ(inserted.nextAppendRow(), 10);
@@ -199,11 +201,11 @@ TEST(TableShift, InsertAndDeleteRowsMoveEverything) {
     EXPECT_EQ(at(deleted, "A4"), integer(4));
     EXPECT_EQ(at(deleted, "A5"), integer(7));
     EXPECT_EQ(deleted.storedCellCount(), 2u);
-    EXPECT_EQ(deleted.merges(),
-              (std::vector<CellRange>{range("A4:B4"), range("A5:B7"), range("A5:A6")}));
+    EXPECT_EQ(deleted.merges(), (std::vector<CellRange>{editedRange("A4:B4"), editedRange("A5:B7"),
+                                                        editedRange("A5:A6")}));
     EXPECT_TRUE(deleted.rowDimensions().empty());
     EXPECT_EQ(deleted.nextAppendRow(), 6);
-    EXPECT_EQ(deleted.usedRange(), range("A4:A5"));
+    EXPECT_EQ(deleted.usedRange(), editedRange("A4:A5"));
 
     Table columns = table;
     columns.insertColumns(1, 1, "Sheet1");
@@ -247,9 +249,9 @@ TEST(TableShift, DeletingASpillOriginDissolvesTheSpill) {
     table.setValue(integer(5), 5, 3);
     table.setValue(integer(6), 6, 3);
     table.setValue(integer(7), 7, 2);
-    table.setArrayFormulas({{CellRef(5, 1), range("A5:A9")},
-                            {CellRef(1, 3), range("C1:C2")},
-                            {CellRef(5, 3), range("C5:C6")}});
+    table.setArrayFormulas({{CellRef(5, 1), editedRange("A5:A9")},
+                            {CellRef(1, 3), editedRange("C1:C2")},
+                            {CellRef(5, 3), editedRange("C5:C6")}});
     table.setDynamicArrayOrigins({CellRef(5, 1), CellRef(1, 3), CellRef(5, 3)});
     table.deleteRows(5, 1, "Sheet1");
     // The styled former A7, now A6, without value, and the former B7, now B6, with its value.
@@ -258,7 +260,7 @@ TEST(TableShift, DeletingASpillOriginDissolvesTheSpill) {
     EXPECT_TRUE(table.storedCell(6, 1)->hasNoValue());
     EXPECT_EQ(table.value(6, 2), integer(7));
     EXPECT_EQ(table.arrayFormulas(),
-              (std::map<CellRef, CellRange>{{CellRef(1, 3), range("C1:C2")}}));
+              (std::map<CellRef, CellRange>{{CellRef(1, 3), editedRange("C1:C2")}}));
     EXPECT_EQ(table.dynamicArrayOrigins(), std::set<CellRef>{CellRef(1, 3)});
 }
 
@@ -273,10 +275,10 @@ TEST(TableLimits, EditsAtTheEndsOfTheRangeEndAndLoseNothing) {
     for (const auto &[rows, columns] : std::vector<std::pair<std::int64_t, std::int64_t>>{
              {std::int64_t{1} << 40, 0}, {0, std::int64_t{1} << 30}, {last - 5, 0}, {0, last}}) {
         SCOPED_TRACE(std::to_string(rows) + " " + std::to_string(columns));
-        EXPECT_FALSE(table.moveCells(range("A1:C20"), rows, columns).has_value());
+        EXPECT_FALSE(table.moveCells(editedRange("A1:C20"), rows, columns).has_value());
         EXPECT_EQ(table, before);
     }
-    EXPECT_EQ(table.moveCells(range("A1:C20"), 5, 1), range("B6:D25"));
+    EXPECT_EQ(table.moveCells(editedRange("A1:C20"), 5, 1), editedRange("B6:D25"));
     EXPECT_EQ(table.value(25, 3), integer(20));
 
     table.setRowOutline(last - 2, last, 1, true);

@@ -12,7 +12,7 @@ using namespace zedaridev;
 
 namespace {
 
-CellValue integer(std::int64_t value) {
+CellValue tableInteger(std::int64_t value) {
     return CellValue::integer(value);
 }
 
@@ -20,7 +20,7 @@ void makeBold(CellStyle &style) {
     style.font.bold = true;
 }
 
-CellRange range(std::string_view text) {
+CellRange tableRange(std::string_view text) {
     return *CellRange::parse(text);
 }
 
@@ -40,7 +40,7 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
             table.removeCell(at.row, at.column);
             model.erase(at);
         } else {
-            table.setValue(integer(step), at.row, at.column);
+            table.setValue(tableInteger(step), at.row, at.column);
             model[at] = step;
         }
         if (step % 4000 == 0)
@@ -129,7 +129,9 @@ TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
         const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 8);
         switch (random() % 4) {
         case 0: table.removeCell(row, column); break;
-        case 1: table.setValue(integer(step), row, column); break;
+        case 1:
+            table.setValue(tableInteger(step), row, column);
+            break;
         default: table.setValue(CellValue::fromInputText("=A1+1"), row, column); break;
         }
         if (step == 3'000)
@@ -154,18 +156,18 @@ TEST(TableStorage, BytesPerCellStayNearThoseOfAppends) {
     };
     Table appended;
     for (std::int64_t row = 1; row <= 10'000; ++row)
-        appended.setValue(integer(row), row, 1);
+        appended.setValue(tableInteger(row), row, 1);
     const double appendCost = bytesPerCell(appended);
 
     Table gap;
     for (std::int64_t row = 1; row <= 200; ++row)
-        gap.setValue(integer(row), row, 1);
-    gap.setValue(integer(0), 1'000'000, 1);
+        gap.setValue(tableInteger(row), row, 1);
+    gap.setValue(tableInteger(0), 1'000'000, 1);
     for (std::int64_t row = 20'000; row > 10'200; --row)
-        gap.setValue(integer(row), row, 1);
+        gap.setValue(tableInteger(row), row, 1);
     ASSERT_EQ(gap.storedCellCount(), 10'001u);
     EXPECT_LE(bytesPerCell(gap), 2 * appendCost);
-    EXPECT_EQ(gap.value(10'201, 1), integer(10'201));
+    EXPECT_EQ(gap.value(10'201, 1), tableInteger(10'201));
 
     Table thinned = appended;
     for (std::int64_t row = 1; row <= 10'000; ++row)
@@ -173,7 +175,7 @@ TEST(TableStorage, BytesPerCellStayNearThoseOfAppends) {
             thinned.removeCell(row, 1);
     ASSERT_EQ(thinned.storedCellCount(), 1'250u);
     EXPECT_LE(bytesPerCell(thinned), 2 * appendCost);
-    EXPECT_EQ(thinned.value(8'000, 1), integer(8'000));
+    EXPECT_EQ(thinned.value(8'000, 1), tableInteger(8'000));
     EXPECT_EQ(appended.storedCellCount(), 10'000u);
 }
 
@@ -185,7 +187,7 @@ TEST(TableStorage, AppendedTablesEqualOneFilledInOrder) {
     const auto part = [](std::int64_t first, std::int64_t count) {
         Table t;
         for (std::int64_t i = first; i < first + count; ++i)
-            t.insertCell(Cell::withValue(integer(i)), 1 + i / 7, 1 + i % 7);
+            t.insertCell(Cell::withValue(tableInteger(i)), 1 + i / 7, 1 + i % 7);
         return t;
     };
     const std::vector<std::vector<std::int64_t>> joins = {
@@ -204,9 +206,9 @@ TEST(TableStorage, AppendedTablesEqualOneFilledInOrder) {
         EXPECT_EQ(joined.usedRange(), expected.usedRange());
         EXPECT_EQ(firstPart, part(0, sizes[0]));
         for (Table *t : {&joined, &expected}) {
-            t->setValue(integer(-1), 1 + sizes[0] / 7, 1 + sizes[0] % 7);
+            t->setValue(tableInteger(-1), 1 + sizes[0] / 7, 1 + sizes[0] % 7);
             t->removeCell(1 + (count - 1) / 7, 1 + (count - 1) % 7);
-            t->setValue(integer(-2), 2 + count / 7, 1);
+            t->setValue(tableInteger(-2), 2 + count / 7, 1);
         }
         EXPECT_EQ(joined, expected);
         EXPECT_EQ(joined.usedRange(), expected.usedRange());
@@ -226,15 +228,15 @@ TEST(TableExtent, FollowsStoresAndRemovals) {
     EXPECT_EQ(table.dimensionReference(), "A1:A1");
     EXPECT_EQ(table.nextAppendRow(), 1);
 
-    table.storeCell(Cell::withValue(integer(1)), 2, 2);
+    table.storeCell(Cell::withValue(tableInteger(1)), 2, 2);
     EXPECT_EQ(table.dimensionReference(), "B2:B2");
-    table.storeCell(Cell::withValue(integer(1)), 5, 4);
-    table.storeCell(Cell::withValue(integer(1)), 3, 3);
-    EXPECT_EQ(table.usedRange(), range("B2:D5"));
+    table.storeCell(Cell::withValue(tableInteger(1)), 5, 4);
+    table.storeCell(Cell::withValue(tableInteger(1)), 3, 3);
+    EXPECT_EQ(table.usedRange(), tableRange("B2:D5"));
     table.removeCell(3, 3);
-    EXPECT_EQ(table.usedRange(), range("B2:D5"));
+    EXPECT_EQ(table.usedRange(), tableRange("B2:D5"));
     table.removeCell(2, 2);
-    EXPECT_EQ(table.usedRange(), range("D5"));
+    EXPECT_EQ(table.usedRange(), tableRange("D5"));
     EXPECT_EQ(table.dimensionReference(), "D5:D5");
     table.removeCell(5, 4);
     EXPECT_FALSE(table.usedRange().has_value());
@@ -247,13 +249,13 @@ TEST(TableSetValue, WritePathRules) {
     EXPECT_EQ(table.storedCellCount(), 0u);
     EXPECT_EQ(table.nextAppendRow(), 1);
 
-    table.setValue(integer(3), 4, 1);
+    table.setValue(tableInteger(3), 4, 1);
     table.setValue(std::nullopt, 4, 1);
     EXPECT_EQ(table.storedCellCount(), 0u);
     EXPECT_EQ(table.nextAppendRow(), 5);
 
     table.setStyle(2, 2, makeBold);
-    table.setValue(integer(1), 2, 2);
+    table.setValue(tableInteger(1), 2, 2);
     table.setValue(std::nullopt, 2, 2);
     ASSERT_NE(table.storedCell(2, 2), nullptr);
     EXPECT_TRUE(table.style(2, 2).font.bold);
@@ -281,8 +283,8 @@ TEST(TableStyles, CreateRemoveAndShare) {
     table.setStyle(3, 3, [](CellStyle &style) { style.font.bold = false; });
     EXPECT_EQ(table.storedCell(3, 3), nullptr);
 
-    table.setValue(integer(1), 1, 1);
-    table.updateStyles(range("A1:B2"), makeBold);
+    table.setValue(tableInteger(1), 1, 1);
+    table.updateStyles(tableRange("A1:B2"), makeBold);
     const SharedStyle *shared = table.storedCell(1, 1)->styleRef().get();
     ASSERT_NE(shared, nullptr);
     for (auto [row, column] : {std::pair{1, 2}, {2, 1}, {2, 2}})
@@ -293,18 +295,19 @@ TEST(TableStyles, CreateRemoveAndShare) {
 
 TEST(TableAppend, WritesAtNextAppendRow) {
     Table table;
-    table.appendRow({integer(1), std::nullopt, CellValue::text("c")});
-    EXPECT_EQ(table.value(1, 1), integer(1));
+    table.appendRow({tableInteger(1), std::nullopt, CellValue::text("c")});
+    EXPECT_EQ(table.value(1, 1), tableInteger(1));
     EXPECT_EQ(table.storedCell(1, 2), nullptr);
     EXPECT_EQ(table.value(1, 3), CellValue::text("c"));
     EXPECT_EQ(table.nextAppendRow(), 2);
-    table.appendRow({integer(2)});
-    EXPECT_EQ(table.value(2, 1), integer(2));
+    table.appendRow({tableInteger(2)});
+    EXPECT_EQ(table.value(2, 1), tableInteger(2));
     table.appendRow({});
     EXPECT_EQ(table.nextAppendRow(), 4);
 
-    table.appendRowByLetters({{"B", integer(5)}, {"1A", integer(6)}, {"C", std::nullopt}});
-    EXPECT_EQ(table.value(4, 2), integer(5));
+    table.appendRowByLetters(
+        {{"B", tableInteger(5)}, {"1A", tableInteger(6)}, {"C", std::nullopt}});
+    EXPECT_EQ(table.value(4, 2), tableInteger(5));
     EXPECT_EQ(table.storedCellCount(), 4u);
     table.appendRowByColumn({{3, CellValue::time({1, 0, 0, 0})}});
     EXPECT_EQ(table.style(5, 3).numberFormat, "h:mm:ss");
@@ -314,8 +317,8 @@ TEST(TableAppend, WritesAtNextAppendRow) {
 TEST(TableBulkReads, GridsAndAddresses) {
     Table table;
     for (int i = 1; i <= 3; ++i)
-        table.setValue(integer(i), i, i);
-    EXPECT_EQ(table.occupiedAddresses(range("A1:C3")),
+        table.setValue(tableInteger(i), i, i);
+    EXPECT_EQ(table.occupiedAddresses(tableRange("A1:C3")),
               (std::vector<CellRef>{{1, 1}, {2, 2}, {3, 3}}));
     EXPECT_EQ(table.occupiedAddresses(*CellRange::parse("B1:C1048576")),
               (std::vector<CellRef>{{2, 2}, {3, 3}}));
@@ -323,17 +326,17 @@ TEST(TableBulkReads, GridsAndAddresses) {
     const auto rows = table.rowsOfValues();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0],
-              (std::vector<std::optional<CellValue>>{integer(1), std::nullopt, std::nullopt}));
+              (std::vector<std::optional<CellValue>>{tableInteger(1), std::nullopt, std::nullopt}));
     const auto columns = table.columnsOfValuesInRangeText("B1:C2");
     ASSERT_EQ(columns.size(), 2u);
-    EXPECT_EQ(columns[0], (std::vector<std::optional<CellValue>>{std::nullopt, integer(2)}));
+    EXPECT_EQ(columns[0], (std::vector<std::optional<CellValue>>{std::nullopt, tableInteger(2)}));
     EXPECT_TRUE(table.rowsOfValuesInRangeText("nonsense").empty());
     EXPECT_EQ(table.columnValues("C"),
-              (std::vector<std::optional<CellValue>>{std::nullopt, std::nullopt, integer(3)}));
+              (std::vector<std::optional<CellValue>>{std::nullopt, std::nullopt, tableInteger(3)}));
     EXPECT_TRUE(table.columnValues("C3").empty());
     EXPECT_EQ(table.rowValues(2),
-              (std::vector<std::optional<CellValue>>{std::nullopt, integer(2), std::nullopt}));
-    const auto grid = table.cellGrid(range("B2:C2"));
+              (std::vector<std::optional<CellValue>>{std::nullopt, tableInteger(2), std::nullopt}));
+    const auto grid = table.cellGrid(tableRange("B2:C2"));
     EXPECT_EQ(grid[0][0], *table.storedCell(2, 2));
     EXPECT_TRUE(grid[0][1].isEmpty());
     EXPECT_TRUE(Table().rowsOfValues().empty());
@@ -344,16 +347,16 @@ TEST(TableArrayFormulas, ObserverClearsValuesSpilledOutsideTheNewRange) {
     const auto spilled = [&] {
         Table table;
         for (int row = 1; row <= 5; ++row)
-            table.setValue(integer(row), row, 1);
+            table.setValue(tableInteger(row), row, 1);
         table.setStyle(5, 1, makeBold);
-        table.setArrayFormulas({{origin, range("A1:A5")}});
+        table.setArrayFormulas({{origin, tableRange("A1:A5")}});
         table.setDynamicArrayOrigins({origin});
         return table;
     }();
 
     Table shrunk = spilled;
-    shrunk.setArrayFormulas({{origin, range("A1:A3")}});
-    EXPECT_EQ(shrunk.value(3, 1), integer(3));
+    shrunk.setArrayFormulas({{origin, tableRange("A1:A3")}});
+    EXPECT_EQ(shrunk.value(3, 1), tableInteger(3));
     EXPECT_EQ(shrunk.storedCell(4, 1), nullptr);
     ASSERT_NE(shrunk.storedCell(5, 1), nullptr); // styled: kept without its value
     EXPECT_TRUE(shrunk.storedCell(5, 1)->hasNoValue());
@@ -362,7 +365,7 @@ TEST(TableArrayFormulas, ObserverClearsValuesSpilledOutsideTheNewRange) {
 
     Table removed = spilled;
     removed.setArrayFormulas({});
-    EXPECT_EQ(removed.value(1, 1), integer(1));
+    EXPECT_EQ(removed.value(1, 1), tableInteger(1));
     for (int row = 2; row <= 4; ++row)
         EXPECT_EQ(removed.storedCell(row, 1), nullptr);
     EXPECT_TRUE(removed.dynamicArrayOrigins().empty());
@@ -370,14 +373,14 @@ TEST(TableArrayFormulas, ObserverClearsValuesSpilledOutsideTheNewRange) {
     Table same = spilled;
     same.modifyArrayFormulas([](auto &formulas) { (void)formulas; });
     EXPECT_EQ(same, spilled);
-    EXPECT_EQ(spilled.value(4, 1), integer(4)); // the original kept its spill throughout
+    EXPECT_EQ(spilled.value(4, 1), tableInteger(4)); // the original kept its spill throughout
 }
 
 TEST(TableMerges, FirstMatchInListOrderAlsoWithManyMerges) {
     Table table;
-    table.setMerges({range("A1:B2"), range("B2:C3")});
-    EXPECT_EQ(table.mergedRange(2, 2), range("A1:B2"));
-    EXPECT_EQ(table.mergedRange(3, 3), range("B2:C3"));
+    table.setMerges({tableRange("A1:B2"), tableRange("B2:C3")});
+    EXPECT_EQ(table.mergedRange(2, 2), tableRange("A1:B2"));
+    EXPECT_EQ(table.mergedRange(3, 3), tableRange("B2:C3"));
     EXPECT_FALSE(table.isMerged(4, 4));
     EXPECT_TRUE(table.isMergedAtAddress("c3"));
 
@@ -386,8 +389,8 @@ TEST(TableMerges, FirstMatchInListOrderAlsoWithManyMerges) {
     std::vector<CellRange> merges;
     for (int i = 0; i < 3000; ++i)
         merges.emplace_back(1 + 3 * i, 1 + i % 7, 2 + 3 * i, 2 + i % 7);
-    merges.push_back(range("A1:A100000"));
-    merges.insert(merges.begin() + 10, range("H1:H9000"));
+    merges.push_back(tableRange("A1:A100000"));
+    merges.insert(merges.begin() + 10, tableRange("H1:H9000"));
     table.setMerges(merges);
     std::mt19937_64 random(3);
     for (int i = 0; i < 5000; ++i) {
@@ -425,17 +428,17 @@ TEST(TableDimensions, StoreOnlyNonDefaultEntries) {
 
 TEST(TableValueSemantics, CopiesAreIndependent) {
     Table original;
-    original.setValue(integer(1), 1, 1);
+    original.setValue(tableInteger(1), 1, 1);
     original.setColumnWidth(10, 1);
-    original.setMerges({range("A1:B1")});
+    original.setMerges({tableRange("A1:B1")});
     Table copy = original;
     EXPECT_TRUE(copy.sharesCellsWith(original));
 
-    copy.setValue(integer(2), 1, 1);
-    copy.setValue(integer(3), 40, 1);
+    copy.setValue(tableInteger(2), 1, 1);
+    copy.setValue(tableInteger(3), 40, 1);
     copy.setColumnWidth(20, 1);
     copy.setMerges({});
-    EXPECT_EQ(original.value(1, 1), integer(1));
+    EXPECT_EQ(original.value(1, 1), tableInteger(1));
     EXPECT_EQ(original.storedCellCount(), 1u);
     EXPECT_EQ(original.nextAppendRow(), 2);
     EXPECT_EQ(copy.nextAppendRow(), 41);
@@ -443,16 +446,16 @@ TEST(TableValueSemantics, CopiesAreIndependent) {
     EXPECT_EQ(original.merges().size(), 1u);
     EXPECT_NE(copy, original);
 
-    const RangeView view = original.view(range("A1:B2"));
-    original.setValue(integer(9), 1, 1);
-    EXPECT_EQ(view.value(1, 1), integer(1));
+    const RangeView view = original.view(tableRange("A1:B2"));
+    original.setValue(tableInteger(9), 1, 1);
+    EXPECT_EQ(view.value(1, 1), tableInteger(1));
 
     // Extent and metadata are not part of equality.
     Table a, b;
-    a.setValue(integer(1), 1, 1);
-    a.setValue(integer(1), 5, 5);
+    a.setValue(tableInteger(1), 1, 1);
+    a.setValue(tableInteger(1), 5, 5);
     a.removeCell(5, 5); // extent now unknown
-    b.setValue(integer(1), 1, 1);
+    b.setValue(tableInteger(1), 1, 1);
     b.setNextAppendRow(6);
     b.xlsxCellMetadataForWriting()[CellRef(1, 1)] = {"1", std::nullopt};
     b.xlsxCellMetadataSourceID = MetadataSourceIdentity::fresh();
@@ -462,11 +465,11 @@ TEST(TableValueSemantics, CopiesAreIndependent) {
 
 TEST(RangeView, RowsValuesAndOccupiedCells) {
     Table table;
-    table.setValue(integer(1), 1, 1);
-    table.setValue(integer(22), 2, 2);
-    table.setValue(integer(33), 3, 3);
-    table.setValue(integer(23), 2, 3);
-    const RangeView view = table.view(range("B2:C3"));
+    table.setValue(tableInteger(1), 1, 1);
+    table.setValue(tableInteger(22), 2, 2);
+    table.setValue(tableInteger(33), 3, 3);
+    table.setValue(tableInteger(23), 2, 3);
+    const RangeView view = table.view(tableRange("B2:C3"));
     EXPECT_EQ(view.rowCount(), 2);
     std::vector<std::int64_t> rows;
     for (const RangeView::Row row : view) {
@@ -476,13 +479,14 @@ TEST(RangeView, RowsValuesAndOccupiedCells) {
     }
     EXPECT_EQ(rows, (std::vector<std::int64_t>{2, 3}));
     EXPECT_EQ(view.row(3)[0], std::nullopt);
-    EXPECT_EQ(view.row(3)[1], integer(33));
+    EXPECT_EQ(view.row(3)[1], tableInteger(33));
     EXPECT_EQ(view.row(2).cellRef(1), CellRef(2, 3));
     EXPECT_FALSE(view.value(1, 1).has_value());
-    EXPECT_EQ(view.valueAtOffset(0, 0), integer(22));
+    EXPECT_EQ(view.valueAtOffset(0, 0), tableInteger(22));
     EXPECT_FALSE(view.valueAtOffset(2, 0).has_value());
     EXPECT_FALSE(view.valueAtAddress("zz").has_value());
-    EXPECT_EQ(view.values()[1], (std::vector<std::optional<CellValue>>{std::nullopt, integer(33)}));
+    EXPECT_EQ(view.values()[1],
+              (std::vector<std::optional<CellValue>>{std::nullopt, tableInteger(33)}));
     const auto cells = view.occupiedCells();
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].first, CellRef(2, 2));
@@ -500,7 +504,7 @@ TEST(TableConcurrentReads, ShareOneTableSafely) {
         merges.emplace_back(1 + 2 * i, 1, 1 + 2 * i, 3);
     table.setMerges(merges);
     for (int row = 1; row <= 400; ++row)
-        table.setValue(integer(row), row, 2);
+        table.setValue(tableInteger(row), row, 2);
     const Table shared = table;
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
@@ -508,9 +512,9 @@ TEST(TableConcurrentReads, ShareOneTableSafely) {
         threads.emplace_back([&, t] {
             for (int row = 1; row <= 400; ++row) {
                 const bool merged = shared.isMerged(row, 2);
-                if (merged != (row % 2 == 1) || shared.value(row, 2) != integer(row))
+                if (merged != (row % 2 == 1) || shared.value(row, 2) != tableInteger(row))
                     ++mismatches;
-                if (t == 0 && shared.usedRange() != range("B1:B400"))
+                if (t == 0 && shared.usedRange() != tableRange("B1:B400"))
                     ++mismatches;
             }
         });

@@ -22,8 +22,8 @@ TimeZone zone(std::string_view identifier) {
     return found ? *found : TimeZone::utc();
 }
 
-CivilDateTime at(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                 std::int64_t minute, std::int64_t second, std::int64_t nanosecond = 0) {
+CivilDateTime zoneAt(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                     std::int64_t minute, std::int64_t second, std::int64_t nanosecond = 0) {
     return CivilDateTime{CivilDate::fromFields(year, month, day),
                          TimeOfDay{hour, minute, second, nanosecond}};
 }
@@ -46,13 +46,14 @@ TEST(TimeZone, LocalDateTimeOfAnInstant) {
         CivilDateTime expected;
     };
     const Case cases[] = {
-        {"epoch", "UTC", 0.0, at(1970, 1, 1, 0, 0, 0)},
-        {"quarter second", "UTC", 1'709'641'689.25, at(2024, 3, 5, 12, 28, 9, 250'000'000)},
-        {"before the epoch", "UTC", -0.5, at(1969, 12, 31, 23, 59, 59, 500'000'000)},
-        {"summer in Paris", "Europe/Paris", 1'719'835'200.0, at(2024, 7, 1, 14, 0, 0)},
-        {"previous day in Havana", "America/Havana", 1'552'193'940.0, at(2019, 3, 9, 23, 59, 0)},
-        {"after the skipped hour", "America/Havana", 1'552'194'000.0, at(2019, 3, 10, 1, 0, 0)},
-        {"second midnight", "America/Havana", 1'572'757'200.0, at(2019, 11, 3, 0, 0, 0)},
+        {"epoch", "UTC", 0.0, zoneAt(1970, 1, 1, 0, 0, 0)},
+        {"quarter second", "UTC", 1'709'641'689.25, zoneAt(2024, 3, 5, 12, 28, 9, 250'000'000)},
+        {"before the epoch", "UTC", -0.5, zoneAt(1969, 12, 31, 23, 59, 59, 500'000'000)},
+        {"summer in Paris", "Europe/Paris", 1'719'835'200.0, zoneAt(2024, 7, 1, 14, 0, 0)},
+        {"previous day in Havana", "America/Havana", 1'552'193'940.0,
+         zoneAt(2019, 3, 9, 23, 59, 0)},
+        {"after the skipped hour", "America/Havana", 1'552'194'000.0, zoneAt(2019, 3, 10, 1, 0, 0)},
+        {"second midnight", "America/Havana", 1'572'757'200.0, zoneAt(2019, 11, 3, 0, 0, 0)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,7 +30,9 @@ const std::string contentTypes =
 const std::string macroContentTypes =
     R"(<Types><!-- application/vnd.ms-excel.sheet.macroEnabled.main+xml --></Types>)";
 
-ByteBuffer bytesOf(const std::string &text) { return ByteBuffer::copyOf(std::string_view(text)); }
+ByteBuffer probeBytes(const std::string &text) {
+    return ByteBuffer::copyOf(std::string_view(text));
+}
 
 std::span<const std::uint8_t> spanOf(const std::string &text) {
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
@@ -140,7 +142,7 @@ TEST(UnopenableInputDetect, CompoundFiles) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(unopenableInput::detect(spanOf(c.bytes)), c.reason);
-        EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(bytesOf(c.bytes))), c.reason);
+        EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(probeBytes(c.bytes))), c.reason);
     }
 }
 
@@ -152,14 +154,14 @@ TEST(UnopenableInputDetect, NameAcrossWindowBoundaries) {
         SCOPED_TRACE(split);
         std::string bytes = signature + std::string(window - signature.size() - split, 'x');
         bytes += encryptedName + std::string(100, 'y');
-        EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(bytesOf(bytes))),
+        EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(probeBytes(bytes))),
                   UnopenableInput::encryptedOOXML);
     }
     const std::string atEnd = signature + std::string(3 * window, 'z') + encryptedName;
-    EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(bytesOf(atEnd))),
+    EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(probeBytes(atEnd))),
               UnopenableInput::encryptedOOXML);
     const std::string without = signature + std::string(3 * window, 'z');
-    EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(bytesOf(without))),
+    EXPECT_EQ(unopenableInput::detectInSource(DataByteSource(probeBytes(without))),
               UnopenableInput::legacyCompoundFile);
 }
 
@@ -201,7 +203,7 @@ TEST(FormatProbeArchive, FormatByEntries) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ZipArchive archive(bytesOf(package(c.entries)));
+        const ZipArchive archive(probeBytes(package(c.entries)));
         EXPECT_EQ(FormatProbe::formatOfArchive(archive), c.format);
     }
 }
@@ -281,8 +283,8 @@ TEST(FormatProbeFull, Verdicts) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FormatProbe::probe(bytesOf(c.bytes), c.filename), c.probe);
-        EXPECT_EQ(FormatProbe::detectFormat(bytesOf(c.bytes), c.filename), c.detected);
+        EXPECT_EQ(FormatProbe::probe(probeBytes(c.bytes), c.filename), c.probe);
+        EXPECT_EQ(FormatProbe::detectFormat(probeBytes(c.bytes), c.filename), c.detected);
     }
 }
 
@@ -360,8 +362,8 @@ TEST(FormatProbeArchive, HugeContentTypesAreNotInflated) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto source = std::make_shared<CountingSource>(bytesOf(
-            package({deflated("[Content_Types].xml", stream, c.declared), stored("Index.zip", "x")})));
+        const auto source = std::make_shared<CountingSource>(probeBytes(package(
+            {deflated("[Content_Types].xml", stream, c.declared), stored("Index.zip", "x")})));
         const ZipArchive archive(source);
         const std::int64_t lentAfterOpen = source->lent();
         const std::int64_t producedBefore = detail::Backend::InflateStream::producedOnThisThread();
@@ -410,10 +412,11 @@ TEST(FormatProbeArchive, UnreadableContentTypesFallThrough) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FormatProbe::formatOfArchive(ZipArchive(bytesOf(c.bytes))), SheetFormat::numbers);
-        EXPECT_EQ(FormatProbe::probe(bytesOf(c.bytes), "book.xlsx"),
+        EXPECT_EQ(FormatProbe::formatOfArchive(ZipArchive(probeBytes(c.bytes))),
+                  SheetFormat::numbers);
+        EXPECT_EQ(FormatProbe::probe(probeBytes(c.bytes), "book.xlsx"),
                   FormatProbe::spreadsheet(SheetFormat::numbers));
-        EXPECT_EQ(FormatProbe::probe(std::make_shared<DataByteSource>(bytesOf(c.bytes))),
+        EXPECT_EQ(FormatProbe::probe(std::make_shared<DataByteSource>(probeBytes(c.bytes))),
                   FormatProbe::spreadsheet(SheetFormat::numbers));
     }
 }
@@ -459,7 +462,7 @@ TEST(FormatProbeCorpus, RealFilesProbeAsTheirKind) {
         const FormatProbe probe = FormatProbe::probe(path);
         const std::string bytes = testsupport::readFileBytes(path);
         // The buffer form never throws and agrees with the file form.
-        EXPECT_EQ(FormatProbe::probe(bytesOf(bytes), path.filename().string()), probe);
+        EXPECT_EQ(FormatProbe::probe(probeBytes(bytes), path.filename().string()), probe);
         if (features.find("encrypted") != std::string::npos) {
             ++encrypted;
             EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::encryptedOOXML));
@@ -470,8 +473,8 @@ TEST(FormatProbeCorpus, RealFilesProbeAsTheirKind) {
         } else if (features.find("corrupt-zip") != std::string::npos) {
             EXPECT_EQ(probe, FormatProbe::unrecognized());
         } else if (Zip::looksLikeZip(spanOf(bytes.substr(0, 4)))) {
-            const ZipArchive archive(bytesOf(bytes));
-            const auto types = ZipInspection(bytesOf(bytes)).data("[Content_Types].xml");
+            const ZipArchive archive(probeBytes(bytes));
+            const auto types = ZipInspection(probeBytes(bytes)).data("[Content_Types].xml");
             if (!types)
                 continue;
             ++workbooks;

@@ -14,7 +14,6 @@
 #include <vector>
 
 using namespace zedaridev;
-using zedaridev::testsupport::bytesOf;
 using zedaridev::testsupport::hexOf;
 
 namespace {
@@ -39,17 +38,20 @@ TEST(HMAC, Rfc2202VectorsOverSHA1) {
         const char *code;
     };
     const Case cases[] = {
-        {repeated(0x0b, 20), bytesOf("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
-        {bytesOf("Jefe"), bytesOf("what do ya want for nothing?"),
+        {repeated(0x0b, 20), testsupport::bytesOf("Hi There"),
+         "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {testsupport::bytesOf("Jefe"), testsupport::bytesOf("what do ya want for nothing?"),
          "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
         {repeated(0xaa, 20), repeated(0xdd, 50), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
         {counting(1, 25), repeated(0xcd, 50), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
-        {repeated(0x0c, 20), bytesOf("Test With Truncation"),
+        {repeated(0x0c, 20), testsupport::bytesOf("Test With Truncation"),
          "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
-        {repeated(0xaa, 80), bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {repeated(0xaa, 80),
+         testsupport::bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"),
          "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
         {repeated(0xaa, 80),
-         bytesOf("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
+         testsupport::bytesOf(
+             "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
          "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -72,11 +74,11 @@ TEST(HMAC, Rfc4231VectorsOverSHA256AndSHA512) {
         const char *sha512;
     };
     const Case cases[] = {
-        {repeated(0x0b, 20), bytesOf("Hi There"),
+        {repeated(0x0b, 20), testsupport::bytesOf("Hi There"),
          "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
          "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274e"
          "aea3f4e4be9d914eeb61f1702e696c203a126854"},
-        {bytesOf("Jefe"), bytesOf("what do ya want for nothing?"),
+        {testsupport::bytesOf("Jefe"), testsupport::bytesOf("what do ya want for nothing?"),
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
          "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65"
          "f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
@@ -88,11 +90,12 @@ TEST(HMAC, Rfc4231VectorsOverSHA256AndSHA512) {
          "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b",
          "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3dba91ca5c11aa25eb4d679275c"
          "c5788063a5f19741120c4f2de2adebeb10a298dd"},
-        {repeated(0xaa, 131), bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {repeated(0xaa, 131),
+         testsupport::bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"),
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54",
          "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd221"
          "5d6a1e5295e64f73f63f0aec8b915a985d786598"},
-        {repeated(0xaa, 131), bytesOf(longKeyMessage),
+        {repeated(0xaa, 131), testsupport::bytesOf(longKeyMessage),
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2",
          "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55"
          "c3e4de15134676fb6de0446065c97440fa8c6a58"},
@@ -107,11 +110,12 @@ TEST(HMAC, Rfc4231VectorsOverSHA256AndSHA512) {
 }
 
 TEST(HMAC, OneValueServesManyMessages) {
-    const HMAC<SHA256> hmac(bytesOf("Jefe"));
-    const auto first = hmac.authenticationCode(bytesOf("what do ya want for nothing?"));
+    const HMAC<SHA256> hmac(testsupport::bytesOf("Jefe"));
+    const auto first =
+        hmac.authenticationCode(testsupport::bytesOf("what do ya want for nothing?"));
     for (int i = 0; i < 3; ++i)
-        (void)hmac.authenticationCode(bytesOf("another message " + std::to_string(i)));
-    EXPECT_EQ(hmac.authenticationCode(bytesOf("what do ya want for nothing?")), first);
+        (void)hmac.authenticationCode(testsupport::bytesOf("another message " + std::to_string(i)));
+    EXPECT_EQ(hmac.authenticationCode(testsupport::bytesOf("what do ya want for nothing?")), first);
     EXPECT_EQ(hexOf(first), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
@@ -136,15 +140,16 @@ TEST(PBKDF2, Rfc6070VectorsOverSHA1) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.iterations) + " iterations, " + std::to_string(c.keyLength));
-        EXPECT_EQ(hexOf(PBKDF2<SHA1>::derive(bytesOf(c.password), bytesOf(c.salt), c.iterations,
-                                             c.keyLength)),
-                  c.key);
+        EXPECT_EQ(
+            hexOf(PBKDF2<SHA1>::derive(testsupport::bytesOf(c.password),
+                                       testsupport::bytesOf(c.salt), c.iterations, c.keyLength)),
+            c.key);
     }
 }
 
 TEST(PBKDF2, DegenerateCountsAndLengths) {
-    const auto password = bytesOf("password");
-    const auto salt = bytesOf("salt");
+    const auto password = testsupport::bytesOf("password");
+    const auto salt = testsupport::bytesOf("salt");
     const auto once = PBKDF2<SHA1>::derive(password, salt, 1, 20);
     EXPECT_EQ(PBKDF2<SHA1>::derive(password, salt, 0, 20), once);
     EXPECT_EQ(PBKDF2<SHA1>::derive(password, salt, -5, 20), once);

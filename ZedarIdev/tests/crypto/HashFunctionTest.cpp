@@ -12,7 +12,6 @@
 #include <vector>
 
 using namespace zedaridev;
-using zedaridev::testsupport::bytesOf;
 using zedaridev::testsupport::hexOf;
 
 static_assert(HashFunction<SHA1> && HashFunction<SHA256> && HashFunction<SHA512>);
@@ -76,7 +75,7 @@ TEST(HashFunction, PublishedVectors) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.substr(0, 20));
-        const auto message = bytesOf(c.message);
+        const auto message = testsupport::bytesOf(c.message);
         if (c.sha1) {
             EXPECT_EQ(hexOf(SHA1::hash(message)), c.sha1);
         }
@@ -120,10 +119,10 @@ TEST(HashFunction, CopiedStateContinuesIndependently) {
     prefix.update(std::span(message).first(100));
     SHA512::State copy = prefix;
     prefix.update(std::span(message).subspan(100));
-    copy.update(bytesOf("another ending"));
+    copy.update(testsupport::bytesOf("another ending"));
 
     std::vector<std::uint8_t> other(message.begin(), message.begin() + 100);
-    const auto ending = bytesOf("another ending");
+    const auto ending = testsupport::bytesOf("another ending");
     other.insert(other.end(), ending.begin(), ending.end());
     EXPECT_EQ(hexOf(prefix.finalize()), hexOf(SHA512::hash(message)));
     EXPECT_EQ(hexOf(copy.finalize()), hexOf(SHA512::hash(other)));

@@ -15,14 +15,14 @@ using namespace zedaridev;
 namespace {
 
 using Object = DrawingInfo::Object;
-using Kind = Object::Kind;
+using ObjectKind = Object::Kind;
 
 // Lists of objects move their elements when they grow; the destructor relies on moved-from
 // objects having no members.
 static_assert(std::is_nothrow_move_constructible_v<Object>);
 static_assert(std::is_nothrow_move_assignable_v<Object>);
 
-Object object(Kind kind, std::vector<std::string> unmodelled = {},
+Object object(ObjectKind kind, std::vector<std::string> unmodelled = {},
               std::vector<Object> children = {}) {
     return Object(std::move(kind), "sp", "2", "Shape 1", std::nullopt, "rect", std::nullopt,
                   std::move(children), {}, std::move(unmodelled));
@@ -30,12 +30,12 @@ Object object(Kind kind, std::vector<std::string> unmodelled = {},
 
 // A chain of groups `depth` deep ending in one shape named `leaf`.
 Object nestedGroups(int depth, std::string leaf) {
-    Object current(Kind::shape(), "sp", std::nullopt, std::move(leaf), std::nullopt, std::nullopt,
-                   std::nullopt, {}, {}, {});
+    Object current(ObjectKind::shape(), "sp", std::nullopt, std::move(leaf), std::nullopt,
+                   std::nullopt, std::nullopt, {}, {}, {});
     for (int level = 0; level < depth; ++level) {
         std::vector<Object> members;
         members.push_back(std::move(current));
-        current = Object(Kind::group(), "grpSp", std::nullopt, std::nullopt, std::nullopt,
+        current = Object(ObjectKind::group(), "grpSp", std::nullopt, std::nullopt, std::nullopt,
                          std::nullopt, std::nullopt, std::move(members), {}, {});
     }
     return current;
@@ -52,12 +52,14 @@ TEST(DrawingInfo, UnmodelledPropertiesCountOnlyForTopLevelNonGroups) {
     };
     const Case cases[] = {
         {"no objects", {}, false},
-        {"plain shape", {object(Kind::shape())}, false},
-        {"shape listing a feature", {object(Kind::shape()), object(Kind::shape(), rotation)}, true},
-        {"unknown kind listing a feature", {object(Kind{"unknown"}, rotation)}, true},
-        {"group listing a feature", {object(Kind::group(), rotation)}, false},
+        {"plain shape", {object(ObjectKind::shape())}, false},
+        {"shape listing a feature",
+         {object(ObjectKind::shape()), object(ObjectKind::shape(), rotation)},
+         true},
+        {"unknown kind listing a feature", {object(ObjectKind{"unknown"}, rotation)}, true},
+        {"group listing a feature", {object(ObjectKind::group(), rotation)}, false},
         {"member of a group",
-         {object(Kind::group(), {}, {object(Kind::shape(), rotation)})},
+         {object(ObjectKind::group(), {}, {object(ObjectKind::shape(), rotation)})},
          false},
     };
     for (const auto &c : cases) {
@@ -69,9 +71,9 @@ TEST(DrawingInfo, UnmodelledPropertiesCountOnlyForTopLevelNonGroups) {
 
 TEST(DrawingInfo, ObjectsCompareEveryFieldIncludingAnchorAndMembers) {
     const std::hash<DrawingInfo> hash;
-    const DrawingInfo info{
-        "xl/drawings/drawing1.xml",
-        {object(Kind::group(), {}, {object(Kind::shape()), object(Kind::image())})}};
+    const DrawingInfo info{"xl/drawings/drawing1.xml",
+                           {object(ObjectKind::group(), {},
+                                   {object(ObjectKind::shape()), object(ObjectKind::image())})}};
     const DrawingInfo copy = info;
     EXPECT_EQ(copy, info);
     EXPECT_EQ(hash(copy), hash(info));
@@ -79,10 +81,12 @@ TEST(DrawingInfo, ObjectsCompareEveryFieldIncludingAnchorAndMembers) {
     DrawingInfo anchored = info;
     EXPECT_FALSE(anchored.objects[0].anchor().has_value());
     anchored.objects[0].setAnchor(DrawingAnchor::absolute(0, 0, 1, 1));
-    DrawingInfo reordered{
-        info.part, {object(Kind::group(), {}, {object(Kind::image()), object(Kind::shape())})}};
-    DrawingInfo flattened{info.part,
-                          {object(Kind::group()), object(Kind::shape()), object(Kind::image())}};
+    DrawingInfo reordered{info.part,
+                          {object(ObjectKind::group(), {},
+                                  {object(ObjectKind::image()), object(ObjectKind::shape())})}};
+    DrawingInfo flattened{
+        info.part,
+        {object(ObjectKind::group()), object(ObjectKind::shape()), object(ObjectKind::image())}};
     DrawingInfo otherPart{"xl/drawings/drawing2.xml", info.objects};
     for (const DrawingInfo *changed : {&anchored, &reordered, &flattened, &otherPart}) {
         EXPECT_NE(*changed, info);

@@ -16,7 +16,7 @@ using namespace zedaridev;
 namespace {
 
 using Rule = ConditionalFormattingRule;
-using Kind = Rule::Kind;
+using RuleKind = Rule::Kind;
 using Operator = Rule::Operator;
 
 const DifferentialStyle &redFill() {
@@ -27,13 +27,14 @@ const DifferentialStyle &redFill() {
 
 // A rule of `kind` with every other field at the factories' defaults, written out through the
 // full constructor so that the factory tests compare against an independent spelling.
-Rule plainRule(Kind kind, std::int64_t priority) {
+Rule plainRule(RuleKind kind, std::int64_t priority) {
     return Rule(kind, priority, false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt,
                 std::nullopt, false, false, /*aboveAverage=*/true, false, std::nullopt,
                 std::nullopt, std::nullopt, std::nullopt);
 }
 
-Rule textRule(Kind kind, std::optional<std::string> text, std::vector<std::string> formulas = {}) {
+Rule textRule(RuleKind kind, std::optional<std::string> text,
+              std::vector<std::string> formulas = {}) {
     Rule rule = plainRule(kind, 1);
     rule.text = std::move(text);
     rule.formulas = std::move(formulas);
@@ -58,43 +59,46 @@ TEST(ConditionalFormattingRuleTextFormula, WritesTheFormulaOfEachTextKind) {
     const std::string thousandQuotes(1000, '"');
     const Case cases[] = {
         {"contains",
-         textRule(Kind::containsText, "ab"),
+         textRule(RuleKind::containsText, "ab"),
          "B3",
          {R"(NOT(ISERROR(SEARCH("ab",B3))))"}},
         {"does not contain",
-         textRule(Kind::notContainsText, "ab"),
+         textRule(RuleKind::notContainsText, "ab"),
          "B3",
          {R"(ISERROR(SEARCH("ab",B3)))"}},
         // N counts the four characters before quoting; Q holds the quote twice.
-        {"quote inside", textRule(Kind::beginsWith, R"(ab"c)"), "B3", {R"(LEFT(B3,4)="ab""c")"}},
-        {"ends with", textRule(Kind::endsWith, "xyz"), "$C$7", {R"(RIGHT($C$7,3)="xyz")"}},
-        {"empty text", textRule(Kind::beginsWith, ""), "A1", {R"(LEFT(A1,0)="")"}},
+        {"quote inside",
+         textRule(RuleKind::beginsWith, R"(ab"c)"),
+         "B3",
+         {R"(LEFT(B3,4)="ab""c")"}},
+        {"ends with", textRule(RuleKind::endsWith, "xyz"), "$C$7", {R"(RIGHT($C$7,3)="xyz")"}},
+        {"empty text", textRule(RuleKind::beginsWith, ""), "A1", {R"(LEFT(A1,0)="")"}},
         {"letter with combining accent",
-         textRule(Kind::beginsWith, "e\u0301"),
+         textRule(RuleKind::beginsWith, "e\u0301"),
          "A1",
          {"LEFT(A1,1)=\"e\u0301\""}},
         {"emoji with skin tone",
-         textRule(Kind::beginsWith, "\U0001F44D\U0001F3FD"),
+         textRule(RuleKind::beginsWith, "\U0001F44D\U0001F3FD"),
          "A1",
          {"LEFT(A1,1)=\"\U0001F44D\U0001F3FD\""}},
         {"flag of two regional indicators",
-         textRule(Kind::endsWith, "\U0001F1EB\U0001F1F7"),
+         textRule(RuleKind::endsWith, "\U0001F1EB\U0001F1F7"),
          "A1",
          {"RIGHT(A1,1)=\"\U0001F1EB\U0001F1F7\""}},
         {"a thousand quotes",
-         textRule(Kind::beginsWith, thousandQuotes),
+         textRule(RuleKind::beginsWith, thousandQuotes),
          "A1",
          {"LEFT(A1,1000)=" + std::string(2002, '"')}},
         {"replaces earlier formulas",
-         textRule(Kind::containsText, "a", {"OLD1", "OLD2"}),
+         textRule(RuleKind::containsText, "a", {"OLD1", "OLD2"}),
          "A1",
          {R"(NOT(ISERROR(SEARCH("a",A1))))"}},
         {"no text keeps formulas",
-         textRule(Kind::containsText, std::nullopt, {"KEEP"}),
+         textRule(RuleKind::containsText, std::nullopt, {"KEEP"}),
          "A1",
          {"KEEP"}},
-        {"not a text kind", textRule(Kind::cellIs, "ab", {"KEEP"}), "A1", {"KEEP"}},
-        {"blanks kind", textRule(Kind::containsBlanks, "ab"), "A1", {}},
+        {"not a text kind", textRule(RuleKind::cellIs, "ab", {"KEEP"}), "A1", {"KEEP"}},
+        {"blanks kind", textRule(RuleKind::containsBlanks, "ab"), "A1", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,27 +121,27 @@ TEST(ConditionalFormattingRuleFactories, SetTheirFieldsAndTheCommonDefaults) {
     const Case cases[] = {
         {"cellIs", Rule::cellIs(Operator::greaterThan, "10", redFill(), 3),
          [](Rule &r) {
-             r.kind = Kind::cellIs;
+             r.kind = RuleKind::cellIs;
              r.comparison = Operator::greaterThan;
              r.formulas = {"10"};
              r.style = redFill();
          }},
         {"between", Rule::between("1", "$B$1", redFill(), 3),
          [](Rule &r) {
-             r.kind = Kind::cellIs;
+             r.kind = RuleKind::cellIs;
              r.comparison = Operator::between;
              r.formulas = {"1", "$B$1"};
              r.style = redFill();
          }},
         {"expression", Rule::expression("MOD(ROW(),2)=0", redFill(), 3),
          [](Rule &r) {
-             r.kind = Kind::expression;
+             r.kind = RuleKind::expression;
              r.formulas = {"MOD(ROW(),2)=0"};
              r.style = redFill();
          }},
         {"containsText", Rule::containsText("x", redFill(), "C2", 3),
          [](Rule &r) {
-             r.kind = Kind::containsText;
+             r.kind = RuleKind::containsText;
              r.comparison = Operator::containsText;
              r.text = "x";
              r.formulas = {R"(NOT(ISERROR(SEARCH("x",C2))))"};
@@ -145,7 +149,7 @@ TEST(ConditionalFormattingRuleFactories, SetTheirFieldsAndTheCommonDefaults) {
          }},
         {"beginsWith", Rule::beginsWith("ab", redFill(), "C2", 3),
          [](Rule &r) {
-             r.kind = Kind::beginsWith;
+             r.kind = RuleKind::beginsWith;
              r.comparison = Operator::beginsWith;
              r.text = "ab";
              r.formulas = {R"(LEFT(C2,2)="ab")"};
@@ -153,7 +157,7 @@ TEST(ConditionalFormattingRuleFactories, SetTheirFieldsAndTheCommonDefaults) {
          }},
         {"endsWith", Rule::endsWith("ab", redFill(), "C2", 3),
          [](Rule &r) {
-             r.kind = Kind::endsWith;
+             r.kind = RuleKind::endsWith;
              r.comparison = Operator::endsWith;
              r.text = "ab";
              r.formulas = {R"(RIGHT(C2,2)="ab")"};
@@ -161,7 +165,7 @@ TEST(ConditionalFormattingRuleFactories, SetTheirFieldsAndTheCommonDefaults) {
          }},
         {"top10", Rule::top10(5, redFill(), true, true, 3),
          [](Rule &r) {
-             r.kind = Kind::top10;
+             r.kind = RuleKind::top10;
              r.rank = 5;
              r.bottom = true;
              r.percent = true;
@@ -169,39 +173,39 @@ TEST(ConditionalFormattingRuleFactories, SetTheirFieldsAndTheCommonDefaults) {
          }},
         {"below average", Rule::average(false, redFill(), 3),
          [](Rule &r) {
-             r.kind = Kind::aboveAverage;
+             r.kind = RuleKind::aboveAverage;
              r.aboveAverage = false;
              r.style = redFill();
          }},
         {"unique values", Rule::duplicateValues(redFill(), true, 3),
          [](Rule &r) {
-             r.kind = Kind::uniqueValues;
+             r.kind = RuleKind::uniqueValues;
              r.style = redFill();
          }},
         {"duplicate values", Rule::duplicateValues(redFill(), false, 3),
          [](Rule &r) {
-             r.kind = Kind::duplicateValues;
+             r.kind = RuleKind::duplicateValues;
              r.style = redFill();
          }},
         {"colour scale", Rule::colorScaleRule(values, colors, 3),
          [&](Rule &r) {
-             r.kind = Kind::colorScale;
+             r.kind = RuleKind::colorScale;
              r.colorScale = ColorScale::twoColor(colors[0], colors[1]);
          }},
         {"data bar", Rule::dataBarRule(blueBar(), 3),
          [](Rule &r) {
-             r.kind = Kind::dataBar;
+             r.kind = RuleKind::dataBar;
              r.dataBar = blueBar();
          }},
         {"icon set", Rule::iconSetRule(IconSet::threeIcons("3Arrows"), 3),
          [](Rule &r) {
-             r.kind = Kind::iconSet;
+             r.kind = RuleKind::iconSet;
              r.iconSet = IconSet::threeIcons("3Arrows");
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Rule expected = plainRule(Kind::cellIs, 3);
+        Rule expected = plainRule(RuleKind::cellIs, 3);
         c.expectedFields(expected);
         EXPECT_EQ(c.made, expected);
         // Equality skips these two, so check them directly.
@@ -225,7 +229,7 @@ TEST(ConditionalFormattingRuleEquality, EveryFieldButTheSourceOnesCounts) {
         {"extension identifier", [](Rule &r) { r.extensionID = "{00000000-0000-0000-0000-1}"; },
          true},
         {"text canonically equivalent", [](Rule &r) { r.text = "cafe\u0301"; }, true},
-        {"kind", [](Rule &r) { r.kind = Kind::expression; }, false},
+        {"kind", [](Rule &r) { r.kind = RuleKind::expression; }, false},
         {"priority", [](Rule &r) { r.priority = 5; }, false},
         {"stopIfTrue", [](Rule &r) { r.stopIfTrue = true; }, false},
         {"style absent", [](Rule &r) { r.style.reset(); }, false},

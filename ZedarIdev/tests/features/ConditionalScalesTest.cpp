@@ -12,7 +12,7 @@ using namespace zedaridev;
 
 namespace {
 
-using Kind = ConditionalValue::Kind;
+using ValueKind = ConditionalValue::Kind;
 
 // A data bar's thresholds can only be named: a positional pair, which would compile just as
 // well with the ends swapped, is refused.
@@ -38,23 +38,24 @@ TEST(ConditionalValue, FactoriesAndSharedThresholds) {
         ConditionalValue expected;
     };
     const Case cases[] = {
-        {"percent", ConditionalValue::percent(33), ConditionalValue(Kind::percent, "33", true)},
+        {"percent", ConditionalValue::percent(33),
+         ConditionalValue(ValueKind::percent, "33", true)},
         {"negative percent", ConditionalValue::percent(-5),
-         ConditionalValue(Kind::percent, "-5", true)},
+         ConditionalValue(ValueKind::percent, "-5", true)},
         {"percentile", ConditionalValue::percentile(90),
-         ConditionalValue(Kind::percentile, "90", true)},
+         ConditionalValue(ValueKind::percentile, "90", true)},
         {"number kept as text", ConditionalValue::number("1.50"),
-         ConditionalValue(Kind::num, "1.50", true)},
-        {"lowest", ConditionalValue::min(), ConditionalValue(Kind::min, std::nullopt, true)},
-        {"highest", ConditionalValue::max(), ConditionalValue(Kind::max, std::nullopt, true)},
+         ConditionalValue(ValueKind::num, "1.50", true)},
+        {"lowest", ConditionalValue::min(), ConditionalValue(ValueKind::min, std::nullopt, true)},
+        {"highest", ConditionalValue::max(), ConditionalValue(ValueKind::max, std::nullopt, true)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.made, c.expected) << c.name;
 
     // Value compared as text, absent apart from empty, and the inclusive flag counts.
     EXPECT_NE(ConditionalValue::number("1.50"), ConditionalValue::number("1.5"));
-    EXPECT_NE(ConditionalValue(Kind::min, "", true), ConditionalValue::min());
-    EXPECT_NE(ConditionalValue(Kind::num, "1", false), ConditionalValue::number("1"));
+    EXPECT_NE(ConditionalValue(ValueKind::min, "", true), ConditionalValue::min());
+    EXPECT_NE(ConditionalValue(ValueKind::num, "1", false), ConditionalValue::number("1"));
 }
 
 TEST(ColorScale, TwoAndThreeColourForms) {

@@ -33,7 +33,7 @@ std::vector<StructuredTableColumn> columnsNamed(const Names &names) {
 }
 
 // "Sales" over B2:D10 with one header row and three columns.
-StructuredTable salesTable() {
+StructuredTable salesStructuredTable() {
     return StructuredTable(
         "Sales", CellRange(2, 2, 10, 4), columnsNamed({"Region", "Amount", "Date"}), std::nullopt,
         1, 0, false, TableStyleInfo::defaultStyle(), std::nullopt, {}, std::nullopt, std::nullopt);
@@ -103,7 +103,7 @@ TEST(StructuredTableValidate, ReportsTheFirstFailingCheckInItsSentence) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StructuredTable table = salesTable();
+        StructuredTable table = salesStructuredTable();
         c.change(table);
         EXPECT_EQ(sheetErrorSentence([&] { table.validate(); }), c.expected);
     }
@@ -241,7 +241,7 @@ TEST(StructuredTableDataRowRange, SpansTheRowsBetweenHeaderAndTotals) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StructuredTable table = salesTable();
+        StructuredTable table = salesStructuredTable();
         table.ref = c.ref;
         table.headerRowCount = c.headers;
         table.totalsRowCount = c.totals;
@@ -262,7 +262,7 @@ TEST(StructuredTableTotalsRowFunction, ReadsOnlyTheExactFileWords) {
 }
 
 TEST(StructuredTableEquality, LeavesOutWhereTheTableWasRead) {
-    StructuredTable base = salesTable();
+    StructuredTable base = salesStructuredTable();
     base.partPath = "xl/tables/table1.xml";
     base.relationshipId = "rId1";
     base.sourceID = 1;

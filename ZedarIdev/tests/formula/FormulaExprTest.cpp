@@ -16,7 +16,7 @@
 namespace zedaridev {
 namespace {
 
-using Kind = FormulaExpr::Kind;
+using ExprKind = FormulaExpr::Kind;
 
 // A shared formula's dependants are mostly references without a sheet: their nodes stay small.
 static_assert(sizeof(detail::ReferenceNode) <= 40);
@@ -24,7 +24,8 @@ static_assert(sizeof(detail::ReferenceNode) <= 40);
 FormulaExpr num(std::string_view text) {
     return FormulaExpr::number(*Decimal::parse(text));
 }
-FormulaExpr cell(std::int64_t row, std::int64_t column, FormulaExpr::Sheet sheet = std::nullopt) {
+FormulaExpr exprCell(std::int64_t row, std::int64_t column,
+                     FormulaExpr::Sheet sheet = std::nullopt) {
     return FormulaExpr::ref(CellRef(row, column), std::move(sheet));
 }
 FormulaExpr call(std::string name, std::vector<FormulaExpr> arguments) {
@@ -34,14 +35,15 @@ FormulaExpr call(std::string name, std::vector<FormulaExpr> arguments) {
 // A tree that holds every case once.
 FormulaExpr everyCase() {
     return call(
-        "F", {num("1.5"), FormulaExpr::string("text"), FormulaExpr::boolean(true),
-              FormulaExpr::error("#N/A"), FormulaExpr::range(cell(1, 1, "Sheet1"), cell(2, 2)),
-              FormulaExpr::range(FormulaExpr::column(1), FormulaExpr::column(3, {}, true)),
-              FormulaExpr::range(FormulaExpr::row(1, "S"), FormulaExpr::row(3)),
-              FormulaExpr::name("Total", "Data"), FormulaExpr::unary(FormulaOp::negate, num("2")),
-              FormulaExpr::binary(FormulaOp::add, num("1"), cell(3, 3)),
-              FormulaExpr::array({{num("1"), num("2")}, {FormulaExpr::string("x")}}),
-              FormulaExpr::missing(), FormulaExpr::unparsed("[1]Sheet1!A1", SheetFormat::xlsx)});
+        "F",
+        {num("1.5"), FormulaExpr::string("text"), FormulaExpr::boolean(true),
+         FormulaExpr::error("#N/A"), FormulaExpr::range(exprCell(1, 1, "Sheet1"), exprCell(2, 2)),
+         FormulaExpr::range(FormulaExpr::column(1), FormulaExpr::column(3, {}, true)),
+         FormulaExpr::range(FormulaExpr::row(1, "S"), FormulaExpr::row(3)),
+         FormulaExpr::name("Total", "Data"), FormulaExpr::unary(FormulaOp::negate, num("2")),
+         FormulaExpr::binary(FormulaOp::add, num("1"), exprCell(3, 3)),
+         FormulaExpr::array({{num("1"), num("2")}, {FormulaExpr::string("x")}}),
+         FormulaExpr::missing(), FormulaExpr::unparsed("[1]Sheet1!A1", SheetFormat::xlsx)});
 }
 
 TEST(FormulaExpr, EqualityComparesStructureAndNumbersByValue) {
@@ -54,15 +56,16 @@ TEST(FormulaExpr, EqualityComparesStructureAndNumbersByValue) {
     const Pair pairs[] = {
         {"1 and 1.0", num("1"), num("1.0"), true},
         {"1 and 1.00e0", num("1"), num("1.00e0"), true},
-        {"SUM and sum", call("SUM", {cell(1, 1)}), call("sum", {cell(1, 1)}), false},
-        {"A1 and $A1", cell(1, 1), FormulaExpr::ref(CellRef(1, 1), {}, false, true), false},
-        {"A1 and A$1", cell(1, 1), FormulaExpr::ref(CellRef(1, 1), {}, true, false), false},
-        {"A1 and Sheet1!A1", cell(1, 1), cell(1, 1, "Sheet1"), false},
-        {"Sheet1!A1 and sheet1!A1", cell(1, 1, "Sheet1"), cell(1, 1, "sheet1"), false},
+        {"SUM and sum", call("SUM", {exprCell(1, 1)}), call("sum", {exprCell(1, 1)}), false},
+        {"A1 and $A1", exprCell(1, 1), FormulaExpr::ref(CellRef(1, 1), {}, false, true), false},
+        {"A1 and A$1", exprCell(1, 1), FormulaExpr::ref(CellRef(1, 1), {}, true, false), false},
+        {"A1 and Sheet1!A1", exprCell(1, 1), exprCell(1, 1, "Sheet1"), false},
+        {"Sheet1!A1 and sheet1!A1", exprCell(1, 1, "Sheet1"), exprCell(1, 1, "sheet1"), false},
         {"unparsed by dialect", FormulaExpr::unparsed("x", SheetFormat::xlsx),
          FormulaExpr::unparsed("x", SheetFormat::ods), false},
         {"missing", FormulaExpr::missing(), FormulaExpr(), true},
-        {"ref and one-cell range", cell(1, 1), FormulaExpr::range(cell(1, 1), cell(1, 1)), false},
+        {"ref and one-cell range", exprCell(1, 1),
+         FormulaExpr::range(exprCell(1, 1), exprCell(1, 1)), false},
         {"error and string", FormulaExpr::error("#REF!"), FormulaExpr::string("#REF!"), false},
         {"column and row of one number", FormulaExpr::column(3), FormulaExpr::row(3), false},
         {"negate and plus", FormulaExpr::unary(FormulaOp::negate, num("1")),
@@ -83,7 +86,7 @@ TEST(FormulaExpr, EqualityComparesStructureAndNumbersByValue) {
 
 TEST(FormulaExpr, IdentityTransformKeepsEveryNode) {
     const FormulaExpr tree = everyCase();
-    std::vector<Kind> visited;
+    std::vector<ExprKind> visited;
     const FormulaExpr same = tree.transform([&visited](const FormulaExpr &e) {
         visited.push_back(e.kind());
         return e;
@@ -93,21 +96,21 @@ TEST(FormulaExpr, IdentityTransformKeepsEveryNode) {
     // Every node once, children before their parent: 1 call, 13 arguments, 3 ranges with two
     // ends each, one operand, two operands, three array elements.
     EXPECT_EQ(visited.size(), 1u + 13u + 6u + 1u + 2u + 3u);
-    EXPECT_EQ(visited.back(), Kind::call);
-    EXPECT_EQ(visited.front(), Kind::number);
+    EXPECT_EQ(visited.back(), ExprKind::call);
+    EXPECT_EQ(visited.front(), ExprKind::number);
 }
 
 TEST(FormulaExpr, TransformRebuildsOnlyThePathToAChange) {
-    const FormulaExpr untouched = call("SUM", {cell(1, 1), cell(2, 2)});
-    const FormulaExpr tree = FormulaExpr::binary(FormulaOp::add, untouched,
-                                                 FormulaExpr::unary(FormulaOp::negate, cell(9, 9)));
+    const FormulaExpr untouched = call("SUM", {exprCell(1, 1), exprCell(2, 2)});
+    const FormulaExpr tree = FormulaExpr::binary(
+        FormulaOp::add, untouched, FormulaExpr::unary(FormulaOp::negate, exprCell(9, 9)));
     const FormulaExpr moved = tree.transform([](const FormulaExpr &e) {
-        if (e.kind() == Kind::ref && e.cell() == CellRef(9, 9))
-            return cell(10, 9);
+        if (e.kind() == ExprKind::ref && e.cell() == CellRef(9, 9))
+            return exprCell(10, 9);
         return e;
     });
     EXPECT_EQ(moved, FormulaExpr::binary(FormulaOp::add, untouched,
-                                         FormulaExpr::unary(FormulaOp::negate, cell(10, 9))));
+                                         FormulaExpr::unary(FormulaOp::negate, exprCell(10, 9))));
     EXPECT_TRUE(moved.left().isSameNode(untouched));
     EXPECT_EQ(tree.right().operand().cell(), CellRef(9, 9)); // the input is unchanged
 }
@@ -115,8 +118,8 @@ TEST(FormulaExpr, TransformRebuildsOnlyThePathToAChange) {
 // Notes belong to one node: copies share them, a rebuilt node starts without any, and they
 // never change what a tree equals or how it hashes.
 TEST(FormulaExpr, NotesStayOnTheirNodeAndOutOfEquality) {
-    const FormulaExpr tree = call("SUM", {cell(1, 1), cell(2, 2)});
-    const FormulaExpr twin = call("SUM", {cell(1, 1), cell(2, 2)});
+    const FormulaExpr tree = call("SUM", {exprCell(1, 1), exprCell(2, 2)});
+    const FormulaExpr twin = call("SUM", {exprCell(1, 1), exprCell(2, 2)});
     tree.addNotes(0x0101);
     tree.addNotes(0x0200);
     EXPECT_EQ(tree.notes(), 0x0301);
@@ -126,50 +129,52 @@ TEST(FormulaExpr, NotesStayOnTheirNodeAndOutOfEquality) {
     EXPECT_EQ(tree.hash(), twin.hash());
     tree.arguments()[0].addNotes(0x0004);
     const FormulaExpr moved = tree.transform([](const FormulaExpr &e) {
-        return e.kind() == Kind::ref && e.cell() == CellRef(2, 2) ? cell(3, 3) : e;
+        return e.kind() == ExprKind::ref && e.cell() == CellRef(2, 2) ? exprCell(3, 3) : e;
     });
     EXPECT_EQ(moved.notes(), 0);
     EXPECT_EQ(moved.arguments()[0].notes(), 0x0004); // the untouched argument is the same node
 }
 
 TEST(FormulaExpr, ReferencesListCellsColumnsAndRowsInOrder) {
-    const FormulaExpr sum = call(
-        "SUM", {FormulaExpr::range(cell(1, 1), cell(2, 2)), FormulaExpr::name("Total"), num("3")});
-    EXPECT_EQ(sum.references(), (std::vector<FormulaExpr>{cell(1, 1), cell(2, 2)}));
+    const FormulaExpr sum = call("SUM", {FormulaExpr::range(exprCell(1, 1), exprCell(2, 2)),
+                                         FormulaExpr::name("Total"), num("3")});
+    EXPECT_EQ(sum.references(), (std::vector<FormulaExpr>{exprCell(1, 1), exprCell(2, 2)}));
 
-    const FormulaExpr twice = FormulaExpr::binary(FormulaOp::add, cell(1, 1), cell(1, 1));
+    const FormulaExpr twice = FormulaExpr::binary(FormulaOp::add, exprCell(1, 1), exprCell(1, 1));
     EXPECT_EQ(twice.references().size(), 2u);
     EXPECT_EQ(everyCase().references().size(), 7u);
 }
 
 TEST(FormulaExpr, ReferencedSheetNamesHoldEachSheetOnce) {
-    EXPECT_TRUE(FormulaExpr::binary(FormulaOp::add, cell(1, 1), FormulaExpr::name("N"))
+    EXPECT_TRUE(FormulaExpr::binary(FormulaOp::add, exprCell(1, 1), FormulaExpr::name("N"))
                     .referencedSheetNames()
                     .empty());
     const FormulaExpr three = FormulaExpr::binary(
         FormulaOp::add,
-        FormulaExpr::binary(FormulaOp::add, cell(1, 1, "Sheet2"), cell(1, 2, "Other")),
-        cell(1, 3, "Sheet2"));
+        FormulaExpr::binary(FormulaOp::add, exprCell(1, 1, "Sheet2"), exprCell(1, 2, "Other")),
+        exprCell(1, 3, "Sheet2"));
     EXPECT_EQ(three.referencedSheetNames(), (std::unordered_set<std::string>{"Sheet2", "Other"}));
     EXPECT_EQ(everyCase().referencedSheetNames(),
               (std::unordered_set<std::string>{"Sheet1", "S", "Data"}));
 }
 
 TEST(FormulaExpr, ReferenceSheetLooksThroughTheSpillCall) {
-    EXPECT_EQ(cell(1, 1, "Sheet2").referenceSheet(), "Sheet2");
+    EXPECT_EQ(exprCell(1, 1, "Sheet2").referenceSheet(), "Sheet2");
     EXPECT_EQ(FormulaExpr::column(1, "C").referenceSheet(), "C");
-    EXPECT_EQ(call("_xlfn.ANCHORARRAY", {cell(1, 1, "Sheet2")}).referenceSheet(), "Sheet2");
-    EXPECT_EQ(call("_xlfn.ANCHORARRAY", {cell(1, 1, "Sheet2"), cell(1, 1)}).referenceSheet(),
-              std::nullopt);
+    EXPECT_EQ(call("_xlfn.ANCHORARRAY", {exprCell(1, 1, "Sheet2")}).referenceSheet(), "Sheet2");
+    EXPECT_EQ(
+        call("_xlfn.ANCHORARRAY", {exprCell(1, 1, "Sheet2"), exprCell(1, 1)}).referenceSheet(),
+        std::nullopt);
     EXPECT_EQ(FormulaExpr::name("Total", "Sheet2").referenceSheet(), std::nullopt);
-    EXPECT_EQ(FormulaExpr::range(cell(1, 1, "S"), cell(2, 2)).referenceSheet(), std::nullopt);
+    EXPECT_EQ(FormulaExpr::range(exprCell(1, 1, "S"), exprCell(2, 2)).referenceSheet(),
+              std::nullopt);
 }
 
 TEST(FormulaExpr, FirstLiveDataFunctionSearchesInPreOrder) {
-    const FormulaExpr ifCall =
-        call("IF", {cell(1, 1), call("stock", {cell(1, 2)}), call("CURRENCY", {cell(1, 3)})});
+    const FormulaExpr ifCall = call("IF", {exprCell(1, 1), call("stock", {exprCell(1, 2)}),
+                                           call("CURRENCY", {exprCell(1, 3)})});
     EXPECT_EQ(ifCall.firstLiveDataFunction(), "STOCK");
-    EXPECT_EQ(call("STOCKHISTORY", {cell(1, 1)}).firstLiveDataFunction(), std::nullopt);
+    EXPECT_EQ(call("STOCKHISTORY", {exprCell(1, 1)}).firstLiveDataFunction(), std::nullopt);
     EXPECT_EQ(call("CurrencyCode", {call("STOCK", {})}).firstLiveDataFunction(), "CURRENCYCODE");
     EXPECT_EQ(FormulaExpr::array(
                   {{num("1")}, {FormulaExpr::unary(FormulaOp::negate, call("STOCKH", {}))}})
@@ -180,12 +185,12 @@ TEST(FormulaExpr, FirstLiveDataFunctionSearchesInPreOrder) {
 
 TEST(FormulaExpr, FitsDialectRefusesXlsxOnlyFunctionsAndNamedIntersectionsInOds) {
     const FormulaExpr takeInArray =
-        FormulaExpr::array({{num("1"), call("_xlfn.TAKE", {cell(1, 1)})}});
+        FormulaExpr::array({{num("1"), call("_xlfn.TAKE", {exprCell(1, 1)})}});
     const FormulaExpr nameIntersect =
-        FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::name("Rows"), cell(1, 1));
-    const FormulaExpr rangeIntersect =
-        FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::range(cell(1, 1), cell(2, 2)),
-                            FormulaExpr::range(cell(1, 2), cell(3, 3)));
+        FormulaExpr::binary(FormulaOp::intersect, FormulaExpr::name("Rows"), exprCell(1, 1));
+    const FormulaExpr rangeIntersect = FormulaExpr::binary(
+        FormulaOp::intersect, FormulaExpr::range(exprCell(1, 1), exprCell(2, 2)),
+        FormulaExpr::range(exprCell(1, 2), exprCell(3, 3)));
     EXPECT_TRUE(takeInArray.fitsDialect(SheetFormat::xlsx));
     EXPECT_TRUE(nameIntersect.fitsDialect(SheetFormat::xlsm));
     EXPECT_FALSE(takeInArray.fitsDialect(SheetFormat::ods));
@@ -199,7 +204,7 @@ TEST(FormulaExpr, AMovedFromTreeIsMissing) {
     FormulaExpr tree = num("1");
     const FormulaExpr taken = std::move(tree);
     EXPECT_EQ(taken, num("1"));
-    EXPECT_EQ(tree.kind(), Kind::missing); // NOLINT(bugprone-use-after-move): the point here
+    EXPECT_EQ(tree.kind(), ExprKind::missing); // NOLINT(bugprone-use-after-move): the point here
     EXPECT_EQ(tree, FormulaExpr::missing());
     EXPECT_EQ(tree.hash(), FormulaExpr::missing().hash());
 }
@@ -318,7 +323,7 @@ TEST(FormulaExpr, EveryWalkFitsASmallStackOnTheTallestParsedTrees) {
             const FormulaExpr same = tree.transform([](const FormulaExpr &e) { return e; });
             EXPECT_TRUE(same.isSameNode(tree));
             const FormulaExpr doubled = tree.transform([](const FormulaExpr &e) {
-                return e.kind() == Kind::number ? FormulaExpr::number(e.numberValue() * 2) : e;
+                return e.kind() == ExprKind::number ? FormulaExpr::number(e.numberValue() * 2) : e;
             });
             EXPECT_EQ(doubled.height(), tree.height());
 
@@ -355,7 +360,7 @@ TEST(FormulaExpr, DroppingAVeryDeepTreeDoesNotRecurse) {
     chain = FormulaExpr();
     EXPECT_EQ(middle.height(), 100'001u);
     middle = FormulaExpr();
-    EXPECT_EQ(middle.kind(), Kind::missing);
+    EXPECT_EQ(middle.kind(), ExprKind::missing);
 }
 
 } // namespace

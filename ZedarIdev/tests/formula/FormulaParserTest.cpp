@@ -13,9 +13,6 @@ namespace {
 
 using testsupport::shape;
 
-constexpr SheetFormat xlsx = SheetFormat::xlsx;
-constexpr SheetFormat ods = SheetFormat::ods;
-
 struct ShapeCase {
     std::string text;
     SheetFormat dialect;
@@ -24,57 +21,57 @@ struct ShapeCase {
 
 TEST(FormulaParser, BuildsTreesByPrecedence) {
     const ShapeCase cases[] = {
-        {"1+2*3", xlsx, "add(1,multiply(2,3))"},
-        {"1-2-3", xlsx, "subtract(subtract(1,2),3)"},
-        {"2^3^2", xlsx, "power(power(2,3),2)"},
-        {"-2^2", xlsx, "power(negate(2),2)"},
-        {"2^-2", xlsx, "power(2,negate(2))"},
-        {"-5%", xlsx, "percent(negate(5))"},
-        {"5%%", xlsx, "percent(percent(5))"},
-        {"2^50%", xlsx, "power(2,percent(50))"},
-        {"1+2%", xlsx, "add(1,percent(2))"},
-        {"1&2=3", xlsx, "equal(concat(1,2),3)"},
-        {"+A1<>-B1", xlsx, "notEqual(plus(A1),negate(B1))"},
-        {"A1:B2 C1:D2", xlsx, "intersect(range(A1,B2),range(C1,D2))"},
-        {"-A1:B2", xlsx, "negate(range(A1,B2))"},
-        {"-A1 B1", xlsx, "negate(intersect(A1,B1))"},
-        {"Sheet1!A1:B2", xlsx, "range([Sheet1]A1,[Sheet1]B2)"},
-        {"Sheet1!A1:Other!B2", xlsx, "range([Sheet1]A1,[Other]B2)"},
-        {"A1:Sheet1!B2", xlsx, "range(A1,[Sheet1]B2)"},
-        {"Sheet1!A:C", xlsx, "range(col([Sheet1]A),col([Sheet1]C))"},
-        {"Sheet1!1:$3", xlsx, "range(row([Sheet1]1),row([Sheet1]$3))"},
-        {"Sheet1!Total:B2", xlsx, "range(name([Sheet1]Total),B2)"},
+        {"1+2*3", SheetFormat::xlsx, "add(1,multiply(2,3))"},
+        {"1-2-3", SheetFormat::xlsx, "subtract(subtract(1,2),3)"},
+        {"2^3^2", SheetFormat::xlsx, "power(power(2,3),2)"},
+        {"-2^2", SheetFormat::xlsx, "power(negate(2),2)"},
+        {"2^-2", SheetFormat::xlsx, "power(2,negate(2))"},
+        {"-5%", SheetFormat::xlsx, "percent(negate(5))"},
+        {"5%%", SheetFormat::xlsx, "percent(percent(5))"},
+        {"2^50%", SheetFormat::xlsx, "power(2,percent(50))"},
+        {"1+2%", SheetFormat::xlsx, "add(1,percent(2))"},
+        {"1&2=3", SheetFormat::xlsx, "equal(concat(1,2),3)"},
+        {"+A1<>-B1", SheetFormat::xlsx, "notEqual(plus(A1),negate(B1))"},
+        {"A1:B2 C1:D2", SheetFormat::xlsx, "intersect(range(A1,B2),range(C1,D2))"},
+        {"-A1:B2", SheetFormat::xlsx, "negate(range(A1,B2))"},
+        {"-A1 B1", SheetFormat::xlsx, "negate(intersect(A1,B1))"},
+        {"Sheet1!A1:B2", SheetFormat::xlsx, "range([Sheet1]A1,[Sheet1]B2)"},
+        {"Sheet1!A1:Other!B2", SheetFormat::xlsx, "range([Sheet1]A1,[Other]B2)"},
+        {"A1:Sheet1!B2", SheetFormat::xlsx, "range(A1,[Sheet1]B2)"},
+        {"Sheet1!A:C", SheetFormat::xlsx, "range(col([Sheet1]A),col([Sheet1]C))"},
+        {"Sheet1!1:$3", SheetFormat::xlsx, "range(row([Sheet1]1),row([Sheet1]$3))"},
+        {"Sheet1!Total:B2", SheetFormat::xlsx, "range(name([Sheet1]Total),B2)"},
         // The second end of a whole-column or whole-row span may name its own sheet.
-        {"Sheet1!A:Other!C", xlsx, "range(col([Sheet1]A),col([Other]C))"},
-        {"'a'!J:'M'!$J", xlsx, "range(col([a]J),col([M]$J))"},
-        {"Sheet1!1:'My Sheet'!3", xlsx, "range(row([Sheet1]1),row([My Sheet]3))"},
-        {"A1#", xlsx, "_xlfn.ANCHORARRAY(A1)"},
-        {"Sheet1!A1#:B2", xlsx, "range(_xlfn.ANCHORARRAY([Sheet1]A1),[Sheet1]B2)"},
-        {"Sheet1!A1:B2#", xlsx, "range([Sheet1]A1,_xlfn.ANCHORARRAY([Sheet1]B2))"},
-        {"SUM()", xlsx, "SUM()"},
-        {"SUM(,)", xlsx, "SUM(_,_)"},
-        {"SUM(1,)", xlsx, "SUM(1,_)"},
-        {"SUM(,1)", xlsx, "SUM(_,1)"},
-        {"sum(A1,B1)", xlsx, "SUM(A1,B1)"},
-        {"(A1,B1,C1)", xlsx, "union(union(A1,B1),C1)"},
-        {"SUM((A1,B1))", xlsx, "SUM(union(A1,B1))"},
-        {"true", xlsx, "TRUE"},
-        {"TRUE", xlsx, "TRUE"},
-        {"False", xlsx, "FALSE"},
-        {"Sheet1!TRUE", xlsx, "name([Sheet1]TRUE)"},
-        {"{1,2;3,4}", xlsx, "{1,2;3,4}"},
-        {"{1;2|3;4}", ods, "{1,2;3,4}"},
-        {"{}", xlsx, "{}"},
-        {"{1;}", xlsx, "{1;}"},
-        {"{1,,2}", xlsx, "{1,2}"},
-        {"{-1,\"a\",#N/A,true}", xlsx, "{negate(1),\"a\",#N/A,TRUE}"},
-        {"=A1", xlsx, "A1"},
-        {"==A1", xlsx, "A1"},
-        {"of:=[.A1]", ods, "A1"},
-        {"msoxl:=SUM([.A1:.B2];1)", ods, "SUM(range(A1,B2),1)"},
-        {"[.A1]![.B1]~[.C1]", ods, "union(intersect(A1,B1),C1)"},
-        {"acot(1)", ods, "_xlfn.ACOT(1)"},
-        {"IF(A1>0,\"y\",\"n\")", xlsx, "IF(greater(A1,0),\"y\",\"n\")"},
+        {"Sheet1!A:Other!C", SheetFormat::xlsx, "range(col([Sheet1]A),col([Other]C))"},
+        {"'a'!J:'M'!$J", SheetFormat::xlsx, "range(col([a]J),col([M]$J))"},
+        {"Sheet1!1:'My Sheet'!3", SheetFormat::xlsx, "range(row([Sheet1]1),row([My Sheet]3))"},
+        {"A1#", SheetFormat::xlsx, "_xlfn.ANCHORARRAY(A1)"},
+        {"Sheet1!A1#:B2", SheetFormat::xlsx, "range(_xlfn.ANCHORARRAY([Sheet1]A1),[Sheet1]B2)"},
+        {"Sheet1!A1:B2#", SheetFormat::xlsx, "range([Sheet1]A1,_xlfn.ANCHORARRAY([Sheet1]B2))"},
+        {"SUM()", SheetFormat::xlsx, "SUM()"},
+        {"SUM(,)", SheetFormat::xlsx, "SUM(_,_)"},
+        {"SUM(1,)", SheetFormat::xlsx, "SUM(1,_)"},
+        {"SUM(,1)", SheetFormat::xlsx, "SUM(_,1)"},
+        {"sum(A1,B1)", SheetFormat::xlsx, "SUM(A1,B1)"},
+        {"(A1,B1,C1)", SheetFormat::xlsx, "union(union(A1,B1),C1)"},
+        {"SUM((A1,B1))", SheetFormat::xlsx, "SUM(union(A1,B1))"},
+        {"true", SheetFormat::xlsx, "TRUE"},
+        {"TRUE", SheetFormat::xlsx, "TRUE"},
+        {"False", SheetFormat::xlsx, "FALSE"},
+        {"Sheet1!TRUE", SheetFormat::xlsx, "name([Sheet1]TRUE)"},
+        {"{1,2;3,4}", SheetFormat::xlsx, "{1,2;3,4}"},
+        {"{1;2|3;4}", SheetFormat::ods, "{1,2;3,4}"},
+        {"{}", SheetFormat::xlsx, "{}"},
+        {"{1;}", SheetFormat::xlsx, "{1;}"},
+        {"{1,,2}", SheetFormat::xlsx, "{1,2}"},
+        {"{-1,\"a\",#N/A,true}", SheetFormat::xlsx, "{negate(1),\"a\",#N/A,TRUE}"},
+        {"=A1", SheetFormat::xlsx, "A1"},
+        {"==A1", SheetFormat::xlsx, "A1"},
+        {"of:=[.A1]", SheetFormat::ods, "A1"},
+        {"msoxl:=SUM([.A1:.B2];1)", SheetFormat::ods, "SUM(range(A1,B2),1)"},
+        {"[.A1]![.B1]~[.C1]", SheetFormat::ods, "union(intersect(A1,B1),C1)"},
+        {"acot(1)", SheetFormat::ods, "_xlfn.ACOT(1)"},
+        {"IF(A1>0,\"y\",\"n\")", SheetFormat::xlsx, "IF(greater(A1,0),\"y\",\"n\")"},
     };
     for (const ShapeCase &c : cases) {
         try {
@@ -101,27 +98,27 @@ std::string nested(int pairs, std::string_view inner = "1") {
 TEST(FormulaParser, ReportsFaultsAtTheirToken) {
     const std::string tooDeep = "formula nests deeper than 64 levels";
     const ErrorCase cases[] = {
-        {"", xlsx, 0, "unexpected token"},
-        {"==", xlsx, 0, "unexpected token"},
-        {"of:=A1", xlsx, 2, "unexpected token"},
-        {"1)", xlsx, 1, "unexpected token after expression"},
-        {"1+", xlsx, 2, "unexpected token"},
-        {"(1", xlsx, 2, "expected )"},
-        {"(A1;B1)", ods, 2, "expected )"},
-        {"SUM(1 2)", xlsx, 3, "expected ) in call to SUM"},
-        {"sum(1", xlsx, 3, "expected ) in call to sum"},
-        {"{1", xlsx, 2, "unterminated array constant"},
-        {"{+1}", xlsx, 3, "array constants may only hold literals"},
-        {"{A1}", xlsx, 2, "array constants may only hold literals"},
-        {"{1+2}", xlsx, 4, "array constants may only hold literals"},
-        {"{{1}}", xlsx, 4, "array constants may only hold literals"},
-        {"A1 B1", ods, 1, "unexpected token after expression"},
-        {nested(64), xlsx, 64, tooDeep},
-        {nested(65), xlsx, 0, tooDeep},
-        {std::string(64, '-') + "1", xlsx, 64, tooDeep},
-        {nested(64, "{1}"), xlsx, 64, tooDeep},
+        {"", SheetFormat::xlsx, 0, "unexpected token"},
+        {"==", SheetFormat::xlsx, 0, "unexpected token"},
+        {"of:=A1", SheetFormat::xlsx, 2, "unexpected token"},
+        {"1)", SheetFormat::xlsx, 1, "unexpected token after expression"},
+        {"1+", SheetFormat::xlsx, 2, "unexpected token"},
+        {"(1", SheetFormat::xlsx, 2, "expected )"},
+        {"(A1;B1)", SheetFormat::ods, 2, "expected )"},
+        {"SUM(1 2)", SheetFormat::xlsx, 3, "expected ) in call to SUM"},
+        {"sum(1", SheetFormat::xlsx, 3, "expected ) in call to sum"},
+        {"{1", SheetFormat::xlsx, 2, "unterminated array constant"},
+        {"{+1}", SheetFormat::xlsx, 3, "array constants may only hold literals"},
+        {"{A1}", SheetFormat::xlsx, 2, "array constants may only hold literals"},
+        {"{1+2}", SheetFormat::xlsx, 4, "array constants may only hold literals"},
+        {"{{1}}", SheetFormat::xlsx, 4, "array constants may only hold literals"},
+        {"A1 B1", SheetFormat::ods, 1, "unexpected token after expression"},
+        {nested(64), SheetFormat::xlsx, 64, tooDeep},
+        {nested(65), SheetFormat::xlsx, 0, tooDeep},
+        {std::string(64, '-') + "1", SheetFormat::xlsx, 64, tooDeep},
+        {nested(64, "{1}"), SheetFormat::xlsx, 64, tooDeep},
         // Only braces inside braces nest: the first "{" is at depth 1 like a number would be.
-        {std::string(100'000, '{'), xlsx, 64, tooDeep},
+        {std::string(100'000, '{'), SheetFormat::xlsx, 64, tooDeep},
     };
     for (const ErrorCase &c : cases) {
         try {
@@ -132,18 +129,20 @@ TEST(FormulaParser, ReportsFaultsAtTheirToken) {
             EXPECT_EQ(error.detail(), c.detail) << c.text.substr(0, 80);
         }
     }
-    EXPECT_EQ(shape(FormulaParser::parse(nested(63), xlsx)), "1");
-    EXPECT_EQ(FormulaParser::parse(nested(63, "{1}"), xlsx).kind(), FormulaExpr::Kind::array);
-    EXPECT_EQ(FormulaParser::parse(nested(62, "-{1}"), xlsx).kind(), FormulaExpr::Kind::unary);
-    EXPECT_EQ(FormulaParser::parse(std::string(63, '-') + "1", xlsx).height(), 64u);
+    EXPECT_EQ(shape(FormulaParser::parse(nested(63), SheetFormat::xlsx)), "1");
+    EXPECT_EQ(FormulaParser::parse(nested(63, "{1}"), SheetFormat::xlsx).kind(),
+              FormulaExpr::Kind::array);
+    EXPECT_EQ(FormulaParser::parse(nested(62, "-{1}"), SheetFormat::xlsx).kind(),
+              FormulaExpr::Kind::unary);
+    EXPECT_EQ(FormulaParser::parse(std::string(63, '-') + "1", SheetFormat::xlsx).height(), 64u);
 }
 
 TEST(FormulaParser, SheetSpansAreNeverMisread) {
     for (const char *text : {"Sheet1:Sheet3!A1", "'Jan:Mar'!A1", "SUM(Jan:Mar!B2:C3)", "A:Sheet2!C",
                              "SUM(Sheet1:'Sheet 3'!A1)", "Jan:'Mar 2'!B2:C3", "Jan:'It''s'!A1"}) {
-        EXPECT_THROW((void)FormulaParser::parse(text, xlsx), SheetError) << text;
-        const FormulaExpr kept = FormulaParser::parseOrKeep(text, xlsx);
-        EXPECT_EQ(kept, FormulaExpr::unparsed(text, xlsx)) << text;
+        EXPECT_THROW((void)FormulaParser::parse(text, SheetFormat::xlsx), SheetError) << text;
+        const FormulaExpr kept = FormulaParser::parseOrKeep(text, SheetFormat::xlsx);
+        EXPECT_EQ(kept, FormulaExpr::unparsed(text, SheetFormat::xlsx)) << text;
     }
 }
 
@@ -151,29 +150,35 @@ TEST(FormulaParser, SheetSpansAreNeverMisread) {
 // and starts no name (printed after the intersection's space it would join the space instead).
 TEST(FormulaParser, ACombiningMarkNeverStartsAToken) {
     for (const char *text : {"L\r\u05BA", "\u05BA", "A1\t\u0301B1", "SUM(\n\u05BAx)"}) {
-        EXPECT_THROW((void)FormulaParser::parse(text, xlsx), SheetError) << text;
-        const FormulaExpr kept = FormulaParser::parseOrKeep(text, xlsx);
-        EXPECT_EQ(kept, FormulaExpr::unparsed(text, xlsx)) << text;
-        EXPECT_EQ(FormulaParser::parseOrKeep(kept.text(xlsx), xlsx), kept) << text;
+        EXPECT_THROW((void)FormulaParser::parse(text, SheetFormat::xlsx), SheetError) << text;
+        const FormulaExpr kept = FormulaParser::parseOrKeep(text, SheetFormat::xlsx);
+        EXPECT_EQ(kept, FormulaExpr::unparsed(text, SheetFormat::xlsx)) << text;
+        EXPECT_EQ(FormulaParser::parseOrKeep(kept.text(SheetFormat::xlsx), SheetFormat::xlsx), kept)
+            << text;
     }
     // Marks after a letter belong to the name.
-    const FormulaExpr name = FormulaParser::parse("e\u0301t\u05BA", xlsx);
+    const FormulaExpr name = FormulaParser::parse("e\u0301t\u05BA", SheetFormat::xlsx);
     ASSERT_EQ(name.kind(), FormulaExpr::Kind::name);
     EXPECT_EQ(name.textValue(), "e\u0301t\u05BA");
 }
 
 TEST(FormulaParser, ParseOrKeepKeepsWhatItCannotRead) {
-    const std::pair<std::string, SheetFormat> kept[] = {
-        {"[1]Sheet1!A1", xlsx}, {"@A1:A10", xlsx}, {"A1 B1", ods}, {"SUM (A1)", xlsx}, {"", xlsx}};
+    const std::pair<std::string, SheetFormat> kept[] = {{"[1]Sheet1!A1", SheetFormat::xlsx},
+                                                        {"@A1:A10", SheetFormat::xlsx},
+                                                        {"A1 B1", SheetFormat::ods},
+                                                        {"SUM (A1)", SheetFormat::xlsx},
+                                                        {"", SheetFormat::xlsx}};
     for (const auto &[text, dialect] : kept)
         EXPECT_EQ(FormulaParser::parseOrKeep(text, dialect), FormulaExpr::unparsed(text, dialect))
             << text;
     // The prefix is stripped from what is kept.
-    EXPECT_EQ(parseFormulaOrKeep("of:=[.A1]~", ods), FormulaExpr::unparsed("[.A1]~", ods));
-    EXPECT_EQ(parseFormulaOrKeep("=1+1", xlsx), FormulaParser::parse("1+1", xlsx));
-    EXPECT_EQ(FormulaParser::stripFormulaPrefix("of:==x", ods), "x");
-    EXPECT_EQ(FormulaParser::stripFormulaPrefix("of:=x", xlsx), "of:=x");
-    EXPECT_EQ(FormulaParser::stripFormulaPrefix("= =x", xlsx), " =x");
+    EXPECT_EQ(parseFormulaOrKeep("of:=[.A1]~", SheetFormat::ods),
+              FormulaExpr::unparsed("[.A1]~", SheetFormat::ods));
+    EXPECT_EQ(parseFormulaOrKeep("=1+1", SheetFormat::xlsx),
+              FormulaParser::parse("1+1", SheetFormat::xlsx));
+    EXPECT_EQ(FormulaParser::stripFormulaPrefix("of:==x", SheetFormat::ods), "x");
+    EXPECT_EQ(FormulaParser::stripFormulaPrefix("of:=x", SheetFormat::xlsx), "of:=x");
+    EXPECT_EQ(FormulaParser::stripFormulaPrefix("= =x", SheetFormat::xlsx), " =x");
 }
 
 TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
@@ -182,7 +187,7 @@ TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
     while (chain.size() < 1'000'000)
         chain += "+1";
     const auto start = std::chrono::steady_clock::now();
-    const FormulaExpr kept = FormulaParser::parseOrKeep(chain, xlsx);
+    const FormulaExpr kept = FormulaParser::parseOrKeep(chain, SheetFormat::xlsx);
     EXPECT_TRUE(kept.isUnparsed());
 
     // A megabyte of one flat call (every ")" closing right away) stays over the token limit.
@@ -190,7 +195,7 @@ TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
     while (calls.size() < 1'000'000)
         calls += "(A1),";
     calls += "1)";
-    EXPECT_TRUE(FormulaParser::parseOrKeep(calls, xlsx).isUnparsed());
+    EXPECT_TRUE(FormulaParser::parseOrKeep(calls, SheetFormat::xlsx).isUnparsed());
 
     // Trees taller than the walkers allow are kept as text; a little lower, they parse.
     const auto additions = [](int count) {
@@ -200,8 +205,10 @@ TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
         return text;
     };
     EXPECT_TRUE(
-        FormulaParser::parseOrKeep(additions(FormulaExpr::maxParsedHeight), xlsx).isUnparsed());
-    EXPECT_EQ(FormulaParser::parse(additions(FormulaExpr::maxParsedHeight - 1), xlsx).height(),
+        FormulaParser::parseOrKeep(additions(FormulaExpr::maxParsedHeight), SheetFormat::xlsx)
+            .isUnparsed());
+    EXPECT_EQ(FormulaParser::parse(additions(FormulaExpr::maxParsedHeight - 1), SheetFormat::xlsx)
+                  .height(),
               FormulaExpr::maxParsedHeight);
 
     // Within the limits a long formula parses.
@@ -209,7 +216,7 @@ TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
     for (int i = 0; i < 20'000; ++i)
         wide += "A1,";
     wide += "1)";
-    EXPECT_EQ(FormulaParser::parse(wide, xlsx).arguments().size(), 20'001u);
+    EXPECT_EQ(FormulaParser::parse(wide, SheetFormat::xlsx).arguments().size(), 20'001u);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // Generous for debug and sanitizer builds; a quadratic pass over a megabyte takes minutes.
     EXPECT_LT(elapsed, std::chrono::seconds(20));

@@ -13,13 +13,11 @@
 namespace zedaridev {
 namespace {
 
-constexpr SheetFormat xlsx = SheetFormat::xlsx;
-constexpr SheetFormat ods = SheetFormat::ods;
-
-FormulaExpr parsed(std::string_view text, SheetFormat dialect = xlsx) {
+FormulaExpr printerParsed(std::string_view text, SheetFormat dialect = SheetFormat::xlsx) {
     return FormulaParser::parse(text, dialect);
 }
-FormulaExpr cell(std::int64_t row, std::int64_t column, FormulaExpr::Sheet sheet = std::nullopt) {
+FormulaExpr printerCell(std::int64_t row, std::int64_t column,
+                        FormulaExpr::Sheet sheet = std::nullopt) {
     return FormulaExpr::ref(CellRef(row, column), std::move(sheet));
 }
 
@@ -32,60 +30,63 @@ struct PrintCase {
 
 TEST(FormulaPrinter, WritesTheCanonicalForm) {
     const PrintCase cases[] = {
-        {"1e3", xlsx, xlsx, "1000"},
-        {".5", xlsx, xlsx, "0.5"},
-        {"1.50", xlsx, xlsx, "1.5"},
-        {"true", xlsx, xlsx, "TRUE"},
-        {"1 + 2", xlsx, xlsx, "1+2"},
-        {"\"say \"\"hi\"\"\"", xlsx, xlsx, "\"say \"\"hi\"\"\""},
-        {"(1+2)*3", xlsx, xlsx, "(1+2)*3"},
-        {"1-(2-3)", xlsx, xlsx, "1-(2-3)"},
-        {"1-2-3", xlsx, xlsx, "1-2-3"},
-        {"2^3^2", xlsx, xlsx, "2^3^2"},
-        {"2^(3^2)", xlsx, xlsx, "2^(3^2)"},
-        {"-A1^2", xlsx, xlsx, "-A1^2"},
-        {"-(A1^2)", xlsx, xlsx, "-(A1^2)"},
-        {"-(5%)", xlsx, xlsx, "-(5%)"},
-        {"-5%", xlsx, xlsx, "-5%"},
-        {"(1<2)=(3<4)", xlsx, xlsx, "1<2=(3<4)"},
-        {"'Sheet1'!A1", xlsx, xlsx, "Sheet1!A1"},
-        {"'ABC'!A1", xlsx, xlsx, "'ABC'!A1"},
-        {"'A1'!A1", xlsx, xlsx, "'A1'!A1"},
-        {"'My Sheet'!A1", xlsx, xlsx, "'My Sheet'!A1"},
-        {"'It''s'!Total", xlsx, xlsx, "'It''s'!Total"},
-        {"'.6'!.", xlsx, xlsx, "'.6'!."},   // bare, .6 would read as a number
-        {"'Ⅻb'!A1", xlsx, xlsx, "'Ⅻb'!A1"}, // a Roman numeral counts as a digit
-        {"Sheet1!A1:Sheet1!B2", xlsx, xlsx, "Sheet1!A1:B2"},
-        {"Sheet1!A1:Other!B2", xlsx, xlsx, "Sheet1!A1:Other!B2"},
-        {"Sheet1!A:'Other'!C", xlsx, xlsx, "Sheet1!A:Other!C"},
-        {"$A$1+$A1+A$1", xlsx, xlsx, "$A$1+$A1+A$1"},
-        {"SUM($A:$C,1:$3)", xlsx, xlsx, "SUM($A:$C,1:$3)"},
-        {"A1#", xlsx, xlsx, "_xlfn.ANCHORARRAY(A1)"},
-        {"A1#", xlsx, ods, "_xlfn.ANCHORARRAY([.A1])"},
-        {"(A1,B1,C1)", xlsx, xlsx, "((A1,B1),C1)"},
-        {"A1:B2 C1:D2", xlsx, xlsx, "A1:B2 C1:D2"},
-        {"(A1:B2 B1:C3):D4", xlsx, xlsx, "(A1:B2 B1:C3):D4"},
-        {"SUM(,1)", xlsx, xlsx, "SUM(,1)"},
-        {"SUM(1,)", xlsx, xlsx, "SUM(1,)"},
-        {"{1,-2;\"a\",#N/A}", xlsx, xlsx, "{1,-2;\"a\",#N/A}"},
-        {"[.A1]!([.B1]~[.C1])", ods, ods, "[.A1]![.B1]~[.C1]"},
-        {"A1", xlsx, ods, "[.A1]"},
-        {"'My Sheet'!A1", xlsx, ods, "['My Sheet'.A1]"},
-        {"'Café_1'!A1", xlsx, ods, "[Café_1.A1]"},
-        {"Sheet1!A1:B2", xlsx, ods, "[Sheet1.A1:.B2]"},
-        {"Sheet1!$A:$B", xlsx, ods, "[Sheet1.$A:.$B]"},
-        {"SUM(A1:B2,1)", xlsx, ods, "SUM([.A1:.B2];1)"},
-        {"{1,2;3,4}", xlsx, ods, "{1;2|3;4}"},
-        {"A1 B1", xlsx, ods, "[.A1]![.B1]"},
-        {"(A1,B1)", xlsx, ods, "[.A1]~[.B1]"},
-        {"LEGACY.CHIDIST(1;2)", ods, xlsx, "CHIDIST(1,2)"},
-        {"_xlfn.acot(1)", xlsx, ods, "ACOT(1)"},
-        {"acot(1)", xlsx, xlsx, "_xlfn.ACOT(1)"},
-        {"filter(A1:A3,B1:B3)", xlsx, ods, "_xlfn._xlws.FILTER([.A1:.A3];[.B1:.B3])"},
+        {"1e3", SheetFormat::xlsx, SheetFormat::xlsx, "1000"},
+        {".5", SheetFormat::xlsx, SheetFormat::xlsx, "0.5"},
+        {"1.50", SheetFormat::xlsx, SheetFormat::xlsx, "1.5"},
+        {"true", SheetFormat::xlsx, SheetFormat::xlsx, "TRUE"},
+        {"1 + 2", SheetFormat::xlsx, SheetFormat::xlsx, "1+2"},
+        {"\"say \"\"hi\"\"\"", SheetFormat::xlsx, SheetFormat::xlsx, "\"say \"\"hi\"\"\""},
+        {"(1+2)*3", SheetFormat::xlsx, SheetFormat::xlsx, "(1+2)*3"},
+        {"1-(2-3)", SheetFormat::xlsx, SheetFormat::xlsx, "1-(2-3)"},
+        {"1-2-3", SheetFormat::xlsx, SheetFormat::xlsx, "1-2-3"},
+        {"2^3^2", SheetFormat::xlsx, SheetFormat::xlsx, "2^3^2"},
+        {"2^(3^2)", SheetFormat::xlsx, SheetFormat::xlsx, "2^(3^2)"},
+        {"-A1^2", SheetFormat::xlsx, SheetFormat::xlsx, "-A1^2"},
+        {"-(A1^2)", SheetFormat::xlsx, SheetFormat::xlsx, "-(A1^2)"},
+        {"-(5%)", SheetFormat::xlsx, SheetFormat::xlsx, "-(5%)"},
+        {"-5%", SheetFormat::xlsx, SheetFormat::xlsx, "-5%"},
+        {"(1<2)=(3<4)", SheetFormat::xlsx, SheetFormat::xlsx, "1<2=(3<4)"},
+        {"'Sheet1'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "Sheet1!A1"},
+        {"'ABC'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "'ABC'!A1"},
+        {"'A1'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "'A1'!A1"},
+        {"'My Sheet'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "'My Sheet'!A1"},
+        {"'It''s'!Total", SheetFormat::xlsx, SheetFormat::xlsx, "'It''s'!Total"},
+        {"'.6'!.", SheetFormat::xlsx, SheetFormat::xlsx,
+         "'.6'!."}, // bare, .6 would read as a number
+        {"'Ⅻb'!A1", SheetFormat::xlsx, SheetFormat::xlsx,
+         "'Ⅻb'!A1"}, // a Roman numeral counts as a digit
+        {"Sheet1!A1:Sheet1!B2", SheetFormat::xlsx, SheetFormat::xlsx, "Sheet1!A1:B2"},
+        {"Sheet1!A1:Other!B2", SheetFormat::xlsx, SheetFormat::xlsx, "Sheet1!A1:Other!B2"},
+        {"Sheet1!A:'Other'!C", SheetFormat::xlsx, SheetFormat::xlsx, "Sheet1!A:Other!C"},
+        {"$A$1+$A1+A$1", SheetFormat::xlsx, SheetFormat::xlsx, "$A$1+$A1+A$1"},
+        {"SUM($A:$C,1:$3)", SheetFormat::xlsx, SheetFormat::xlsx, "SUM($A:$C,1:$3)"},
+        {"A1#", SheetFormat::xlsx, SheetFormat::xlsx, "_xlfn.ANCHORARRAY(A1)"},
+        {"A1#", SheetFormat::xlsx, SheetFormat::ods, "_xlfn.ANCHORARRAY([.A1])"},
+        {"(A1,B1,C1)", SheetFormat::xlsx, SheetFormat::xlsx, "((A1,B1),C1)"},
+        {"A1:B2 C1:D2", SheetFormat::xlsx, SheetFormat::xlsx, "A1:B2 C1:D2"},
+        {"(A1:B2 B1:C3):D4", SheetFormat::xlsx, SheetFormat::xlsx, "(A1:B2 B1:C3):D4"},
+        {"SUM(,1)", SheetFormat::xlsx, SheetFormat::xlsx, "SUM(,1)"},
+        {"SUM(1,)", SheetFormat::xlsx, SheetFormat::xlsx, "SUM(1,)"},
+        {"{1,-2;\"a\",#N/A}", SheetFormat::xlsx, SheetFormat::xlsx, "{1,-2;\"a\",#N/A}"},
+        {"[.A1]!([.B1]~[.C1])", SheetFormat::ods, SheetFormat::ods, "[.A1]![.B1]~[.C1]"},
+        {"A1", SheetFormat::xlsx, SheetFormat::ods, "[.A1]"},
+        {"'My Sheet'!A1", SheetFormat::xlsx, SheetFormat::ods, "['My Sheet'.A1]"},
+        {"'Café_1'!A1", SheetFormat::xlsx, SheetFormat::ods, "[Café_1.A1]"},
+        {"Sheet1!A1:B2", SheetFormat::xlsx, SheetFormat::ods, "[Sheet1.A1:.B2]"},
+        {"Sheet1!$A:$B", SheetFormat::xlsx, SheetFormat::ods, "[Sheet1.$A:.$B]"},
+        {"SUM(A1:B2,1)", SheetFormat::xlsx, SheetFormat::ods, "SUM([.A1:.B2];1)"},
+        {"{1,2;3,4}", SheetFormat::xlsx, SheetFormat::ods, "{1;2|3;4}"},
+        {"A1 B1", SheetFormat::xlsx, SheetFormat::ods, "[.A1]![.B1]"},
+        {"(A1,B1)", SheetFormat::xlsx, SheetFormat::ods, "[.A1]~[.B1]"},
+        {"LEGACY.CHIDIST(1;2)", SheetFormat::ods, SheetFormat::xlsx, "CHIDIST(1,2)"},
+        {"_xlfn.acot(1)", SheetFormat::xlsx, SheetFormat::ods, "ACOT(1)"},
+        {"acot(1)", SheetFormat::xlsx, SheetFormat::xlsx, "_xlfn.ACOT(1)"},
+        {"filter(A1:A3,B1:B3)", SheetFormat::xlsx, SheetFormat::ods,
+         "_xlfn._xlws.FILTER([.A1:.A3];[.B1:.B3])"},
     };
     for (const PrintCase &c : cases) {
         try {
-            EXPECT_EQ(parsed(c.text, c.readIn).text(c.writtenIn), c.printed)
+            EXPECT_EQ(printerParsed(c.text, c.readIn).text(c.writtenIn), c.printed)
                 << c.text << " read in " << toString(c.readIn);
         } catch (const SheetError &error) {
             ADD_FAILURE() << c.text << ": " << error.what();
@@ -94,44 +95,53 @@ TEST(FormulaPrinter, WritesTheCanonicalForm) {
 }
 
 TEST(FormulaPrinter, WritesTreesTheParserNeverBuilds) {
-    const FormulaExpr sum = FormulaExpr::binary(FormulaOp::add, cell(1, 1), cell(1, 2));
-    const FormulaExpr inner = FormulaExpr::binary(FormulaOp::intersect, cell(1, 2), cell(1, 3));
-    EXPECT_EQ(FormulaExpr::binary(FormulaOp::intersect, sum, cell(1, 3)).text(xlsx), "(A1+B1) C1");
-    EXPECT_EQ(FormulaExpr::binary(FormulaOp::intersect, cell(1, 1), inner).text(xlsx),
-              "A1 (B1 C1)");
+    const FormulaExpr sum =
+        FormulaExpr::binary(FormulaOp::add, printerCell(1, 1), printerCell(1, 2));
+    const FormulaExpr inner =
+        FormulaExpr::binary(FormulaOp::intersect, printerCell(1, 2), printerCell(1, 3));
+    EXPECT_EQ(
+        FormulaExpr::binary(FormulaOp::intersect, sum, printerCell(1, 3)).text(SheetFormat::xlsx),
+        "(A1+B1) C1");
+    EXPECT_EQ(
+        FormulaExpr::binary(FormulaOp::intersect, printerCell(1, 1), inner).text(SheetFormat::xlsx),
+        "A1 (B1 C1)");
     EXPECT_EQ(
         FormulaExpr::binary(FormulaOp::subtract, FormulaExpr::number(1), FormulaExpr::number(-5))
-            .text(xlsx),
+            .text(SheetFormat::xlsx),
         "1--5");
-    EXPECT_EQ(FormulaExpr::call("F", {FormulaExpr::missing()}).text(xlsx), "F()");
-    EXPECT_EQ(parsed("F()"), FormulaExpr::call("F", {}));
+    EXPECT_EQ(FormulaExpr::call("F", {FormulaExpr::missing()}).text(SheetFormat::xlsx), "F()");
+    EXPECT_EQ(printerParsed("F()"), FormulaExpr::call("F", {}));
     // A range whose right end is a range keeps it grouped, so it reads back the same.
-    const FormulaExpr nested =
-        FormulaExpr::range(cell(1, 1), FormulaExpr::range(cell(2, 2), cell(3, 3)));
-    EXPECT_EQ(nested.text(xlsx), "A1:(B2:C3)");
-    EXPECT_EQ(parsed(nested.text(xlsx)), nested);
+    const FormulaExpr nested = FormulaExpr::range(
+        printerCell(1, 1), FormulaExpr::range(printerCell(2, 2), printerCell(3, 3)));
+    EXPECT_EQ(nested.text(SheetFormat::xlsx), "A1:(B2:C3)");
+    EXPECT_EQ(printerParsed(nested.text(SheetFormat::xlsx)), nested);
     // A quote carrying a combining mark is a character of its own: it is not doubled, so the
     // text reads back the same.
     for (const char *text : {"\"a\"\u035d\"\"b\"", "'x'\u0301y'!A1"}) {
-        const FormulaExpr tree = parsed(text);
-        EXPECT_EQ(tree.text(xlsx), text);
-        EXPECT_EQ(parsed(tree.text(xlsx)), tree) << text;
+        const FormulaExpr tree = printerParsed(text);
+        EXPECT_EQ(tree.text(SheetFormat::xlsx), text);
+        EXPECT_EQ(printerParsed(tree.text(SheetFormat::xlsx)), tree) << text;
     }
     // Names spelled like columns (read from S:<line feed>anM) stay names.
-    const FormulaExpr names = parsed("S:\nanM");
+    const FormulaExpr names = printerParsed("S:\nanM");
     EXPECT_EQ(names, FormulaExpr::range(FormulaExpr::name("S"), FormulaExpr::name("anM")));
-    EXPECT_EQ(names.text(xlsx), "S:(anM)");
-    EXPECT_EQ(parsed(names.text(xlsx)), names);
+    EXPECT_EQ(names.text(SheetFormat::xlsx), "S:(anM)");
+    EXPECT_EQ(printerParsed(names.text(SheetFormat::xlsx)), names);
 }
 
 TEST(FormulaPrinter, StoredAndDisplayTexts) {
-    EXPECT_EQ(parsed("of:=SUM([.A1])", ods).storedText(ods), "of:=SUM([.A1])");
-    EXPECT_EQ(parsed("of:=SUM([.A1])", ods).storedText(xlsx), "SUM(A1)");
-    EXPECT_EQ(parsed("SUM(A1;B1)", ods).displayText(), "=SUM(A1,B1)");
-    EXPECT_EQ(FormulaParser::parseOrKeep("oooc:=[.A1]~", ods).storedText(ods), "of:=[.A1]~");
+    EXPECT_EQ(printerParsed("of:=SUM([.A1])", SheetFormat::ods).storedText(SheetFormat::ods),
+              "of:=SUM([.A1])");
+    EXPECT_EQ(printerParsed("of:=SUM([.A1])", SheetFormat::ods).storedText(SheetFormat::xlsx),
+              "SUM(A1)");
+    EXPECT_EQ(printerParsed("SUM(A1;B1)", SheetFormat::ods).displayText(), "=SUM(A1,B1)");
+    EXPECT_EQ(
+        FormulaParser::parseOrKeep("oooc:=[.A1]~", SheetFormat::ods).storedText(SheetFormat::ods),
+        "of:=[.A1]~");
     // Unparsed text is written as stored, whatever dialect it came from.
-    const FormulaExpr kept = FormulaParser::parseOrKeep("[1]Sheet1!A1", xlsx);
-    EXPECT_EQ(kept.text(ods), "[1]Sheet1!A1");
+    const FormulaExpr kept = FormulaParser::parseOrKeep("[1]Sheet1!A1", SheetFormat::xlsx);
+    EXPECT_EQ(kept.text(SheetFormat::ods), "[1]Sheet1!A1");
     EXPECT_EQ(kept.displayText(), "=[1]Sheet1!A1");
 }
 
@@ -214,9 +224,9 @@ TEST(FormulaPrinter, NeverWritesARangeThatReadsAsASpanOfSheets) {
         {"Total:A1", "Total:A1"},
     };
     for (const auto &[text, printed] : cases) {
-        const FormulaExpr tree = FormulaParser::parse(text, xlsx);
-        EXPECT_EQ(tree.text(xlsx), printed) << text;
-        EXPECT_EQ(FormulaParser::parse(printed, xlsx), tree) << text;
+        const FormulaExpr tree = FormulaParser::parse(text, SheetFormat::xlsx);
+        EXPECT_EQ(tree.text(SheetFormat::xlsx), printed) << text;
+        EXPECT_EQ(FormulaParser::parse(printed, SheetFormat::xlsx), tree) << text;
     }
 }
 
@@ -226,21 +236,22 @@ TEST(FormulaPrinter, PrintedTextParsesBackToTheSameTree) {
     int odsTrips = 0;
     for (int i = 0; i < 4000; ++i) {
         const std::string text = generator.formula();
-        const std::optional<FormulaExpr> tree = tryParse(text, xlsx);
+        const std::optional<FormulaExpr> tree = tryParse(text, SheetFormat::xlsx);
         if (!tree)
             continue;
-        const std::string printed = tree->text(xlsx);
-        const std::optional<FormulaExpr> again = tryParse(printed, xlsx);
+        const std::string printed = tree->text(SheetFormat::xlsx);
+        const std::optional<FormulaExpr> again = tryParse(printed, SheetFormat::xlsx);
         EXPECT_TRUE(again && *again == *tree) << text << " printed " << printed;
         ++xlsxTrips;
 
         // OpenDocument cannot write every XLSX tree (a name as a range end, say); the trees it
         // reads back from its own text must survive another trip.
-        const std::optional<FormulaExpr> odsTree = tryParse(tree->text(ods), ods);
+        const std::optional<FormulaExpr> odsTree =
+            tryParse(tree->text(SheetFormat::ods), SheetFormat::ods);
         if (!odsTree)
             continue;
-        const std::string odsPrinted = odsTree->text(ods);
-        const std::optional<FormulaExpr> odsAgain = tryParse(odsPrinted, ods);
+        const std::string odsPrinted = odsTree->text(SheetFormat::ods);
+        const std::optional<FormulaExpr> odsAgain = tryParse(odsPrinted, SheetFormat::ods);
         EXPECT_TRUE(odsAgain && *odsAgain == *odsTree) << text << " printed " << odsPrinted;
         ++odsTrips;
     }
@@ -272,15 +283,15 @@ TEST(FormulaPrinter, CorpusFormulasParseOrAreKeptAndRoundTrip) {
     while (std::getline(in, line)) {
         const std::string text = unescaped(line);
         ++total;
-        const FormulaExpr tree = FormulaParser::parseOrKeep(text, xlsx);
+        const FormulaExpr tree = FormulaParser::parseOrKeep(text, SheetFormat::xlsx);
         if (tree.isUnparsed()) {
             ++kept;
-            EXPECT_EQ(tree.textValue(), FormulaParser::stripFormulaPrefix(text, xlsx));
+            EXPECT_EQ(tree.textValue(), FormulaParser::stripFormulaPrefix(text, SheetFormat::xlsx));
             continue;
         }
-        const std::string printed = tree.text(xlsx);
+        const std::string printed = tree.text(SheetFormat::xlsx);
         try {
-            EXPECT_EQ(parsed(printed), tree) << text << " printed " << printed;
+            EXPECT_EQ(printerParsed(printed), tree) << text << " printed " << printed;
         } catch (const SheetError &error) {
             ADD_FAILURE() << text << " printed " << printed << ": " << error.what();
         }

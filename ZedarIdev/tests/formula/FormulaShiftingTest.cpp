@@ -10,7 +10,7 @@ namespace {
 
 using Axis = FormulaExpr::Axis;
 
-FormulaExpr parsed(std::string_view text) {
+FormulaExpr shiftParsed(std::string_view text) {
     return FormulaParser::parse(text, SheetFormat::xlsx);
 }
 
@@ -23,8 +23,9 @@ struct ShiftCase {
 void expectShifts(Axis axis, std::int64_t at, std::int64_t count,
                   std::initializer_list<ShiftCase> cases) {
     for (const ShiftCase &c : cases)
-        EXPECT_EQ(parsed(c.before).shiftingAllReferences(count, axis, at).text(SheetFormat::xlsx),
-                  c.after)
+        EXPECT_EQ(
+            shiftParsed(c.before).shiftingAllReferences(count, axis, at).text(SheetFormat::xlsx),
+            c.after)
             << c.before << " shifted by " << count << " at " << at;
 }
 
@@ -78,7 +79,7 @@ TEST(FormulaShifting, DeletedColumnsFollowTheSameRules) {
 }
 
 TEST(FormulaShifting, SheetPredicatesChooseTheReferences) {
-    const FormulaExpr formula = parsed("Data!A5+A5+Other!A5");
+    const FormulaExpr formula = shiftParsed("Data!A5+A5+Other!A5");
     const auto shift = [&formula](const FormulaExpr::SheetPredicate &accepts) {
         return formula.shiftingReferences(Axis::rows, 1, 1, accepts).text(SheetFormat::xlsx);
     };
@@ -86,7 +87,7 @@ TEST(FormulaShifting, SheetPredicatesChooseTheReferences) {
     EXPECT_EQ(shift(FormulaExpr::sameSheet("Data")), "Data!A6+A6+Other!A5");
     EXPECT_EQ(shift(FormulaExpr::sameSheet(std::nullopt)), "Data!A5+A6+Other!A5");
     // The clip goes by the left end's sheet.
-    EXPECT_EQ(parsed("Data!A1:A9")
+    EXPECT_EQ(shiftParsed("Data!A1:A9")
                   .shiftingReferences(Axis::rows, 3, -2, FormulaExpr::explicitlyNamedSheet("Data"))
                   .text(SheetFormat::xlsx),
               "Data!A1:A7");
@@ -94,15 +95,16 @@ TEST(FormulaShifting, SheetPredicatesChooseTheReferences) {
 
 TEST(FormulaShifting, NothingIsClampedAndNothingChangesWithoutCause) {
     EXPECT_EQ(
-        parsed("A1048576").shiftingAllReferences(1, Axis::rows, 1).references().front().cell(),
+        shiftParsed("A1048576").shiftingAllReferences(1, Axis::rows, 1).references().front().cell(),
         CellRef(1'048'577, 1));
-    EXPECT_EQ(parsed("XFD1").shiftingAllReferences(1, Axis::columns, 1).text(SheetFormat::xlsx),
-              "XFE1");
+    EXPECT_EQ(
+        shiftParsed("XFD1").shiftingAllReferences(1, Axis::columns, 1).text(SheetFormat::xlsx),
+        "XFE1");
     // A row number at the end of the integer range cannot move further: the reference is lost.
     const FormulaExpr far = FormulaExpr::ref(CellRef(INT64_MAX, 1));
     EXPECT_EQ(far.shiftingAllReferences(1, Axis::rows, 1), FormulaExpr::error("#REF!"));
 
-    const FormulaExpr formula = parsed("SUM(A1:B9)*Sheet2!C3");
+    const FormulaExpr formula = shiftParsed("SUM(A1:B9)*Sheet2!C3");
     EXPECT_TRUE(formula.shiftingAllReferences(0, Axis::rows, 1).isSameNode(formula));
     EXPECT_TRUE(formula.shiftingAllReferences(5, Axis::rows, 100).isSameNode(formula));
     const FormulaExpr kept = FormulaParser::parseOrKeep("[1]Sheet1!A5", SheetFormat::xlsx);
@@ -152,7 +154,7 @@ TEST(FormulaShifting, ArithmeticHoldsAtTheEndsOfTheIntegerRange) {
 
 TEST(FormulaShifting, RenamingSheetRewritesExactMatches) {
     const FormulaExpr formula =
-        parsed("Data!A1+Data!Total+SUM(Data!A:A)+A1+'data'!A1+Data!A1:B2+Data!1:2");
+        shiftParsed("Data!A1+Data!Total+SUM(Data!A:A)+A1+'data'!A1+Data!A1:B2+Data!1:2");
     EXPECT_EQ(formula.renamingSheet("Data", "My Input").text(SheetFormat::xlsx),
               "'My Input'!A1+'My Input'!Total+SUM('My Input'!A:A)+A1+data!A1+'My Input'!A1:B2+"
               "'My Input'!1:2");

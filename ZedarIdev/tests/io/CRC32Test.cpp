@@ -11,7 +11,7 @@ using namespace zedaridev;
 
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
+std::span<const std::uint8_t> crcBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
 }
 
@@ -30,7 +30,7 @@ TEST(CRC32, KnownVectors) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(CRC32::checksum(bytesOf(c.text)), c.crc);
+        EXPECT_EQ(CRC32::checksum(crcBytes(c.text)), c.crc);
     }
 }
 

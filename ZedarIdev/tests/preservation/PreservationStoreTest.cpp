@@ -17,10 +17,12 @@
 namespace zedaridev {
 namespace {
 
-ByteBuffer text(std::string_view content) { return ByteBuffer::copyOf(content); }
+ByteBuffer storedText(std::string_view content) {
+    return ByteBuffer::copyOf(content);
+}
 
 OpaquePart deflated(std::string_view content) {
-    const ByteBuffer plain = text(content);
+    const ByteBuffer plain = storedText(content);
     return OpaquePart::compressed(*Deflate::deflate(plain.span()), 8, CRC32::checksum(plain.span()),
                                   static_cast<std::int64_t>(content.size()));
 }
@@ -63,7 +65,7 @@ TEST(PreservationStore, DerivedViews) {
         EXPECT_EQ(changed.hasVBAProject(), c.hasVBAProject);
     }
 
-    store.parts["b.xml"] = OpaquePart::bytes(text("b"));
+    store.parts["b.xml"] = OpaquePart::bytes(storedText("b"));
     store.parts["a.xml"] = deflated("aaaa");
     EXPECT_EQ(store.opaquePartCount(), 2);
     std::vector<std::string> paths = store.partPaths();
@@ -74,8 +76,8 @@ TEST(PreservationStore, DerivedViews) {
 TEST(PreservationStorePartData, ReadsContentAndAssignsBytes) {
     PreservationStore store;
     store.parts["xl/a.xml"] = deflated("<a>inflated</a>");
-    store.parts["xl/b.bin"] = OpaquePart::compressed(text("stored"), 0, 0, 99);
-    store.parts["xl/c.xml"] = OpaquePart::bytes(text("<c/>"));
+    store.parts["xl/b.bin"] = OpaquePart::compressed(storedText("stored"), 0, 0, 99);
+    store.parts["xl/c.xml"] = OpaquePart::bytes(storedText("<c/>"));
 
     const std::map<std::string, ByteBuffer> data = store.partData();
     ASSERT_EQ(data.size(), 3u);
@@ -83,9 +85,9 @@ TEST(PreservationStorePartData, ReadsContentAndAssignsBytes) {
     EXPECT_EQ(data.at("xl/b.bin").view(), "stored");
     EXPECT_EQ(data.at("xl/c.xml").view(), "<c/>");
 
-    store.setPartData({{"xl/a.xml", text("new")}, {"xl/d.xml", text("")}});
+    store.setPartData({{"xl/a.xml", storedText("new")}, {"xl/d.xml", storedText("")}});
     ASSERT_EQ(store.parts.size(), 2u);
-    EXPECT_EQ(store.parts.at("xl/a.xml"), OpaquePart::bytes(text("new")));
+    EXPECT_EQ(store.parts.at("xl/a.xml"), OpaquePart::bytes(storedText("new")));
     EXPECT_EQ(store.parts.at("xl/a.xml").byteCount(), 3);
     EXPECT_EQ(store.parts.at("xl/d.xml"), OpaquePart::bytes(ByteBuffer()));
 }
@@ -98,7 +100,7 @@ TEST(PreservationStorePartData, DamagedPartSurvivesReadAndAssignBack) {
     PreservationStore store;
     store.parts["xl/damaged.bin"] = damaged;
     store.parts["xl/good.xml"] = deflated("<good/>");
-    store.parts["xl/stored.bin"] = OpaquePart::compressed(text("raw"), 0, 0, 3);
+    store.parts["xl/stored.bin"] = OpaquePart::compressed(storedText("raw"), 0, 0, 3);
     store.parts["xl/empty.xml"] = OpaquePart::compressed(ByteBuffer(), 8, 0, 0);
 
     EXPECT_TRUE(store.parts.at("xl/damaged.bin").contents().empty());
@@ -113,13 +115,13 @@ TEST(PreservationStorePartData, DamagedPartSurvivesReadAndAssignBack) {
     ASSERT_TRUE(kept.isCompressed());
     EXPECT_EQ(kept, damaged);
     EXPECT_TRUE(kept.compressedEntry()->payload.identity(damaged.compressedEntry()->payload));
-    EXPECT_EQ(assigned.parts.at("xl/good.xml"), OpaquePart::bytes(text("<good/>")));
-    EXPECT_EQ(assigned.parts.at("xl/stored.bin"), OpaquePart::bytes(text("raw")));
+    EXPECT_EQ(assigned.parts.at("xl/good.xml"), OpaquePart::bytes(storedText("<good/>")));
+    EXPECT_EQ(assigned.parts.at("xl/stored.bin"), OpaquePart::bytes(storedText("raw")));
     EXPECT_EQ(assigned.parts.at("xl/empty.xml"), OpaquePart::bytes(ByteBuffer()));
 
     // Content given for the damaged part replaces it like any other.
-    assigned.setPartData({{"xl/damaged.bin", text("fixed")}});
-    EXPECT_EQ(assigned.parts.at("xl/damaged.bin"), OpaquePart::bytes(text("fixed")));
+    assigned.setPartData({{"xl/damaged.bin", storedText("fixed")}});
+    EXPECT_EQ(assigned.parts.at("xl/damaged.bin"), OpaquePart::bytes(storedText("fixed")));
 }
 
 TEST(PreservationStore, EveryFieldButTheMetadataSourceTakesPartInEqualityAndHash) {

@@ -8,8 +8,8 @@ using namespace zedaridev;
 
 namespace {
 
-const Color red = Color::rgb("FFFF0000");
-const Color blue = Color::rgb("FF0000FF");
+const Color dxfRed = Color::rgb("FFFF0000");
+const Color dxfBlue = Color::rgb("FF0000FF");
 
 } // namespace
 
@@ -31,19 +31,19 @@ TEST(DifferentialStyle, PresentPartsCountEvenWhenEmpty) {
 }
 
 TEST(DifferentialStyle, FromColors) {
-    const DifferentialStyle fillOnly = DifferentialStyle::fromColors(red, std::nullopt);
+    const DifferentialStyle fillOnly = DifferentialStyle::fromColors(dxfRed, std::nullopt);
     ASSERT_TRUE(fillOnly.fill.has_value());
-    EXPECT_EQ(*fillOnly.fill, Fill(PatternFill{PatternFill::PatternType::solid, red, red}));
+    EXPECT_EQ(*fillOnly.fill, Fill(PatternFill{PatternFill::PatternType::solid, dxfRed, dxfRed}));
     EXPECT_FALSE(fillOnly.font.has_value());
 
-    const DifferentialStyle fontOnly = DifferentialStyle::fromColors(std::nullopt, blue);
+    const DifferentialStyle fontOnly = DifferentialStyle::fromColors(std::nullopt, dxfBlue);
     ASSERT_TRUE(fontOnly.font.has_value());
     DifferentialFont expectedFont;
-    expectedFont.color = blue;
+    expectedFont.color = dxfBlue;
     EXPECT_EQ(*fontOnly.font, expectedFont);
     EXPECT_FALSE(fontOnly.fill.has_value());
 
-    const DifferentialStyle both = DifferentialStyle::fromColors(red, blue);
+    const DifferentialStyle both = DifferentialStyle::fromColors(dxfRed, dxfBlue);
     EXPECT_TRUE(both.fill && both.font);
     EXPECT_FALSE(both.border || both.numberFormat || both.alignment || both.protection);
 

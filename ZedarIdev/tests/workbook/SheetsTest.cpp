@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> namesOf(const Sheets &sheets) { return sheets.names(); }
 
-Sheets listOf(const std::vector<std::string> &names) {
+Sheets sheetsOf(const std::vector<std::string> &names) {
     std::vector<Sheet> sheets;
     for (const auto &name : names)
         sheets.emplace_back(name);
@@ -128,7 +128,7 @@ TEST(SheetsAdmission, NumbersDuplicatesAsTheReferenceTable) {
     for (const auto &row : rows) {
         const auto arrow = std::find(row.begin(), row.end(), "->");
         ASSERT_NE(arrow, row.end());
-        Sheets sheets = listOf({"Sheet"});
+        Sheets sheets = sheetsOf({"Sheet"});
         for (auto title = row.begin(); title != arrow; ++title)
             sheets.append(Sheet(*title));
         std::vector<std::string> expected{"Sheet"};
@@ -148,10 +148,10 @@ TEST(SheetsAdmission, NamesIncomingSheets) {
         {{"Report", "REPORT2", "report"}, {"Report", "REPORT2", "report3"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(namesOf(listOf(c.names)), c.expected);
+        EXPECT_EQ(namesOf(sheetsOf(c.names)), c.expected);
 
     // The names of replaced sheets do not count; those of the others do.
-    Sheets sheets = listOf({"A", "B", "C"});
+    Sheets sheets = sheetsOf({"A", "B", "C"});
     std::vector<Sheet> incoming;
     incoming.emplace_back("A");
     incoming.emplace_back("C");
@@ -224,7 +224,7 @@ TEST(SheetsRename, FinalNameAndRewrittenFormulas) {
 }
 
 TEST(SheetsRename, BackToTheOldNameRewritesNothing) {
-    Sheets sheets = listOf({"Sheet1", "Sheet"});
+    Sheets sheets = sheetsOf({"Sheet1", "Sheet"});
     sheets.modify(1, [](Sheet &sheet) {
         sheet.primaryTableForWriting().setCell(formulaCell("Sheet1!A1"), 1, 1);
     });

@@ -61,7 +61,7 @@ const Cell &cellAt(const Workbook &book, std::size_t sheet, std::int64_t row, st
 
 const Color theme1 = Color::theme(1);
 const Color accent1 = Color::theme(4);
-const Color red = Color::indexed(2);
+const Color workbookRed = Color::indexed(2);
 const Color black = Color::rgb("FF000000");
 const Color accent1Rgb = Color::rgb("FF4472C4");
 const Color redRgb = Color::rgb("FFFF0000");
@@ -342,7 +342,7 @@ TEST(WorkbookColors, ResolveColor) {
         {"negative index", plain, Color::indexed(-1), std::nullopt},
         {"workbook palette", palette, Color::indexed(0), "FF00FF00"},
         {"workbook palette, hash stripped", palette, Color::indexed(1), "FF0000FF"},
-        {"past the workbook palette", palette, red, "FFFF0000"},
+        {"past the workbook palette", palette, workbookRed, "FFFF0000"},
         {"explicit text", plain, Color::rgb("#ff0000"), "FFFF0000"},
         {"digits unchecked", plain, Color::rgb("xyz"), "XYZ"},
         {"automatic", plain, Color::automatic(), std::nullopt},
@@ -392,7 +392,7 @@ TEST(WorkbookColors, ResolvingColorsMakesPaletteColoursExplicit) {
     accent.name = "Accent";
     accent.style = styleWith(std::nullopt, Fill::solid(accent1), Color::rgb("ff0000"));
     book.setNamedStyle(accent);
-    DifferentialStyle differential = DifferentialStyle::fromColors(std::nullopt, red);
+    DifferentialStyle differential = DifferentialStyle::fromColors(std::nullopt, workbookRed);
     differential.border = Border::allSides(Side::Style::thin, theme1);
     book.differentialStyles.assign({differential});
 
@@ -418,17 +418,18 @@ TEST(WorkbookColors, ResolvingColorsMakesPaletteColoursExplicit) {
         sheet.properties.tabColor = accent1;
         SparklineGroup group(SparklineGroup::Kind::line(),
                              {SparklineGroup::Sparkline{"A!A1:A9", CellRef(1, 5)}});
-        group.color = red;
+        group.color = workbookRed;
         group.axisColor = theme1;
         sheet.sparklines.assign({group});
         Shape shape(Shape::Geometry::rect(), "box");
         shape.fill = accent1;
-        shape.outline = Shape::Outline{red, 1.0};
+        shape.outline = Shape::Outline{workbookRed, 1.0};
         shape.font = Font();
         shape.font->color = theme1;
         sheet.shapes.assign({shape});
 
-        DataBar bar(red, {.minimum = ConditionalValue::min(), .maximum = ConditionalValue::max()},
+        DataBar bar(workbookRed,
+                    {.minimum = ConditionalValue::min(), .maximum = ConditionalValue::max()},
                     std::nullopt, std::nullopt, true);
         bar.negativeColor = Color::indexed(3);
         sheet.conditionalFormatting.assign({ConditionalFormatting(
@@ -512,7 +513,7 @@ TEST(WorkbookColors, ResolvesAgainstTheWorkbookPalettes) {
     book.indexedColors.assign({"FF010101", "FF020202", "FF030303"});
     book.modifySheet("A", [](Sheet &sheet) {
         Cell cell = Cell::withValue(CellValue::integer(1));
-        cell.setStyle(styleWith(accent1, Fill::solid(red)));
+        cell.setStyle(styleWith(accent1, Fill::solid(workbookRed)));
         sheet.primaryTableForWriting().setCell(std::move(cell), 1, 1);
     });
     const Workbook resolved = book.resolvingColors();

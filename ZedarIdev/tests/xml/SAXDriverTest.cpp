@@ -21,7 +21,7 @@ using zedaridev::testsupport::EventRecorder;
 
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
+std::span<const std::uint8_t> saxBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
 }
 
@@ -152,7 +152,7 @@ TEST(SAXDriver, DeclaredEncoding) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(SAXDriver::declaredEncoding(bytesOf(c.input)), c.expected);
+        EXPECT_EQ(SAXDriver::declaredEncoding(saxBytes(c.input)), c.expected);
     }
 }
 
@@ -180,7 +180,7 @@ TEST(SAXDriver, EncodingCheck) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            SAXDriver::checkEncoding(bytesOf(c.input), "xl/part.xml");
+            SAXDriver::checkEncoding(saxBytes(c.input), "xl/part.xml");
             EXPECT_EQ(c.error, "");
         } catch (const SheetError &error) {
             EXPECT_EQ(error.what(), c.error);
@@ -258,7 +258,7 @@ std::vector<std::string> eventsOf(std::string_view xml, SAXDriver::Engine engine
     recorder.captureNames = std::move(captureNames);
     SAXDriver driver(recorder);
     recorder.setDriver(&driver);
-    driver.run(bytesOf(xml), "xl/part.xml", engine);
+    driver.run(saxBytes(xml), "xl/part.xml", engine);
     recorder.setDriver(nullptr);
     return recorder.events;
 }
@@ -268,7 +268,7 @@ std::string runError(std::string_view xml, SAXDriver::Engine engine) {
     SAXDriver driver(recorder);
     recorder.setDriver(&driver);
     try {
-        driver.run(bytesOf(xml), "xl/part.xml", engine);
+        driver.run(saxBytes(xml), "xl/part.xml", engine);
     } catch (const SheetError &error) {
         return error.what();
     }
@@ -355,7 +355,7 @@ TEST(SAXDriverFoundation, CaptureRebuildsEmptyElementsAndEscapes) {
         recorder.deliverWhileCapturing = delivering;
         SAXDriver driver(recorder);
         recorder.setDriver(&driver);
-        driver.run(bytesOf(xml), "p", SAXDriver::Engine::foundation);
+        driver.run(saxBytes(xml), "p", SAXDriver::Engine::foundation);
         std::vector<std::string> expected = {"start r", "start k"};
         if (delivering)
             for (const char *event : {"start e a=x\ty\"", "end e", "start g", "text t&<c>", "end g",

@@ -26,12 +26,12 @@ using testsupport::TestEntry;
 
 namespace {
 
-ByteBuffer bytes(const std::string &text) {
+ByteBuffer entryBytes(const std::string &text) {
     return ByteBuffer::copyOf(std::string_view(text));
 }
 
 ZipArchive archiveOf(std::vector<TestEntry> entries) {
-    return ZipArchive(bytes(TestArchive{.entries = std::move(entries)}.build()));
+    return ZipArchive(entryBytes(TestArchive{.entries = std::move(entries)}.build()));
 }
 
 // Every piece of a stream, joined; the piece sizes go to `sizes` when given.
@@ -46,7 +46,7 @@ std::string drain(ZipEntryStream &stream, std::vector<std::size_t> *sizes = null
     return all;
 }
 
-std::string sheetText(std::size_t size, unsigned seed) {
+std::string entrySheetText(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < size)
@@ -59,7 +59,7 @@ std::string sheetText(std::size_t size, unsigned seed) {
 } // namespace
 
 TEST(ZipEntryStream, StoredEntryComesInMebibytePieces) {
-    const std::string body = sheetText(2500000, 1);
+    const std::string body = entrySheetText(2500000, 1);
     ZipArchive archive = archiveOf({{.name = "big.xml", .data = body}});
     ZipEntryStream stream = archive.openStream("big.xml");
     std::vector<std::size_t> sizes;
@@ -70,7 +70,7 @@ TEST(ZipEntryStream, StoredEntryComesInMebibytePieces) {
 }
 
 TEST(ZipEntryStream, DeflatedEntryMatchesWholeRead) {
-    const std::string body = sheetText(3000000, 2);
+    const std::string body = entrySheetText(3000000, 2);
     ZipArchive archive = archiveOf({{.name = "s.xml",
                                      .data = rawDeflate(body),
                                      .method = 8,
@@ -83,7 +83,7 @@ TEST(ZipEntryStream, DeflatedEntryMatchesWholeRead) {
 }
 
 TEST(ZipEntryStream, SizeEdgeCases) {
-    const std::string body = sheetText(100000, 3);
+    const std::string body = entrySheetText(100000, 3);
     const std::string compressed = rawDeflate(body);
     ZipArchive archive = archiveOf({
         {.name = "empty-stored", .data = ""},
@@ -117,7 +117,7 @@ TEST(ZipEntryStream, SizeEdgeCases) {
 }
 
 TEST(ZipEntryStream, PiecesWrittenIntoTheCallersRoomMatchThePieces) {
-    const std::string body = sheetText(1200000, 5);
+    const std::string body = entrySheetText(1200000, 5);
     const std::string compressed = rawDeflate(body);
     ZipArchive archive = archiveOf({
         {.name = "stored", .data = body},
@@ -168,7 +168,7 @@ TEST(ZipEntryStream, PiecesWrittenIntoTheCallersRoomMatchThePieces) {
 }
 
 TEST(ZipEntryStream, CancellationStopsTheNextCall) {
-    const std::string body = sheetText(2500000, 4);
+    const std::string body = entrySheetText(2500000, 4);
     ZipArchive archive = archiveOf({{.name = "big.xml", .data = body}});
     std::stop_source source;
     std::size_t piecesBeforeStop = 0;
@@ -192,7 +192,7 @@ TEST(ZipArchiveConcurrent, ThreadsReadOneFileArchive) {
     std::vector<TestEntry> entries;
     std::vector<std::string> bodies;
     for (int i = 0; i < 12; ++i) {
-        bodies.push_back(sheetText(200000 + i * 5000, 10 + i));
+        bodies.push_back(entrySheetText(200000 + i * 5000, 10 + i));
         const std::string &b = bodies.back();
         if (i % 3 == 0)
             entries.push_back({.name = "s" + std::to_string(i), .data = b});

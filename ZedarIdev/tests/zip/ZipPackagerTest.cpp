@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
+std::vector<std::uint8_t> packagerBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -60,19 +60,19 @@ std::uint32_t u32At(const std::vector<std::uint8_t> &bytes, std::size_t offset) 
     return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16)
            | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
-std::uint16_t u16At(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
+std::uint16_t packagerU16At(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-class ScratchDirectory {
+class PackagerScratch {
 public:
-    ScratchDirectory() {
+    PackagerScratch() {
         std::string pattern = (fs::temp_directory_path() / "corvane-zip-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
-    ~ScratchDirectory() {
+    ~PackagerScratch() {
         std::error_code ignored;
         fs::remove_all(m_path, ignored);
     }
@@ -123,14 +123,14 @@ std::vector<std::uint8_t> xmlLikeText(std::size_t length, unsigned seed) {
         text += "<row r=\"" + std::to_string(random() % 100000) + "\"><c t=\"s\"><v>"
                 + std::to_string(random() % 5000) + "</v></c></row>";
     text.resize(length);
-    return bytesOf(text);
+    return packagerBytes(text);
 }
 
 } // namespace
 
 TEST(ZipPackager, TinyPackageGoldenBytes) {
     ZipWriter writer;
-    writer.addEntry("a.txt", bytesOf("hello"));
+    writer.addEntry("a.txt", packagerBytes("hello"));
     const ByteBuffer package = writer.finish();
     const auto expected = fromHex(
         // local header: signature, version 20, UTF-8 flag, stored, time 0, date 0x5C21,
@@ -149,7 +149,7 @@ TEST(ZipPackager, TinyPackageGoldenBytes) {
 TEST(ZipPackager, ForcedZip64GoldenBytes) {
     ZipWriter writer;
     writer.setForceZip64(true);
-    writer.addEntry("a.txt", bytesOf("hello"));
+    writer.addEntry("a.txt", packagerBytes("hello"));
     const ByteBuffer package = writer.finish();
     const auto expected = fromHex(
         // local header: version 45, real sizes in the 32-bit fields, extra of 20 bytes
@@ -174,7 +174,7 @@ TEST(ZipPackager, StreamedEntryGoldenBytes) {
     ZipWriter writer;
     writer.beginEntry("s.txt");
     writer.writeText("01234");
-    writer.writeData(bytesOf("56789"));
+    writer.writeData(packagerBytes("56789"));
     writer.endEntry();
     const std::vector<std::uint8_t> package = writer.finish().toVector();
 
@@ -237,19 +237,19 @@ TEST(ZipPackager, ChoosesStoredOrDeflated) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(u32At(package, offset), 0x04034b50u);
-        EXPECT_EQ(u16At(package, offset + 8), c.method);
-        EXPECT_EQ(u16At(package, offset + 10), 0);      // time
-        EXPECT_EQ(u16At(package, offset + 12), 0x5C21); // date
+        EXPECT_EQ(packagerU16At(package, offset + 8), c.method);
+        EXPECT_EQ(packagerU16At(package, offset + 10), 0);      // time
+        EXPECT_EQ(packagerU16At(package, offset + 12), 0x5C21); // date
         EXPECT_EQ(u32At(package, offset + 22), c.data.size());
         const std::uint32_t compressedSize = u32At(package, offset + 18);
         if (c.method == 0)
             EXPECT_EQ(compressedSize, c.data.size());
         else
             EXPECT_LT(compressedSize, c.data.size());
-        offset += 30 + u16At(package, offset + 26) + compressedSize;
+        offset += 30 + packagerU16At(package, offset + 26) + compressedSize;
     }
 
-    ScratchDirectory scratch;
+    PackagerScratch scratch;
     writeFile(scratch / "choices.zip", package);
     EXPECT_EQ(independentReadersRefuse(scratch / "choices.zip"), std::vector<std::string>{});
 }
@@ -263,7 +263,7 @@ TEST(ZipPackager, EmptyPackageIsTheEndRecordAlone) {
 // Entry counts above 65,534 do not fit the end record, which then says 0xFFFF and the ZIP64
 // end records carry the count.
 TEST(ZipPackager, EntryCountsDecideTheZip64EndRecords) {
-    ScratchDirectory scratch;
+    PackagerScratch scratch;
     for (std::size_t count : {std::size_t{65534}, std::size_t{65535}}) {
         SCOPED_TRACE(count);
         ZipWriter writer;
@@ -273,8 +273,8 @@ TEST(ZipPackager, EntryCountsDecideTheZip64EndRecords) {
         const std::size_t end = package.size() - 22;
         ASSERT_EQ(u32At(package, end), 0x06054b50u);
         const bool zip64 = count == 65535;
-        EXPECT_EQ(u16At(package, end + 8), zip64 ? 0xFFFF : count);
-        EXPECT_EQ(u16At(package, end + 10), zip64 ? 0xFFFF : count);
+        EXPECT_EQ(packagerU16At(package, end + 8), zip64 ? 0xFFFF : count);
+        EXPECT_EQ(packagerU16At(package, end + 10), zip64 ? 0xFFFF : count);
         EXPECT_EQ(u32At(package, end - 20) == 0x07064b50u, zip64);
         if (zip64) {
             EXPECT_EQ(u32At(package, end - 76), 0x06064b50u);
@@ -335,21 +335,21 @@ public:
 TEST(ZipPackager, OffsetsPastFourGibibytesUseZip64) {
     HighOffsetOutput output;
     ZipPackager packager(output);
-    packager.addEntry("low", bytesOf(std::string(300, 'L')), true); // header at base
-    packager.addEntry("high", bytesOf("H"));                        // header past 4 GiB
+    packager.addEntry("low", packagerBytes(std::string(300, 'L')), true); // header at base
+    packager.addEntry("high", packagerBytes("H"));                        // header past 4 GiB
     packager.finish();
     const auto &bytes = output.bytes;
 
     // The first entry's offset fits; the second's does not and moves into the extra field.
     const std::size_t firstCentral = 30 + 3 + 300 + 30 + 4 + 1;
     ASSERT_EQ(u32At(bytes, firstCentral), 0x02014b50u);
-    EXPECT_EQ(u16At(bytes, firstCentral + 4), 20);
+    EXPECT_EQ(packagerU16At(bytes, firstCentral + 4), 20);
     EXPECT_EQ(u32At(bytes, firstCentral + 42), HighOffsetOutput::base);
     const std::size_t secondCentral = firstCentral + 46 + 3;
     ASSERT_EQ(u32At(bytes, secondCentral), 0x02014b50u);
-    EXPECT_EQ(u16At(bytes, secondCentral + 4), 45);
+    EXPECT_EQ(packagerU16At(bytes, secondCentral + 4), 45);
     EXPECT_EQ(u32At(bytes, secondCentral + 42), 0xFFFFFFFFu);
-    EXPECT_EQ(u16At(bytes, secondCentral + 30), 28);
+    EXPECT_EQ(packagerU16At(bytes, secondCentral + 30), 28);
     const std::size_t extra = secondCentral + 46 + 4;
     EXPECT_EQ(u32At(bytes, extra + 20) | (std::uint64_t{u32At(bytes, extra + 24)} << 32),
               HighOffsetOutput::base + 30 + 3 + 300);
@@ -367,10 +367,10 @@ TEST(ZipPackager, OffsetsPastFourGibibytesUseZip64) {
 // The file writer patches a local header written up front (always with a ZIP64 field), the
 // memory writer writes it when the entry ends; entries, payloads and checksums are the same.
 TEST(ZipFileWriter, WritesTheSameEntriesAsTheMemoryWriter) {
-    ScratchDirectory scratch;
+    PackagerScratch scratch;
     const auto big = xmlLikeText(3'000'000, 1);
     const auto run = [&](auto &writer) {
-        writer.addEntry("[Content_Types].xml", bytesOf("<Types/>"));
+        writer.addEntry("[Content_Types].xml", packagerBytes("<Types/>"));
         writer.beginEntry("xl/worksheets/sheet1.xml");
         for (std::size_t offset = 0; offset < big.size(); offset += 100'000)
             writer.writeData(std::span(big).subspan(
@@ -379,7 +379,7 @@ TEST(ZipFileWriter, WritesTheSameEntriesAsTheMemoryWriter) {
         writer.beginEntry("xl/empty.xml");
         writer.endEntry();
         writer.addEntry("xl/workbook.xml", xmlLikeText(5000, 2));
-        writer.writeEntry("docProps/raw.bin", bytesOf("raw"), 0, 0x1ab3db55, 3);
+        writer.writeEntry("docProps/raw.bin", packagerBytes("raw"), 0, 0x1ab3db55, 3);
     };
     ZipWriter memory;
     run(memory);
@@ -404,7 +404,7 @@ TEST(ZipFileWriter, WritesTheSameEntriesAsTheMemoryWriter) {
     EXPECT_EQ(written.size(), expected.size() + 2 * 20) << "one ZIP64 field per streamed entry";
     EXPECT_EQ(independentReadersRefuse(path), std::vector<std::string>{});
 
-    ScratchDirectory forced;
+    PackagerScratch forced;
     ZipFileWriter forcedWriter(forced / "forced.xlsx");
     forcedWriter.setForceZip64(true);
     run(forcedWriter);
@@ -413,11 +413,11 @@ TEST(ZipFileWriter, WritesTheSameEntriesAsTheMemoryWriter) {
 }
 
 TEST(ZipFileWriter, AbandonLeavesThePartialFile) {
-    ScratchDirectory scratch;
+    PackagerScratch scratch;
     const fs::path path = scratch / "partial.xlsx";
     {
         ZipFileWriter writer(path);
-        writer.addEntry("first.xml", bytesOf("<first/>"));
+        writer.addEntry("first.xml", packagerBytes("<first/>"));
         writer.beginEntry("second.xml");
         writer.writeData(xmlLikeText(200'000, 3));
         writer.abandon();
@@ -433,7 +433,7 @@ TEST(ZipFileWriter, AbandonLeavesThePartialFile) {
 }
 
 TEST(ZipFileWriter, OpenFailureSentence) {
-    ScratchDirectory scratch;
+    PackagerScratch scratch;
     try {
         ZipFileWriter writer(scratch / "missing" / "Book.xlsx");
         FAIL() << "a file in a missing folder was opened";
@@ -445,7 +445,7 @@ TEST(ZipFileWriter, OpenFailureSentence) {
 // Cancellation is checked when an entry is added or begun, for each streamed piece, and when
 // the package is finished; completing an entry already begun is not cut short.
 TEST(ZipPackager, CancellationFiresAtEachNamedPoint) {
-    ScratchDirectory scratch;
+    PackagerScratch scratch;
     struct Case {
         const char *point;
         bool cancels;
@@ -455,12 +455,13 @@ TEST(ZipPackager, CancellationFiresAtEachNamedPoint) {
     const auto noPreparation = [](ZipFileWriter &) {};
     const auto openEntry = [](ZipFileWriter &writer) { writer.beginEntry("s.xml"); };
     const Case cases[] = {
-        {"addEntry", true, noPreparation, [](ZipFileWriter &w) { w.addEntry("a", bytesOf("x")); }},
+        {"addEntry", true, noPreparation,
+         [](ZipFileWriter &w) { w.addEntry("a", packagerBytes("x")); }},
         {"beginEntry", true, noPreparation, [](ZipFileWriter &w) { w.beginEntry("s.xml"); }},
         {"writeData", true, openEntry, [](ZipFileWriter &w) { w.writeText("<x/>"); }},
         {"finish", true, noPreparation, [](ZipFileWriter &w) { w.finish(); }},
         {"writeEntry", false, noPreparation,
-         [](ZipFileWriter &w) { w.writeEntry("r", bytesOf("x"), 0, 0x8cdc1683, 1); }},
+         [](ZipFileWriter &w) { w.writeEntry("r", packagerBytes("x"), 0, 0x8cdc1683, 1); }},
         {"endEntry", false, openEntry, [](ZipFileWriter &w) { w.endEntry(); }},
     };
     for (const Case &c : cases) {

@@ -13,7 +13,7 @@ using namespace zedaridev;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
+std::vector<std::uint8_t> writerBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> worksheetText(std::size_t length, unsigned seed) {
         text += "<c r=\"B" + std::to_string(random() % 100000) + "\"><v>" + std::to_string(random())
                 + "</v></c>";
     text.resize(length);
-    return bytesOf(text);
+    return writerBytes(text);
 }
 
 } // namespace
@@ -49,7 +49,7 @@ TEST(ZipWriter, PackagesReadBackThroughTheReader) {
         SCOPED_TRACE(forceZip64 ? "forced ZIP64" : "plain");
         ZipWriter writer;
         writer.setForceZip64(forceZip64);
-        writer.addEntry("[Content_Types].xml", bytesOf("<Types/>"));
+        writer.addEntry("[Content_Types].xml", writerBytes("<Types/>"));
         writer.addEntry("xl/media/noise.bin", noise);
         writer.beginEntry("xl/worksheets/sheet1.xml");
         for (std::size_t offset = 0; offset < sheet.size(); offset += 65'537)
@@ -64,7 +64,7 @@ TEST(ZipWriter, PackagesReadBackThroughTheReader) {
                                    static_cast<std::uint64_t>(copied.entry.uncompressedSize)});
         writer.addEntry("docProps/\xC3\xBC"
                         "bersicht.xml",
-                        bytesOf("<x/>"), true);
+                        writerBytes("<x/>"), true);
 
         const ZipArchive archive(writer.finish());
         const std::vector<std::string> expectedNames = {"[Content_Types].xml",
