@@ -1,3 +1,59 @@
+# Adds `sources` to `target` compiled in batches of eight (a unity build), except those listed
+# after ALONE, which compile on their own. Each batch is a file written into the build folder
+# that includes its sources by their path from the source root, which is on every target's
+# include path. (CMake's own unity files include by absolute path, so they differ between two
+# checkouts and a compiler cache can never share them; these read the same in every checkout,
+# and with CCACHE_BASEDIR set to the checkout or a folder above it, the cache serves one
+# checkout's batches to another.) A batch file is rewritten only when its list of sources changes, so
+# configuring again rebuilds nothing.
+function(corvane_add_batched_sources target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+    set(batched "")
+    foreach(source IN LISTS ARG_SOURCES)
+        if(source IN_LIST ARG_ALONE)
+            target_sources(${target} PRIVATE "${source}")
+        else()
+            list(APPEND batched "${source}")
+        endif()
+    endforeach()
+    set(folder "${CMAKE_CURRENT_BINARY_DIR}/${target}Batches")
+    set(written "")
+    list(LENGTH batched total)
+    set(first 0)
+    while(first LESS total)
+        math(EXPR last "${first} + 7")
+        if(last GREATER_EQUAL total)
+            math(EXPR last "${total} - 1")
+        endif()
+        set(content "")
+        foreach(index RANGE ${first} ${last})
+            list(GET batched ${index} source)
+            file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+            string(APPEND content "#include \"${relative}\"\n")
+        endforeach()
+        math(EXPR number "${first} / 8")
+        set(batch "${folder}/batch${number}.cpp")
+        set(old "")
+        if(EXISTS "${batch}")
+            file(READ "${batch}" old)
+        endif()
+        if(NOT old STREQUAL content)
+            file(WRITE "${batch}" "${content}")
+        endif()
+        list(APPEND written "${batch}")
+        math(EXPR first "${last} + 1")
+    endwhile()
+    # A shorter list leaves batches of the longer one behind; they are no longer built.
+    file(GLOB stale "${folder}/batch*.cpp")
+    if(written)
+        list(REMOVE_ITEM stale ${written})
+        target_sources(${target} PRIVATE ${written})
+    endif()
+    if(stale)
+        file(REMOVE ${stale})
+    endif()
+endfunction()
+
 # One library target per module folder. Sources are found by glob (CONFIGURE_DEPENDS re-runs the
 # glob on every build), so adding a file never needs a CMakeLists edit. Tests live in <module>/tests,
 # fuzz targets in <module>/fuzz; neither is part of the library.
@@ -11,12 +67,14 @@ function(corvane_module name)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
-    add_library(${name} STATIC ${sources})
+    add_library(${name} STATIC)
     if(CORVANE_UNITY_LIBRARIES)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        corvane_add_batched_sources(${name} SOURCES ${sources})
         # In a batch every file but the first reads to GCC like a header, so a class defined in
         # one with a member of a file-local type would be reported as if the header leaked it.
         target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    else()
+        target_sources(${name} PRIVATE ${sources})
     endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
@@ -69,18 +127,18 @@ function(corvane_module_tests name)
     set(TEST_CORPUS_DIR "${CORVANE_CORPUS_DIR}")
     set(paths "${CMAKE_CURRENT_BINARY_DIR}/${name}TestPaths.cpp")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/TestPaths.cpp.in" "${paths}" @ONLY)
-    add_executable(${name}Tests ${sources} "${paths}")
+    add_executable(${name}Tests "${paths}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} GTest::gtest GTest::gmock
         GTest::gtest_main)
     if(CORVANE_UNITY_TESTS)
-        set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        list(TRANSFORM ARG_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")
+        corvane_add_batched_sources(${name}Tests SOURCES ${sources} ALONE ${ARG_COMPILED_ALONE})
         # GCC inlines across a batch's tests and then reports std::optional members as maybe
         # uninitialized where they are not; the library's own files keep the warning.
         target_compile_options(${name}Tests PRIVATE
             $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
-        list(TRANSFORM ARG_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")
-        set_source_files_properties(${ARG_COMPILED_ALONE} "${paths}"
-            TARGET_DIRECTORY ${name}Tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+        target_sources(${name}Tests PRIVATE ${sources})
     endif()
     gtest_discover_tests(${name}Tests
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
