@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::int64_t rowCount = 100'000;
+constexpr std::int64_t streamedRowCount = 100'000;
 
 void BM_StreamingWrite1M(benchmark::State &state) {
     std::string pattern =
@@ -38,7 +38,7 @@ void BM_StreamingWrite1M(benchmark::State &state) {
     for (auto _ : state) {
         zedaridev::StreamingWriter writer = codecs.streamingWriter(
             file, zedaridev::SheetFormat::xlsx, "Data", zedaridev::DateEpoch(), {});
-        for (std::int64_t r = 1; r <= rowCount; ++r) {
+        for (std::int64_t r = 1; r <= streamedRowCount; ++r) {
             benchsupport::worksheetCellsRow(r, row);
             writer.appendValues(row);
         }

@@ -14,7 +14,7 @@ using zedaridev::CellStyle;
 using zedaridev::RcPtr;
 using zedaridev::SharedStyle;
 
-constexpr std::size_t cellCount = 1'000'000;
+constexpr std::size_t styledCellCount = 1'000'000;
 
 constexpr std::size_t styleCount = 100;
 
@@ -30,11 +30,11 @@ std::vector<RcPtr<const SharedStyle>> makeCells(std::size_t objects) {
         style.alignment.indent = static_cast<std::int64_t>(i % styleCount) + 1;
         styles.push_back(SharedStyle::make(style));
     }
-    if (objects == cellCount)
+    if (objects == styledCellCount)
         return styles;
     std::vector<RcPtr<const SharedStyle>> cells;
-    cells.reserve(cellCount);
-    for (std::size_t i = 0; i < cellCount; ++i)
+    cells.reserve(styledCellCount);
+    for (std::size_t i = 0; i < styledCellCount; ++i)
         cells.push_back(styles[i % objects]);
     return cells;
 }
@@ -52,11 +52,11 @@ void BM_SharedXfID(benchmark::State &state) {
     }
     // Style k gets index k + 1 (0 is the default); cell i has style i mod 100.
     std::int64_t expected = 0;
-    for (std::size_t i = 0; i < cellCount; ++i)
+    for (std::size_t i = 0; i < styledCellCount; ++i)
         expected += static_cast<std::int64_t>(i % styleCount) + 1;
     if (sum != expected)
         state.SkipWithError("cells received wrong indexes");
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cellCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(styledCellCount));
 }
 // 100 objects shared by a million cells; one object per cell (every lookup a miss).
 BENCHMARK(BM_SharedXfID)->Arg(100)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,7 @@ namespace {
 
 using zedaridev::CellValue;
 
-constexpr std::int64_t rows = 50'000;
+constexpr std::int64_t workdayRows = 50'000;
 constexpr std::int64_t holidayCount = 50;
 
 struct Call {
@@ -76,7 +76,7 @@ const Fixture &fixture() {
         const auto formula = [](const std::string &text) {
             return CellValue::formula(text, zedaridev::SheetFormat::xlsx);
         };
-        for (std::int64_t r = 1; r <= rows; ++r) {
+        for (std::int64_t r = 1; r <= workdayRows; ++r) {
             Call count = randomCall(random);
             sheet.setValue(formula("NETWORKDAYS.INTL(" + std::to_string(count.start) + ","
                                    + std::to_string(count.start + count.span) + "," + count.weekend
@@ -136,7 +136,7 @@ void BM_Workdays(benchmark::State &state) {
     for (auto _ : state) {
         excelengine::FormulaEvaluator::Session session(f.workbook);
         std::optional<CellValue> last;
-        for (std::int64_t r = 1; r <= rows; ++r)
+        for (std::int64_t r = 1; r <= workdayRows; ++r)
             for (std::int64_t c = 1; c <= 2; ++c)
                 benchmark::DoNotOptimize(last = session.value(r, c, 0));
         firstRows.clear();
@@ -151,7 +151,7 @@ void BM_Workdays(benchmark::State &state) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * rows * 2);
+    state.SetItemsProcessed(state.iterations() * workdayRows * 2);
 }
 BENCHMARK(BM_Workdays)->Unit(benchmark::kMillisecond);
 

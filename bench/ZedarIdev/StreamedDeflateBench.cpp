@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t pieceSize = 64 * 1024;
+constexpr std::size_t streamedPieceSize = 64 * 1024;
 
 /// The large sheet of the benchmark workbook, as bytes.
 const std::vector<std::uint8_t> &sheetXML() {
@@ -57,9 +57,9 @@ void BM_StreamedEntryDeflate(benchmark::State &state) {
         zedaridev::ZipWriter writer;
         writer.setThreadPool(pool);
         writer.beginEntry("xl/worksheets/sheet1.xml");
-        for (std::size_t offset = 0; offset < data.size(); offset += pieceSize)
+        for (std::size_t offset = 0; offset < data.size(); offset += streamedPieceSize)
             writer.writeData(
-                std::span(data).subspan(offset, std::min(pieceSize, data.size() - offset)));
+                std::span(data).subspan(offset, std::min(streamedPieceSize, data.size() - offset)));
         writer.endEntry();
         package = writer.finish();
         benchmark::DoNotOptimize(package.data());

@@ -17,13 +17,13 @@ using namespace zedaridev;
 
 namespace {
 
-constexpr std::int64_t columnsPerRow = 20;
+constexpr std::int64_t tableColumnsPerRow = 20;
 
 Table buildTable(std::int64_t cellCount) {
     Table table;
-    const std::int64_t rows = cellCount / columnsPerRow;
+    const std::int64_t rows = cellCount / tableColumnsPerRow;
     for (std::int64_t row = 1; row <= rows; ++row)
-        for (std::int64_t column = 1; column <= columnsPerRow; ++column)
+        for (std::int64_t column = 1; column <= tableColumnsPerRow; ++column)
             table.insertCell(Cell::withValue(CellValue::integer(row * 100 + column)), row, column);
     return table;
 }
@@ -49,8 +49,8 @@ BENCHMARK(BM_TableBuild)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 void BM_TableEditCopy(benchmark::State &state) {
     const Table base = buildTable(1'000'000);
     std::size_t retained = 0;
-    if (!benchsupport::timeCopyEdits(state, base, 1'000'000 / columnsPerRow, columnsPerRow,
-                                     retained))
+    if (!benchsupport::timeCopyEdits(state, base, 1'000'000 / tableColumnsPerRow,
+                                     tableColumnsPerRow, retained))
         state.SkipWithError("an edit leaked into another version");
     state.counters["bytesRetainedPerEdit"] = static_cast<double>(retained);
 }
@@ -62,7 +62,7 @@ void BM_TableViewport(benchmark::State &state) {
     const CellRange window(20'001, 1, 20'100, 30);
     std::int64_t expected = 0;
     for (std::int64_t row = 20'001; row <= 20'100; ++row)
-        for (std::int64_t column = 1; column <= columnsPerRow; ++column)
+        for (std::int64_t column = 1; column <= tableColumnsPerRow; ++column)
             expected += row * 100 + column;
     std::int64_t sum = 0;
     for (auto _ : state) {
@@ -104,7 +104,7 @@ void BM_TableInsertRows(benchmark::State &state) {
             return table.storedCellCount() == base.storedCellCount()
                    && table.value(1, 1) == base.value(1, 1) && !table.storedCell(2, 1)
                    && table.value(12, 1) == base.value(2, 1)
-                   && table.nextAppendRow() == state.range(0) / columnsPerRow + 11;
+                   && table.nextAppendRow() == state.range(0) / tableColumnsPerRow + 11;
         });
     if (!correct)
         state.SkipWithError("the rows did not move as expected");
@@ -115,7 +115,7 @@ BENCHMARK(BM_TableInsertRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 // storage must stay within 2x the bytes per cell of the same cells appended in order.
 void BM_TableFillReverse(benchmark::State &state) {
     const std::int64_t cells = state.range(0);
-    const std::int64_t rows = cells / columnsPerRow;
+    const std::int64_t rows = cells / tableColumnsPerRow;
     const Table appended = buildTable(cells);
     const double appendedPerCell = static_cast<double>(appended.cellStorageMemory())
                                    / static_cast<double>(appended.storedCellCount());
@@ -124,7 +124,7 @@ void BM_TableFillReverse(benchmark::State &state) {
     for (auto _ : state) {
         Table table;
         for (std::int64_t row = rows; row >= 1; --row)
-            for (std::int64_t column = columnsPerRow; column >= 1; --column)
+            for (std::int64_t column = tableColumnsPerRow; column >= 1; --column)
                 table.setValue(CellValue::integer(row * 100 + column), row, column);
         state.PauseTiming();
         reversePerCell = static_cast<double>(table.cellStorageMemory())

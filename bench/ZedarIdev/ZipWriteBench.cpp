@@ -58,7 +58,7 @@ void BM_ZipWrite(benchmark::State &state) {
 }
 BENCHMARK(BM_ZipWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ZlibDeflate(benchmark::State &state) {
+void BM_ZipEntriesZlibDeflate(benchmark::State &state) {
     const auto &data = entries();
     std::size_t compressedTotal = 0;
     std::vector<std::uint8_t> out(compressBound(entrySize) + 64);
@@ -88,6 +88,6 @@ void BM_ZlibDeflate(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(entryCount * entrySize));
     state.counters["package MB"] = static_cast<double>(compressedTotal) / 1e6;
 }
-BENCHMARK(BM_ZlibDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipEntriesZlibDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
