@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -127,15 +128,18 @@ std::int64_t cellCount(const zedaridev::Workbook &workbook) {
 /// in the worksheets' cell data, when known (else the cells the unlimited read stores): a read
 /// limited to it must truncate nothing and equal the unlimited read. With `exactCounts` it also
 /// expects each limited read to keep exactly min(limit, total) cells (true where every `c`
-/// element becomes one stored cell).
+/// element becomes one stored cell). With `eachLimitOnce` a limited read has one parallel
+/// read beside the one-worker read, with 2 and 8 workers in turn, instead of both.
 void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
-                                     std::optional<std::int64_t> cellElements) {
+                                     std::optional<std::int64_t> cellElements,
+                                     bool eachLimitOnce = false) {
     const WorkerRead unlimited = readWith(bytes, withConcurrency(1));
     for (const std::int64_t concurrency : {2, 8})
         expectSameRead(unlimited, readWith(bytes, withConcurrency(concurrency)));
     if (!unlimited.outcome)
         return;
     const std::int64_t total = cellElements.value_or(cellCount(unlimited.outcome->workbook));
+    bool fewerWorkersNext = true;
     for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, std::int64_t{17},
                                      std::int64_t{4096}, total - 1, total}) {
         SCOPED_TRACE("cell limit " + std::to_string(limit));
@@ -150,9 +154,12 @@ void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
             expectSameRead(unlimited, one);
         }
         for (const std::int64_t concurrency : {2, 8}) {
+            if (eachLimitOnce && (concurrency == 2) != fewerWorkersNext)
+                continue;
             options.concurrency = concurrency;
             expectSameRead(one, readWith(bytes, options));
         }
+        fewerWorkersNext = !fewerWorkersNext;
     }
 }
 
@@ -173,6 +180,11 @@ TEST(ParallelSheetReading, CorpusReadsAlikeWithAnyWorkersAndLimits) {
     std::map<std::string, std::int64_t> cellElements;
     for (const auto &row : ts::readTable(ts::testdataPath("reader/corpus-cell-counts.tsv")))
         cellElements[row.at(0)] += std::stoll(row.at(2));
+    // Under the sanitizers a read costs many times what it does in the ci run, which makes all
+    // 21 reads of each package; there (the `sanitize` test preset sets CORVANE_SANITIZED) each
+    // package still goes through the one-worker and the parallel read at every limit and with
+    // both worker counts, in 15 reads.
+    const bool eachLimitOnce = std::getenv("CORVANE_SANITIZED") != nullptr;
     int packages = 0;
     for (const auto &row : ts::readTable(ts::corpusPath() / "MANIFEST.tsv")) {
         if (row.empty() || !(row[0].ends_with(".xlsx") || row[0].ends_with(".xlsm")))
@@ -187,7 +199,8 @@ TEST(ParallelSheetReading, CorpusReadsAlikeWithAnyWorkersAndLimits) {
         expectReadsIndependentOfWorkers(bytes, false,
                                         counted == cellElements.end()
                                             ? std::nullopt
-                                            : std::optional<std::int64_t>(counted->second));
+                                            : std::optional<std::int64_t>(counted->second),
+                                        eachLimitOnce);
         ++packages;
     }
     EXPECT_GT(packages, 0);
