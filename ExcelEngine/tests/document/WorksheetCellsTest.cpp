@@ -376,8 +376,8 @@ TEST(WorksheetCellsRandom, StyleIndexesMatchTheGeneralWrite) {
     for (int round = 0; round < 1500; ++round) {
         const std::string xml = maker.worksheet();
         SCOPED_TRACE(xml);
-        PreservingXML rewritten = parsed(xml);
-        PreservingXML general = parsed(xml);
+        PreservingXML rewritten = parsedSheet(xml);
+        PreservingXML general = parsedSheet(xml);
         for (int batch = 0; batch < 3; ++batch) {
             const auto top = static_cast<std::int64_t>(1 + maker.below(14));
             const auto left = static_cast<std::int64_t>(1 + maker.below(8));

@@ -190,7 +190,7 @@ TEST(XMLPieceLookup, LooksIntoUneditedTextOnlyWhereTheNameOccurs) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.xml);
-        const PreservingXML tree = parsed(c.xml);
+        const PreservingXML tree = parsedXML(c.xml);
         EXPECT_EQ(tree.root.firstElementOpening("dimension"), c.opening);
         const std::optional<XMLPiece> element = tree.root.firstElement("dimension");
         EXPECT_EQ(element ? std::optional(std::string(element->opening())) : std::nullopt,
@@ -498,7 +498,7 @@ TEST(XMLPieceGrandchildAttributes, RewriteTheChildsTextAsSetAttributeWould) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PreservingXML tree = parsed(xml);
+        PreservingXML tree = parsedXML(xml);
         XMLPiece d = tree.root.child(0);
         if (c.compacted)
             d.editChild(c.child, [](XMLPiece &row) { ASSERT_TRUE(row.compact()); });
@@ -525,7 +525,7 @@ TEST(XMLPieceGrandchildAttributes, RewriteTheChildsTextAsSetAttributeWould) {
         EXPECT_NE(d.written().find("s=\"7&lt;"), std::string::npos);
         // The rewritten row reads back as a parse of its text gives it.
         const XMLPiece row = d.child(c.child);
-        const XMLPiece reparsed = parsed(row.written()).root.child(0);
+        const XMLPiece reparsed = parsedXML(row.written()).root.child(0);
         ASSERT_EQ(row.childCount(), reparsed.childCount());
         for (std::size_t i = 0; i < row.childCount(); ++i)
             EXPECT_EQ(row.child(i).written(), reparsed.child(i).written());
@@ -535,7 +535,7 @@ TEST(XMLPieceGrandchildAttributes, RewriteTheChildsTextAsSetAttributeWould) {
 }
 
 TEST(XMLPieceGrandchildAttributes, LeaveAChildMadeOfPiecesToTheCaller) {
-    XMLPiece d = parsed(R"(<d><row r="1"><c r="A1"/><c r="B1"/></row></d>)").root.child(0);
+    XMLPiece d = parsedXML(R"(<d><row r="1"><c r="A1"/><c r="B1"/></row></d>)").root.child(0);
     d.editChild(0, [](XMLPiece &row) {
         row.editChild(1, [](XMLPiece &cell) { cell.setAttribute("t", "n"); });
     });
