@@ -87,7 +87,7 @@ TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
     for (std::int64_t row = 1; row <= 600; ++row)
         for (std::int64_t column = 1; column <= 8; ++column)
             if ((row * 8 + column) % 3 != 0)
-                table.setValue(integer(row * 100 + column), row, column);
+                table.setValue(tableInteger(row * 100 + column), row, column);
     Table::CellFinger finger;
     std::int64_t row = 1, column = 1;
     for (int step = 0; step < 20'000; ++step) {
