@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -128,20 +129,28 @@ std::int64_t cellCount(const zedaridev::Workbook &workbook) {
 /// in the worksheets' cell data, when known (else the cells the unlimited read stores): a read
 /// limited to it must truncate nothing and equal the unlimited read. With `exactCounts` it also
 /// expects each limited read to keep exactly min(limit, total) cells (true where every `c`
-/// element becomes one stored cell). With `eachLimitOnce` a limited read has one parallel
-/// read beside the one-worker read, with 2 and 8 workers in turn, instead of both.
+/// element becomes one stored cell). With a `spread` number the reads are a fixed few of these
+/// instead: the unlimited read with one worker and with 2 or 8 (by the number's parity), and one
+/// limit (the number modulo the six) with one worker and with 2 or 8 (by the number's sixes), so
+/// that consecutive numbers go through every limit with both worker counts.
 void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
                                      std::optional<std::int64_t> cellElements,
-                                     bool eachLimitOnce = false) {
+                                     std::optional<std::size_t> spread = std::nullopt) {
+    const auto skipped = [&](std::int64_t concurrency, std::size_t turn) {
+        return spread && (concurrency == 2) != (turn % 2 == 0);
+    };
     const WorkerRead unlimited = readWith(bytes, withConcurrency(1));
     for (const std::int64_t concurrency : {2, 8})
-        expectSameRead(unlimited, readWith(bytes, withConcurrency(concurrency)));
+        if (!skipped(concurrency, spread.value_or(0)))
+            expectSameRead(unlimited, readWith(bytes, withConcurrency(concurrency)));
     if (!unlimited.outcome)
         return;
     const std::int64_t total = cellElements.value_or(cellCount(unlimited.outcome->workbook));
-    bool fewerWorkersNext = true;
-    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, std::int64_t{17},
-                                     std::int64_t{4096}, total - 1, total}) {
+    const std::array<std::int64_t, 6> limits = {0, 1, 17, 4096, total - 1, total};
+    for (std::size_t index = 0; index < limits.size(); ++index) {
+        if (spread && index != *spread % limits.size())
+            continue;
+        const std::int64_t limit = limits[index];
         SCOPED_TRACE("cell limit " + std::to_string(limit));
         ReadOptions options = withConcurrency(1);
         options.cellLimit = limit;
@@ -154,12 +163,11 @@ void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
             expectSameRead(unlimited, one);
         }
         for (const std::int64_t concurrency : {2, 8}) {
-            if (eachLimitOnce && (concurrency == 2) != fewerWorkersNext)
+            if (skipped(concurrency, spread.value_or(0) / limits.size()))
                 continue;
             options.concurrency = concurrency;
             expectSameRead(one, readWith(bytes, options));
         }
-        fewerWorkersNext = !fewerWorkersNext;
     }
 }
 
@@ -182,9 +190,9 @@ TEST(ParallelSheetReading, CorpusReadsAlikeWithAnyWorkersAndLimits) {
         cellElements[row.at(0)] += std::stoll(row.at(2));
     // Under the sanitizers a read costs many times what it does in the ci run, which makes all
     // 21 reads of each package; there (the `sanitize` test preset sets CORVANE_SANITIZED) each
-    // package still goes through the one-worker and the parallel read at every limit and with
-    // both worker counts, in 15 reads.
-    const bool eachLimitOnce = std::getenv("CORVANE_SANITIZED") != nullptr;
+    // package still goes through the one-worker and the parallel read unlimited and under one
+    // limit, in 4 reads, and every twelve packages take every limit with both worker counts.
+    const bool spreadReads = std::getenv("CORVANE_SANITIZED") != nullptr;
     int packages = 0;
     for (const auto &row : ts::readTable(ts::corpusPath() / "MANIFEST.tsv")) {
         if (row.empty() || !(row[0].ends_with(".xlsx") || row[0].ends_with(".xlsm")))
@@ -196,11 +204,12 @@ TEST(ParallelSheetReading, CorpusReadsAlikeWithAnyWorkersAndLimits) {
         // add cells, a repeated address stores one), so the cells kept under a limit are not
         // compared; a limit of all the `c` elements must still truncate nothing.
         const auto counted = cellElements.find(row[0]);
-        expectReadsIndependentOfWorkers(bytes, false,
-                                        counted == cellElements.end()
-                                            ? std::nullopt
-                                            : std::optional<std::int64_t>(counted->second),
-                                        eachLimitOnce);
+        expectReadsIndependentOfWorkers(
+            bytes, false,
+            counted == cellElements.end() ? std::nullopt
+                                          : std::optional<std::int64_t>(counted->second),
+            spreadReads ? std::optional<std::size_t>(static_cast<std::size_t>(packages))
+                        : std::nullopt);
         ++packages;
     }
     EXPECT_GT(packages, 0);
