@@ -161,10 +161,11 @@ bool describedRangeHolds(std::string_view ref, std::int64_t row, std::int64_t co
            && column <= maxColumn;
 }
 
-// True when the start tag holds the attribute exactly as XMLPiece::setAttribute writes it
-// (one space, the name, "=", the value in double quotes), so that setting it changes no byte.
-bool writesAttribute(std::string_view opening, std::string_view name, std::string_view value) {
-    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+// True when the start tag holds the attribute, whose value `range` gives (as
+// XMLPiece::scanAttributeValue finds it), exactly as XMLPiece::setAttribute writes it (one
+// space, the name, "=", the value in double quotes), so that setting it changes no byte.
+bool writesAttributeAt(std::string_view opening, const std::optional<ByteRange> &range,
+                       std::string_view name, std::string_view value) {
     if (!range || PreservingXML::needsEscaping(value) || range->begin < name.size() + 3)
         return false;
     const std::string_view before = opening.substr(range->begin - name.size() - 3, name.size() + 3);
@@ -172,6 +173,10 @@ bool writesAttribute(std::string_view opening, std::string_view name, std::strin
            && before.substr(name.size() + 1) == "=\""
            && opening.substr(range->begin, range->end - range->begin) == value
            && opening[range->end] == '"';
+}
+
+bool writesAttribute(std::string_view opening, std::string_view name, std::string_view value) {
+    return writesAttributeAt(opening, XMLPiece::scanAttributeValue(opening, name), name, value);
 }
 
 } // namespace
@@ -561,10 +566,14 @@ void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
     const std::optional<std::string_view> dimension = root.firstElementOpening("dimension");
     if (!dimension)
         return;
-    const std::string_view ref = plainReference(*dimension, "ref");
+    // The "ref" is found once for both questions.
+    const std::optional<ByteRange> refRange = XMLPiece::scanAttributeValue(*dimension, "ref");
+    const std::string_view ref =
+        refRange ? dimension->substr(refRange->begin, refRange->end - refRange->begin)
+                 : std::string_view();
     const bool unchanged =
         describedRangeHolds(ref, row, column)
-            ? writesAttribute(*dimension, "ref", ref)
+            ? writesAttributeAt(*dimension, refRange, "ref", ref)
             : writesAttribute(*dimension, "ref", widenedDimensionRef(*dimension, row, column));
     if (unchanged)
         return;

@@ -203,8 +203,11 @@ void XMLPiece::setClosing(std::string text) {
 }
 
 std::string_view XMLPiece::localNameOf(std::string_view tag) noexcept {
-    const std::size_t colon = tag.find(':');
-    return colon == std::string_view::npos ? tag : tag.substr(colon + 1);
+    // Tags are short: a plain loop costs less than a library search's set-up.
+    for (std::size_t i = 0; i < tag.size(); ++i)
+        if (tag[i] == ':')
+            return tag.substr(i + 1);
+    return tag;
 }
 
 PieceNode &XMLPiece::mutableNode() {
@@ -343,36 +346,43 @@ void XMLPiece::setChildren(std::vector<XMLPiece> pieces) {
     m_node->setChildren(detail::ChildList::build(entries));
 }
 
-void XMLPiece::storeBack(std::size_t index, XMLPiece &child) {
-    const ChildEntry &entry = m_node->children().at(index);
-    // An entry of length 0 is one whose node an edit took out, and it must be put back.
-    const bool taken = !entry.node && entry.length == 0;
-    if (!taken
-        && (entry.node ? entry.node == child.m_node
-                       : (child.m_node && child.m_node->pristine
-                          && child.m_node->originOffset == entry.offset)))
-        return;
+void XMLPiece::storeBack(std::size_t index, XMLPiece &child, bool taken) {
+    // A child taken out must go back, and its entry needs no look.
+    if (!taken) {
+        const ChildEntry &entry = m_node->children().at(index);
+        // An entry of length 0 is one whose node an edit took out, and it must be put back.
+        const bool emptied = !entry.node && entry.length == 0;
+        if (!emptied
+            && (entry.node ? entry.node == child.m_node
+                           : (child.m_node && child.m_node->pristine
+                              && child.m_node->originOffset == entry.offset)))
+            return;
+    }
     setChild(index, std::move(child));
 }
 
-XMLPiece XMLPiece::childForEdit(std::size_t index) {
+XMLPiece XMLPiece::childForEdit(std::size_t index, bool &taken) {
     // A child that only this piece's own list holds is taken out rather than shared with it,
     // so that its edit changes it in place instead of copying it and its child list.
+    taken = false;
     if (m_node && m_node.isUnique())
-        if (RcPtr<PieceNode> taken = m_node->mutableChildren().takeUnshared(index))
-            return XMLPiece(std::move(taken));
+        if (RcPtr<PieceNode> node = m_node->mutableChildren().takeUnshared(index)) {
+            taken = true;
+            return XMLPiece(std::move(node));
+        }
     return child(index);
 }
 
 void XMLPiece::editChild(std::size_t index, const Edit &edit) {
-    XMLPiece piece = childForEdit(index);
+    bool taken = false;
+    XMLPiece piece = childForEdit(index, taken);
     try {
         edit(piece);
     } catch (...) {
-        storeBack(index, piece);
+        storeBack(index, piece, taken);
         throw;
     }
-    storeBack(index, piece);
+    storeBack(index, piece, taken);
 }
 
 std::optional<std::size_t> XMLPiece::indexOfKeyedChild(std::uint32_t key) const {
@@ -895,19 +905,18 @@ bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {
     for (std::size_t i = 0; i < count; ++i) {
         if (!mayHold(*m_node, m_node->children().at(i), localName))
             continue;
-        XMLPiece piece = childForEdit(i);
-        const ChildEntry &entry = m_node->children().at(i);
-        const bool taken = !entry.node && entry.length == 0;
+        bool taken = false;
+        XMLPiece piece = childForEdit(i, taken);
         bool found = false;
         try {
             found = piece.editFirst(localName, edit);
         } catch (...) {
-            storeBack(i, piece);
+            storeBack(i, piece, taken);
             throw;
         }
         // A piece taken out for the search goes back whether or not it held a match.
         if (found || taken)
-            storeBack(i, piece);
+            storeBack(i, piece, taken);
         if (found)
             return true;
     }
@@ -922,10 +931,10 @@ void XMLPiece::editAll(const Edit &edit) {
         try {
             piece.editAll(edit);
         } catch (...) {
-            storeBack(i, piece);
+            storeBack(i, piece, false);
             throw;
         }
-        storeBack(i, piece);
+        storeBack(i, piece, false);
     }
 }
 

@@ -215,7 +215,8 @@ public:
         virtual bool keepChild() = 0;
     };
     /// `setAttribute(name, value)` on the element children of child `index` that `values`
-    /// gives a value, without making the child or its children pieces: when the child's
+    /// gives a value, without making the child or its children pieces. It works in scratch
+    /// space of the calling thread, so `values` must not call it again. When the child's
     /// content is still in its written form (a range of the source, or a compacted element not
     /// yet read) it is read where it lies and written once with its new start tags, and the
     /// child becomes an element whose content stays unread until asked for, as `compact` gives.
@@ -268,10 +269,12 @@ private:
 
     detail::PieceNode &mutableNode();
     detail::ChildEntry entryFor(XMLPiece piece) const;
-    // Puts a child copy back unless it is unchanged.
-    void storeBack(std::size_t index, XMLPiece &child);
-    // The child to edit in place: taken out of the list when only the list holds it.
-    XMLPiece childForEdit(std::size_t index);
+    // Puts a child copy back unless it is unchanged; a child `childForEdit` took out always
+    // goes back.
+    void storeBack(std::size_t index, XMLPiece &child, bool taken);
+    // The child to edit in place: taken out of the list when only the list holds it, which
+    // `taken` then tells.
+    XMLPiece childForEdit(std::size_t index, bool &taken);
 
     zedaridev::RcPtr<detail::PieceNode> m_node;
 };
