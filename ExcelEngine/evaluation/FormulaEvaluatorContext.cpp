@@ -295,26 +295,53 @@ const std::optional<CellRange> &FormulaEvaluator::Context::usedRange(std::int64_
 
 FormulaEvaluator::Context::Slot &FormulaEvaluator::Context::memoSlot(std::uint64_t key) {
     const std::int64_t sheet = CellMemo::sheetOf(key);
-    if (!m_memo.isPlaced(sheet))
-        m_memo.placeSheet(sheet, laidOutArea(sheet));
+    if (!m_memo.isPlaced(sheet)) {
+        const MemoLayout layout = laidOutArea(sheet);
+        m_memo.placeSheet(sheet, layout.area, layout.columns);
+    }
     return m_memo.findOrInsert(key);
 }
 
-std::optional<CellRange> FormulaEvaluator::Context::laidOutArea(std::int64_t sheet) {
+FormulaEvaluator::Context::MemoLayout FormulaEvaluator::Context::laidOutArea(std::int64_t sheet) {
     const auto &range = usedRange(sheet);
     if (!range)
-        return std::nullopt;
+        return {};
     // The memo's array has a slot for every cell of the rectangle, blank or not; where at least
     // half of them are stored, that costs about what a hash table's empty slots would.
     const std::int64_t maxRow = std::min(range->maxRow, CellRef::rowLimit);
     const std::int64_t maxColumn = std::min(range->maxColumn, CellRef::columnLimit);
     if (range->minRow > maxRow || range->minColumn > maxColumn)
-        return std::nullopt;
-    const auto area = static_cast<std::uint64_t>(maxRow - range->minRow + 1)
-                      * static_cast<std::uint64_t>(maxColumn - range->minColumn + 1);
-    if (area > 2 * sheetAt(sheet).primaryTable().storedCellCount())
-        return std::nullopt;
-    return CellRange(range->minRow, range->minColumn, maxRow, maxColumn);
+        return {};
+    const CellRange area(range->minRow, range->minColumn, maxRow, maxColumn);
+    const zedaridev::Table &table = sheetAt(sheet).primaryTable();
+    const std::uint64_t stored = table.storedCellCount();
+    const auto rows = static_cast<std::uint64_t>(maxRow - range->minRow + 1);
+    const auto width = static_cast<std::uint64_t>(maxColumn - range->minColumn + 1);
+    if (rows * width <= 2 * stored)
+        return {area, {}};
+    // Columns of stored cells may still be full where blank columns lie between them; one pass
+    // over the stored cells finds which columns hold any.
+    if (rows > 2 * stored)
+        return {};
+    std::vector<bool> used(static_cast<std::size_t>(width), false);
+    std::uint64_t usedCount = 0;
+    table.forEachStoredCell([&](std::int64_t, std::int64_t column, const zedaridev::Cell &) {
+        if (column < area.minColumn || column > area.maxColumn)
+            return;
+        const auto at = static_cast<std::size_t>(column - area.minColumn);
+        if (!used[at]) {
+            used[at] = true;
+            ++usedCount;
+        }
+    });
+    if (rows * usedCount > 2 * stored)
+        return {};
+    MemoLayout layout{area, {}};
+    layout.columns.reserve(static_cast<std::size_t>(usedCount));
+    for (std::size_t at = 0; at < used.size(); ++at)
+        if (used[at])
+            layout.columns.push_back(area.minColumn + static_cast<std::int64_t>(at));
+    return layout;
 }
 
 // ---- Cells -----------------------------------------------------------------------------------

@@ -298,9 +298,14 @@ private:
     const std::optional<zedaridev::CellRange> &usedRange(std::int64_t sheet);
     // The slot of a cell, made when absent. A sheet's first slot chooses where its slots live.
     Slot &memoSlot(std::uint64_t key);
-    // The rectangle whose slots the memo lays out like the sheet: the used range of a sheet
-    // whose stored cells fill at least half of it; none otherwise.
-    std::optional<zedaridev::CellRange> laidOutArea(std::int64_t sheet);
+    // The slots the memo lays out like the sheet: the used range of a sheet whose stored cells
+    // fill at least half of it, or the columns of that range that hold stored cells when those
+    // are filled so; no area otherwise.
+    struct MemoLayout {
+        std::optional<zedaridev::CellRange> area;
+        std::vector<std::int64_t> columns; // ascending; empty for every column of the area
+    };
+    MemoLayout laidOutArea(std::int64_t sheet);
 
     Value evaluateStoredFormula(std::uint64_t key, const zedaridev::CellValue &formula,
                                 std::int64_t sheet, zedaridev::CellRef cell);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -29,8 +30,10 @@ namespace excelengine::detail {
 /// (`placeSheet`). A sheet whose stored cells fill most of their rectangle keeps the slots of
 /// that rectangle in one array laid out like the sheet, row by row: a cell's slot is found by
 /// arithmetic, and the cells a formula reads (its row, the rows above) share cache lines, where
-/// a hash would scatter them over the whole table. Every other cell goes to an open-addressing
-/// hash table. Growth allocates the new array before touching the old one, so a failed
+/// a hash would scatter them over the whole table. A sheet whose columns of stored cells are
+/// full but lie apart (a block of formulas and a short list far to the right) may keep only
+/// those columns in its rows; a small table maps a column to its place in the row. Every other
+/// cell goes to an open-addressing hash table. Growth allocates the new array before touching the old one, so a failed
 /// allocation leaves the memo as it was. Pointers to hashed slots are invalidated by any
 /// insertion; those to a sheet's array are not. Arrays of several megabytes come zeroed from
 /// the system, page by page as they are first written, and sit on huge pages where the system
@@ -95,9 +98,12 @@ public:
 
     /// Gives the sheet's cells inside `area` (1-based, inside the sheet) an array laid out like
     /// the sheet, and every other cell of the sheet the hash table; no area puts them all in the
-    /// hash table. Only before the sheet's first slot is made: `findOrInsert` places an
-    /// unplaced sheet without an area. May throw `std::bad_alloc`, changing nothing.
-    void placeSheet(std::int64_t sheet, std::optional<zedaridev::CellRange> area) {
+    /// hash table. With `columns` (ascending, inside the area) the array's rows hold only those
+    /// columns, and cells of the area's other columns go to the hash table too. Only before the
+    /// sheet's first slot is made: `findOrInsert` places an unplaced sheet without an area. May
+    /// throw `std::bad_alloc`, changing nothing.
+    void placeSheet(std::int64_t sheet, std::optional<zedaridev::CellRange> area,
+                    std::span<const std::int64_t> columns = {}) {
         assert(sheet >= 0 && sheet < maxSheets && !isPlaced(sheet));
         const auto index = static_cast<std::size_t>(sheet);
         SheetSlots placed;
@@ -107,12 +113,23 @@ public:
             placed.minColumn = area->minColumn;
             placed.rows = static_cast<std::uint64_t>(area->maxRow - area->minRow + 1);
             placed.width = static_cast<std::uint64_t>(area->maxColumn - area->minColumn + 1);
+            if (!columns.empty()) {
+                // Place + 1 of each column in the row; 0 for a column the array leaves out.
+                placed.columnPlaces.assign(placed.width, 0);
+                std::uint32_t place = 0;
+                for (const std::int64_t column : columns) {
+                    assert(column >= area->minColumn && column <= area->maxColumn);
+                    placed.columnPlaces[static_cast<std::size_t>(column - area->minColumn)] =
+                        ++place;
+                }
+                placed.width = place;
+            }
         }
         if (index >= m_sheets.size())
             m_sheets.resize(index + 1);
         if (area)
             placed.slots = allocate(placed.rows * placed.width);
-        m_sheets[index] = placed;
+        m_sheets[index] = std::move(placed);
     }
 
     /// The slot of `key`, or null.
@@ -199,7 +216,8 @@ public:
     std::size_t memoryBytes() const noexcept {
         std::size_t bytes = m_capacity * sizeof(Slot) + m_sheets.capacity() * sizeof(SheetSlots);
         for (const SheetSlots &sheet : m_sheets)
-            bytes += sheet.rows * sheet.width * sizeof(Slot);
+            bytes += sheet.rows * sheet.width * sizeof(Slot)
+                     + sheet.columnPlaces.capacity() * sizeof(std::uint32_t);
         return bytes;
     }
 
@@ -210,14 +228,22 @@ private:
         std::int64_t minRow = 0;
         std::int64_t minColumn = 0;
         std::uint64_t rows = 0; // 0: no array
-        std::uint64_t width = 0;
+        std::uint64_t width = 0; // slots a row
         Slot *slots = nullptr; // rows * width, row by row
         std::size_t size = 0;  // slots in use
+        // For an array of some columns only: by column from minColumn, the column's place in
+        // the row + 1, or 0 when it has none. Empty when the rows hold every column.
+        std::vector<std::uint32_t> columnPlaces;
 
-        // The position of the key's cell in the area, row by row; none outside it.
+        // The position of the key's cell in the array, row by row; none outside it.
         std::optional<std::uint64_t> offset(std::uint64_t key) const noexcept {
             const auto row = static_cast<std::uint64_t>(rowOf(key) - minRow);
-            const auto column = static_cast<std::uint64_t>(columnOf(key) - minColumn);
+            auto column = static_cast<std::uint64_t>(columnOf(key) - minColumn);
+            if (!columnPlaces.empty()) {
+                if (column >= columnPlaces.size() || columnPlaces[column] == 0)
+                    return std::nullopt;
+                column = columnPlaces[column] - 1;
+            }
             if (row >= rows || column >= width)
                 return std::nullopt;
             return row * width + column;

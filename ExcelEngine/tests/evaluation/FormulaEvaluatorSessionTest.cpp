@@ -164,8 +164,10 @@ TEST(FormulaEvaluatorCells, CyclesBlanksAndCachedValues) {
 
 // A sheet whose stored cells fill their rectangle keeps what it knows of them in an array laid
 // out like the sheet; cells outside that rectangle (past the last stored row, spilled below it)
-// and sheets with scattered cells use a hash. Both must answer the same way, cycles included,
-// and a sheet with two far corners must not get an array the size of the whole sheet.
+// and sheets with scattered cells use a hash. A sheet whose full columns lie apart keeps only
+// those columns in the array, and the cells of the columns between (blank, or reached by a
+// spill) go to the hash. All must answer the same way, cycles included, and a sheet with two
+// far corners must not get an array the size of the whole sheet.
 TEST(FormulaEvaluatorCells, FilledAndScatteredSheetsAnswerAlike) {
     const Workbook workbook = workbookOf({
         {"Filled",
@@ -180,6 +182,21 @@ TEST(FormulaEvaluatorCells, FilledAndScatteredSheetsAnswerAlike) {
           {"XFD1048576", "5"},
           {"B7", "=XFD1000"},
           {"XFD1000", "=B7"}}},
+        {"Columns",
+         {{"A1", "1"},
+          {"A2", "2"},
+          {"A3", "3"},
+          {"A4", "4"},
+          {"A5", "5"},
+          {"A6", "6"},
+          {"B1", "=A1+H1"},
+          {"B2", "=SUM(A1:A6)+C2"},
+          {"B3", "=B1*2"},
+          {"B4", "=C6+D6"}, // spilled from B6 into columns that hold no stored cell
+          {"B5", "=H2"},
+          {"B6", "=_xlfn.SEQUENCE(1,3,A6)"},
+          {"H1", "10"},
+          {"H2", "=B5"}}},
     });
     Session session(workbook);
     struct Case {
@@ -192,6 +209,10 @@ TEST(FormulaEvaluatorCells, FilledAndScatteredSheetsAnswerAlike) {
         {"C1", 0, "20"}, {"C2", 0, "0"},           {"C3", 0, "(blank)"},
         {"A1", 1, "8"},  {"XFD1048576", 1, "5"},   {"B7", 1, "#CIRC!"},
         {"XFD1000", 1, "#CIRC!"}, {"C9", 1, "(blank)"},
+        {"B1", 2, "11"},  {"B2", 2, "21"},         {"B3", 2, "22"},
+        {"B4", 2, "15"},  {"B6", 2, "6"},          {"C6", 2, "7"},
+        {"D6", 2, "8"},   {"B5", 2, "#CIRC!"},     {"H2", 2, "#CIRC!"},
+        {"C3", 2, "(blank)"}, {"H6", 2, "(blank)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cell);
