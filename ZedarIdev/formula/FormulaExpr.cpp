@@ -279,10 +279,14 @@ FormulaExpr FormulaExpr::binary(FormulaOp op, FormulaExpr left, FormulaExpr righ
 
 FormulaExpr FormulaExpr::call(std::string name, std::vector<FormulaExpr> arguments) {
     std::uint32_t h = 0;
-    bool several = !FormulaFunctionNames::isSingleValueFunction(name);
-    for (const FormulaExpr &argument : arguments) {
+    // A range at an argument the function reads whole gives it one value all the same.
+    const auto whole = FormulaFunctionNames::wholeArgumentMask(name);
+    bool several = !whole;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const FormulaExpr &argument = arguments[i];
         h = std::max(h, argument.height());
-        several = several || argument.mayStandForSeveralValues();
+        const bool readWhole = whole && ((*whole >> std::min<std::size_t>(i, 31)) & 1u) != 0;
+        several = several || (!readWhole && argument.mayStandForSeveralValues());
     }
     auto *node = new CallNode(std::move(name), std::move(arguments));
     node->height = taller(h, 0);

@@ -179,8 +179,9 @@ public:
     std::uint32_t height() const noexcept;
     /// False when nothing in the tree can stand for more than one value: no name, range,
     /// whole column or row, or array literal, and calls only of functions that give one value
-    /// for single-value arguments (`FormulaFunctionNames::isSingleValueFunction`). True says
-    /// only that the tree might. Worked out as the tree is built, so asking costs nothing.
+    /// for single-value arguments (`FormulaFunctionNames::isSingleValueFunction`), except as
+    /// an argument that such a function reads whole (`wholeArgumentMask`: SUM(A1:A9) and
+    /// VLOOKUP(A1,T!A:C,2,0) are single). True says only that the tree might. Worked out as the tree is built, so asking costs nothing.
     bool mayStandForSeveralValues() const noexcept { return m_node && m_node->mayGiveSeveral; }
 
     /// Sixteen bits a program that reads trees may set on a node to remember what it worked out

@@ -176,30 +176,156 @@ constexpr std::array<std::string_view, 7> prefixedOnly = {{
     "VSTACK",
 }};
 
-// Functions that give one value whenever each argument is one value, upper case and sorted.
-// Only these let a call's result be known as single from its syntax; every other function
-// (those that build arrays, such as SEQUENCE, INDEX or XLOOKUP, and those not listed) might
-// give several values.
-constexpr std::array<std::string_view, 122> singleValueFunctions = {{
-    "ABS", "AND", "AVERAGE", "AVERAGEIF", "AVERAGEIFS", "CEILING", "CEILING.MATH", "CHAR", "CLEAN",
-    "CODE", "CONCAT", "CONCATENATE", "COS", "COUNT", "COUNTA", "COUNTBLANK", "COUNTIF", "COUNTIFS",
-    "DATE", "DATEVALUE", "DAY", "DAYS", "DEGREES", "EDATE", "EOMONTH", "EXACT", "EXP", "FALSE",
-    "FIND", "FLOOR", "FLOOR.MATH", "FV", "HLOOKUP", "HOUR", "IF", "IFERROR", "IFNA", "IFS", "INT",
-    "ISBLANK", "ISERR", "ISERROR", "ISLOGICAL", "ISNA", "ISNUMBER", "ISOWEEKNUM", "ISTEXT",
-    "LARGE", "LEFT", "LEN", "LN", "LOG", "LOG10", "LOWER", "MATCH", "MAX", "MAXIFS", "MEDIAN",
-    "MID", "MIN", "MINIFS", "MINUTE", "MOD", "MONTH", "N", "NA", "NETWORKDAYS", "NETWORKDAYS.INTL",
-    "NOT", "NOW", "NPER", "NPV", "OR", "PI", "PMT", "POWER", "PRODUCT", "PROPER", "PV", "QUOTIENT",
-    "RADIANS", "RANK", "RANK.EQ", "REPLACE", "REPT", "RIGHT", "ROUND", "ROUNDDOWN", "ROUNDUP",
-    "SEARCH", "SECOND", "SIGN", "SIN", "SMALL", "SQRT", "STDEV", "STDEV.P", "STDEV.S", "STDEVP",
-    "SUBSTITUTE", "SUM", "SUMIF", "SUMIFS", "SUMPRODUCT", "SWITCH", "TAN", "TEXT", "TIME",
-    "TIMEVALUE", "TODAY", "TRIM", "TRUE", "TRUNC", "UPPER", "VALUE", "VLOOKUP", "WEEKDAY",
-    "WEEKNUM", "WORKDAY", "WORKDAY.INTL", "XMATCH", "YEAR",
+// Functions that give one value whenever each argument they lift over is one value, upper case
+// and sorted, with the arguments they read whole (a range or an array taken as one list of
+// values, as SUM takes its arguments and VLOOKUP its table): a range there still gives one
+// value. Only these let a call's result be known as single from its syntax; every other
+// function (those that build arrays, such as SEQUENCE, INDEX or XLOOKUP, and those not listed)
+// might give several values.
+struct SingleValueFunction {
+    std::string_view name;
+    std::uint32_t wholeArguments; // see FormulaFunctionNames::wholeArgumentMask
+};
+
+constexpr std::uint32_t allArguments = ~std::uint32_t{0};
+constexpr std::uint32_t argument(unsigned index) { return std::uint32_t{1} << index; }
+
+constexpr std::array<SingleValueFunction, 122> singleValueFunctions = {{
+    {"ABS", 0},
+    {"AND", allArguments},
+    {"AVERAGE", allArguments},
+    {"AVERAGEIF", argument(0) | argument(2)},
+    {"AVERAGEIFS", 0},
+    {"CEILING", 0},
+    {"CEILING.MATH", 0},
+    {"CHAR", 0},
+    {"CLEAN", 0},
+    {"CODE", 0},
+    {"CONCAT", allArguments},
+    {"CONCATENATE", 0},
+    {"COS", 0},
+    {"COUNT", allArguments},
+    {"COUNTA", allArguments},
+    {"COUNTBLANK", argument(0)},
+    {"COUNTIF", argument(0)},
+    {"COUNTIFS", 0},
+    {"DATE", 0},
+    {"DATEVALUE", 0},
+    {"DAY", 0},
+    {"DAYS", 0},
+    {"DEGREES", 0},
+    {"EDATE", 0},
+    {"EOMONTH", 0},
+    {"EXACT", 0},
+    {"EXP", 0},
+    {"FALSE", 0},
+    {"FIND", 0},
+    {"FLOOR", 0},
+    {"FLOOR.MATH", 0},
+    {"FV", 0},
+    {"HLOOKUP", argument(1)},
+    {"HOUR", 0},
+    {"IF", 0},
+    {"IFERROR", 0},
+    {"IFNA", 0},
+    {"IFS", 0},
+    {"INT", 0},
+    {"ISBLANK", 0},
+    {"ISERR", 0},
+    {"ISERROR", 0},
+    {"ISLOGICAL", 0},
+    {"ISNA", 0},
+    {"ISNUMBER", 0},
+    {"ISOWEEKNUM", 0},
+    {"ISTEXT", 0},
+    {"LARGE", argument(0)},
+    {"LEFT", 0},
+    {"LEN", 0},
+    {"LN", 0},
+    {"LOG", 0},
+    {"LOG10", 0},
+    {"LOWER", 0},
+    {"MATCH", argument(1)},
+    {"MAX", allArguments},
+    {"MAXIFS", 0},
+    {"MEDIAN", allArguments},
+    {"MID", 0},
+    {"MIN", allArguments},
+    {"MINIFS", 0},
+    {"MINUTE", 0},
+    {"MOD", 0},
+    {"MONTH", 0},
+    {"N", 0},
+    {"NA", 0},
+    {"NETWORKDAYS", argument(2)},
+    {"NETWORKDAYS.INTL", argument(3)},
+    {"NOT", 0},
+    {"NOW", 0},
+    {"NPER", 0},
+    {"NPV", allArguments & ~argument(0)},
+    {"OR", allArguments},
+    {"PI", 0},
+    {"PMT", 0},
+    {"POWER", 0},
+    {"PRODUCT", allArguments},
+    {"PROPER", 0},
+    {"PV", 0},
+    {"QUOTIENT", 0},
+    {"RADIANS", 0},
+    {"RANK", argument(1)},
+    {"RANK.EQ", argument(1)},
+    {"REPLACE", 0},
+    {"REPT", 0},
+    {"RIGHT", 0},
+    {"ROUND", 0},
+    {"ROUNDDOWN", 0},
+    {"ROUNDUP", 0},
+    {"SEARCH", 0},
+    {"SECOND", 0},
+    {"SIGN", 0},
+    {"SIN", 0},
+    {"SMALL", argument(0)},
+    {"SQRT", 0},
+    {"STDEV", allArguments},
+    {"STDEV.P", allArguments},
+    {"STDEV.S", allArguments},
+    {"STDEVP", allArguments},
+    {"SUBSTITUTE", 0},
+    {"SUM", allArguments},
+    {"SUMIF", argument(0) | argument(2)},
+    {"SUMIFS", 0},
+    {"SUMPRODUCT", allArguments},
+    {"SWITCH", 0},
+    {"TAN", 0},
+    {"TEXT", 0},
+    {"TIME", 0},
+    {"TIMEVALUE", 0},
+    {"TODAY", 0},
+    {"TRIM", 0},
+    {"TRUE", 0},
+    {"TRUNC", 0},
+    {"UPPER", 0},
+    {"VALUE", 0},
+    {"VLOOKUP", argument(1)},
+    {"WEEKDAY", 0},
+    {"WEEKNUM", 0},
+    {"WORKDAY", argument(2)},
+    {"WORKDAY.INTL", argument(3)},
+    {"XMATCH", argument(1)},
+    {"YEAR", 0},
 }};
 
 template <std::size_t N>
 constexpr bool sortedUnique(const std::array<std::string_view, N> &names) {
     for (std::size_t i = 1; i < names.size(); ++i)
         if (!(names[i - 1] < names[i]))
+            return false;
+    return true;
+}
+template <std::size_t N>
+constexpr bool sortedUnique(const std::array<SingleValueFunction, N> &functions) {
+    for (std::size_t i = 1; i < functions.size(); ++i)
+        if (!(functions[i - 1].name < functions[i].name))
             return false;
     return true;
 }
@@ -324,7 +450,7 @@ std::optional<std::string> prefixedName(std::string_view upperName) {
     return std::nullopt;
 }
 
-bool isSingleValueFunction(std::string_view name) noexcept {
+std::optional<std::uint32_t> wholeArgumentMask(std::string_view name) noexcept {
     // Files store newer names behind "_xlfn." (and "_xlws."), in any letter case.
     const auto skip = [&name](std::string_view prefix) {
         if (name.size() <= prefix.size() || compareUpper(name.substr(0, prefix.size()), prefix) != 0)
@@ -334,10 +460,17 @@ bool isSingleValueFunction(std::string_view name) noexcept {
     };
     while (skip("_XLFN.") || skip("_XLWS.")) {
     }
-    const auto it = std::lower_bound(
-        singleValueFunctions.begin(), singleValueFunctions.end(), name,
-        [](std::string_view entry, std::string_view key) { return compareUpper(entry, key) < 0; });
-    return it != singleValueFunctions.end() && compareUpper(*it, name) == 0;
+    const auto it = std::lower_bound(singleValueFunctions.begin(), singleValueFunctions.end(),
+                                     name, [](const SingleValueFunction &entry, std::string_view key) {
+                                         return compareUpper(entry.name, key) < 0;
+                                     });
+    if (it == singleValueFunctions.end() || compareUpper(it->name, name) != 0)
+        return std::nullopt;
+    return it->wholeArguments;
+}
+
+bool isSingleValueFunction(std::string_view name) noexcept {
+    return wholeArgumentMask(name).has_value();
 }
 
 std::vector<std::string> prefixedNames() {

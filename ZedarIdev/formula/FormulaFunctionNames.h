@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/codec/SheetFormat.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,12 @@ bool isXlsxOnly(std::string_view name);
 /// (SUM, IF, CONCATENATE, VLOOKUP, ...), written bare or with its "_xlfn." prefix in any
 /// letter case; false for functions that may build arrays and for every name not known.
 bool isSingleValueFunction(std::string_view name) noexcept;
+
+/// For a function of `isSingleValueFunction`, the arguments it reads whole, a range or an array
+/// taken as one list of values that still gives one result (SUM's arguments, VLOOKUP's table,
+/// the holidays of WORKDAY): bit i for argument i (from 0) up to 30, bit 31 for every argument
+/// from the 31st on. None for every other name.
+std::optional<std::uint32_t> wholeArgumentMask(std::string_view name) noexcept;
 
 /// Every stored prefixed name of that table, sorted.
 std::vector<std::string> prefixedNames();

@@ -230,10 +230,28 @@ TEST(FormulaExpr, SeveralValuesAreSeenFromTheSyntax) {
         {"_xlfn.SEQUENCE(3)", true},
         {"INDEX(A1,1)", true},
         {"FOO(1)", true},
-        {"SUM(A1:A2)", true},
         {"ABS(IF(A1,1,{1,2}))", true},
         {"CONCATENATE(UPPER(LEFT(C1,3)),\"-\",LEN(C1))", false},
         {"NETWORKDAYS.INTL(1,2,11)", false},
+        // Arguments a function reads whole give it one value whatever they hold; the others
+        // still lift it over a range.
+        {"SUM(A1:A2)", false},
+        {"sum(A1,B:B,Rate)", false},
+        {"ABS(SUM(A1:A2*2))", false},
+        {"VLOOKUP(A1,T!$A$1:$C$9,2,0)", false},
+        {"VLOOKUP(A1:A3,T!$A$1:$C$9,2,0)", true},
+        {"MATCH(A1,B:B,0)", false},
+        {"_xlfn.XMATCH(A1,B1:B3)", false},
+        {"NETWORKDAYS.INTL(1,2,11,$H$1:$H$50)", false},
+        {"NETWORKDAYS.INTL(1,2,A1:A2,H1:H5)", true},
+        {"WORKDAY(1,2,H1:H5)", false},
+        {"WORKDAY(1,A1:A2)", true},
+        {"SUMIF(A1:A9,B1:B2,C1:C9)", true},
+        {"SUMIF(A1:A9,\">1\",C1:C9)", false},
+        {"NPV(A1:A2,B1:B9)", true},
+        {"NPV(0.1,B1:B9,C1:C9)", false},
+        {"CONCATENATE(A1:A2)", true},
+        {"IF(A1,SUM(B1:B2),C1:C2)", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
