@@ -1080,14 +1080,20 @@ std::optional<std::int64_t> broadcastSize(std::int64_t a, std::int64_t b) noexce
 
 FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
                                                        std::int64_t sheet) {
-    std::vector<const FormulaExpr *> spine{&node};
-    while (spine.back()->left().kind() == Kind::binary)
-        spine.push_back(&spine.back()->left());
-    FormulaArray accumulated = evaluateMatrix(spine.back()->left(), sheet);
-    for (std::size_t i = spine.size(); i-- > 0;) {
+    // The left spine, folded from the bottom. Only the operators above the bottom one are
+    // listed, so a single operator allocates no list (and the frame stays small for deep trees).
+    std::vector<const FormulaExpr *> above;
+    const FormulaExpr *bottom = &node;
+    while (bottom->left().kind() == Kind::binary) {
+        above.push_back(bottom);
+        bottom = &bottom->left();
+    }
+    FormulaArray accumulated = evaluateMatrix(bottom->left(), sheet);
+    for (std::size_t i = above.size() + 1; i-- > 0;) {
+        const FormulaExpr &operation = i == above.size() ? *bottom : *above[i];
         if (i != 0 && !enterStep())
             return {};
-        FormulaArray right = evaluateMatrix(spine[i]->right(), sheet);
+        FormulaArray right = evaluateMatrix(operation.right(), sheet);
         if (m_stop != Stop::none)
             return {};
         const FormulaArray &left = accumulated;
@@ -1100,6 +1106,15 @@ FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
         const std::int64_t r = *rows, c = *columns;
         if (r > maxArrayElements / c) {
             accumulated = FormulaArray::single(ErrorValues::value());
+            continue;
+        }
+        if (r == 1 && c == 1) {
+            // Two single values: the result takes the left one's place, no new array.
+            if (!enterStep() || !enterStep() || !enterStep())
+                return {};
+            Value element = applyBinary(operation.op(), literalValue(left.values.front()),
+                                        literalValue(right.values.front()));
+            accumulated.values.front() = std::move(element);
             continue;
         }
         FormulaArray result{r, c, {}};
@@ -1115,7 +1130,7 @@ FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
                     return a.values[static_cast<std::size_t>(i * a.columns + j)];
                 };
                 result.values.push_back(
-                    applyBinary(spine[i]->op(), literalValue(at(left)), literalValue(at(right))));
+                    applyBinary(operation.op(), literalValue(at(left)), literalValue(at(right))));
             }
         }
         accumulated = std::move(result);
