@@ -2,7 +2,9 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace excelengine {
 
@@ -78,7 +80,14 @@ std::string FormulaEvaluator::Context::textValue(const Value &value) const {
     if (!value)
         return {};
     switch (value->kind()) {
-    case VKind::integer:
+    case VKind::integer: {
+        // The decimal's plain text of a whole number is its digits (LEN's result, say).
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits),
+                                       *value->integerValue())
+                             .ptr;
+        return std::string(digits, end);
+    }
     case VKind::number:
         return value->decimalValue()->text();
     case VKind::boolean:

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 
 namespace excelengine {
@@ -230,6 +233,28 @@ TEST(TextFunctions, NestedResultsLeaveSharedTextsAlone) {
     expectEvaluated(session, cases);
     EXPECT_EQ(shown(session.value(1, 1, 0)), "\"abcdef\"");
     EXPECT_EQ(shown(session.value(1, 2, 0)), "\"abcd\"");
+}
+
+// Whole numbers join as their plain digits, at both ends of the 64-bit range and with trailing
+// zeros, whether they come from a cell or a function.
+TEST(TextFunctions, IntegersJoinAsPlainDigits) {
+    Workbook workbook = workbookOf({{"Sheet1", {}}});
+    workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
+        const std::int64_t values[] = {0, -1, 1000, std::numeric_limits<std::int64_t>::min(),
+                                       std::numeric_limits<std::int64_t>::max()};
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            sheet.setValue(CellValue::integer(values[i]), static_cast<std::int64_t>(i) + 1, 1);
+    });
+    Session session(std::move(workbook));
+    const FormulaCase cases[] = {
+        {"CONCATENATE(\"<\",A1,\">\")", "\"<0>\""},
+        {"\"<\"&A2&\">\"", "\"<-1>\""},
+        {"CONCATENATE(A3,\"\")", "\"1000\""},
+        {"A4&\"\"", "\"-9223372036854775808\""},
+        {"CONCATENATE(A5,LEN(A5))", "\"922337203685477580719\""},
+        {"UPPER(ROWS(B1:B100000))", "\"100000\""},
+    };
+    expectEvaluated(session, cases);
 }
 
 TEST(TextFunctions, SubstituteFindAndSearch) {
