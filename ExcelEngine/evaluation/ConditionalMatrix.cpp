@@ -39,13 +39,8 @@ FormulaEvaluator::Context::chooseConditional(FunctionId id, const Value &conditi
                                                : Choice{Choice::noArgument, condition};
     if (id == F::ifna)
         return isNotAvailable(condition) ? Choice{1, {}} : Choice{Choice::noArgument, condition};
-    if (detail::isErrorValue(condition))
-        return {Choice::noArgument, condition};
-    const auto truth = booleanValue(condition);
-    if (!truth)
-        return {Choice::noArgument, ErrorValues::value()};
-    if (*truth)
-        return {1, {}};
+    if (auto decided = choiceOfTruth(condition, 1))
+        return *std::move(decided);
     if (argumentCount == 3)
         return {2, {}};
     return {Choice::noArgument, CellValue::boolean(false)};

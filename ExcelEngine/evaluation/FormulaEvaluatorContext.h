@@ -354,6 +354,9 @@ private:
                                 std::int64_t sheet);
     Value valueOfChoice(const Choice &choice, const std::vector<zedaridev::FormulaExpr> &arguments,
                         std::int64_t sheet);
+    // What a condition settles by itself: its error, "#VALUE!" when it is no truth value, the
+    // argument `whenTrue` when it is true; nothing when it is false.
+    std::optional<Choice> choiceOfTruth(const Value &condition, std::size_t whenTrue) const;
     Choice chooseIfs(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
     Choice chooseSwitch(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
     Value callAndOr(bool isAnd, const std::vector<zedaridev::FormulaExpr> &arguments,

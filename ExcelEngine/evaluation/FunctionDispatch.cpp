@@ -294,15 +294,22 @@ FormulaEvaluator::Context::chooseIfs(const std::vector<FormulaExpr> &arguments, 
         const Value condition = evaluateScalar(arguments[i], sheet);
         if (unwinding())
             return {};
-        if (detail::isErrorValue(condition))
-            return {Choice::noArgument, condition};
-        const auto truth = booleanValue(condition);
-        if (!truth)
-            return {Choice::noArgument, ErrorValues::value()};
-        if (*truth)
-            return {i + 1, {}};
+        if (auto decided = choiceOfTruth(condition, i + 1))
+            return *std::move(decided);
     }
     return {Choice::noArgument, ErrorValues::na()};
+}
+
+std::optional<FormulaEvaluator::Context::Choice>
+FormulaEvaluator::Context::choiceOfTruth(const Value &condition, std::size_t whenTrue) const {
+    if (detail::isErrorValue(condition))
+        return Choice{Choice::noArgument, condition};
+    const auto truth = booleanValue(condition);
+    if (!truth)
+        return Choice{Choice::noArgument, ErrorValues::value()};
+    if (*truth)
+        return Choice{whenTrue, {}};
+    return std::nullopt;
 }
 
 FormulaEvaluator::Context::Choice
@@ -341,9 +348,8 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, const std::vector<Formula
         std::optional<bool> truth;
         if (!value)
             truth = false;
-        else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal())
-            truth = booleanValue(value);
-        else if (isTextValue(value))
+        else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal()
+                 || isTextValue(value))
             truth = booleanValue(value);
         if (!truth) {
             failure = ErrorValues::value();

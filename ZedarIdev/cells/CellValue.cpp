@@ -163,13 +163,8 @@ const std::array<std::string_view, 7> &CellValue::errorCodes() noexcept {
 
 // ---- Life cycle ------------------------------------------------------------------------------
 
-CellValue::CellValue(const CellValue &other) noexcept
-    : m_bits(other.m_bits)
-    , m_kind(other.m_kind)
-    , m_boxed(other.m_boxed)
-    , m_small1(other.m_small1)
-    , m_small2(other.m_small2)
-    , m_wide(other.m_wide) {
+CellValue::CellValue(const CellValue &other) noexcept {
+    copyBytesOf(other);
     retain();
 }
 

@@ -233,14 +233,18 @@ private:
         m_box = nullptr;
     }
     void releaseBox() noexcept;
-    // Copies the 16 bytes of `other` and leaves it the empty text, which owns nothing.
-    void takeFrom(CellValue &other) noexcept {
+    // Copies the 16 bytes of `other`, taking no reference to its box.
+    void copyBytesOf(const CellValue &other) noexcept {
         m_bits = other.m_bits;
         m_kind = other.m_kind;
         m_boxed = other.m_boxed;
         m_small1 = other.m_small1;
         m_small2 = other.m_small2;
         m_wide = other.m_wide;
+    }
+    // Copies the 16 bytes of `other` and leaves it the empty text, which owns nothing.
+    void takeFrom(CellValue &other) noexcept {
+        copyBytesOf(other);
         other.m_bits = 0;
         other.m_kind = 0;
         other.m_boxed = 1;

@@ -56,12 +56,7 @@ struct CellValueAccess {
     /// one it adopts (from a `RcReferenceBatch` of the box, say).
     static CellValue adoptingCopy(const CellValue &value) noexcept {
         CellValue copy;
-        copy.m_bits = value.m_bits;
-        copy.m_kind = value.m_kind;
-        copy.m_boxed = value.m_boxed;
-        copy.m_small1 = value.m_small1;
-        copy.m_small2 = value.m_small2;
-        copy.m_wide = value.m_wide;
+        copy.copyBytesOf(value);
         return copy;
     }
 };
