@@ -350,7 +350,8 @@ def main():
             relative = os.path.relpath(path, written)
             problems = check(path)
             original = os.path.join(originals, relative) if originals else None
-            if original and os.path.exists(original):
+            # The original is read only to excuse problems, so a clean package skips it.
+            if problems and original and os.path.exists(original):
                 known = set(check(original))
                 problems = [problem for problem in problems if problem not in known]
             checked += 1
