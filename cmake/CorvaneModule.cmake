@@ -1,5 +1,5 @@
-# Adds `sources` to `target` compiled in batches of eight (a unity build), except those listed
-# after ALONE, which compile on their own. Each batch is a file written into the build folder
+# Adds `sources` to `target` compiled in batches of SIZE files (eight when not given; a unity
+# build), except those listed after ALONE, which compile on their own. Each batch is a file written into the build folder
 # that includes its sources by their path from the source root, which is on every target's
 # include path. (CMake's own unity files include by absolute path, so they differ between two
 # checkouts and a compiler cache can never share them; these read the same in every checkout,
@@ -7,7 +7,10 @@
 # checkout's batches to another.) A batch file is rewritten only when its list of sources changes, so
 # configuring again rebuilds nothing.
 function(corvane_add_batched_sources target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "SIZE" "SOURCES;ALONE" ${ARGN})
+    if(NOT ARG_SIZE)
+        set(ARG_SIZE 8)
+    endif()
     set(batched "")
     foreach(source IN LISTS ARG_SOURCES)
         if(source IN_LIST ARG_ALONE)
@@ -21,7 +24,7 @@ function(corvane_add_batched_sources target)
     list(LENGTH batched total)
     set(first 0)
     while(first LESS total)
-        math(EXPR last "${first} + 7")
+        math(EXPR last "${first} + ${ARG_SIZE} - 1")
         if(last GREATER_EQUAL total)
             math(EXPR last "${total} - 1")
         endif()
@@ -31,7 +34,7 @@ function(corvane_add_batched_sources target)
             file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
             string(APPEND content "#include \"${relative}\"\n")
         endforeach()
-        math(EXPR number "${first} / 8")
+        math(EXPR number "${first} / ${ARG_SIZE}")
         set(batch "${folder}/batch${number}.cpp")
         set(old "")
         if(EXISTS "${batch}")
@@ -103,9 +106,12 @@ endfunction()
 # relative path; the source, fixture and corpus folders are also compiled into one generated file
 # (see TestData.h), which keeps the absolute paths of this checkout out of every other compile line.
 #
-# Test files compile in batches of eight (a unity build): each includes the model headers, whose
-# parsing and inline code cost several times the test code itself, so a batch compiles in a
-# fraction of the time of its files one by one. Files in one batch share one translation unit, so
+# Test files compile in batches of CORVANE_TEST_BATCH_SIZE (a unity build): each includes the model
+# headers, whose parsing and inline code cost several times the test code itself, and instantiates
+# the same GoogleTest and standard templates, so a batch compiles in a fraction of the time of its
+# files one by one. The saving keeps growing well past eight files: four batches of eight merged
+# into one compile in half their CPU time, which is what a cold build on two cores waits for.
+# Files in one batch share one translation unit, so
 # names at file scope, anonymous namespaces included, must differ from those of the module's other
 # test files. A file that cannot join a batch can be listed after COMPILED_ALONE (relative to
 # tests/) to compile on its own, with the reason beside it; none is today.
@@ -132,7 +138,8 @@ function(corvane_module_tests name)
         GTest::gtest_main)
     if(CORVANE_UNITY_TESTS)
         list(TRANSFORM ARG_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")
-        corvane_add_batched_sources(${name}Tests SOURCES ${sources} ALONE ${ARG_COMPILED_ALONE})
+        corvane_add_batched_sources(${name}Tests SOURCES ${sources} ALONE ${ARG_COMPILED_ALONE}
+            SIZE ${CORVANE_TEST_BATCH_SIZE})
         # GCC inlines across a batch's tests and then reports std::optional members as maybe
         # uninitialized where they are not; the library's own files keep the warning.
         target_compile_options(${name}Tests PRIVATE
@@ -160,8 +167,13 @@ function(corvane_module_fuzzers name)
             target_link_libraries(${target} PRIVATE ${name})
             target_link_options(${target} PRIVATE -fsanitize=fuzzer)
         elseif(CORVANE_BUILD_TESTS AND NOT CORVANE_THREAD_TESTS_ONLY)
-            add_executable(${target}Replay "${source}" "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
-            target_link_libraries(${target}Replay PRIVATE ${name})
+            # The replay main is the same for every target, so it compiles once.
+            if(NOT TARGET CorvaneFuzzReplayMain)
+                add_library(CorvaneFuzzReplayMain OBJECT
+                    "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
+            endif()
+            add_executable(${target}Replay "${source}")
+            target_link_libraries(${target}Replay PRIVATE ${name} CorvaneFuzzReplayMain)
             add_test(NAME ${target}Replay COMMAND ${target}Replay "${corpus}")
         endif()
     endforeach()
