@@ -158,8 +158,57 @@ std::vector<CellRef> arrayFormulaCellsAfter(const std::vector<CellRef> &before,
     return after;
 }
 
-XMLPiece valueElement(std::string_view prefix, std::string text) {
-    return XMLPiece(std::string(prefix) + "v", {}, {XMLPiece::raw(std::move(text))});
+// The element a new value is written as, with the value's text as written (escaped where it
+// needs it): `v` or `f` around it, or for text an inline string, `is` around a `t` that keeps
+// its spaces.
+struct ValueElement {
+    enum class Kind { value, formula, inlineString };
+    Kind kind = Kind::value;
+    std::string text;
+};
+
+void appendTag(std::string &out, std::string_view open, std::string_view prefix,
+               std::string_view name, std::string_view rest) {
+    out += open;
+    out += prefix;
+    out += name;
+    out += rest;
+}
+
+// Appends the element's text, as the pieces of `valueElementPiece` write it.
+void appendValueElement(std::string &out, std::string_view prefix, const ValueElement &element) {
+    switch (element.kind) {
+    case ValueElement::Kind::value:
+    case ValueElement::Kind::formula: {
+        const std::string_view name = element.kind == ValueElement::Kind::value ? "v" : "f";
+        appendTag(out, "<", prefix, name, ">");
+        out += element.text;
+        appendTag(out, "</", prefix, name, ">");
+        break;
+    }
+    case ValueElement::Kind::inlineString:
+        appendTag(out, "<", prefix, "is><", "");
+        appendTag(out, "", prefix, "t", " xml:space=\"preserve\">");
+        out += element.text;
+        appendTag(out, "</", prefix, "t></", "");
+        appendTag(out, "", prefix, "is", ">");
+        break;
+    }
+}
+
+// The element as a piece, for a cell whose new text could not be written in one go.
+XMLPiece valueElementPiece(std::string_view prefix, ValueElement element) {
+    std::vector<XMLPiece> text{XMLPiece::raw(std::move(element.text))};
+    switch (element.kind) {
+    case ValueElement::Kind::value:
+        return XMLPiece(std::string(prefix) + "v", {}, std::move(text));
+    case ValueElement::Kind::formula:
+        return XMLPiece(std::string(prefix) + "f", {}, std::move(text));
+    case ValueElement::Kind::inlineString:
+        break;
+    }
+    XMLPiece inner(std::string(prefix) + "t", {{"xml:space", "preserve"}}, std::move(text));
+    return XMLPiece(std::string(prefix) + "is", {}, {std::move(inner)});
 }
 
 } // namespace
@@ -264,44 +313,45 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
     if (!value)
         return;
 
-    const std::string prefix(tagPrefix(cell.tag()));
-    std::vector<XMLPiece> children;
+    ValueElement element;
     switch (value->kind()) {
-    case CellValue::Kind::text: {
+    case CellValue::Kind::text:
         cell.setAttribute("t", "inlineStr");
-        XMLPiece text(prefix + "t", {{"xml:space", "preserve"}},
-                      {XMLPiece::raw(PreservingXML::escapeText(value->textView()))});
-        children.emplace_back(prefix + "is", std::map<std::string, std::string>{},
-                              std::vector<XMLPiece>{std::move(text)});
+        element.kind = ValueElement::Kind::inlineString;
+        element.text = PreservingXML::escapeText(value->textView());
         break;
-    }
     case CellValue::Kind::integer:
-        children.push_back(valueElement(prefix, std::to_string(*value->integerValue())));
+        element.text = std::to_string(*value->integerValue());
         break;
     case CellValue::Kind::number:
-        children.push_back(valueElement(prefix, value->decimalValue()->text()));
+        element.text = value->decimalValue()->text();
         break;
     case CellValue::Kind::boolean:
         cell.setAttribute("t", "b");
-        children.push_back(valueElement(prefix, *value->boolValue() ? "1" : "0"));
+        element.text = *value->boolValue() ? "1" : "0";
         break;
     case CellValue::Kind::date:
-        children.push_back(
-            valueElement(prefix, zedaridev::shortestDoubleText(*value->serialNumber(state.epoch))));
+        element.text = zedaridev::shortestDoubleText(*value->serialNumber(state.epoch));
         break;
     case CellValue::Kind::formula: {
         const zedaridev::FormulaExpr stored =
             value->formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
-        children.emplace_back(prefix + "f", std::map<std::string, std::string>{},
-                              std::vector<XMLPiece>{XMLPiece::raw(PreservingXML::escapeText(
-                                  stored.storedText(zedaridev::SheetFormat::xlsx)))});
+        element.kind = ValueElement::Kind::formula;
+        element.text =
+            PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx));
         break;
     }
     default:
         throw ExcelError::invalidInput("This cell value cannot be written.");
     }
-    for (std::size_t i = 0; i < children.size(); ++i)
-        cell.insertChild(i, std::move(children[i]));
+    // The new element goes before the children left, written as text into the cell's own
+    // buffer; pieces are made only where that text would not read back as one element.
+    const std::string_view prefix = tagPrefix(cell.tag());
+    thread_local std::string written;
+    written.clear();
+    appendValueElement(written, prefix, element);
+    if (!cell.insertWrittenContent(written))
+        cell.insertChild(0, valueElementPiece(prefix, std::move(element)));
 }
 
 bool touchesFormula(const CellEditMap::value_type &entry, const ExcelDocument &before,

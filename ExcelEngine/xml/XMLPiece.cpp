@@ -216,6 +216,7 @@ PieceNode &XMLPiece::mutableNode() {
     else if (!m_node.isUnique())
         m_node = RcPtr<PieceNode>::make(*m_node);
     m_node->pristine = false;
+    m_node->checked = false;
     return *m_node;
 }
 
@@ -758,7 +759,7 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     const auto putNode = [&](const PieceNode &node) {
         const auto start = static_cast<std::size_t>(out - begin);
         out = detail::writeNode(node, out);
-        if (!node.pristine && wellFormed)
+        if (!node.pristine && !node.checked && wellFormed)
             wellFormed = detail::isWellFormedContent(source, start,
                                                      static_cast<std::size_t>(out - begin));
     };
@@ -795,6 +796,34 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     const std::size_t closingSize = m_node->closing.size();
     m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
                            std::nullopt);
+    return true;
+}
+
+bool XMLPiece::insertWrittenContent(std::string_view content) {
+    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0)
+        return false;
+    const std::size_t openingSize = m_node->opening.size();
+    const std::size_t closingSize = m_node->closing.size();
+    const std::uint64_t size = m_node->length() + content.size();
+    if (size > UINT32_MAX)
+        return false;
+    auto [source, bytes] = writableBuffer(static_cast<std::size_t>(size));
+    const std::string_view opening = m_node->opening.view();
+    std::memcpy(bytes, opening.data(), openingSize);
+    if (!content.empty())
+        std::memcpy(bytes + openingSize, content.data(), content.size());
+    char *out = detail::writeChildren(*m_node, bytes + openingSize + content.size());
+    const std::string_view closing = m_node->closing.view();
+    std::memcpy(out, closing.data(), closingSize);
+    assert(out + closingSize == bytes + size && "written length disagrees with the counted length");
+    // The whole element is parsed, start and end tag included, so that the node can vouch for
+    // its text wherever it is written later, and its content can stay unread.
+    if (!detail::isWellFormedElement(source, 0, static_cast<std::size_t>(size), openingSize,
+                                     closingSize))
+        return false;
+    m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
+                           std::nullopt);
+    m_node->checked = true;
     return true;
 }
 

@@ -242,6 +242,14 @@ public:
     /// text could tell whether it is well-formed; the caller then makes the changes one by one.
     bool compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
                      std::span<XMLPiece> added, std::span<const std::size_t> positions);
+    /// Puts `content`, written XML (elements, character data with its references), before the
+    /// first child, and keeps the element as its written text in one buffer, as `compact`
+    /// gives: a few new children written as text cost one buffer where pieces would cost a
+    /// node, a list and a buffer each. The element so written is checked once, and whatever
+    /// writes it into a larger text later needs no check of it again. Returns false, changing
+    /// nothing, for a piece without an end tag or when the element so written is not
+    /// well-formed.
+    bool insertWrittenContent(std::string_view content);
 
     // Edits.
     /// Applies `edit` to the first piece in pre-order whose local name matches (this piece

@@ -453,6 +453,62 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
     }
 }
 
+// Written content goes before the children and reads back as a parse of the whole text gives
+// it; anything that would not read back as the one element changes nothing.
+TEST(XMLPieceCompact, InsertsWrittenContentBeforeTheChildren) {
+    const XMLPiece parsed =
+        parsedXML(R"(<x:row r="1"><x:c r="A1" s="2"><x:extLst/></x:c></x:row>)").root.child(0);
+    struct Case {
+        std::string_view name;
+        XMLPiece piece;
+        std::string_view content;
+        std::string_view written; // empty when refused
+    };
+    const Case cases[] = {
+        {"parsed cell with a child left", parsed.child(0), "<x:v>1</x:v>",
+         R"(<x:c r="A1" s="2"><x:v>1</x:v><x:extLst/></x:c>)"},
+        {"built cell, nested content", XMLPiece("c", {{"r", "B1"}}, {}),
+         R"(<is><t xml:space="preserve">a &amp; b</t></is>)",
+         R"(<c r="B1"><is><t xml:space="preserve">a &amp; b</t></is></c>)"},
+        {"empty content", XMLPiece("c", {}, {}), "", "<c></c>"},
+        {"unclosed content", XMLPiece("c", {}, {}), "<v>1", ""},
+        {"content closing the element", XMLPiece("c", {}, {}), "</c><c>", ""},
+        {"a child left that is not well-formed", XMLPiece("c", {}, {XMLPiece::raw("<")}),
+         "<v>1</v>", ""},
+        {"no end tag", parsedXML("<c r=\"A1\"/>").root.child(0), "<v>1</v>", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLPiece piece = c.piece;
+        EXPECT_EQ(piece.insertWrittenContent(c.content), !c.written.empty());
+        if (c.written.empty()) {
+            EXPECT_TRUE(piece.identity(c.piece));
+            continue;
+        }
+        EXPECT_EQ(piece.written(), c.written);
+        EXPECT_EQ(piece.length(), c.written.size());
+        const XMLPiece reparsed = parsedXML(c.written).root.child(0);
+        ASSERT_EQ(piece.childCount(), reparsed.childCount());
+        for (std::size_t i = 0; i < piece.childCount(); ++i)
+            EXPECT_EQ(piece.child(i).written(), reparsed.child(i).written());
+    }
+
+    // A row takes the cell's text as it stands; once the cell changes, its text is checked
+    // again like that of any other edited piece.
+    XMLPiece cell = parsed.child(0);
+    ASSERT_TRUE(cell.insertWrittenContent("<x:v>1</x:v>"));
+    std::vector<std::pair<std::size_t, XMLPiece>> replaced{{0, cell}};
+    XMLPiece row = parsed;
+    ASSERT_TRUE(row.compactWith(replaced, {}, {}));
+    EXPECT_EQ(row.written(),
+              R"(<x:row r="1"><x:c r="A1" s="2"><x:v>1</x:v><x:extLst/></x:c></x:row>)");
+    cell.setOpening("<x:c r=\"A1\"");
+    replaced = {{0, cell}};
+    row = parsed;
+    EXPECT_FALSE(row.compactWith(replaced, {}, {}));
+    EXPECT_TRUE(row.identity(parsed));
+}
+
 // Thousands of random insertions, removals and replacements, enough to split and merge chunks
 // on several levels, against a plain list of the same texts; a copy taken halfway stays as it was.
 // Sets "s" on each c child whose "r" is listed; keeps the child when all were found.

@@ -862,18 +862,44 @@ bool isWellFormedContent(const ByteBuffer &source, std::size_t begin, std::size_
     return wellFormed;
 }
 
+bool isWellFormedElement(const ByteBuffer &source, std::size_t begin, std::size_t end,
+                         std::size_t openingLength, std::size_t closingLength) {
+    thread_local std::vector<ChildEntry> scratch;
+    scratch.clear();
+    bool wellFormed = true;
+    try {
+        Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
+    } catch (const ExcelError &) {
+        wellFormed = false;
+    }
+    // One element over the whole range, whose tags are exactly the given ends: the content
+    // between them was then parsed as that element's content.
+    if (wellFormed) {
+        const ChildEntry *entry = scratch.size() == 1 ? &scratch.front() : nullptr;
+        wellFormed = entry
+                     && (entry->node ? entry->node->opening.size() == openingLength
+                                           && entry->node->closing.size() == closingLength
+                                           && entry->node->length() == end - begin
+                                     : entry->offset == begin && entry->length == end - begin
+                                           && entry->openingLength == openingLength
+                                           && entry->closingLength == closingLength);
+    }
+    scratch.clear();
+    return wellFormed;
+}
+
 bool writtenContentIsWellFormed(const PieceNode &node, const ByteBuffer &written,
                                 std::size_t contentBegin) {
-    // Unread content, source ranges and pristine nodes passed the parse that made them. Each
-    // other child is checked alone: well-formed pieces joined end to end are well-formed
-    // content, since each one leaves the parse with no element open.
+    // Unread content, source ranges, pristine nodes and checked ones passed the parse that
+    // made them. Each other child is checked alone: well-formed pieces joined end to end are
+    // well-formed content, since each one leaves the parse with no element open.
     if (node.unreadContent())
         return true;
     std::size_t offset = contentBegin;
     bool wellFormed = true;
     node.children().forEach([&](const ChildEntry &entry) {
         const std::uint64_t length = entry.writtenLength();
-        if (wellFormed && entry.node && !entry.node->pristine)
+        if (wellFormed && entry.node && !entry.node->pristine && !entry.node->checked)
             wellFormed = isWellFormedContent(written, offset, offset + length);
         offset += length;
     });
@@ -911,6 +937,7 @@ PieceNode::PieceNode(const PieceNode &other)
     , opening(other.opening)
     , closing(other.closing)
     , pristine(other.pristine)
+    , checked(other.checked)
     , originOffset(other.originOffset)
     , m_unread(other.m_unread)
     , m_unreadBegin(other.m_unreadBegin)

@@ -258,6 +258,10 @@ struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     /// True while the node is an unchanged copy of the source range [originOffset, +length),
     /// so storing it back needs no change of the list it came from.
     bool pristine = false;
+    /// True while the node's written text is known to parse as one element: it was checked
+    /// when the node was made, and a change clears it. Writing it into a larger text then
+    /// needs no check of its own, as a pristine node's does not.
+    bool checked = false;
     std::uint32_t originOffset = 0;
 
     /// The children, parsed first when the content is unread.
@@ -306,6 +310,12 @@ std::optional<ChildList> tryParseContent(const zedaridev::ByteBuffer &source, st
 /// True when bytes [begin, end) of `source` are well-formed element content (processing
 /// instructions and declarations allowed, as in unread content).
 bool isWellFormedContent(const zedaridev::ByteBuffer &source, std::size_t begin, std::size_t end);
+
+/// True when bytes [begin, end) of `source` are one well-formed element whose start tag is
+/// the first `openingLength` bytes and whose end tag the last `closingLength` bytes, so that
+/// what lies between them is well-formed content as well.
+bool isWellFormedElement(const zedaridev::ByteBuffer &source, std::size_t begin, std::size_t end,
+                         std::size_t openingLength, std::size_t closingLength);
 
 /// True when the children of `node`, written into `written` from `contentBegin` on, are
 /// well-formed content, found without parsing what is known to be so already. False may also
