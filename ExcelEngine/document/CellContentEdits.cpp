@@ -337,8 +337,7 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
         const zedaridev::FormulaExpr stored =
             value->formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
         element.kind = ValueElement::Kind::formula;
-        element.text =
-            PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx));
+        element.text = PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx));
         break;
     }
     default:

@@ -252,7 +252,7 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
     std::vector<XMLPiece> created;
     created.reserve(missing.size());
     for (const Row *entry : missing) {
-        XMLPiece row(prefix + "row", {{"r", std::to_string(entry->first)}}, {});
+        XMLPiece row = XMLPiece::withAttribute(prefix + "row", "r", std::to_string(entry->first));
         writeCellsIntoRow(row, entry->second, writer, prefix);
         created.push_back(std::move(row));
     }
@@ -422,7 +422,7 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
     created.reserve(added.size());
     const auto create = [&] {
         for (const CellRef &cell : added) {
-            XMLPiece piece(tag, {{"r", cell.description()}}, {});
+            XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
             writer(piece, cell.row, cell.column);
             created.push_back(std::move(piece));
         }
@@ -503,7 +503,7 @@ void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edi
         sheetData.editChild(*found, edit);
         return;
     }
-    XMLPiece created(qualifiedTagName("row", sheetData), {{"r", text}}, {});
+    XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("row", sheetData), "r", text);
     edit(created);
     sheetData.insertChild(position, std::move(created));
 }
@@ -541,7 +541,7 @@ void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t colum
         row.editChild(*found, edit);
         return;
     }
-    XMLPiece created(qualifiedTagName("c", row), {{"r", text}}, {});
+    XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("c", row), "r", text);
     edit(created);
     row.insertChild(position, std::move(created));
 }

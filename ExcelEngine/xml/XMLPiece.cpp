@@ -179,6 +179,42 @@ XMLPiece::XMLPiece(std::string_view tag, const std::map<std::string, std::string
     setChildren(std::move(children));
 }
 
+XMLPiece XMLPiece::withAttribute(std::string_view tag, std::string_view name,
+                                 std::string_view value) {
+    std::string escaped;
+    const std::string_view written =
+        PreservingXML::needsEscaping(value) ? (escaped = PreservingXML::escapeText(value)) : value;
+    // Put together on the stack when it fits, as an edited start tag is.
+    const std::size_t openingSize = tag.size() + name.size() + written.size() + 6;
+    const std::size_t closingSize = tag.size() + 3;
+    char local[256];
+    std::string large;
+    char *const start = openingSize + closingSize <= sizeof local
+                            ? local
+                            : (large.resize(openingSize + closingSize), large.data());
+    char *out = start;
+    const auto put = [&](std::string_view part) {
+        if (!part.empty())
+            std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    };
+    put("<");
+    put(tag);
+    put(" ");
+    put(name);
+    put("=\"");
+    put(written);
+    put("\">");
+    put("</");
+    put(tag);
+    put(">");
+    XMLPiece piece(RcPtr<PieceNode>::make());
+    piece.m_node->tag = TagText::owned(tag);
+    piece.m_node->opening = PieceText::owned(std::string_view(start, openingSize));
+    piece.m_node->closing = TagText::owned(std::string_view(start + openingSize, closingSize));
+    return piece;
+}
+
 XMLPiece XMLPiece::raw(std::string text) {
     XMLPiece piece;
     piece.mutableNode().opening = PieceText::owned(text);

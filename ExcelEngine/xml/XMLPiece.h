@@ -63,6 +63,11 @@ public:
 
     /// A raw piece holding exactly `text` (whitespace, a comment, ...), written as it stands.
     static XMLPiece raw(std::string text);
+    /// A new element with one attribute and no children, written as the constructor writes
+    /// it: "<tag name="escaped value">" and "</tag>". Made without a map or a child list, for
+    /// the rows and cells an edit adds by the thousand.
+    static XMLPiece withAttribute(std::string_view tag, std::string_view name,
+                                  std::string_view value);
 
     std::string_view tag() const noexcept;
     std::string_view opening() const noexcept;

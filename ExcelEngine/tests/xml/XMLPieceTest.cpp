@@ -128,6 +128,31 @@ TEST(XMLPieceBuilder, WritesAttributesInNameOrderAndAnEndTag) {
     EXPECT_EQ(parent.length(), parent.written().size());
 }
 
+// The one-attribute element is the element the general constructor makes, whatever the
+// lengths: short texts stay inside the node, long ones do not.
+TEST(XMLPieceBuilder, WritesOneAttributeAsTheGeneralConstructorDoes) {
+    const std::string longValue(300, 'v');
+    const std::string_view cases[][3] = {
+        {"c", "r", "A1"},
+        {"x:row", "r", "1<2 & \"3\""},
+        {"c", "r", ""},
+        {"x:someRatherLongTag", "attribute", longValue},
+    };
+    for (const auto &[tag, name, value] : cases) {
+        SCOPED_TRACE(value);
+        const XMLPiece expected(tag, {{std::string(name), std::string(value)}}, {});
+        XMLPiece piece = XMLPiece::withAttribute(tag, name, value);
+        EXPECT_EQ(piece.written(), expected.written());
+        EXPECT_EQ(piece.length(), expected.written().size());
+        EXPECT_EQ(piece.tag(), tag);
+        EXPECT_EQ(piece.closing(), expected.closing());
+        EXPECT_EQ(piece.childCount(), 0u);
+        piece.appendChild(XMLPiece::raw("t"));
+        EXPECT_EQ(piece.written(),
+                  std::string(expected.opening()) + "t" + std::string(expected.closing()));
+    }
+}
+
 TEST(XMLPieceBuilder, QualifiesNamesWithTheReferencePrefix) {
     EXPECT_EQ(qualifiedTagName("sheetPr", XMLPiece("x:worksheet", {}, {})), "x:sheetPr");
     EXPECT_EQ(qualifiedTagName("sheetPr", XMLPiece("worksheet", {}, {})), "sheetPr");
