@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <set>
+#include <stdexcept>
 
 namespace excelengine {
 
@@ -284,7 +286,18 @@ std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell,
 void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
                       const CellContentState &state) {
     const CellRef ref(row, column);
-    const std::optional<CellValue> &value = state.edits.at(ref);
+    CellEditMap::const_iterator found = state.edits.end();
+    if (state.lastFound && *state.lastFound != state.edits.end())
+        if (const auto next = std::next(*state.lastFound);
+            next != state.edits.end() && next->first == ref)
+            found = next;
+    if (found == state.edits.end()) {
+        found = state.edits.find(ref);
+        if (found == state.edits.end())
+            throw std::out_of_range("The cell is not one of the edit's cells.");
+    }
+    state.lastFound = found;
+    const std::optional<CellValue> &value = found->second;
     const bool dynamic = state.dynamicArrayCells.contains(ref);
     if (dynamic)
         cell.setAttribute("cm", std::nullopt);
@@ -416,14 +429,23 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     // edits, which runs in cell order too, finds each cell's pair by moving forward.
     std::vector<std::pair<CellRef, std::size_t>> stylePairOf;
     stylePairOf.reserve(batch.size());
+    // True while the last pair's two styles are equal, so that a cell's pair is told from it
+    // by one comparison.
+    bool lastPairSame = false;
     for (const auto &[cell, text] : batch) {
         const zedaridev::Sheet &sheet = copy.workbook.sheets[index];
-        CellStyle starting = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
+        // The sheet's own style (or `normal`), copied only for a new pair or before the sheet
+        // changes below.
+        const CellStyle *starting =
+            &startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles.contains(cell));
+        std::optional<CellStyle> kept;
         const bool dynamic = dynamicCells.contains(cell);
-        checkCellEditable(sheetIndex, cell.row, cell.column, starting, dynamic, copy);
+        checkCellEditable(sheetIndex, cell.row, cell.column, *starting, dynamic, copy);
         if (dynamic) {
             const auto &arrays = sheet.primaryTable().arrayFormulas();
             if (const auto anchored = arrays.find(cell); anchored != arrays.end()) {
+                kept = *starting;
+                starting = &*kept;
                 const CellRange range = anchored->second;
                 for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
                     for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
@@ -436,28 +458,31 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 });
             }
         }
-        std::optional<CellValue> value = classifyCellInput(text, starting.numberFormat == "@");
+        std::optional<CellValue> value = classifyCellInput(text, starting->numberFormat == "@");
         // The new style is the starting one unless a line break turns wrapping on; it is only
         // copied for a pair that differs from the one before, which most cells share.
         const bool wraps = mayWrap && value && value->kind() == CellValue::Kind::text
-                           && holdsLineBreak(value->textView()) && !starting.alignment.wrapsText;
+                           && holdsLineBreak(value->textView()) && !starting->alignment.wrapsText;
         if (wraps) {
-            CellStyle style = starting;
+            CellStyle style = *starting;
             style.alignment.wrapsText = true;
             if (stylePairs.empty() || stylePairs.back().first != style
-                || stylePairs.back().second != starting)
-                stylePairs.emplace_back(std::move(style), std::move(starting));
-        } else if (stylePairs.empty() || stylePairs.back().first != starting
-                   || stylePairs.back().second != starting) {
-            CellStyle style = starting;
-            stylePairs.emplace_back(std::move(style), std::move(starting));
+                || stylePairs.back().second != *starting) {
+                stylePairs.emplace_back(std::move(style), *starting);
+                lastPairSame = false;
+            }
+        } else if (stylePairs.empty() || !lastPairSame || stylePairs.back().second != *starting) {
+            stylePairs.emplace_back(*starting, *starting);
+            lastPairSame = true;
         }
         stylePairOf.emplace_back(cell, stylePairs.size() - 1);
         edits.insert_or_assign(cell, std::move(value));
     }
-    // A cell given twice takes its last pair, as it takes its last value.
-    std::stable_sort(stylePairOf.begin(), stylePairOf.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // A cell given twice takes its last pair, as it takes its last value. A block comes in
+    // cell order already, which a check finds at a fraction of the sort's cost.
+    const auto byCell = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(stylePairOf.begin(), stylePairOf.end(), byCell))
+        std::stable_sort(stylePairOf.begin(), stylePairOf.end(), byCell);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < stylePairOf.size(); ++i)
         if (i + 1 == stylePairOf.size() || stylePairOf[i + 1].first != stylePairOf[i].first)
@@ -511,8 +536,9 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                                             arrayFormulaCellsAfter(arrayCells, edits));
 
     std::set<std::int64_t> editedRows;
+    // The edits run in cell order, so each new row goes last.
     for (const auto &[cell, value] : edits)
-        editedRows.insert(cell.row);
+        editedRows.insert(editedRows.end(), cell.row);
     std::unordered_set<std::string> sharedIndexes;
     if (const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData")) {
         const auto examineRow = [&](const XMLPiece &row) {

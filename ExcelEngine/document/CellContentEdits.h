@@ -55,6 +55,9 @@ struct CellContentState {
     const std::unordered_map<zedaridev::CellRef, std::int64_t> &styleIndexes;
     /// Of the workbook, for date serial numbers.
     const zedaridev::DateEpoch &epoch;
+    /// The entry of `edits` the last cell written was found at: cells written in cell order,
+    /// as a row's are, are each found one step after it instead of by a search of the map.
+    mutable std::optional<CellEditMap::const_iterator> lastFound = std::nullopt;
 };
 
 /// Rewrites the `c` element of an edited cell: the old `f`, `v` and `is` children and "t" go,
