@@ -361,6 +361,93 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
         rest);
 }
 
+namespace {
+
+// writeCellsIntoRow for a row whose content is still in its written form: its children are
+// walked where their text lies, each cell matched as the walk over a list matches it, and the
+// row is written once with the written cells, with no list or piece made for the others.
+// False, changing nothing, for a row whose children are a list. `pending` holds the cells,
+// sorted and each once; the ones found are taken out of it.
+bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
+                              const CellWriter &writer, std::string_view prefix,
+                              std::pmr::memory_resource &arena) {
+    using WrittenChild = XMLPiece::WrittenChild;
+    std::pmr::vector<std::pair<WrittenChild, CellRef>> existing(&arena);
+    // The numbered cells in child order, with the largest column up to each: the first one
+    // above a column is where a new cell goes.
+    std::pmr::vector<WrittenChild> numbered(&arena);
+    std::pmr::vector<std::int64_t> running(&arena);
+    std::size_t count = 0;
+    std::size_t contentSize = 0;
+    const bool written = row.forEachWrittenChild([&](const WrittenChild &child) {
+        count = child.index + 1;
+        contentSize = child.end;
+        if (localNameOfOpening(child.opening) != "c")
+            return true;
+        const std::optional<CellRef> cell = detail::cellOfOpening(child.opening);
+        if (!cell)
+            return true;
+        numbered.push_back(child);
+        running.push_back(running.empty() ? cell->column : std::max(running.back(), cell->column));
+        const auto it = std::lower_bound(pending.begin(), pending.end(), *cell);
+        if (it != pending.end() && *it == *cell) {
+            existing.emplace_back(child, *cell);
+            pending.erase(it);
+        }
+        // Once every cell is found, the rest of the row is copied without being read.
+        return !pending.empty();
+    });
+    if (!written)
+        return false;
+
+    // The cells left are new; each goes before the first numbered cell in a larger column.
+    std::pmr::vector<std::size_t> offsets(&arena);
+    std::pmr::vector<std::size_t> positions(&arena);
+    for (const CellRef &cell : pending) {
+        const auto above = std::upper_bound(running.begin(), running.end(), cell.column);
+        if (above == running.end()) {
+            offsets.push_back(contentSize);
+            positions.push_back(count);
+        } else {
+            const WrittenChild &next = numbered[static_cast<std::size_t>(above - running.begin())];
+            offsets.push_back(next.begin);
+            positions.push_back(next.index);
+        }
+    }
+    std::pmr::vector<std::pair<WrittenChild, XMLPiece>> edited(&arena);
+    edited.reserve(existing.size());
+    std::pmr::vector<XMLPiece> created(&arena);
+    created.reserve(pending.size());
+    // What the writer changed before failing stays, as if each cell had been edited in place.
+    const auto storeEdited = [&] {
+        for (auto &[child, piece] : edited)
+            row.setChild(child.index, std::move(piece));
+    };
+    try {
+        for (const auto &[child, cell] : existing) {
+            edited.emplace_back(child, row.writtenChild(child));
+            writer(edited.back().second, cell.row, cell.column);
+        }
+        const std::string tag = std::string(prefix) + "c";
+        for (const CellRef &cell : pending) {
+            XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
+            writer(piece, cell.row, cell.column);
+            created.push_back(std::move(piece));
+        }
+    } catch (...) {
+        storeEdited();
+        throw;
+    }
+    if (row.compactWrittenWith(edited, created, offsets))
+        return true;
+    storeEdited();
+    insertAtPositions(row, created, positions);
+    row.compact();
+    return true;
+}
+
+} // namespace
+
 void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
                        std::string_view prefix) {
     row.expandSelfClosing();
@@ -370,6 +457,8 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
     std::pmr::vector<CellRef> pending(cells.begin(), cells.end(), &arena);
     std::sort(pending.begin(), pending.end());
     pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    if (writeCellsIntoWrittenRow(row, pending, writer, prefix, arena))
+        return;
     const std::size_t count = row.childCount();
     const bool byKey = searchableByKey(row, /*rows=*/false) && !pending.empty()
                        && pending.front().row == pending.back().row && pending.front().column >= 1

@@ -835,6 +835,154 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     return true;
 }
 
+bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const {
+    if (!m_node)
+        return false;
+    const std::optional<std::string_view> written = m_node->unreadContent();
+    if (!written)
+        return false;
+    // The content passed a parse, so elements are told apart by counting start and end tags,
+    // and each run of character data and each comment, CDATA section or processing
+    // instruction is one child, as the parse makes them.
+    const std::string_view content = *written;
+    const char *const p = content.data();
+    const std::size_t n = content.size();
+    const auto nextMarkup = [&](std::size_t from) {
+        const void *next = std::memchr(p + from, '<', n - from);
+        return next ? static_cast<std::size_t>(static_cast<const char *>(next) - p) : n;
+    };
+    std::size_t pos = 0;
+    for (std::size_t index = 0; pos < n; ++index) {
+        WrittenChild child;
+        child.index = index;
+        child.begin = pos;
+        if (p[pos] != '<') {
+            child.end = nextMarkup(pos);
+        } else {
+            const std::size_t stop = detail::markupEnd(content, pos);
+            const char second = pos + 1 < n ? p[pos + 1] : '\0';
+            child.end = stop;
+            if (second != '!' && second != '?') {
+                child.opening = content.substr(pos, stop - pos);
+                std::size_t depth = stop - pos >= 2 && p[stop - 2] == '/' ? 0 : 1;
+                std::size_t at = stop;
+                while (depth > 0 && at < n) {
+                    if (p[at] != '<') {
+                        at = nextMarkup(at);
+                        continue;
+                    }
+                    const std::size_t end = detail::markupEnd(content, at);
+                    const char kind = at + 1 < n ? p[at + 1] : '\0';
+                    if (kind == '/') {
+                        if (--depth == 0)
+                            child.closingLength = end - at;
+                    } else if (kind != '!' && kind != '?' && (end - at < 2 || p[end - 2] != '/')) {
+                        ++depth;
+                    }
+                    at = end;
+                }
+                child.end = at;
+            }
+        }
+        pos = child.end;
+        if (!visit(child))
+            break;
+    }
+    return true;
+}
+
+XMLPiece XMLPiece::writtenChild(const WrittenChild &child) const {
+    const std::optional<std::string_view> content = m_node->unreadContent();
+    assert(content && child.end <= content->size() && "the child of unchanged written content");
+    const auto base = static_cast<std::size_t>(
+        content->data() - reinterpret_cast<const char *>(m_node->source.data()));
+    ChildEntry entry;
+    entry.offset = static_cast<std::uint32_t>(base + child.begin);
+    entry.length = static_cast<std::uint32_t>(child.end - child.begin);
+    entry.openingLength = static_cast<std::uint32_t>(child.opening.size());
+    entry.closingLength = static_cast<std::uint32_t>(child.closingLength);
+    return XMLPiece(detail::materialize(m_node->source, entry));
+}
+
+bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> replaced,
+                                  std::span<XMLPiece> added, std::span<const std::size_t> offsets) {
+    assert(added.size() == offsets.size() && "one offset per added piece");
+    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0)
+        return false;
+    const std::optional<std::string_view> written = m_node->unreadContent();
+    if (!written)
+        return false;
+    const std::string_view content = *written;
+    std::uint64_t size = m_node->length();
+    for (const auto &[child, piece] : replaced)
+        size = size - (child.end - child.begin) + piece.length();
+    for (const XMLPiece &piece : added)
+        size += piece.length();
+    if (size > UINT32_MAX)
+        return false;
+    std::vector<std::size_t> order(added.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+
+    auto buffer = writableBuffer(static_cast<std::size_t>(size));
+    zedaridev::ByteBuffer &source = buffer.first;
+    char *const begin = buffer.second;
+    char *out = begin;
+    const auto put = [&](std::string_view text) {
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    // As in compactWith, each new piece is checked as it is written, unless it vouches for
+    // its text; the text copied from the content passed a parse already.
+    bool wellFormed = true;
+    const auto putPiece = [&](const XMLPiece &piece) {
+        if (!piece.m_node)
+            return;
+        const PieceNode &node = *piece.m_node;
+        const auto start = static_cast<std::size_t>(out - begin);
+        out = detail::writeNode(node, out);
+        if (!node.pristine && !node.checked && wellFormed)
+            wellFormed =
+                detail::isWellFormedContent(source, start, static_cast<std::size_t>(out - begin));
+    };
+    put(m_node->opening.view());
+    std::size_t cursor = 0;
+    std::size_t nextReplaced = 0;
+    std::size_t nextAdded = 0;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    while (true) {
+        const std::size_t replacedAt =
+            nextReplaced < replaced.size() ? replaced[nextReplaced].first.begin : none;
+        const std::size_t addedAt = nextAdded < order.size() ? offsets[order[nextAdded]] : none;
+        const std::size_t at = std::min(replacedAt, addedAt);
+        if (at == none)
+            break;
+        assert(at >= cursor && at <= content.size() && "places in content order");
+        put(content.substr(cursor, at - cursor));
+        cursor = at;
+        // Pieces added before a child go before it, whether or not it is replaced.
+        if (addedAt <= replacedAt) {
+            putPiece(added[order[nextAdded++]]);
+        } else {
+            putPiece(replaced[nextReplaced].second);
+            cursor = replaced[nextReplaced++].first.end;
+        }
+    }
+    put(content.substr(cursor));
+    put(m_node->closing.view());
+    assert(out == begin + size && "written length disagrees with the counted length");
+    if (!wellFormed)
+        return false;
+    const std::size_t openingSize = m_node->opening.size();
+    const std::size_t closingSize = m_node->closing.size();
+    m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
+                           std::nullopt);
+    return true;
+}
+
 bool XMLPiece::insertWrittenContent(std::string_view content) {
     if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0)
         return false;

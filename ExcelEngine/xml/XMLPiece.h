@@ -247,6 +247,36 @@ public:
     /// text could tell whether it is well-formed; the caller then makes the changes one by one.
     bool compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
                      std::span<XMLPiece> added, std::span<const std::size_t> positions);
+    /// One child of an element whose content is still in its written form, as
+    /// `forEachWrittenChild` hands it out.
+    struct WrittenChild {
+        /// The child's index, as `child` counts.
+        std::size_t index = 0;
+        /// Where the child lies in the content: bytes [begin, end).
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        /// The start tag; empty for a raw piece (character data, a comment, ...).
+        std::string_view opening;
+        /// Bytes of the end tag; 0 for a self-closing element or a raw piece.
+        std::size_t closingLength = 0;
+    };
+    /// Calls `visit` with each child in order, until it returns false, where the content is
+    /// still in its written form (a range of the source, or a compacted element not yet read):
+    /// the text is read where it lies, so no list is parsed and no piece made. False, visiting
+    /// nothing, when the children are a list already. The views last while this piece lives
+    /// and is not changed.
+    bool forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const;
+    /// The child `forEachWrittenChild` handed out, as a piece (as `child` gives it); only while
+    /// this piece is unchanged since.
+    XMLPiece writtenChild(const WrittenChild &child) const;
+    /// What `compactWith` gives, for content still in its written form: each of `replaced`
+    /// (children `forEachWrittenChild` handed out since the last change, in child order, each
+    /// once) written in place of that child, and each of `added` written before the byte
+    /// `offsets` gives it (a child's begin, or the content's size for the end; pieces for one
+    /// offset keep their order), the unchanged text copied as it lies. Returns false, changing
+    /// nothing, where the content is a list or a new piece is not well-formed alone.
+    bool compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> replaced,
+                            std::span<XMLPiece> added, std::span<const std::size_t> offsets);
     /// Puts `content`, written XML (elements, character data with its references), before the
     /// first child, and keeps the element as its written text in one buffer, as `compact`
     /// gives: a few new children written as text cost one buffer where pieces would cost a

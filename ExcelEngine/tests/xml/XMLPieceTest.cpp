@@ -478,6 +478,95 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
     }
 }
 
+// The children of written content are told apart as the parse tells them, without a parse;
+// the row written with some of them replaced and pieces added is the row changed child by
+// child, and a new piece that is not well-formed changes nothing.
+TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
+    const std::string text = R"(<row r="2"> <c r="A2"><v>1</v></c><!--n--><c r="B2"/>)"
+                             R"(<c r="C2"><is><c>x</c><t/></is></c>t&amp;</row>)";
+    const XMLPiece row = parsedXML(text).root.child(0);
+    std::vector<XMLPiece::WrittenChild> children;
+    ASSERT_TRUE(row.forEachWrittenChild([&](const XMLPiece::WrittenChild &child) {
+        children.push_back(child);
+        return true;
+    }));
+    const XMLPiece list = parsedXML(text).root.child(0);
+    ASSERT_EQ(children.size(), list.childCount());
+    const std::string_view content = std::string_view(text).substr(11, text.size() - 17);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(i);
+        const XMLPiece::WrittenChild &child = children[i];
+        const XMLPiece expected = list.child(i);
+        EXPECT_EQ(child.index, i);
+        EXPECT_EQ(content.substr(child.begin, child.end - child.begin), expected.written());
+        EXPECT_EQ(child.opening, expected.tag().empty() ? "" : expected.opening());
+        EXPECT_EQ(child.closingLength, expected.closing().size());
+        EXPECT_EQ(row.writtenChild(child).written(), expected.written());
+        EXPECT_EQ(row.writtenChild(child).childCount(), expected.childCount());
+    }
+    std::size_t visited = 0;
+    row.forEachWrittenChild([&](const XMLPiece::WrittenChild &) { return ++visited < 2; });
+    EXPECT_EQ(visited, 2u);
+
+    XMLPiece b2 = row.writtenChild(children[3]);
+    b2.setAttribute("s", "4");
+    const XMLPiece d2("c", {{"r", "D2"}}, {});
+    struct Case {
+        std::string_view name;
+        std::vector<std::pair<std::size_t, XMLPiece>> replaced;
+        std::vector<XMLPiece> added;
+        std::vector<std::size_t> positions;
+        bool compacted;
+    };
+    const Case cases[] = {
+        {"replaced, unchanged and changed",
+         {{1, row.writtenChild(children[1])}, {3, b2}},
+         {},
+         {},
+         true},
+        {"added first, before a replaced child and last", {{3, b2}}, {d2, d2, d2}, {6, 0, 3}, true},
+        {"a new piece not well-formed", {{3, b2}}, {XMLPiece::raw("<")}, {2}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLPiece expected = list;
+        for (const auto &[index, piece] : c.replaced)
+            expected.setChild(index, piece);
+        std::vector<std::size_t> order(c.added.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return c.positions[a] < c.positions[b];
+        });
+        for (std::size_t k = order.size(); k-- > 0;)
+            expected.insertChild(c.positions[order[k]], c.added[order[k]]);
+
+        std::vector<std::pair<XMLPiece::WrittenChild, XMLPiece>> replaced;
+        for (const auto &[index, piece] : c.replaced)
+            replaced.emplace_back(children[index], piece);
+        std::vector<XMLPiece> added = c.added;
+        std::vector<std::size_t> offsets;
+        for (const std::size_t position : c.positions)
+            offsets.push_back(position < children.size() ? children[position].begin
+                                                         : content.size());
+        XMLPiece piece = row;
+        EXPECT_EQ(piece.compactWrittenWith(replaced, added, offsets), c.compacted);
+        if (!c.compacted) {
+            EXPECT_TRUE(piece.identity(row));
+            continue;
+        }
+        EXPECT_EQ(piece.written(), expected.written());
+        EXPECT_EQ(piece.length(), expected.written().size());
+        EXPECT_EQ(piece.childCount(), parsedXML(expected.written()).root.child(0).childCount());
+    }
+    // Children that are a list are not written content.
+    XMLPiece edited = row;
+    edited.removeChild(0);
+    EXPECT_FALSE(edited.forEachWrittenChild([](const XMLPiece::WrittenChild &) { return true; }));
+    std::vector<std::pair<XMLPiece::WrittenChild, XMLPiece>> none;
+    EXPECT_FALSE(edited.compactWrittenWith(none, {}, {}));
+}
+
 // Written content goes before the children and reads back as a parse of the whole text gives
 // it; anything that would not read back as the one element changes nothing.
 TEST(XMLPieceCompact, InsertsWrittenContentBeforeTheChildren) {
