@@ -552,6 +552,23 @@ std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view loc
 
 std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
                                                       std::string_view name) noexcept {
+    // A usual start tag names the attribute asked for first, after one space and in double
+    // quotes ("r" of a row or cell): it is read there, as the scan would read it, without the
+    // scan's steps for every byte.
+    if (!name.empty() && opening.size() > 1 && opening.front() == '<') {
+        std::size_t pos = 1;
+        while (pos < opening.size() && !isWhitespace(opening[pos]) && opening[pos] != '>'
+               && opening[pos] != '/')
+            ++pos;
+        const std::size_t valueBegin = pos + name.size() + 3;
+        if (valueBegin <= opening.size() && opening[pos] == ' '
+            && opening.compare(pos + 1, name.size(), name) == 0
+            && opening[pos + 1 + name.size()] == '=' && opening[pos + 2 + name.size()] == '"') {
+            const std::size_t close = opening.find('"', valueBegin);
+            if (close != std::string_view::npos)
+                return ByteRange{valueBegin, close};
+        }
+    }
     std::optional<ByteRange> found;
     scan(opening, [&](std::string_view attributeName, ByteRange, ByteRange value) {
         if (attributeName != name)

@@ -53,6 +53,9 @@ TEST(XMLPieceAttributes, FindsRangesInTheStartTag) {
         {"name without value ends the scan", "<a b x=\"1\">", "x", "(none)", "(none)"},
         {"unclosed quote", "<a x=\"1>", "x", "(none)", "(none)"},
         {"raw piece", "text x=\"1\"", "x", "(none)", "(none)"},
+        {"first attribute, empty value", "<c r=\"\" s=\"2\">", "r", "", " r=\"\""},
+        {"first attribute's name longer", "<c rr=\"1\" r=\"2\">", "r", "2", " r=\"2\""},
+        {"first attribute in single quotes", "<c r='1\"' r=\"2\">", "r", "1\"", " r='1\"'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1015,6 +1015,21 @@ std::size_t markupEnd(std::string_view text, std::size_t start) noexcept {
         if (rest.starts_with("<![CDATA["))
             return past("]]>");
     }
+    // A usual tag is a few dozen bytes: a plain loop over them, tracking quotes as the
+    // word-wise search does, costs less than that search, which takes over for longer ones.
+    const std::size_t quick = std::min(end, start + 64);
+    char quote = 0;
+    for (std::size_t i = start + 1; i < quick; ++i) {
+        const char c = p[i];
+        if (quote == 0) {
+            if (c == '>')
+                return i + 1;
+            if (c == '"' || c == '\'')
+                quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        }
+    }
     const std::size_t stop = quotedTagEnd(p, start + 1, end);
     return stop == 0 ? end : stop;
 }
