@@ -555,18 +555,19 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
     // A usual start tag names the attribute asked for first, after one space and in double
     // quotes ("r" of a row or cell): it is read there, as the scan would read it, without the
     // scan's steps for every byte.
-    if (!name.empty() && opening.size() > 1 && opening.front() == '<') {
+    const char *const p = opening.data();
+    const std::size_t n = opening.size();
+    if (!name.empty() && n > 1 && p[0] == '<') {
         std::size_t pos = 1;
-        while (pos < opening.size() && !isWhitespace(opening[pos]) && opening[pos] != '>'
-               && opening[pos] != '/')
+        while (pos < n && !isWhitespace(p[pos]) && p[pos] != '>' && p[pos] != '/')
             ++pos;
         const std::size_t valueBegin = pos + name.size() + 3;
-        if (valueBegin <= opening.size() && opening[pos] == ' '
-            && opening.compare(pos + 1, name.size(), name) == 0
-            && opening[pos + 1 + name.size()] == '=' && opening[pos + 2 + name.size()] == '"') {
-            const std::size_t close = opening.find('"', valueBegin);
-            if (close != std::string_view::npos)
-                return ByteRange{valueBegin, close};
+        if (valueBegin <= n && p[pos] == ' '
+            && std::memcmp(p + pos + 1, name.data(), name.size()) == 0
+            && p[pos + 1 + name.size()] == '=' && p[pos + 2 + name.size()] == '"') {
+            for (std::size_t close = valueBegin; close < n; ++close)
+                if (p[close] == '"')
+                    return ByteRange{valueBegin, close};
         }
     }
     std::optional<ByteRange> found;
