@@ -377,6 +377,9 @@ bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
     // above a column is where a new cell goes.
     std::pmr::vector<WrittenChild> numbered(&arena);
     std::pmr::vector<std::int64_t> running(&arena);
+    // Room for the cells of a usual row, so that the lists do not grow one by one.
+    numbered.reserve(16);
+    running.reserve(16);
     std::size_t count = 0;
     std::size_t contentSize = 0;
     const bool written = row.forEachWrittenChild([&](const WrittenChild &child) {
