@@ -47,6 +47,23 @@ struct NativeFrame {
     int &depth;
 };
 
+// An operator chain's use of the context's spine stack: the entries it lists above `base` are
+// dropped when the fold ends, however it ends.
+class SpineFrame {
+public:
+    explicit SpineFrame(std::vector<const FormulaExpr *> &stack) noexcept
+        : m_stack(stack)
+        , m_base(stack.size()) {}
+    ~SpineFrame() { m_stack.resize(m_base); }
+    SpineFrame(const SpineFrame &) = delete;
+    SpineFrame &operator=(const SpineFrame &) = delete;
+    std::size_t base() const noexcept { return m_base; }
+
+private:
+    std::vector<const FormulaExpr *> &m_stack;
+    std::size_t m_base;
+};
+
 bool inSheet(std::int64_t row, std::int64_t column) noexcept {
     return row >= 1 && row <= CellRef::rowLimit && column >= 1 && column <= CellRef::columnLimit;
 }
@@ -167,6 +184,7 @@ void FormulaEvaluator::Context::resetAfterFailure() noexcept {
     m_nameKeys.clear();
     m_positions.clear();
     m_arguments.clear();
+    m_spines.clear();
     m_nativeDepth = 0;
     m_cellDepth = 0;
 }
@@ -501,7 +519,7 @@ Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, s
 std::string FormulaEvaluator::Context::nameKey(std::string_view kind, const FormulaExpr &node,
                                                std::int64_t sheet) const {
     std::string key(kind);
-    if (node.sheet() && kind != "name:")
+    if (node.sheet() && kind != scalarName)
         key += *node.sheet();
     else
         key += positionText(sheet);
@@ -518,7 +536,7 @@ Value FormulaEvaluator::Context::evaluateName(const FormulaExpr &node, std::int6
     const auto position = sheetPosition(node.sheet(), sheet);
     if (!position)
         return ErrorValues::ref();
-    std::string key = nameKey("name:", node, *position);
+    std::string key = nameKey(scalarName, node, *position);
     if (nameVisiting(key))
         return ErrorValues::circ();
     m_nameKeys.push_back(std::move(key));
@@ -545,18 +563,23 @@ Value FormulaEvaluator::Context::evaluateBinary(const FormulaExpr &node, std::in
         return applyBinary(node.op(), left, right);
     }
     // A long operator chain (A1+A2+...+An) is a left spine: fold it from the bottom instead of
-    // descending one frame per operator.
-    std::vector<const FormulaExpr *> spine{&node};
-    while (spine.back()->left().kind() == Kind::binary)
-        spine.push_back(&spine.back()->left());
-    Value accumulated = evaluateScalar(spine.back()->left(), sheet);
-    for (std::size_t i = spine.size(); i-- > 0;) {
-        if (i != 0 && !enterStep())
+    // descending one frame per operator. The spine is listed on the context's stack, above the
+    // spines of the chains folded around this one, so a chain allocates no list of its own.
+    const SpineFrame frame(m_spines);
+    const std::size_t top = frame.base();
+    m_spines.push_back(&node);
+    while (m_spines.back()->left().kind() == Kind::binary)
+        m_spines.push_back(&m_spines.back()->left());
+    Value accumulated = evaluateScalar(m_spines.back()->left(), sheet);
+    // Folds inside the operands list above this spine and end first, so its entries stay put;
+    // they are read by position because the stack may move when it grows.
+    for (std::size_t i = m_spines.size(); i-- > top;) {
+        if (i != top && !enterStep())
             return std::nullopt;
-        const Value right = evaluateScalar(spine[i]->right(), sheet);
+        const Value right = evaluateScalar(m_spines[i]->right(), sheet);
         if (m_stop != Stop::none)
             return std::nullopt;
-        accumulated = applyBinary(spine[i]->op(), accumulated, right);
+        accumulated = applyBinary(m_spines[i]->op(), accumulated, right);
     }
     return accumulated;
 }
@@ -584,18 +607,18 @@ Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int6
 
 // ---- Names -----------------------------------------------------------------------------------
 
-std::optional<FormulaEvaluator::Context::NameResolution> FormulaEvaluator::Context::resolveName(
+const FormulaEvaluator::Context::NameResolution *FormulaEvaluator::Context::resolveName(
     std::string_view name, const std::optional<std::string> &sheetName, std::int64_t currentSheet) {
     const auto position = sheetPosition(sheetName, currentSheet);
     if (!position || *position < 0 || *position >= sheetCount())
-        return std::nullopt;
+        return nullptr;
     // The lookup key is built in a kept buffer, so a known name costs no allocation.
     m_nameCacheKey.clear();
     appendPosition(m_nameCacheKey, *position);
     m_nameCacheKey += '\x1f';
     m_nameCacheKey += name;
     if (const auto found = m_nameCache.find(m_nameCacheKey); found != m_nameCache.end())
-        return found->second;
+        return found->second ? &*found->second : nullptr;
     std::string cacheKey = m_nameCacheKey;
 
     // The sheet's names first: one of exactly the same text hides the workbook's.
@@ -619,8 +642,8 @@ std::optional<FormulaEvaluator::Context::NameResolution> FormulaEvaluator::Conte
             // A name whose text does not parse is an unknown name.
         }
     }
-    m_nameCache.emplace(std::move(cacheKey), resolution);
-    return resolution;
+    const auto &kept = m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second;
+    return kept ? &*kept : nullptr;
 }
 
 // ---- Reference areas -------------------------------------------------------------------------
@@ -795,7 +818,7 @@ std::vector<Value> FormulaEvaluator::Context::rangeValues(const FormulaExpr &exp
 
 std::vector<Value> FormulaEvaluator::Context::rangeValuesOfName(const FormulaExpr &node,
                                                                 std::int64_t sheet) {
-    std::string key = nameKey("range-name:", node, sheet);
+    std::string key = nameKey(rangeName, node, sheet);
     if (m_nameKeys.size() >= maxNameDepth || nameVisiting(key))
         return {ErrorValues::circ()};
     m_nameKeys.push_back(std::move(key));
@@ -1014,7 +1037,7 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
 }
 
 FormulaArray FormulaEvaluator::Context::matrixOfName(const FormulaExpr &node, std::int64_t sheet) {
-    std::string key = nameKey("matrix-name:", node, sheet);
+    std::string key = nameKey(matrixName, node, sheet);
     if (nameVisiting(key))
         return FormulaArray::single(ErrorValues::circ());
     m_nameKeys.push_back(std::move(key));

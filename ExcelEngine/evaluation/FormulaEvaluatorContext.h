@@ -129,10 +129,11 @@ public:
     /// (blanks as none); one value for anything else.
     std::vector<Value> rangeValues(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
     /// A defined name seen from `currentSheet`: the sheet's own names hide the workbook's, and
-    /// letter case is ignored. None when the name is unknown or its text does not parse.
-    std::optional<NameResolution> resolveName(std::string_view name,
-                                              const std::optional<std::string> &sheetName,
-                                              std::int64_t currentSheet);
+    /// letter case is ignored. Null when the name is unknown or its text does not parse. The
+    /// resolution is kept by the context and lives as long as it.
+    const NameResolution *resolveName(std::string_view name,
+                                      const std::optional<std::string> &sheetName,
+                                      std::int64_t currentSheet);
     /// The rectangle a reference, range of references or defined name stands for; none for
     /// anything else or anything past the sheet's edges. `visited` holds the name keys being
     /// resolved (callers pass an empty list).
@@ -460,7 +461,11 @@ private:
     Choice chooseConditional(FunctionId id, const Value &condition,
                              std::size_t argumentCount) const;
 
-    // Name keys for the visiting list: "name:", "matrix-name:", "range-name:".
+    // Name keys for the visiting list, of the kinds below. A kind is one letter, so that the
+    // key of a short name on an unnamed sheet fits a string's inline buffer.
+    static constexpr std::string_view scalarName = "n";
+    static constexpr std::string_view matrixName = "m";
+    static constexpr std::string_view rangeName = "r";
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
                         std::int64_t sheet) const;
     bool nameVisiting(std::string_view key) const noexcept;
@@ -483,6 +488,8 @@ private:
     std::vector<std::string> m_nameKeys;     // names being evaluated
     std::vector<zedaridev::CellRef> m_positions;
     std::vector<Value> m_arguments; // collected arguments of the basic calls under way
+    // The left spines of the operator chains being folded, innermost on top.
+    std::vector<const zedaridev::FormulaExpr *> m_spines;
     std::int64_t m_operations = 0;
     std::int64_t m_evaluatedCells = 0;
     int m_nativeDepth = 0;
@@ -499,6 +506,7 @@ private:
     std::unordered_map<std::int64_t, std::map<zedaridev::CellRef, zedaridev::CellRange>>
         m_spillRanges;
     std::int64_t m_spilledValues = 0;
+    // Never erased from: a resolution's address is what `resolveName` hands out.
     std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
     std::string m_nameCacheKey;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
