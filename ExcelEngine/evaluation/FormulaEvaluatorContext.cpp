@@ -528,6 +528,18 @@ std::string FormulaEvaluator::Context::nameKey(std::string_view kind, const Form
     return key;
 }
 
+bool FormulaEvaluator::Context::isConstant(const FormulaExpr &expression) noexcept {
+    switch (expression.kind()) {
+    case Kind::number:
+    case Kind::string:
+    case Kind::boolean:
+    case Kind::error:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FormulaEvaluator::Context::nameVisiting(std::string_view key) const noexcept {
     return std::find(m_nameKeys.begin(), m_nameKeys.end(), key) != m_nameKeys.end();
 }
@@ -536,12 +548,19 @@ Value FormulaEvaluator::Context::evaluateName(const FormulaExpr &node, std::int6
     const auto position = sheetPosition(node.sheet(), sheet);
     if (!position)
         return ErrorValues::ref();
+    const bool outermost = m_nameKeys.empty();
+    const NameResolution *resolved =
+        outermost ? resolveName(node.textValue(), node.sheet(), sheet) : nullptr;
+    if (resolved && isConstant(resolved->expression))
+        return evaluateScalar(resolved->expression, resolved->sheet);
     std::string key = nameKey(scalarName, node, *position);
     if (nameVisiting(key))
         return ErrorValues::circ();
     m_nameKeys.push_back(std::move(key));
+    if (!outermost)
+        resolved = resolveName(node.textValue(), node.sheet(), sheet);
     Value result = ErrorValues::name();
-    if (const auto resolved = resolveName(node.textValue(), node.sheet(), sheet))
+    if (resolved)
         result = evaluateScalar(resolved->expression, resolved->sheet);
     m_nameKeys.pop_back();
     return result;
@@ -1037,12 +1056,19 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
 }
 
 FormulaArray FormulaEvaluator::Context::matrixOfName(const FormulaExpr &node, std::int64_t sheet) {
+    const bool outermost = m_nameKeys.empty();
+    const NameResolution *resolved =
+        outermost ? resolveName(node.textValue(), node.sheet(), sheet) : nullptr;
+    if (resolved && isConstant(resolved->expression))
+        return evaluateMatrix(resolved->expression, resolved->sheet);
     std::string key = nameKey(matrixName, node, sheet);
     if (nameVisiting(key))
         return FormulaArray::single(ErrorValues::circ());
     m_nameKeys.push_back(std::move(key));
+    if (!outermost)
+        resolved = resolveName(node.textValue(), node.sheet(), sheet);
     FormulaArray result;
-    if (const auto resolved = resolveName(node.textValue(), node.sheet(), sheet))
+    if (resolved)
         result = evaluateMatrix(resolved->expression, resolved->sheet);
     else
         result = FormulaArray::single(ErrorValues::name());
@@ -1348,6 +1374,19 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
         const FormulaExpr &node = stack.pop();
         switch (node.kind()) {
         case Kind::name: {
+            if (visited.empty()) {
+                // Outside any name, a name whose expression holds no names of its own needs no
+                // key: nothing below it can lead back to it.
+                const NameResolution *resolved =
+                    resolveName(node.textValue(), node.sheet(), sheet);
+                if (!resolved)
+                    return false;
+                bool resolvedNeedsResolution = false;
+                if (!knownShape(resolved->expression, resolvedNeedsResolution))
+                    return false;
+                if (!resolvedNeedsResolution)
+                    break;
+            }
             std::string key = node.sheet() ? *node.sheet() : positionText(sheet);
             key += ':';
             key += zedaridev::caseFolded(node.textValue());

@@ -469,6 +469,9 @@ private:
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
                         std::int64_t sheet) const;
     bool nameVisiting(std::string_view key) const noexcept;
+    // A literal: a name that stands for one is evaluated without a key when no name is being
+    // evaluated around it, since its evaluation reads no cell and no name that could lead back.
+    static bool isConstant(const zedaridev::FormulaExpr &expression) noexcept;
 
     // `spilledValue` for a cell whose slot says it is not covered.
     Value spilledValueOfUncovered(std::uint64_t key, std::int64_t row, std::int64_t column,
