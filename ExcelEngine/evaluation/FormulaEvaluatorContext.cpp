@@ -371,16 +371,17 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (sheet < 0 || sheet >= sheetCount() || !inSheet(row, column))
         return ErrorValues::ref();
     const std::uint64_t key = CellMemo::key(sheet, row, column);
-    if (const Slot *slot = m_memo.find(key)) {
+    const Slot *known = m_memo.find(key);
+    if (known) {
         // A covered cell always has its value.
-        if (slot->has(CellMemo::hasValue))
-            return slot->value();
-        if (slot->has(CellMemo::isBlank))
+        if (known->has(CellMemo::hasValue))
+            return known->value();
+        if (known->has(CellMemo::isBlank))
             return std::nullopt;
     }
     const zedaridev::Cell *cell = storedCell(sheet, row, column);
     const CellValue *stored = cell ? cell->value() : nullptr;
-    Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored);
+    Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored, known);
     if (m_stop != Stop::none)
         return std::nullopt;
     if (spilled)

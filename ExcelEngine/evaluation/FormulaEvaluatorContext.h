@@ -473,9 +473,11 @@ private:
     // evaluated around it, since its evaluation reads no cell and no name that could lead back.
     static bool isConstant(const zedaridev::FormulaExpr &expression) noexcept;
 
-    // `spilledValue` for a cell whose slot says it is not covered.
+    // `spilledValue` for a cell whose slot says it is not covered: `known` is that slot as
+    // found just before (null when the cell has none), so it need not be looked up again.
     Value spilledValueOfUncovered(std::uint64_t key, std::int64_t row, std::int64_t column,
-                                  std::int64_t sheet, const zedaridev::CellValue *stored);
+                                  std::int64_t sheet, const zedaridev::CellValue *stored,
+                                  const Slot *known);
     // Spill placement helpers.
     bool rectangleIsFree(std::int64_t sheet, zedaridev::CellRef anchor,
                          const zedaridev::CellRange &rectangle);

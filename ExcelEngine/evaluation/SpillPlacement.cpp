@@ -202,19 +202,25 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
 Value FormulaEvaluator::Context::spilledValue(std::int64_t row, std::int64_t column,
                                               std::int64_t sheet) {
     const std::uint64_t key = CellMemo::key(sheet, row, column);
-    if (const Slot *slot = m_memo.find(key); slot && slot->has(CellMemo::covered))
-        return slot->value();
+    const Slot *known = m_memo.find(key);
+    if (known && known->has(CellMemo::covered))
+        return known->value();
     const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column);
-    return spilledValueOfUncovered(key, row, column, sheet, cell ? cell->value() : nullptr);
+    return spilledValueOfUncovered(key, row, column, sheet, cell ? cell->value() : nullptr, known);
 }
 
 Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std::int64_t row,
                                                          std::int64_t column, std::int64_t sheet,
-                                                         const CellValue *stored) {
+                                                         const CellValue *stored,
+                                                         const Slot *known) {
+    // Listing the anchors marks their slots and may move hashed ones: the slot found before
+    // still answers only when the list was made already.
+    const bool listedBefore = m_dynamicOrigins[static_cast<std::size_t>(sheet)].has_value();
     const auto &anchors = dynamicOrigins(sheet);
     if (anchors.empty())
         return std::nullopt;
-    if (const Slot *slot = m_memo.find(key); slot && slot->has(CellMemo::dynamicOrigin)) {
+    if (const Slot *slot = listedBefore ? known : m_memo.find(key);
+        slot && slot->has(CellMemo::dynamicOrigin)) {
         Placement placement = spillPlacement(row, column, sheet);
         return m_stop != Stop::none ? std::nullopt : placement.array.first();
     }
