@@ -69,6 +69,11 @@ bool inSheet(std::int64_t row, std::int64_t column) noexcept {
 }
 
 void appendPosition(std::string &text, std::int64_t sheet) {
+    // Most workbooks have fewer than ten sheets, and names are keyed by position on every use.
+    if (sheet >= 0 && sheet < 10) {
+        text += static_cast<char>('0' + sheet);
+        return;
+    }
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), sheet).ptr;
     text.append(digits, end);
