@@ -28,7 +28,9 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
         return;
     std::vector<CellRef> anchors;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
-    if (table.storedFormulaCount() > 0) {
+    // Only formulas that may stand for several values can be anchors: without any, the cells
+    // need not be walked.
+    if (table.storedSeveralValueFormulaCount() > 0) {
         table.forEachStoredFormula(
             [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
                 // Formulas of one value are passed over on the cell alone, without reading

@@ -78,6 +78,12 @@ public:
     /// Number of stored cells holding a formula, so that formula upkeep can skip tables
     /// without any.
     std::size_t storedFormulaCount() const noexcept { return m_cells.formulaCount(); }
+    /// Number of stored cells holding a formula that may stand for several values (see
+    /// `CellValue::formulaMayStandForSeveralValues`), so that a calculation knows at once that
+    /// a table has no dynamic-array anchors.
+    std::size_t storedSeveralValueFormulaCount() const noexcept {
+        return m_cells.severalValueFormulaCount();
+    }
 
     // ---- Reading cells ----
 

@@ -46,6 +46,17 @@ bool holdsFormula(const Cell &cell) noexcept {
     return value && value->kind() == CellValue::Kind::formula;
 }
 
+bool holdsSeveralValueFormula(const Cell &cell) noexcept {
+    const CellValue *value = cell.value();
+    return value && value->formulaMayStandForSeveralValues();
+}
+
+// What a replaced cell held, for the store's counts.
+struct ReplacedCell {
+    bool formula = false;
+    bool severalValueFormula = false;
+};
+
 void setFormulaBit(CellStoreLeaf &leaf, std::size_t index, bool isFormula) noexcept {
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
     if (isFormula)
@@ -110,13 +121,14 @@ RcPtr<CellStoreNode> splitBranch(CellStoreBranch &branch, std::size_t keep) {
 // else a full node splits in half, so keys arriving in any order leave every node at least half
 // full.
 RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&cell, bool atEnd,
-                                bool &added, bool &replacedFormula) {
+                                bool &added, ReplacedCell &replaced) {
     if (node->isLeaf) {
         auto &leaf = *static_cast<CellStoreLeaf *>(node);
         const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
         const auto position = static_cast<std::size_t>(it - leaf.keys.begin());
         if (it != leaf.keys.end() && *it == key) {
-            replacedFormula = holdsFormula(leaf.cells[position]);
+            replaced.formula = holdsFormula(leaf.cells[position]);
+            replaced.severalValueFormula = holdsSeveralValueFormula(leaf.cells[position]);
             leaf.cells[position] = std::move(cell);
             setFormulaBit(leaf, position, holdsFormula(leaf.cells[position]));
             added = false;
@@ -169,7 +181,7 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
     const bool childAtEnd = atEnd && index + 1 == branch.children.size();
     auto split =
         insertInto(writable(branch.children[index]), key, std::move(cell), childAtEnd, added,
-                   replacedFormula);
+                   replaced);
     if (key < branch.firstKeys[index])
         branch.firstKeys[index] = key;
     if (!split)
@@ -360,20 +372,24 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     if (!m_root)
         m_root = RcPtr<CellStoreNode>(new CellStoreLeaf());
     const bool isFormula = holdsFormula(cell);
+    const bool isSeveralValueFormula = holdsSeveralValueFormula(cell);
     if (appendPastLast(m_root, k, cell)) {
         ++m_size;
         m_formulaCount += static_cast<std::size_t>(isFormula);
+        m_severalValueFormulaCount += static_cast<std::size_t>(isSeveralValueFormula);
         return;
     }
     bool added = false;
-    bool replacedFormula = false;
-    auto split = insertInto(writable(m_root), k, std::move(cell), true, added, replacedFormula);
+    ReplacedCell replaced;
+    auto split = insertInto(writable(m_root), k, std::move(cell), true, added, replaced);
     if (split)
         raiseRoot(m_root, std::move(split));
     if (added)
         ++m_size;
     m_formulaCount += static_cast<std::size_t>(isFormula);
-    m_formulaCount -= static_cast<std::size_t>(replacedFormula);
+    m_formulaCount -= static_cast<std::size_t>(replaced.formula);
+    m_severalValueFormulaCount += static_cast<std::size_t>(isSeveralValueFormula);
+    m_severalValueFormulaCount -= static_cast<std::size_t>(replaced.severalValueFormula);
 }
 
 bool CellStore::erase(std::int64_t row, std::int64_t column) {
@@ -381,6 +397,7 @@ bool CellStore::erase(std::int64_t row, std::int64_t column) {
     if (!stored)
         return false;
     m_formulaCount -= static_cast<std::size_t>(holdsFormula(*stored));
+    m_severalValueFormulaCount -= static_cast<std::size_t>(holdsSeveralValueFormula(*stored));
     if (eraseFrom(writable(m_root), key(row, column))) {
         m_root.reset();
     } else {
@@ -416,6 +433,7 @@ void CellStore::append(CellStore &&later) {
     assert(lastKey() < later.firstKey() && "appended cells must follow the stored ones");
     m_size += later.m_size;
     m_formulaCount += later.m_formulaCount;
+    m_severalValueFormulaCount += later.m_severalValueFormulaCount;
     RcPtr<CellStoreNode> tail = std::move(later.m_root);
     later.clear();
     const std::size_t height = heightOf(*m_root);

@@ -120,6 +120,9 @@ public:
     bool empty() const noexcept { return m_size == 0; }
     /// Number of stored cells whose value is a formula.
     std::size_t formulaCount() const noexcept { return m_formulaCount; }
+    /// Number of stored cells whose formula may stand for several values
+    /// (`CellValue::formulaMayStandForSeveralValues`).
+    std::size_t severalValueFormulaCount() const noexcept { return m_severalValueFormulaCount; }
 
     /// The stored cell, or null. Only for addresses that `accepts`.
     const Cell *find(std::int64_t row, std::int64_t column) const noexcept;
@@ -148,6 +151,7 @@ public:
         m_root.reset();
         m_size = 0;
         m_formulaCount = 0;
+        m_severalValueFormulaCount = 0;
     }
 
     /// Walks stored cells in key order from a position.
@@ -252,6 +256,7 @@ private:
     RcPtr<CellStoreNode> m_root;
     std::size_t m_size = 0;
     std::size_t m_formulaCount = 0;
+    std::size_t m_severalValueFormulaCount = 0;
 };
 
 static_assert(CellStore::leafCapacity <= 128, "a leaf's formula bits cover 128 cells");

@@ -103,16 +103,25 @@ TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
     }
 }
 
-// The formula count that lets formula upkeep skip tables, and the walk over formula cells alone,
-// must follow every kind of write: formulas over values, values over formulas, removals, leaf
+// The formula counts that let formula upkeep and a calculation's anchor listing skip tables,
+// and the walk over formula cells alone, must follow every kind of write: formulas over values,
+// values over formulas, formulas of one value over those of several and back, removals, leaf
 // splits and merges, row shifts, and copies kept apart.
 TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
-    const auto counted = [](const Table &t) {
+    const auto countedSeveral = [](const Table &t) {
+        std::size_t several = 0;
+        t.forEachStoredCell([&](std::int64_t, std::int64_t, const Cell &cell) {
+            several += cell.value() && cell.value()->formulaMayStandForSeveralValues() ? 1 : 0;
+        });
+        return several;
+    };
+    const auto counted = [&](const Table &t) {
         std::vector<CellRef> formulas;
         t.forEachStoredCell([&](std::int64_t row, std::int64_t column, const Cell &cell) {
             if (cell.value() && cell.value()->formulaExpression())
                 formulas.emplace_back(row, column);
         });
+        EXPECT_EQ(t.storedSeveralValueFormulaCount(), countedSeveral(t));
         std::vector<CellRef> walked;
         t.forEachStoredFormula([&](std::int64_t row, std::int64_t column, const Cell &cell) {
             EXPECT_TRUE(cell.value() && cell.value()->formulaExpression());
@@ -127,17 +136,20 @@ TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
     for (int step = 0; step < 6'000; ++step) {
         const std::int64_t row = 1 + static_cast<std::int64_t>(random() % 60);
         const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 8);
-        switch (random() % 4) {
+        switch (random() % 5) {
         case 0: table.removeCell(row, column); break;
         case 1:
             table.setValue(tableInteger(step), row, column);
             break;
+        case 2: table.setValue(CellValue::fromInputText("=A1:A3*2"), row, column); break;
         default: table.setValue(CellValue::fromInputText("=A1+1"), row, column); break;
         }
         if (step == 3'000)
             snapshot = table;
     }
     ASSERT_GT(table.storedFormulaCount(), 0u);
+    ASSERT_GT(table.storedSeveralValueFormulaCount(), 0u);
+    ASSERT_LT(table.storedSeveralValueFormulaCount(), table.storedFormulaCount());
     EXPECT_EQ(table.storedFormulaCount(), counted(table));
     EXPECT_EQ(snapshot.storedFormulaCount(), counted(snapshot));
     table.deleteRows(10, 20, "Sheet1");
@@ -145,6 +157,7 @@ TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
     EXPECT_EQ(table.storedFormulaCount(), counted(table));
     table.setCells({});
     EXPECT_EQ(table.storedFormulaCount(), 0u);
+    EXPECT_EQ(table.storedSeveralValueFormulaCount(), 0u);
 }
 
 // Storage per cell whatever the order of writes: filling a column bottom-up between two stored
