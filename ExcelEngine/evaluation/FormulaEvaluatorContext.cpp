@@ -591,15 +591,15 @@ Value FormulaEvaluator::Context::evaluateBinary(const FormulaExpr &node, std::in
     // descending one frame per operator. The spine is listed on the context's stack, above the
     // spines of the chains folded around this one, so a chain allocates no list of its own.
     const SpineFrame frame(m_spines);
-    const std::size_t top = frame.base();
+    const std::size_t base = frame.base();
     m_spines.push_back(&node);
     while (m_spines.back()->left().kind() == Kind::binary)
         m_spines.push_back(&m_spines.back()->left());
     Value accumulated = evaluateScalar(m_spines.back()->left(), sheet);
     // Folds inside the operands list above this spine and end first, so its entries stay put;
     // they are read by position because the stack may move when it grows.
-    for (std::size_t i = m_spines.size(); i-- > top;) {
-        if (i != top && !enterStep())
+    for (std::size_t i = m_spines.size(); i-- > base;) {
+        if (i != base && !enterStep())
             return std::nullopt;
         const Value right = evaluateScalar(m_spines[i]->right(), sheet);
         if (m_stop != Stop::none)
