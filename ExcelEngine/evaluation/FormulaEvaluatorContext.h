@@ -183,6 +183,11 @@ public:
     FormulaArray callSecondaryFunction(FunctionId id,
                                        const std::vector<zedaridev::FormulaExpr> &arguments,
                                        std::int64_t sheet);
+    /// NETWORKDAYS, WORKDAY and their .INTL forms as the one value they give, with the
+    /// arguments read and their errors ordered as `callSecondaryFunction` does.
+    Value callWorkingDayFunction(FunctionId id,
+                                 const std::vector<zedaridev::FormulaExpr> &arguments,
+                                 std::int64_t sheet);
     /// TODAY, NOW, DATE, TIME, YEAR, MONTH, DAY, HOUR, MINUTE, SECOND, DAYS, EDATE, EOMONTH
     /// and WEEKDAY over their evaluated arguments, which hold no error; "#NAME?" for any
     /// other function.

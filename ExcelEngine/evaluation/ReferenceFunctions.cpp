@@ -351,18 +351,13 @@ FormulaExpr FormulaEvaluator::Context::parsedReferenceText(const std::string &te
 
 FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
-    // A holiday range that the calculation keeps (one list for a whole column of formulas is
-    // the usual case) is read into serials once, not copied and converted on every call. It is
-    // always the last argument, so its error still comes after the others'.
-    const bool working = id == F::networkdays || id == F::networkdaysIntl || id == F::workday
-                         || id == F::workdayIntl;
-    const std::size_t holidayIndex =
-        id == F::networkdaysIntl || id == F::workdayIntl ? 3 : 2;
-    const std::vector<Value> *keptHolidays = nullptr;
-    // The working-day functions read each argument before the holidays as one value: one
-    // that cannot stand for several values is evaluated as that value, without an array.
-    std::array<Value, 3> ones;
-    unsigned oneArguments = 0;
+    if (id == F::networkdays || id == F::networkdaysIntl || id == F::workday
+        || id == F::workdayIntl) {
+        Value value = callWorkingDayFunction(id, arguments, sheet);
+        if (unwinding())
+            return {};
+        return FormulaArray::single(std::move(value));
+    }
 
     // OFFSET's base and SUBTOTAL's areas are read as references, never as values.
     std::vector<FormulaArray> arrays;
@@ -372,56 +367,16 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
             arrays.push_back(FormulaArray::single(std::nullopt));
             continue;
         }
-        if (working && i < holidayIndex && !FormulaEvaluator::mayReturnArray(arguments[i])) {
-            ones[i] = evaluateScalar(arguments[i], sheet);
-            if (unwinding())
-                return {};
-            oneArguments |= 1u << i;
-            arrays.emplace_back();
-            continue;
-        }
-        if (working && i == holidayIndex && i + 1 == arguments.size()) {
-            keptHolidays = keptRangeValues(arguments[i], sheet);
-            if (keptHolidays) {
-                if (!enterStep())
-                    return {};
-                arrays.push_back(FormulaArray::single(std::nullopt));
-                continue;
-            }
-        }
         arrays.push_back(evaluateMatrix(arguments[i], sheet));
         if (unwinding())
             return {};
     }
-    for (std::size_t i = 0; i < arrays.size(); ++i) {
-        if ((oneArguments >> i & 1u) != 0) {
-            if (detail::isErrorValue(ones[i]))
-                return FormulaArray::single(ones[i]);
-            continue;
-        }
-        for (const Value &value : arrays[i].values)
+    for (const FormulaArray &array : arrays)
+        for (const Value &value : array.values)
             if (detail::isErrorValue(value))
                 return FormulaArray::single(value);
-    }
-    const std::vector<std::int64_t> *holidays = nullptr;
-    if (keptHolidays) {
-        const auto &list = m_workdayCalendars.holidayList(
-            *keptHolidays, [this](const std::vector<Value> &values,
-                                  detail::WorkdayCalendarCache::HolidayList &read) {
-                for (const Value &value : values) {
-                    if (detail::isErrorValue(value)) {
-                        read.error = &*value;
-                        return;
-                    }
-                }
-                detail::appendHolidaySerials(*this, values, read.serials);
-            });
-        if (list.error)
-            return FormulaArray::single(*list.error);
-        holidays = &list.serials;
-    }
 
-    const SecondaryCall call{*this, id, arguments, arrays, sheet, holidays, ones, oneArguments};
+    const SecondaryCall call{*this, id, arguments, arrays, sheet};
     switch (id) {
     case F::subtotal:
         return detail::callSubtotal(call);
@@ -435,11 +390,6 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     case F::weeknum:
     case F::isoweeknum:
         return detail::callWeekNumber(call);
-    case F::networkdays:
-    case F::networkdaysIntl:
-    case F::workday:
-    case F::workdayIntl:
-        return detail::callWorkdayFunction(call);
     case F::pv:
     case F::fv:
     case F::pmt:
@@ -456,6 +406,73 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     default:
         return FormulaArray::single(ErrorValues::name());
     }
+}
+
+Value FormulaEvaluator::Context::callWorkingDayFunction(FunctionId id,
+                                                        const std::vector<FormulaExpr> &arguments,
+                                                        std::int64_t sheet) {
+    // Each argument before the holidays is read as one value: one that cannot stand for
+    // several values is evaluated as that value, without an array. A holiday range that the
+    // calculation keeps (one list for a whole column of formulas is the usual case) is read
+    // into serials once, not copied and converted on every call. It is always the last
+    // argument, so its error still comes after the others'. The list of arrays is only made
+    // for an argument that needs one, so the usual call allocates nothing for its arguments.
+    const std::size_t holidayIndex = id == F::networkdaysIntl || id == F::workdayIntl ? 3 : 2;
+    std::array<Value, 3> ones;
+    unsigned oneArguments = 0;
+    std::vector<FormulaArray> arrays;
+    const std::vector<Value> *keptHolidays = nullptr;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i < holidayIndex && !FormulaEvaluator::mayReturnArray(arguments[i])) {
+            ones[i] = evaluateScalar(arguments[i], sheet);
+            if (unwinding())
+                return std::nullopt;
+            oneArguments |= 1u << i;
+            continue;
+        }
+        if (i == holidayIndex && i + 1 == arguments.size()) {
+            keptHolidays = keptRangeValues(arguments[i], sheet);
+            if (keptHolidays) {
+                if (!enterStep())
+                    return std::nullopt;
+                continue;
+            }
+        }
+        if (arrays.empty())
+            arrays.resize(arguments.size());
+        arrays[i] = evaluateMatrix(arguments[i], sheet);
+        if (unwinding())
+            return std::nullopt;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if ((oneArguments >> i & 1u) != 0) {
+            if (detail::isErrorValue(ones[i]))
+                return ones[i];
+        } else if (i < arrays.size()) {
+            for (const Value &value : arrays[i].values)
+                if (detail::isErrorValue(value))
+                    return value;
+        }
+    }
+    const std::vector<std::int64_t> *holidays = nullptr;
+    if (keptHolidays) {
+        const auto &list = m_workdayCalendars.holidayList(
+            *keptHolidays, [this](const std::vector<Value> &values,
+                                  detail::WorkdayCalendarCache::HolidayList &read) {
+                for (const Value &value : values) {
+                    if (detail::isErrorValue(value)) {
+                        read.error = &*value;
+                        return;
+                    }
+                }
+                detail::appendHolidaySerials(*this, values, read.serials);
+            });
+        if (list.error)
+            return *list.error;
+        holidays = &list.serials;
+    }
+    const SecondaryCall call{*this, id, arguments, arrays, sheet, holidays, ones, oneArguments};
+    return detail::callWorkdayFunction(call);
 }
 
 } // namespace excelengine

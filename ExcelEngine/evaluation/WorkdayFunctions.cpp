@@ -213,31 +213,31 @@ std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t star
     return candidate(taken);
 }
 
-FormulaArray callWorkdayFunction(const SecondaryCall &call) {
+FormulaEvaluator::Value callWorkdayFunction(const SecondaryCall &call) {
     const bool international =
         call.id == FunctionId::networkdaysIntl || call.id == FunctionId::workdayIntl;
     const bool counting =
         call.id == FunctionId::networkdays || call.id == FunctionId::networkdaysIntl;
 
     if (call.count() < 1 || call.omitted(0))
-        return FormulaArray::single(ErrorValues::num());
+        return ErrorValues::num();
     const auto x = call.number(0);
     if (!x || !(*x >= 0 && *x < static_cast<double>(maxDateSerial + 1)))
-        return FormulaArray::single(ErrorValues::num());
+        return ErrorValues::num();
     const auto start = static_cast<std::int64_t>(std::floor(*x));
 
     if (call.count() < 2 || call.count() > (international ? 4u : 3u) || call.omitted(1))
-        return FormulaArray::single(ErrorValues::value());
+        return ErrorValues::value();
     const auto y = call.number(1);
     if (!y || !std::isfinite(*y) || std::fabs(*y) > static_cast<double>(maxDateSerial))
-        return FormulaArray::single(ErrorValues::value());
+        return ErrorValues::value();
 
     WeekendMask weekend = saturdaySunday;
     if (international && call.count() > 2 && !call.omitted(2)) {
         const CellValue *error = nullptr;
         const auto mask = weekendOfArgument(call, 2, error);
         if (!mask)
-            return FormulaArray::single(*error);
+            return *error;
         weekend = *mask;
     }
 
@@ -256,17 +256,17 @@ FormulaArray callWorkdayFunction(const SecondaryCall &call) {
     if (counting) {
         const auto end = static_cast<std::int64_t>(std::floor(*y));
         if (end < 0 || std::llabs(end - start) > 100'000)
-            return FormulaArray::single(ErrorValues::num());
+            return ErrorValues::num();
         const std::int64_t count = calendar.workingDays(std::min(start, end), std::max(start, end));
-        return FormulaArray::single(CellValue::integer(end < start ? -count : count));
+        return CellValue::integer(end < start ? -count : count);
     }
     if (std::fabs(*y) > 100'000)
-        return FormulaArray::single(ErrorValues::num());
+        return ErrorValues::num();
     const auto days = static_cast<std::int64_t>(std::trunc(*y));
     const auto serial = calendar.addingWorkingDays(start, days);
     if (!serial)
-        return FormulaArray::single(ErrorValues::num());
-    return FormulaArray::single(CellValue::integer(*serial));
+        return ErrorValues::num();
+    return CellValue::integer(*serial);
 }
 
 } // namespace excelengine::detail

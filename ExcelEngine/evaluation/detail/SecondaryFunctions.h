@@ -29,7 +29,8 @@ struct SecondaryCall {
     /// range the calculation keeps); the holiday argument then holds a placeholder.
     const std::vector<std::int64_t> *holidays = nullptr;
     /// Arguments the caller read as one value, without an array: argument i is `ones[i]` when
-    /// bit i of `oneArguments` is set, and its array is then empty.
+    /// bit i of `oneArguments` is set, and its array is then empty. The working-day functions
+    /// leave `arrays` empty altogether when no argument needed one.
     std::span<const FormulaEvaluator::Value> ones = {};
     unsigned oneArguments = 0;
 
@@ -51,8 +52,8 @@ FormulaArray callOffset(const SecondaryCall &call);
 FormulaArray callCalendarText(const SecondaryCall &call);
 /// WEEKNUM and ISOWEEKNUM.
 FormulaArray callWeekNumber(const SecondaryCall &call);
-/// NETWORKDAYS, WORKDAY and their .INTL forms.
-FormulaArray callWorkdayFunction(const SecondaryCall &call);
+/// NETWORKDAYS, WORKDAY and their .INTL forms, which give one value.
+FormulaEvaluator::Value callWorkdayFunction(const SecondaryCall &call);
 /// Appends the whole serials the working-day functions read from holiday values (numbers and
 /// dates in [0, maxDateSerial], floored); other values are skipped.
 void appendHolidaySerials(const FormulaEvaluator::Context &context,
