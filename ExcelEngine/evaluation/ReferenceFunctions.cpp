@@ -97,6 +97,13 @@ FormulaEvaluator::Value SecondaryCall::value(std::size_t index) const {
 }
 
 std::optional<double> SecondaryCall::number(std::size_t index) const {
+    // A number read as one value (a literal or a cell, the usual case) becomes a double
+    // without a copy of the value or a decimal in between.
+    if (index < ones.size() && (oneArguments >> index & 1u) != 0) {
+        const FormulaEvaluator::Value &one = ones[index];
+        if (one && one->isNumeric())
+            return one->doubleValue();
+    }
     const auto decimal = context.numberValue(value(index));
     if (!decimal)
         return std::nullopt;

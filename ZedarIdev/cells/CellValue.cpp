@@ -375,6 +375,19 @@ std::optional<Decimal> CellValue::decimalValue() const {
 std::optional<double> CellValue::doubleValue() const {
     switch (kind()) {
     case Kind::number:
+        // An inline number holds a normalised decimal's coefficient and exponent, which give
+        // the decimal's own exact conversion without making the decimal: both factors are
+        // exact doubles, so one IEEE operation rounds correctly.
+        if (!isBoxed() && m_bits != 0 && m_bits < (std::uint64_t{1} << 53) && m_wide >= -22
+            && m_wide <= 22) {
+            static constexpr double exactPowers[] = {
+                1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const double sign = m_small1 != 0 ? -1.0 : 1.0;
+            const auto significand = static_cast<double>(m_bits);
+            return m_wide >= 0 ? sign * significand * exactPowers[m_wide]
+                               : sign * significand / exactPowers[-m_wide];
+        }
         return decimalValue()->toDouble();
     case Kind::integer:
         return static_cast<double>(static_cast<std::int64_t>(m_bits));

@@ -168,6 +168,23 @@ TEST(CellValueViews, AnswerOnlyForTheirCases) {
     EXPECT_FALSE(cachedInteger.isNumeric());
 }
 
+// A number's double is the decimal's own conversion, whether the value holds its digits inline
+// or in a box, at the edges of exact arithmetic and past them.
+TEST(CellValueViews, NumberDoubleIsTheDecimalsConversion) {
+    const char *const texts[] = {
+        "0",     "-0",  "1",    "-1",   "45355",  "-100000", "0.1",   "-2.5",
+        "1e22",  "-1e22", "1e23", "3e-22", "3e-23", "1.5e-30", "9007199254740991",
+        "9007199254740993", "-9007199254740993", "90071992547409930", "123456789012345678901",
+        "1e300", "1e-300", "0.30000000000000004"};
+    for (const char *text : texts) {
+        const Decimal decimal = *Decimal::parse(text);
+        const auto value = CellValue::number(decimal).doubleValue();
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_EQ(*value, decimal.toDouble()) << text;
+        EXPECT_EQ(std::signbit(*value), std::signbit(decimal.toDouble())) << text;
+    }
+}
+
 TEST(CellValueFromDouble, KeepsShortestTextAndRefusesNonFinite) {
     EXPECT_EQ(CellValue::fromDouble(0.1).decimalValue()->text(), "0.1");
     EXPECT_EQ(CellValue::fromDouble(2.0), number("2"));
