@@ -92,15 +92,22 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
 
 const WorkdayCalendar &WorkdayCalendarCache::calendar(const zedaridev::DateEpoch &epoch,
                                                       WeekendMask weekend,
-                                                      std::span<const std::int64_t> holidays) {
+                                                      std::span<const std::int64_t> holidays,
+                                                      const void *kept) {
     // Bit 0 of a mask is never set (weekdays are 1 to 7), so 128 entries cover every weekend.
     // The epoch is the calculation's own and never changes within it.
     if (m_byWeekend.empty())
         m_byWeekend.resize(128);
     Entry &entry = m_byWeekend[static_cast<std::size_t>(weekend >> 1)];
-    if (entry.reusable && std::equal(entry.holidays.begin(), entry.holidays.end(),
-                                     holidays.begin(), holidays.end()))
+    if (kept != nullptr && entry.kept == kept)
         return *entry.calendar;
+    if (entry.reusable && std::equal(entry.holidays.begin(), entry.holidays.end(),
+                                     holidays.begin(), holidays.end())) {
+        if (kept != nullptr)
+            entry.kept = kept;
+        return *entry.calendar;
+    }
+    entry.kept = kept;
     entry.reusable = holidays.size() <= maxKeptHolidays;
     entry.holidays.clear();
     if (entry.reusable)
@@ -251,7 +258,7 @@ FormulaEvaluator::Value callWorkdayFunction(const SecondaryCall &call) {
         holidays = read;
     }
     const WorkdayCalendar &calendar = call.context.workdayCalendars().calendar(
-        call.context.workbook().epoch, weekend, holidays);
+        call.context.workbook().epoch, weekend, holidays, call.holidays);
 
     if (counting) {
         const auto end = static_cast<std::int64_t>(std::floor(*y));

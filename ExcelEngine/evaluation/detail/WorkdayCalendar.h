@@ -54,9 +54,12 @@ public:
     static constexpr std::size_t maxKeptHolidays = 4'096;
 
     /// The calendar of the weekend and the holidays as read (in any order, with repeats). The
-    /// reference holds until the next call.
+    /// reference holds until the next call. `kept` is the list the holidays are, when they are
+    /// the serials of a `holidayList` (which never change): the calendar last made from that
+    /// list is then found without comparing the serials.
     const WorkdayCalendar &calendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
-                                    std::span<const std::int64_t> holidays);
+                                    std::span<const std::int64_t> holidays,
+                                    const void *kept = nullptr);
 
     /// A holiday argument read once: the first error among its values, or the serials of the
     /// values that hold one.
@@ -69,13 +72,19 @@ public:
     template <typename Read>
     const HolidayList &
     holidayList(const std::vector<std::optional<zedaridev::CellValue>> &values, Read &&read) {
-        const auto found = m_lists.find(&values);
-        if (found != m_lists.end())
-            return found->second;
-        HolidayList list;
-        read(values, list);
-        m_listSerials += list.serials.size();
-        return m_lists.emplace(&values, std::move(list)).first->second;
+        // A column of formulas asks for one list over and over.
+        if (m_lastValues == &values)
+            return *m_lastList;
+        auto found = m_lists.find(&values);
+        if (found == m_lists.end()) {
+            HolidayList list;
+            read(values, list);
+            m_listSerials += list.serials.size();
+            found = m_lists.emplace(&values, std::move(list)).first;
+        }
+        m_lastValues = &values;
+        m_lastList = &found->second;
+        return found->second;
     }
 
     /// An estimate of the memory held.
@@ -84,12 +93,16 @@ public:
 private:
     struct Entry {
         std::vector<std::int64_t> holidays; // as read
+        const void *kept = nullptr;         // the kept list they equal, if any
         std::optional<WorkdayCalendar> calendar;
         bool reusable = false;
     };
     std::vector<Entry> m_byWeekend; // indexed by the mask without its unused bit 0
-    // By the address of the kept values they were read from, which never move or change.
+    // By the address of the kept values they were read from, which never move or change; the
+    // map's entries stay where they are.
     std::unordered_map<const void *, HolidayList> m_lists;
+    const void *m_lastValues = nullptr;
+    const HolidayList *m_lastList = nullptr;
     std::size_t m_listSerials = 0;
 };
 

@@ -104,7 +104,8 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
 
 // A column of formulas over one holiday range reads the range once and its serials from then
 // on: every formula down the column still gives what it gives alone, the holiday range's
-// error included, and an earlier argument's error still comes first.
+// error included, and an earlier argument's error still comes first. Two kept ranges taking
+// turns under one weekend each give their own calendar.
 TEST(WorkdayFunctions, ColumnOverOneHolidayRangeGivesTheSingleResults) {
     Workbook workbook = workdayWorkbook();
     const Case column[] = {
@@ -118,6 +119,11 @@ TEST(WorkdayFunctions, ColumnOverOneHolidayRangeGivesTheSingleResults) {
         {"NETWORKDAYS(45355,NA(),J1:J2)", "#N/A"},
         {"NETWORKDAYS(45355,45359,J1:J2)", "#DIV/0!"},
         {"NETWORKDAYS(45355,45359,H1:H6,J1:J2)", "#DIV/0!"}, // argument errors before the count
+        {"NETWORKDAYS(45355,45359,H5:H6)", "3"},
+        {"NETWORKDAYS(45355,45359,H5:H6)", "3"},
+        {"NETWORKDAYS(45355,45359,H1:H6)", "2"},
+        {"NETWORKDAYS(45355,45359,H5:H6)", "3"},
+        {"NETWORKDAYS(45355,45359,H1:H6)", "2"},
     };
     workbook.modifySheet(std::size_t{0}, [&](zedaridev::Sheet &sheet) {
         putCell(sheet, {"J1", "45356"});
