@@ -771,11 +771,29 @@ struct ContextAccess {
         const auto isEnd = [](const FormulaExpr &e) {
             return e.kind() == Kind::ref || e.kind() == Kind::row || e.kind() == Kind::column;
         };
-        if (!isEnd(start) || !isEnd(end) || start.sheet() != end.sheet())
+        if (!isEnd(start) || !isEnd(end))
             return RangeBounds::failed(ErrorValues::ref());
-        const auto position = context.sheetPosition(start.sheet(), sheet);
+        const FormulaExpr::Sheet &startSheet = start.sheet();
+        if (startSheet != end.sheet())
+            return RangeBounds::failed(ErrorValues::ref());
+        const auto position = context.sheetPosition(startSheet, sheet);
         if (!position || *position < 0 || *position >= context.sheetCount())
             return RangeBounds::failed(ErrorValues::ref());
+        if (start.kind() == Kind::ref && end.kind() == Kind::ref) {
+            // Two cells, the usual case: the corners alone give the rectangle.
+            const CellRef &a = start.cell();
+            const CellRef &b = end.cell();
+            const std::int64_t minRow = std::min(a.row, b.row);
+            const std::int64_t maxRow = std::max(a.row, b.row);
+            const std::int64_t minColumn = std::min(a.column, b.column);
+            const std::int64_t maxColumn = std::max(a.column, b.column);
+            if (minRow < 1 || minColumn < 1 || maxRow > CellRef::rowLimit
+                || maxColumn > CellRef::columnLimit
+                || maxRow - minRow + 1
+                       > FormulaEvaluator::maxArrayElements / (maxColumn - minColumn + 1))
+                return RangeBounds::failed(ErrorValues::num());
+            return {std::nullopt, *position, CellRange(minRow, minColumn, maxRow, maxColumn)};
+        }
         const auto rowOf = [](const FormulaExpr &e) -> std::int64_t {
             return e.kind() == Kind::ref ? e.cell().row : e.kind() == Kind::row ? e.index() : 0;
         };

@@ -29,16 +29,20 @@ std::optional<WeekendMask> weekendOfArgument(const SecondaryCall &call, std::siz
     if (value
         && (value->kind() == CellValue::Kind::text || value->kind() == CellValue::Kind::richText)) {
         const std::string_view text = value->textView();
-        if (text.size() != 7 || text.find_first_not_of("01") != std::string_view::npos
-            || text.find('0') == std::string_view::npos) {
+        // One pass reads the mask and checks it: only "0" and "1", and not all of them "1".
+        unsigned mask = 0;
+        bool valid = text.size() == 7;
+        for (std::size_t day = 0; valid && day < 7; ++day) {
+            if (text[day] == '1')
+                mask |= 1u << (day + 1);
+            else
+                valid = text[day] == '0';
+        }
+        if (!valid || mask == 0xfe) {
             error = &ErrorValues::value();
             return std::nullopt;
         }
-        WeekendMask mask = 0;
-        for (int day = 1; day <= 7; ++day)
-            if (text[static_cast<std::size_t>(day - 1)] == '1')
-                mask = static_cast<WeekendMask>(mask | (1u << day));
-        return mask;
+        return static_cast<WeekendMask>(mask);
     }
     const auto n = call.number(index);
     if (n && *n >= 1 && *n <= 7) {
@@ -81,6 +85,14 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
     , m_workingPerWeek(7 - std::popcount(static_cast<unsigned>(weekend)))
     , m_system1900(epoch.isSystem1900())
     , m_originDay(epoch.origin().dayNumber().value_or(0)) {
+    for (int first = 1; first <= 7; ++first) {
+        std::uint8_t working = 0;
+        for (int length = 0; length < 7; ++length) {
+            m_partialWeeks[static_cast<std::size_t>((first - 1) * 7 + length)] = working;
+            const int weekday = (first + length - 1) % 7 + 1;
+            working = static_cast<std::uint8_t>(working + (isWeekend(m_weekend, weekday) ? 0 : 1));
+        }
+    }
     if (!std::is_sorted(holidays.begin(), holidays.end()))
         std::sort(holidays.begin(), holidays.end());
     holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
@@ -136,13 +148,8 @@ bool WorkdayCalendar::isWorkingDay(std::int64_t serial) const {
 }
 
 std::int64_t WorkdayCalendar::weekdaysFrom(int weekday, std::int64_t count) const {
-    std::int64_t total = (count / 7) * m_workingPerWeek;
-    for (std::int64_t i = 0; i < count % 7; ++i) {
-        if (!isWeekend(m_weekend, weekday))
-            ++total;
-        weekday = weekday == 7 ? 1 : weekday + 1;
-    }
-    return total;
+    return (count / 7) * m_workingPerWeek
+           + m_partialWeeks[static_cast<std::size_t>((weekday - 1) * 7 + count % 7)];
 }
 
 std::int64_t WorkdayCalendar::workingDays(std::int64_t first, std::int64_t last) const {

@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,9 @@ private:
     int m_workingPerWeek;
     bool m_system1900;
     std::int64_t m_originDay;
+    // Working days among the first n days (n below 7) of a run that starts on ISO weekday d,
+    // at (d - 1) * 7 + n.
+    std::array<std::uint8_t, 49> m_partialWeeks{};
     std::vector<std::int64_t> m_workingHolidays; // holidays on working weekdays, sorted
 };
 
