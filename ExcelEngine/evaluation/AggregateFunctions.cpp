@@ -88,6 +88,16 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
         ++nonBlank;
         switch (value.kind()) {
         case VKind::integer:
+            // A whole number needs no decimal to be counted or summed.
+            if (!wantsOrder) {
+                ++numbers;
+                if (wantsSum && !sumOverflowed
+                    && !sum.addInteger(static_cast<std::int64_t>(*value.integerValue())))
+                    sumOverflowed = true;
+                break;
+            }
+            takeNumber(*value.decimalValue());
+            break;
         case VKind::number:
             takeNumber(*value.decimalValue());
             break;

@@ -20,11 +20,30 @@ public:
             Wide term = static_cast<Wide>(magnitude);
             if (value.isNegative())
                 term = -term;
+            // The overflow check writes the wrapped sum, so it writes to a copy: on overflow the
+            // sum so far must fold as it stands.
+            Wide sum = 0;
             if (rescale(e) && shift(term, e - m_exponent)
-                && !__builtin_add_overflow(m_scaled, term, &m_scaled))
+                && !__builtin_add_overflow(m_scaled, term, &sum)) {
+                m_scaled = sum;
                 return true;
+            }
         }
         return flush() && fold(value);
+    }
+
+    // `add` of the whole number's decimal, without making the decimal while the sum's scale is
+    // whole or finer: the term is then the number scaled to it, whatever its trailing zeros.
+    bool addInteger(std::int64_t value) noexcept {
+        if (m_exponent <= 0) {
+            Wide term = value;
+            Wide sum = 0;
+            if (shift(term, -m_exponent) && !__builtin_add_overflow(m_scaled, term, &sum)) {
+                m_scaled = sum;
+                return true;
+            }
+        }
+        return add(zedaridev::Decimal(static_cast<long long>(value)));
     }
 
     std::optional<zedaridev::Decimal> total() noexcept {

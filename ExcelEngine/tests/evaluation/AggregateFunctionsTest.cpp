@@ -86,6 +86,30 @@ TEST(AggregateFunctions, SumAverageMinMaxCount) {
     expectEvaluated(session, cases);
 }
 
+// Sums are exact whatever order the scales of the numbers come in: a whole number after a
+// fraction, after a number of coarser scale, and a sum that outgrows the exact scaled form
+// and goes on in decimals.
+TEST(AggregateFunctions, SumsExactlyAcrossScales) {
+    std::vector<CellSpec> cells = {
+        {"A1", "0.25"}, {"A2", "3"}, {"A3", "-40"}, {"A4", "1E+20"}, {"A5", "7"}};
+    static const std::string column[] = {"B1",  "B2",  "B3",  "B4",  "B5",  "B6",
+                                         "B7",  "B8",  "B9",  "B10", "B11", "B12",
+                                         "B13", "B14", "B15", "B16", "B17", "B18"};
+    for (const std::string &address : column)
+        cells.push_back({address, "1E+37"});
+    Session session(workbookOf({{"Sheet1", cells}}));
+    const FormulaCase cases[] = {
+        {"SUM(A1:A2)", "3.25"},
+        {"SUM(A1:A3)", "-36.75"},
+        {"SUM(A4:A5)", "100000000000000000007"},
+        {"SUM(A1:A5)", "99999999999999999970.25"},
+        {"SUM(B1:B17)", "170000000000000000000000000000000000000"},
+        {"SUM(B1:B18)", "180000000000000000000000000000000000000"},
+        {"AVERAGE(B1:B18)", "10000000000000000000000000000000000000"},
+    };
+    expectEvaluated(session, cases);
+}
+
 TEST(AggregateFunctions, WholeColumnsAreNotCutAtTheArrayBound) {
     // 60,000 rows of two columns: 120,000 cells, past the 100,000-element array bound. Before
     // the change SUM(A:B) gave "#NUM!".
