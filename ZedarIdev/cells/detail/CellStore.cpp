@@ -450,6 +450,21 @@ void CellStore::append(CellStore &&later) {
 }
 
 void CellStore::Cursor::seek(std::uint64_t key) {
+    // A key within the current leaf's span has its first cell at or after it in that leaf
+    // (every earlier leaf holds smaller keys only), so a walk that skips a few cells ahead,
+    // to the next row of a narrow window say, needs no descent from the root.
+    if (m_leaf != nullptr && m_leaf->keys.front() <= key && key <= m_leaf->keys.back()) {
+        // Such skips are short: a few steps from the current cell, then a binary search.
+        const auto end = m_leaf->keys.end();
+        auto at = m_leaf->keys[m_index] <= key ? m_leaf->keys.begin() + static_cast<std::ptrdiff_t>(m_index)
+                                             : m_leaf->keys.begin();
+        for (int step = 0; step < 8 && *at < key; ++step)
+            ++at;
+        if (*at < key)
+            at = std::lower_bound(at, end, key);
+        m_index = static_cast<std::size_t>(at - m_leaf->keys.begin());
+        return;
+    }
     m_path.clear();
     m_leaf = nullptr;
     const CellStoreNode *node = m_store->m_root.get();

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace zedaridev;
 
@@ -76,6 +77,35 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
         table.removeCell(entry.first.row, entry.first.column);
     EXPECT_EQ(table.storedCellCount(), 0u);
     EXPECT_FALSE(table.usedRange().has_value());
+}
+
+// A window's walk skips the columns beside it row by row, within a leaf or across leaves: it
+// must give exactly the model's cells of the window, in row-major order.
+TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
+    std::mt19937_64 random(23);
+    Table table;
+    std::map<CellRef, std::int64_t> model;
+    for (int step = 0; step < 12'000; ++step) {
+        const CellRef at(1 + static_cast<std::int64_t>(random() % 900),
+                         1 + static_cast<std::int64_t>(random() % 12));
+        table.setValue(tableInteger(step), at.row, at.column);
+        model[at] = step;
+    }
+    for (int window = 0; window < 400; ++window) {
+        const auto pick = [&](std::int64_t limit) {
+            return 1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(limit));
+        };
+        const std::int64_t top = pick(900), left = pick(14);
+        const CellRange range(top, left, top + pick(40) - 1, left + pick(4) - 1);
+        std::vector<std::pair<CellRef, std::int64_t>> expected, walked;
+        for (const auto &[ref, value] : model)
+            if (range.contains(ref.row, ref.column))
+                expected.emplace_back(ref, value);
+        table.forEachStoredCell(range, [&](std::int64_t row, std::int64_t column, const Cell &cell) {
+            walked.emplace_back(CellRef(row, column), *cell.value()->integerValue());
+        });
+        ASSERT_EQ(walked, expected) << range.description();
+    }
 }
 
 // A reader's finger moves from leaf to leaf as it asks: lookups beside the last one, far away,
