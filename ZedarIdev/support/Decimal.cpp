@@ -325,6 +325,11 @@ std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
 std::optional<Decimal> Decimal::fromDouble(double value) noexcept {
     if (!std::isfinite(value))
         return std::nullopt;
+    // A whole number below 2^53 in magnitude is its own shortest text: doubles lie at most 1
+    // apart there, so a decimal of fewer digits, a whole unit or more away, reads as another
+    // double. It needs no text to be read back.
+    if (value != 0 && std::fabs(value) < 9'007'199'254'740'992.0 && std::trunc(value) == value)
+        return Decimal(static_cast<long long>(value));
     char buffer[64];
     const auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);

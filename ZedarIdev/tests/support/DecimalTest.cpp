@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 using namespace zedaridev;
 
@@ -134,8 +135,23 @@ TEST(Decimal, FromDoubleUsesShortestTextAndRoundTrips) {
     EXPECT_EQ(Decimal::fromDouble(5e-324)->text(), "0." + std::string(323, '0') + "5");
     EXPECT_FALSE(Decimal::fromDouble(std::numeric_limits<double>::infinity()).has_value());
     EXPECT_FALSE(Decimal::fromDouble(std::nan("")).has_value());
+    // Whole numbers, below and at 2^53, and both zeros.
+    const std::pair<double, const char *> wholes[] = {
+        {1.0, "1"},
+        {-7.0, "-7"},
+        {1e15, "1000000000000000"},
+        {-123456789012.0, "-123456789012"},
+        {9007199254740991.0, "9007199254740991"},
+        {9007199254740992.0, "9007199254740992"},
+        {18014398509481988.0, "18014398509481988"},
+        {0.0, "0"},
+        {-0.0, "0"},
+    };
+    for (const auto &[value, text] : wholes)
+        EXPECT_EQ(Decimal::fromDouble(value)->text(), text) << text;
 
-    // Every double of the shared reference table survives double -> decimal -> double.
+    // Every double of the shared reference table survives double -> decimal -> double, and is
+    // the decimal of its shortest text.
     const auto rows =
         testsupport::readTable(testsupport::testdataPath("support/shortest-doubles.tsv"));
     ASSERT_GT(rows.size(), 3000u);
@@ -148,6 +164,7 @@ TEST(Decimal, FromDoubleUsesShortestTextAndRoundTrips) {
         ASSERT_TRUE(decimal.has_value());
         EXPECT_EQ(std::bit_cast<std::uint64_t>(decimal->toDouble() + 0.0),
                   std::bit_cast<std::uint64_t>(value + 0.0));
+        EXPECT_EQ(decimal, Decimal::parse(row[1]));
     }
 }
 
