@@ -613,8 +613,8 @@ Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int6
     const auto id = functionOfCall(node);
     if (!id || !hasFunctionFlag(*id, FunctionFlag::extended))
         return callBasicFunction(id, node.arguments(), sheet);
-    // A cell shows the first value of the call's array; the conditionals and the working-day
-    // functions give it without one.
+    // A cell shows the first value of the call's array; the conditionals, the working-day
+    // functions, MOD and QUOTIENT give it without one.
     switch (*id) {
     case FunctionId::if_:
     case FunctionId::iferror:
@@ -631,6 +631,9 @@ Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int6
     case FunctionId::workday:
     case FunctionId::workdayIntl:
         return callWorkingDayFunction(*id, node.arguments(), sheet);
+    case FunctionId::mod:
+    case FunctionId::quotient:
+        return modOrQuotientCall(*id, node.arguments(), sheet);
     default:
         return callFunction(*id, node.arguments(), sheet).first();
     }

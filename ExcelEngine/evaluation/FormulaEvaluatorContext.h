@@ -451,6 +451,12 @@ private:
     std::optional<FormulaArray> callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
                                              const std::vector<zedaridev::FormulaExpr> &arguments)
         const;
+    // MOD and QUOTIENT of two values that hold no error.
+    Value modOrQuotient(FunctionId id, const Value &dividend, const Value &divisor) const;
+    // MOD or QUOTIENT in a cell, without arrays when both arguments are given and give one value
+    // each; the general path otherwise.
+    Value modOrQuotientCall(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+                            std::int64_t sheet);
     FormulaArray callInformation(FunctionId id, const std::vector<FormulaArray> &arrays,
                                  const std::vector<zedaridev::FormulaExpr> &arguments) const;
 

@@ -313,6 +313,43 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
 
 // ---- Functions of argument arrays ------------------------------------------------------------
 
+Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &dividend,
+                                               const Value &divisor) const {
+    const auto x = numberValue(dividend);
+    const auto y = numberValue(divisor);
+    if (!x || !y)
+        return ErrorValues::value();
+    if (y->isZero())
+        return ErrorValues::div0();
+    const double a = x->toDouble(), b = y->toDouble();
+    const double result = id == F::mod ? a - b * std::floor(a / b) : std::trunc(a / b);
+    if (!std::isfinite(result))
+        return ErrorValues::num();
+    return CellValue::fromDouble(result);
+}
+
+Value FormulaEvaluator::Context::modOrQuotientCall(FunctionId id,
+                                                   const std::vector<FormulaExpr> &arguments,
+                                                   std::int64_t sheet) {
+    // Two given arguments of one value each (MOD(A1,1000), say) take the steps and give the
+    // errors of the general path, value by value instead of through an array per argument.
+    if (arguments.size() != 2 || arguments[0].kind() == Kind::missing
+        || arguments[1].kind() == Kind::missing || !isOneValueInMatrix(arguments[0])
+        || !isOneValueInMatrix(arguments[1]))
+        return callFunction(id, arguments, sheet).first();
+    const Value dividend = oneValueOfMatrix(arguments[0], sheet);
+    if (unwinding())
+        return std::nullopt;
+    const Value divisor = oneValueOfMatrix(arguments[1], sheet);
+    if (unwinding())
+        return std::nullopt;
+    if (detail::isErrorValue(dividend))
+        return dividend;
+    if (detail::isErrorValue(divisor))
+        return divisor;
+    return modOrQuotient(id, dividend, divisor);
+}
+
 std::optional<FormulaArray>
 FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
                                         const std::vector<FormulaExpr> &arguments) const {
@@ -348,16 +385,10 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
     }
     case F::mod:
     case F::quotient: {
-        if (count != 2 || !present(1))
+        if (count != 2 || !present(0) || !present(1))
             return valueError();
-        const auto x = operand();
-        const auto y = numberValue(argumentValue(1, arrays));
-        if (!x || !y)
-            return valueError();
-        if (y->isZero())
-            return FormulaArray::single(ErrorValues::div0());
-        const double a = x->toDouble(), b = y->toDouble();
-        return numberResult(id == F::mod ? a - b * std::floor(a / b) : std::trunc(a / b));
+        return FormulaArray::single(
+            modOrQuotient(id, argumentValue(0, arrays), argumentValue(1, arrays)));
     }
     case F::sign:
     case F::sqrt:
