@@ -461,6 +461,29 @@ std::optional<Decimal> Decimal::add(const Decimal &a, const Decimal &b) noexcept
     const bool aFirst = a.m_exponent >= b.m_exponent;
     const Decimal &big = aFirst ? a : b;
     const Decimal &small = aFirst ? b : a;
+    if (big.m_high == 0 && small.m_high == 0
+        && static_cast<long long>(big.m_exponent) - small.m_exponent <= 18) {
+        // Coefficients of one word whose last digits lie at most 18 places apart: aligned, the
+        // larger stays below 2^64 * 10^18 and the sum below 10^38, so the exact sum needs no
+        // rounding and is the answer.
+        const U128 aligned =
+            U128(big.m_low)
+            * powersOfTen[static_cast<std::size_t>(big.m_exponent - small.m_exponent)];
+        const U128 other = small.m_low;
+        U128 magnitude = 0;
+        bool negative = big.m_negative;
+        if (a.m_negative == b.m_negative) {
+            magnitude = aligned + other;
+        } else if (aligned >= other) {
+            magnitude = aligned - other;
+        } else {
+            magnitude = other - aligned;
+            negative = small.m_negative;
+        }
+        if (magnitude == 0)
+            return Decimal();
+        return fromParts(negative, magnitude, small.m_exponent);
+    }
     U128 bigCoefficient = big.coefficient();
     long long bigExponent = big.m_exponent;
     long long shift = bigExponent - small.m_exponent;
