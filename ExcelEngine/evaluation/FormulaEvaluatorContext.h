@@ -161,6 +161,8 @@ public:
     integerArgument(std::size_t index, std::int64_t fallback, bool required,
                     const std::vector<FormulaArray> &arrays,
                     const std::vector<zedaridev::FormulaExpr> &arguments) const;
+    /// The integer of a given argument's first value, as `integerArgument` reads it.
+    std::optional<std::int64_t> integerOfValue(const Value &value) const;
     /// INDEX, CHOOSE, SEQUENCE, TRANSPOSE, FILTER, UNIQUE, SORT, SORTBY, TAKE, DROP, HSTACK and
     /// VSTACK over their evaluated arguments; "#NAME?" for any other function. Errors inside
     /// array arguments are data; an error as a count, index, order or flag is the result.

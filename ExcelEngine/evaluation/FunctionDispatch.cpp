@@ -71,7 +71,11 @@ FormulaEvaluator::Context::integerArgument(std::size_t index, std::int64_t fallb
             return std::nullopt;
         return fallback;
     }
-    const auto number = numberValue(argumentValue(index, arrays));
+    return integerOfValue(argumentValue(index, arrays));
+}
+
+std::optional<std::int64_t> FormulaEvaluator::Context::integerOfValue(const Value &value) const {
+    const auto number = numberValue(value);
     if (!number)
         return std::nullopt;
     const double x = number->toDouble();

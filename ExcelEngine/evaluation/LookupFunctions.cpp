@@ -95,11 +95,23 @@ struct FormulaEvaluator::Context::LookupCall {
         return i < arguments.size() && arguments[i].kind() != FormulaExpr::Kind::missing;
     }
 
-    // Evaluates argument `i` as an array once; false when the query unwinds.
+    // Evaluates argument `i` as an array once; false when the query unwinds. The list of
+    // arrays is made on the first such argument.
     bool load(std::size_t i) {
+        if (arrays.empty())
+            arrays.resize(arguments.size());
         if (i < arguments.size() && arrays[i].values.empty())
             arrays[i] = context.evaluateMatrix(arguments[i], sheet);
         return !context.unwinding();
+    }
+
+    // The first value of given argument `i`: an argument that can give only one value (a
+    // column number, a flag) is evaluated as that value, through the steps its array would
+    // take, without the array. None when the query unwinds.
+    Value firstValue(std::size_t i) {
+        if (isOneValueInMatrix(arguments[i]))
+            return context.oneValueOfMatrix(arguments[i], sheet);
+        return load(i) ? arrays[i].first() : std::nullopt;
     }
 
     // The lookup value: the first value of the first argument. An expression that cannot
@@ -112,17 +124,21 @@ struct FormulaEvaluator::Context::LookupCall {
     }
 
     std::optional<std::int64_t> integer(std::size_t i, std::int64_t fallback, bool required) {
-        if (given(i) && !load(i))
+        if (!given(i))
+            return required ? std::nullopt : std::optional<std::int64_t>(fallback);
+        const Value value = firstValue(i);
+        if (context.unwinding())
             return std::nullopt;
-        return context.integerArgument(i, fallback, required, arrays, arguments);
+        return context.integerOfValue(value);
     }
 
     std::optional<bool> boolean(std::size_t i, bool fallback) {
         if (!given(i))
             return fallback;
-        if (!load(i))
+        const Value value = firstValue(i);
+        if (context.unwinding())
             return std::nullopt;
-        return context.booleanValue(arrays[i].first());
+        return context.booleanValue(value);
     }
 
     // The argument as cells (whole columns and rows cut at the sheet's used range, as their
@@ -482,7 +498,6 @@ FormulaArray FormulaEvaluator::Context::LookupCall::runMatch() {
 }
 
 FormulaArray FormulaEvaluator::Context::LookupCall::run() {
-    arrays.resize(arguments.size());
     if (id == F::vlookup || id == F::hlookup)
         return runTableLookup();
     return runMatch();
