@@ -26,11 +26,11 @@ struct SecondaryCall {
     const std::vector<FormulaArray> &arrays;
     std::int64_t sheet;
     /// The working-day functions' holiday serials when the caller read them already (from a
-    /// range the calculation keeps); the holiday argument then holds a placeholder.
+    /// range the calculation keeps); the holiday argument then has no array.
     const std::vector<std::int64_t> *holidays = nullptr;
     /// Arguments the caller read as one value, without an array: argument i is `ones[i]` when
-    /// bit i of `oneArguments` is set, and its array is then empty. The working-day functions
-    /// leave `arrays` empty altogether when no argument needed one.
+    /// bit i of `oneArguments` is set, and has no array then (`arrays` holds one entry per
+    /// argument, or none at all when no argument needed one).
     std::span<const FormulaEvaluator::Value> ones = {};
     unsigned oneArguments = 0;
 

@@ -57,6 +57,18 @@ class WorkdayCalendarCache {
 public:
     static constexpr std::size_t maxKeptHolidays = 4'096;
 
+    WorkdayCalendarCache() = default;
+    // What the cache keeps is found by the addresses of the values a calculation keeps, which
+    // stay where they are when the calculation is moved but not in a copy: a copy starts empty.
+    WorkdayCalendarCache(const WorkdayCalendarCache &) {}
+    WorkdayCalendarCache &operator=(const WorkdayCalendarCache &other) {
+        if (this != &other)
+            *this = WorkdayCalendarCache();
+        return *this;
+    }
+    WorkdayCalendarCache(WorkdayCalendarCache &&) = default;
+    WorkdayCalendarCache &operator=(WorkdayCalendarCache &&) = default;
+
     /// The calendar of the weekend and the holidays as read (in any order, with repeats). The
     /// reference holds until the next call. `kept` is the list the holidays are, when they are
     /// the serials of a `holidayList` (which never change): the calendar last made from that
