@@ -40,6 +40,12 @@ PreservingXML writtenCopy(const RowGrouping &grouping) {
     return copy;
 }
 
+// The first write into a copy reads the shared tree's rows, which later copies reuse: done
+// before the timed loop, so that no repetition's figure holds it.
+void warmSheetTree() {
+    benchmark::DoNotOptimize(writtenCopy({{1, {CellRef(1, 1)}}}));
+}
+
 // True when the written sheet holds `cell` as the styled element, in place.
 bool holdsStyledCell(const PreservingXML &tree, const std::string &cell) {
     const std::string written(tree.data().view());
@@ -50,6 +56,7 @@ bool holdsStyledCell(const PreservingXML &tree, const std::string &cell) {
 
 void BM_WriteOneCellIntoRows(benchmark::State &state) {
     const RowGrouping grouping = {{50'000, {CellRef(50'000, 3)}}};
+    warmSheetTree();
     std::uint64_t lengths = 0;
     for (auto _ : state) {
         PreservingXML copy = writtenCopy(grouping);
@@ -66,6 +73,7 @@ void BM_WriteCellsIntoRows(benchmark::State &state) {
     RowGrouping grouping;
     for (std::int64_t row = 5; row <= 100'000; row += 10)
         grouping[row] = {CellRef(row, 3)};
+    warmSheetTree();
     std::uint64_t lengths = 0;
     for (auto _ : state) {
         PreservingXML copy = writtenCopy(grouping);
