@@ -128,6 +128,51 @@ std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
             bytes};
 }
 
+// The indexes of `positions` in ascending order of position; pieces for one position keep
+// their order.
+std::vector<std::size_t> orderByPosition(std::span<const std::size_t> positions) {
+    std::vector<std::size_t> order(positions.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+    return order;
+}
+
+// Writes an element's new text into a buffer of its counted size: text copied as it lies, and
+// nodes, each one that no parse has seen yet checked as soon as it is written; the first one
+// that is not well-formed content spares the checks of the others.
+class CheckedWriter {
+public:
+    explicit CheckedWriter(std::size_t size)
+        : m_buffer(writableBuffer(size)), m_begin(m_buffer.second), m_out(m_begin) {}
+
+    void put(std::string_view text) {
+        if (!text.empty())
+            std::memcpy(m_out, text.data(), text.size());
+        m_out += text.size();
+    }
+    void putNode(const detail::PieceNode &node) {
+        const auto start = written();
+        m_out = detail::writeNode(node, m_out);
+        if (!node.pristine && !node.checked && m_wellFormed)
+            m_wellFormed = detail::isWellFormedContent(m_buffer.first, start, written());
+    }
+    void putPiece(const detail::PieceNode *node) {
+        if (node)
+            putNode(*node);
+    }
+    std::size_t written() const noexcept { return static_cast<std::size_t>(m_out - m_begin); }
+    bool wellFormed() const noexcept { return m_wellFormed; }
+    zedaridev::ByteBuffer take() { return std::move(m_buffer.first); }
+
+private:
+    std::pair<zedaridev::ByteBuffer, char *> m_buffer;
+    char *m_begin;
+    char *m_out;
+    bool m_wellFormed = true;
+};
+
 } // namespace
 
 XMLPiece::XMLPiece() = default;
@@ -774,6 +819,25 @@ bool XMLPiece::compact() {
     return true;
 }
 
+namespace {
+
+// Ends a compacting pass over `node` whose start tag and content `writer` holds: writes the end
+// tag and, where every new piece was well-formed, makes the written text the element; false,
+// changing nothing, otherwise.
+bool finishCompacting(RcPtr<PieceNode> &node, CheckedWriter &writer,
+                      [[maybe_unused]] std::uint64_t size) {
+    writer.put(node->closing.view());
+    assert(writer.written() == size && "written length disagrees with the counted length");
+    if (!writer.wellFormed())
+        return false;
+    const std::size_t openingSize = node->opening.size();
+    const std::size_t closingSize = node->closing.size();
+    node = compactedNode(node->tag.view(), writer.take(), openingSize, closingSize, std::nullopt);
+    return true;
+}
+
+} // namespace
+
 bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
                            std::span<XMLPiece> added, std::span<const std::size_t> positions) {
     assert(added.size() == positions.size() && "one position per added piece");
@@ -789,68 +853,29 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
         size += piece.length();
     if (size > UINT32_MAX)
         return false;
-    std::vector<std::size_t> order(added.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
-
-    // Named members rather than a structured binding: the lambdas below use the buffer, and
-    // clang before 16 refuses to capture a structured binding.
-    auto written = writableBuffer(size);
-    zedaridev::ByteBuffer &source = written.first;
-    char *const bytes = written.second;
-    const char *const begin = bytes;
-    char *out = bytes;
-    const auto put = [&](std::string_view text) {
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    // Each written span that no parse has seen yet is checked as soon as it is written; the
-    // first one that is not well-formed content spares the checks of the others.
-    bool wellFormed = true;
-    const auto putNode = [&](const PieceNode &node) {
-        const auto start = static_cast<std::size_t>(out - begin);
-        out = detail::writeNode(node, out);
-        if (!node.pristine && !node.checked && wellFormed)
-            wellFormed = detail::isWellFormedContent(source, start,
-                                                     static_cast<std::size_t>(out - begin));
-    };
-    const auto putPiece = [&](const XMLPiece &piece) {
-        if (piece.m_node)
-            putNode(*piece.m_node);
-    };
+    const std::vector<std::size_t> order = orderByPosition(positions);
+    CheckedWriter writer(static_cast<std::size_t>(size));
     const char *const own = reinterpret_cast<const char *>(m_node->source.data());
     std::size_t nextAdded = 0;
     const auto putAddedBefore = [&](std::size_t index) {
         for (; nextAdded < order.size() && positions[order[nextAdded]] <= index; ++nextAdded)
-            putPiece(added[order[nextAdded]]);
+            writer.putPiece(added[order[nextAdded]].m_node.get());
     };
-    put(m_node->opening.view());
+    writer.put(m_node->opening.view());
     std::size_t index = 0;
     std::size_t nextReplaced = 0;
     list.forEach([&](const ChildEntry &entry) {
         putAddedBefore(index);
         if (nextReplaced < replaced.size() && replaced[nextReplaced].first == index)
-            putPiece(replaced[nextReplaced++].second);
+            writer.putPiece(replaced[nextReplaced++].second.m_node.get());
         else if (entry.node)
-            putNode(*entry.node);
+            writer.putNode(*entry.node);
         else
-            put(std::string_view(own + entry.offset, entry.length));
+            writer.put(std::string_view(own + entry.offset, entry.length));
         ++index;
     });
     putAddedBefore(index);
-    put(m_node->closing.view());
-    assert(out == begin + size && "written length disagrees with the counted length");
-
-    if (!wellFormed)
-        return false;
-    const std::size_t openingSize = m_node->opening.size();
-    const std::size_t closingSize = m_node->closing.size();
-    m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
-                           std::nullopt);
-    return true;
+    return finishCompacting(m_node, writer, size);
 }
 
 bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const {
@@ -938,35 +963,11 @@ bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> r
         size += piece.length();
     if (size > UINT32_MAX)
         return false;
-    std::vector<std::size_t> order(added.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-
-    auto buffer = writableBuffer(static_cast<std::size_t>(size));
-    zedaridev::ByteBuffer &source = buffer.first;
-    char *const begin = buffer.second;
-    char *out = begin;
-    const auto put = [&](std::string_view text) {
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
+    const std::vector<std::size_t> order = orderByPosition(offsets);
     // As in compactWith, each new piece is checked as it is written, unless it vouches for
     // its text; the text copied from the content passed a parse already.
-    bool wellFormed = true;
-    const auto putPiece = [&](const XMLPiece &piece) {
-        if (!piece.m_node)
-            return;
-        const PieceNode &node = *piece.m_node;
-        const auto start = static_cast<std::size_t>(out - begin);
-        out = detail::writeNode(node, out);
-        if (!node.pristine && !node.checked && wellFormed)
-            wellFormed =
-                detail::isWellFormedContent(source, start, static_cast<std::size_t>(out - begin));
-    };
-    put(m_node->opening.view());
+    CheckedWriter writer(static_cast<std::size_t>(size));
+    writer.put(m_node->opening.view());
     std::size_t cursor = 0;
     std::size_t nextReplaced = 0;
     std::size_t nextAdded = 0;
@@ -979,26 +980,18 @@ bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> r
         if (at == none)
             break;
         assert(at >= cursor && at <= content.size() && "places in content order");
-        put(content.substr(cursor, at - cursor));
+        writer.put(content.substr(cursor, at - cursor));
         cursor = at;
         // Pieces added before a child go before it, whether or not it is replaced.
         if (addedAt <= replacedAt) {
-            putPiece(added[order[nextAdded++]]);
+            writer.putPiece(added[order[nextAdded++]].m_node.get());
         } else {
-            putPiece(replaced[nextReplaced].second);
+            writer.putPiece(replaced[nextReplaced].second.m_node.get());
             cursor = replaced[nextReplaced++].first.end;
         }
     }
-    put(content.substr(cursor));
-    put(m_node->closing.view());
-    assert(out == begin + size && "written length disagrees with the counted length");
-    if (!wellFormed)
-        return false;
-    const std::size_t openingSize = m_node->opening.size();
-    const std::size_t closingSize = m_node->closing.size();
-    m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
-                           std::nullopt);
-    return true;
+    writer.put(content.substr(cursor));
+    return finishCompacting(m_node, writer, size);
 }
 
 bool XMLPiece::insertWrittenContent(std::string_view content) {

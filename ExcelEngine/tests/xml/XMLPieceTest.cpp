@@ -417,6 +417,32 @@ TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
                              R"(<c r="B2"><v>7</v></c><c r="C2"/></row>)");
 }
 
+// Changes that one compacting pass makes: children replaced by index, pieces added before the
+// child each position names, and whether the pass takes them.
+struct CompactCase {
+    std::string_view name;
+    std::vector<std::pair<std::size_t, XMLPiece>> replaced;
+    std::vector<XMLPiece> added;
+    std::vector<std::size_t> positions;
+    bool compacted;
+};
+
+// What the compacting pass writes must equal: `piece` with the case's changes made child by
+// child (pieces for one position keep their order).
+XMLPiece changedChildByChild(XMLPiece piece, const CompactCase &c) {
+    for (const auto &[index, child] : c.replaced)
+        piece.setChild(index, child);
+    std::vector<std::size_t> order(c.added.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return c.positions[a] < c.positions[b]; });
+    // From the back, so that positions counted before any insertion stay right.
+    for (std::size_t k = order.size(); k-- > 0;)
+        piece.insertChild(c.positions[order[k]], c.added[order[k]]);
+    return piece;
+}
+
 // One pass over a row gives what the same changes made child by child and then `compact` give;
 // where a new piece is not well-formed alone, nothing changes and the caller takes that path.
 TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
@@ -427,14 +453,7 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
     styled.setAttribute("s", "4");
     const XMLPiece a2("c", {{"r", "A2"}}, {XMLPiece("v", {}, {XMLPiece::raw("7")})});
     const XMLPiece e2("c", {{"r", "E2"}, {"t", "b"}}, {});
-    struct Case {
-        std::string_view name;
-        std::vector<std::pair<std::size_t, XMLPiece>> replaced;
-        std::vector<XMLPiece> added;
-        std::vector<std::size_t> positions;
-        bool compacted;
-    };
-    const Case cases[] = {
+    const CompactCase cases[] = {
         {"replaced only", {{0, row.child(0)}, {2, styled}}, {}, {}, true},
         {"added first, between and last, two at one place",
          {},
@@ -444,20 +463,9 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
         {"replaced and added", {{3, styled}}, {a2, e2}, {0, 3}, true},
         {"an added piece not well-formed alone", {}, {XMLPiece::raw("<")}, {1}, false},
     };
-    for (const Case &c : cases) {
+    for (const CompactCase &c : cases) {
         SCOPED_TRACE(c.name);
-        XMLPiece expected = row;
-        for (const auto &[index, piece] : c.replaced)
-            expected.setChild(index, piece);
-        std::vector<std::size_t> order(c.added.size());
-        for (std::size_t k = 0; k < order.size(); ++k)
-            order[k] = k;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return c.positions[a] < c.positions[b];
-        });
-        // From the back, so that positions counted before any insertion stay right.
-        for (std::size_t k = order.size(); k-- > 0;)
-            expected.insertChild(c.positions[order[k]], c.added[order[k]]);
+        const XMLPiece expected = changedChildByChild(row, c);
         const std::string text = expected.written();
 
         XMLPiece piece = row;
@@ -514,14 +522,7 @@ TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
     XMLPiece b2 = row.writtenChild(children[3]);
     b2.setAttribute("s", "4");
     const XMLPiece d2("c", {{"r", "D2"}}, {});
-    struct Case {
-        std::string_view name;
-        std::vector<std::pair<std::size_t, XMLPiece>> replaced;
-        std::vector<XMLPiece> added;
-        std::vector<std::size_t> positions;
-        bool compacted;
-    };
-    const Case cases[] = {
+    const CompactCase cases[] = {
         {"replaced, unchanged and changed",
          {{1, row.writtenChild(children[1])}, {3, b2}},
          {},
@@ -530,19 +531,9 @@ TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
         {"added first, before a replaced child and last", {{3, b2}}, {d2, d2, d2}, {6, 0, 3}, true},
         {"a new piece not well-formed", {{3, b2}}, {XMLPiece::raw("<")}, {2}, false},
     };
-    for (const Case &c : cases) {
+    for (const CompactCase &c : cases) {
         SCOPED_TRACE(c.name);
-        XMLPiece expected = list;
-        for (const auto &[index, piece] : c.replaced)
-            expected.setChild(index, piece);
-        std::vector<std::size_t> order(c.added.size());
-        for (std::size_t k = 0; k < order.size(); ++k)
-            order[k] = k;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return c.positions[a] < c.positions[b];
-        });
-        for (std::size_t k = order.size(); k-- > 0;)
-            expected.insertChild(c.positions[order[k]], c.added[order[k]]);
+        const XMLPiece expected = changedChildByChild(list, c);
 
         std::vector<std::pair<XMLPiece::WrittenChild, XMLPiece>> replaced;
         for (const auto &[index, piece] : c.replaced)

@@ -849,15 +849,27 @@ std::optional<ChildList> tryParseContent(const ByteBuffer &source, std::size_t b
     }
 }
 
+namespace {
+
+// Parses bytes [begin, end) of `source` into `entries`, which it clears first; false where
+// they are not well-formed content. The entries are a thread's scratch list, kept between
+// calls so that checking a piece allocates nothing.
+bool parsesInto(const ByteBuffer &source, std::size_t begin, std::size_t end,
+                std::vector<ChildEntry> &entries) {
+    entries.clear();
+    try {
+        Parser(source, /*allowsDoctype=*/true, entries).run(begin, end);
+    } catch (const ExcelError &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isWellFormedContent(const ByteBuffer &source, std::size_t begin, std::size_t end) {
     thread_local std::vector<ChildEntry> scratch;
-    scratch.clear();
-    bool wellFormed = true;
-    try {
-        Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
-    } catch (const ExcelError &) {
-        wellFormed = false;
-    }
+    const bool wellFormed = parsesInto(source, begin, end, scratch);
     scratch.clear();
     return wellFormed;
 }
@@ -865,13 +877,7 @@ bool isWellFormedContent(const ByteBuffer &source, std::size_t begin, std::size_
 bool isWellFormedElement(const ByteBuffer &source, std::size_t begin, std::size_t end,
                          std::size_t openingLength, std::size_t closingLength) {
     thread_local std::vector<ChildEntry> scratch;
-    scratch.clear();
-    bool wellFormed = true;
-    try {
-        Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
-    } catch (const ExcelError &) {
-        wellFormed = false;
-    }
+    bool wellFormed = parsesInto(source, begin, end, scratch);
     // One element over the whole range, whose tags are exactly the given ends: the content
     // between them was then parsed as that element's content.
     if (wellFormed) {
