@@ -61,10 +61,11 @@ endfunction()
 # glob on every build), so adding a file never needs a CMakeLists edit. Tests live in <module>/tests,
 # fuzz targets in <module>/fuzz; neither is part of the library.
 #
-# Library files compile in batches of eight (a unity build), for the same reason as the tests below:
-# most of each file's compile time is the shared headers. Names at file scope, anonymous namespaces
-# included, must therefore differ between the module's files. -DCORVANE_UNITY_LIBRARIES=OFF compiles
-# every file on its own.
+# Library files compile in batches of CORVANE_LIBRARY_BATCH_SIZE (a unity build), for the same
+# reason as the tests below: most of each file's compile time is the shared headers and the
+# templates every file instantiates. Names at file scope, anonymous namespaces included, must
+# therefore differ between the module's files. -DCORVANE_UNITY_LIBRARIES=OFF compiles every file
+# on its own.
 function(corvane_module name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -72,7 +73,7 @@ function(corvane_module name)
     list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
     add_library(${name} STATIC)
     if(CORVANE_UNITY_LIBRARIES)
-        corvane_add_batched_sources(${name} SOURCES ${sources})
+        corvane_add_batched_sources(${name} SOURCES ${sources} SIZE ${CORVANE_LIBRARY_BATCH_SIZE})
         # In a batch every file but the first reads to GCC like a header, so a class defined in
         # one with a member of a file-local type would be reported as if the header leaked it.
         target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -155,26 +156,54 @@ endfunction()
 # Fuzz targets: every <module>/fuzz/<Target>Fuzz.cpp defines LLVMFuzzerTestOneInput. With
 # CORVANE_BUILD_FUZZERS (the `fuzz` preset, clang) each becomes a libFuzzer executable; otherwise,
 # when tests are built, each becomes <Target>FuzzReplay, a CTest test that runs the target over its
-# seed corpus in <module>/fuzz/corpus/<Target>/.
+# seed corpus in <module>/fuzz/corpus/<Target>/. The replays of a module share one program,
+# <module>FuzzReplay, compiled from one generated file that includes every target with its entry
+# point renamed, since each target alone costs a compile of the model headers and a link; names
+# at file scope must therefore differ between a module's fuzz targets, as between its tests.
 function(corvane_module_fuzzers name)
     file(GLOB targets CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cpp")
-    foreach(source IN LISTS targets)
-        get_filename_component(target "${source}" NAME_WE)
-        string(REGEX REPLACE "Fuzz$" "" corpusName "${target}")
-        set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${corpusName}")
-        if(CORVANE_BUILD_FUZZERS)
+    if(NOT targets)
+        return()
+    endif()
+    if(CORVANE_BUILD_FUZZERS)
+        foreach(source IN LISTS targets)
+            get_filename_component(target "${source}" NAME_WE)
             add_executable(${target} "${source}")
             target_link_libraries(${target} PRIVATE ${name})
             target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-        elseif(CORVANE_BUILD_TESTS AND NOT CORVANE_THREAD_TESTS_ONLY)
-            # The replay main is the same for every target, so it compiles once.
-            if(NOT TARGET CorvaneFuzzReplayMain)
-                add_library(CorvaneFuzzReplayMain OBJECT
-                    "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
-            endif()
-            add_executable(${target}Replay "${source}")
-            target_link_libraries(${target}Replay PRIVATE ${name} CorvaneFuzzReplayMain)
-            add_test(NAME ${target}Replay COMMAND ${target}Replay "${corpus}")
-        endif()
+        endforeach()
+        return()
+    endif()
+    if(NOT CORVANE_BUILD_TESTS OR CORVANE_THREAD_TESTS_ONLY)
+        return()
+    endif()
+    set(content "// Every fuzz target of ${name}, each entry point renamed, and their table.\n")
+    set(table "")
+    foreach(source IN LISTS targets)
+        get_filename_component(target "${source}" NAME_WE)
+        string(REGEX REPLACE "Fuzz$" "" corpusName "${target}")
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+        string(APPEND content "#define LLVMFuzzerTestOneInput corvaneFuzz${corpusName}\n"
+            "#include \"${relative}\"\n#undef LLVMFuzzerTestOneInput\n")
+        string(APPEND table "    {\"${corpusName}\", corvaneFuzz${corpusName}},\n")
+        add_test(NAME ${target}Replay COMMAND ${name}FuzzReplay ${corpusName}
+            "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${corpusName}")
     endforeach()
+    string(APPEND content "\n#include \"cmake/FuzzReplayTargets.h\"\n\n"
+        "const CorvaneFuzzTarget corvaneFuzzTargets[] = {\n${table}    {nullptr, nullptr}};\n")
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${name}FuzzReplay.cpp")
+    set(old "")
+    if(EXISTS "${generated}")
+        file(READ "${generated}" old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE "${generated}" "${content}")
+    endif()
+    # The replay main is the same for every module, so it compiles once.
+    if(NOT TARGET CorvaneFuzzReplayMain)
+        add_library(CorvaneFuzzReplayMain OBJECT "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
+        target_include_directories(CorvaneFuzzReplayMain PRIVATE "${PROJECT_SOURCE_DIR}")
+    endif()
+    add_executable(${name}FuzzReplay "${generated}")
+    target_link_libraries(${name}FuzzReplay PRIVATE ${name} CorvaneFuzzReplayMain)
 endfunction()

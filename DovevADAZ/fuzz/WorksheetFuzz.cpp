@@ -26,7 +26,7 @@ namespace {
 
 using zedaridev::CellValue;
 
-struct Outcome {
+struct SheetOutcome {
     std::optional<zedaridev::Sheet> sheet;
     std::string error;
     bool stopped = false;
@@ -35,7 +35,7 @@ struct Outcome {
 using dovevadaz::fuzz::fuzzStyles;
 
 template <typename Parse>
-Outcome read(std::int64_t limit, Parse &&parse) {
+SheetOutcome read(std::int64_t limit, Parse &&parse) {
     static const std::vector<CellValue> strings = {CellValue::text("a"), CellValue::text("b")};
     std::shared_ptr<zedaridev::CellBudget> budget;
     if (limit > 0)
@@ -43,7 +43,7 @@ Outcome read(std::int64_t limit, Parse &&parse) {
     dovevadaz::SheetParser parser("Fuzz", strings, {}, &fuzzStyles(),
                                   zedaridev::DateEpoch::system1900(), false, {});
     parser.setBudget(budget.get());
-    Outcome outcome;
+    SheetOutcome outcome;
     try {
         parse(parser);
     } catch (const zedaridev::SheetError &error) {
@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::int64_t limit = data[1];
     const zedaridev::ByteBuffer body = zedaridev::ByteBuffer::copyOf(std::span(data + 2, size - 2));
-    const Outcome whole = read(limit, [&](zedaridev::SAXHandler &handler) {
+    const SheetOutcome whole = read(limit, [&](zedaridev::SAXHandler &handler) {
         zedaridev::SAXDriver::parseData(body.span(), "xl/worksheets/fuzz.xml", handler);
     });
-    const Outcome pieces = read(limit, [&](zedaridev::SAXHandler &handler) {
+    const SheetOutcome pieces = read(limit, [&](zedaridev::SAXHandler &handler) {
         std::uint32_t state = data[0] | 1u;
         std::size_t at = 0;
         (void)zedaridev::SAXDriver::parseStream(

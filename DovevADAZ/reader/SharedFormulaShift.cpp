@@ -10,7 +10,7 @@ namespace dovevadaz {
 
 using zedaridev::CellRef;
 using zedaridev::FormulaExpr;
-using Kind = FormulaExpr::Kind;
+using ExprKind = FormulaExpr::Kind;
 
 namespace {
 
@@ -24,7 +24,7 @@ FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
         return column >= 1 && column <= CellRef::columnLimit;
     };
     switch (node.kind()) {
-    case Kind::ref: {
+    case ExprKind::ref: {
         const std::int64_t row = node.cell().row + (node.absRow() ? 0 : rowOffset);
         const std::int64_t column = node.cell().column + (node.absCol() ? 0 : columnOffset);
         if (!rowFits(row) || !columnFits(column))
@@ -33,21 +33,21 @@ FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
             return node;
         return FormulaExpr::ref(CellRef(row, column), node.sheet(), node.absRow(), node.absCol());
     }
-    case Kind::column: {
+    case ExprKind::column: {
         const std::int64_t column = node.index() + (node.abs() ? 0 : columnOffset);
         if (!columnFits(column))
             return FormulaExpr::error("#REF!");
         return column == node.index() ? node
                                       : FormulaExpr::column(column, node.sheet(), node.abs());
     }
-    case Kind::row: {
+    case ExprKind::row: {
         const std::int64_t row = node.index() + (node.abs() ? 0 : rowOffset);
         if (!rowFits(row))
             return FormulaExpr::error("#REF!");
         return row == node.index() ? node : FormulaExpr::row(row, node.sheet(), node.abs());
     }
-    case Kind::range:
-        if (node.left().kind() == Kind::error || node.right().kind() == Kind::error)
+    case ExprKind::range:
+        if (node.left().kind() == ExprKind::error || node.right().kind() == ExprKind::error)
             return FormulaExpr::error("#REF!");
         return node;
     default:
@@ -58,13 +58,13 @@ FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
 /// Whether `shiftedNode` may change the node whatever its operands do.
 bool mayMove(const FormulaExpr &node) {
     switch (node.kind()) {
-    case Kind::ref:
+    case ExprKind::ref:
         return !node.absRow() || !node.absCol();
-    case Kind::column:
-    case Kind::row:
+    case ExprKind::column:
+    case ExprKind::row:
         return !node.abs();
-    case Kind::range:
-        return node.left().kind() == Kind::error || node.right().kind() == Kind::error;
+    case ExprKind::range:
+        return node.left().kind() == ExprKind::error || node.right().kind() == ExprKind::error;
     default:
         return false;
     }
@@ -74,19 +74,19 @@ bool mayMove(const FormulaExpr &node) {
 template <typename Visit>
 void forEachOperand(const FormulaExpr &node, Visit &&visit) {
     switch (node.kind()) {
-    case Kind::range:
-    case Kind::binary:
+    case ExprKind::range:
+    case ExprKind::binary:
         visit(node.left());
         visit(node.right());
         break;
-    case Kind::unary:
+    case ExprKind::unary:
         visit(node.operand());
         break;
-    case Kind::call:
+    case ExprKind::call:
         for (const FormulaExpr &argument : node.arguments())
             visit(argument);
         break;
-    case Kind::array:
+    case ExprKind::array:
         for (const FormulaExpr::Row &row : node.rows())
             for (const FormulaExpr &element : row)
                 visit(element);
@@ -141,8 +141,8 @@ SharedFormulaShift::SharedFormulaShift(FormulaExpr master)
             continue;
         if (visit.parent != noParent)
             visits[visit.parent].moves = true;
-        const Kind kind = visit.node->kind();
-        if (kind == Kind::array) {
+        const ExprKind kind = visit.node->kind();
+        if (kind == ExprKind::array) {
             m_planned = false;
             break;
         }
@@ -188,7 +188,7 @@ FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t col
             changed = operands[k].step >= 0 && !result(k).isSameNode(operands[k].original);
         if (!changed) {
             m_results.push_back(
-                node.kind() == Kind::range ? shiftedNode(node, rowOffset, columnOffset) : node);
+                node.kind() == ExprKind::range ? shiftedNode(node, rowOffset, columnOffset) : node);
             continue;
         }
         const auto take = [&](std::uint32_t k) -> FormulaExpr {
@@ -197,14 +197,14 @@ FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t col
             return std::move(result(k));
         };
         switch (node.kind()) {
-        case Kind::range:
+        case ExprKind::range:
             m_results.push_back(
                 shiftedNode(FormulaExpr::range(take(0), take(1)), rowOffset, columnOffset));
             break;
-        case Kind::binary:
+        case ExprKind::binary:
             m_results.push_back(FormulaExpr::binary(node.op(), take(0), take(1)));
             break;
-        case Kind::unary:
+        case ExprKind::unary:
             m_results.push_back(FormulaExpr::unary(node.op(), take(0)));
             break;
         default: {

@@ -12,7 +12,7 @@ using zedaridev::Chart;
 namespace {
 
 // `<name val="value"/>`, the form of every single-valued chart setting.
-void appendValElement(std::string &out, std::string_view name, std::string_view value) {
+void appendUnescapedValElement(std::string &out, std::string_view name, std::string_view value) {
     out += '<';
     out += name;
     out += " val=\"";
@@ -51,13 +51,13 @@ void appendAxis(std::string &out, std::string_view element, std::string_view id,
     out += '<';
     out += element;
     out += '>';
-    appendValElement(out, "c:axId", id);
+    appendUnescapedValElement(out, "c:axId", id);
     out += "<c:scaling>";
-    appendValElement(out, "c:orientation", "minMax");
+    appendUnescapedValElement(out, "c:orientation", "minMax");
     out += "</c:scaling>";
-    appendValElement(out, "c:delete", "0");
-    appendValElement(out, "c:axPos", position);
-    appendValElement(out, "c:crossAx", crossId);
+    appendUnescapedValElement(out, "c:delete", "0");
+    appendUnescapedValElement(out, "c:axPos", position);
+    appendUnescapedValElement(out, "c:crossAx", crossId);
     out += "</";
     out += element;
     out += '>';
@@ -87,8 +87,8 @@ std::string chartSeriesXML(const Chart::Series &series, std::size_t index, const
     const bool line = kind == Chart::Kind::line();
     const std::string position = std::to_string(index);
     std::string out = "<c:ser>";
-    appendValElement(out, "c:idx", position);
-    appendValElement(out, "c:order", position);
+    appendUnescapedValElement(out, "c:idx", position);
+    appendUnescapedValElement(out, "c:order", position);
     if (series.nameReference) {
         out += "<c:tx><c:strRef>";
         appendFormula(out, *series.nameReference, sheetName);
@@ -100,7 +100,7 @@ std::string chartSeriesXML(const Chart::Series &series, std::size_t index, const
     }
     if (line) {
         out += "<c:marker>";
-        appendValElement(out, "c:symbol", "none");
+        appendUnescapedValElement(out, "c:symbol", "none");
         out += "</c:marker>";
     }
     if (series.categories) {
@@ -112,7 +112,7 @@ std::string chartSeriesXML(const Chart::Series &series, std::size_t index, const
     appendFormula(out, series.values, sheetName);
     out += "</c:numRef></c:val>";
     if (line)
-        appendValElement(out, "c:smooth", "0");
+        appendUnescapedValElement(out, "c:smooth", "0");
     out += "</c:ser>";
     return out;
 }
@@ -124,30 +124,30 @@ std::string chartPlotXML(const Chart &chart, std::string_view sheetName) {
     if (kind == Chart::Kind::column() || kind == Chart::Kind::bar()) {
         element = "c:barChart";
         out += "<c:barChart>";
-        appendValElement(out, "c:barDir", kind == Chart::Kind::bar() ? "bar" : "col");
-        appendValElement(out, "c:grouping", "clustered");
-        appendValElement(out, "c:varyColors", "0");
+        appendUnescapedValElement(out, "c:barDir", kind == Chart::Kind::bar() ? "bar" : "col");
+        appendUnescapedValElement(out, "c:grouping", "clustered");
+        appendUnescapedValElement(out, "c:varyColors", "0");
     } else if (kind == Chart::Kind::line()) {
         element = "c:lineChart";
         out += "<c:lineChart>";
-        appendValElement(out, "c:grouping", "standard");
-        appendValElement(out, "c:varyColors", "0");
+        appendUnescapedValElement(out, "c:grouping", "standard");
+        appendUnescapedValElement(out, "c:varyColors", "0");
     } else if (kind == Chart::Kind::pie()) {
         element = "c:pieChart";
         out += "<c:pieChart>";
-        appendValElement(out, "c:varyColors", "1");
+        appendUnescapedValElement(out, "c:varyColors", "1");
     } else {
         return {};
     }
     for (std::size_t i = 0; i < chart.series.size(); ++i)
         out += chartSeriesXML(chart.series[i], i, kind, sheetName);
     if (kind == Chart::Kind::pie()) {
-        appendValElement(out, "c:firstSliceAng", "0");
+        appendUnescapedValElement(out, "c:firstSliceAng", "0");
     } else {
         if (kind == Chart::Kind::line())
-            appendValElement(out, "c:marker", "1");
-        appendValElement(out, "c:axId", "1");
-        appendValElement(out, "c:axId", "2");
+            appendUnescapedValElement(out, "c:marker", "1");
+        appendUnescapedValElement(out, "c:axId", "1");
+        appendUnescapedValElement(out, "c:axId", "2");
     }
     out += "</";
     out += element;
@@ -166,9 +166,9 @@ std::string chartPartXML(const Chart &chart, std::string_view sheetName) {
         out += "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:r>";
         appendChartTextElement(out, "a:t", *chart.title);
         out += "</a:r></a:p></c:rich></c:tx>";
-        appendValElement(out, "c:overlay", "0");
+        appendUnescapedValElement(out, "c:overlay", "0");
         out += "</c:title>";
-        appendValElement(out, "c:autoTitleDeleted", "0");
+        appendUnescapedValElement(out, "c:autoTitleDeleted", "0");
     }
     out += "<c:plotArea><c:layout/>";
     out += chartPlotXML(chart, sheetName);
@@ -177,11 +177,11 @@ std::string chartPartXML(const Chart &chart, std::string_view sheetName) {
     out += "</c:plotArea>";
     if (chart.legend) {
         out += "<c:legend>";
-        appendValElement(out, "c:legendPos", "r");
-        appendValElement(out, "c:overlay", "0");
+        appendUnescapedValElement(out, "c:legendPos", "r");
+        appendUnescapedValElement(out, "c:overlay", "0");
         out += "</c:legend>";
     }
-    appendValElement(out, "c:plotVisOnly", "1");
+    appendUnescapedValElement(out, "c:plotVisOnly", "1");
     out += "</c:chart></c:chartSpace>";
     return out;
 }

@@ -42,7 +42,7 @@ using namespaces::officeRelationships;
 using namespaces::packageRelationships;
 using namespaces::xmlDeclaration;
 constexpr std::string_view sparklineExtensionURI = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
-constexpr std::string_view conditionalExtensionURI = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
+constexpr std::string_view conditionalRulesExtensionURI = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
 /// Stands for the sheetData element while the worksheet text is assembled; no XML text holds
 /// a NUL character, so it cannot occur anywhere else.
 constexpr std::string_view sheetDataMarker{"\0sheetData\0", 11};
@@ -796,7 +796,7 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
             }
         }
         if (!fragmentsContainElement(kept, "conditionalFormatting")) {
-            replacedURIs.push_back(conditionalExtensionURI);
+            replacedURIs.push_back(conditionalRulesExtensionURI);
             if (!extensionItems.empty())
                 addedExtensions.push_back(
                     inputs.objects->x14ConditionalFormattingsExtXML(extensionItems));

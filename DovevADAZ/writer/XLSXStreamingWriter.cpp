@@ -25,9 +25,10 @@ using zedaridev::Cell;
 using zedaridev::CellValue;
 using zedaridev::SheetError;
 using zedaridev::XML;
-using Kind = CellValue::Kind;
 
 namespace {
+
+using Kind = CellValue::Kind;
 
 constexpr std::int64_t lastRow = 1'048'576;
 constexpr std::size_t lastColumn = 16'384;

@@ -33,7 +33,6 @@ namespace {
 
 // The most cells one content edit may change.
 constexpr std::size_t largestEdit = 100'000;
-constexpr std::size_t longestCellText = 32'767;
 constexpr std::size_t longestFormula = 8'192;
 
 // Control characters below U+0020 other than tab, line feed and carriage return, and the two
@@ -83,7 +82,7 @@ bool isPlainNumber(std::string_view text) {
     return at == text.size();
 }
 
-bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) {
+bool equalsUpperCaseIgnoringCase(std::string_view text, std::string_view upper) {
     return text.size() == upper.size()
            && std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
                   return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
@@ -232,9 +231,9 @@ std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsTe
         return CellValue::formula(
             zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx));
     }
-    if (equalsIgnoringASCIICase(text, "TRUE"))
+    if (equalsUpperCaseIgnoringCase(text, "TRUE"))
         return CellValue::boolean(true);
-    if (equalsIgnoringASCIICase(text, "FALSE"))
+    if (equalsUpperCaseIgnoringCase(text, "FALSE"))
         return CellValue::boolean(false);
     if (const auto dateTime = zedaridev::CivilDateTime::parseISO8601(text))
         return CellValue::date(*dateTime);

@@ -5,6 +5,7 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/CellStyle.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,6 +19,9 @@
 namespace excelengine {
 
 struct ExcelDocument;
+
+/// The most UTF-16 units a cell's text may hold.
+inline constexpr std::size_t longestCellText = 32'767;
 
 /// The cells of one edit and their new values (none clears the cell), visited row by row.
 using CellEditMap = std::map<zedaridev::CellRef, std::optional<zedaridev::CellValue>>;

@@ -87,12 +87,6 @@ std::optional<std::int64_t> attributeInteger(const XMLPiece &piece, std::string_
     return detail::integerAttribute(piece.opening(), name);
 }
 
-bool hasAttributes(const XMLPiece &piece) {
-    bool any = false;
-    piece.scanAttributes([&](std::string_view, ByteRange, ByteRange) { return any = true; });
-    return any;
-}
-
 // An element with `tag` and nothing else, written self-closing.
 XMLPiece emptyElement(std::string_view tag) {
     XMLPiece element(tag, {}, {});
@@ -257,7 +251,7 @@ XMLPiece mergeStyleElement(const XMLPiece &base, const XMLPiece &generated) {
             continue;
         const XMLPiece baseChild = base.child(*match);
         XMLPiece remains = mergeStyleElement(baseChild, emptyElement(baseChild.tag()));
-        if (!hasAttributes(remains) && remains.childCount() == 0)
+        if (!detail::hasAttributes(remains) && remains.childCount() == 0)
             continue;
         result.expandSelfClosing();
         result.insertChild(xfChildInsertionIndex(result, kept), std::move(remains));

@@ -24,9 +24,6 @@ namespace {
 constexpr std::string_view scratchWorksheetPart = "xl/worksheets/sheet1.xml";
 constexpr std::string_view scratchSharedStringsPart = "xl/sharedStrings.xml";
 
-// The most UTF-16 units a cell's text may hold.
-constexpr std::size_t longestCellText = 32'767;
-
 ExcelError missingRichText() {
     return ExcelError::invalidPackage("Missing rich text.");
 }

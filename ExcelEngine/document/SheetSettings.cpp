@@ -19,8 +19,6 @@ namespace {
 // The most rows or columns one outline operation may change.
 constexpr std::int64_t largestOutlineBlock = 100'000;
 constexpr std::int64_t deepestOutlineLevel = 7;
-constexpr std::int64_t lastRow = 1'048'576;
-constexpr std::int64_t lastColumn = 16'384;
 
 // The worksheet children the schema places after pageSetup, in schema order.
 constexpr std::array<std::string_view, 6> pageSetupFollowers = {
@@ -194,7 +192,8 @@ void writeOutline(XMLPiece &root, const zedaridev::Sheet &sheet, std::int64_t fi
             throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     };
 
-    const std::int64_t outermost = columns ? lastColumn : lastRow;
+    const std::int64_t outermost =
+        columns ? zedaridev::CellRef::columnLimit : zedaridev::CellRef::rowLimit;
     writeAxes(first, last, [&](std::int64_t axis) {
         const std::int64_t current = columns ? sheet.columnDimension(axis).outlineLevel
                                              : sheet.rowDimension(axis).outlineLevel;

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/StructuralChecks.h"
 
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 bool isBlank(std::string_view text) {
     return zedaridev::trimmedWhiteSpace(text).empty();
-}
-
-bool hasAttributes(const XMLPiece &element) {
-    bool any = false;
-    element.scanAttributes([&](std::string_view, ByteRange, ByteRange) {
-        any = true;
-        return true;
-    });
-    return any;
 }
 
 } // namespace
@@ -44,7 +36,8 @@ bool isEmptyCellElement(const XMLPiece &cell) {
         if (child.tag().empty()) {
             if (!isBlank(child.written()))
                 return false;
-        } else if (child.localName() != "v" || hasAttributes(child) || !isBlank(child.text())) {
+        } else if (child.localName() != "v" || detail::hasAttributes(child)
+                   || !isBlank(child.text())) {
             return false;
         }
     }

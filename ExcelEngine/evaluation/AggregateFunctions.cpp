@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/DecimalSum.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>
@@ -22,9 +23,7 @@ using F = FunctionId;
 
 namespace {
 
-bool isText(const CellValue &v) noexcept {
-    return v.kind() == VKind::text || v.kind() == VKind::richText;
-}
+using detail::isText;
 
 // Where a value was met: argument, then row and column (or position) within it, so that the
 // first error in argument order and row-major order wins whatever order cells are visited in.

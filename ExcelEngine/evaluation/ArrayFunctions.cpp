@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -29,10 +30,7 @@ FormulaArray failure(const CellValue &error) {
     return FormulaArray::single(error);
 }
 
-const CellValue &zeroNumber() {
-    static const CellValue zero = CellValue::number(Decimal());
-    return zero;
-}
+using detail::zeroNumber;
 
 bool omitted(const std::vector<FormulaExpr> &arguments, std::size_t index) noexcept {
     return index >= arguments.size() || arguments[index].kind() == Kind::missing;

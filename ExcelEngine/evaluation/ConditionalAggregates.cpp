@@ -3,6 +3,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/DecimalSum.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -23,9 +24,6 @@ using VKind = CellValue::Kind;
 using F = FunctionId;
 
 namespace {
-
-constexpr std::int64_t lastRow = 1'048'576;
-constexpr std::int64_t lastColumn = 16'384;
 
 enum class Aggregate : std::uint8_t { count, sum, average, minimum, maximum };
 
@@ -71,19 +69,7 @@ bool sameShape(const CellRange &a, const CellRange &b) noexcept {
            && a.maxColumn - a.minColumn == b.maxColumn - b.minColumn;
 }
 
-// A text as the order of values compares it: NFC and case folding (ASCII just lower-cased,
-// which is what folding does to it).
-std::string foldedText(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(text);
-        for (char &c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    return zedaridev::caseFolded(zedaridev::nfcNormalized(text));
-}
+using detail::foldedText;
 
 EqualityKey numberKey(const Decimal &number) {
     return EqualityKey{EqualityKey::Kind::number, number, {}};
@@ -210,8 +196,9 @@ FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
             target->range.maxRow = target->range.minRow + areas.front().rowCount() - 1;
             target->range.maxColumn = target->range.minColumn + areas.front().columnCount() - 1;
         }
-        if (!sameShape(target->range, areas.front().range) || target->range.maxRow > lastRow
-            || target->range.maxColumn > lastColumn)
+        if (!sameShape(target->range, areas.front().range)
+            || target->range.maxRow > zedaridev::CellRef::rowLimit
+            || target->range.maxColumn > zedaridev::CellRef::columnLimit)
             return FormulaArray::single(ErrorValues::value());
     }
 

@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/Criterion.h"
 
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
 namespace excelengine {
@@ -11,13 +12,8 @@ using VKind = CellValue::Kind;
 
 namespace {
 
-bool isText(const Value &v) noexcept {
-    return v && (v->kind() == VKind::text || v->kind() == VKind::richText);
-}
-
-std::string textOf(const CellValue &v) {
-    return v.kind() == VKind::text ? std::string(v.textView()) : *v.plainText();
-}
+using detail::isTextValue;
+using detail::textOf;
 
 } // namespace
 
@@ -39,7 +35,7 @@ std::u32string foldedScalars(std::string_view text) {
 CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
                                      const Value &criterion)
     : m_context(context) {
-    if (!isText(criterion)) {
+    if (!isTextValue(criterion)) {
         m_form = Form::value;
         m_value = criterion;
         return;
@@ -123,20 +119,20 @@ bool CompiledCriterion::matches(const Value &value) const {
             const auto number = m_context.decimalValue(value);
             return number && holds(*number < m_number ? -1 : (*number == m_number ? 0 : 1));
         }
-        if (isText(value))
+        if (isTextValue(value))
             if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(textOf(*value))))
                 return holds(*number < m_number ? -1 : (*number == m_number ? 0 : 1));
         return holds(m_context.compareValues(value, m_value));
     }
     case Form::text:
         if (ordering)
-            return isText(value)
+            return isTextValue(value)
                    && holds(zedaridev::compareCaseInsensitive(textOf(*value), m_text));
         return holds(m_context.compareValues(value, m_value));
     case Form::pattern:
         if (!value)
             return false;
-        if (!isText(value))
+        if (!isTextValue(value))
             return m_op == Op::notEqual;
         if (ordering)
             return false;

@@ -18,7 +18,7 @@ using F = FunctionId;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> monthNames = {
+constexpr std::array<std::string_view, 12> lowerCaseMonthNames = {
     "january", "february", "march",     "april",   "may",      "june",
     "july",    "august",   "september", "october", "november", "december"};
 
@@ -77,8 +77,9 @@ struct TextReader {
             && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z')))
             ++end;
         const std::string_view word = text.substr(at, end - at);
-        for (std::size_t m = 0; m < monthNames.size(); ++m) {
-            const std::string_view name = abbreviated ? monthNames[m].substr(0, 3) : monthNames[m];
+        for (std::size_t m = 0; m < lowerCaseMonthNames.size(); ++m) {
+            const std::string_view name =
+                abbreviated ? lowerCaseMonthNames[m].substr(0, 3) : lowerCaseMonthNames[m];
             if (word.size() != name.size())
                 continue;
             bool same = true;

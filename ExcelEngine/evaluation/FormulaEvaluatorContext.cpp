@@ -3,6 +3,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/NodeStack.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -85,10 +86,7 @@ std::string positionText(std::int64_t sheet) {
     return text;
 }
 
-const CellValue &zeroNumber() {
-    static const CellValue zero = CellValue::number(Decimal());
-    return zero;
-}
+using detail::zeroNumber;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 
 #include <cmath>
 
@@ -44,9 +45,7 @@ bool givesOneValue(const FormulaExpr &argument) {
     }
 }
 
-bool isTextValue(const Value &v) noexcept {
-    return v && (v->kind() == VKind::text || v->kind() == VKind::richText);
-}
+using detail::isTextValue;
 
 } // namespace
 

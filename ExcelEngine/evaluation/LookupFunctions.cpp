@@ -10,6 +10,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -30,28 +31,9 @@ using F = FunctionId;
 
 namespace {
 
-bool isText(const CellValue &v) noexcept {
-    return v.kind() == VKind::text || v.kind() == VKind::richText;
-}
-
-std::string textOf(const CellValue &v) {
-    return v.kind() == VKind::text ? std::string(v.textView()) : *v.plainText();
-}
-
-// The folded form texts compare by: ASCII lower-cased, anything else NFC and case-folded,
-// as the order of values folds it.
-std::string foldedText(std::string_view text) {
-    bool ascii = true;
-    for (const char c : text)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (!ascii)
-        return zedaridev::caseFolded(zedaridev::nfcNormalized(text));
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using detail::foldedText;
+using detail::isText;
+using detail::textOf;
 
 // A text lookup value of the wildcard mode that is a pattern rather than a plain text.
 bool isPattern(const Value &lookup, LookupMode mode) {

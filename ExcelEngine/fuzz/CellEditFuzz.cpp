@@ -7,6 +7,7 @@
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/fuzz/FuzzRequire.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -24,10 +25,7 @@ namespace {
 using excelengine::ExcelDocument;
 using excelengine::PreservingXML;
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::require;
 
 std::vector<ExcelDocument::CellEntry> batchOf(std::string_view text) {
     std::vector<ExcelDocument::CellEntry> batch;

@@ -1,12 +1,12 @@
 // Renders values under arbitrary number-format codes, checking that nothing crashes or hangs and
 // that every text produced from valid UTF-8 is valid UTF-8.
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "ZedarIdev/fuzz/FuzzRequire.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -15,10 +15,7 @@ using namespace zedaridev;
 
 namespace {
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::require;
 
 void check(const std::string &text) { require(isValidUTF8(text)); }
 

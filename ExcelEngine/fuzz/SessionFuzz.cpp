@@ -12,13 +12,13 @@
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/features/StructuredTable.h"
+#include "ZedarIdev/fuzz/FuzzRequire.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +29,7 @@ using excelengine::FormulaEvaluator;
 
 namespace {
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::require;
 
 CellValue content(std::string_view text) {
     if (text == "TRUE" || text == "FALSE")

@@ -6,14 +6,14 @@
 namespace zedaridev {
 
 namespace {
-constexpr std::array<std::string_view, 4> kindNames = {"halfwidthKatakana", "fullwidthKatakana",
-                                                       "hiragana", "noConversion"};
+constexpr std::array<std::string_view, 4> phoneticKindNames = {
+    "halfwidthKatakana", "fullwidthKatakana", "hiragana", "noConversion"};
 constexpr std::array<std::string_view, 4> alignmentNames = {"noControl", "left", "center",
                                                             "distributed"};
 } // namespace
 
 std::string_view PhoneticText::toString(Kind kind) noexcept {
-    return kindNames[static_cast<std::size_t>(kind)];
+    return phoneticKindNames[static_cast<std::size_t>(kind)];
 }
 
 std::string_view PhoneticText::toString(Alignment alignment) noexcept {
@@ -21,7 +21,7 @@ std::string_view PhoneticText::toString(Alignment alignment) noexcept {
 }
 
 std::optional<PhoneticText::Kind> PhoneticText::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindNames, text);
+    return fromRawText<Kind>(phoneticKindNames, text);
 }
 
 std::optional<PhoneticText::Alignment>

@@ -24,7 +24,7 @@ std::optional<SheetFormat> formatOfExtension(const std::filesystem::path &locati
     return sheetFormatFromFileExtension(std::string_view(extension).substr(1));
 }
 
-std::string lastComponent(const std::filesystem::path &location) {
+std::string fileNameOf(const std::filesystem::path &location) {
     return location.filename().string();
 }
 
@@ -95,7 +95,7 @@ auto readFileLike(const CodecSet &registry, const std::filesystem::path &locatio
                   BytesCall bytesCall) {
     Options copied = options;
     if (!copied.filename)
-        copied.filename = lastComponent(location);
+        copied.filename = fileNameOf(location);
     if (NumbersBundle::isDirectory(location)) {
         if (NumbersBundle::isBundle(location) && (!format || *format == SheetFormat::numbers)) {
             auto result = bundleCall(registry.codecFor(SheetFormat::numbers), location, copied);
@@ -255,7 +255,7 @@ StreamingReader CodecSet::streamingReader(const std::filesystem::path &location,
         return codecFor(SheetFormat::numbers).streamingReader(location, limits, csv);
     }
     const SheetFormat resolved = streamedFormat(std::make_shared<const FileByteSource>(location),
-                                                format, lastComponent(location), limits);
+                                                format, fileNameOf(location), limits);
     return codecFor(resolved).streamingReader(location, limits, csv);
 }
 

@@ -9,7 +9,7 @@ namespace zedaridev {
 
 namespace {
 
-std::string upperCased(std::string_view text) {
+std::string asciiUpperCased(std::string_view text) {
     std::string result(text);
     for (char &c : result)
         if (c >= 'a' && c <= 'z')
@@ -58,9 +58,9 @@ WriteResult::makeSuggestion(std::span<const ConversionWarning> warnings, SheetFo
 
     std::string message = integerText(kept);
     message += " element(s) cannot be represented in ";
-    message += upperCased(toString(target));
+    message += asciiUpperCased(toString(target));
     message += "; writing ";
-    message += upperCased(toString(proposal));
+    message += asciiUpperCased(toString(proposal));
     message += " would keep them.";
     return Suggestion{proposal, std::move(message)};
 }

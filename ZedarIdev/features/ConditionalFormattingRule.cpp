@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 10> timePeriodTexts = {
     "lastMonth", "nextMonth", "thisWeek", "lastWeek",  "nextWeek"};
 
 // The text as a formula string literal: inner double quotes doubled, one on each side.
-std::string quoted(std::string_view text) {
+std::string quotedFormulaText(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -174,7 +174,7 @@ Rule Rule::iconSetRule(IconSet set, std::int64_t priority) {
 void Rule::makeTextFormula(std::string_view firstCell) {
     if (!text)
         return;
-    const std::string q = quoted(*text);
+    const std::string q = quotedFormulaText(*text);
     const std::string c(firstCell);
     std::string formula;
     switch (kind) {

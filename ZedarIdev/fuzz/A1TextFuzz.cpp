@@ -5,11 +5,11 @@
 #include "ZedarIdev/cells/MultiCellRange.h"
 #include "ZedarIdev/cells/RangeBounds.h"
 #include "ZedarIdev/cells/SheetNames.h"
+#include "ZedarIdev/fuzz/FuzzRequire.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -17,10 +17,7 @@ using namespace zedaridev;
 
 namespace {
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::require;
 
 bool isASCII(std::string_view text) {
     for (char c : text)

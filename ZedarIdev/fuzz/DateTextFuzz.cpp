@@ -1,18 +1,15 @@
 // Feeds arbitrary text to the ISO 8601 date, time and date-time readers. Whatever they accept must
 // be in range and read back to the same value from its own text.
 #include "ZedarIdev/cells/CivilDateTime.h"
+#include "ZedarIdev/fuzz/FuzzRequire.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::require;
 
 bool inRange(const zedaridev::TimeOfDay &time) {
     return time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59

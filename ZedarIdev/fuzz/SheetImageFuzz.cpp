@@ -3,20 +3,17 @@
 // four refusals.
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/drawing/SheetImage.h"
+#include "ZedarIdev/fuzz/FuzzRequire.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 using namespace zedaridev;
 
 namespace {
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::require;
 
 } // namespace
 

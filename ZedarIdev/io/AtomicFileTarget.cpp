@@ -19,7 +19,7 @@ std::string reason(int error) {
 }
 
 /// The last component of a directory, also for "." and paths that end in a separator.
-std::string lastComponent(const std::filesystem::path &directory) {
+std::string directoryNameOf(const std::filesystem::path &directory) {
     std::filesystem::path normal = std::filesystem::absolute(directory).lexically_normal();
     if (!normal.has_filename() && normal.has_relative_path())
         normal = normal.parent_path();
@@ -78,7 +78,7 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
         if (lastError != EEXIST)
             break;
     }
-    throw SheetError::ioFailure("cannot write beside " + name + " in " + lastComponent(directory)
+    throw SheetError::ioFailure("cannot write beside " + name + " in " + directoryNameOf(directory)
                                 + ": " + reason(lastError));
 }
 

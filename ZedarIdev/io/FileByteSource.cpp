@@ -20,7 +20,7 @@ std::string systemText(int error) {
     return std::generic_category().message(error);
 }
 
-std::string lastComponent(const std::filesystem::path &location) {
+std::string shownFileName(const std::filesystem::path &location) {
     std::filesystem::path name = location.filename();
     if (name.empty())
         name = location.parent_path().filename();
@@ -41,7 +41,7 @@ struct DescriptorGuard {
 
 FileByteSource::FileByteSource(const std::filesystem::path &location)
     : m_location(location)
-    , m_name(lastComponent(location)) {
+    , m_name(shownFileName(location)) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file type is checked
     // right after, and regular files ignore the flag.
     int descriptor;

@@ -6,7 +6,7 @@ namespace zedaridev {
 
 namespace {
 
-constexpr std::array<std::string_view, 35> kindTexts = {
+constexpr std::array<std::string_view, 35> filterKindTexts = {
     "null",        "aboveAverage", "belowAverage", "tomorrow",  "today",     "yesterday",
     "nextWeek",    "thisWeek",     "lastWeek",     "nextMonth", "thisMonth", "lastMonth",
     "nextQuarter", "thisQuarter",  "lastQuarter",  "nextYear",  "thisYear",  "lastYear",
@@ -14,16 +14,16 @@ constexpr std::array<std::string_view, 35> kindTexts = {
     "M2",          "M3",           "M4",           "M5",        "M6",        "M7",
     "M8",          "M9",           "M10",          "M11",       "M12"};
 
-static_assert(static_cast<std::size_t>(DynamicFilter::Kind::month12) + 1 == kindTexts.size());
+static_assert(static_cast<std::size_t>(DynamicFilter::Kind::month12) + 1 == filterKindTexts.size());
 
 } // namespace
 
 std::optional<DynamicFilter::Kind> DynamicFilter::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(filterKindTexts, text);
 }
 
 std::string_view toString(DynamicFilter::Kind kind) noexcept {
-    return rawText(kindTexts, kind);
+    return rawText(filterKindTexts, kind);
 }
 
 } // namespace zedaridev

@@ -7,16 +7,17 @@ namespace zedaridev {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kindTexts = {"normal", "pageLayout", "pageBreakPreview"};
+constexpr std::array<std::string_view, 3> viewKindTexts = {"normal", "pageLayout",
+                                                           "pageBreakPreview"};
 
 } // namespace
 
 std::optional<SheetView::Kind> SheetView::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(viewKindTexts, text);
 }
 
 std::string_view toString(SheetView::Kind kind) noexcept {
-    return rawText(kindTexts, kind);
+    return rawText(viewKindTexts, kind);
 }
 
 void SheetView::hashInto(Hasher &hasher) const {

@@ -8,7 +8,7 @@ namespace zedaridev {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kindTexts = {"date", "time", "datetime"};
+constexpr std::array<std::string_view, 3> dateTimeKindTexts = {"date", "time", "datetime"};
 
 // Format 44 keeps its four sections separated by ";" like 41 to 43.
 constexpr std::pair<std::int64_t, std::string_view> builtinTable[] = {
@@ -230,11 +230,11 @@ std::optional<NumberFormat::Kind> NumberFormat::temporalKind(std::string_view co
 }
 
 std::optional<NumberFormat::Kind> NumberFormat::kindFromString(std::string_view text) noexcept {
-    return fromRawText<Kind>(kindTexts, text);
+    return fromRawText<Kind>(dateTimeKindTexts, text);
 }
 
 std::string_view toString(NumberFormat::Kind kind) noexcept {
-    return rawText(kindTexts, kind);
+    return rawText(dateTimeKindTexts, kind);
 }
 
 } // namespace zedaridev

@@ -73,12 +73,12 @@ std::size_t find(const std::uint8_t *bytes, std::size_t from, std::size_t to,
 /// first of them beats a library search, which pays for itself only on longer runs.
 constexpr std::size_t shortRun = 32;
 
-struct TextRun {
+struct ScannedText {
     std::size_t end;    ///< the next "<", or the end of the bytes
     bool needsDecoding; ///< the run holds a reference or a carriage return
 };
 
-TextRun textRun(const std::uint8_t *bytes, std::size_t from, std::size_t to) noexcept {
+ScannedText textRun(const std::uint8_t *bytes, std::size_t from, std::size_t to) noexcept {
     const std::size_t shortEnd = std::min(to, from + shortRun);
     bool needsDecoding = false;
     std::size_t i = from;
@@ -623,7 +623,7 @@ std::size_t XMLScanner::scan(const std::uint8_t *bytes, std::size_t count, std::
 
     while (pos < count) {
         if (bytes[pos] != '<') {
-            const TextRun run = textRun(bytes, pos, count);
+            const ScannedText run = textRun(bytes, pos, count);
             // Bytes outside every element are skipped unread.
             if (!m_stack.empty()) {
                 if (runStart == none) {

@@ -25,7 +25,7 @@ namespace {
 using zevuzoza::CSVCodec;
 using zevuzoza::CSVStreamingReader;
 
-struct Outcome {
+struct StreamOutcome {
     std::vector<std::string> cells;
     std::int64_t records = 0;
     bool failed = false;
@@ -36,8 +36,8 @@ std::string cellText(std::int64_t row, std::int64_t column, const zedaridev::Cel
            + std::to_string(static_cast<int>(value.kind()));
 }
 
-Outcome whole(std::span<const std::uint8_t> bytes, const zedaridev::ReadOptions &options) {
-    Outcome outcome;
+StreamOutcome whole(std::span<const std::uint8_t> bytes, const zedaridev::ReadOptions &options) {
+    StreamOutcome outcome;
     try {
         const auto [workbook, warnings] = CSVCodec::readWorkbook(bytes, options, {1, 0});
         const zedaridev::Sheet &sheet = workbook.sheets[0];
@@ -52,14 +52,14 @@ Outcome whole(std::span<const std::uint8_t> bytes, const zedaridev::ReadOptions 
     return outcome;
 }
 
-Outcome streamed(std::span<const std::uint8_t> bytes, const zedaridev::CSVReadOptions &options,
+StreamOutcome streamed(std::span<const std::uint8_t> bytes, const zedaridev::CSVReadOptions &options,
                  std::size_t pieceSize) {
     const CSVStreamingReader reader(
         std::make_shared<const zedaridev::DataByteSource>(
             zedaridev::ByteBuffer::copyOf(std::string_view(
                 reinterpret_cast<const char *>(bytes.data()), bytes.size()))),
         options, std::nullopt, pieceSize);
-    Outcome outcome;
+    StreamOutcome outcome;
     try {
         reader.forEachRecord([&](const CSVStreamingReader::Values &values) {
             ++outcome.records;
@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         pieceSize = bytes.size() + 1;
     }
 
-    const Outcome expected = whole(bytes, options);
-    const Outcome actual = streamed(bytes, options.csv, pieceSize);
+    const StreamOutcome expected = whole(bytes, options);
+    const StreamOutcome actual = streamed(bytes, options.csv, pieceSize);
     // Piece by piece, UTF-16 is never repaired: a lossy whole read may succeed where the
     // streaming one fails.
     const bool excused = actual.failed && !expected.failed && utf16 && options.csv.lossy;

@@ -75,4 +75,11 @@ inline std::optional<zedaridev::CellRef> cellOfOpening(std::string_view opening)
     return zedaridev::CellRef::parse(PreservingXML::decodeEntities(raw));
 }
 
+/// Whether the element's start tag holds any attribute (namespace declarations included).
+inline bool hasAttributes(const XMLPiece &element) {
+    bool any = false;
+    element.scanAttributes([&](std::string_view, ByteRange, ByteRange) { return any = true; });
+    return any;
+}
+
 } // namespace excelengine::detail
