@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -172,11 +173,21 @@ void expectReadsIndependentOfWorkers(const ByteBuffer &bytes, bool exactCounts,
 }
 
 TEST(ParallelSheetReading, TenSheetWorkbookReadsAlikeWithAnyWorkersAndLimits) {
-    const ByteBuffer &bytes = benchsupport::tenSheetsPackage();
+    // Under the sanitizers (the `sanitize` and `tsan` test presets set CORVANE_SANITIZED) the
+    // 21 reads of the million-cell benchmark workbook took two minutes; there the same ten
+    // sheets have 1,000 rows each, which still puts every limit but the total inside a sheet
+    // and gives every worker sheets to read.
+    const bool sanitized = std::getenv("CORVANE_SANITIZED") != nullptr;
+    const std::uint32_t rows = sanitized ? 1'000 : 10'000;
+    ByteBuffer smaller;
+    if (sanitized)
+        smaller = benchsupport::packageOf(benchsupport::detail::makeWorksheetCellsPackageParts(
+            benchsupport::detail::makeWorksheetCellsParts(rows), 10));
+    const ByteBuffer &bytes = sanitized ? smaller : benchsupport::tenSheetsPackage();
     const WorkerRead read = readWith(bytes, withConcurrency(8));
     ASSERT_TRUE(read.outcome) << read.error;
     ASSERT_EQ(read.outcome->workbook.sheets.size(), 10u);
-    EXPECT_EQ(cellCount(read.outcome->workbook), 1'000'000);
+    EXPECT_EQ(cellCount(read.outcome->workbook), std::int64_t{rows} * 10 * 10);
     expectReadsIndependentOfWorkers(bytes, true, std::nullopt);
 }
 
