@@ -1,3 +1,15 @@
+# Writes `content` to the generated source `path` only when it differs from what the file holds,
+# so that configuring again rebuilds nothing.
+function(corvane_write_if_changed path content)
+    set(old "")
+    if(EXISTS "${path}")
+        file(READ "${path}" old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE "${path}" "${content}")
+    endif()
+endfunction()
+
 # Adds `sources` to `target` compiled in batches of SIZE files (eight when not given; a unity
 # build), except those listed after ALONE, which compile on their own. Each batch is a file written into the build folder
 # that includes its sources by their path from the source root, which is on every target's
@@ -36,13 +48,7 @@ function(corvane_add_batched_sources target)
         endforeach()
         math(EXPR number "${first} / ${ARG_SIZE}")
         set(batch "${folder}/batch${number}.cpp")
-        set(old "")
-        if(EXISTS "${batch}")
-            file(READ "${batch}" old)
-        endif()
-        if(NOT old STREQUAL content)
-            file(WRITE "${batch}" "${content}")
-        endif()
+        corvane_write_if_changed("${batch}" "${content}")
         list(APPEND written "${batch}")
         math(EXPR first "${last} + 1")
     endwhile()
@@ -192,13 +198,7 @@ function(corvane_module_fuzzers name)
     string(APPEND content "\n#include \"cmake/FuzzReplayTargets.h\"\n\n"
         "const CorvaneFuzzTarget corvaneFuzzTargets[] = {\n${table}    {nullptr, nullptr}};\n")
     set(generated "${CMAKE_CURRENT_BINARY_DIR}/${name}FuzzReplay.cpp")
-    set(old "")
-    if(EXISTS "${generated}")
-        file(READ "${generated}" old)
-    endif()
-    if(NOT old STREQUAL content)
-        file(WRITE "${generated}" "${content}")
-    endif()
+    corvane_write_if_changed("${generated}" "${content}")
     # The replay main is the same for every module, so it compiles once.
     if(NOT TARGET CorvaneFuzzReplayMain)
         add_library(CorvaneFuzzReplayMain OBJECT "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
