@@ -142,11 +142,6 @@ int WorkdayCalendar::weekdayOfSerial(std::int64_t serial) const {
     return isoWeekdayOfDayNumber(m_originDay + serial + (shifted ? 1 : 0));
 }
 
-bool WorkdayCalendar::isWorkingDay(std::int64_t serial) const {
-    return !isWeekend(m_weekend, weekdayOfSerial(serial))
-           && !std::binary_search(m_workingHolidays.begin(), m_workingHolidays.end(), serial);
-}
-
 std::int64_t WorkdayCalendar::weekdaysFrom(int weekday, std::int64_t count) const {
     return (count / 7) * m_workingPerWeek
            + m_partialWeeks[static_cast<std::size_t>((weekday - 1) * 7 + count % 7)];
@@ -196,14 +191,8 @@ std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t star
     // short of the goal in a regular calendar); the last few days and the holidays among them
     // are walked.
     std::int64_t taken = 0, found = 0;
-    while (found < wanted) {
+    while (wanted - found > m_workingPerWeek) {
         const std::int64_t missing = wanted - found;
-        if (missing <= m_workingPerWeek) {
-            if (++taken > reach)
-                return std::nullopt;
-            found += isWorkingDay(candidate(taken)) ? 1 : 0;
-            continue;
-        }
         const std::int64_t to = std::min(reach, taken + 7 * ((missing - 1) / m_workingPerWeek));
         const std::int64_t count = within(to);
         if (count >= wanted) {
@@ -223,6 +212,35 @@ std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t star
             return std::nullopt;
         taken = to;
         found = count;
+    }
+    // The walk meets the holidays in order, so one search finds the next one and each day
+    // then compares with it alone: `next` is the position of the first holiday past the last
+    // candidate taken, in the walk's direction, and lies outside the list when there is none.
+    const auto &holidays = m_workingHolidays;
+    const auto size = static_cast<std::ptrdiff_t>(holidays.size());
+    std::ptrdiff_t next = 0;
+    if (days > 0)
+        next =
+            std::upper_bound(holidays.begin(), holidays.end(), candidate(taken)) - holidays.begin();
+    else
+        next = std::lower_bound(holidays.begin(), holidays.end(), candidate(taken))
+               - holidays.begin() - 1;
+    // The weekday moves one day a candidate too, except around the 1900 system's first serials
+    // (0 and 1, 59 and 60), where it is worked out again.
+    int weekday = weekdayOfSerial(candidate(taken));
+    while (found < wanted) {
+        if (++taken > reach)
+            return std::nullopt;
+        const std::int64_t serial = candidate(taken);
+        if (m_system1900 && serial <= 61)
+            weekday = weekdayOfSerial(serial);
+        else
+            weekday = days > 0 ? weekday % 7 + 1 : (weekday + 5) % 7 + 1;
+        if (next >= 0 && next < size && holidays[static_cast<std::size_t>(next)] == serial) {
+            next += days > 0 ? 1 : -1;
+            continue;
+        }
+        found += isWeekend(m_weekend, weekday) ? 0 : 1;
     }
     return candidate(taken);
 }

@@ -31,7 +31,6 @@ public:
     /// start; none when the walk would leave [0, maxDateSerial] or take more than
     /// `maxCandidates` days.
     std::optional<std::int64_t> addingWorkingDays(std::int64_t start, std::int64_t days) const;
-    bool isWorkingDay(std::int64_t serial) const;
 
     static constexpr std::int64_t maxCandidates = 700'000;
 
