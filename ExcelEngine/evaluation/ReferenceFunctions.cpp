@@ -430,8 +430,21 @@ Value FormulaEvaluator::Context::callWorkingDayFunction(FunctionId id,
     std::vector<FormulaArray> arrays;
     const std::vector<Value> *keptHolidays = nullptr;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i < holidayIndex && !FormulaEvaluator::mayReturnArray(arguments[i])) {
-            ones[i] = evaluateScalar(arguments[i], sheet);
+        const FormulaExpr &argument = arguments[i];
+        if (i < holidayIndex
+            && (argument.kind() == Kind::number || argument.kind() == Kind::string)) {
+            // A literal (a serial, a day count, a weekend code or mask, the usual arguments)
+            // is its own value: it counts as a step, as in `evaluateScalar`, and needs none of
+            // the other checks there, which its call passed already.
+            if (!enterStep())
+                return std::nullopt;
+            ones[i] = argument.kind() == Kind::number ? CellValue::number(argument.numberValue())
+                                                      : argument.textCellValue();
+            oneArguments |= 1u << i;
+            continue;
+        }
+        if (i < holidayIndex && !FormulaEvaluator::mayReturnArray(argument)) {
+            ones[i] = evaluateScalar(argument, sheet);
             if (unwinding())
                 return std::nullopt;
             oneArguments |= 1u << i;
