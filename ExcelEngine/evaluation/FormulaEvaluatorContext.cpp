@@ -896,6 +896,22 @@ const std::vector<Value> *FormulaEvaluator::Context::keptRangeValues(const Formu
     if (node.kind() != Kind::range || node.left().kind() != Kind::ref
         || node.right().kind() != Kind::ref)
         return nullptr;
+    const FormulaExpr &start = node.left();
+    const FormulaExpr &end = node.right();
+    if (!start.sheet() && !end.sheet()) {
+        // Corners on the current sheet, the usual holiday list or table: only ranges that
+        // were read (and so passed `rangeBounds`) are kept, so corners inside the sheet find
+        // the same values as the full check, without a sheet name to look up.
+        static_assert(detail::RangeValueCache::maxCells <= FormulaEvaluator::maxArrayElements);
+        const CellRef &a = start.cell();
+        const CellRef &b = end.cell();
+        const CellRange range(std::min(a.row, b.row), std::min(a.column, b.column),
+                              std::max(a.row, b.row), std::max(a.column, b.column));
+        if (range.minRow < 1 || range.minColumn < 1 || range.maxRow > CellRef::rowLimit
+            || range.maxColumn > CellRef::columnLimit)
+            return nullptr;
+        return m_rangeValues.find(sheet, range);
+    }
     const RangeBounds bounds = ContextAccess::rangeBounds(*this, node, sheet);
     if (bounds.error)
         return nullptr;
