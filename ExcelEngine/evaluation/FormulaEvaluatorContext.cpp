@@ -412,13 +412,14 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     m_positions.push_back(CellRef(row, column));
     // Nothing was inserted since `slot` was found, so it is still the cell's.
     slot.set(CellMemo::visiting);
+    const bool mayMove = m_memo.isHashed(&slot);
     ++m_evaluatedCells;
     ++m_cellDepth;
     Value result = evaluateStoredFormula(key, *stored, sheet, CellRef(row, column));
     --m_cellDepth;
     m_positions.pop_back();
     m_visitStack.pop_back();
-    Slot &after = *m_memo.find(key);
+    Slot &after = mayMove ? *m_memo.find(key) : slot;
     after.clear(CellMemo::visiting);
     if (m_stop != Stop::none)
         return std::nullopt;

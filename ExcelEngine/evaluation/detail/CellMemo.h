@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -149,6 +150,13 @@ public:
             if (slot.key() == key)
                 return &slot;
         }
+    }
+
+    /// Whether the slot lies in the hash table, where a later insertion may move it; a slot in
+    /// a sheet's array stays where it is.
+    bool isHashed(const Slot *slot) const noexcept {
+        return std::less_equal<const Slot *>()(m_slots, slot)
+               && std::less<const Slot *>()(slot, m_slots + m_capacity);
     }
 
     /// The slot of `key`, created without state when absent. May throw `std::bad_alloc`.

@@ -221,6 +221,24 @@ TEST(FormulaEvaluatorCells, FilledAndScatteredSheetsAnswerAlike) {
     EXPECT_LT(session.memoryBytes(), std::size_t{1} << 20);
 }
 
+// A cell of a scattered sheet whose formula reads a hundred cells grows the memo's hash table
+// while it is being evaluated; its result must still reach its own slot, so that asking again
+// gives the value and not a cycle.
+TEST(FormulaEvaluatorCells, ScatteredFormulaKeepsItsResultAcrossMemoGrowth) {
+    std::string sum = "=X1000";
+    for (int i = 2; i <= 100; ++i)
+        sum += "+X" + std::to_string(i * 1000);
+    Workbook workbook = workbookOf({{"Sparse", {{"A1", sum}}}});
+    workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
+        for (std::int64_t i = 1; i <= 100; ++i)
+            sheet.setValue(CellValue::integer(i), i * 1000, 24);
+    });
+    Session session(workbook);
+    EXPECT_EQ(valueAt(session, "A1"), "5050");
+    EXPECT_EQ(valueAt(session, "X50000"), "50");
+    EXPECT_EQ(valueAt(session, "A1"), "5050");
+}
+
 // Whether a tree is supported depends on the workbook it is asked against (its defined names),
 // though what the evaluator learns about the tree itself is kept on the shared nodes.
 TEST(FormulaEvaluatorCells, OneTreeFollowsEachWorkbooksNames) {
