@@ -36,10 +36,11 @@ namespace excelengine::detail {
 /// those columns in its rows; a small table maps a column to its place in the row. Every other
 /// cell goes to an open-addressing hash table. Growth allocates the new array before touching the old one, so a failed
 /// allocation leaves the memo as it was. Pointers to hashed slots are invalidated by any
-/// insertion; those to a sheet's array are not. Arrays of several megabytes come zeroed from
-/// the system, page by page as they are first written, and sit on huge pages where the system
-/// grants them: a session's memo is filled once and dropped with the session, and faulting it
-/// in 4 KiB at a time cost more than filling it.
+/// insertion; those to a sheet's array are not. Arrays are zeroed by `calloc` and advised onto
+/// huge pages. Only the process's first large arrays come from the system already zeroed: once
+/// one is freed, the allocator keeps such blocks in its heap and clears them on the next
+/// request. Mapping every large array afresh instead was measured slower than that clearing:
+/// the system zeroes the pages too, and adds the faults and the unmapping.
 class CellMemo {
 public:
     // State bits, kept in the top of the key word.
@@ -280,8 +281,8 @@ private:
     // `capacity` unused slots. May throw `std::bad_alloc`.
     static Slot *allocate(std::size_t capacity) {
         // Zeroed memory is a table of unused slots (the type is trivial, so the block holds
-        // them as soon as it is allocated); a fresh block of this size is zeroed by the system
-        // page by page as the slots are first written.
+        // them as soon as it is allocated). A block the heap had before is cleared here by
+        // `calloc`; only fresh system memory comes zeroed.
         void *memory = std::calloc(capacity, sizeof(Slot));
         if (memory == nullptr)
             throw std::bad_alloc();
