@@ -315,13 +315,24 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
 
 Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &dividend,
                                                const Value &divisor) const {
-    const auto x = numberValue(dividend);
-    const auto y = numberValue(divisor);
-    if (!x || !y)
-        return ErrorValues::value();
-    if (y->isZero())
-        return ErrorValues::div0();
-    const double a = x->toDouble(), b = y->toDouble();
+    double a = 0, b = 0;
+    if (dividend && divisor && dividend->isNumeric() && divisor->isNumeric()
+        && *divisor->doubleValue() != 0) {
+        // Two numbers (a column of keys and a literal, the usual case) give the same doubles
+        // as their decimals, without making the decimals. A divisor that reads as 0 takes the
+        // decimal path, which tells a zero from a number too small for a double.
+        a = *dividend->doubleValue();
+        b = *divisor->doubleValue();
+    } else {
+        const auto x = numberValue(dividend);
+        const auto y = numberValue(divisor);
+        if (!x || !y)
+            return ErrorValues::value();
+        if (y->isZero())
+            return ErrorValues::div0();
+        a = x->toDouble();
+        b = y->toDouble();
+    }
     const double result = id == F::mod ? a - b * std::floor(a / b) : std::trunc(a / b);
     if (!std::isfinite(result))
         return ErrorValues::num();

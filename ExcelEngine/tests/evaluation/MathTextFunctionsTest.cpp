@@ -114,6 +114,8 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
         {"QUOTIENT(-7,2)", "-3"},
         {"MOD(1,0)", "#DIV/0!"},
         {"MOD(1,)", "#VALUE!"},
+        {"MOD(0.3,0.1)", "0.09999999999999998"}, // 0.3 / 0.1 is just under 3 in doubles
+        {"MOD(7,\"2\")", "1"},                   // a text divisor is read as its number
         {"SQRT(-1)", "#NUM!"},
         {"SQRT(1/0)", "#DIV/0!"},
         {"LN(0)", "#NUM!"},
