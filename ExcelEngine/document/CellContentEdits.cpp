@@ -17,9 +17,10 @@
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <iterator>
-#include <set>
+#include <limits>
 #include <stdexcept>
 
 namespace excelengine {
@@ -139,7 +140,7 @@ std::vector<CellRef> arrayFormulaCells(const ExcelDocument &document,
 // The answer of `arrayFormulaCells` for the table after an edit that stored exactly the cells
 // of `edits`, from the answer before it.
 std::vector<CellRef> arrayFormulaCellsAfter(const std::vector<CellRef> &before,
-                                            const CellEditMap &edits) {
+                                            const CellEditList &edits) {
     std::vector<CellRef> after;
     after.reserve(before.size());
     auto edit = edits.begin();
@@ -166,7 +167,44 @@ struct ValueElement {
     enum class Kind { value, formula, inlineString };
     Kind kind = Kind::value;
     std::string text;
+    /// The cell's "t" for the value, or none.
+    std::optional<std::string_view> type;
 };
+
+// The element a value is written as; fails for a kind that cannot be written.
+ValueElement valueElementOf(const CellValue &value, const zedaridev::DateEpoch &epoch) {
+    ValueElement element;
+    switch (value.kind()) {
+    case CellValue::Kind::text:
+        element.type = "inlineStr";
+        element.kind = ValueElement::Kind::inlineString;
+        element.text = PreservingXML::escapeText(value.textView());
+        break;
+    case CellValue::Kind::integer:
+        element.text = std::to_string(*value.integerValue());
+        break;
+    case CellValue::Kind::number:
+        element.text = value.decimalValue()->text();
+        break;
+    case CellValue::Kind::boolean:
+        element.type = "b";
+        element.text = *value.boolValue() ? "1" : "0";
+        break;
+    case CellValue::Kind::date:
+        element.text = zedaridev::shortestDoubleText(*value.serialNumber(epoch));
+        break;
+    case CellValue::Kind::formula: {
+        const zedaridev::FormulaExpr stored =
+            value.formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
+        element.kind = ValueElement::Kind::formula;
+        element.text = PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx));
+        break;
+    }
+    default:
+        throw ExcelError::invalidInput("This cell value cannot be written.");
+    }
+    return element;
+}
 
 void appendTag(std::string &out, std::string_view open, std::string_view prefix,
                std::string_view name, std::string_view rest) {
@@ -213,6 +251,22 @@ XMLPiece valueElementPiece(std::string_view prefix, ValueElement element) {
 }
 
 } // namespace
+
+CellEditList::CellEditList(std::vector<value_type> entries)
+    : m_entries(std::move(entries)) {
+    assert(std::adjacent_find(
+               m_entries.begin(), m_entries.end(),
+               [](const value_type &a, const value_type &b) { return !(a.first < b.first); })
+               == m_entries.end()
+           && "the entries are not in cell order, each cell once");
+}
+
+CellEditList::const_iterator CellEditList::find(const CellRef &cell) const {
+    const auto found = std::lower_bound(
+        m_entries.begin(), m_entries.end(), cell,
+        [](const value_type &entry, const CellRef &key) { return entry.first < key; });
+    return found != m_entries.end() && found->first == cell ? found : m_entries.end();
+}
 
 std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsText) {
     if (holdsUnwritableCharacters(text) || zedaridev::utf16Length(text) > longestCellText)
@@ -271,7 +325,7 @@ void checkCellEditable(std::int64_t sheetIndex, std::int64_t row, std::int64_t c
 }
 
 std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell,
-                                                    const CellEditMap &edits) {
+                                                    const CellEditList &edits) {
     const std::optional<std::string> address = cell.attribute("r");
     const std::optional<CellRef> ref = address ? CellRef::parse(*address) : std::nullopt;
     if (!ref || !edits.contains(*ref))
@@ -282,10 +336,11 @@ std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell,
     return formula->attribute("si");
 }
 
-void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
-                      const CellContentState &state) {
-    const CellRef ref(row, column);
-    CellEditMap::const_iterator found = state.edits.end();
+namespace {
+
+// The new value of an edited cell, found one step after the last one where it can be.
+const std::optional<CellValue> &editedValue(const CellRef &ref, const CellContentState &state) {
+    CellEditList::const_iterator found = state.edits.end();
     if (state.lastFound && *state.lastFound != state.edits.end())
         if (const auto next = std::next(*state.lastFound);
             next != state.edits.end() && next->first == ref)
@@ -296,7 +351,15 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
             throw std::out_of_range("The cell is not one of the edit's cells.");
     }
     state.lastFound = found;
-    const std::optional<CellValue> &value = found->second;
+    return found->second;
+}
+
+} // namespace
+
+void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
+                      const CellContentState &state) {
+    const CellRef ref(row, column);
+    const std::optional<CellValue> &value = editedValue(ref, state);
     const bool dynamic = state.dynamicArrayCells.contains(ref);
     if (dynamic)
         cell.setAttribute("cm", std::nullopt);
@@ -304,7 +367,8 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
         throw ExcelError::unsafeEdit(ref.description()
                                      + " has Excel rich-value metadata; replacing its value "
                                        "cannot be done safely.");
-    if (!dynamic) {
+    // A cell without children, as every new one is, has no formula to look for.
+    if (!dynamic && cell.childCount() != 0) {
         if (const std::optional<XMLPiece> formula = cell.firstElement("f")) {
             const std::optional<std::string> type = formula->attribute("t");
             if (type == "array" || type == "dataTable")
@@ -325,36 +389,9 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
     if (!value)
         return;
 
-    ValueElement element;
-    switch (value->kind()) {
-    case CellValue::Kind::text:
-        cell.setAttribute("t", "inlineStr");
-        element.kind = ValueElement::Kind::inlineString;
-        element.text = PreservingXML::escapeText(value->textView());
-        break;
-    case CellValue::Kind::integer:
-        element.text = std::to_string(*value->integerValue());
-        break;
-    case CellValue::Kind::number:
-        element.text = value->decimalValue()->text();
-        break;
-    case CellValue::Kind::boolean:
-        cell.setAttribute("t", "b");
-        element.text = *value->boolValue() ? "1" : "0";
-        break;
-    case CellValue::Kind::date:
-        element.text = zedaridev::shortestDoubleText(*value->serialNumber(state.epoch));
-        break;
-    case CellValue::Kind::formula: {
-        const zedaridev::FormulaExpr stored =
-            value->formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
-        element.kind = ValueElement::Kind::formula;
-        element.text = PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx));
-        break;
-    }
-    default:
-        throw ExcelError::invalidInput("This cell value cannot be written.");
-    }
+    ValueElement element = valueElementOf(*value, state.epoch);
+    if (element.type)
+        cell.setAttribute("t", *element.type);
     // The new element goes before the children left, written as text into the cell's own
     // buffer; pieces are made only where that text would not read back as one element.
     const std::string_view prefix = tagPrefix(cell.tag());
@@ -365,7 +402,37 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
         cell.insertChild(0, valueElementPiece(prefix, std::move(element)));
 }
 
-bool touchesFormula(const CellEditMap::value_type &entry, const ExcelDocument &before,
+bool writeNewCellText(std::string &text, std::size_t &openingSize, std::int64_t row,
+                      std::int64_t column, std::string_view prefix, const CellContentState &state) {
+    const CellRef ref(row, column);
+    const std::optional<CellValue> &value = editedValue(ref, state);
+    std::optional<ValueElement> element;
+    if (value)
+        element = valueElementOf(*value, state.epoch);
+    // What writeCellContent leaves of <c r="A1"></c>: nothing to remove, the "s" and then the
+    // "t" added last, the value's element as the content.
+    text.clear();
+    appendTag(text, "<", prefix, "c r=\"", ref.description());
+    text += '"';
+    if (const auto index = state.styleIndexes.find(ref); index != state.styleIndexes.end()) {
+        text += " s=\"";
+        text += std::to_string(index->second);
+        text += '"';
+    }
+    if (element && element->type) {
+        text += " t=\"";
+        text += *element->type;
+        text += '"';
+    }
+    text += '>';
+    openingSize = text.size();
+    if (element)
+        appendValueElement(text, prefix, *element);
+    appendTag(text, "</", prefix, "c", ">");
+    return true;
+}
+
+bool touchesFormula(const CellEditList::value_type &entry, const ExcelDocument &before,
                     std::size_t sheetIndex) {
     if (entry.second && entry.second->kind() == CellValue::Kind::formula)
         return true;
@@ -420,17 +487,27 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     const bool mayWrap = copy.format != zedaridev::SheetFormat::csv
                          && (!copy.workbook.sheets[index].protection.enabled
                              || copy.workbook.sheets[index].protection.allowsFormattingCells);
-    CellEditMap edits;
     // Each cell's (new style, starting style) pair, as an index into the distinct pairs: a
     // style is large, and the cells of a batch mostly share one pair.
     std::vector<std::pair<CellStyle, CellStyle>> stylePairs;
-    // The pair of each cell of the batch, put in cell order below so that the walk over the
-    // edits, which runs in cell order too, finds each cell's pair by moving forward.
-    std::vector<std::pair<CellRef, std::size_t>> stylePairOf;
-    stylePairOf.reserve(batch.size());
+    // The edits in the order they are made, each with its pair; the cells of an array formula
+    // cleared with its anchor have none. Put in cell order below, where the last edit of a
+    // cell counts.
+    struct Given {
+        CellRef cell;
+        std::optional<CellValue> value;
+        std::size_t pair;
+    };
+    constexpr std::size_t noPair = std::numeric_limits<std::size_t>::max();
+    std::vector<Given> given;
+    given.reserve(batch.size());
     // True while the last pair's two styles are equal, so that a cell's pair is told from it
     // by one comparison.
     bool lastPairSame = false;
+    // The style the last pair's starting style equals, where the sheet or `normal` holds it:
+    // shared styles do not change, so a cell whose starting style is that same object needs
+    // no comparison. None after the sheet changes.
+    const CellStyle *lastStarting = nullptr;
     for (const auto &[cell, text] : batch) {
         const zedaridev::Sheet &sheet = copy.workbook.sheets[index];
         // The sheet's own style (or `normal`), copied only for a new pair or before the sheet
@@ -449,7 +526,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
                     for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
                         if (CellRef(row, column) != cell)
-                            edits.insert_or_assign(CellRef(row, column), std::nullopt);
+                            given.push_back({CellRef(row, column), std::nullopt, noPair});
                 const CellRef anchor = cell;
                 copy.workbook.modifySheet(index, [&](zedaridev::Sheet &edited) {
                     edited.primaryTableForWriting().modifyArrayFormulas(
@@ -470,23 +547,40 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 stylePairs.emplace_back(std::move(style), *starting);
                 lastPairSame = false;
             }
-        } else if (stylePairs.empty() || !lastPairSame || stylePairs.back().second != *starting) {
+        } else if (stylePairs.empty() || !lastPairSame
+                   || (starting != lastStarting && stylePairs.back().second != *starting)) {
             stylePairs.emplace_back(*starting, *starting);
             lastPairSame = true;
         }
-        stylePairOf.emplace_back(cell, stylePairs.size() - 1);
-        edits.insert_or_assign(cell, std::move(value));
+        // The last pair's starting style now equals this cell's; a copy kept for an anchor
+        // lives only for this cell, and the sheet changed with it.
+        lastStarting = kept ? nullptr : starting;
+        given.push_back({cell, std::move(value), stylePairs.size() - 1});
     }
-    // A cell given twice takes its last pair, as it takes its last value. A block comes in
+    // A cell given twice takes its last value and the last pair it was given. A block comes in
     // cell order already, which a check finds at a fraction of the sort's cost.
-    const auto byCell = [](const auto &a, const auto &b) { return a.first < b.first; };
-    if (!std::is_sorted(stylePairOf.begin(), stylePairOf.end(), byCell))
-        std::stable_sort(stylePairOf.begin(), stylePairOf.end(), byCell);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < stylePairOf.size(); ++i)
-        if (i + 1 == stylePairOf.size() || stylePairOf[i + 1].first != stylePairOf[i].first)
-            stylePairOf[kept++] = stylePairOf[i];
-    stylePairOf.resize(kept);
+    const auto byCell = [](const Given &a, const Given &b) { return a.cell < b.cell; };
+    if (!std::is_sorted(given.begin(), given.end(), byCell))
+        std::stable_sort(given.begin(), given.end(), byCell);
+    std::vector<CellEditList::value_type> entries;
+    entries.reserve(given.size());
+    // The pair of each entry, or `noPair`.
+    std::vector<std::size_t> pairOf;
+    pairOf.reserve(given.size());
+    for (std::size_t first = 0; first < given.size();) {
+        std::size_t last = first;
+        std::size_t pair = given[first].pair;
+        while (last + 1 < given.size() && given[last + 1].cell == given[first].cell) {
+            ++last;
+            if (given[last].pair != noPair)
+                pair = given[last].pair;
+        }
+        entries.emplace_back(given[first].cell, std::move(given[last].value));
+        pairOf.push_back(pair);
+        first = last + 1;
+    }
+    given = {};
+    const CellEditList edits(std::move(entries));
 
     StylesPartEdit styles(copy, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
@@ -494,15 +588,13 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         CellStyle computed;
-        auto pair = stylePairOf.begin();
+        auto pair = pairOf.begin();
         for (const auto &[cell, value] : edits) {
             const CellStyle *newStyle = &computed;
             const CellStyle *starting = &computed;
-            while (pair != stylePairOf.end() && pair->first < cell)
-                ++pair;
-            if (pair != stylePairOf.end() && pair->first == cell) {
-                newStyle = &stylePairs[pair->second].first;
-                starting = &stylePairs[pair->second].second;
+            if (const std::size_t own = *pair++; own != noPair) {
+                newStyle = &stylePairs[own].first;
+                starting = &stylePairs[own].second;
             } else {
                 computed = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
             }
@@ -534,10 +626,12 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     copy.parsedParts.storeArrayFormulaCells(copy.workbook.sheets[index].primaryTable(),
                                             arrayFormulaCellsAfter(arrayCells, edits));
 
-    std::set<std::int64_t> editedRows;
-    // The edits run in cell order, so each new row goes last.
+    // The edits run in cell order, so the rows come ascending, each cell of a row after the
+    // other.
+    std::vector<std::int64_t> editedRows;
     for (const auto &[cell, value] : edits)
-        editedRows.insert(editedRows.end(), cell.row);
+        if (editedRows.empty() || editedRows.back() != cell.row)
+            editedRows.push_back(cell.row);
     std::unordered_set<std::string> sharedIndexes;
     if (const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData")) {
         const auto examineRow = [&](const XMLPiece &row) {
@@ -577,7 +671,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                     && std::from_chars(number->data(), number->data() + number->size(), parsed).ptr
                            == number->data() + number->size()
                     && !number->empty();
-                if (!integer || editedRows.contains(parsed))
+                if (!integer || std::binary_search(editedRows.begin(), editedRows.end(), parsed))
                     examineRow(row);
             }
         }
@@ -596,13 +690,22 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
         writeCellContent(cell, row, column, state);
     };
+    const NewCellText newCellText = [&](std::string &text, std::size_t &openingSize,
+                                        std::int64_t row, std::int64_t column,
+                                        std::string_view prefix) {
+        return writeNewCellText(text, openingSize, row, column, prefix, state);
+    };
     // The edits come in cell order, so each row's cells follow each other and every row is
     // added at the end of the grouping.
     RowGrouping grouping;
-    for (const auto &[cell, value] : edits)
-        grouping.try_emplace(grouping.end(), cell.row)->second.push_back(cell);
+    std::vector<CellRef> *rowCells = nullptr;
+    for (const auto &[cell, value] : edits) {
+        if (!rowCells || rowCells->back().row != cell.row)
+            rowCells = &grouping.try_emplace(grouping.end(), cell.row)->second;
+        rowCells->push_back(cell);
+    }
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
-            writeEditedCellsIntoRows(sheetData, writer, grouping);
+            writeEditedCellsIntoRows(sheetData, writer, grouping, &newCellText);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     tree.root.editFirst("dimension",
@@ -612,7 +715,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     copy.storePart(sheetPath, tree);
     copy.removeCalculationChain(paths.workbookPath);
     copy.changed = true;
-    if (std::any_of(edits.begin(), edits.end(), [&](const CellEditMap::value_type &entry) {
+    if (std::any_of(edits.begin(), edits.end(), [&](const CellEditList::value_type &entry) {
             return touchesFormula(entry, *this, index);
         }))
         copy.refreshFormulaDiagnostics();

@@ -7,12 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 /// The pieces of `ExcelDocument::editCells`: what typed text means, which cells may take it,
 /// and how one edited `c` element of a worksheet part is rewritten.
@@ -23,8 +24,28 @@ struct ExcelDocument;
 /// The most UTF-16 units a cell's text may hold.
 inline constexpr std::size_t longestCellText = 32'767;
 
-/// The cells of one edit and their new values (none clears the cell), visited row by row.
-using CellEditMap = std::map<zedaridev::CellRef, std::optional<zedaridev::CellValue>>;
+/// The cells of one edit and their new values (none clears the cell), in cell order, each cell
+/// once. A sorted list rather than a tree: an edit is made once, then walked in cell order, and
+/// a tree of a pasted block's cells costs a node each.
+class CellEditList {
+public:
+    using value_type = std::pair<zedaridev::CellRef, std::optional<zedaridev::CellValue>>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    CellEditList() = default;
+    /// `entries` must be in cell order with each cell once.
+    explicit CellEditList(std::vector<value_type> entries);
+
+    const_iterator begin() const noexcept { return m_entries.begin(); }
+    const_iterator end() const noexcept { return m_entries.end(); }
+    std::size_t size() const noexcept { return m_entries.size(); }
+    /// The entry of the cell, or `end()`; a binary search.
+    const_iterator find(const zedaridev::CellRef &cell) const;
+    bool contains(const zedaridev::CellRef &cell) const { return find(cell) != end(); }
+
+private:
+    std::vector<value_type> m_entries;
+};
 
 /// What entered text means, first rule that applies: text with a control character (below
 /// U+0020 other than tab, line feed and carriage return, or U+FFFE / U+FFFF, which XML cannot
@@ -49,19 +70,20 @@ void checkCellEditable(std::int64_t sheetIndex, std::int64_t row, std::int64_t c
 
 /// The decoded "si" of the cell's first `f` when that `f` is shared ("t" exactly "shared") and
 /// the cell's "r" names a cell of the edit; otherwise none.
-std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell, const CellEditMap &edits);
+std::optional<std::string> editedSharedFormulaIndex(const XMLPiece &cell,
+                                                    const CellEditList &edits);
 
 /// What `writeCellContent` reads besides the element.
 struct CellContentState {
-    const CellEditMap &edits;
+    const CellEditList &edits;
     const std::unordered_set<zedaridev::CellRef> &dynamicArrayCells;
     /// The cell format index written as "s", by cell.
     const std::unordered_map<zedaridev::CellRef, std::int64_t> &styleIndexes;
     /// Of the workbook, for date serial numbers.
     const zedaridev::DateEpoch &epoch;
     /// The entry of `edits` the last cell written was found at: cells written in cell order,
-    /// as a row's are, are each found one step after it instead of by a search of the map.
-    mutable std::optional<CellEditMap::const_iterator> lastFound = std::nullopt;
+    /// as a row's are, are each found one step after it instead of by a search of the list.
+    mutable std::optional<CellEditList::const_iterator> lastFound = std::nullopt;
 };
 
 /// Rewrites the `c` element of an edited cell: the old `f`, `v` and `is` children and "t" go,
@@ -73,8 +95,15 @@ struct CellContentState {
 void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
                       const CellContentState &state);
 
+/// The text `writeCellContent` gives a new cell, `<c r="A1"></c>` with the tag's prefix, written
+/// whole into `text` (replacing it) with the length of its start tag in `openingSize`: a new
+/// cell is then made from its text once instead of being made and rewritten. Fails as
+/// `writeCellContent` does for a value that cannot be written; true otherwise.
+bool writeNewCellText(std::string &text, std::size_t &openingSize, std::int64_t row,
+                      std::int64_t column, std::string_view prefix, const CellContentState &state);
+
 /// True when the entry's new value is a formula or the cell held one in `before`.
-bool touchesFormula(const CellEditMap::value_type &entry, const ExcelDocument &before,
+bool touchesFormula(const CellEditList::value_type &entry, const ExcelDocument &before,
                     std::size_t sheetIndex);
 
 } // namespace excelengine

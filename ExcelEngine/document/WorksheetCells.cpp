@@ -179,6 +179,23 @@ bool writesAttribute(std::string_view opening, std::string_view name, std::strin
     return writesAttributeAt(opening, XMLPiece::scanAttributeValue(opening, name), name, value);
 }
 
+// A new c element for the cell: written whole by `text` where it gives one, else made with
+// its "r" and handed to the writer.
+XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string_view prefix,
+                        const CellWriter &writer, const NewCellText *text) {
+    if (text) {
+        thread_local std::string written;
+        std::size_t openingSize = 0;
+        if ((*text)(written, openingSize, cell.row, cell.column, prefix))
+            if (std::optional<XMLPiece> piece =
+                    XMLPiece::writtenElement(tag, written, openingSize, tag.size() + 3))
+                return std::move(*piece);
+    }
+    XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
+    writer(piece, cell.row, cell.column);
+    return piece;
+}
+
 } // namespace
 
 RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
@@ -189,7 +206,7 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
 }
 
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
-                              const RowGrouping &grouping) {
+                              const RowGrouping &grouping, const NewCellText *newCellText) {
     sheetData.expandSelfClosing();
     const std::string prefix(prefixOf(sheetData.tag()));
     const std::size_t count = sheetData.childCount();
@@ -242,18 +259,19 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
         const std::vector<CellRef> *cells;
         const CellWriter &writer;
         const std::string &prefix;
-    } write{nullptr, writer, prefix};
+        const NewCellText *newCellText;
+    } write{nullptr, writer, prefix, newCellText};
     for (const auto &[index, row] : existing) {
         write.cells = &row->second;
         sheetData.editChild(index, [&write](XMLPiece &piece) {
-            writeCellsIntoRow(piece, *write.cells, write.writer, write.prefix);
+            writeCellsIntoRow(piece, *write.cells, write.writer, write.prefix, write.newCellText);
         });
     }
     std::vector<XMLPiece> created;
     created.reserve(missing.size());
     for (const Row *entry : missing) {
         XMLPiece row = XMLPiece::withAttribute(prefix + "row", "r", std::to_string(entry->first));
-        writeCellsIntoRow(row, entry->second, writer, prefix);
+        writeCellsIntoRow(row, entry->second, writer, prefix, newCellText);
         created.push_back(std::move(row));
     }
     insertAtPositions(sheetData, created, positions);
@@ -370,7 +388,7 @@ namespace {
 // sorted and each once; the ones found are taken out of it.
 bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
                               const CellWriter &writer, std::string_view prefix,
-                              std::pmr::memory_resource &arena) {
+                              const NewCellText *newCellText, std::pmr::memory_resource &arena) {
     using WrittenChild = XMLPiece::WrittenChild;
     std::pmr::vector<std::pair<WrittenChild, CellRef>> existing(&arena);
     // The numbered cells in child order, with the largest column up to each: the first one
@@ -432,11 +450,8 @@ bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
             writer(edited.back().second, cell.row, cell.column);
         }
         const std::string tag = std::string(prefix) + "c";
-        for (const CellRef &cell : pending) {
-            XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
-            writer(piece, cell.row, cell.column);
-            created.push_back(std::move(piece));
-        }
+        for (const CellRef &cell : pending)
+            created.push_back(newCellElement(cell, tag, prefix, writer, newCellText));
     } catch (...) {
         storeEdited();
         throw;
@@ -452,7 +467,7 @@ bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
 } // namespace
 
 void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
-                       std::string_view prefix) {
+                       std::string_view prefix, const NewCellText *newCellText) {
     row.expandSelfClosing();
     // The lists below live on the stack for the usual few cells of a row.
     std::array<std::byte, 2048> room;
@@ -460,7 +475,7 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
     std::pmr::vector<CellRef> pending(cells.begin(), cells.end(), &arena);
     std::sort(pending.begin(), pending.end());
     pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
-    if (writeCellsIntoWrittenRow(row, pending, writer, prefix, arena))
+    if (writeCellsIntoWrittenRow(row, pending, writer, prefix, newCellText, arena))
         return;
     const std::size_t count = row.childCount();
     const bool byKey = searchableByKey(row, /*rows=*/false) && !pending.empty()
@@ -513,11 +528,8 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
     std::pmr::vector<XMLPiece> created(&arena);
     created.reserve(added.size());
     const auto create = [&] {
-        for (const CellRef &cell : added) {
-            XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
-            writer(piece, cell.row, cell.column);
-            created.push_back(std::move(piece));
-        }
+        for (const CellRef &cell : added)
+            created.push_back(newCellElement(cell, tag, prefix, writer, newCellText));
     };
     if (existing.size() + added.size() <= 1) {
         for (const auto &entry : existing)

@@ -35,6 +35,14 @@ using RowGrouping = std::map<std::int64_t, std::vector<zedaridev::CellRef>>;
 /// which stops the operation that called it.
 using CellWriter = std::function<void(XMLPiece &cell, std::int64_t row, std::int64_t column)>;
 
+/// Writes the whole text of a new `c` element for a cell the part lacks, as the CellWriter
+/// would leave `<c r="A1"></c>` (tag `prefix` + "c"): replaces `text` with it, sets
+/// `openingSize` to the length of its start tag and returns true. False leaves the cell to the
+/// CellWriter. May throw, as the writer may.
+using NewCellText =
+    std::function<bool(std::string &text, std::size_t &openingSize, std::int64_t row,
+                       std::int64_t column, std::string_view prefix)>;
+
 /// Attribute name to value, set in the map's order.
 using AttributeMap = std::map<std::string, std::string>;
 
@@ -48,9 +56,11 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<zedaridev::CellRef> &cel
 /// rows of the grouping become new row elements, filled the same way in ascending order, each
 /// placed before the first existing row with a larger integer "r" (rows without one are passed
 /// over) or at the end. A self-closing sheetData gains an end tag. The writer's error stops
-/// the operation with the tree partly changed; callers work on a copy.
+/// the operation with the tree partly changed; callers work on a copy. With `newCellText`,
+/// new cells are written whole by it where it can, instead of being made and then written.
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
-                              const RowGrouping &grouping);
+                              const RowGrouping &grouping,
+                              const NewCellText *newCellText = nullptr);
 
 /// Sets the cell's "s" to the cell format index: an existing "s" is replaced where it stands, a
 /// missing one goes last in the start tag; nothing else of the element changes.
@@ -61,8 +71,8 @@ using CellStyleIndexes = std::function<std::int64_t(std::int64_t row, std::int64
 
 /// Sets the "s" of the cells of `range` that `styleIndex` gives an index, as
 /// `writeEditedCellsIntoRows` does with `writeCellStyleIndex` as the writer (rows and cells made
-/// where they are missing). Where the rows can be found by key, a row that holds all of its cells and is
-/// still in its written form is rewritten from that text, with no piece made for it or its
+/// where they are missing). Where the rows can be found by key, a row that holds all of its cells
+/// and is still in its written form is rewritten from that text, with no piece made for it or its
 /// cells; the others go the way of `writeEditedCellsIntoRows`.
 void writeCellStyleIndexes(XMLPiece &sheetData, const zedaridev::CellRange &range,
                            const CellStyleIndexes &styleIndex);
@@ -70,9 +80,11 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const zedaridev::CellRange &rang
 /// Writes `cells` into one row element: a `c` whose "r" reads as one of the cells gets the
 /// writer (a second `c` of that address is left alone); the cells left become new `c`
 /// elements ("r" is the A1 text, tag `prefix` + "c") in cell order, each given the writer and
-/// placed before the first existing cell with a readable "r" in a larger column, or last.
+/// placed before the first existing cell with a readable "r" in a larger column, or last
+/// (written whole by `newCellText` where it gives the text).
 void writeCellsIntoRow(XMLPiece &row, const std::vector<zedaridev::CellRef> &cells,
-                       const CellWriter &writer, std::string_view prefix);
+                       const CellWriter &writer, std::string_view prefix,
+                       const NewCellText *newCellText = nullptr);
 
 /// Sets the dimension's "ref" to the used range of the sheet at `sheetIndex` of `document` (the
 /// edited copy, whose model already holds the edit), so it may also shrink; leaves it alone

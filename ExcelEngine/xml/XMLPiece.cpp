@@ -1022,6 +1022,24 @@ bool XMLPiece::insertWrittenContent(std::string_view content) {
     return true;
 }
 
+std::optional<XMLPiece> XMLPiece::writtenElement(std::string_view tag, std::string_view text,
+                                                 std::size_t openingSize,
+                                                 std::size_t closingSize) {
+    // The parse below checks where the tags end; the start tag must also spell the tag given.
+    if (tag.empty() || closingSize == 0 || openingSize + closingSize > text.size()
+        || openingSize < tag.size() + 2 || text.size() > UINT32_MAX
+        || text.substr(1, tag.size()) != tag
+        || std::string_view(" \t\r\n/>").find(text[tag.size() + 1]) == std::string_view::npos)
+        return std::nullopt;
+    auto [source, bytes] = writableBuffer(text.size());
+    std::memcpy(bytes, text.data(), text.size());
+    if (!detail::isWellFormedElement(source, 0, text.size(), openingSize, closingSize))
+        return std::nullopt;
+    XMLPiece piece(compactedNode(tag, std::move(source), openingSize, closingSize, std::nullopt));
+    piece.m_node->checked = true;
+    return piece;
+}
+
 bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view name,
                                            GrandchildAttributes &values) {
     assert(index < childCount() && "child index past the end");

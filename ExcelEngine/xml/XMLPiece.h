@@ -68,6 +68,14 @@ public:
     /// the rows and cells an edit adds by the thousand.
     static XMLPiece withAttribute(std::string_view tag, std::string_view name,
                                   std::string_view value);
+    /// An element from its whole written text: a start tag of `openingSize` bytes spelling
+    /// `tag`, the content, and an end tag of `closingSize` bytes. Kept in one buffer and checked
+    /// once, as `insertWrittenContent` keeps and checks the element it writes, so a new element
+    /// costs one node and one buffer however many children its text holds. None when the text
+    /// is not one well-formed element with those tags.
+    static std::optional<XMLPiece> writtenElement(std::string_view tag, std::string_view text,
+                                                  std::size_t openingSize,
+                                                  std::size_t closingSize);
 
     std::string_view tag() const noexcept;
     std::string_view opening() const noexcept;

@@ -5,6 +5,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Decimal.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -226,6 +228,42 @@ TEST(EditCells, WritesEachKindOfValue) {
             << cell.description();
     EXPECT_EQ(read.value(4, 1)->formulaExpression()->displayText(),
               "=_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3>1))");
+}
+
+// A new cell written whole is the cell that writing the value into <c r="..."></c> gives, for
+// each kind of value, with and without a format index and a namespace prefix.
+TEST(EditCells, NewCellTextIsTheWrittenEmptyCell) {
+    const std::optional<CellValue> values[] = {
+        std::nullopt,
+        CellValue::text("a & <b> \"c\""),
+        CellValue::integer(-42),
+        CellValue::number(*zedaridev::Decimal::parse("2.50")),
+        CellValue::boolean(false),
+        classifyCellInput("2024-03-05", false),
+        classifyCellInput("=SUM(A1:A3)&\"<\"", false),
+    };
+    for (const std::string prefix : {"", "x:"})
+        for (const bool styled : {false, true})
+            for (const std::optional<CellValue> &value : values) {
+                SCOPED_TRACE(prefix + (styled ? " styled " : " ") + describe(value));
+                const CellRef cell(12, 28);
+                const CellEditList edits({{cell, value}});
+                const std::unordered_set<CellRef> dynamicCells;
+                std::unordered_map<CellRef, std::int64_t> styleIndexes;
+                if (styled)
+                    styleIndexes[cell] = 7;
+                const zedaridev::DateEpoch epoch;
+                const CellContentState state{edits, dynamicCells, styleIndexes, epoch};
+
+                XMLPiece expected = XMLPiece::withAttribute(prefix + "c", "r", "AB12");
+                writeCellContent(expected, cell.row, cell.column, state);
+                std::string text = "left over";
+                std::size_t openingSize = 0;
+                ASSERT_TRUE(writeNewCellText(text, openingSize, cell.row, cell.column, prefix,
+                                             state));
+                EXPECT_EQ(text, expected.written());
+                EXPECT_EQ(openingSize, expected.opening().size());
+            }
 }
 
 TEST(EditCells, StylesFollowTheValue) {

@@ -156,6 +156,49 @@ TEST(XMLPieceBuilder, WritesOneAttributeAsTheGeneralConstructorDoes) {
     }
 }
 
+// An element made from its text reads back as the parse of that text, and is refused unless
+// the text is one well-formed element whose tags are where the lengths say.
+TEST(XMLPieceBuilder, MakesAnElementFromItsWrittenText) {
+    struct Case {
+        std::string_view name;
+        std::string_view tag;
+        std::string_view text;
+        std::size_t openingSize;
+        std::size_t closingSize;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"value", "c", R"(<c r="A1" s="2"><v>1</v></c>)", 16, 4, true},
+        {"prefix and nested text", "x:c",
+         R"(<x:c r="B1" t="inlineStr"><x:is><x:t>a &amp; b</x:t></x:is></x:c>)", 26, 6, true},
+        {"no content", "c", R"(<c r="C1"></c>)", 10, 4, true},
+        {"unclosed child", "c", R"(<c r="A1"><v>1</c>)", 10, 4, false},
+        {"stray end tag", "c", R"(<c r="A1"></v></c>)", 10, 4, false},
+        {"two elements", "c", R"(<c r="A1"></c><c r="B1"></c>)", 10, 4, false},
+        {"start tag length off", "c", R"(<c r="A1"><v>1</v></c>)", 9, 4, false},
+        {"end tag length off", "c", R"(<c r="A1"><v>1</v></c>)", 10, 3, false},
+        {"tag not the one given", "c", R"(<cx r="A1"></cx>)", 11, 5, false},
+        {"self-closing", "c", R"(<c r="A1"/>)", 11, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<XMLPiece> piece =
+            XMLPiece::writtenElement(c.tag, c.text, c.openingSize, c.closingSize);
+        ASSERT_EQ(piece.has_value(), c.accepted);
+        if (!piece)
+            continue;
+        const XMLPiece reparsed = parsedXML(c.text).root.child(0);
+        EXPECT_EQ(piece->written(), c.text);
+        EXPECT_EQ(piece->length(), c.text.size());
+        EXPECT_EQ(piece->tag(), c.tag);
+        EXPECT_EQ(piece->opening(), reparsed.opening());
+        EXPECT_EQ(piece->closing(), reparsed.closing());
+        ASSERT_EQ(piece->childCount(), reparsed.childCount());
+        for (std::size_t i = 0; i < piece->childCount(); ++i)
+            EXPECT_EQ(piece->child(i).written(), reparsed.child(i).written());
+    }
+}
+
 TEST(XMLPieceBuilder, QualifiesNamesWithTheReferencePrefix) {
     EXPECT_EQ(qualifiedTagName("sheetPr", XMLPiece("x:worksheet", {}, {})), "x:sheetPr");
     EXPECT_EQ(qualifiedTagName("sheetPr", XMLPiece("worksheet", {}, {})), "sheetPr");
