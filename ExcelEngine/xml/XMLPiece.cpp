@@ -22,6 +22,18 @@ namespace {
 
 bool isWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// An ASCII XML name: a letter, "_" or ":" first, then letters, digits, "_", ":", "-" or ".".
+bool isPlainName(std::string_view name) noexcept {
+    const auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    };
+    if (name.empty() || !letter(name.front()))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
+}
+
 // The attribute scanner over a start tag: calls `step(name, whole, value)` per attribute until
 // it returns true.
 template <typename Step>
@@ -756,7 +768,12 @@ void XMLPiece::setAttribute(std::string_view name, std::optional<std::string_vie
     const std::string_view rest = current.substr(change->end);
     if (!rest.empty())
         std::memcpy(out, rest.data(), rest.size());
-    mutableNode().opening = PieceText::owned(std::string_view(start, size));
+    // An element known to parse still does with an attribute of a plain name and an escaped
+    // value set or taken out, so it needs no check when it is written into a larger text.
+    const bool sound = m_node && (m_node->pristine || m_node->checked) && isPlainName(name);
+    PieceNode &node = mutableNode();
+    node.opening = PieceText::owned(std::string_view(start, size));
+    node.checked = sound;
 }
 
 void XMLPiece::expandSelfClosing() {

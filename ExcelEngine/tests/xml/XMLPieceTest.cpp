@@ -660,6 +660,33 @@ TEST(XMLPieceCompact, InsertsWrittenContentBeforeTheChildren) {
     EXPECT_TRUE(row.identity(parsed));
 }
 
+// Setting an attribute keeps a sound element sound; one whose name is no XML name makes the
+// row check the cell again, and refuse it.
+TEST(XMLPieceCompact, ChecksACellAgainOnlyAfterAnAttributeItCannotVouchFor) {
+    const XMLPiece parsed =
+        parsedXML(R"(<row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1"/></row>)").root.child(0);
+    struct Case {
+        std::string_view name;
+        std::string_view value;
+        bool written;
+    };
+    const Case cases[] = {{"s", "3 < 4", true}, {"x:ph", "1", true}, {"a\"b", "1", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t index : {std::size_t{0}, std::size_t{1}}) {
+            XMLPiece cell = parsed.child(index);
+            cell.setAttribute(c.name, c.value);
+            const std::string expected = cell.written();
+            std::vector<std::pair<std::size_t, XMLPiece>> replaced{{index, cell}};
+            XMLPiece row = parsed;
+            ASSERT_EQ(row.compactWith(replaced, {}, {}), c.written);
+            if (c.written) {
+                EXPECT_EQ(row.child(index).written(), expected);
+            }
+        }
+    }
+}
+
 // Thousands of random insertions, removals and replacements, enough to split and merge chunks
 // on several levels, against a plain list of the same texts; a copy taken halfway stays as it was.
 // Sets "s" on each c child whose "r" is listed; keeps the child when all were found.
