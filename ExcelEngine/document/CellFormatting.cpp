@@ -113,6 +113,9 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         CellStyle scratch;
         std::optional<StyleKey> lastKey;
         std::int64_t lastFormat = 0;
+        // The shared object of the last key's style: the cells of a range mostly get one
+        // style, which is then compared once per cell rather than once for each use.
+        zedaridev::RcPtr<const zedaridev::SharedStyle> lastShared;
         for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
             for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
                 if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
@@ -125,7 +128,11 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                 const std::int64_t base = scan.baseIndex(row, column);
 
                 std::int64_t format = lastFormat;
-                if (!lastKey || lastKey->baseID != base || lastKey->style != style) {
+                const bool sameStyle = lastKey && lastKey->style == style;
+                if (!sameStyle)
+                    lastShared =
+                        style == CellStyle::defaultStyle() ? nullptr : shared.of(style);
+                if (!sameStyle || lastKey->baseID != base) {
                     lastKey = StyleKey{style, base};
                     auto found = formats.find(*lastKey);
                     if (found == formats.end())
@@ -136,7 +143,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                 }
 
                 zedaridev::Cell cell = table.cell(row, column);
-                cell.setStyleRef(style == CellStyle::defaultStyle() ? nullptr : shared.of(style));
+                cell.setStyleRef(lastShared);
                 table.storeCell(cell.isEmpty() ? std::nullopt : std::optional(std::move(cell)), row,
                                 column);
 
