@@ -363,7 +363,16 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
     const bool dynamic = state.dynamicArrayCells.contains(ref);
     if (dynamic)
         cell.setAttribute("cm", std::nullopt);
-    if (cell.attributeRange("cm") || cell.attributeRange("vm"))
+    // One pass over the attributes finds the metadata that refuses the edit and tells whether
+    // there is a type to take out.
+    bool metadata = false;
+    bool typed = false;
+    cell.scanAttributes([&](std::string_view name, ByteRange, ByteRange) {
+        metadata = metadata || name == "cm" || name == "vm";
+        typed = typed || name == "t";
+        return false;
+    });
+    if (metadata)
         throw ExcelError::unsafeEdit(ref.description()
                                      + " has Excel rich-value metadata; replacing its value "
                                        "cannot be done safely.");
@@ -383,7 +392,8 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
         if (local == "f" || local == "v" || local == "is")
             cell.removeChild(i);
     }
-    cell.setAttribute("t", std::nullopt);
+    if (typed)
+        cell.setAttribute("t", std::nullopt);
     if (const auto index = state.styleIndexes.find(ref); index != state.styleIndexes.end())
         cell.setAttribute("s", std::to_string(index->second));
     if (!value)
