@@ -54,19 +54,17 @@ std::optional<std::int64_t> attributeNumber(const XMLPiece &piece, std::string_v
     return value ? std::optional<std::int64_t>(*value) : std::nullopt;
 }
 
-// Records the "s" of every c at or below `piece` whose "r" reads as an address.
+// Records the "s" of every c at or below `piece` whose "r" reads as an address, reading start
+// tags where they lie rather than parsing a row into pieces.
 void recordCellStyles(const XMLPiece &piece, StyleIndexScan &scan) {
-    std::vector<XMLPiece> cells;
-    piece.collectElements("c", cells);
-    for (const XMLPiece &cell : cells) {
-        const std::optional<std::string> reference = cell.attribute("r");
-        const std::optional<CellRef> address =
-            reference ? CellRef::parse(*reference) : std::nullopt;
-        if (!address)
-            continue;
-        if (const std::optional<std::int64_t> style = attributeNumber(cell, "s"))
-            scan.cellStyles[*address] = *style;
-    }
+    piece.forEachStartTag([&](std::string_view opening) {
+        if (detail::localNameOfOpening(opening) != "c")
+            return true;
+        if (const std::optional<CellRef> address = detail::cellOfOpening(opening))
+            if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
+                scan.cellStyles[*address] = *style;
+        return true;
+    });
 }
 
 // True when the rows of `sheetData` can be found by key: every row and no cell child has a

@@ -591,6 +591,65 @@ void XMLPiece::collectElements(std::string_view localName, std::vector<XMLPiece>
     }
 }
 
+namespace {
+
+// Calls `visit` with every start tag of written content (an element's whole text, or what it
+// holds), at any depth, in order; false once `visit` returned false. The text passed the
+// parse, so comments, CDATA sections and processing instructions are passed over as it
+// passes them.
+bool visitWrittenStartTags(std::string_view text,
+                           const std::function<bool(std::string_view)> &visit) {
+    const char *const p = text.data();
+    const std::size_t end = text.size();
+    std::size_t pos = 0;
+    while (pos < end) {
+        if (p[pos] != '<') {
+            const void *next = std::memchr(p + pos, '<', end - pos);
+            if (!next)
+                return true;
+            pos = static_cast<std::size_t>(static_cast<const char *>(next) - p);
+        }
+        const std::size_t stop = detail::markupEnd(text, pos);
+        const char second = pos + 1 < end ? p[pos + 1] : '\0';
+        if (second != '/' && second != '!' && second != '?'
+            && !visit(text.substr(pos, stop - pos)))
+            return false;
+        pos = stop;
+    }
+    return true;
+}
+
+// forEachStartTag below the start tag of `node`.
+bool visitStartTagsBelow(const PieceNode &node,
+                         const std::function<bool(std::string_view)> &visit) {
+    if (const std::optional<std::string_view> unread = node.unreadContent())
+        return visitWrittenStartTags(*unread, visit);
+    bool going = true;
+    node.children().forEach([&](const ChildEntry &entry) {
+        if (!going)
+            return;
+        if (const PieceNode *child = entry.node.get()) {
+            // A raw piece holds no element, whatever its text looks like.
+            if (!child->tag.view().empty())
+                going = visit(child->opening.view()) && visitStartTagsBelow(*child, visit);
+        } else if (entry.openingLength > 0) {
+            going = visitWrittenStartTags(
+                std::string_view(reinterpret_cast<const char *>(node.source.data()) + entry.offset,
+                                 entry.length),
+                visit);
+        }
+    });
+    return going;
+}
+
+} // namespace
+
+void XMLPiece::forEachStartTag(const std::function<bool(std::string_view)> &visit) const {
+    if (!m_node || (!m_node->tag.view().empty() && !visit(opening())))
+        return;
+    visitStartTagsBelow(*m_node, visit);
+}
+
 std::vector<XMLPiece> elementsNamed(const XMLPiece &root, std::string_view localName) {
     std::vector<XMLPiece> found;
     root.collectElements(localName, found);

@@ -192,6 +192,11 @@ public:
     std::optional<std::string_view> firstElementOpening(std::string_view localName) const;
     /// Appends, in pre-order, this piece when it matches and every matching descendant.
     void collectElements(std::string_view localName, std::vector<XMLPiece> &into) const;
+    /// Calls `visit` with the start tag of this piece (when it is an element) and of every
+    /// element below it, in the order `collectElements` finds them, until it returns false.
+    /// Content still in its written form is read where it lies, so no piece or list is made
+    /// for it. The views last while this piece lives and is not changed.
+    void forEachStartTag(const std::function<bool(std::string_view)> &visit) const;
 
     // Attributes, read from `opening` and compared by qualified name exactly ("r:id").
     /// The raw value between the quotes of the first attribute of that name.

@@ -222,6 +222,49 @@ TEST(XMLPieceExpand, GivesSelfClosingElementsAnEndTag) {
     EXPECT_EQ(raw.written(), "text");
 }
 
+// The start tags read where they lie are those of the elements collectElements finds, in its
+// order, whether the tree is still source text, parsed, edited into pieces or compacted; markup
+// inside comments, CDATA sections and raw pieces is no element.
+TEST(XMLPieceLookup, StartTagsFollowTheElementsInPreOrder) {
+    const std::string text =
+        R"(<x:row r="1"><!-- <c r="Z1"/> --><x:c r="A1" s="2"><x:v>1</x:v></x:c>)"
+        R"(<x:c r="B1"><x:is><x:t><![CDATA[<c r="Y1">]]></x:t></x:is><c r="C1"/></x:c>)"
+        R"(<?pi <c r="X1"?><x:c r="D1" s="3"/>tail</x:row>)";
+    const XMLPiece source = parsedXML(text).root.child(0);
+    XMLPiece edited = source;
+    edited.editChild(2, [](XMLPiece &cell) { cell.setAttribute("s", "9"); });
+    edited.appendChild(XMLPiece::raw("<c r=\"W1\"/>"));
+    edited.appendChild(XMLPiece::withAttribute("c", "r", "E1"));
+    XMLPiece compacted = edited;
+    ASSERT_TRUE(compacted.compact());
+    XMLPiece document = parsedXML(text).root;
+    const std::pair<std::string_view, XMLPiece> trees[] = {
+        {"source", source},    {"edited", edited},         {"compacted", compacted},
+        {"document", document}, {"raw", XMLPiece::raw("<c/>")},
+    };
+    for (const auto &[name, tree] : trees) {
+        SCOPED_TRACE(name);
+        std::vector<XMLPiece> elements;
+        tree.collectElements("c", elements);
+        std::vector<std::string> expected;
+        for (const XMLPiece &element : elements)
+            expected.emplace_back(element.opening());
+        std::vector<std::string> found;
+        tree.forEachStartTag([&](std::string_view opening) {
+            if (XMLPiece::localNameOf(opening.substr(1, opening.find_first_of(" />") - 1)) == "c")
+                found.emplace_back(opening);
+            return true;
+        });
+        EXPECT_EQ(found, expected);
+    }
+    std::vector<std::string> firstTwo;
+    source.forEachStartTag([&](std::string_view opening) {
+        firstTwo.emplace_back(opening);
+        return firstTwo.size() < 2;
+    });
+    EXPECT_EQ(firstTwo, (std::vector<std::string>{R"(<x:row r="1">)", R"(<x:c r="A1" s="2">)"}));
+}
+
 TEST(XMLPieceLookup, FindsByLocalNameInPreOrder) {
     const PreservingXML tree =
         parsedXML("<x:a><b i=\"1\"><x:c i=\"2\"><c i=\"3\"/></x:c></b><c i=\"4\"/>t</x:a>");
