@@ -122,7 +122,8 @@ endfunction()
 # names at file scope, anonymous namespaces included, must differ from those of the module's other
 # test files. A file that cannot join a batch can be listed after COMPILED_ALONE (relative to
 # tests/) to compile on its own, with the reason beside it; none is today.
-# -DCORVANE_UNITY_TESTS=OFF compiles every test file on its own.
+# -DCORVANE_UNITY_TESTS=OFF compiles every test file on its own. CORVANE_TEST_COMPILE_OPTIONS
+# adds options to the test programs alone (see the sanitize preset).
 function(corvane_module_tests name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;COMPILED_ALONE" ${ARGN})
     if(NOT CORVANE_BUILD_TESTS)
@@ -143,6 +144,7 @@ function(corvane_module_tests name)
     add_executable(${name}Tests "${paths}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} GTest::gtest GTest::gmock
         GTest::gtest_main)
+    target_compile_options(${name}Tests PRIVATE ${CORVANE_TEST_COMPILE_OPTIONS})
     if(CORVANE_UNITY_TESTS)
         list(TRANSFORM ARG_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")
         corvane_add_batched_sources(${name}Tests SOURCES ${sources} ALONE ${ARG_COMPILED_ALONE}
