@@ -26,10 +26,44 @@ constexpr std::array<U128, 39> makePowers() {
 constexpr std::array<U128, 39> powersOfTen = makePowers();
 
 int digitCount(U128 value) noexcept {
-    int count = 1;
-    while (count < 39 && value >= powersOfTen[static_cast<std::size_t>(count)])
-        ++count;
-    return count;
+    // A value of `bits` bits has `guess` or `guess + 1` digits (1233 / 4096 is close enough
+    // below log10(2) for 128 bits); one comparison with 10^guess tells which.
+    if (value < 10)
+        return 1;
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    const int bits = high != 0 ? 128 - __builtin_clzll(high)
+                               : 64 - __builtin_clzll(static_cast<std::uint64_t>(value));
+    const int guess = (bits * 1233) >> 12;
+    return guess < 39 && value >= powersOfTen[static_cast<std::size_t>(guess)] ? guess + 1 : guess;
+}
+
+// A 128-by-64-bit division whose quotient fits in 64 bits (`high` is below `divisor`), with its
+// remainder. On x86-64 this is one instruction; the compiler would call a general routine for
+// the 128-bit operator, which is many times slower.
+std::uint64_t divideNarrow(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                           std::uint64_t &remainder) noexcept {
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    __asm__("divq %[divisor]"
+            : "=a"(quotient), "=d"(remainder)
+            : [divisor] "rm"(divisor), "a"(low), "d"(high));
+    return quotient;
+#else
+    const U128 current = (static_cast<U128>(high) << 64) | low;
+    remainder = static_cast<std::uint64_t>(current % divisor);
+    return static_cast<std::uint64_t>(current / divisor);
+#endif
+}
+
+// A 128-bit value divided by a 64-bit one, in two narrow steps; returns the remainder.
+std::uint64_t divideBySmall(U128 &value, std::uint64_t divisor) noexcept {
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotientHigh = high / divisor;
+    const std::uint64_t quotientLow =
+        divideNarrow(high % divisor, static_cast<std::uint64_t>(value), divisor, remainder);
+    value = (static_cast<U128>(quotientHigh) << 64) | quotientLow;
+    return remainder;
 }
 
 // A 256-bit unsigned integer, just wide enough to hold an exact product of two coefficients or a
@@ -37,17 +71,19 @@ int digitCount(U128 value) noexcept {
 struct Wide {
     std::array<std::uint64_t, 4> limbs{}; // least significant first
 
-    static Wide from(U128 value) noexcept {
+    static constexpr Wide from(U128 value) noexcept {
         Wide result;
         result.limbs[0] = static_cast<std::uint64_t>(value);
         result.limbs[1] = static_cast<std::uint64_t>(value >> 64);
         return result;
     }
-    bool fitsNarrow() const noexcept { return limbs[2] == 0 && limbs[3] == 0; }
-    U128 narrow() const noexcept { return (static_cast<U128>(limbs[1]) << 64) | limbs[0]; }
+    constexpr bool fitsNarrow() const noexcept { return limbs[2] == 0 && limbs[3] == 0; }
+    constexpr U128 narrow() const noexcept {
+        return (static_cast<U128>(limbs[1]) << 64) | limbs[0];
+    }
     bool isZero() const noexcept { return fitsNarrow() && limbs[0] == 0 && limbs[1] == 0; }
 
-    void multiplySmall(std::uint64_t factor) noexcept {
+    constexpr void multiplySmall(std::uint64_t factor) noexcept {
         U128 carry = 0;
         for (auto &limb : limbs) {
             const U128 product = static_cast<U128>(limb) * factor + carry;
@@ -55,7 +91,7 @@ struct Wide {
             carry = product >> 64;
         }
     }
-    void multiplyByPowerOfTen(int exponent) noexcept {
+    constexpr void multiplyByPowerOfTen(int exponent) noexcept {
         while (exponent >= 19) {
             multiplySmall(10'000'000'000'000'000'000ULL);
             exponent -= 19;
@@ -66,13 +102,10 @@ struct Wide {
     }
     /// Divides in place and returns the remainder.
     std::uint64_t divideSmall(std::uint64_t divisor) noexcept {
-        U128 remainder = 0;
-        for (std::size_t i = limbs.size(); i-- > 0;) {
-            const U128 current = (remainder << 64) | limbs[i];
-            limbs[i] = static_cast<std::uint64_t>(current / divisor);
-            remainder = current % divisor;
-        }
-        return static_cast<std::uint64_t>(remainder);
+        std::uint64_t remainder = 0;
+        for (std::size_t i = limbs.size(); i-- > 0;)
+            limbs[i] = divideNarrow(remainder, limbs[i], divisor, remainder);
+        return remainder;
     }
     void add(const Wide &other) noexcept {
         std::uint64_t carry = 0;
@@ -136,20 +169,32 @@ struct Rounded {
     U128 coefficient;
     long long exponent;
 };
+// 10^38 times 10^run: from there on, a run of `run` digits can go without reaching the last one
+// that must be dropped.
+constexpr Wide runLimit(int run) noexcept {
+    Wide limit = Wide::from(powersOfTen[38]);
+    limit.multiplyByPowerOfTen(run);
+    return limit;
+}
+constexpr Wide runLimit19 = runLimit(19);
+constexpr Wide runLimit9 = runLimit(9);
+
 Rounded roundWide(Wide digits, long long exponent) noexcept {
+    // Most products and sums already fit in 38 digits.
+    if (digits.fitsNarrow() && digits.narrow() < powersOfTen[38])
+        return {digits.narrow(), exponent};
     // Drop whole digits while the value is too wide for 38 digits; keep the last dropped digit.
     std::uint64_t lastDropped = 0;
     bool dropped = false;
     const Wide limit = Wide::from(powersOfTen[38]);
     // Whole runs of digits that cannot hold the last dropped one go at once.
-    for (const int run : {19, 9}) {
-        Wide runLimit = limit;
-        runLimit.multiplyByPowerOfTen(run);
-        const auto divisor = static_cast<std::uint64_t>(powersOfTen[static_cast<std::size_t>(run)]);
-        while (digits.compare(runLimit) >= 0) {
-            digits.divideSmall(divisor);
-            exponent += run;
-        }
+    while (digits.compare(runLimit19) >= 0) {
+        digits.divideSmall(static_cast<std::uint64_t>(powersOfTen[19]));
+        exponent += 19;
+    }
+    while (digits.compare(runLimit9) >= 0) {
+        digits.divideSmall(static_cast<std::uint64_t>(powersOfTen[9]));
+        exponent += 9;
     }
     while (digits.compare(limit) >= 0) {
         lastDropped = digits.divideSmall(10);
@@ -225,10 +270,8 @@ std::optional<Decimal> Decimal::fromParts(bool negative, Coefficient coefficient
         if (coefficient == 0)
             return result;
     }
-    while (coefficient % 10 == 0) {
-        coefficient /= 10;
+    for (U128 shorter = coefficient; divideBySmall(shorter, 10) == 0; coefficient = shorter)
         ++exponent;
-    }
     if (exponent + digitCount(coefficient) - 1 > maxLeadingExponent)
         return std::nullopt;
     result.m_low = static_cast<std::uint64_t>(coefficient);

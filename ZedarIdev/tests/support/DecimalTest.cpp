@@ -223,6 +223,15 @@ TEST(DecimalArithmetic, ExactAndRoundedResults) {
          "-0.00000000000000000027105054312137610848716952083220683401"},
         // Half of the finest place rounds away from zero.
         {"1e-400", '/', "2", "0." + std::string(399, '0') + "1"},
+        // One-word divisors up to the largest, each quotient digit's remainder near the divisor.
+        {"12345678901234567890123456789012345678", '/', "18446744073709551615",
+         "669260594276348691.80302818301263965115"},
+        {"1", '/', "9999999999999999999", "0.00000000000000000010000000000000000001"},
+        {"98765432109876543210987654321098765432", '/', "3",
+         "32921810703292181070329218107032921811"},
+        {"5", '/', "0.0000000000000000007", "7142857142857142857.1428571428571428571"},
+        {"-314159265358979323846264338327950288", '/', "2718281828459045235",
+         "-115572734979092171.8063276006399636131"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + c.op + std::string(c.b));
@@ -243,6 +252,34 @@ TEST(DecimalArithmetic, ExactAndRoundedResults) {
         }
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->text(), c.expected);
+    }
+}
+
+// Coefficients on either side of each power of ten, where a wrong digit count would scale a
+// quotient or order two values of one leading place by their lengths.
+TEST(DecimalArithmetic, KeepsValuesAtEveryDigitCount) {
+    for (std::size_t digits = 1; digits <= 38; ++digits) {
+        const std::string fraction =
+            digits == 1 ? "0.5" : "5." + std::string(digits - 2, '0') + "1";
+        for (const std::string &text :
+             {std::string(digits, '9'), "1" + std::string(digits - 1, '0'), fraction}) {
+            SCOPED_TRACE(text);
+            const Decimal value = dec(text);
+            EXPECT_EQ(value.text(), text);
+            EXPECT_EQ(Decimal::divide(value, dec("1")), value);
+            EXPECT_EQ(Decimal::multiply(value, dec("1")), value);
+            EXPECT_EQ(Decimal::divide(value, value), dec("1"));
+        }
+        // Ordered by their leading places, which the digit counts give.
+        const std::string nines(digits, '9');
+        if (digits < 38) {
+            EXPECT_LT(dec(nines), dec(nines + ".9")) << nines;
+            const std::string justAbove = "1" + std::string(digits - 1, '0') + "1";
+            EXPECT_GT(dec(justAbove), dec("1e" + std::to_string(digits))) << justAbove;
+        }
+        if (digits > 1) {
+            EXPECT_GT(dec(nines), dec("9.8e" + std::to_string(digits - 1))) << nines;
+        }
     }
 }
 
