@@ -152,6 +152,10 @@ int FormulaEvaluator::Context::compareValues(const Value &a, const Value &b) con
                                                            : CellValue::number(Decimal());
         return a ? compareValues(a, blank) : compareValues(blank, b);
     }
+    // Whole numbers, as most compared values are, need no decimals.
+    if (const auto x = a->exactInteger())
+        if (const auto y = b->exactInteger())
+            return *x < *y ? -1 : (*x == *y ? 0 : 1);
     const auto da = decimalValue(a);
     const auto db = da ? decimalValue(b) : std::nullopt;
     if (da && db)

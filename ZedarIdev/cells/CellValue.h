@@ -161,6 +161,26 @@ public:
     [[nodiscard]] std::optional<Decimal> decimalValue() const;
     /// `integer`, and a `number` that is a 64-bit integer, through the cached value.
     [[nodiscard]] std::optional<std::int64_t> integerValue() const;
+    /// `integer`, and a `number` that is a 64-bit integer, as `integerValue` reads them but
+    /// without making a decimal: for comparisons of many whole numbers. None for every other
+    /// case (a formula's cached value is not consulted).
+    [[nodiscard]] std::optional<std::int64_t> exactInteger() const noexcept {
+        if (kind() == Kind::integer)
+            return static_cast<std::int64_t>(m_bits);
+        // A boxed number has a coefficient past 64 bits, so it is no 64-bit integer; an inline
+        // one is normalised, so a negative exponent leaves a fraction.
+        if (kind() != Kind::number || isBoxed() || m_wide < 0 || m_wide > 18)
+            return std::nullopt;
+        std::uint64_t magnitude = m_bits;
+        for (std::int32_t i = 0; i < m_wide; ++i)
+            if (__builtin_mul_overflow(magnitude, std::uint64_t{10}, &magnitude))
+                return std::nullopt;
+        constexpr std::uint64_t maxMagnitude = std::uint64_t{1} << 63;
+        if (magnitude > maxMagnitude - (m_small1 != 0 ? 0 : 1))
+            return std::nullopt;
+        return m_small1 != 0 ? static_cast<std::int64_t>(0 - magnitude)
+                             : static_cast<std::int64_t>(magnitude);
+    }
     /// `boolean`, through the cached value.
     [[nodiscard]] std::optional<bool> boolValue() const;
     /// `date`, through the cached value.

@@ -168,6 +168,41 @@ TEST(CellValueViews, AnswerOnlyForTheirCases) {
     EXPECT_FALSE(cachedInteger.isNumeric());
 }
 
+// The integer a comparison reads without a decimal is the one `integerValue` gives, at the ends
+// of 64 bits and past them, for inline and boxed numbers alike.
+TEST(CellValueViews, ExactIntegerIsTheIntegerValue) {
+    const CellValue values[] = {
+        CellValue::integer(std::numeric_limits<std::int64_t>::min()),
+        CellValue::integer(std::numeric_limits<std::int64_t>::max()),
+        CellValue::integer(0),
+        number("0"),
+        number("-5e3"),
+        number("2.5"),
+        number("1e18"),
+        number("-1e18"),
+        number("1e19"),
+        number("9223372036854775807"),
+        number("9223372036854775808"),
+        number("-9223372036854775808"),
+        number("-9223372036854775809"),
+        number("92233720368547758e2"),
+        number("123456789012345678901"),
+        CellValue::boolean(true),
+        CellValue::text("7"),
+        seconds(3),
+    };
+    for (const CellValue &value : values) {
+        SCOPED_TRACE(value.displayText());
+        EXPECT_EQ(value.exactInteger(), value.integerValue());
+    }
+    EXPECT_EQ(number("-9223372036854775808").exactInteger(),
+              std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(number("1e18").exactInteger(), 1'000'000'000'000'000'000);
+    const CellValue cached =
+        CellValue::formula(FormulaExpr::ref(*CellRef::parse("A1")), CellValue::integer(4));
+    EXPECT_FALSE(cached.exactInteger().has_value());
+}
+
 // A number's double is the decimal's own conversion, whether the value holds its digits inline
 // or in a box, at the edges of exact arithmetic and past them.
 TEST(CellValueViews, NumberDoubleIsTheDecimalsConversion) {
