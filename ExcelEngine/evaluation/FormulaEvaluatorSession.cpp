@@ -31,12 +31,6 @@ void FormulaEvaluator::Session::prepareSheet(std::int64_t sheet) noexcept {
     }
 }
 
-FormulaEvaluator::Value FormulaEvaluator::Session::value(std::int64_t row, std::int64_t column,
-                                                         std::int64_t sheet) noexcept {
-    prepareSheet(sheet);
-    return m_context.queryCell(row, column, sheet);
-}
-
 std::optional<CellRef> FormulaEvaluator::Session::spillOwner(std::int64_t row, std::int64_t column,
                                                              std::int64_t sheet) noexcept {
     prepareSheet(sheet);

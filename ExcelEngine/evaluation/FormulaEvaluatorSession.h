@@ -34,7 +34,12 @@ public:
                      zedaridev::TimeZone timeZone = zedaridev::TimeZone::current());
 
     /// The calculated value of a cell, none for a blank one; "#REF!" outside the workbook.
-    Value value(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
+    Value value(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept {
+        // Inline, as a grid asks cell by cell: all but a sheet's first query find it prepared.
+        if (!isPrepared(sheet))
+            prepareSheet(sheet);
+        return m_context.queryCell(row, column, sheet);
+    }
     /// The anchor of the dynamic-array result that covers the cell, if any (an anchor whose
     /// result is one value covers itself).
     std::optional<zedaridev::CellRef> spillOwner(std::int64_t row, std::int64_t column,
@@ -62,6 +67,11 @@ public:
     Context &context() noexcept { return m_context; }
 
 private:
+    bool isPrepared(std::int64_t sheet) const noexcept {
+        return sheet >= 0 && static_cast<std::uint64_t>(sheet) < m_prepared.size()
+               && m_prepared[static_cast<std::size_t>(sheet)];
+    }
+
     Context m_context;
     std::vector<bool> m_prepared;
 };
