@@ -645,13 +645,23 @@ const FormulaEvaluator::Context::NameResolution *FormulaEvaluator::Context::reso
     const auto position = sheetPosition(sheetName, currentSheet);
     if (!position || *position < 0 || *position >= sheetCount())
         return nullptr;
+    if (m_lastName.position == *position && m_lastName.text == name)
+        return m_lastName.resolution;
+    const auto remember = [&](const std::optional<NameResolution> &kept) {
+        // Forgotten first, so that a copy of the text that fails leaves no mixed entry.
+        m_lastName.position = -1;
+        m_lastName.text.assign(name);
+        m_lastName.position = *position;
+        m_lastName.resolution = kept ? &*kept : nullptr;
+        return m_lastName.resolution;
+    };
     // The lookup key is built in a kept buffer, so a known name costs no allocation.
     m_nameCacheKey.clear();
     appendPosition(m_nameCacheKey, *position);
     m_nameCacheKey += '\x1f';
     m_nameCacheKey += name;
     if (const auto found = m_nameCache.find(m_nameCacheKey); found != m_nameCache.end())
-        return found->second ? &*found->second : nullptr;
+        return remember(found->second);
     std::string cacheKey = m_nameCacheKey;
 
     // The sheet's names first: one of exactly the same text hides the workbook's.
@@ -675,8 +685,7 @@ const FormulaEvaluator::Context::NameResolution *FormulaEvaluator::Context::reso
             // A name whose text does not parse is an unknown name.
         }
     }
-    const auto &kept = m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second;
-    return kept ? &*kept : nullptr;
+    return remember(m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second);
 }
 
 // ---- Reference areas -------------------------------------------------------------------------

@@ -527,6 +527,16 @@ private:
     // Never erased from: a resolution's address is what `resolveName` hands out.
     std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
     std::string m_nameCacheKey;
+    // The last lookup `resolveName` made, by the sheet position it was seen from and the name's
+    // text, and what it found: a column of formulas names one name over and over. It points
+    // into `m_nameCache`, whose entries stay where they are when the context is moved (a
+    // context is never copied: its memo cannot be).
+    struct LastName {
+        std::int64_t position = -1;
+        std::string text;
+        const NameResolution *resolution = nullptr;
+    };
+    LastName m_lastName;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
     std::vector<zedaridev::Table::CellFinger> m_cellFingers; // by sheet position
     std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;

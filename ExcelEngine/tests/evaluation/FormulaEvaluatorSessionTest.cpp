@@ -311,6 +311,7 @@ TEST(FormulaEvaluatorNames, ScopeCaseDepthAndCycles) {
                                          {"F1", "=Chain127"},
                                          {"G1", "=Chain128", CellValue::integer(5)},
                                          {"H1", "=Sheet2!Rate"},
+                                         {"I1", "=Rate"},
                                      }},
                                     {"Sheet2", {{"A1", "=Rate"}}, {{"RATE", "10"}}}},
                                    names);
@@ -321,7 +322,9 @@ TEST(FormulaEvaluatorNames, ScopeCaseDepthAndCycles) {
     EXPECT_EQ(valueAt(session, "E1"), "#NAME?"); // text that does not parse is unknown
     EXPECT_EQ(valueAt(session, "F1"), "128");
     EXPECT_EQ(valueAt(session, "G1"), "5");     // one name too deep: the cached value
-    EXPECT_EQ(valueAt(session, "A1", 1), "10"); // the sheet's own name hides the workbook's
+    EXPECT_EQ(valueAt(session, "I1"), "0.5");
+    EXPECT_EQ(valueAt(session, "A1", 1), "10"); // the sheet's own name hides the workbook's,
+                                                // right after the same text on another sheet
     EXPECT_EQ(valueAt(session, "H1"), "10");
 }
 
