@@ -10,18 +10,18 @@ function(corvane_write_if_changed path content)
     endif()
 endfunction()
 
-# Adds `sources` to `target` compiled in batches of SIZE files (eight when not given; a unity
-# build), except those listed after ALONE, which compile on their own. Each batch is a file written into the build folder
-# that includes its sources by their path from the source root, which is on every target's
-# include path. (CMake's own unity files include by absolute path, so they differ between two
+# Adds `sources` to `target` compiled in batches of SIZE files (a unity build), except those
+# listed after ALONE, which compile on their own. Each batch is a file written into the build
+# folder that includes its sources by their path from the source root, which is on every
+# target's include path. (CMake's own unity files include by absolute path, so they differ between two
 # checkouts and a compiler cache can never share them; these read the same in every checkout,
 # and with CCACHE_BASEDIR set to the checkout or a folder above it, the cache serves one
 # checkout's batches to another.) A batch file is rewritten only when its list of sources changes, so
 # configuring again rebuilds nothing.
 function(corvane_add_batched_sources target)
     cmake_parse_arguments(ARG "" "SIZE" "SOURCES;ALONE" ${ARGN})
-    if(NOT ARG_SIZE)
-        set(ARG_SIZE 8)
+    if(NOT ARG_SIZE GREATER 0)
+        message(FATAL_ERROR "corvane_add_batched_sources(${target}): SIZE must be a positive number")
     endif()
     set(batched "")
     foreach(source IN LISTS ARG_SOURCES)
