@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -169,11 +170,29 @@ std::filesystem::path savedSpill(const std::string &reader) {
     return file;
 }
 
+// The major and minor version the installed LibreOffice reports ("LibreOffice 7.4.7.2 40(Build:2)"
+// gives 7 and 4), or 0 and 0 when none runs.
+std::pair<int, int> libreOfficeVersion() {
+    FILE *pipe = ::popen("soffice --version 2>/dev/null", "r");
+    if (!pipe)
+        return {0, 0};
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    int major = 0, minor = 0;
+    if (!read || std::sscanf(line, "LibreOffice %d.%d", &major, &minor) != 2)
+        return {0, 0};
+    return {major, minor};
+}
+
 class InteropDynamicArray : public testing::TestWithParam<std::string> {};
 
 TEST_P(InteropDynamicArray, ReadsTheSpilledValues) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
+    // LibreOffice knows SEQUENCE from 24.8 on; an older one recalculates it to #NAME?.
+    if (GetParam() == "soffice" && libreOfficeVersion() < std::pair(24, 8))
+        GTEST_SKIP() << "no LibreOffice 24.8 or later, the first that knows SEQUENCE";
     const std::filesystem::path file = savedSpill(GetParam());
     const PeerOutput result = runPeerScript("interop-read-back.py " + GetParam(), file);
     std::filesystem::remove(file);
