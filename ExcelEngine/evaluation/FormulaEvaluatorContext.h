@@ -379,7 +379,12 @@ private:
         explicit ArgumentFrame(std::vector<Value> &stack) noexcept
             : m_stack(stack)
             , m_base(stack.size()) {}
-        ~ArgumentFrame() { m_stack.resize(m_base); }
+        // Popped one by one: `resize` is an out-of-line call that carries the growing path too,
+        // and a frame ends for every basic call.
+        ~ArgumentFrame() {
+            while (m_stack.size() > m_base)
+                m_stack.pop_back();
+        }
         ArgumentFrame(const ArgumentFrame &) = delete;
         ArgumentFrame &operator=(const ArgumentFrame &) = delete;
         // The function may take the values apart: the frame owns them and drops them after.

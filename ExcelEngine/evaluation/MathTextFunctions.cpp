@@ -49,15 +49,9 @@ std::vector<std::size_t> characterOffsets(std::string_view text) {
 
 // The first `count` characters of `text`.
 std::string_view leadingCharacters(std::string_view text, std::int64_t count) {
-    zedaridev::GraphemeIterator characters(text);
-    std::size_t end = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const auto character = characters.next();
-        if (!character)
-            break;
-        end += character->size();
-    }
-    return text.substr(0, end);
+    if (count <= 0)
+        return text.substr(0, 0);
+    return text.substr(0, zedaridev::leadingGraphemeBytes(text, static_cast<std::size_t>(count)));
 }
 
 // `text` without its first `skip` characters.
@@ -271,8 +265,15 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
                    : id == F::upper ? zedaridev::upperCased(text)
                                     : zedaridev::lowerCased(text);
         };
-        if (values[0]
-            && values[0]->modifyUnsharedText([&](std::string &own) { own = mapped(own); }))
+        const auto mapOwn = [&](std::string &own) {
+            if (id == F::upper)
+                zedaridev::upperCaseInPlace(own);
+            else if (id == F::lower)
+                zedaridev::lowerCaseInPlace(own);
+            else
+                own = mapped(own);
+        };
+        if (values[0] && values[0]->modifyUnsharedText(mapOwn))
             return std::move(values[0]);
         return sameTextOr(values[0], mapped(text));
     }
@@ -281,7 +282,14 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
         if (values.empty() || values.size() > 2)
             return ErrorValues::value();
         std::int64_t count = 1;
-        if (values.size() == 2) {
+        // A whole number, as a count mostly is, is read without making a decimal.
+        const auto whole =
+            values.size() == 2 && values[1] ? values[1]->exactInteger() : std::nullopt;
+        if (whole) {
+            if (*whole < 0)
+                return ErrorValues::value();
+            count = *whole;
+        } else if (values.size() == 2) {
             const auto number = numberValue(values[1]);
             if (!number || number->isNegative())
                 return ErrorValues::value();

@@ -370,21 +370,44 @@ std::size_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
+std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count) {
+    std::size_t end = 0;
+    if (isASCII(utf8)) {
+        // In ASCII every byte is a cluster of its own except CR LF, which stays together.
+        for (std::size_t i = 0; i < count && end < utf8.size(); ++i)
+            end += utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n' ? 2 : 1;
+        return end;
+    }
+    GraphemeIterator iterator(utf8);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto cluster = iterator.next();
+        if (!cluster)
+            break;
+        end += cluster->size();
+    }
+    return end;
+}
+
 namespace {
 
 enum class CaseMapping { upper, lower, fold };
 
-// Full case mapping of a whole text; ASCII text is mapped byte by byte without ICU (folding
-// ASCII is lower-casing it).
+// The case mapping of ASCII text, byte by byte where it stands (folding ASCII is lower-casing
+// it).
+void mapASCIICase(std::string &text, CaseMapping mapping) noexcept {
+    const bool toUpper = mapping == CaseMapping::upper;
+    const char from = toUpper ? 'a' : 'A';
+    const char to = toUpper ? 'A' : 'a';
+    for (char &c : text)
+        if (c >= from && c <= from + ('z' - 'a'))
+            c = static_cast<char>(c - from + to);
+}
+
+// Full case mapping of a whole text; ASCII text is mapped without ICU.
 std::string caseMapped(std::string_view utf8, CaseMapping mapping) {
     if (isASCII(utf8)) {
-        const bool toUpper = mapping == CaseMapping::upper;
-        const char from = toUpper ? 'a' : 'A';
-        const char to = toUpper ? 'A' : 'a';
         std::string out(utf8);
-        for (char &c : out)
-            if (c >= from && c <= from + ('z' - 'a'))
-                c = static_cast<char>(c - from + to);
+        mapASCIICase(out, mapping);
         return out;
     }
     icuShared();
@@ -417,6 +440,20 @@ std::string upperCased(std::string_view utf8) {
 
 std::string lowerCased(std::string_view utf8) {
     return caseMapped(utf8, CaseMapping::lower);
+}
+
+void upperCaseInPlace(std::string &text) {
+    if (isASCII(text))
+        mapASCIICase(text, CaseMapping::upper);
+    else
+        text = caseMapped(text, CaseMapping::upper);
+}
+
+void lowerCaseInPlace(std::string &text) {
+    if (isASCII(text))
+        mapASCIICase(text, CaseMapping::lower);
+    else
+        text = caseMapped(text, CaseMapping::lower);
 }
 
 std::string titleCased(std::string_view utf8) {

@@ -93,6 +93,11 @@ std::vector<std::string_view> graphemes(std::string_view utf8);
 /// Number of extended grapheme clusters, the "characters" a user sees.
 std::size_t graphemeCount(std::string_view utf8);
 
+/// Bytes of the first `count` extended grapheme clusters of `utf8`, all of its bytes when it has
+/// fewer: where a text cut after `count` characters ends. ASCII text is measured without the
+/// break rules.
+std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count);
+
 // ---- Case mapping ----------------------------------------------------------------------------
 
 /// Full, locale-independent upper-casing: the result may be longer than the input ("ß" gives
@@ -101,6 +106,10 @@ std::string upperCased(std::string_view utf8);
 
 /// Full, locale-independent lower-casing ("İ" gives "i̇", a final sigma is handled).
 std::string lowerCased(std::string_view utf8);
+/// `upperCased` and `lowerCased` of a text the caller owns, written over it: ASCII text is
+/// mapped where it stands, without a copy.
+void upperCaseInPlace(std::string &text);
+void lowerCaseInPlace(std::string &text);
 /// Title casing by words: a letter that follows anything but a letter (or a mark on a letter)
 /// gets its full title-case mapping and the letters after it are lower-cased fully ("o'neil" gives
 /// "O'Neil", "2nd" gives "2Nd", "ßa" gives "Ssa"); every other scalar is kept.

@@ -169,6 +169,12 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
         {"LEFT(\"abc\",-1)", "#VALUE!"},
         {"LEFT(\"abc\",\"x\")", "#VALUE!"},
         {"LEFT(\"abc\",1E+20)", "\"abc\""},
+        {"LEFT(\"abc\",2.7)", "\"ab\""},
+        {"LEFT(\"a\r\nb\",2)", "\"a\r\n\""},
+        // Case mapping of an inner result works on that result's own text.
+        {"UPPER(LEFT(\"abc\",2))", "\"AB\""},
+        {"UPPER(LEFT(\"stra\u00dfe\",6))", "\"STRASSE\""},
+        {"LOWER(LEFT(\"AB\u00c0\",3))", "\"ab\u00e0\""},
         {"LEFT()", "#VALUE!"},
         {"MID(\"abc\",0,1)", "#VALUE!"},
         {"MID(\"abc\",5,1)", "\"\""},

@@ -90,6 +90,7 @@ TEST(UnicodeGraphemes, SplitsUserPerceivedCharacters) {
         {"empty", "", {}},
         {"ascii", "ab", {"a", "b"}},
         {"crlf is one", "a\r\nb", {"a", "\r\n", "b"}},
+        {"lone cr before crlf", "\r\r\n\n", {"\r", "\r\n", "\n"}},
         {"combining accent", "e\u0301x", {"e\u0301", "x"}},
         {"zwj family",
          "\U0001F468\u200D\U0001F469\u200D\U0001F467!",
@@ -111,6 +112,13 @@ TEST(UnicodeGraphemes, SplitsUserPerceivedCharacters) {
         for (std::string_view cluster : clusters) // views point into the argument
             EXPECT_TRUE(cluster.data() >= c.text.data()
                         && cluster.data() + cluster.size() <= c.text.data() + c.text.size());
+        // A cut after k characters ends where the k-th cluster does, one past the last included.
+        std::size_t end = 0;
+        for (std::size_t k = 0; k <= c.clusters.size() + 1; ++k) {
+            EXPECT_EQ(leadingGraphemeBytes(c.text, k), end) << k;
+            if (k < c.clusters.size())
+                end += c.clusters[k].size();
+        }
     }
 }
 
@@ -147,6 +155,11 @@ TEST(UnicodeCase, MapsFullyAndWithoutLocale) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(upperCased(c.text), c.upper);
         EXPECT_EQ(lowerCased(c.text), c.lower);
+        std::string upper(c.text), lower(c.text);
+        upperCaseInPlace(upper);
+        lowerCaseInPlace(lower);
+        EXPECT_EQ(upper, c.upper);
+        EXPECT_EQ(lower, c.lower);
     }
     EXPECT_EQ(upperCased("\xFF"
                          "a"),
