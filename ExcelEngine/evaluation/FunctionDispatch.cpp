@@ -240,6 +240,10 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
     // allocates no list of its own. An argument that stands for one value is collected without
     // a list of its own either.
     const ArgumentFrame frame(m_arguments);
+    // Each argument is read only after the whole of the one before it; where the tree was not
+    // read lately, fetching all of their nodes now overlaps those cache misses.
+    for (const FormulaExpr &argument : arguments)
+        argument.prefetch();
     for (const FormulaExpr &argument : arguments) {
         if (givesOneValue(argument)) {
             Value value = evaluateScalar(argument, sheet);

@@ -198,6 +198,11 @@ public:
             m_node->notes.fetch_or(bits, std::memory_order_relaxed);
     }
 
+    /// Asks the processor to start loading the node, for a walk that will read several sibling
+    /// trees in turn: a tree read for the first time misses the cache at every node, and
+    /// fetches asked for together overlap. Changes nothing.
+    void prefetch() const noexcept { __builtin_prefetch(m_node.get()); }
+
     /// True when both handles share one node (then the trees are equal without looking).
     bool isSameNode(const FormulaExpr &other) const noexcept { return m_node == other.m_node; }
 
