@@ -244,7 +244,12 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
     // read lately, fetching all of their nodes now overlaps those cache misses.
     for (const FormulaExpr &argument : arguments)
         argument.prefetch();
-    for (const FormulaExpr &argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const FormulaExpr &argument = arguments[i];
+        // The next argument's node has had time to arrive; what it points to is fetched while
+        // this one is evaluated.
+        if (i + 1 < arguments.size())
+            arguments[i + 1].prefetchOperands();
         if (givesOneValue(argument)) {
             Value value = evaluateScalar(argument, sheet);
             if (unwinding())

@@ -419,6 +419,28 @@ const FormulaExpr &FormulaExpr::right() const noexcept {
     return as<OperatorNode>(m_node).second;
 }
 
+void FormulaExpr::prefetchOperands() const noexcept {
+    switch (kind()) {
+    case Kind::call:
+        // An empty list's data may be null, which a prefetch ignores.
+        __builtin_prefetch(as<CallNode>(m_node).arguments.data());
+        break;
+    case Kind::string:
+        __builtin_prefetch(as<TextNode>(m_node).cellText.load(std::memory_order_relaxed));
+        break;
+    case Kind::range:
+    case Kind::unary:
+    case Kind::binary: {
+        const auto &node = as<OperatorNode>(m_node);
+        node.first.prefetch();
+        node.second.prefetch();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 const std::vector<FormulaExpr> &FormulaExpr::arguments() const noexcept {
     assert(kind() == Kind::call && "not a call node");
     return as<CallNode>(m_node).arguments;

@@ -202,6 +202,10 @@ public:
     /// trees in turn: a tree read for the first time misses the cache at every node, and
     /// fetches asked for together overlap. Changes nothing.
     void prefetch() const noexcept { __builtin_prefetch(m_node.get()); }
+    /// The same for what the node holds apart from itself: a call's argument list, the
+    /// operands of an operator or range, a string's cell value once made. Reads the node, so
+    /// it is for a node asked for a while before.
+    void prefetchOperands() const noexcept;
 
     /// True when both handles share one node (then the trees are equal without looking).
     bool isSameNode(const FormulaExpr &other) const noexcept { return m_node == other.m_node; }
