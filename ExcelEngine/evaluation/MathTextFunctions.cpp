@@ -216,38 +216,45 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
     }
     case F::concat:
     case F::concatenate: {
-        // The length is checked over all pieces before anything is allocated. Text pieces are
-        // read in place; a result that is one text value alone is that value, and a first piece
-        // that nothing else holds (an inner function's result) takes the others in its own box.
+        // Each piece's text is made once: text pieces are read in place, others written out.
+        // A result that is one text value alone is that value, and a first piece that nothing
+        // else holds (an inner function's result) takes the others in its own box. A result past
+        // the length limit stops growing at the piece that crosses it.
         std::string storage;
-        std::size_t units = 0, bytes = 0, pieces = 0;
-        Value *first = nullptr;
-        for (Value &value : values) {
-            const std::string_view piece = textView(value, storage);
-            if (piece.empty())
-                continue;
-            units += zedaridev::utf16Length(piece);
-            if (units > maxTextLength)
-                return ErrorValues::value();
-            bytes += piece.size();
-            if (pieces++ == 0)
-                first = &value;
+        Value *first = values.data(), *const end = values.data() + values.size();
+        std::string_view firstPiece;
+        for (; first != end; ++first) {
+            firstPiece = textView(*first, storage);
+            if (!firstPiece.empty())
+                break;
         }
-        if (pieces == 0)
+        if (first == end)
             return CellValue::text({});
-        if (pieces == 1 && (*first)->kind() == VKind::text)
+        std::size_t units = zedaridev::utf16Length(firstPiece);
+        if (units > maxTextLength)
+            return ErrorValues::value();
+        const bool alone = std::all_of(first + 1, end, [](const Value &value) {
+            return !value || (value->kind() == VKind::text && value->textView().empty());
+        });
+        if (alone && (*first)->kind() == VKind::text)
             return std::move(*first);
+        bool tooLong = false;
         const auto appendAfterFirst = [&](std::string &text) {
-            text.reserve(bytes);
-            for (Value *value = first + 1; value != values.data() + values.size(); ++value)
-                text += textView(*value, storage);
+            std::string written;
+            for (const Value *value = first + 1; value != end && !tooLong; ++value) {
+                const std::string_view piece = textView(*value, written);
+                units += zedaridev::utf16Length(piece);
+                tooLong = units > maxTextLength;
+                if (!tooLong)
+                    text += piece;
+            }
         };
         if ((*first)->modifyUnsharedText(appendAfterFirst))
-            return std::move(*first);
-        std::string text;
-        text.reserve(bytes);
-        text += textView(*first, storage);
+            return tooLong ? ErrorValues::value() : std::move(*first);
+        std::string text(firstPiece);
         appendAfterFirst(text);
+        if (tooLong)
+            return ErrorValues::value();
         return CellValue::textFromPool(std::move(text));
     }
     case F::len:

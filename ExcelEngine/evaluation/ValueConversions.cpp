@@ -106,6 +106,15 @@ std::string_view FormulaEvaluator::Context::textView(const Value &value,
                                                     std::string &storage) const {
     if (value && (value->kind() == VKind::text || value->kind() == VKind::error))
         return value->textView();
+    if (value && value->kind() == VKind::integer) {
+        // A whole number (LEN's result, say) is written into the storage without a string of
+        // its own first.
+        char digits[24];
+        const auto end =
+            std::to_chars(std::begin(digits), std::end(digits), *value->integerValue()).ptr;
+        storage.assign(digits, end);
+        return storage;
+    }
     storage = textValue(value);
     return storage;
 }
