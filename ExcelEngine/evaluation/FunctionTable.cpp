@@ -294,14 +294,9 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<FunctionId> functionOfCall(const zedaridev::FormulaExpr &call) {
+std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call) {
     using namespace detail::FormulaNotes;
     static_assert(std::size(entries) < noFunction, "a function id and one fit in the note");
-    const std::uint16_t known = call.notes() & functionMask;
-    if (known == noFunction)
-        return std::nullopt;
-    if (known != 0)
-        return static_cast<FunctionId>(known - 1);
     const auto id = functionNamed(call.textValue());
     call.addNotes(id ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(*id) + 1) : noFunction);
     return id;

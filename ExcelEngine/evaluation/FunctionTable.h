@@ -1,14 +1,13 @@
 #pragma once
 
+#include "ExcelEngine/evaluation/detail/FormulaNotes.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-namespace zedaridev {
-class FormulaExpr;
-} // namespace zedaridev
 
 namespace excelengine {
 
@@ -198,7 +197,19 @@ std::string normalizedFunctionName(std::string_view name);
 /// none for every other name. ASCII names are looked up without allocating.
 std::optional<FunctionId> functionNamed(std::string_view name);
 
+/// `functionOfCall` of a node whose name was not looked up yet: looks it up and remembers it.
+std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call);
+
 /// `functionNamed` of a call node's name, looked up once and then remembered on the node.
-std::optional<FunctionId> functionOfCall(const zedaridev::FormulaExpr &call);
+/// Inline, as every call evaluated asks: only a node's first look-up leaves it.
+inline std::optional<FunctionId> functionOfCall(const zedaridev::FormulaExpr &call) {
+    using namespace detail::FormulaNotes;
+    const std::uint16_t known = call.notes() & functionMask;
+    if (known == 0)
+        return lookUpFunctionOfCall(call);
+    if (known == noFunction)
+        return std::nullopt;
+    return static_cast<FunctionId>(known - 1);
+}
 
 } // namespace excelengine
