@@ -94,16 +94,20 @@ void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&vis
 }
 
 // Hands `record(address, s)` the "s" of each c child of `row` whose "r" reads as an address in
-// the columns, in child order, reading only start tags where they lie.
+// the columns, in child order, reading only start tags where they lie. Where the row's cells are
+// known to come in column order, the walk ends at the first cell past the columns.
 template <typename Record>
 void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firstColumn,
                                std::int64_t lastColumn, Record &record) {
+    const bool inOrder = row.cellsInOrder();
     row.forEachChildStartTag([&](std::string_view opening) {
         if (detail::localNameOfOpening(opening) != "c")
             return true;
         const std::optional<CellRef> address = detail::cellOfOpening(opening);
-        if (!address || address->column < firstColumn || address->column > lastColumn)
+        if (!address || address->column < firstColumn)
             return true;
+        if (address->column > lastColumn)
+            return !inOrder;
         if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
             record(*address, *style);
         return true;

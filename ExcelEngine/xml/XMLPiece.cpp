@@ -338,6 +338,10 @@ std::uint32_t XMLPiece::ChildView::key() const noexcept {
     return m_entry.key;
 }
 
+bool XMLPiece::ChildView::cellsInOrder() const noexcept {
+    return detail::cellsInOrder(m_entry);
+}
+
 std::string_view XMLPiece::ChildView::opening() const noexcept {
     return openingOfEntry(*m_parent.m_node, m_entry);
 }
@@ -400,6 +404,7 @@ ChildEntry XMLPiece::entryFor(XMLPiece piece) const {
         // An unchanged copy of a range of this piece's own source goes back as that range.
         entry.offset = node.originOffset;
         entry.length = static_cast<std::uint32_t>(node.length());
+        entry.orderedCells = node.cellsInOrder();
         if (!node.tag.view().empty() || node.closing.size() > 0) {
             entry.openingLength = static_cast<std::uint32_t>(node.opening.size());
             entry.closingLength = static_cast<std::uint32_t>(node.closing.size());
@@ -1209,6 +1214,8 @@ bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view n
     rewritten.keyFlags = entry.keyFlags;
     rewritten.node = compactedNode(tag, std::move(source), opening.size(), closing.size(),
                                    std::nullopt);
+    // Only start tags changed, so the cells keep their order unless their addresses did.
+    rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
     mutableNode();
     m_node->mutableChildren().set(index, std::move(rewritten));
     return true;

@@ -126,6 +126,12 @@ public:
         std::uint32_t key() const noexcept;
         /// As `childOpening`.
         std::string_view opening() const noexcept;
+        /// True when this child's c children are known to come in column order: of those
+        /// whose "r" reads as an address, none lies in a column before an earlier one's, so a
+        /// walk for the cells of some columns may stop at the first cell past them. Known from
+        /// the parse and kept through `setAttributeOfGrandchildren`; false when not known,
+        /// which is always safe.
+        bool cellsInOrder() const noexcept;
         /// The child as a piece (as `child`), made only when asked for.
         XMLPiece piece() const;
         /// Calls `visit` with the start tag of each element child of this child, in order,

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/cells/CellRef.h"
 
 #include <gtest/gtest.h>
 
@@ -820,6 +821,72 @@ TEST(XMLPieceGrandchildAttributes, LeaveAChildMadeOfPiecesToTheCaller) {
     ListedCells values({"A1"});
     EXPECT_FALSE(d.setAttributeOfGrandchildren(0, "s", values));
     EXPECT_TRUE(d.identity(before));
+}
+
+// What the parent's walk over its children says of child `index`.
+bool cellsInOrder(const XMLPiece &parent, std::size_t index) {
+    bool ordered = false;
+    parent.forEachChildFrom(index, [&](const XMLPiece::ChildView &child) {
+        ordered = child.cellsInOrder();
+        return false;
+    });
+    return ordered;
+}
+
+TEST(XMLPieceChildren, KnowWhetherTheirCellsComeInColumnOrder) {
+    // A row of 300 cells is longer than a source range may be, so its children are a list.
+    std::string longRow = R"(<row r="1">)";
+    for (int column = 1; column <= 300; ++column)
+        longRow += "<c r=\"" + zedaridev::CellRef(1, column).description() + "\"><v>1</v></c>";
+    longRow += "</row>";
+    std::string longUnordered = longRow;
+    longUnordered.insert(longUnordered.find("</row>"), R"(<c r="B1"/>)");
+    const struct {
+        std::string_view name;
+        std::string row;
+        bool ordered;
+    } cases[] = {
+        {"ascending, a column repeated", R"(<row><c r="A1"><v>1</v></c><c r="B1"/><c r="B1"/>)"
+                                         R"(<c r="AA1"/></row>)",
+         true},
+        {"a column before an earlier one", R"(<row><c r="B1"/><c r="A1"/></row>)", false},
+        {"cells without r and a c nested deeper count for nothing",
+         R"(<row><c t="s"/><c r="C1"/><x><c r="A1"/></x><c/><c r="D1"/></row>)", true},
+        {"r after another attribute", R"(<row><c s="1" r="B1"/><c r="C1"/></row>)", true},
+        {"r after another attribute, out of order", R"(<row><c s="1" r="C1"/><c r="B1"/></row>)",
+         false},
+        {"lower-case letters", R"(<row><c r="a1"/><c r="B1"/></row>)", true},
+        {"prefixed cells out of order", R"(<row><x:c r="B1"/><x:c r="A1"/></row>)", false},
+        {"an absolute reference", R"(<row><c r="A1"/><c r="$A$1"/></row>)", false},
+        {"an entity in r", R"(<row><c r="A1"/><c r="&#66;1"/></row>)", false},
+        {"a row held as a list", longRow, true},
+        {"a row held as a list, out of order", longUnordered, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreservingXML tree = parsedXML("<d>" + c.row + "</d>");
+        const XMLPiece d = tree.root.child(0);
+        EXPECT_EQ(cellsInOrder(d, 0), c.ordered);
+    }
+
+    // Setting "s" on cells keeps what is known; setting "r" or changing the row's children
+    // does not.
+    const std::string row = R"(<d><row r="1"><c r="A1"/><c r="B1"/><c r="C1"/></row></d>)";
+    XMLPiece styled = parsedXML(row).root.child(0);
+    ListedCells cellB({"B1"});
+    ASSERT_TRUE(styled.setAttributeOfGrandchildren(0, "s", cellB));
+    EXPECT_TRUE(cellsInOrder(styled, 0));
+    ListedCells again({"C1"});
+    ASSERT_TRUE(styled.setAttributeOfGrandchildren(0, "s", again));
+    EXPECT_TRUE(cellsInOrder(styled, 0));
+    ListedCells readdressed({"C1"});
+    ASSERT_TRUE(styled.setAttributeOfGrandchildren(0, "r", readdressed));
+    EXPECT_FALSE(cellsInOrder(styled, 0));
+    XMLPiece reordered = parsedXML(row).root.child(0);
+    reordered.editChild(0, [](XMLPiece &cells) {
+        cells.insertChild(0, XMLPiece("c", {{"r", "Z1"}}, {}));
+    });
+    EXPECT_FALSE(cellsInOrder(reordered, 0));
 }
 
 TEST(XMLPieceChildren, FollowAPlainListThroughRandomChanges) {

@@ -220,6 +220,10 @@ struct Frame {
     bool keepsChildren;
     // True when the name has no quote, so a matching end tag can be taken without a scan.
     bool plainName;
+    // Whether the c children so far have plain references in ascending columns, and the
+    // column of the last of them (see ChildEntry::orderedCells).
+    bool orderedCells;
+    std::uint32_t lastCellColumn;
 };
 
 // The open elements of one parse, held in the parser itself: a parse of a row or a cell is the
@@ -405,6 +409,7 @@ private:
     void openElement(std::size_t start, std::size_t stop, std::size_t tagStop, bool plainName) {
         if (m_stack.size() + 1 > maxDepth)
             fail("The XML nesting limit was exceeded.");
+        noteChild(start, stop, start + 1, tagStop - start - 1);
         // Filled in place: a pushed temporary costs a stalled copy on every element.
         Frame &frame = m_stack.emplace_back();
         frame.tagBegin = start + 1;
@@ -414,6 +419,62 @@ private:
         frame.firstChild = m_pending.size();
         frame.keepsChildren = false;
         frame.plainName = plainName;
+        frame.orderedCells = true;
+        frame.lastCellColumn = 0;
+    }
+
+    // Keeps the open element's record of whether its c children come in column order, for the
+    // element [start, stop) with the name at [tagBegin, +tagLength) that begins inside it.
+    // Every start tag comes here, so the usual cases are kept small enough to be inlined.
+    void noteChild(std::size_t start, std::size_t stop, std::size_t tagBegin,
+                   std::size_t tagLength) noexcept {
+        // The byte before the name is the "<", so an empty name never reads as "c".
+        const char *nameEnd = m_bytes + tagBegin + tagLength;
+        if (nameEnd[-1] != 'c' || (tagLength > 1 && nameEnd[-2] != ':') || m_stack.empty())
+            return;
+        Frame &parent = m_stack.back();
+        if (!parent.orderedCells)
+            return;
+        std::uint32_t column = quickCellColumn(nameEnd, m_bytes + stop - 1);
+        if (column == 0) {
+            const std::optional<std::uint32_t> general = cellColumn(start, stop);
+            // A cell without an address is no cell of a column.
+            if (!general)
+                return;
+            column = *general;
+        }
+        if (column == 0 || column < parent.lastCellColumn)
+            parent.orderedCells = false;
+        else
+            parent.lastCellColumn = column;
+    }
+
+    // The column of a start tag whose first attribute, right after the name at `nameEnd`, is an
+    // "r" of one to three capital letters and a digit from 1 on, as cells are mostly written;
+    // 0 for any other, which `cellColumn` then reads. The rest of the value need not be read:
+    // an "r" so begun either reads as no address or as one in the column of its letters.
+    // `last` is the ">" that ends the start tag, which stops the loop.
+    static std::uint32_t quickCellColumn(const char *p, const char *last) noexcept {
+        if (last - p < 7 || std::memcmp(p, " r=\"", 4) != 0)
+            return 0;
+        p += 4;
+        const char *const letters = p;
+        std::uint32_t column = 0;
+        while (p - letters < 3 && *p >= 'A' && *p <= 'Z')
+            column = column * 26 + static_cast<std::uint32_t>(*p++ - 'A' + 1);
+        return p != letters && *p >= '1' && *p <= '9' ? column : 0;
+    }
+
+    // The column of the start tag [start, stop)'s "r" when it is a plain reference, 0 when it
+    // is another, none without an "r".
+    [[gnu::noinline]] std::optional<std::uint32_t> cellColumn(std::size_t start,
+                                                              std::size_t stop) const noexcept {
+        const std::string_view opening(m_bytes + start, stop - start);
+        const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
+        if (!range)
+            return std::nullopt;
+        const std::string_view value = opening.substr(range->begin, range->end - range->begin);
+        return isPlainReference(value) ? parseColumnOfReference(value) : 0;
     }
 
     // Start of the next "<" from `from`, or `end`. Character data between tags is mostly
@@ -461,9 +522,11 @@ private:
         const std::size_t length = stop - frame.openingBegin;
         if (length <= rangeThreshold && stop <= UINT32_MAX) {
             m_pending.resize(frame.firstChild);
-            if (keeps(frame.openingBegin, stop))
+            if (keeps(frame.openingBegin, stop)) {
                 addRange(frame.openingBegin, length, frame.openingEnd - frame.openingBegin,
                          stop - start);
+                m_pending.back().orderedCells = frame.orderedCells;
+            }
             return;
         }
         if (!frame.keepsChildren) {
@@ -485,6 +548,7 @@ private:
 
     void addElement(std::size_t begin, std::size_t length, std::size_t openingLength,
                     std::size_t closingLength, std::size_t tagBegin, std::size_t tagLength) {
+        noteChild(begin, begin + openingLength, tagBegin, tagLength);
         if (length <= rangeThreshold && begin + length <= UINT32_MAX) {
             if (keeps(begin, begin + length))
                 addRange(begin, length, openingLength, closingLength);
@@ -932,6 +996,7 @@ RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) 
         const std::uint32_t contentEnd = entry.offset + entry.length - entry.closingLength;
         node->closing = TagText::inSource(bytes + contentEnd, entry.closingLength);
         node->setUnreadContent(contentBegin, contentEnd);
+        node->orderedCells = entry.orderedCells;
     }
     return node;
 }
@@ -945,6 +1010,7 @@ PieceNode::PieceNode(const PieceNode &other)
     , pristine(other.pristine)
     , checked(other.checked)
     , originOffset(other.originOffset)
+    , orderedCells(other.orderedCells)
     , m_unread(other.m_unread)
     , m_unreadBegin(other.m_unreadBegin)
     , m_unreadEnd(other.m_unreadEnd) {
@@ -992,7 +1058,14 @@ void PieceNode::setChildren(ChildList children) {
     m_unread = false;
 }
 
+bool PieceNode::cellsInOrder() const noexcept {
+    if (m_unread)
+        return orderedCells;
+    return (m_children.keyFlags() & (irregularKey | keyedRow)) == 0 && m_children.keysAscend();
+}
+
 void PieceNode::setUnreadContent(std::uint32_t begin, std::uint32_t end) noexcept {
+    orderedCells = false;
     m_children = ChildList();
     delete m_parsed.exchange(nullptr, std::memory_order_relaxed);
     m_unread = true;

@@ -102,6 +102,9 @@ struct ChildEntry {
     std::uint32_t key = 0;
     /// `KeyFlag` bits of the entry.
     std::uint8_t keyFlags = 0;
+    /// For a source range of an element: the parse found its c children in column order, as
+    /// `PieceNode::cellsInOrder` says. A node keeps what it knows itself.
+    bool orderedCells = false;
 
     inline std::uint64_t writtenLength() const noexcept;
 };
@@ -263,6 +266,17 @@ struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     /// needs no check of its own, as a pristine node's does not.
     bool checked = false;
     std::uint32_t originOffset = 0;
+    /// While the content is unread: its c children are known to be in column order (see
+    /// `cellsInOrder`). Set by whoever made the content; new unread content clears it.
+    bool orderedCells = false;
+
+    /// True when the c children are known to be in column order: each "r" that reads as an
+    /// address at all names the column that its leading one to three letters spell, and those
+    /// columns never decrease in child order (a c without "r" counts for nothing). From
+    /// `orderedCells` while the content is unread, else from the keys of the child list (no row
+    /// among them, none irregular, ascending). A walk for the cells of some columns may then
+    /// stop at the first cell past them.
+    bool cellsInOrder() const noexcept;
 
     /// The children, parsed first when the content is unread.
     const ChildList &children() const;
@@ -295,6 +309,11 @@ private:
 
 inline std::uint64_t ChildEntry::writtenLength() const noexcept {
     return node ? node->length() : length;
+}
+
+/// What `PieceNode::cellsInOrder` says of the entry's element, for a node or a source range.
+inline bool cellsInOrder(const ChildEntry &entry) noexcept {
+    return entry.node ? entry.node->cellsInOrder() : entry.orderedCells;
 }
 
 /// Parses bytes [begin, end) of `source` into the entries of one level, validating every
