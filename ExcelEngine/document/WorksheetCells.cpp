@@ -348,24 +348,37 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
     };
     // Each row of the range found by key (the first element of its number) whose text can be
     // rewritten in place is done here; the rest, and rows not in the part, take the way of
-    // every edit.
+    // every edit. The keyed rows ascend, so the range's rows are walked in one pass from the
+    // first of them, and the rewritten ones stored together after the walk.
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
                        && range.maxRow <= largestRowKey;
     RowStyleIndexes values(range, styleIndex);
-    RowGrouping rest;
-    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
-        const std::size_t count = cellsOf(row, nullptr);
-        if (count == 0)
-            continue;
-        if (byKey)
-            if (const std::optional<std::size_t> index =
-                    sheetData.indexOfKeyedChild(static_cast<std::uint32_t>(row))) {
-                values.beginRow(row, count);
-                if (sheetData.setAttributeOfGrandchildren(*index, "s", values))
-                    continue;
-            }
-        cellsOf(row, &rest[row]);
+    std::vector<bool> rewritten(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
+    if (byKey) {
+        std::vector<XMLPiece::RewrittenChild> rows;
+        std::int64_t previous = 0;
+        sheetData.forEachChildFrom(
+            sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(range.minRow)),
+            [&](const XMLPiece::ChildView &child) {
+                const std::int64_t row = child.key();
+                if (row == 0 || row == previous)
+                    return true;
+                if (row > range.maxRow)
+                    return false;
+                previous = row;
+                if (const std::size_t count = cellsOf(row, nullptr); count > 0) {
+                    values.beginRow(row, count);
+                    rewritten[static_cast<std::size_t>(row - range.minRow)] =
+                        sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
+                }
+                return true;
+            });
+        sheetData.storeRewrittenChildren(std::move(rows));
     }
+    RowGrouping rest;
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+        if (!rewritten[static_cast<std::size_t>(row - range.minRow)] && cellsOf(row, nullptr) > 0)
+            cellsOf(row, &rest[row]);
     if (rest.empty()) {
         // All that the general way does without rows.
         sheetData.expandSelfClosing();

@@ -1121,10 +1121,15 @@ std::optional<XMLPiece> XMLPiece::writtenElement(std::string_view tag, std::stri
     return piece;
 }
 
-bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view name,
-                                           GrandchildAttributes &values) {
-    assert(index < childCount() && "child index past the end");
-    const ChildEntry &entry = m_node->children().at(index);
+namespace {
+
+enum class Rewrite { refused, unchanged, rewritten };
+
+// The work of `setAttributeOfGrandchildren` on the child `entry` of `owner`: the rewritten child
+// in `rewritten`, with the entry's key, or what stopped it.
+Rewrite rewriteGrandchildren(const PieceNode &owner, const ChildEntry &entry,
+                             std::string_view name, XMLPiece::GrandchildAttributes &values,
+                             ChildEntry &rewritten) {
     std::string_view tag;
     std::string_view opening;
     std::string_view content;
@@ -1133,15 +1138,15 @@ bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view n
         const PieceNode &node = *entry.node;
         const std::optional<std::string_view> unread = node.unreadContent();
         if (!unread || node.tag.view().empty())
-            return false;
+            return Rewrite::refused;
         tag = node.tag.view();
         opening = node.opening.view();
         content = *unread;
         closing = node.closing.view();
     } else {
         if (entry.closingLength == 0)
-            return false;
-        const char *text = reinterpret_cast<const char *>(m_node->source.data()) + entry.offset;
+            return Rewrite::refused;
+        const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
         opening = std::string_view(text, entry.openingLength);
         tag = detail::startTagName(opening);
         content = std::string_view(text + entry.openingLength,
@@ -1184,11 +1189,11 @@ bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view n
         return values.wantsMore();
     });
     if (!values.keepChild())
-        return false;
+        return Rewrite::refused;
     if (changes.empty())
-        return true;
+        return Rewrite::unchanged;
     if (size > UINT32_MAX)
-        return false;
+        return Rewrite::refused;
 
     auto [source, bytes] = writableBuffer(size);
     char *out = bytes;
@@ -1209,16 +1214,61 @@ bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view n
     assert(out == bytes + size && "written length disagrees with the counted length");
 
     // The start tag is unchanged, so the key stays.
-    ChildEntry rewritten;
     rewritten.key = entry.key;
     rewritten.keyFlags = entry.keyFlags;
     rewritten.node = compactedNode(tag, std::move(source), opening.size(), closing.size(),
                                    std::nullopt);
     // Only start tags changed, so the cells keep their order unless their addresses did.
     rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
+    return Rewrite::rewritten;
+}
+
+} // namespace
+
+bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view name,
+                                           GrandchildAttributes &values) {
+    assert(index < childCount() && "child index past the end");
+    ChildEntry rewritten;
+    const Rewrite done =
+        rewriteGrandchildren(*m_node, m_node->children().at(index), name, values, rewritten);
+    if (done != Rewrite::rewritten)
+        return done == Rewrite::unchanged;
     mutableNode();
     m_node->mutableChildren().set(index, std::move(rewritten));
     return true;
+}
+
+bool XMLPiece::rewriteGrandchildAttributes(const ChildView &child, std::string_view name,
+                                           GrandchildAttributes &values,
+                                           std::vector<RewrittenChild> &into) const {
+    assert(&child.m_parent == this && "a child of this piece");
+    ChildEntry entry;
+    const Rewrite done = rewriteGrandchildren(*m_node, child.m_entry, name, values, entry);
+    if (done != Rewrite::rewritten)
+        return done == Rewrite::unchanged;
+    RewrittenChild &rewritten = into.emplace_back();
+    rewritten.m_index = child.index();
+    rewritten.m_piece = XMLPiece(std::move(entry.node));
+    rewritten.m_key = entry.key;
+    rewritten.m_keyFlags = entry.keyFlags;
+    return true;
+}
+
+void XMLPiece::storeRewrittenChildren(std::vector<RewrittenChild> children) {
+    if (children.empty())
+        return;
+    mutableNode();
+    std::vector<std::pair<std::size_t, ChildEntry>> entries(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        RewrittenChild &child = children[i];
+        assert((i == 0 || children[i - 1].m_index < child.m_index) && "indexes ascending");
+        ChildEntry &entry = entries[i].second;
+        entries[i].first = child.m_index;
+        entry.node = std::move(child.m_piece.m_node);
+        entry.key = child.m_key;
+        entry.keyFlags = child.m_keyFlags;
+    }
+    m_node->mutableChildren().setMany(entries);
 }
 
 bool XMLPiece::editFirst(std::string_view localName, const Edit &edit) {

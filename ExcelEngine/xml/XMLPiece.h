@@ -248,6 +248,20 @@ public:
     /// sees) or `keepChild` refused it.
     bool setAttributeOfGrandchildren(std::size_t index, std::string_view name,
                                      GrandchildAttributes &values);
+    /// A child `rewriteGrandchildAttributes` wrote anew, for `storeRewrittenChildren`.
+    class RewrittenChild;
+    /// What `setAttributeOfGrandchildren` does to the child that a walk over this piece's
+    /// children (`forEachChildFrom`) hands out, but with the rewritten child appended to `into`
+    /// instead of stored: a walk over many children changes nothing, and
+    /// `storeRewrittenChildren` then stores them all in one pass over the child list instead of
+    /// searching it for each. True when the child was rewritten or needed no change.
+    bool rewriteGrandchildAttributes(const ChildView &child, std::string_view name,
+                                     GrandchildAttributes &values,
+                                     std::vector<RewrittenChild> &into) const;
+    /// Stores the children that `rewriteGrandchildAttributes` wrote, in ascending order of
+    /// index, in place of the ones they were written from; this piece must be unchanged since.
+    /// Their start tags are the same, so the keys of the child list stay as they were.
+    void storeRewrittenChildren(std::vector<RewrittenChild> children);
     /// Gives a self-closing element an end tag so children can be added; otherwise a no-op.
     void expandSelfClosing();
     /// Keeps an element with an end tag as its written text in one buffer of its own, its
@@ -339,6 +353,19 @@ private:
     XMLPiece childForEdit(std::size_t index, bool &taken);
 
     zedaridev::RcPtr<detail::PieceNode> m_node;
+};
+
+class XMLPiece::RewrittenChild {
+public:
+    /// The index of the child it replaces.
+    std::size_t index() const noexcept { return m_index; }
+
+private:
+    friend class XMLPiece;
+    std::size_t m_index = 0;
+    XMLPiece m_piece;
+    std::uint32_t m_key = 0;
+    std::uint8_t m_keyFlags = 0;
 };
 
 /// `name` with the namespace prefix of `reference`'s tag ("x:" + name for a tag "x:worksheet"),

@@ -812,6 +812,39 @@ TEST(XMLPieceGrandchildAttributes, RewriteTheChildsTextAsSetAttributeWould) {
     }
 }
 
+TEST(XMLPieceGrandchildAttributes, RewrittenInAWalkAndStoredTogetherAsOneByOne) {
+    // Enough rows for the list to span several levels of chunks; every seventh row from the
+    // hundredth on is rewritten, and every fiftieth of those asks for a cell the row lacks.
+    const XMLPiece sheetData = *parsedXML(sheetText(3000, 4)).root.firstElement("sheetData");
+    const std::string original = sheetData.written();
+    const auto wanted = [](std::size_t index) {
+        const std::string row = std::to_string(index + 1);
+        return std::vector<std::string>{index % 350 == 0 ? "E" + row : "B" + row};
+    };
+    XMLPiece together = sheetData;
+    XMLPiece oneByOne = sheetData;
+    std::vector<XMLPiece::RewrittenChild> rewritten;
+    std::size_t refused = 0;
+    together.forEachChildFrom(99, [&](const XMLPiece::ChildView &child) {
+        if (child.index() % 7 != 0)
+            return true;
+        ListedCells values(wanted(child.index()));
+        ListedCells oracle(wanted(child.index()));
+        const bool done = together.rewriteGrandchildAttributes(child, "s", values, rewritten);
+        EXPECT_EQ(oneByOne.setAttributeOfGrandchildren(child.index(), "s", oracle), done);
+        refused += done ? 0 : 1;
+        return child.index() < 2900;
+    });
+    EXPECT_EQ(together.written(), original);
+    together.storeRewrittenChildren(std::move(rewritten));
+    EXPECT_EQ(refused, 8u);
+    EXPECT_EQ(together.written(), oneByOne.written());
+    EXPECT_NE(together.written(), original);
+    EXPECT_EQ(together.length(), together.written().size());
+    EXPECT_EQ(together.indexOfKeyedChild(2345), 2344u);
+    EXPECT_EQ(sheetData.written(), original);
+}
+
 TEST(XMLPieceGrandchildAttributes, LeaveAChildMadeOfPiecesToTheCaller) {
     XMLPiece d = parsedXML(R"(<d><row r="1"><c r="A1"/><c r="B1"/></row></d>)").root.child(0);
     d.editChild(0, [](XMLPiece &row) {

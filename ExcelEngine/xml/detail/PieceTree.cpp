@@ -72,6 +72,50 @@ std::optional<std::int64_t> setIn(RcPtr<Chunk> &slot, std::size_t index, ChildEn
     return difference;
 }
 
+// What `setManyIn` did to a chunk: the change of its written length, and whether some key or
+// key flags changed, after which the chunks above sum up their children again.
+struct SetManyResult {
+    std::int64_t difference = 0;
+    bool keysChanged = false;
+};
+
+// Puts the entries of `entries` (ascending indexes, all under this chunk, whose first entry
+// has index `base`) and drops them from the front of the span.
+SetManyResult setManyIn(RcPtr<Chunk> &slot, std::size_t base,
+                        std::span<std::pair<std::size_t, ChildEntry>> &entries) {
+    Chunk &chunk = *writable(slot);
+    SetManyResult result;
+    if (chunk.leaf) {
+        const std::size_t end = base + chunk.entries.size();
+        while (!entries.empty() && entries.front().first < end) {
+            ChildEntry &replaced = chunk.entries[entries.front().first - base];
+            ChildEntry &entry = entries.front().second;
+            if (replaced.key != entry.key || replaced.keyFlags != entry.keyFlags)
+                result.keysChanged = true;
+            result.difference += static_cast<std::int64_t>(entry.writtenLength())
+                                 - static_cast<std::int64_t>(replaced.writtenLength());
+            replaced = std::move(entry);
+            entries = entries.subspan(1);
+        }
+    } else {
+        for (Chunk::Link &link : chunk.chunks) {
+            if (entries.empty())
+                break;
+            if (entries.front().first < base + link.count) {
+                const SetManyResult below = setManyIn(link.chunk, base, entries);
+                result.difference += below.difference;
+                result.keysChanged = result.keysChanged || below.keysChanged;
+            }
+            base += link.count;
+        }
+    }
+    if (result.keysChanged)
+        chunk.recompute();
+    else
+        chunk.length += static_cast<std::uint64_t>(result.difference);
+    return result;
+}
+
 // Inserts into the chunk in `slot`; returns the right half when the chunk had to split.
 RcPtr<Chunk> insertIn(RcPtr<Chunk> &slot, std::size_t index, ChildEntry &&entry) {
     Chunk &chunk = *writable(slot);
@@ -788,6 +832,12 @@ const ChildEntry &ChildList::at(std::size_t index) const noexcept {
 void ChildList::set(std::size_t index, ChildEntry entry) {
     assert(index < size() && "child index past the end");
     (void)setIn(m_root, index, std::move(entry));
+}
+
+void ChildList::setMany(std::span<std::pair<std::size_t, ChildEntry>> entries) {
+    assert((entries.empty() || entries.back().first < size()) && "child index past the end");
+    if (!entries.empty())
+        (void)setManyIn(m_root, 0, entries);
 }
 
 RcPtr<PieceNode> ChildList::takeUnshared(std::size_t index) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// The storage behind XMLPiece. A parsed part keeps its source bytes once; small unedited
@@ -167,6 +168,10 @@ public:
     const ChildEntry &at(std::size_t index) const noexcept;
 
     void set(std::size_t index, ChildEntry entry);
+    /// `set` of each entry at its index (ascending, each once), in one pass down the chunks
+    /// that hold them, so that replacing a run of entries costs a step each rather than a
+    /// descent. The entries are moved from.
+    void setMany(std::span<std::pair<std::size_t, ChildEntry>> entries);
     /// Moves the node out of the entry at `index` when every chunk on the way to it belongs to
     /// this list alone, leaving an empty source range (length 0, which no parsed piece has, and
     /// the node's key) in its place until `set` puts a piece back; null for a source range or a
