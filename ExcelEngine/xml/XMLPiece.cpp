@@ -673,23 +673,37 @@ std::vector<XMLPiece> childrenNamed(const XMLPiece &parent, std::string_view loc
 
 std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
                                                       std::string_view name) noexcept {
-    // A usual start tag names the attribute asked for first, after one space and in double
-    // quotes ("r" of a row or cell): it is read there, as the scan would read it, without the
-    // scan's steps for every byte.
+    // A usual start tag writes each attribute after one space as name="value": such
+    // attributes are read here, as the scan would read them, with fewer steps for each byte.
+    // The first attribute written otherwise leaves the rest to the scan.
     const char *const p = opening.data();
     const std::size_t n = opening.size();
     if (!name.empty() && n > 1 && p[0] == '<') {
         std::size_t pos = 1;
         while (pos < n && !isWhitespace(p[pos]) && p[pos] != '>' && p[pos] != '/')
             ++pos;
-        const std::size_t valueBegin = pos + name.size() + 3;
-        if (valueBegin <= n && p[pos] == ' '
-            && std::memcmp(p + pos + 1, name.data(), name.size()) == 0
-            && p[pos + 1 + name.size()] == '=' && p[pos + 2 + name.size()] == '"') {
-            for (std::size_t close = valueBegin; close < n; ++close)
-                if (p[close] == '"')
-                    return ByteRange{valueBegin, close};
+        while (pos < n && p[pos] == ' ') {
+            const std::size_t nameBegin = pos + 1;
+            std::size_t equals = nameBegin;
+            while (equals < n && p[equals] != '=' && !isWhitespace(p[equals]) && p[equals] != '>'
+                   && p[equals] != '/')
+                ++equals;
+            if (equals == nameBegin || equals + 1 >= n || p[equals] != '=' || p[equals + 1] != '"')
+                break;
+            // Values are mostly short: a loop finds their end before a call would.
+            std::size_t close = equals + 2;
+            while (close < n && p[close] != '"')
+                ++close;
+            if (close == n)
+                break;
+            if (equals - nameBegin == name.size()
+                && std::memcmp(p + nameBegin, name.data(), name.size()) == 0)
+                return ByteRange{equals + 2, close};
+            pos = close + 1;
         }
+        // Every attribute was read and none has the name: the scan would stop here too.
+        if (pos < n && (p[pos] == '>' || p[pos] == '/'))
+            return std::nullopt;
     }
     std::optional<ByteRange> found;
     scan(opening, [&](std::string_view attributeName, ByteRange, ByteRange value) {

@@ -57,6 +57,13 @@ TEST(XMLPieceAttributes, FindsRangesInTheStartTag) {
         {"first attribute, empty value", "<c r=\"\" s=\"2\">", "r", "", " r=\"\""},
         {"first attribute's name longer", "<c rr=\"1\" r=\"2\">", "r", "2", " r=\"2\""},
         {"first attribute in single quotes", "<c r='1\"' r=\"2\">", "r", "1\"", " r='1\"'"},
+        {"after others written the usual way", "<row r=\"1\" spans=\"1:10\" s=\"3\">", "s", "3",
+         " s=\"3\""},
+        {"none among attributes written the usual way", "<row r=\"1\" spans=\"1:10\"/>", "s",
+         "(none)", "(none)"},
+        {"after a value holding > and /", "<c f=\"a>/b\" s=\"1\">", "s", "1", " s=\"1\""},
+        {"written otherwise after one written the usual way", "<c r=\"A1\" s = \"2\">", "s", "2",
+         " s = \"2\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
