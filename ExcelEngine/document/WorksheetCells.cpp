@@ -349,17 +349,23 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
     // Each row of the range found by key (the first element of its number) whose text can be
     // rewritten in place is done here; the rest, and rows not in the part, take the way of
     // every edit. The keyed rows ascend, so the range's rows are walked in one pass from the
-    // first of them, and the rewritten ones stored together after the walk.
+    // first of them, and the rewritten ones stored together, a batch at a time: a batch for
+    // the whole range would take megabytes fresh from the system on every edit.
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
                        && range.maxRow <= largestRowKey;
     RowStyleIndexes values(range, styleIndex);
     std::vector<bool> rewritten(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
     if (byKey) {
+        constexpr std::size_t batchSize = 512;
         std::vector<XMLPiece::RewrittenChild> rows;
+        rows.reserve(batchSize);
         std::int64_t previous = 0;
-        sheetData.forEachChildFrom(
-            sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(range.minRow)),
-            [&](const XMLPiece::ChildView &child) {
+        std::size_t next = sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(range.minRow));
+        bool more = next < sheetData.childCount();
+        while (more) {
+            more = false;
+            sheetData.forEachChildFrom(next, [&](const XMLPiece::ChildView &child) {
+                next = child.index() + 1;
                 const std::int64_t row = child.key();
                 if (row == 0 || row == previous)
                     return true;
@@ -371,9 +377,13 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
                     rewritten[static_cast<std::size_t>(row - range.minRow)] =
                         sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
                 }
-                return true;
+                // A full batch is stored before the walk goes on from the next child.
+                more = rows.size() == batchSize && next < sheetData.childCount();
+                return rows.size() < batchSize;
             });
-        sheetData.storeRewrittenChildren(std::move(rows));
+            sheetData.storeRewrittenChildren(rows);
+            rows.clear();
+        }
     }
     RowGrouping rest;
     for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)

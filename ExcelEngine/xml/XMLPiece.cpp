@@ -1268,7 +1268,7 @@ bool XMLPiece::rewriteGrandchildAttributes(const ChildView &child, std::string_v
     return true;
 }
 
-void XMLPiece::storeRewrittenChildren(std::vector<RewrittenChild> children) {
+void XMLPiece::storeRewrittenChildren(std::span<RewrittenChild> children) {
     if (children.empty())
         return;
     mutableNode();

@@ -259,9 +259,10 @@ public:
                                      GrandchildAttributes &values,
                                      std::vector<RewrittenChild> &into) const;
     /// Stores the children that `rewriteGrandchildAttributes` wrote, in ascending order of
-    /// index, in place of the ones they were written from; this piece must be unchanged since.
-    /// Their start tags are the same, so the keys of the child list stay as they were.
-    void storeRewrittenChildren(std::vector<RewrittenChild> children);
+    /// index, in place of the ones they were written from (moving them out of `children`); this
+    /// piece must be unchanged since. Their start tags are the same, so the keys of the child
+    /// list stay as they were.
+    void storeRewrittenChildren(std::span<RewrittenChild> children);
     /// Gives a self-closing element an end tag so children can be added; otherwise a no-op.
     void expandSelfClosing();
     /// Keeps an element with an end tag as its written text in one buffer of its own, its

@@ -418,6 +418,47 @@ TEST(WorksheetCellsRandom, StyleIndexesMatchTheGeneralWrite) {
     }
 }
 
+// A range of more rows than the rewriting stores at once: rows missing from the part, rows
+// lacking a cell of the range and a repeated row take the general way in between.
+TEST(WorksheetCellsRandom, StyleIndexesOverManyRowsMatchTheGeneralWrite) {
+    std::string xml = "<worksheet><sheetData>";
+    for (int row = 1; row <= 1300; ++row) {
+        if (row % 97 == 0)
+            continue;
+        const std::string r = std::to_string(row);
+        const std::string element = "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>1</v></c>"
+                                    + (row % 13 == 0 ? "" : "<c r=\"B" + r + "\" s=\"4\"/>")
+                                    + "<c r=\"C" + r + "\"/></row>";
+        xml += element;
+        if (row == 600)
+            xml += element;
+    }
+    xml += "</sheetData></worksheet>";
+    const zedaridev::CellRange range(3, 1, 1290, 2);
+    const CellStyleIndexes styleIndex = [](std::int64_t row, std::int64_t column) {
+        return row % 11 == 0 && column == 2 ? -1 : row * 10 + column;
+    };
+    RowGrouping grouping;
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+            if (styleIndex(row, column) >= 0)
+                grouping[row].emplace_back(row, column);
+    PreservingXML rewritten = parsedSheet(xml);
+    PreservingXML general = parsedSheet(xml);
+    ASSERT_TRUE(rewritten.root.editFirst(
+        "sheetData", [&](XMLPiece &data) { writeCellStyleIndexes(data, range, styleIndex); }));
+    general.root.editFirst("sheetData", [&](XMLPiece &data) {
+        writeEditedCellsIntoRows(
+            data,
+            [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                writeCellStyleIndex(cell, styleIndex(row, column));
+            },
+            grouping);
+    });
+    EXPECT_EQ(text(rewritten), text(general));
+    EXPECT_NE(text(rewritten).find(R"(<c r="B1289" s="12892"/>)"), std::string::npos);
+}
+
 // ---- Cases ----
 
 TEST(WriteEditedCellsIntoRows, PlacesRowsAndCells) {

@@ -843,7 +843,7 @@ TEST(XMLPieceGrandchildAttributes, RewrittenInAWalkAndStoredTogetherAsOneByOne) 
         return child.index() < 2900;
     });
     EXPECT_EQ(together.written(), original);
-    together.storeRewrittenChildren(std::move(rewritten));
+    together.storeRewrittenChildren(rewritten);
     EXPECT_EQ(refused, 8u);
     EXPECT_EQ(together.written(), oneByOne.written());
     EXPECT_NE(together.written(), original);
