@@ -684,10 +684,17 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
             ++pos;
         while (pos < n && p[pos] == ' ') {
             const std::size_t nameBegin = pos + 1;
-            std::size_t equals = nameBegin;
-            while (equals < n && p[equals] != '=' && !isWhitespace(p[equals]) && p[equals] != '>'
-                   && p[equals] != '/')
-                ++equals;
+            // The name asked for is compared first, so that the attribute found costs no
+            // search for its "=".
+            std::size_t equals = nameBegin + name.size();
+            const bool named = equals < n && p[equals] == '='
+                               && std::memcmp(p + nameBegin, name.data(), name.size()) == 0;
+            if (!named) {
+                equals = nameBegin;
+                while (equals < n && p[equals] != '=' && !isWhitespace(p[equals])
+                       && p[equals] != '>' && p[equals] != '/')
+                    ++equals;
+            }
             if (equals == nameBegin || equals + 1 >= n || p[equals] != '=' || p[equals + 1] != '"')
                 break;
             // Values are mostly short: a loop finds their end before a call would.
@@ -696,8 +703,7 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
                 ++close;
             if (close == n)
                 break;
-            if (equals - nameBegin == name.size()
-                && std::memcmp(p + nameBegin, name.data(), name.size()) == 0)
+            if (named)
                 return ByteRange{equals + 2, close};
             pos = close + 1;
         }
