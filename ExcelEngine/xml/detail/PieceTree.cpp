@@ -264,8 +264,8 @@ struct Frame {
     bool keepsChildren;
     // True when the name has no quote, so a matching end tag can be taken without a scan.
     bool plainName;
-    // Whether the c children so far have plain references in ascending columns, and the
-    // column of the last of them (see ChildEntry::orderedCells).
+    // Whether the c children so far come in column order (see PieceNode::cellsInOrder), and
+    // the column of the last of them.
     bool orderedCells;
     std::uint32_t lastCellColumn;
 };
