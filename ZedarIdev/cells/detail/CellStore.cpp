@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 namespace zedaridev::detail {
 
@@ -344,6 +345,33 @@ const Cell *findInLeaf(const CellStoreLeaf &leaf, std::uint64_t key) noexcept {
 }
 
 } // namespace
+
+const CellStoreLeaf *CellStore::leafAtOrAfter(std::uint64_t key, std::size_t &index) const noexcept {
+    // The leaf a descent reaches holds every stored key from its first up to the next leaf's
+    // first; when `key` lies past its last, the next stored key is the first key of the nearest
+    // right-hand sibling met on the way down, and a descent to that key finds it.
+    while (m_root) {
+        const CellStoreNode *node = m_root.get();
+        std::optional<std::uint64_t> next;
+        while (!node->isLeaf) {
+            const auto &branch = static_cast<const CellStoreBranch &>(*node);
+            const std::size_t child = childIndex(branch, key);
+            if (child + 1 < branch.firstKeys.size())
+                next = branch.firstKeys[child + 1];
+            node = branch.children[child].get();
+        }
+        const auto &leaf = static_cast<const CellStoreLeaf &>(*node);
+        const auto at = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
+        if (at != leaf.keys.end()) {
+            index = static_cast<std::size_t>(at - leaf.keys.begin());
+            return &leaf;
+        }
+        if (!next)
+            break;
+        key = *next;
+    }
+    return nullptr;
+}
 
 const Cell *CellStore::find(std::int64_t row, std::int64_t column) const noexcept {
     if (!m_root || !accepts(row, column))

@@ -4,6 +4,7 @@
 #include "ZedarIdev/support/BlockPool.h"
 #include "ZedarIdev/support/RcPtr.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -214,7 +215,7 @@ public:
     }
 
     /// Calls f(row, column, cell) for every stored cell of the window, row by row, skipping
-    /// the columns outside it by seeking, so a narrow window of a wide sheet stays cheap.
+    /// the columns outside it by searching ahead, so a narrow window of a wide sheet stays cheap.
     template <typename F>
     void forEachInWindow(std::int64_t minRow, std::int64_t minColumn, std::int64_t maxRow,
                          std::int64_t maxColumn, F &&f) const {
@@ -226,20 +227,35 @@ public:
         maxColumn = maxColumn > CellStore::maxColumn ? CellStore::maxColumn : maxColumn;
         if (minRow > maxRow || minColumn > maxColumn)
             return;
-        Cursor cursor(*this);
         const std::uint64_t last = key(maxRow, maxColumn);
-        cursor.seek(key(minRow, minColumn));
-        while (cursor.valid() && cursor.key() <= last) {
-            const std::int64_t row = rowOf(cursor.key());
-            const std::int64_t column = columnOf(cursor.key());
-            if (column < minColumn) {
-                cursor.seek(key(row, minColumn));
-            } else if (column > maxColumn) {
-                cursor.seek(key(row + 1, minColumn));
-            } else {
-                f(row, column, cursor.cell());
-                cursor.next();
+        // The walk reads each leaf's arrays directly: a skip to the next row's part of the window
+        // usually lands a few cells further in the same leaf, and only a walk past the leaf's
+        // last key searches from the root again. No path is kept, so a walk allocates nothing.
+        std::size_t i = 0;
+        const CellStoreLeaf *leaf = leafAtOrAfter(key(minRow, minColumn), i);
+        while (leaf != nullptr) {
+            const std::uint64_t *keys = leaf->keys.data();
+            const std::size_t size = leaf->keys.size();
+            std::uint64_t target = 0;
+            bool pastLeaf = false;
+            while (i < size) {
+                const std::uint64_t k = keys[i];
+                if (k > last)
+                    return;
+                const std::int64_t row = rowOf(k);
+                const std::int64_t column = columnOf(k);
+                if (column >= minColumn && column <= maxColumn) {
+                    f(row, column, leaf->cells[i]);
+                    ++i;
+                    continue;
+                }
+                target = key(column < minColumn ? row : row + 1, minColumn);
+                if (target > last)
+                    return;
+                i = positionInLeaf(keys, i, size, target);
+                pastLeaf = i == size;
             }
+            leaf = leafAtOrAfter(pastLeaf ? target : keys[size - 1] + 1, i);
         }
     }
 
@@ -253,6 +269,18 @@ public:
 
 private:
     friend class Cursor;
+    // The leaf holding the first stored key at or after `key`, with that key's position in it
+    // in `index`; null when every key is smaller.
+    const CellStoreLeaf *leafAtOrAfter(std::uint64_t key, std::size_t &index) const noexcept;
+    // The first position from `from` on whose key is at least `target`, `size` when none: a few
+    // steps for the short skips of a window walk, then a binary search.
+    static std::size_t positionInLeaf(const std::uint64_t *keys, std::size_t from,
+                                      std::size_t size, std::uint64_t target) noexcept {
+        for (int step = 0; step < 8 && from < size; ++step, ++from)
+            if (keys[from] >= target)
+                return from;
+        return static_cast<std::size_t>(std::lower_bound(keys + from, keys + size, target) - keys);
+    }
     RcPtr<CellStoreNode> m_root;
     std::size_t m_size = 0;
     std::size_t m_formulaCount = 0;
