@@ -75,6 +75,12 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
                 greatest = number;
         }
     };
+    // A whole number needs no decimal to be counted or summed.
+    const auto takeInteger = [&](std::int64_t value) {
+        ++numbers;
+        if (wantsSum && !sumOverflowed && !sum.addInteger(value))
+            sumOverflowed = true;
+    };
     const auto noteError = [&](const CellValue &value, const Position &at) {
         if (!errorAt || at < *errorAt) {
             errorAt = at;
@@ -87,12 +93,8 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
         ++nonBlank;
         switch (value.kind()) {
         case VKind::integer:
-            // A whole number needs no decimal to be counted or summed.
             if (!wantsOrder) {
-                ++numbers;
-                if (wantsSum && !sumOverflowed
-                    && !sum.addInteger(static_cast<std::int64_t>(*value.integerValue())))
-                    sumOverflowed = true;
+                takeInteger(*value.exactInteger());
                 break;
             }
             takeNumber(*value.decimalValue());
@@ -122,6 +124,13 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
             if (const auto area = resolveReferenceArea(argument, sheet, visited)) {
                 const bool finished =
                     visitAreaValues(*area, [&](std::int64_t r, std::int64_t c, const CellValue &v) {
+                        // Whole numbers, what summed and counted cells mostly hold, are taken
+                        // here, without the general steps.
+                        if (v.kind() == VKind::integer && !wantsOrder) {
+                            ++nonBlank;
+                            takeInteger(*v.exactInteger());
+                            return;
+                        }
                         takeCell(v, Position{i, r, c});
                     });
                 if (!finished)

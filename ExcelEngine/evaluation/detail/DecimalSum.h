@@ -34,16 +34,14 @@ public:
 
     // `add` of the whole number's decimal, without making the decimal while the sum's scale is
     // whole or finer: the term is then the number scaled to it, whatever its trailing zeros.
+    // A sum of whole numbers alone stays at scale 0, which takes a few instructions inline.
     bool addInteger(std::int64_t value) noexcept {
-        if (m_exponent <= 0) {
-            Wide term = value;
-            Wide sum = 0;
-            if (shift(term, -m_exponent) && !__builtin_add_overflow(m_scaled, term, &sum)) {
-                m_scaled = sum;
-                return true;
-            }
+        Wide sum = 0;
+        if (m_exponent == 0 && !__builtin_add_overflow(m_scaled, Wide{value}, &sum)) {
+            m_scaled = sum;
+            return true;
         }
-        return add(zedaridev::Decimal(static_cast<long long>(value)));
+        return addScaledInteger(value);
     }
 
     std::optional<zedaridev::Decimal> total() noexcept {
@@ -54,6 +52,20 @@ public:
 
 private:
     __extension__ using Wide = __int128;
+
+    // `addInteger` at a finer scale, or where the 128-bit sum would overflow: kept out of line
+    // so that the inline part stays small in the loops that call it for every cell.
+    [[gnu::noinline]] bool addScaledInteger(std::int64_t value) noexcept {
+        if (m_exponent <= 0) {
+            Wide term = value;
+            Wide sum = 0;
+            if (shift(term, -m_exponent) && !__builtin_add_overflow(m_scaled, term, &sum)) {
+                m_scaled = sum;
+                return true;
+            }
+        }
+        return add(zedaridev::Decimal(static_cast<long long>(value)));
+    }
 
     // Moves the scale down to `e` when the new value is finer; false when the scaled sum would
     // overflow.
