@@ -74,6 +74,11 @@ FormulaEvaluator::Context::integerArgument(std::size_t index, std::int64_t fallb
 }
 
 std::optional<std::int64_t> FormulaEvaluator::Context::integerOfValue(const Value &value) const {
+    // A whole number below 2^53, a column number or a count, is its double exactly.
+    constexpr std::int64_t exactBound = std::int64_t{1} << 53;
+    if (const auto x = value ? value->exactInteger() : std::nullopt;
+        x && *x > -exactBound && *x < exactBound)
+        return *x;
     const auto number = numberValue(value);
     if (!number)
         return std::nullopt;

@@ -336,6 +336,18 @@ Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &divid
         // Two numbers (a column of keys and a literal, the usual case) give the same doubles
         // as their decimals, without making the decimals. A divisor that reads as 0 takes the
         // decimal path, which tells a zero from a number too small for a double.
+        // Whole numbers within 2^32 make every step of the double formula below exact, so the
+        // remainder in integers, taking the divisor's sign, is MOD's result.
+        constexpr std::int64_t exactBound = std::int64_t{1} << 32;
+        const auto x = dividend->exactInteger();
+        const auto y = divisor->exactInteger();
+        if (id == F::mod && x && y && *x > -exactBound && *x < exactBound && *y > -exactBound
+            && *y < exactBound) {
+            std::int64_t remainder = *x % *y;
+            if (remainder != 0 && (remainder < 0) != (*y < 0))
+                remainder += *y;
+            return CellValue::number(Decimal(static_cast<long long>(remainder)));
+        }
         a = *dividend->doubleValue();
         b = *divisor->doubleValue();
     } else {

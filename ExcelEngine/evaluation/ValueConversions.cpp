@@ -258,6 +258,23 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
         return CellValue::boolean(compareValues(left, right) > 0);
     case FormulaOp::greaterOrEqual:
         return CellValue::boolean(compareValues(left, right) >= 0);
+    case FormulaOp::add:
+    case FormulaOp::subtract:
+    case FormulaOp::multiply:
+        // Whole numbers that cells and literals hold inline, as in A1+1, give their exact
+        // result in 64 bits without a decimal of each; one that does not fit takes the decimals.
+        if (left && right)
+            if (const auto x = left->exactInteger())
+                if (const auto y = right->exactInteger()) {
+                    std::int64_t result = 0;
+                    const bool overflow =
+                        op == FormulaOp::add        ? __builtin_add_overflow(*x, *y, &result)
+                        : op == FormulaOp::subtract ? __builtin_sub_overflow(*x, *y, &result)
+                                                    : __builtin_mul_overflow(*x, *y, &result);
+                    if (!overflow)
+                        return CellValue::number(Decimal(static_cast<long long>(result)));
+                }
+        break;
     default:
         break;
     }

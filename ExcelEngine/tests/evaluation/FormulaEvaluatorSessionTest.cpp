@@ -64,6 +64,10 @@ TEST(FormulaEvaluatorExpressions, OperatorsConvertAndOrderValues) {
         {"#N/A+1/0", "#N/A"},
         {"1/0+#N/A", "#DIV/0!"},
         {"0.1+0.2", "0.3"}, // decimal arithmetic, no binary rounding
+        // Whole numbers whose result leaves 64 bits go on in decimals.
+        {"9223372036854775807+1", "9223372036854775808"},
+        {"-9223372036854775807-2", "-9223372036854775809"},
+        {"4294967296*4294967296", "18446744073709551616"},
         {"1/3", "0.33333333333333333333333333333333333333"},
         // Past the largest double a result cannot be shown or stored.
         {"1E300*1E10", "#NUM!"},

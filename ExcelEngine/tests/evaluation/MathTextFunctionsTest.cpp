@@ -111,6 +111,8 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
     const FormulaCase cases[] = {
         {"MOD(-3,2)", "1"},
         {"MOD(3,-2)", "-1"},
+        {"MOD(-6,3)", "0"},
+        {"MOD(12345678901234567,10)", "8"}, // the dividend's double is 12345678901234568
         {"QUOTIENT(-7,2)", "-3"},
         {"MOD(1,0)", "#DIV/0!"},
         {"MOD(1,)", "#VALUE!"},
