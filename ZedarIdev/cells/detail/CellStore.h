@@ -276,9 +276,11 @@ private:
     // steps for the short skips of a window walk, then a binary search.
     static std::size_t positionInLeaf(const std::uint64_t *keys, std::size_t from,
                                       std::size_t size, std::uint64_t target) noexcept {
-        for (int step = 0; step < 8 && from < size; ++step, ++from)
-            if (keys[from] >= target)
-                return from;
+        const std::size_t stepsEnd = size - from < 8 ? size : from + 8;
+        while (from < stepsEnd && keys[from] < target)
+            ++from;
+        if (from < stepsEnd || from == size)
+            return from;
         return static_cast<std::size_t>(std::lower_bound(keys + from, keys + size, target) - keys);
     }
     RcPtr<CellStoreNode> m_root;
