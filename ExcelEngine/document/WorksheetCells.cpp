@@ -196,6 +196,58 @@ XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string
     return piece;
 }
 
+// Writes each row of the grouping that `sheetData`, whose rows can be found by key, holds (the
+// first element of its number) with `writeRow`, in child order, and gives the others in
+// `missing`, ascending. The grouping's rows and the part's keyed rows both ascend, so one walk
+// over the part's rows from the first wanted one finds them all, where a search by key for
+// each would descend the list from its top; a long stretch of rows before the next wanted one
+// is jumped by such a search instead. The written rows are stored together, a batch at a time,
+// in one pass down the list; those written before an error of `writeRow` are stored too, the
+// failed one with what it changed, as an edit in place would leave them.
+template <typename WriteRow>
+void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, WriteRow &&writeRow,
+                         std::vector<const RowGrouping::value_type *> &missing) {
+    // Few enough to keep the batch in memory the allocator has at hand.
+    constexpr std::size_t batchSize = 512;
+    // Rows passed in a walk cost a few instructions each; a search by key, some hundreds.
+    constexpr std::int64_t longestWalk = 16;
+    std::vector<std::pair<std::size_t, XMLPiece>> written;
+    written.reserve(std::min(batchSize, grouping.size()));
+    auto wanted = grouping.begin();
+    try {
+        while (wanted != grouping.end()) {
+            const std::size_t first =
+                sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(wanted->first));
+            bool stopped = false;
+            sheetData.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
+                const std::int64_t key = child.key();
+                if (key == 0)
+                    return true;
+                for (; wanted != grouping.end() && wanted->first < key; ++wanted)
+                    missing.push_back(&*wanted);
+                // A repeated number finds the wanted row past it already.
+                if (wanted != grouping.end() && wanted->first == key) {
+                    written.emplace_back(child.index(), child.piece());
+                    writeRow(written.back().second, *wanted);
+                    ++wanted;
+                }
+                stopped = wanted == grouping.end() || wanted->first - key > longestWalk
+                          || written.size() == batchSize;
+                return !stopped;
+            });
+            if (!stopped)
+                // The walk reached the last child: the wanted rows left come after it.
+                for (; wanted != grouping.end(); ++wanted)
+                    missing.push_back(&*wanted);
+            sheetData.setChildrenAt(written);
+            written.clear();
+        }
+    } catch (...) {
+        sheetData.setChildrenAt(written);
+        throw;
+    }
+}
+
 } // namespace
 
 RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
@@ -214,24 +266,20 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
                        && grouping.begin()->first >= 1 && grouping.rbegin()->first <= largestRowKey;
 
     using Row = RowGrouping::value_type;
-    // Rows already in the part, in child order, with their cells.
-    std::vector<std::pair<std::size_t, const Row *>> existing;
     // The rows of the grouping not in the part, ascending, and where each goes.
     std::vector<const Row *> missing;
     std::vector<std::size_t> positions;
     if (byKey) {
-        existing.reserve(grouping.size());
-        for (const Row &row : grouping) {
-            const auto found = sheetData.indexOfKeyedChild(static_cast<std::uint32_t>(row.first));
-            if (found)
-                existing.emplace_back(*found, &row);
-            else
-                missing.push_back(&row);
-        }
+        writeRowsFoundByKey(sheetData, grouping, [&](XMLPiece &row, const Row &entry) {
+            writeCellsIntoRow(row, entry.second, writer, prefix, newCellText);
+        }, missing);
+        // The rows written kept their numbers, so the keys still say where the others go.
         for (const Row *row : missing)
             positions.push_back(
                 sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(row->first + 1)));
     } else {
+        // Rows already in the part, in child order, with their cells.
+        std::vector<std::pair<std::size_t, const Row *>> existing;
         NumberedChildren numbered;
         std::unordered_set<std::int64_t> written;
         for (std::size_t i = 0; i < count; ++i) {
@@ -252,20 +300,21 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
                 missing.push_back(&row);
                 positions.push_back(numbered.firstAbove(row.first, count));
             }
-    }
 
-    // One capture, so the edit fits std::function's own storage and allocates nothing.
-    struct RowWrite {
-        const std::vector<CellRef> *cells;
-        const CellWriter &writer;
-        const std::string &prefix;
-        const NewCellText *newCellText;
-    } write{nullptr, writer, prefix, newCellText};
-    for (const auto &[index, row] : existing) {
-        write.cells = &row->second;
-        sheetData.editChild(index, [&write](XMLPiece &piece) {
-            writeCellsIntoRow(piece, *write.cells, write.writer, write.prefix, write.newCellText);
-        });
+        // One capture, so the edit fits std::function's own storage and allocates nothing.
+        struct RowWrite {
+            const std::vector<CellRef> *cells;
+            const CellWriter &writer;
+            const std::string &prefix;
+            const NewCellText *newCellText;
+        } write{nullptr, writer, prefix, newCellText};
+        for (const auto &[index, row] : existing) {
+            write.cells = &row->second;
+            sheetData.editChild(index, [&write](XMLPiece &piece) {
+                writeCellsIntoRow(piece, *write.cells, write.writer, write.prefix,
+                                  write.newCellText);
+            });
+        }
     }
     std::vector<XMLPiece> created;
     created.reserve(missing.size());

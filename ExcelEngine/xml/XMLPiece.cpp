@@ -422,6 +422,20 @@ void XMLPiece::setChild(std::size_t index, XMLPiece piece) {
     m_node->mutableChildren().set(index, std::move(entry));
 }
 
+void XMLPiece::setChildrenAt(std::span<std::pair<std::size_t, XMLPiece>> replaced) {
+    if (replaced.empty())
+        return;
+    mutableNode();
+    std::vector<std::pair<std::size_t, ChildEntry>> entries;
+    entries.reserve(replaced.size());
+    for (auto &[index, piece] : replaced) {
+        assert(index < childCount() && "child index past the end");
+        assert((entries.empty() || entries.back().first < index) && "indexes ascending");
+        entries.emplace_back(index, entryFor(std::move(piece)));
+    }
+    m_node->mutableChildren().setMany(entries);
+}
+
 void XMLPiece::insertChild(std::size_t index, XMLPiece piece) {
     assert(index <= childCount() && "child index past the end");
     mutableNode();

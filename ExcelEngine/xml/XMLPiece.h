@@ -98,6 +98,10 @@ public:
     void appendChild(XMLPiece piece);
     void removeChild(std::size_t index);
     void setChildren(std::vector<XMLPiece> pieces);
+    /// `setChild` of each piece at its index (ascending, each once), in one pass down the child
+    /// list instead of a search of it for each: an edit of many rows found by a walk over them
+    /// stores them so. The pieces are moved from.
+    void setChildrenAt(std::span<std::pair<std::size_t, XMLPiece>> replaced);
     /// Applies `edit` to the child in place (stored back even when the edit throws).
     void editChild(std::size_t index, const Edit &edit);
     /// Index of the first child that is a row element with that row number, or a c element whose

@@ -459,6 +459,66 @@ TEST(WorksheetCellsRandom, StyleIndexesOverManyRowsMatchTheGeneralWrite) {
     EXPECT_NE(text(rewritten).find(R"(<c r="B1289" s="12892"/>)"), std::string::npos);
 }
 
+// More rows than are stored at once, with stretches long enough to be jumped by a search:
+// rows missing from the part, a repeated row, rows past the last one and blank text between.
+TEST(WorksheetCellsRandom, BatchOverManyRowsMatchesTheChildByChildWalk) {
+    std::string xml = "<worksheet><sheetData>";
+    for (int row = 1; row <= 1500; ++row) {
+        if (row % 89 == 0)
+            continue;
+        const std::string r = std::to_string(row);
+        const std::string element = "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>1</v></c><c r=\"C"
+                                    + r + "\"/></row>";
+        xml += element + (row % 5 == 0 ? "\n" : "");
+        if (row == 700)
+            xml += element;
+    }
+    xml += "</sheetData></worksheet>";
+    RowGrouping grouping;
+    for (std::int64_t row = 2; row <= 1400; row += row < 1100 ? 2 : 150)
+        grouping[row] = {CellRef(row, 2 + row % 3 * 2), CellRef(row, 3)};
+    grouping[1499] = {CellRef(1499, 2)};
+    grouping[1502] = {CellRef(1502, 1)};
+    PreservingXML searched = parsedSheet(xml);
+    PreservingXML walked = parsedSheet(xml);
+    WriteLog searchedLog, walkedLog;
+    searched.root.editFirst("sheetData", [&](XMLPiece &data) {
+        writeEditedCellsIntoRows(data, searchedLog.writer(), grouping);
+    });
+    walked.root.editFirst("sheetData", [&](XMLPiece &data) {
+        literal::writeEditedCellsIntoRows(data, walkedLog.writer(), grouping);
+    });
+    EXPECT_EQ(text(searched), text(walked));
+    EXPECT_EQ(searchedLog.calls, walkedLog.calls);
+    EXPECT_NE(text(searched).find(R"(<row r="1502"><c r="A1502" s="150201"></c></row>)"),
+              std::string::npos);
+
+    // An error partway keeps every cell written before it, in rows stored before and after
+    // the last full batch, and the failing one, a cell the row held, with what the writer
+    // changed (each row's cell C is written before the new cell beside it).
+    PreservingXML failed = parsedSheet(xml);
+    int calls = 0;
+    EXPECT_THROW(failed.root.editFirst("sheetData",
+                                       [&](XMLPiece &data) {
+                                           writeEditedCellsIntoRows(
+                                               data,
+                                               [&](XMLPiece &cell, std::int64_t row,
+                                                   std::int64_t column) {
+                                                   markCell(cell, row, column);
+                                                   if (++calls == 1049)
+                                                       throw ExcelError::invalidInput("No.");
+                                               },
+                                               grouping);
+                                       }),
+                 ExcelError);
+    const std::string kept = text(failed);
+    std::size_t marks = 0;
+    for (std::size_t at = kept.find(" s=\""); at != std::string::npos; at = kept.find(" s=\"", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 1049u);
+    EXPECT_EQ(kept.size(), failed.length());
+}
+
 // ---- Cases ----
 
 TEST(WriteEditedCellsIntoRows, PlacesRowsAndCells) {
