@@ -1029,14 +1029,22 @@ bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &
                         at = nextMarkup(at);
                         continue;
                     }
-                    const std::size_t end = detail::markupEnd(content, at);
                     const char kind = at + 1 < n ? p[at + 1] : '\0';
                     if (kind == '/') {
+                        // An end tag holds no quoted text, so its first ">" ends it: half of
+                        // the markup passed is end tags, and the quote-tracking scan costs more.
+                        std::size_t end = at + 2;
+                        while (end < n && p[end] != '>')
+                            ++end;
+                        end = end < n ? end + 1 : n;
                         if (--depth == 0)
                             child.closingLength = end - at;
-                    } else if (kind != '!' && kind != '?' && (end - at < 2 || p[end - 2] != '/')) {
-                        ++depth;
+                        at = end;
+                        continue;
                     }
+                    const std::size_t end = detail::markupEnd(content, at);
+                    if (kind != '!' && kind != '?' && (end - at < 2 || p[end - 2] != '/'))
+                        ++depth;
                     at = end;
                 }
                 child.end = at;

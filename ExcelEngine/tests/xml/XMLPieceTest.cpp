@@ -587,8 +587,11 @@ TEST(XMLPieceCompact, WithChangesMatchesChangingChildByChildFirst) {
 // the row written with some of them replaced and pieces added is the row changed child by
 // child, and a new piece that is not well-formed changes nothing.
 TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
-    const std::string text = R"(<row r="2"> <c r="A2"><v>1</v></c><!--n--><c r="B2"/>)"
-                             R"(<c r="C2"><is><c>x</c><t/></is></c>t&amp;</row>)";
+    // End tags with space before their ">", and markup inside a cell that a scan for its end
+    // tag must pass over: a comment holding one and a start tag with ">" in a value.
+    const std::string text = R"(<row r="2"> <c r="A2"><v>1</v ></c ><!--n--><c r="B2"/>)"
+                             R"(<c r="C2"><!--</c>--><is a="x>y"><c>x</c><t/></is></c>)"
+                             R"(t&amp;</row>)";
     const XMLPiece row = parsedXML(text).root.child(0);
     std::vector<XMLPiece::WrittenChild> children;
     ASSERT_TRUE(row.forEachWrittenChild([&](const XMLPiece::WrittenChild &child) {
