@@ -209,7 +209,8 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
                          std::vector<const RowGrouping::value_type *> &missing) {
     // Few enough to keep the batch in memory the allocator has at hand.
     constexpr std::size_t batchSize = 512;
-    // Rows passed in a walk cost a few instructions each; a search by key, some hundreds.
+    // A row passed in the walk costs tens of instructions; a walk begun again with a search
+    // by key, over a thousand.
     constexpr std::int64_t longestWalk = 16;
     std::vector<std::pair<std::size_t, XMLPiece>> written;
     written.reserve(std::min(batchSize, grouping.size()));
@@ -270,9 +271,12 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
     std::vector<const Row *> missing;
     std::vector<std::size_t> positions;
     if (byKey) {
-        writeRowsFoundByKey(sheetData, grouping, [&](XMLPiece &row, const Row &entry) {
-            writeCellsIntoRow(row, entry.second, writer, prefix, newCellText);
-        }, missing);
+        writeRowsFoundByKey(
+            sheetData, grouping,
+            [&](XMLPiece &row, const Row &entry) {
+                writeCellsIntoRow(row, entry.second, writer, prefix, newCellText);
+            },
+            missing);
         // The rows written kept their numbers, so the keys still say where the others go.
         for (const Row *row : missing)
             positions.push_back(

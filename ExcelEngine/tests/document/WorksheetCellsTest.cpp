@@ -467,8 +467,8 @@ TEST(WorksheetCellsRandom, BatchOverManyRowsMatchesTheChildByChildWalk) {
         if (row % 89 == 0)
             continue;
         const std::string r = std::to_string(row);
-        const std::string element = "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>1</v></c><c r=\"C"
-                                    + r + "\"/></row>";
+        const std::string element =
+            "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>1</v></c><c r=\"C" + r + "\"/></row>";
         xml += element + (row % 5 == 0 ? "\n" : "");
         if (row == 700)
             xml += element;
