@@ -368,6 +368,28 @@ TEST(WorksheetCellsRandom, SingleElementsMatchTheChildByChildWalk) {
     }
 }
 
+// Writes the style indexes of `range` into `rewritten` as formatting does and into `general` the
+// general way alone, cell by cell through the row writer.
+void writeStyleIndexesBothWays(PreservingXML &rewritten, PreservingXML &general,
+                               const zedaridev::CellRange &range,
+                               const CellStyleIndexes &styleIndex) {
+    RowGrouping grouping;
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+            if (styleIndex(row, column) >= 0)
+                grouping[row].emplace_back(row, column);
+    ASSERT_TRUE(rewritten.root.editFirst(
+        "sheetData", [&](XMLPiece &data) { writeCellStyleIndexes(data, range, styleIndex); }));
+    ASSERT_TRUE(general.root.editFirst("sheetData", [&](XMLPiece &data) {
+        writeEditedCellsIntoRows(
+            data,
+            [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                writeCellStyleIndex(cell, styleIndex(row, column));
+            },
+            grouping);
+    }));
+}
+
 // Formatting writes "s" into the rows it can rewrite as text and sends the rest the general
 // way; both must give the text the general way gives alone, and the style indexes must read
 // back the same from rows left as text and rows made of pieces.
@@ -389,22 +411,7 @@ TEST(WorksheetCellsRandom, StyleIndexesMatchTheGeneralWrite) {
                 const std::int64_t index = row * 100 + column + batch;
                 return (row * 7 + column * 3 + salt) % 9 == 0 ? -1 : index;
             };
-            RowGrouping grouping;
-            for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
-                for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
-                    if (styleIndex(row, column) >= 0)
-                        grouping[row].emplace_back(row, column);
-            ASSERT_TRUE(rewritten.root.editFirst("sheetData", [&](XMLPiece &data) {
-                writeCellStyleIndexes(data, range, styleIndex);
-            }));
-            general.root.editFirst("sheetData", [&](XMLPiece &data) {
-                writeEditedCellsIntoRows(
-                    data,
-                    [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
-                        writeCellStyleIndex(cell, styleIndex(row, column));
-                    },
-                    grouping);
-            });
+            writeStyleIndexesBothWays(rewritten, general, range, styleIndex);
             ASSERT_EQ(text(rewritten), text(general)) << "batch " << batch;
 
             const zedaridev::CellRange scanned(1, 1, 20, 10);
@@ -438,23 +445,9 @@ TEST(WorksheetCellsRandom, StyleIndexesOverManyRowsMatchTheGeneralWrite) {
     const CellStyleIndexes styleIndex = [](std::int64_t row, std::int64_t column) {
         return row % 11 == 0 && column == 2 ? -1 : row * 10 + column;
     };
-    RowGrouping grouping;
-    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
-        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
-            if (styleIndex(row, column) >= 0)
-                grouping[row].emplace_back(row, column);
     PreservingXML rewritten = parsedSheet(xml);
     PreservingXML general = parsedSheet(xml);
-    ASSERT_TRUE(rewritten.root.editFirst(
-        "sheetData", [&](XMLPiece &data) { writeCellStyleIndexes(data, range, styleIndex); }));
-    general.root.editFirst("sheetData", [&](XMLPiece &data) {
-        writeEditedCellsIntoRows(
-            data,
-            [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
-                writeCellStyleIndex(cell, styleIndex(row, column));
-            },
-            grouping);
-    });
+    writeStyleIndexesBothWays(rewritten, general, range, styleIndex);
     EXPECT_EQ(text(rewritten), text(general));
     EXPECT_NE(text(rewritten).find(R"(<c r="B1289" s="12892"/>)"), std::string::npos);
 }
