@@ -22,6 +22,11 @@ using zedaridev::CellRef;
 
 namespace {
 
+// Rows an edit of many rows rewrites before it stores them together in one pass down the child
+// list: few enough that the batch stays in memory the allocator has at hand, where a batch of a
+// whole large range would take megabytes fresh from the system on every edit.
+constexpr std::size_t rowsStoredAtOnce = 512;
+
 // The largest row number and column a child key holds (nine digits; three letters).
 constexpr std::int64_t largestRowKey = 999'999'999;
 constexpr std::int64_t largestColumnKey = CellRef::maxLetterColumn;
@@ -207,13 +212,11 @@ XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string
 template <typename WriteRow>
 void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, WriteRow &&writeRow,
                          std::vector<const RowGrouping::value_type *> &missing) {
-    // Few enough to keep the batch in memory the allocator has at hand.
-    constexpr std::size_t batchSize = 512;
     // A row passed in the walk costs tens of instructions; a walk begun again with a search
     // by key, over a thousand.
     constexpr std::int64_t longestWalk = 16;
     std::vector<std::pair<std::size_t, XMLPiece>> written;
-    written.reserve(std::min(batchSize, grouping.size()));
+    written.reserve(std::min(rowsStoredAtOnce, grouping.size()));
     auto wanted = grouping.begin();
     try {
         while (wanted != grouping.end()) {
@@ -233,7 +236,7 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
                     ++wanted;
                 }
                 stopped = wanted == grouping.end() || wanted->first - key > longestWalk
-                          || written.size() == batchSize;
+                          || written.size() == rowsStoredAtOnce;
                 return !stopped;
             });
             if (!stopped)
@@ -402,16 +405,14 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
     // Each row of the range found by key (the first element of its number) whose text can be
     // rewritten in place is done here; the rest, and rows not in the part, take the way of
     // every edit. The keyed rows ascend, so the range's rows are walked in one pass from the
-    // first of them, and the rewritten ones stored together, a batch at a time: a batch for
-    // the whole range would take megabytes fresh from the system on every edit.
+    // first of them, and the rewritten ones stored together, a batch at a time.
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
                        && range.maxRow <= largestRowKey;
     RowStyleIndexes values(range, styleIndex);
     std::vector<bool> rewritten(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
     if (byKey) {
-        constexpr std::size_t batchSize = 512;
         std::vector<XMLPiece::RewrittenChild> rows;
-        rows.reserve(batchSize);
+        rows.reserve(rowsStoredAtOnce);
         std::int64_t previous = 0;
         std::size_t next = sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(range.minRow));
         bool more = next < sheetData.childCount();
@@ -431,8 +432,8 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
                         sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
                 }
                 // A full batch is stored before the walk goes on from the next child.
-                more = rows.size() == batchSize && next < sheetData.childCount();
-                return rows.size() < batchSize;
+                more = rows.size() == rowsStoredAtOnce && next < sheetData.childCount();
+                return rows.size() < rowsStoredAtOnce;
             });
             sheetData.storeRewrittenChildren(rows);
             rows.clear();
