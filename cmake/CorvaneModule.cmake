@@ -156,9 +156,34 @@ function(corvane_module_tests name)
     else()
         target_sources(${name}Tests PRIVATE ${sources})
     endif()
-    gtest_discover_tests(${name}Tests
-        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
-        DISCOVERY_TIMEOUT 60)
+    if(CORVANE_TESTS_PER_SUITE)
+        corvane_add_suite_tests(${name}Tests "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    else()
+        gtest_discover_tests(${name}Tests
+            WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
+            DISCOVERY_TIMEOUT 60)
+    endif()
+endfunction()
+
+# One CTest test per GoogleTest suite of <target>, found after each build by
+# CorvaneSuiteTests.cmake, leaving out the tests that CORVANE_TESTS_LEFT_OUT matches. Until the
+# program is built, a test of that name fails and says so.
+function(corvane_add_suite_tests target workingDirectory)
+    set(suitesFile "${CMAKE_CURRENT_BINARY_DIR}/${target}Suites.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:${target}>"
+            "-DWORKING_DIRECTORY=${workingDirectory}" "-DOUTPUT=${suitesFile}"
+            "-DLEFT_OUT=${CORVANE_TESTS_LEFT_OUT}" -DTIMEOUT=60
+            -P "${PROJECT_SOURCE_DIR}/cmake/CorvaneSuiteTests.cmake"
+        VERBATIM)
+    set(includeFile "${CMAKE_CURRENT_BINARY_DIR}/${target}SuitesInclude.cmake")
+    file(WRITE "${includeFile}"
+        "if(EXISTS [==[${suitesFile}]==])\n"
+        "    include([==[${suitesFile}]==])\n"
+        "else()\n"
+        "    add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${includeFile}")
 endfunction()
 
 # Fuzz targets: every <module>/fuzz/<Target>Fuzz.cpp defines LLVMFuzzerTestOneInput. With
