@@ -53,7 +53,7 @@ bool FormulaEvaluator::Context::isCellArgument(const FormulaExpr &argument, std:
 // ---- SUM, AVERAGE, MIN, MAX, COUNT, COUNTA ---------------------------------------------------
 
 Value FormulaEvaluator::Context::callAggregate(FunctionId id,
-                                               const std::vector<FormulaExpr> &arguments,
+                                               std::span<const FormulaExpr> arguments,
                                                std::int64_t sheet) {
     const bool wantsSum = id == F::sum || id == F::average;
     const bool wantsOrder = id == F::min || id == F::max;
@@ -185,7 +185,7 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
 // ---- ROW, COLUMN, ROWS, COLUMNS, COUNTBLANK --------------------------------------------------
 
 FormulaArray FormulaEvaluator::Context::callRowColumn(FunctionId id,
-                                                      const std::vector<FormulaExpr> &arguments,
+                                                      std::span<const FormulaExpr> arguments,
                                                       std::int64_t sheet) {
     const bool isRow = id == F::row;
     if (arguments.empty()) {
@@ -233,7 +233,7 @@ FormulaEvaluator::Context::callShapeOfValues(FunctionId id,
 
 std::vector<double>
 FormulaEvaluator::Context::argumentNumbers(const std::vector<FormulaArray> &arrays,
-                                           const std::vector<FormulaExpr> &arguments,
+                                           std::span<const FormulaExpr> arguments,
                                            std::int64_t sheet) {
     std::vector<double> numbers;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
@@ -257,7 +257,7 @@ FormulaEvaluator::Context::argumentNumbers(const std::vector<FormulaArray> &arra
 
 std::optional<FormulaArray>
 FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
-                                          const std::vector<FormulaExpr> &arguments,
+                                          std::span<const FormulaExpr> arguments,
                                           std::int64_t sheet) {
     const zedaridev::DateEpoch &epoch = workbook().epoch;
     switch (id) {

@@ -32,7 +32,7 @@ FormulaArray failure(const CellValue &error) {
 
 using detail::zeroNumber;
 
-bool omitted(const std::vector<FormulaExpr> &arguments, std::size_t index) noexcept {
+bool omitted(std::span<const FormulaExpr> arguments, std::size_t index) noexcept {
     return index >= arguments.size() || arguments[index].kind() == Kind::missing;
 }
 
@@ -77,7 +77,7 @@ std::optional<std::int64_t> integerPart(const std::optional<Decimal> &number) {
 // A flag argument: `fallback` when absent or left empty, else the truth of its first value.
 std::optional<bool> booleanArgument(const Context &context, std::size_t index, bool fallback,
                                     const std::vector<FormulaArray> &arrays,
-                                    const std::vector<FormulaExpr> &arguments) {
+                                    std::span<const FormulaExpr> arguments) {
     if (omitted(arguments, index))
         return fallback;
     return context.booleanValue(FormulaEvaluator::argumentValue(index, arrays));
@@ -87,7 +87,7 @@ std::optional<bool> booleanArgument(const Context &context, std::size_t index, b
 // the first such argument, in the order given, is the call's result. A value further inside an
 // array argument is data and travels as a value.
 std::optional<CellValue> scalarArgumentError(const std::vector<FormulaArray> &arrays,
-                                             const std::vector<FormulaExpr> &arguments,
+                                             std::span<const FormulaExpr> arguments,
                                              std::initializer_list<std::size_t> indexes) {
     for (const std::size_t index : indexes) {
         if (omitted(arguments, index))
@@ -169,7 +169,7 @@ std::string FormulaEvaluator::Context::uniquenessKey(const Value &value) const {
 }
 
 std::optional<FormulaArray>
-FormulaEvaluator::Context::indexOfReference(const std::vector<FormulaExpr> &arguments,
+FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> arguments,
                                             std::int64_t sheet) {
     if (arguments.size() != 2 && arguments.size() != 3)
         return std::nullopt;
@@ -232,7 +232,7 @@ FormulaEvaluator::Context::indexOfReference(const std::vector<FormulaExpr> &argu
 }
 
 FormulaArray FormulaEvaluator::Context::callArrayFunction(
-    FunctionId id, const std::vector<FormulaExpr> &arguments,
+    FunctionId id, std::span<const FormulaExpr> arguments,
     const std::vector<FormulaArray> &arrays) const {
     const std::size_t count = arguments.size();
     const auto integer = [&](std::size_t index, std::int64_t fallback, bool required) {

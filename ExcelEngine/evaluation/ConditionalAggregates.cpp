@@ -152,7 +152,7 @@ std::optional<Decimal> FormulaEvaluator::decimalMaximum(std::span<const Decimal>
 }
 
 FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
-    FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    FunctionId id, std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     const auto layout = layoutOf(id, arguments.size());
     if (!layout)
         return FormulaArray::single(ErrorValues::value());

@@ -47,7 +47,7 @@ FormulaEvaluator::Context::chooseConditional(FunctionId id, const Value &conditi
 }
 
 Value FormulaEvaluator::Context::conditionalValue(FunctionId id,
-                                                  const std::vector<FormulaExpr> &arguments,
+                                                  std::span<const FormulaExpr> arguments,
                                                   std::int64_t sheet) {
     if (hasConditionalArity(id, arguments.size()) && isOneValueInMatrix(arguments[0])) {
         const Value condition = oneValueOfMatrix(arguments[0], sheet);
@@ -59,7 +59,7 @@ Value FormulaEvaluator::Context::conditionalValue(FunctionId id,
 }
 
 FormulaArray FormulaEvaluator::Context::evaluateConditionalMatrix(
-    FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    FunctionId id, std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     if (!hasConditionalArity(id, arguments.size()))
         return FormulaArray::single(ErrorValues::value());
     const bool isIf = id == F::if_;

@@ -272,7 +272,7 @@ FormulaArray callWeekNumber(const SecondaryCall &call) {
 
 FormulaArray
 FormulaEvaluator::Context::callDateFunction(FunctionId id,
-                                            const std::vector<zedaridev::FormulaExpr> &arguments,
+                                            std::span<const zedaridev::FormulaExpr> arguments,
                                             const std::vector<FormulaArray> &arrays) const {
     const DateEpoch &epoch = workbook().epoch;
     const auto calendarNumber = [&](std::size_t i) -> std::optional<double> {

@@ -160,19 +160,19 @@ public:
     std::optional<std::int64_t>
     integerArgument(std::size_t index, std::int64_t fallback, bool required,
                     const std::vector<FormulaArray> &arrays,
-                    const std::vector<zedaridev::FormulaExpr> &arguments) const;
+                    std::span<const zedaridev::FormulaExpr> arguments) const;
     /// The integer of a given argument's first value, as `integerArgument` reads it.
     std::optional<std::int64_t> integerOfValue(const Value &value) const;
     /// INDEX, CHOOSE, SEQUENCE, TRANSPOSE, FILTER, UNIQUE, SORT, SORTBY, TAKE, DROP, HSTACK and
     /// VSTACK over their evaluated arguments; "#NAME?" for any other function. Errors inside
     /// array arguments are data; an error as a count, index, order or flag is the result.
     FormulaArray callArrayFunction(FunctionId id,
-                                   const std::vector<zedaridev::FormulaExpr> &arguments,
+                                   std::span<const zedaridev::FormulaExpr> arguments,
                                    const std::vector<FormulaArray> &arrays) const;
     /// INDEX over the cells of a reference: only the selected cells are evaluated, a blank one
     /// giving 0. None when the call does not have two or three arguments or the first is not a
     /// reference (the array form applies then).
-    std::optional<FormulaArray> indexOfReference(const std::vector<zedaridev::FormulaExpr> &arguments,
+    std::optional<FormulaArray> indexOfReference(std::span<const zedaridev::FormulaExpr> arguments,
                                                  std::int64_t sheet);
     /// UNIQUE's key of a value: numbers (serials too) and blank as "n:<decimal>", "b:true" or
     /// "b:false", "e:<code>", and "t:" with the case-folded text of anything else.
@@ -183,18 +183,18 @@ public:
     /// their arguments itself (OFFSET's base and SUBTOTAL's areas stay references) and gives
     /// the first error among the argument values before anything else.
     FormulaArray callSecondaryFunction(FunctionId id,
-                                       const std::vector<zedaridev::FormulaExpr> &arguments,
+                                       std::span<const zedaridev::FormulaExpr> arguments,
                                        std::int64_t sheet);
     /// NETWORKDAYS, WORKDAY and their .INTL forms as the one value they give, with the
     /// arguments read and their errors ordered as `callSecondaryFunction` does.
     Value callWorkingDayFunction(FunctionId id,
-                                 const std::vector<zedaridev::FormulaExpr> &arguments,
+                                 std::span<const zedaridev::FormulaExpr> arguments,
                                  std::int64_t sheet);
     /// TODAY, NOW, DATE, TIME, YEAR, MONTH, DAY, HOUR, MINUTE, SECOND, DAYS, EDATE, EOMONTH
     /// and WEEKDAY over their evaluated arguments, which hold no error; "#NAME?" for any
     /// other function.
     FormulaArray callDateFunction(FunctionId id,
-                                  const std::vector<zedaridev::FormulaExpr> &arguments,
+                                  std::span<const zedaridev::FormulaExpr> arguments,
                                   const std::vector<FormulaArray> &arrays) const;
     /// How a lookup compares its value with a vector's values.
     using LookupMode = detail::LookupMode;
@@ -358,19 +358,19 @@ private:
         Value value;
     };
     FormulaArray matrixOfChoice(const Choice &choice,
-                                const std::vector<zedaridev::FormulaExpr> &arguments,
+                                std::span<const zedaridev::FormulaExpr> arguments,
                                 std::int64_t sheet);
-    Value valueOfChoice(const Choice &choice, const std::vector<zedaridev::FormulaExpr> &arguments,
+    Value valueOfChoice(const Choice &choice, std::span<const zedaridev::FormulaExpr> arguments,
                         std::int64_t sheet);
     // What a condition settles by itself: its error, "#VALUE!" when it is no truth value, the
     // argument `whenTrue` when it is true; nothing when it is false.
     std::optional<Choice> choiceOfTruth(const Value &condition, std::size_t whenTrue) const;
-    Choice chooseIfs(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
-    Choice chooseSwitch(const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
-    Value callAndOr(bool isAnd, const std::vector<zedaridev::FormulaExpr> &arguments,
+    Choice chooseIfs(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
+    Choice chooseSwitch(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
+    Value callAndOr(bool isAnd, std::span<const zedaridev::FormulaExpr> arguments,
                     std::int64_t sheet);
     Value callXor(const std::vector<FormulaArray> &arrays,
-                  const std::vector<zedaridev::FormulaExpr> &arguments) const;
+                  std::span<const zedaridev::FormulaExpr> arguments) const;
 
     // The arguments one basic call collects: the top of `m_arguments` from the frame's start,
     // dropped when the frame ends (a nested call's frame sits above and ends first).
@@ -398,25 +398,25 @@ private:
     };
 
     // Function calls: the library's two entries.
-    FormulaArray callFunction(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+    FormulaArray callFunction(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
                               std::int64_t sheet);
     Value callBasicFunction(std::optional<FunctionId> id,
-                            const std::vector<zedaridev::FormulaExpr> &arguments,
+                            std::span<const zedaridev::FormulaExpr> arguments,
                             std::int64_t sheet);
 
     // Counting, statistics and reference shapes (AggregateFunctions.cpp).
-    Value callAggregate(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+    Value callAggregate(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
                         std::int64_t sheet);
-    FormulaArray callRowColumn(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+    FormulaArray callRowColumn(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
                                std::int64_t sheet);
     FormulaArray callShapeOfValues(FunctionId id, const std::vector<FormulaArray> &arrays) const;
     std::optional<FormulaArray>
     callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
-                   const std::vector<zedaridev::FormulaExpr> &arguments, std::int64_t sheet);
+                   std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     // The numbers of the statistics: references (and names of cells) give their numbers only;
     // other arguments also blanks as 0, Booleans and numeric text.
     std::vector<double> argumentNumbers(const std::vector<FormulaArray> &arrays,
-                                        const std::vector<zedaridev::FormulaExpr> &arguments,
+                                        std::span<const zedaridev::FormulaExpr> arguments,
                                         std::int64_t sheet);
     // A reference, a range or a defined name that resolves to cells.
     bool isCellArgument(const zedaridev::FormulaExpr &argument, std::int64_t sheet);
@@ -430,7 +430,7 @@ private:
     // some area holds a stored or spilled value; the others are settled by arithmetic
     // (ConditionalAggregates.cpp).
     FormulaArray callConditionalAggregate(FunctionId id,
-                                          const std::vector<zedaridev::FormulaExpr> &arguments,
+                                          std::span<const zedaridev::FormulaExpr> arguments,
                                           std::int64_t sheet);
     // The cells of one area that meet the criterion, counted; none when the query unwinds.
     std::optional<std::int64_t> countMatching(const ReferenceArea &area,
@@ -442,7 +442,7 @@ private:
     // cells, through the session's lookup indexes, and other arguments as arrays.
     struct LookupCall;
     FormulaArray callLookupFunction(FunctionId id,
-                                    const std::vector<zedaridev::FormulaExpr> &arguments,
+                                    std::span<const zedaridev::FormulaExpr> arguments,
                                     std::int64_t sheet);
     // The values of a rectangle, row by row (blanks as none), spills placed first; without the
     // array-size bound, which callers check.
@@ -456,24 +456,24 @@ private:
     // collected values: a text that nothing else shares is reworked in place into the result.
     Value callBasicMathText(FunctionId id, std::span<Value> values) const;
     std::optional<FormulaArray> callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
-                                             const std::vector<zedaridev::FormulaExpr> &arguments)
+                                             std::span<const zedaridev::FormulaExpr> arguments)
         const;
     // MOD and QUOTIENT of two values that hold no error.
     Value modOrQuotient(FunctionId id, const Value &dividend, const Value &divisor) const;
     // MOD or QUOTIENT in a cell, without arrays when both arguments are given and give one value
     // each; the general path otherwise.
-    Value modOrQuotientCall(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+    Value modOrQuotientCall(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
                             std::int64_t sheet);
     FormulaArray callInformation(FunctionId id, const std::vector<FormulaArray> &arrays,
-                                 const std::vector<zedaridev::FormulaExpr> &arguments) const;
+                                 std::span<const zedaridev::FormulaExpr> arguments) const;
 
     // IF, IFERROR and IFNA, element by element over array conditions (ConditionalMatrix.cpp).
     FormulaArray evaluateConditionalMatrix(FunctionId id,
-                                           const std::vector<zedaridev::FormulaExpr> &arguments,
+                                           std::span<const zedaridev::FormulaExpr> arguments,
                                            std::int64_t sheet);
     // Their value in one cell, `evaluateConditionalMatrix(...).first()`, without arrays when the
     // condition is one value.
-    Value conditionalValue(FunctionId id, const std::vector<zedaridev::FormulaExpr> &arguments,
+    Value conditionalValue(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
                            std::int64_t sheet);
     // What a condition of one value chooses.
     Choice chooseConditional(FunctionId id, const Value &condition,

@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 
+#include <array>
 #include <cmath>
 
 namespace excelengine {
@@ -64,7 +65,7 @@ FormulaArray FormulaEvaluator::numberResult(double x) {
 std::optional<std::int64_t>
 FormulaEvaluator::Context::integerArgument(std::size_t index, std::int64_t fallback, bool required,
                                            const std::vector<FormulaArray> &arrays,
-                                           const std::vector<FormulaExpr> &arguments) const {
+                                           std::span<const FormulaExpr> arguments) const {
     if (index >= arguments.size() || arguments[index].kind() == Kind::missing) {
         if (required)
             return std::nullopt;
@@ -96,7 +97,7 @@ std::string FormulaEvaluator::Context::textArgument(std::size_t index,
 // ---- The two entries -------------------------------------------------------------------------
 
 FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
-                                                     const std::vector<FormulaExpr> &arguments,
+                                                     std::span<const FormulaExpr> arguments,
                                                      std::int64_t sheet) {
     // Functions that read their arguments as they please come first, unevaluated.
     if (hasFunctionFlag(id, FunctionFlag::secondary))
@@ -142,8 +143,8 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
             if (id == F::columns)
                 return FormulaArray::single(CellValue::integer(area->columnCount()));
             // COUNTBLANK of a reference counts the cells equal to the empty text.
-            return callConditionalAggregate(F::countif,
-                                            {arguments.front(), FormulaExpr::string("")}, sheet);
+            const std::array<FormulaExpr, 2> countIf{arguments.front(), FormulaExpr::string("")};
+            return callConditionalAggregate(F::countif, countIf, sheet);
         }
     }
     if (id == F::index)
@@ -231,7 +232,7 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
 }
 
 Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
-                                                   const std::vector<FormulaExpr> &arguments,
+                                                   std::span<const FormulaExpr> arguments,
                                                    std::int64_t sheet) {
     if (id == F::sumif || id == F::countif)
         return callConditionalAggregate(*id, arguments, sheet).first();
@@ -288,7 +289,7 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
 // ---- Logical functions -----------------------------------------------------------------------
 
 FormulaArray FormulaEvaluator::Context::matrixOfChoice(const Choice &choice,
-                                                       const std::vector<FormulaExpr> &arguments,
+                                                       std::span<const FormulaExpr> arguments,
                                                        std::int64_t sheet) {
     if (choice.argument == Choice::noArgument)
         return FormulaArray::single(choice.value);
@@ -296,7 +297,7 @@ FormulaArray FormulaEvaluator::Context::matrixOfChoice(const Choice &choice,
 }
 
 Value FormulaEvaluator::Context::valueOfChoice(const Choice &choice,
-                                               const std::vector<FormulaExpr> &arguments,
+                                               std::span<const FormulaExpr> arguments,
                                                std::int64_t sheet) {
     if (choice.argument == Choice::noArgument)
         return choice.value;
@@ -304,7 +305,7 @@ Value FormulaEvaluator::Context::valueOfChoice(const Choice &choice,
 }
 
 FormulaEvaluator::Context::Choice
-FormulaEvaluator::Context::chooseIfs(const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+FormulaEvaluator::Context::chooseIfs(std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     if (arguments.size() < 2 || arguments.size() % 2 != 0)
         return {Choice::noArgument, ErrorValues::value()};
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
@@ -330,7 +331,7 @@ FormulaEvaluator::Context::choiceOfTruth(const Value &condition, std::size_t whe
 }
 
 FormulaEvaluator::Context::Choice
-FormulaEvaluator::Context::chooseSwitch(const std::vector<FormulaExpr> &arguments,
+FormulaEvaluator::Context::chooseSwitch(std::span<const FormulaExpr> arguments,
                                         std::int64_t sheet) {
     if (arguments.size() < 3)
         return {Choice::noArgument, ErrorValues::value()};
@@ -349,7 +350,7 @@ FormulaEvaluator::Context::chooseSwitch(const std::vector<FormulaExpr> &argument
     return {arguments.size() - 1, {}};
 }
 
-Value FormulaEvaluator::Context::callAndOr(bool isAnd, const std::vector<FormulaExpr> &arguments,
+Value FormulaEvaluator::Context::callAndOr(bool isAnd, std::span<const FormulaExpr> arguments,
                                            std::int64_t sheet) {
     bool any = false, all = true, some = false;
     // Takes one value into the result; false, with the result in `failure`, when it decides it.
@@ -401,7 +402,7 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, const std::vector<Formula
 }
 
 Value FormulaEvaluator::Context::callXor(const std::vector<FormulaArray> &arrays,
-                                         const std::vector<FormulaExpr> &arguments) const {
+                                         std::span<const FormulaExpr> arguments) const {
     std::size_t counted = 0, trues = 0;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         const bool reference = i < arguments.size() && isReferenceArgument(arguments[i]);

@@ -47,13 +47,13 @@ bool isParameterSlot(std::string_view function, std::size_t index, std::size_t c
 // call, written with the "_xlpm." prefix files store. Inner LETs and LAMBDAs are rewritten first
 // (the rewrite runs bottom-up), so a shadowing inner parameter is already prefixed and left alone.
 std::vector<FormulaExpr> prefixingParameters(std::string_view function,
-                                             const std::vector<FormulaExpr> &arguments) {
+                                             std::span<const FormulaExpr> arguments) {
     std::vector<std::string> parameters;
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (isParameterSlot(function, i, arguments.size(), arguments[i]))
             parameters.push_back(zedaridev::upperCased(arguments[i].textValue()));
     if (parameters.empty())
-        return arguments;
+        return {arguments.begin(), arguments.end()};
     const auto prefixName = [&](const FormulaExpr &node) {
         if (node.kind() != Kind::name || node.sheet())
             return node;
@@ -80,7 +80,8 @@ FormulaExpr FormulaEvaluator::prefixedCall(const FormulaExpr &node) {
         return node;
     if (upper == "LET" || upper == "LAMBDA")
         return FormulaExpr::call(std::move(*stored), prefixingParameters(upper, node.arguments()));
-    return FormulaExpr::call(std::move(*stored), node.arguments());
+    const auto arguments = node.arguments();
+    return FormulaExpr::call(std::move(*stored), {arguments.begin(), arguments.end()});
 }
 
 zedaridev::Workbook

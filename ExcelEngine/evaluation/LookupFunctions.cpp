@@ -61,7 +61,7 @@ Value returned(Value value) {
 struct FormulaEvaluator::Context::LookupCall {
     Context &context;
     FunctionId id;
-    const std::vector<FormulaExpr> &arguments;
+    std::span<const FormulaExpr> arguments;
     std::int64_t sheet;
     std::vector<FormulaArray> arrays; // the small arguments, filled as they are read
 
@@ -486,7 +486,7 @@ FormulaArray FormulaEvaluator::Context::LookupCall::run() {
 }
 
 FormulaArray FormulaEvaluator::Context::callLookupFunction(
-    FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    FunctionId id, std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     return LookupCall{*this, id, arguments, sheet, {}}.run();
 }
 

@@ -367,7 +367,7 @@ Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &divid
 }
 
 Value FormulaEvaluator::Context::modOrQuotientCall(FunctionId id,
-                                                   const std::vector<FormulaExpr> &arguments,
+                                                   std::span<const FormulaExpr> arguments,
                                                    std::int64_t sheet) {
     // Two given arguments of one value each (MOD(A1,1000), say) take the steps and give the
     // errors of the general path, value by value instead of through an array per argument.
@@ -390,7 +390,7 @@ Value FormulaEvaluator::Context::modOrQuotientCall(FunctionId id,
 
 std::optional<FormulaArray>
 FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<FormulaArray> &arrays,
-                                        const std::vector<FormulaExpr> &arguments) const {
+                                        std::span<const FormulaExpr> arguments) const {
     const std::size_t count = arguments.size();
     const auto present = [&](std::size_t index) {
         return index < count && arguments[index].kind() != Kind::missing;
@@ -654,7 +654,7 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
 
 FormulaArray
 FormulaEvaluator::Context::callInformation(FunctionId id, const std::vector<FormulaArray> &arrays,
-                                           const std::vector<FormulaExpr> &arguments) const {
+                                           std::span<const FormulaExpr> arguments) const {
     const Value value = argumentValue(0, arrays);
     if (id == F::n) {
         if (detail::isErrorValue(value))

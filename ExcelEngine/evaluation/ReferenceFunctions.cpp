@@ -357,7 +357,7 @@ FormulaExpr FormulaEvaluator::Context::parsedReferenceText(const std::string &te
 }
 
 FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
-    FunctionId id, const std::vector<FormulaExpr> &arguments, std::int64_t sheet) {
+    FunctionId id, std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     if (id == F::networkdays || id == F::networkdaysIntl || id == F::workday
         || id == F::workdayIntl) {
         Value value = callWorkingDayFunction(id, arguments, sheet);
@@ -416,7 +416,7 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
 }
 
 Value FormulaEvaluator::Context::callWorkingDayFunction(FunctionId id,
-                                                        const std::vector<FormulaExpr> &arguments,
+                                                        std::span<const FormulaExpr> arguments,
                                                         std::int64_t sheet) {
     // Each argument before the holidays is read as one value: one that cannot stand for
     // several values is evaluated as that value, without an array. A holiday range that the

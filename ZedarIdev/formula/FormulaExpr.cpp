@@ -12,6 +12,8 @@
 #include <cassert>
 #include <cstddef>
 #include <memory_resource>
+#include <new>
+#include <stdexcept>
 
 namespace zedaridev {
 
@@ -70,6 +72,26 @@ TextNode::~TextNode() {
         RcPtr<const CellPayload>::adopt(box).reset();
 }
 
+CallNode *CallNode::make(std::string name, std::vector<FormulaExpr> &&arguments) {
+    if (arguments.size() > UINT32_MAX)
+        throw std::length_error("A formula call has too many arguments.");
+    void *memory = ::operator new(sizeof(CallNode) + arguments.size() * sizeof(FormulaExpr));
+    auto *node = new (memory) CallNode(std::move(name));
+    // Moving a handle cannot throw, so the node is whole once the loop ends.
+    auto *slot = reinterpret_cast<FormulaExpr *>(node + 1);
+    for (FormulaExpr &argument : arguments)
+        new (slot++) FormulaExpr(std::move(argument));
+    node->argumentCount = static_cast<std::uint32_t>(arguments.size());
+    return node;
+}
+
+void CallNode::destroy(CallNode *node) noexcept {
+    for (FormulaExpr &argument : node->arguments())
+        argument.~FormulaExpr();
+    node->~CallNode();
+    ::operator delete(static_cast<void *>(node));
+}
+
 namespace {
 
 void deleteNode(FormulaNode *node) {
@@ -99,7 +121,7 @@ void deleteNode(FormulaNode *node) {
         delete static_cast<OperatorNode *>(node);
         break;
     case FormulaExpr::Kind::call:
-        delete static_cast<CallNode *>(node);
+        CallNode::destroy(static_cast<CallNode *>(node));
         break;
     case FormulaExpr::Kind::array:
         delete static_cast<ArrayNode *>(node);
@@ -159,7 +181,7 @@ void rcDestroy(const FormulaNode *root) {
             break;
         }
         case FormulaExpr::Kind::call:
-            for (FormulaExpr &argument : static_cast<CallNode *>(node)->arguments)
+            for (FormulaExpr &argument : static_cast<CallNode *>(node)->arguments())
                 takeChild(argument);
             break;
         case FormulaExpr::Kind::array:
@@ -288,7 +310,7 @@ FormulaExpr FormulaExpr::call(std::string name, std::vector<FormulaExpr> argumen
         const bool readWhole = whole && ((*whole >> std::min<std::size_t>(i, 31)) & 1u) != 0;
         several = several || (!readWhole && argument.mayStandForSeveralValues());
     }
-    auto *node = new CallNode(std::move(name), std::move(arguments));
+    auto *node = CallNode::make(std::move(name), std::move(arguments));
     node->height = taller(h, 0);
     node->mayGiveSeveral = several;
     return FormulaExpr(RcPtr<const FormulaNode>(node));
@@ -422,8 +444,9 @@ const FormulaExpr &FormulaExpr::right() const noexcept {
 void FormulaExpr::prefetchOperands() const noexcept {
     switch (kind()) {
     case Kind::call:
-        // An empty list's data may be null, which a prefetch ignores.
-        __builtin_prefetch(as<CallNode>(m_node).arguments.data());
+        // The arguments' own nodes: their handles sit in the call node itself.
+        for (const FormulaExpr &argument : as<CallNode>(m_node).arguments())
+            argument.prefetch();
         break;
     case Kind::string:
         __builtin_prefetch(as<TextNode>(m_node).cellText.load(std::memory_order_relaxed));
@@ -441,9 +464,9 @@ void FormulaExpr::prefetchOperands() const noexcept {
     }
 }
 
-const std::vector<FormulaExpr> &FormulaExpr::arguments() const noexcept {
+std::span<const FormulaExpr> FormulaExpr::arguments() const noexcept {
     assert(kind() == Kind::call && "not a call node");
-    return as<CallNode>(m_node).arguments;
+    return as<CallNode>(m_node).arguments();
 }
 
 const std::vector<FormulaExpr::Row> &FormulaExpr::rows() const noexcept {
@@ -646,7 +669,7 @@ FormulaExpr FormulaExpr::withOperands(FormulaExpr *operands) const {
             return *this;
         return binary(op(), std::move(operands[0]), std::move(operands[1]));
     case Kind::call: {
-        const std::vector<FormulaExpr> &old = arguments();
+        const std::span<const FormulaExpr> old = arguments();
         bool changed = false;
         for (std::size_t i = 0; i < old.size() && !changed; ++i)
             changed = !operands[i].isSameNode(old[i]);

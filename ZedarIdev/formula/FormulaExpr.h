@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -171,7 +172,8 @@ public:
     const FormulaExpr &left() const noexcept;
     const FormulaExpr &operand() const noexcept { return left(); }
     const FormulaExpr &right() const noexcept;
-    const std::vector<FormulaExpr> &arguments() const noexcept;
+    /// The arguments of a `call`, held with the node; the view lives as long as the node.
+    std::span<const FormulaExpr> arguments() const noexcept;
     const std::vector<Row> &rows() const noexcept;
     SheetFormat dialect() const noexcept;
 
@@ -202,7 +204,7 @@ public:
     /// trees in turn: a tree read for the first time misses the cache at every node, and
     /// fetches asked for together overlap. Changes nothing.
     void prefetch() const noexcept { __builtin_prefetch(m_node.get()); }
-    /// The same for what the node holds apart from itself: a call's argument list, the
+    /// The same for what the node holds apart from itself: a call's argument nodes, the
     /// operands of an operator or range, a string's cell value once made. Reads the node, so
     /// it is for a node asked for a while before.
     void prefetchOperands() const noexcept;

@@ -240,7 +240,7 @@ private:
             m_out += FormulaFunctionNames::dialectName(e.textValue(), m_dialect);
             m_out += '(';
             pushText(")");
-            const std::vector<FormulaExpr> &arguments = e.arguments();
+            std::span<const FormulaExpr> arguments = e.arguments();
             for (std::size_t i = arguments.size(); i-- > 0;) {
                 pushNode(arguments[i]);
                 if (i > 0)

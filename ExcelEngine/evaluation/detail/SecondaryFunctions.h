@@ -22,7 +22,7 @@ namespace excelengine::detail {
 struct SecondaryCall {
     FormulaEvaluator::Context &context;
     FunctionId id;
-    const std::vector<zedaridev::FormulaExpr> &arguments;
+    std::span<const zedaridev::FormulaExpr> arguments;
     const std::vector<FormulaArray> &arrays;
     std::int64_t sheet;
     /// The working-day functions' holiday serials when the caller read them already (from a

@@ -2,6 +2,9 @@
 
 #include "ZedarIdev/formula/FormulaExpr.h"
 
+#include <new>
+#include <span>
+
 namespace zedaridev::detail {
 
 using FormulaNodeKind = FormulaExpr::Kind;
@@ -72,15 +75,30 @@ struct OperatorNode : FormulaNode {
     FormulaExpr second;
 };
 
-/// call
+/// call. The arguments live in the same allocation, right after the node, so that a walk from a
+/// call to its arguments reads no separate list; `make` and `destroy` allocate and free it.
 struct CallNode : FormulaNode {
-    CallNode(std::string name, std::vector<FormulaExpr> arguments)
-        : FormulaNode(kindCode(FormulaNodeKind::call))
-        , name(std::move(name))
-        , arguments(std::move(arguments)) {}
+    static CallNode *make(std::string name, std::vector<FormulaExpr> &&arguments);
+    static void destroy(CallNode *node) noexcept;
+
+    std::span<FormulaExpr> arguments() noexcept { return {firstArgument(), argumentCount}; }
+    std::span<const FormulaExpr> arguments() const noexcept {
+        return {const_cast<CallNode *>(this)->firstArgument(), argumentCount};
+    }
+
+    std::uint32_t argumentCount = 0;
     std::string name;
-    std::vector<FormulaExpr> arguments;
+
+private:
+    explicit CallNode(std::string name) noexcept
+        : FormulaNode(kindCode(FormulaNodeKind::call))
+        , name(std::move(name)) {}
+    ~CallNode() = default;
+    FormulaExpr *firstArgument() noexcept {
+        return std::launder(reinterpret_cast<FormulaExpr *>(this + 1));
+    }
 };
+static_assert(sizeof(CallNode) % alignof(FormulaExpr) == 0, "arguments follow the node aligned");
 
 /// array
 struct ArrayNode : FormulaNode {
