@@ -1331,10 +1331,15 @@ namespace {
 // The shape test, without recursion (parsed trees can be thousands of levels tall). Says in
 // `needsResolution` whether the tree has names or criteria calls, which the support test looks
 // at next.
+//
+// This is usually the first walk over a formula read in a while, so each node it reaches misses
+// the cache. Every node it pushes is fetched as it is pushed: siblings then arrive together, and
+// only the way down from the root to the deepest node waits one fetch after another.
 bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
+        node.prefetchOperands();
         switch (node.kind()) {
         case Kind::unparsed:
             return false;
