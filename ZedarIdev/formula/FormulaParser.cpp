@@ -5,6 +5,10 @@
 #include "ZedarIdev/formula/detail/FormulaTokenBuffer.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <array>
+#include <functional>
+#include <string_view>
+
 namespace zedaridev {
 
 using Token = FormulaParser::Token;
@@ -101,6 +105,45 @@ FormulaExpr inheritSheet(const std::optional<std::string> &sheet, const FormulaE
                                  {inheritSheet(sheet, right.arguments().front())});
     return right;
 }
+
+// Formulas filled down a column repeat the same constants in every row (the 3 of LEFT(C1,3), a
+// "-" put between pieces), and a tree is immutable, so the parser hands out the node it made
+// lately for the same constant rather than a new one per formula: a sheet's trees take less
+// memory, and the evaluator finds those nodes already in the cache. Equal numbers (a Decimal
+// has one encoding per value) and equal texts cannot be told apart in any other way, so only
+// the allocation changes. Each thread keeps its own few nodes, one per slot of a small table
+// indexed by the constant's hash; a long text is not kept, so the table stays small.
+class RecentConstants {
+public:
+    FormulaExpr number(const Decimal &value) {
+        FormulaExpr &kept = m_numbers[slotOf(value.hash())];
+        if (kept.kind() != FormulaExpr::Kind::number || !(kept.numberValue() == value))
+            kept = FormulaExpr::number(value);
+        return kept;
+    }
+
+    FormulaExpr string(std::string &&text) {
+        if (text.size() > longestKeptText)
+            return FormulaExpr::string(std::move(text));
+        FormulaExpr &kept = m_strings[slotOf(std::hash<std::string_view>{}(text))];
+        if (kept.kind() != FormulaExpr::Kind::string || kept.textValue() != text)
+            kept = FormulaExpr::string(std::move(text));
+        return kept;
+    }
+
+private:
+    static constexpr std::size_t slotBits = 6;
+    static constexpr std::size_t longestKeptText = 32;
+
+    static std::size_t slotOf(std::size_t hash) noexcept {
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
+    }
+
+    std::array<FormulaExpr, std::size_t{1} << slotBits> m_numbers;
+    std::array<FormulaExpr, std::size_t{1} << slotBits> m_strings;
+};
+
+thread_local RecentConstants recentConstants;
 
 class Parser {
 public:
@@ -227,10 +270,10 @@ private:
         switch (t.kind) {
         case TokenKind::number:
             ++m_pos;
-            return FormulaExpr::number(t.number);
+            return recentConstants.number(t.number);
         case TokenKind::string:
             ++m_pos;
-            return FormulaExpr::string(std::move(t.text));
+            return recentConstants.string(std::move(t.text));
         case TokenKind::error:
             ++m_pos;
             return FormulaExpr::error(std::move(t.text));
