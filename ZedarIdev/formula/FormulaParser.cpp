@@ -107,13 +107,14 @@ FormulaExpr inheritSheet(const std::optional<std::string> &sheet, const FormulaE
 }
 
 // Formulas filled down a column repeat the same constants in every row (the 3 of LEFT(C1,3), a
-// "-" put between pieces), and a tree is immutable, so the parser hands out the node it made
-// lately for the same constant rather than a new one per formula: a sheet's trees take less
-// memory, and the evaluator finds those nodes already in the cache. Equal numbers (a Decimal
-// has one encoding per value) and equal texts cannot be told apart in any other way, so only
-// the allocation changes. Each thread keeps its own few nodes, one per slot of a small table
-// indexed by the constant's hash; a long text is not kept, so the table stays small.
-class RecentConstants {
+// "-" put between pieces) and the same absolute references (Lookup!$A$1), and one formula often
+// names a cell twice (LEFT(C1,3)&LEN(C1)). A tree is immutable, so the parser hands out the leaf
+// it made lately for the same constant or reference rather than a new one each time: a sheet's
+// trees take less memory, and the evaluator finds those nodes already in the cache. Leaves with
+// equal fields (a Decimal has one encoding per value) cannot be told apart in any other way, so
+// only the allocation changes. Each thread keeps its own few leaves, one per slot of a small
+// table indexed by the leaf's hash; a long text is not kept, so the table stays small.
+class RecentLeaves {
 public:
     FormulaExpr number(const Decimal &value) {
         FormulaExpr &kept = m_numbers[slotOf(value.hash())];
@@ -131,6 +132,18 @@ public:
         return kept;
     }
 
+    FormulaExpr ref(const CellRef &cell, std::optional<std::string> &&sheet, bool absRow,
+                    bool absCol) {
+        std::size_t hash = std::hash<CellRef>{}(cell) ^ (absRow ? 1u : 0u) ^ (absCol ? 2u : 0u);
+        if (sheet)
+            hash ^= std::hash<std::string_view>{}(*sheet);
+        FormulaExpr &kept = m_references[slotOf(hash)];
+        if (kept.kind() != FormulaExpr::Kind::ref || !(kept.cell() == cell)
+            || kept.absRow() != absRow || kept.absCol() != absCol || kept.sheet() != sheet)
+            kept = FormulaExpr::ref(cell, std::move(sheet), absRow, absCol);
+        return kept;
+    }
+
 private:
     static constexpr std::size_t slotBits = 6;
     static constexpr std::size_t longestKeptText = 32;
@@ -141,9 +154,10 @@ private:
 
     std::array<FormulaExpr, std::size_t{1} << slotBits> m_numbers;
     std::array<FormulaExpr, std::size_t{1} << slotBits> m_strings;
+    std::array<FormulaExpr, std::size_t{1} << slotBits> m_references;
 };
 
-thread_local RecentConstants recentConstants;
+thread_local RecentLeaves recentLeaves;
 
 class Parser {
 public:
@@ -270,16 +284,16 @@ private:
         switch (t.kind) {
         case TokenKind::number:
             ++m_pos;
-            return recentConstants.number(t.number);
+            return recentLeaves.number(t.number);
         case TokenKind::string:
             ++m_pos;
-            return recentConstants.string(std::move(t.text));
+            return recentLeaves.string(std::move(t.text));
         case TokenKind::error:
             ++m_pos;
             return FormulaExpr::error(std::move(t.text));
         case TokenKind::ref: {
             ++m_pos;
-            FormulaExpr ref = FormulaExpr::ref(t.cell, std::move(t.sheet), t.absRow, t.absCol);
+            FormulaExpr ref = recentLeaves.ref(t.cell, std::move(t.sheet), t.absRow, t.absCol);
             if (atKind(TokenKind::spill)) {
                 ++m_pos;
                 return FormulaExpr::call("_xlfn.ANCHORARRAY", {std::move(ref)});

@@ -222,27 +222,31 @@ TEST(FormulaParser, LongFormulasAreBoundedAndLinear) {
     EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
 
-TEST(FormulaParser, RepeatedConstantsShareANodeAndKeepTheirValues) {
-    // Constants met again share the node made first. Hundreds of distinct numbers and texts fill
-    // every slot of the parser's table of recent constants many times over, so a constant given
-    // out for another that merely fell in the same slot would change a printed formula here.
+TEST(FormulaParser, RepeatedLeavesShareANodeAndKeepTheirValues) {
+    // Constants and references met again share the node made first. Hundreds of distinct ones,
+    // and references that differ only in their "$" flags or sheet, fill every slot of the
+    // parser's table of recent leaves many times over, so a leaf given out for another that
+    // merely fell in the same slot would change a printed formula here.
     const auto formulaOf = [](int i) {
         const std::string n = std::to_string(i);
         return n + "+" + n + ".5&\"t" + n + "\"&\"T" + n + "\"&\"" + std::string(40, 'x') + n
-               + "\"";
+               + "\"+A" + n + "+$A" + n + "+A$" + n + "+$A$" + n + "+Data!A" + n + "+Other!A" + n;
     };
     for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 1; i < 300; ++i) {
             const std::string text = formulaOf(i);
             SCOPED_TRACE(text);
             EXPECT_EQ(FormulaParser::parse(text, SheetFormat::xlsx).text(SheetFormat::xlsx), text);
         }
     }
-    const FormulaExpr first = FormulaParser::parse("LEFT(C1,3)&\"-\"", SheetFormat::xlsx);
-    const FormulaExpr second = FormulaParser::parse("LEFT(C2,3)&\"-\"", SheetFormat::xlsx);
-    EXPECT_TRUE(first.right().isSameNode(second.right()));
-    EXPECT_TRUE(first.left().arguments()[1].isSameNode(second.left().arguments()[1]));
-    EXPECT_FALSE(first.left().arguments()[0].isSameNode(second.left().arguments()[0]));
+    const FormulaExpr first = FormulaParser::parse("LEFT(C1,3)&\"-\"&LEN(C1)", SheetFormat::xlsx);
+    const FormulaExpr second = FormulaParser::parse("LEFT(C2,3)&\"-\"&LEN(C2)", SheetFormat::xlsx);
+    const FormulaExpr &firstLeft = first.left().left();
+    const FormulaExpr &secondLeft = second.left().left();
+    EXPECT_TRUE(first.left().right().isSameNode(second.left().right())); // "-"
+    EXPECT_TRUE(firstLeft.arguments()[1].isSameNode(secondLeft.arguments()[1])); // 3
+    EXPECT_FALSE(firstLeft.arguments()[0].isSameNode(secondLeft.arguments()[0]));
+    EXPECT_TRUE(firstLeft.arguments()[0].isSameNode(first.right().arguments()[0])); // C1 twice
 }
 
 } // namespace
