@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <functional>
 #include <memory_resource>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 namespace zedaridev {
 
@@ -72,7 +74,19 @@ TextNode::~TextNode() {
         RcPtr<const CellPayload>::adopt(box).reset();
 }
 
-CallNode *CallNode::make(std::string name, std::vector<FormulaExpr> &&arguments) {
+RcPtr<const CallName> sharedCallName(std::string &&text) {
+    // One slot per hash of the text in a small table; a name that meets another in its slot
+    // takes the slot over. Each thread has its own table, so nothing here needs a lock.
+    constexpr std::size_t slotBits = 6;
+    thread_local std::array<RcPtr<const CallName>, std::size_t{1} << slotBits> recent;
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    RcPtr<const CallName> &kept = recent[(hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits)];
+    if (!kept || kept->text != text)
+        kept = RcPtr<const CallName>(new CallName(std::move(text)));
+    return kept;
+}
+
+CallNode *CallNode::make(RcPtr<const CallName> name, std::vector<FormulaExpr> &&arguments) {
     if (arguments.size() > UINT32_MAX)
         throw std::length_error("A formula call has too many arguments.");
     void *memory = ::operator new(sizeof(CallNode) + arguments.size() * sizeof(FormulaExpr));
@@ -299,10 +313,12 @@ FormulaExpr FormulaExpr::binary(FormulaOp op, FormulaExpr left, FormulaExpr righ
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
-FormulaExpr FormulaExpr::call(std::string name, std::vector<FormulaExpr> arguments) {
+namespace {
+
+CallNode *newCallNode(RcPtr<const detail::CallName> name, std::vector<FormulaExpr> &&arguments) {
     std::uint32_t h = 0;
     // A range at an argument the function reads whole gives it one value all the same.
-    const auto whole = FormulaFunctionNames::wholeArgumentMask(name);
+    const auto whole = FormulaFunctionNames::wholeArgumentMask(name->text);
     bool several = !whole;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const FormulaExpr &argument = arguments[i];
@@ -313,7 +329,14 @@ FormulaExpr FormulaExpr::call(std::string name, std::vector<FormulaExpr> argumen
     auto *node = CallNode::make(std::move(name), std::move(arguments));
     node->height = taller(h, 0);
     node->mayGiveSeveral = several;
-    return FormulaExpr(RcPtr<const FormulaNode>(node));
+    return node;
+}
+
+} // namespace
+
+FormulaExpr FormulaExpr::call(std::string name, std::vector<FormulaExpr> arguments) {
+    return FormulaExpr(RcPtr<const FormulaNode>(
+        newCallNode(detail::sharedCallName(std::move(name)), std::move(arguments))));
 }
 
 FormulaExpr FormulaExpr::array(std::vector<Row> rows) {
@@ -377,7 +400,7 @@ const std::string &FormulaExpr::textValue() const noexcept {
     case Kind::name:
         return as<NameNode>(m_node).text;
     case Kind::call:
-        return as<CallNode>(m_node).name;
+        return as<CallNode>(m_node).name->text;
     default:
         break;
     }
@@ -675,9 +698,11 @@ FormulaExpr FormulaExpr::withOperands(FormulaExpr *operands) const {
             changed = !operands[i].isSameNode(old[i]);
         if (!changed)
             return *this;
-        return call(textValue(),
-                    std::vector<FormulaExpr>(std::make_move_iterator(operands),
-                                             std::make_move_iterator(operands + old.size())));
+        // The rebuilt call shares this one's name.
+        return FormulaExpr(RcPtr<const FormulaNode>(newCallNode(
+            as<CallNode>(m_node).name,
+            std::vector<FormulaExpr>(std::make_move_iterator(operands),
+                                     std::make_move_iterator(operands + old.size())))));
     }
     case Kind::array: {
         const std::vector<Row> &old = rows();

@@ -75,10 +75,21 @@ struct OperatorNode : FormulaNode {
     FormulaExpr second;
 };
 
+/// The name of a call, shared by calls that spell it the same way (see `sharedCallName`): a
+/// sheet's formulas call a few functions many times, and a handle is a quarter of a string.
+struct CallName : RefCounted {
+    explicit CallName(std::string text) noexcept
+        : text(std::move(text)) {}
+    std::string text;
+};
+
+/// A name for a new call: the one made lately on this thread for the same text, or a new one.
+RcPtr<const CallName> sharedCallName(std::string &&text);
+
 /// call. The arguments live in the same allocation, right after the node, so that a walk from a
 /// call to its arguments reads no separate list; `make` and `destroy` allocate and free it.
 struct CallNode : FormulaNode {
-    static CallNode *make(std::string name, std::vector<FormulaExpr> &&arguments);
+    static CallNode *make(RcPtr<const CallName> name, std::vector<FormulaExpr> &&arguments);
     static void destroy(CallNode *node) noexcept;
 
     std::span<FormulaExpr> arguments() noexcept { return {firstArgument(), argumentCount}; }
@@ -87,10 +98,10 @@ struct CallNode : FormulaNode {
     }
 
     std::uint32_t argumentCount = 0;
-    std::string name;
+    RcPtr<const CallName> name;
 
 private:
-    explicit CallNode(std::string name) noexcept
+    explicit CallNode(RcPtr<const CallName> name) noexcept
         : FormulaNode(kindCode(FormulaNodeKind::call))
         , name(std::move(name)) {}
     ~CallNode() = default;

@@ -237,6 +237,9 @@ TEST(FormulaParser, RepeatedLeavesShareANodeAndKeepTheirValues) {
             const std::string text = formulaOf(i);
             SCOPED_TRACE(text);
             EXPECT_EQ(FormulaParser::parse(text, SheetFormat::xlsx).text(SheetFormat::xlsx), text);
+            // Calls share their names the same way.
+            const std::string name = "FN" + std::to_string(i);
+            EXPECT_EQ(FormulaExpr::call(name, {}).textValue(), name);
         }
     }
     const FormulaExpr first = FormulaParser::parse("LEFT(C1,3)&\"-\"&LEN(C1)", SheetFormat::xlsx);
