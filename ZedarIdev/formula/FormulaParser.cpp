@@ -81,39 +81,15 @@ bool isSpillCall(const FormulaExpr &e) {
            && e.arguments().size() == 1;
 }
 
-FormulaExpr withSheet(const FormulaExpr &e, std::string sheet) {
-    switch (e.kind()) {
-    case FormulaExpr::Kind::ref:
-        return FormulaExpr::ref(e.cell(), std::move(sheet), e.absRow(), e.absCol());
-    case FormulaExpr::Kind::column:
-        return FormulaExpr::column(e.index(), std::move(sheet), e.abs());
-    default:
-        return FormulaExpr::row(e.index(), std::move(sheet), e.abs());
-    }
-}
-
-// The right end of a range takes the sheet of its left end when it names none (Sheet1!A1:B2 is
-// on Sheet1 at both ends), also through the spill form A1#.
-FormulaExpr inheritSheet(const std::optional<std::string> &sheet, const FormulaExpr &right) {
-    if (isReferenceEnd(right)) {
-        if (sheet && !right.sheet())
-            return withSheet(right, *sheet);
-        return right;
-    }
-    if (isSpillCall(right))
-        return FormulaExpr::call(right.textValue(),
-                                 {inheritSheet(sheet, right.arguments().front())});
-    return right;
-}
-
 // Formulas filled down a column repeat the same constants in every row (the 3 of LEFT(C1,3), a
-// "-" put between pieces) and the same absolute references (Lookup!$A$1), and one formula often
-// names a cell twice (LEFT(C1,3)&LEN(C1)). A tree is immutable, so the parser hands out the leaf
-// it made lately for the same constant or reference rather than a new one each time: a sheet's
-// trees take less memory, and the evaluator finds those nodes already in the cache. Leaves with
-// equal fields (a Decimal has one encoding per value) cannot be told apart in any other way, so
-// only the allocation changes. Each thread keeps its own few leaves, one per slot of a small
-// table indexed by the leaf's hash; a long text is not kept, so the table stays small.
+// "-" put between pieces) and the same absolute references and ranges (Lookup!$A$1:$C$1000), and
+// one formula often names a cell twice (LEFT(C1,3)&LEN(C1)). A tree is immutable, so the parser
+// hands out the node it made lately for the same constant, reference or range rather than a new
+// one each time: a sheet's trees take less memory, and the evaluator finds those nodes already in
+// the cache. Nodes with equal fields (a Decimal has one encoding per value) cannot be told apart
+// in any other way, so only the allocation changes. Each thread keeps its own few nodes, one per
+// slot of a small table indexed by the node's hash; a long text is not kept, so the table stays
+// small.
 class RecentLeaves {
 public:
     FormulaExpr number(const Decimal &value) {
@@ -144,6 +120,19 @@ public:
         return kept;
     }
 
+    // A range between two cells met lately (Lookup!$A$1:$C$1000 down a column) is one node too;
+    // its ends come from the table above, so equal ends are the same nodes.
+    FormulaExpr range(FormulaExpr &&left, FormulaExpr &&right) {
+        if (left.kind() != FormulaExpr::Kind::ref || right.kind() != FormulaExpr::Kind::ref)
+            return FormulaExpr::range(std::move(left), std::move(right));
+        const std::hash<CellRef> hashCell;
+        FormulaExpr &kept = m_ranges[slotOf(hashCell(left.cell()) * 31 + hashCell(right.cell()))];
+        if (kept.kind() != FormulaExpr::Kind::range || !kept.left().isSameNode(left)
+            || !kept.right().isSameNode(right))
+            kept = FormulaExpr::range(std::move(left), std::move(right));
+        return kept;
+    }
+
 private:
     static constexpr std::size_t slotBits = 6;
     static constexpr std::size_t longestKeptText = 32;
@@ -155,9 +144,35 @@ private:
     std::array<FormulaExpr, std::size_t{1} << slotBits> m_numbers;
     std::array<FormulaExpr, std::size_t{1} << slotBits> m_strings;
     std::array<FormulaExpr, std::size_t{1} << slotBits> m_references;
+    std::array<FormulaExpr, std::size_t{1} << slotBits> m_ranges;
 };
 
 thread_local RecentLeaves recentLeaves;
+
+FormulaExpr withSheet(const FormulaExpr &e, std::string sheet) {
+    switch (e.kind()) {
+    case FormulaExpr::Kind::ref:
+        return recentLeaves.ref(e.cell(), std::move(sheet), e.absRow(), e.absCol());
+    case FormulaExpr::Kind::column:
+        return FormulaExpr::column(e.index(), std::move(sheet), e.abs());
+    default:
+        return FormulaExpr::row(e.index(), std::move(sheet), e.abs());
+    }
+}
+
+// The right end of a range takes the sheet of its left end when it names none (Sheet1!A1:B2 is
+// on Sheet1 at both ends), also through the spill form A1#.
+FormulaExpr inheritSheet(const std::optional<std::string> &sheet, const FormulaExpr &right) {
+    if (isReferenceEnd(right)) {
+        if (sheet && !right.sheet())
+            return withSheet(right, *sheet);
+        return right;
+    }
+    if (isSpillCall(right))
+        return FormulaExpr::call(right.textValue(),
+                                 {inheritSheet(sheet, right.arguments().front())});
+    return right;
+}
 
 class Parser {
 public:
@@ -270,7 +285,7 @@ private:
             ++m_pos;
             FormulaExpr right = primary();
             FormulaExpr inherited = inheritSheet(left.referenceSheet(), right);
-            left = FormulaExpr::range(std::move(left), std::move(inherited));
+            left = recentLeaves.range(std::move(left), std::move(inherited));
         }
         return left;
     }

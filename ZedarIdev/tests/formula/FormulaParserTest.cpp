@@ -230,7 +230,7 @@ TEST(FormulaParser, RepeatedLeavesShareANodeAndKeepTheirValues) {
     const auto formulaOf = [](int i) {
         const std::string n = std::to_string(i);
         return n + "+" + n + ".5&\"t" + n + "\"&\"T" + n + "\"&\"" + std::string(40, 'x') + n
-               + "\"+A" + n + "+$A" + n + "+A$" + n + "+$A$" + n + "+Data!A" + n + "+Other!A" + n;
+               + "\"+A" + n + "+$A" + n + "+A$" + n + "+$A$" + n + "+Data!A" + n + "+Other!A" + n + "+SUM(Data!A" + n + ":$B$9,A1:A" + n + ",A" + n + ":B1)";
     };
     for (int round = 0; round < 2; ++round) {
         for (int i = 1; i < 300; ++i) {
