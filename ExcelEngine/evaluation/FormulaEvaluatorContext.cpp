@@ -440,7 +440,9 @@ Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const Cell
     if (!isSupported(expression, sheet))
         return cached ? Value(*cached) : Value(ErrorValues::name());
     Value result;
-    if (cached && isLegacyFormula(sheet, cell, formula) && mayReturnArray(expression)) {
+    // Most formulas give one value, which their root knows, so that is asked before the
+    // table's two sets of array cells.
+    if (cached && mayReturnArray(expression) && isLegacyFormula(sheet, cell, formula)) {
         // A legacy formula never spills: a result of several values shows the file's value.
         FormulaArray array = evaluateMatrix(expression, sheet);
         if (m_stop != Stop::none)
