@@ -201,8 +201,31 @@ XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string
     return piece;
 }
 
+// The rows an edit of many rows has written and not yet stored: rewritten from their text
+// where they lay, or made pieces of their own.
+struct RowsWritten {
+    std::vector<XMLPiece::RewrittenChild> rewritten;
+    std::vector<std::pair<std::size_t, XMLPiece>> pieces;
+
+    std::size_t size() const noexcept { return rewritten.size() + pieces.size(); }
+    // Each list holds its rows in child order and none holds a row the other does, so the two
+    // are stored one after the other.
+    void storeInto(XMLPiece &sheetData) {
+        sheetData.storeRewrittenChildren(rewritten);
+        sheetData.setChildrenAt(pieces);
+        rewritten.clear();
+        pieces.clear();
+    }
+};
+
+bool writeCellsIntoViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row,
+                             const std::vector<CellRef> &cells, const CellWriter &writer,
+                             std::string_view prefix, const NewCellText *newCellText,
+                             RowsWritten &written);
+
 // Writes each row of the grouping that `sheetData`, whose rows can be found by key, holds (the
-// first element of its number) with `writeRow`, in child order, and gives the others in
+// first element of its number) with `writeRow(child, entry, written)`, which puts the row it
+// wrote into `written`, in child order, and gives the others in
 // `missing`, ascending. The grouping's rows and the part's keyed rows both ascend, so one walk
 // over the part's rows from the first wanted one finds them all, where a search by key for
 // each would descend the list from its top; a long stretch of rows before the next wanted one
@@ -215,8 +238,8 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
     // A row passed in the walk costs tens of instructions; a walk begun again with a search
     // by key, over a thousand.
     constexpr std::int64_t longestWalk = 16;
-    std::vector<std::pair<std::size_t, XMLPiece>> written;
-    written.reserve(std::min(rowsStoredAtOnce, grouping.size()));
+    RowsWritten written;
+    written.rewritten.reserve(std::min(rowsStoredAtOnce, grouping.size()));
     auto wanted = grouping.begin();
     try {
         while (wanted != grouping.end()) {
@@ -231,8 +254,7 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
                     missing.push_back(&*wanted);
                 // A repeated number finds the wanted row past it already.
                 if (wanted != grouping.end() && wanted->first == key) {
-                    written.emplace_back(child.index(), child.piece());
-                    writeRow(written.back().second, *wanted);
+                    writeRow(child, *wanted, written);
                     ++wanted;
                 }
                 stopped = wanted == grouping.end() || wanted->first - key > longestWalk
@@ -243,11 +265,10 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
                 // The walk reached the last child: the wanted rows left come after it.
                 for (; wanted != grouping.end(); ++wanted)
                     missing.push_back(&*wanted);
-            sheetData.setChildrenAt(written);
-            written.clear();
+            written.storeInto(sheetData);
         }
     } catch (...) {
-        sheetData.setChildrenAt(written);
+        written.storeInto(sheetData);
         throw;
     }
 }
@@ -276,8 +297,15 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
     if (byKey) {
         writeRowsFoundByKey(
             sheetData, grouping,
-            [&](XMLPiece &row, const Row &entry) {
-                writeCellsIntoRow(row, entry.second, writer, prefix, newCellText);
+            [&](const XMLPiece::ChildView &child, const Row &entry, RowsWritten &written) {
+                if (writeCellsIntoViewedRow(sheetData, child, entry.second, writer, prefix,
+                                            newCellText, written))
+                    return;
+                // A row held as a list of pieces is written as one; it goes with the others
+                // before the writer runs, so that what it changed stays should it fail.
+                written.pieces.emplace_back(child.index(), child.piece());
+                writeCellsIntoRow(written.pieces.back().second, entry.second, writer, prefix,
+                                  newCellText);
             },
             missing);
         // The rows written kept their numbers, so the keys still say where the others go.
@@ -458,12 +486,70 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
 
 namespace {
 
+// A row piece, read and written in place by writeCellsIntoWrittenRow.
+class PieceRow {
+public:
+    explicit PieceRow(XMLPiece &row) : m_row(row) {}
+
+    template <typename Visit>
+    bool forEachWrittenChild(Visit &&visit) const {
+        return m_row.forEachWrittenChild(visit);
+    }
+    XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
+        return m_row.writtenChild(child);
+    }
+    bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
+                 std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
+        return m_row.compactWrittenWith(edited, created, offsets);
+    }
+    // The row as a piece, to change one child at a time.
+    XMLPiece &piece() { return m_row; }
+
+private:
+    XMLPiece &m_row;
+};
+
+// A row of sheetData as a walk over its children hands it out, read where it lies: rewritten
+// from its text, it joins `written` with its key kept, and no piece is made of it. Made a
+// piece (to change one child at a time), it joins `written` as one; that is asked for once.
+class ViewedRow {
+public:
+    ViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row, RowsWritten &written)
+        : m_sheetData(sheetData)
+        , m_row(row)
+        , m_written(written) {}
+
+    template <typename Visit>
+    bool forEachWrittenChild(Visit &&visit) const {
+        return m_row.forEachWrittenChild(visit);
+    }
+    XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
+        return m_row.writtenChild(child);
+    }
+    bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
+                 std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
+        return m_sheetData.rewriteWrittenChild(m_row, edited, created, offsets,
+                                               m_written.rewritten);
+    }
+    XMLPiece &piece() {
+        m_written.pieces.emplace_back(m_row.index(), m_row.piece());
+        return m_written.pieces.back().second;
+    }
+
+private:
+    const XMLPiece &m_sheetData;
+    const XMLPiece::ChildView &m_row;
+    RowsWritten &m_written;
+};
+
 // writeCellsIntoRow for a row whose content is still in its written form: its children are
 // walked where their text lies, each cell matched as the walk over a list matches it, and the
 // row is written once with the written cells, with no list or piece made for the others.
 // False, changing nothing, for a row whose children are a list. `pending` holds the cells,
-// sorted and each once; the ones found are taken out of it.
-bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
+// sorted and each once; the ones found are taken out of it. `Row` is a PieceRow or a
+// ViewedRow.
+template <typename Row>
+bool writeCellsIntoWrittenRow(Row &row, std::pmr::vector<CellRef> &pending,
                               const CellWriter &writer, std::string_view prefix,
                               const NewCellText *newCellText, std::pmr::memory_resource &arena) {
     using WrittenChild = XMLPiece::WrittenChild;
@@ -517,28 +603,63 @@ bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
     std::pmr::vector<XMLPiece> created(&arena);
     created.reserve(pending.size());
     // What the writer changed before failing stays, as if each cell had been edited in place.
-    const auto storeEdited = [&] {
+    const auto storeEdited = [&](XMLPiece &into) {
         for (auto &[child, piece] : edited)
-            row.setChild(child.index, std::move(piece));
+            into.setChild(child.index, std::move(piece));
     };
     try {
         for (const auto &[child, cell] : existing) {
             edited.emplace_back(child, row.writtenChild(child));
             writer(edited.back().second, cell.row, cell.column);
         }
-        const std::string tag = std::string(prefix) + "c";
-        for (const CellRef &cell : pending)
-            created.push_back(newCellElement(cell, tag, prefix, writer, newCellText));
+        if (!pending.empty()) {
+            const std::string tag = std::string(prefix) + "c";
+            for (const CellRef &cell : pending)
+                created.push_back(newCellElement(cell, tag, prefix, writer, newCellText));
+        }
     } catch (...) {
-        storeEdited();
+        storeEdited(row.piece());
         throw;
     }
-    if (row.compactWrittenWith(edited, created, offsets))
+    if (row.rewrite(edited, created, offsets))
         return true;
-    storeEdited();
-    insertAtPositions(row, created, positions);
-    row.compact();
+    XMLPiece &piece = row.piece();
+    storeEdited(piece);
+    insertAtPositions(piece, created, positions);
+    piece.compact();
     return true;
+}
+
+// The sorted cells of `cells`, each once, in lists that live on the stack for the usual few
+// cells of a row.
+class PendingCells {
+public:
+    explicit PendingCells(const std::vector<CellRef> &cells)
+        : m_arena(m_room.data(), m_room.size())
+        , m_cells(cells.begin(), cells.end(), &m_arena) {
+        std::sort(m_cells.begin(), m_cells.end());
+        m_cells.erase(std::unique(m_cells.begin(), m_cells.end()), m_cells.end());
+    }
+    PendingCells(const PendingCells &) = delete;
+    PendingCells &operator=(const PendingCells &) = delete;
+
+    std::pmr::vector<CellRef> &cells() { return m_cells; }
+    std::pmr::memory_resource &arena() { return m_arena; }
+
+private:
+    std::array<std::byte, 2048> m_room;
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::pmr::vector<CellRef> m_cells;
+};
+
+bool writeCellsIntoViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row,
+                             const std::vector<CellRef> &cells, const CellWriter &writer,
+                             std::string_view prefix, const NewCellText *newCellText,
+                             RowsWritten &written) {
+    PendingCells pending(cells);
+    ViewedRow viewed(sheetData, row, written);
+    return writeCellsIntoWrittenRow(viewed, pending.cells(), writer, prefix, newCellText,
+                                    pending.arena());
 }
 
 } // namespace
@@ -546,13 +667,11 @@ bool writeCellsIntoWrittenRow(XMLPiece &row, std::pmr::vector<CellRef> &pending,
 void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
                        std::string_view prefix, const NewCellText *newCellText) {
     row.expandSelfClosing();
-    // The lists below live on the stack for the usual few cells of a row.
-    std::array<std::byte, 2048> room;
-    std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
-    std::pmr::vector<CellRef> pending(cells.begin(), cells.end(), &arena);
-    std::sort(pending.begin(), pending.end());
-    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
-    if (writeCellsIntoWrittenRow(row, pending, writer, prefix, newCellText, arena))
+    PendingCells sorted(cells);
+    std::pmr::vector<CellRef> &pending = sorted.cells();
+    std::pmr::memory_resource &arena = sorted.arena();
+    PieceRow piece(row);
+    if (writeCellsIntoWrittenRow(piece, pending, writer, prefix, newCellText, arena))
         return;
     const std::size_t count = row.childCount();
     const bool byKey = searchableByKey(row, /*rows=*/false) && !pending.empty()

@@ -993,16 +993,14 @@ bool XMLPiece::compactWith(std::span<std::pair<std::size_t, XMLPiece>> replaced,
     return finishCompacting(m_node, writer, size);
 }
 
-bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const {
-    if (!m_node)
-        return false;
-    const std::optional<std::string_view> written = m_node->unreadContent();
-    if (!written)
-        return false;
+namespace {
+
+// The walk of `forEachWrittenChild` over content in its written form.
+void visitWrittenChildren(std::string_view content,
+                          const std::function<bool(const XMLPiece::WrittenChild &)> &visit) {
     // The content passed a parse, so elements are told apart by counting start and end tags,
     // and each run of character data and each comment, CDATA section or processing
     // instruction is one child, as the parse makes them.
-    const std::string_view content = *written;
     const char *const p = content.data();
     const std::size_t n = content.size();
     const auto nextMarkup = [&](std::size_t from) {
@@ -1011,7 +1009,7 @@ bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &
     };
     std::size_t pos = 0;
     for (std::size_t index = 0; pos < n; ++index) {
-        WrittenChild child;
+        XMLPiece::WrittenChild child;
         child.index = index;
         child.begin = pos;
         if (p[pos] != '<') {
@@ -1054,43 +1052,113 @@ bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &
         if (!visit(child))
             break;
     }
-    return true;
 }
 
-XMLPiece XMLPiece::writtenChild(const WrittenChild &child) const {
-    const std::optional<std::string_view> content = m_node->unreadContent();
-    assert(content && child.end <= content->size() && "the child of unchanged written content");
+// An element as its written text: the start tag, the content still in its written form and
+// the end tag, with the buffer the content lies in.
+struct WrittenElement {
+    const zedaridev::ByteBuffer *source = nullptr;
+    std::string_view tag;
+    std::string_view opening;
+    std::string_view content;
+    std::string_view closing;
+};
+
+// The child `entry` of `owner` as its written text: none for a raw piece, an element without
+// an end tag, or one whose children are a list.
+std::optional<WrittenElement> writtenElementOf(const PieceNode &owner,
+                                               const ChildEntry &entry) noexcept {
+    if (const PieceNode *node = entry.node.get()) {
+        const std::optional<std::string_view> unread = node->unreadContent();
+        if (!unread || node->tag.size() == 0 || node->closing.size() == 0)
+            return std::nullopt;
+        return WrittenElement{&node->source, node->tag.view(), node->opening.view(), *unread,
+                              node->closing.view()};
+    }
+    if (entry.openingLength == 0 || entry.closingLength == 0)
+        return std::nullopt;
+    const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
+    const std::string_view opening(text, entry.openingLength);
+    return WrittenElement{
+        &owner.source, detail::startTagName(opening), opening,
+        std::string_view(text + entry.openingLength,
+                         entry.length - entry.openingLength - entry.closingLength),
+        std::string_view(text + entry.length - entry.closingLength, entry.closingLength)};
+}
+
+// The node of the written child `child` of `element`, made as a parse of its text would.
+RcPtr<PieceNode> writtenChildNode(const WrittenElement &element,
+                                  const XMLPiece::WrittenChild &child) {
+    assert(child.end <= element.content.size() && "the child of unchanged written content");
     const auto base = static_cast<std::size_t>(
-        content->data() - reinterpret_cast<const char *>(m_node->source.data()));
+        element.content.data() - reinterpret_cast<const char *>(element.source->data()));
     ChildEntry entry;
     entry.offset = static_cast<std::uint32_t>(base + child.begin);
     entry.length = static_cast<std::uint32_t>(child.end - child.begin);
     entry.openingLength = static_cast<std::uint32_t>(child.opening.size());
     entry.closingLength = static_cast<std::uint32_t>(child.closingLength);
-    return XMLPiece(detail::materialize(m_node->source, entry));
+    return detail::materialize(*element.source, entry);
 }
 
-bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> replaced,
-                                  std::span<XMLPiece> added, std::span<const std::size_t> offsets) {
-    assert(added.size() == offsets.size() && "one offset per added piece");
-    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0)
+} // namespace
+
+bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const {
+    if (!m_node)
         return false;
     const std::optional<std::string_view> written = m_node->unreadContent();
     if (!written)
         return false;
-    const std::string_view content = *written;
-    std::uint64_t size = m_node->length();
+    visitWrittenChildren(*written, visit);
+    return true;
+}
+
+bool XMLPiece::ChildView::forEachWrittenChild(
+    const std::function<bool(const WrittenChild &)> &visit) const {
+    const std::optional<WrittenElement> element = writtenElementOf(*m_parent.m_node, m_entry);
+    if (!element)
+        return false;
+    visitWrittenChildren(element->content, visit);
+    return true;
+}
+
+XMLPiece XMLPiece::ChildView::writtenChild(const WrittenChild &child) const {
+    const std::optional<WrittenElement> element = writtenElementOf(*m_parent.m_node, m_entry);
+    assert(element && "a child of written content");
+    return XMLPiece(writtenChildNode(*element, child));
+}
+
+XMLPiece XMLPiece::writtenChild(const WrittenChild &child) const {
+    const std::optional<std::string_view> content = m_node->unreadContent();
+    assert(content && "the child of unchanged written content");
+    WrittenElement element;
+    element.source = &m_node->source;
+    element.content = *content;
+    return XMLPiece(writtenChildNode(element, child));
+}
+
+namespace {
+
+// The work of `compactWrittenWith` on the element so written: its new node, or null where a
+// new piece is not well-formed alone or the text would be too long.
+// `nodeOf` gives a piece's node.
+template <typename NodeOf>
+RcPtr<PieceNode> writtenWith(const WrittenElement &element,
+                             std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> replaced,
+                             std::span<XMLPiece> added, std::span<const std::size_t> offsets,
+                             NodeOf &&nodeOf) {
+    const std::string_view content = element.content;
+    std::uint64_t size = element.opening.size() + content.size() + element.closing.size();
     for (const auto &[child, piece] : replaced)
         size = size - (child.end - child.begin) + piece.length();
     for (const XMLPiece &piece : added)
         size += piece.length();
     if (size > UINT32_MAX)
-        return false;
+        return {};
     const std::vector<std::size_t> order = orderByPosition(offsets);
     // As in compactWith, each new piece is checked as it is written, unless it vouches for
     // its text; the text copied from the content passed a parse already.
     CheckedWriter writer(static_cast<std::size_t>(size));
-    writer.put(m_node->opening.view());
+    writer.put(element.opening);
     std::size_t cursor = 0;
     std::size_t nextReplaced = 0;
     std::size_t nextAdded = 0;
@@ -1107,14 +1175,60 @@ bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> r
         cursor = at;
         // Pieces added before a child go before it, whether or not it is replaced.
         if (addedAt <= replacedAt) {
-            writer.putPiece(added[order[nextAdded++]].m_node.get());
+            writer.putPiece(nodeOf(added[order[nextAdded++]]));
         } else {
-            writer.putPiece(replaced[nextReplaced].second.m_node.get());
+            writer.putPiece(nodeOf(replaced[nextReplaced].second));
             cursor = replaced[nextReplaced++].first.end;
         }
     }
     writer.put(content.substr(cursor));
-    return finishCompacting(m_node, writer, size);
+    writer.put(element.closing);
+    assert(writer.written() == size && "written length disagrees with the counted length");
+    if (!writer.wellFormed())
+        return {};
+    return compactedNode(element.tag, writer.take(), element.opening.size(),
+                         element.closing.size(), std::nullopt);
+}
+
+} // namespace
+
+bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> replaced,
+                                  std::span<XMLPiece> added, std::span<const std::size_t> offsets) {
+    assert(added.size() == offsets.size() && "one offset per added piece");
+    if (!m_node || m_node->tag.size() == 0 || m_node->closing.size() == 0)
+        return false;
+    const std::optional<std::string_view> written = m_node->unreadContent();
+    if (!written)
+        return false;
+    const WrittenElement element{&m_node->source, m_node->tag.view(), m_node->opening.view(),
+                                 *written, m_node->closing.view()};
+    RcPtr<PieceNode> node = writtenWith(element, replaced, added, offsets,
+                                        [](const XMLPiece &piece) { return piece.m_node.get(); });
+    if (!node)
+        return false;
+    m_node = std::move(node);
+    return true;
+}
+
+bool XMLPiece::rewriteWrittenChild(const ChildView &child,
+                                   std::span<std::pair<WrittenChild, XMLPiece>> replaced,
+                                   std::span<XMLPiece> added, std::span<const std::size_t> offsets,
+                                   std::vector<RewrittenChild> &into) const {
+    assert(&child.m_parent == this && "a child of this piece");
+    assert(added.size() == offsets.size() && "one offset per added piece");
+    const std::optional<WrittenElement> element = writtenElementOf(*m_node, child.m_entry);
+    if (!element)
+        return false;
+    RcPtr<PieceNode> node = writtenWith(*element, replaced, added, offsets,
+                                        [](const XMLPiece &piece) { return piece.m_node.get(); });
+    if (!node)
+        return false;
+    RewrittenChild &rewritten = into.emplace_back();
+    rewritten.m_index = child.index();
+    rewritten.m_piece = XMLPiece(std::move(node));
+    rewritten.m_key = child.m_entry.key;
+    rewritten.m_keyFlags = child.m_entry.keyFlags;
+    return true;
 }
 
 bool XMLPiece::insertWrittenContent(std::string_view content) {

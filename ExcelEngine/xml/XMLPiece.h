@@ -122,6 +122,7 @@ public:
     /// taken out). Lets a walk skip children whose text cannot hold what it looks for.
     std::optional<std::string_view> childSourceText(std::size_t index) const noexcept;
 
+    struct WrittenChild;
     /// One child as `forEachChildFrom` hands it out; valid only during that call.
     class ChildView {
     public:
@@ -143,6 +144,13 @@ public:
         /// or a compacted element not yet read) is scanned where it lies, so neither the child
         /// nor its children become pieces and no list is parsed.
         void forEachChildStartTag(const std::function<bool(std::string_view)> &visit) const;
+        /// `XMLPiece::forEachWrittenChild` over this child's children, read where they lie:
+        /// false, visiting nothing, unless the child is an element with an end tag whose
+        /// content is still in its written form. Lets an edit of many rows read a row's cells
+        /// without making the row a piece.
+        bool forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const;
+        /// The grandchild this view's `forEachWrittenChild` handed out, as a piece.
+        XMLPiece writtenChild(const WrittenChild &child) const;
 
     private:
         friend class XMLPiece;
@@ -315,6 +323,15 @@ public:
     /// nothing, where the content is a list or a new piece is not well-formed alone.
     bool compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> replaced,
                             std::span<XMLPiece> added, std::span<const std::size_t> offsets);
+    /// What `compactWrittenWith` does to the child that a walk over this piece's children
+    /// hands out, given the grandchildren that the view's `forEachWrittenChild` handed out, but
+    /// with the rewritten child appended to `into` for `storeRewrittenChildren` instead of
+    /// stored, keeping the child's key: its start tag is unchanged. False, appending nothing,
+    /// where `compactWrittenWith` would refuse or the view has no written content.
+    bool rewriteWrittenChild(const ChildView &child,
+                             std::span<std::pair<WrittenChild, XMLPiece>> replaced,
+                             std::span<XMLPiece> added, std::span<const std::size_t> offsets,
+                             std::vector<RewrittenChild> &into) const;
     /// Puts `content`, written XML (elements, character data with its references), before the
     /// first child, and keeps the element as its written text in one buffer, as `compact`
     /// gives: a few new children written as text cost one buffer where pieces would cost a

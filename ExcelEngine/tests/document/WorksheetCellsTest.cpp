@@ -572,6 +572,40 @@ TEST(WriteEditedCellsIntoRows, WriterErrorStopsTheBatch) {
     EXPECT_EQ(calls, 1);
 }
 
+// A cell the writer leaves not well-formed alone cannot be written into its row's text; the
+// row is then changed child by child, as the walk changes it.
+TEST(WriteEditedCellsIntoRows, CellNotWellFormedAloneChangesTheRowChildByChild) {
+    const std::string xml = R"(<sheetData><row r="1"><c r="A1"/><c r="C1"><v>1</v></c></row>)"
+                            R"(<row r="2"><c r="B2"/></row><row r="4"/></sheetData>)";
+    const auto writer = [](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+        markCell(cell, row, column);
+        if (column == 3) {
+            cell.expandSelfClosing();
+            cell.appendChild(XMLPiece::raw("<"));
+        }
+    };
+    const RowGrouping grouping = groupingOf({{1, 3}, {1, 2}, {2, 2}, {2, 3}, {3, 1}, {4, 3}});
+    PreservingXML searched = parsedSheet(xml);
+    PreservingXML walked = parsedSheet(xml);
+    searched.root.editFirst("sheetData",
+                            [&](XMLPiece &data) { writeEditedCellsIntoRows(data, writer, grouping); });
+    walked.root.editFirst("sheetData", [&](XMLPiece &data) {
+        literal::writeEditedCellsIntoRows(data, writer, grouping);
+    });
+    EXPECT_EQ(text(searched), text(walked));
+    EXPECT_NE(text(searched).find(R"(<c r="C1" s="103"><v>1</v><</c>)"), std::string::npos);
+    EXPECT_EQ(text(searched).size(), searched.length());
+    // The row holds the pieces the writer left, not a text that no parse would read.
+    const auto cellsOfFirstRow = [](const PreservingXML &tree) {
+        const XMLPiece row = tree.root.firstElement("row").value();
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < row.childCount(); ++i)
+            cells.push_back(row.child(i).written());
+        return cells;
+    };
+    EXPECT_EQ(cellsOfFirstRow(searched), cellsOfFirstRow(walked));
+}
+
 TEST(EnsureElements, MatchExactTextAndPlaceNewOnes) {
     struct Case {
         std::string_view name;

@@ -616,6 +616,40 @@ TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
     row.forEachWrittenChild([&](const XMLPiece::WrittenChild &) { return ++visited < 2; });
     EXPECT_EQ(visited, 2u);
 
+    // The same row as its parent's walk hands it out, held as a range of the source and as a
+    // node of its own whose content is unread: its children read as the piece's do.
+    struct Parent {
+        std::string_view name;
+        XMLPiece piece;
+    };
+    Parent parents[] = {{"a range of the source", parsedXML(text).root}, {"a node", {}}};
+    parents[1].piece = parents[0].piece;
+    parents[1].piece.editChild(0, [](XMLPiece &piece) { ASSERT_TRUE(piece.compact()); });
+    const auto withView = [](const XMLPiece &parent, const auto &use) {
+        parent.forEachChildFrom(0, [&](const XMLPiece::ChildView &view) {
+            use(view);
+            return false;
+        });
+    };
+    for (const Parent &parent : parents) {
+        SCOPED_TRACE(parent.name);
+        std::vector<XMLPiece::WrittenChild> viewed;
+        withView(parent.piece, [&](const XMLPiece::ChildView &view) {
+            ASSERT_TRUE(view.forEachWrittenChild([&](const XMLPiece::WrittenChild &child) {
+                viewed.push_back(child);
+                return true;
+            }));
+            ASSERT_EQ(viewed.size(), children.size());
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                EXPECT_EQ(viewed[i].begin, children[i].begin);
+                EXPECT_EQ(viewed[i].end, children[i].end);
+                EXPECT_EQ(viewed[i].opening, children[i].opening);
+                EXPECT_EQ(viewed[i].closingLength, children[i].closingLength);
+                EXPECT_EQ(view.writtenChild(viewed[i]).written(), list.child(i).written());
+            }
+        });
+    }
+
     XMLPiece b2 = row.writtenChild(children[3]);
     b2.setAttribute("s", "4");
     const XMLPiece d2("c", {{"r", "D2"}}, {});
@@ -640,6 +674,23 @@ TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
         for (const std::size_t position : c.positions)
             offsets.push_back(position < children.size() ? children[position].begin
                                                          : content.size());
+        // Rewritten through the parent's view and stored, the row is what the piece's own pass
+        // gives, and its parent still finds it by key.
+        for (const Parent &parent : parents) {
+            SCOPED_TRACE(parent.name);
+            XMLPiece stored = parent.piece;
+            std::vector<XMLPiece::RewrittenChild> rewritten;
+            withView(stored, [&](const XMLPiece::ChildView &view) {
+                EXPECT_EQ(stored.rewriteWrittenChild(view, replaced, added, offsets, rewritten),
+                          c.compacted);
+            });
+            ASSERT_EQ(rewritten.size(), c.compacted ? 1u : 0u);
+            stored.storeRewrittenChildren(rewritten);
+            EXPECT_EQ(stored.child(0).written(), c.compacted ? expected.written() : text);
+            EXPECT_EQ(stored.length(), stored.written().size());
+            EXPECT_EQ(stored.indexOfKeyedChild(2), 0u);
+        }
+
         XMLPiece piece = row;
         EXPECT_EQ(piece.compactWrittenWith(replaced, added, offsets), c.compacted);
         if (!c.compacted) {
@@ -656,6 +707,14 @@ TEST(XMLPieceCompact, WritesChildrenOfWrittenContentWhereTheyLie) {
     EXPECT_FALSE(edited.forEachWrittenChild([](const XMLPiece::WrittenChild &) { return true; }));
     std::vector<std::pair<XMLPiece::WrittenChild, XMLPiece>> none;
     EXPECT_FALSE(edited.compactWrittenWith(none, {}, {}));
+    XMLPiece parent = parents[0].piece;
+    parent.setChild(0, edited);
+    std::vector<XMLPiece::RewrittenChild> rewritten;
+    withView(parent, [&](const XMLPiece::ChildView &view) {
+        EXPECT_FALSE(view.forEachWrittenChild([](const XMLPiece::WrittenChild &) { return true; }));
+        EXPECT_FALSE(parent.rewriteWrittenChild(view, none, {}, {}, rewritten));
+    });
+    EXPECT_TRUE(rewritten.empty());
 }
 
 // Written content goes before the children and reads back as a parse of the whole text gives
