@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <functional>
 #include <memory_resource>
 #include <span>
 #include <utility>
@@ -491,9 +492,10 @@ class PieceRow {
 public:
     explicit PieceRow(XMLPiece &row) : m_row(row) {}
 
+    // The visit is passed by reference, which a std::function holds without allocating.
     template <typename Visit>
     bool forEachWrittenChild(Visit &&visit) const {
-        return m_row.forEachWrittenChild(visit);
+        return m_row.forEachWrittenChild(std::ref(visit));
     }
     XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
         return m_row.writtenChild(child);
@@ -519,9 +521,10 @@ public:
         , m_row(row)
         , m_written(written) {}
 
+    // The visit is passed by reference, which a std::function holds without allocating.
     template <typename Visit>
     bool forEachWrittenChild(Visit &&visit) const {
-        return m_row.forEachWrittenChild(visit);
+        return m_row.forEachWrittenChild(std::ref(visit));
     }
     XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
         return m_row.writtenChild(child);

@@ -1065,9 +1065,10 @@ struct WrittenElement {
 };
 
 // The child `entry` of `owner` as its written text: none for a raw piece, an element without
-// an end tag, or one whose children are a list.
-std::optional<WrittenElement> writtenElementOf(const PieceNode &owner,
-                                               const ChildEntry &entry) noexcept {
+// an end tag, or one whose children are a list. The tag of a source range is read from its
+// start tag only `withTag`, since a walk over its children needs none.
+std::optional<WrittenElement> writtenElementOf(const PieceNode &owner, const ChildEntry &entry,
+                                               bool withTag) noexcept {
     if (const PieceNode *node = entry.node.get()) {
         const std::optional<std::string_view> unread = node->unreadContent();
         if (!unread || node->tag.size() == 0 || node->closing.size() == 0)
@@ -1080,7 +1081,7 @@ std::optional<WrittenElement> writtenElementOf(const PieceNode &owner,
     const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
     const std::string_view opening(text, entry.openingLength);
     return WrittenElement{
-        &owner.source, detail::startTagName(opening), opening,
+        &owner.source, withTag ? detail::startTagName(opening) : std::string_view(), opening,
         std::string_view(text + entry.openingLength,
                          entry.length - entry.openingLength - entry.closingLength),
         std::string_view(text + entry.length - entry.closingLength, entry.closingLength)};
@@ -1114,7 +1115,8 @@ bool XMLPiece::forEachWrittenChild(const std::function<bool(const WrittenChild &
 
 bool XMLPiece::ChildView::forEachWrittenChild(
     const std::function<bool(const WrittenChild &)> &visit) const {
-    const std::optional<WrittenElement> element = writtenElementOf(*m_parent.m_node, m_entry);
+    const std::optional<WrittenElement> element =
+        writtenElementOf(*m_parent.m_node, m_entry, /*withTag=*/false);
     if (!element)
         return false;
     visitWrittenChildren(element->content, visit);
@@ -1122,7 +1124,8 @@ bool XMLPiece::ChildView::forEachWrittenChild(
 }
 
 XMLPiece XMLPiece::ChildView::writtenChild(const WrittenChild &child) const {
-    const std::optional<WrittenElement> element = writtenElementOf(*m_parent.m_node, m_entry);
+    const std::optional<WrittenElement> element =
+        writtenElementOf(*m_parent.m_node, m_entry, /*withTag=*/false);
     assert(element && "a child of written content");
     return XMLPiece(writtenChildNode(*element, child));
 }
@@ -1216,7 +1219,8 @@ bool XMLPiece::rewriteWrittenChild(const ChildView &child,
                                    std::vector<RewrittenChild> &into) const {
     assert(&child.m_parent == this && "a child of this piece");
     assert(added.size() == offsets.size() && "one offset per added piece");
-    const std::optional<WrittenElement> element = writtenElementOf(*m_node, child.m_entry);
+    const std::optional<WrittenElement> element =
+        writtenElementOf(*m_node, child.m_entry, /*withTag=*/true);
     if (!element)
         return false;
     RcPtr<PieceNode> node = writtenWith(*element, replaced, added, offsets,
