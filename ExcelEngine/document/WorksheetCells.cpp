@@ -226,43 +226,39 @@ bool writeCellsIntoViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildVie
 
 // Writes each row of the grouping that `sheetData`, whose rows can be found by key, holds (the
 // first element of its number) with `writeRow(child, entry, written)`, which puts the row it
-// wrote into `written`, in child order, and gives the others in
-// `missing`, ascending. The grouping's rows and the part's keyed rows both ascend, so one walk
-// over the part's rows from the first wanted one finds them all, where a search by key for
-// each would descend the list from its top; a long stretch of rows before the next wanted one
-// is jumped by such a search instead. The written rows are stored together, a batch at a time,
-// in one pass down the list; those written before an error of `writeRow` are stored too, the
-// failed one with what it changed, as an edit in place would leave them.
+// wrote into `written`, in child order, and gives the others in `missing`, ascending. The
+// grouping's rows and the part's keyed rows both ascend, so one walk over the part's rows from
+// the first wanted one finds them all, where a search by key for each would descend the list
+// from its top; the walk passes the rows between without reading them, a stretch of the list
+// at a time where it holds no wanted row. The written rows are stored together, a batch at a
+// time, in one pass down the list; those written before an error of `writeRow` are stored
+// too, the failed one with what it changed, as an edit in place would leave them.
 template <typename WriteRow>
 void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, WriteRow &&writeRow,
                          std::vector<const RowGrouping::value_type *> &missing) {
-    // A row passed in the walk costs tens of instructions; a walk begun again with a search
-    // by key, over a thousand.
-    constexpr std::int64_t longestWalk = 16;
     RowsWritten written;
     written.rewritten.reserve(std::min(rowsStoredAtOnce, grouping.size()));
     auto wanted = grouping.begin();
+    // One capture, so the walk fits std::function's own storage and allocates nothing.
+    const auto visit = [&](const XMLPiece::ChildView &child) -> std::uint32_t {
+        const std::int64_t key = child.key();
+        for (; wanted != grouping.end() && wanted->first < key; ++wanted)
+            missing.push_back(&*wanted);
+        // A repeated number finds the wanted row past it already.
+        if (wanted != grouping.end() && wanted->first == key) {
+            writeRow(child, *wanted, written);
+            ++wanted;
+        }
+        return wanted == grouping.end() || written.size() == rowsStoredAtOnce
+                   ? 0
+                   : static_cast<std::uint32_t>(wanted->first);
+    };
     try {
         while (wanted != grouping.end()) {
-            const std::size_t first =
-                sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(wanted->first));
-            bool stopped = false;
-            sheetData.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
-                const std::int64_t key = child.key();
-                if (key == 0)
-                    return true;
-                for (; wanted != grouping.end() && wanted->first < key; ++wanted)
-                    missing.push_back(&*wanted);
-                // A repeated number finds the wanted row past it already.
-                if (wanted != grouping.end() && wanted->first == key) {
-                    writeRow(child, *wanted, written);
-                    ++wanted;
-                }
-                stopped = wanted == grouping.end() || wanted->first - key > longestWalk
-                          || written.size() == rowsStoredAtOnce;
-                return !stopped;
-            });
-            if (!stopped)
+            const auto least = static_cast<std::uint32_t>(wanted->first);
+            sheetData.forEachKeyedChildFrom(sheetData.keyedInsertionIndex(least), least,
+                                            std::ref(visit));
+            if (written.size() < rowsStoredAtOnce)
                 // The walk reached the last child: the wanted rows left come after it.
                 for (; wanted != grouping.end(); ++wanted)
                     missing.push_back(&*wanted);

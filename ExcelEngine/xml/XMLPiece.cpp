@@ -384,6 +384,17 @@ void XMLPiece::forEachChildFrom(std::size_t first,
     });
 }
 
+void XMLPiece::forEachKeyedChildFrom(
+    std::size_t first, std::uint32_t least,
+    const std::function<std::uint32_t(const ChildView &)> &visit) const {
+    if (!m_node)
+        return;
+    m_node->children().forEachKeyedFrom(first, least,
+                                        [&](std::size_t index, const ChildEntry &entry) {
+                                            return visit(ChildView(*this, entry, index));
+                                        });
+}
+
 std::vector<XMLPiece> XMLPiece::children() const {
     std::vector<XMLPiece> result;
     result.reserve(childCount());

@@ -169,6 +169,13 @@ public:
     /// asking for each child by index would search the list from its top every time.
     void forEachChildFrom(std::size_t first,
                           const std::function<bool(const ChildView &)> &visit) const;
+    /// Calls `visit` with each child from index `first` on whose key (`childKey`) is at least
+    /// `least`, in order, until it returns 0; otherwise it returns the least key it wants
+    /// next. The other children are passed without a call, a stretch of the list at a time,
+    /// so the keyed children must ascend (`keyedChildren().ascending`): a walk to the rows of
+    /// an edit costs a step for each row it wants and about a search for a long gap between.
+    void forEachKeyedChildFrom(std::size_t first, std::uint32_t least,
+                               const std::function<std::uint32_t(const ChildView &)> &visit) const;
 
     /// What the child list knows of its row and c children, kept up to date by every change.
     struct KeyedChildren {

@@ -460,6 +460,68 @@ TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
     EXPECT_EQ(before.data().view(), text);
 }
 
+// A walk to wanted keys calls only on the children whose key is at least the one wanted next,
+// in order, over a list of several levels with gaps in its keys and unkeyed children between.
+TEST(XMLPieceKeyedChildren, WalkVisitsOnlyChildrenFromTheKeyWantedNext) {
+    std::string xml = "<sheetData>";
+    for (int r = 1; r <= 4000; ++r) {
+        if (r % 7 == 0)
+            continue;
+        xml += "<row r=\"" + std::to_string(r) + "\"/>";
+        if (r % 3 == 0)
+            xml += "\n";
+    }
+    xml += "</sheetData>";
+    const XMLPiece sheetData = parsedXML(xml).root.child(0);
+    std::vector<std::uint32_t> keys;
+    for (std::size_t i = 0; i < sheetData.childCount(); ++i)
+        keys.push_back(sheetData.childKey(i));
+    std::vector<std::uint32_t> everyThird;
+    for (std::uint32_t key = 10; key <= 3000; key += 3)
+        everyThird.push_back(key);
+    struct Case {
+        std::string_view name;
+        std::size_t first;
+        std::vector<std::uint32_t> wanted;
+    };
+    std::vector<Case> cases = {
+        {"the first row", 0, {1}},
+        {"rows side by side", 0, {2, 3, 4, 5}},
+        {"missing rows and long gaps", 0, {7, 14, 1500, 1501, 3999, 4000, 4001}},
+        {"every third row", 0, everyThird},
+        {"a walk begun past the first row wanted", 2000, {5, 2500, 3000}},
+    };
+    // Each row alone from a child inside the first stretch of the list and the second, so that
+    // every stretch is passed whole and entered at its last key.
+    for (const std::size_t first : {std::size_t{5}, std::size_t{40}})
+        for (std::uint32_t key = 1; key <= 4001; ++key)
+            cases.push_back({"one row", first, {key}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.first) + ", first "
+                     + std::to_string(c.wanted.front()));
+        // The least key wanted above `key`, or 0 for none.
+        const auto next = [&](std::uint32_t key) -> std::uint32_t {
+            const auto above = std::upper_bound(c.wanted.begin(), c.wanted.end(), key);
+            return above == c.wanted.end() ? 0 : *above;
+        };
+        std::vector<std::size_t> expected;
+        std::uint32_t least = c.wanted.front();
+        for (std::size_t i = c.first; i < keys.size() && least != 0; ++i)
+            if (keys[i] >= least) {
+                expected.push_back(i);
+                least = next(keys[i]);
+            }
+        std::vector<std::size_t> visited;
+        sheetData.forEachKeyedChildFrom(c.first, c.wanted.front(),
+                                        [&](const XMLPiece::ChildView &child) {
+                                            EXPECT_EQ(child.key(), keys[child.index()]);
+                                            visited.push_back(child.index());
+                                            return next(child.key());
+                                        });
+        EXPECT_EQ(visited, expected);
+    }
+}
+
 TEST(XMLPieceCompact, KeepsTheBytesAndReadsChildrenBackAsAParseWould) {
     XMLPiece row =
         parsedXML(R"(<row r="2"><c r="A2"><v>1</v></c> <c r="C2"/></row>)").root.child(0);

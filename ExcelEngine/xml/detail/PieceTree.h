@@ -209,6 +209,19 @@ public:
         }
     }
 
+    /// Calls `visit(index, entry)` for each entry from `first` on whose key is at least
+    /// `least`, in order, until it returns 0; otherwise it returns the least key it wants
+    /// next. The other entries are passed without a call, and a chunk whose keys are all
+    /// smaller by its count, so the keyed entries must ascend: a walk to keys far apart then
+    /// costs about a search for each, and one to keys close together a step per entry.
+    template <typename F>
+    void forEachKeyedFrom(std::size_t first, std::uint32_t least, F &&visit) const {
+        if (m_root && first < size() && least > 0) {
+            std::size_t index = first;
+            (void)visitKeyedFrom(*m_root, first, index, least, visit);
+        }
+    }
+
 private:
     // Visits the entries of `chunk` after the first `skip`; false once `visit` asked to stop.
     template <typename F>
@@ -226,6 +239,36 @@ private:
             }
             if (!visitChunkFrom(*link.chunk, skip, index, visit))
                 return false;
+            skip = 0;
+        }
+        return true;
+    }
+
+    // forEachKeyedFrom over the entries of `chunk` after the first `skip`; false once `visit`
+    // asked to stop.
+    template <typename F>
+    static bool visitKeyedFrom(const Chunk &chunk, std::size_t skip, std::size_t &index,
+                               std::uint32_t &least, F &visit) {
+        if (chunk.leaf) {
+            for (std::size_t i = skip; i < chunk.entries.size(); ++i, ++index) {
+                if (chunk.entries[i].key < least)
+                    continue;
+                least = visit(index, chunk.entries[i]);
+                if (least == 0)
+                    return false;
+            }
+            return true;
+        }
+        for (const Chunk::Link &link : chunk.chunks) {
+            if (skip >= link.count) {
+                skip -= link.count;
+                continue;
+            }
+            if (link.maxKey < least) {
+                index += link.count - skip;
+            } else if (!visitKeyedFrom(*link.chunk, skip, index, least, visit)) {
+                return false;
+            }
             skip = 0;
         }
         return true;
