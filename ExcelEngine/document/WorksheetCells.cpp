@@ -483,6 +483,32 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
 
 namespace {
 
+// The address of a c start tag as `cellOfOpening` reads it; none for another element or a c
+// whose "r" reads as no address. A tag written as the usual row holds them, `<c r="B7"` with
+// upper-case letters and a row number without a leading zero, is read here, where the
+// general reading would look for the tag's name and search its attributes for "r" first.
+std::optional<CellRef> cellOfCellOpening(std::string_view opening) {
+    constexpr std::string_view start = "<c r=\"";
+    if (opening.size() > start.size() && opening.starts_with(start)) {
+        const char *p = opening.data();
+        const std::size_t n = opening.size();
+        std::size_t i = start.size();
+        std::int64_t column = 0;
+        for (; i < n && i < start.size() + 3 && p[i] >= 'A' && p[i] <= 'Z'; ++i)
+            column = column * 26 + (p[i] - 'A' + 1);
+        const std::size_t digits = i;
+        std::int64_t row = 0;
+        if (i > start.size() && i < n && p[i] >= '1' && p[i] <= '9')
+            for (; i < n && i - digits < 8 && p[i] >= '0' && p[i] <= '9'; ++i)
+                row = row * 10 + (p[i] - '0');
+        if (row > 0 && i - digits < 8 && i < n && p[i] == '"' && row <= CellRef::rowLimit)
+            return CellRef(row, column);
+    }
+    if (localNameOfOpening(opening) != "c")
+        return std::nullopt;
+    return detail::cellOfOpening(opening);
+}
+
 // A row piece, read and written in place by writeCellsIntoWrittenRow.
 class PieceRow {
 public:
@@ -553,11 +579,16 @@ bool writeCellsIntoWrittenRow(Row &row, std::pmr::vector<CellRef> &pending,
                               const NewCellText *newCellText, std::pmr::memory_resource &arena) {
     using WrittenChild = XMLPiece::WrittenChild;
     std::pmr::vector<std::pair<WrittenChild, CellRef>> existing(&arena);
-    // The numbered cells in child order, with the largest column up to each: the first one
-    // above a column is where a new cell goes.
-    std::pmr::vector<WrittenChild> numbered(&arena);
+    // The numbered cells in child order, where each lies, with the largest column up to each:
+    // the first one above a column is where a new cell goes.
+    struct Numbered {
+        std::size_t index;
+        std::size_t begin;
+    };
+    std::pmr::vector<Numbered> numbered(&arena);
     std::pmr::vector<std::int64_t> running(&arena);
     // Room for the cells of a usual row, so that the lists do not grow one by one.
+    existing.reserve(pending.size());
     numbered.reserve(16);
     running.reserve(16);
     std::size_t count = 0;
@@ -565,12 +596,10 @@ bool writeCellsIntoWrittenRow(Row &row, std::pmr::vector<CellRef> &pending,
     const bool written = row.forEachWrittenChild([&](const WrittenChild &child) {
         count = child.index + 1;
         contentSize = child.end;
-        if (localNameOfOpening(child.opening) != "c")
-            return true;
-        const std::optional<CellRef> cell = detail::cellOfOpening(child.opening);
+        const std::optional<CellRef> cell = cellOfCellOpening(child.opening);
         if (!cell)
             return true;
-        numbered.push_back(child);
+        numbered.push_back(Numbered{child.index, child.begin});
         running.push_back(running.empty() ? cell->column : std::max(running.back(), cell->column));
         const auto it = std::lower_bound(pending.begin(), pending.end(), *cell);
         if (it != pending.end() && *it == *cell) {
@@ -592,7 +621,7 @@ bool writeCellsIntoWrittenRow(Row &row, std::pmr::vector<CellRef> &pending,
             offsets.push_back(contentSize);
             positions.push_back(count);
         } else {
-            const WrittenChild &next = numbered[static_cast<std::size_t>(above - running.begin())];
+            const Numbered &next = numbered[static_cast<std::size_t>(above - running.begin())];
             offsets.push_back(next.begin);
             positions.push_back(next.index);
         }

@@ -1030,7 +1030,7 @@ void visitWrittenChildren(std::string_view content,
             const char second = pos + 1 < n ? p[pos + 1] : '\0';
             child.end = stop;
             if (second != '!' && second != '?') {
-                child.opening = content.substr(pos, stop - pos);
+                child.opening = std::string_view(p + pos, stop - pos);
                 std::size_t depth = stop - pos >= 2 && p[stop - 2] == '/' ? 0 : 1;
                 std::size_t at = stop;
                 while (depth > 0 && at < n) {
