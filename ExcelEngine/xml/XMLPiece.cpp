@@ -389,10 +389,25 @@ void XMLPiece::forEachKeyedChildFrom(
     const std::function<std::uint32_t(const ChildView &)> &visit) const {
     if (!m_node)
         return;
-    m_node->children().forEachKeyedFrom(first, least,
-                                        [&](std::size_t index, const ChildEntry &entry) {
-                                            return visit(ChildView(*this, entry, index));
-                                        });
+    // The rows an edit writes lie apart in a large part's source, so reading each would wait
+    // on memory. The text of the row likely wanted next, as far past this one as this one
+    // lies past the one visited before, is asked for while this one is written.
+    const char *const source = reinterpret_cast<const char *>(m_node->source.data());
+    const std::size_t sourceSize = m_node->source.size();
+    std::size_t previous = 0;
+    m_node->children().forEachKeyedFrom(
+        first, least, [&](std::size_t index, const ChildEntry &entry) {
+            if (!entry.node) {
+                constexpr std::size_t line = 64;
+                const std::size_t length = std::min<std::size_t>(entry.length, 8 * line);
+                const std::size_t next = 2 * std::size_t{entry.offset} - previous;
+                if (previous > 0 && previous < entry.offset && next + length <= sourceSize)
+                    for (std::size_t at = 0; at < length; at += line)
+                        __builtin_prefetch(source + next + at);
+                previous = entry.offset;
+            }
+            return visit(ChildView(*this, entry, index));
+        });
 }
 
 std::vector<XMLPiece> XMLPiece::children() const {
