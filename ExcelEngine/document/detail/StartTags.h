@@ -42,10 +42,16 @@ inline std::optional<std::string> decodedAttribute(std::string_view opening,
 /// The attribute read as a decimal integer with an optional sign; none when absent or not one.
 inline std::optional<std::int64_t> integerAttribute(std::string_view opening,
                                                     std::string_view name) {
-    const std::optional<std::string> text = decodedAttribute(opening, name);
-    if (!text)
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+    if (!range)
         return std::nullopt;
-    const std::optional<long long> value = zedaridev::parseInteger(*text);
+    // Digits are read where they lie; only a value with an entity is decoded into a string
+    // first. The walks over many rows and cells read this once or twice per element.
+    const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
+    const std::optional<long long> value =
+        raw.find('&') == std::string_view::npos
+            ? zedaridev::parseInteger(raw)
+            : zedaridev::parseInteger(PreservingXML::decodeEntities(raw));
     return value ? std::optional<std::int64_t>(*value) : std::nullopt;
 }
 

@@ -237,11 +237,12 @@ TEST(StyleIndexes, DenseRangeScanAgreesWithTheRowScan) {
 
 TEST(StyleIndexes, RangeScanStopsInARowOnlyWhereItsCellsComeInColumnOrder) {
     // Each row has a later cell that must win: a repeated address in order, and the same
-    // address after a later column, written plainly, absolutely and with an entity.
+    // address after a later column, written plainly, absolutely and with an entity. The "s"
+    // of row 2's winner is written with an entity too, which the readers decode.
     const std::string sheet =
         R"(<worksheet><sheetData>)"
         R"(<row r="1"><c r="A1" s="1"/><c r="A1" s="2"/><c r="B1" s="3"/><c r="C1" s="4"/></row>)"
-        R"(<row r="2"><c r="A2" s="1"/><c r="B2" s="3"/><c r="A2" s="5"/></row>)"
+        R"(<row r="2"><c r="A2" s="1"/><c r="B2" s="3"/><c r="A2" s="&#53;"/></row>)"
         R"(<row r="3"><c r="A3" s="1"/><c r="C3"/><c r="$A$3" s="6"/></row>)"
         R"(<row r="4"><c r="A4" s="1"/><c r="B4"/><c r="&#65;4" s="7"/></row>)"
         R"(<row r="5"><c r="B5" s="1"/><c r="b5" s="8"/><c r="C5" s="9"/></row>)"
