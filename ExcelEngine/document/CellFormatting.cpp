@@ -21,6 +21,11 @@ namespace {
 // The most cells one formatting operation may change.
 constexpr std::int64_t largestFormattedArea = 100'000;
 
+// Formatted cells the model takes together: enough for a run of writes to change each shared
+// part of the cell storage once, few enough that the batch stays in memory the allocator has at
+// hand.
+constexpr std::size_t cellsStoredAtOnce = 512;
+
 // The cell format index of each cell of a range, row by row; -1 for a cell left alone.
 class RangeIndexes {
 public:
@@ -116,22 +121,38 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         // The shared object of the last key's style: the cells of a range mostly get one
         // style, which is then compared once per cell rather than once for each use.
         zedaridev::RcPtr<const zedaridev::SharedStyle> lastShared;
+        // The cells are read where they are stored and written back a batch at a time, in
+        // address order; each cell of the range is read before its own write and never after,
+        // so the reads see the cells as they were. The finger serves the reads until a batch
+        // changes the table.
+        std::vector<zedaridev::Table::CellWrite> writes;
+        writes.reserve(cellsStoredAtOnce);
+        zedaridev::Table::CellFinger finger;
+        const auto storeWrites = [&] {
+            table.storeCells(writes);
+            writes.clear();
+            finger = {};
+        };
         for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
             for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
                 if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
                     merged && (merged->minRow != row || merged->minColumn != column))
                     continue;
-                const CellStyle &starting = startingStyle(row, column, sheet, normal,
-                                                          scan.cellStyle(row, column).has_value());
+                const zedaridev::Cell *stored = table.storedCell(row, column, finger);
+                const CellStyle &starting =
+                    startingStyle(row, column, sheet, normal,
+                                  scan.cellStyle(row, column).has_value(), stored);
                 const CellStyle &style = newStyle(starting, scratch);
-                validateCellStyle(style);
                 const std::int64_t base = scan.baseIndex(row, column);
 
                 std::int64_t format = lastFormat;
                 const bool sameStyle = lastKey && lastKey->style == style;
-                if (!sameStyle)
+                // A style equal to the last one passed the check already.
+                if (!sameStyle) {
+                    validateCellStyle(style);
                     lastShared =
                         style == CellStyle::defaultStyle() ? nullptr : shared.of(style);
+                }
                 if (!sameStyle || lastKey->baseID != base) {
                     lastKey = StyleKey{style, base};
                     auto found = formats.find(*lastKey);
@@ -142,14 +163,17 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                     format = lastFormat = found->second;
                 }
 
-                zedaridev::Cell cell = table.cell(row, column);
+                zedaridev::Cell cell = stored ? *stored : zedaridev::Cell();
                 cell.setStyleRef(lastShared);
-                table.storeCell(cell.isEmpty() ? std::nullopt : std::optional(std::move(cell)), row,
-                                column);
+                writes.push_back({row, column,
+                                  cell.isEmpty() ? std::nullopt : std::optional(std::move(cell))});
+                if (writes.size() == cellsStoredAtOnce)
+                    storeWrites();
 
                 indexes.at(row, column) = format;
             }
         }
+        storeWrites();
     });
 
     const CellStyleIndexes styleIndex = [&](std::int64_t row, std::int64_t column) {

@@ -327,17 +327,23 @@ CellStyle startingStyle(std::int64_t row, std::int64_t column, const zedaridev::
 
 const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
                                const CellStyle &normal, bool hasOwnIndex) {
+    return startingStyle(row, column, sheet, normal, hasOwnIndex,
+                         sheet.primaryTable().storedCell(row, column));
+}
+
+const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
+                               const CellStyle &normal, bool hasOwnIndex,
+                               const zedaridev::Cell *stored) {
     if (hasOwnIndex)
-        return sheet.style(row, column);
+        return stored ? stored->style() : CellStyle::defaultStyle();
     if (const auto found = sheet.rowDimensions().find(row);
         found != sheet.rowDimensions().end() && found->second.style)
         return *found->second.style;
     if (const auto found = sheet.columnDimensions().find(column);
         found != sheet.columnDimensions().end() && found->second.style)
         return *found->second.style;
-    if (const zedaridev::Cell *cell = sheet.primaryTable().storedCell(row, column);
-        cell && cell->hasCustomStyle())
-        return cell->style();
+    if (stored && stored->hasCustomStyle())
+        return stored->style();
     return normal;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace zedaridev {
+class Cell;
 class Sheet;
 class Workbook;
 } // namespace zedaridev
@@ -123,6 +124,12 @@ startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &she
 const zedaridev::CellStyle &startingStyle(std::int64_t row, std::int64_t column,
                                           const zedaridev::Sheet &sheet,
                                           const zedaridev::CellStyle &normal, bool hasOwnIndex);
+/// The same, given the cell the sheet's primary table stores at the address (null for none),
+/// for a caller that has already looked it up.
+const zedaridev::CellStyle &startingStyle(std::int64_t row, std::int64_t column,
+                                          const zedaridev::Sheet &sheet,
+                                          const zedaridev::CellStyle &normal, bool hasOwnIndex,
+                                          const zedaridev::Cell *stored);
 
 /// The cell format a new one for the cell derives from: the cell's own "s", else its row's,
 /// else its column's, else 0.

@@ -73,6 +73,27 @@ void Table::storeCell(std::optional<Cell> cell, std::int64_t row, std::int64_t c
     noteStored(row, column);
 }
 
+void Table::storeCells(std::span<CellWrite> writes) {
+    // Runs of cells to store go to the storage together; a removal, or an address outside it,
+    // ends a run and is done as storeCell does it.
+    std::size_t runStart = 0;
+    const auto storeRun = [&](std::size_t end) {
+        if (end > runStart)
+            m_cells.assignAll(writes.subspan(runStart, end - runStart));
+        for (std::size_t i = runStart; i < end; ++i)
+            noteStored(writes[i].row, writes[i].column);
+    };
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        CellWrite &write = writes[i];
+        if (write.cell && CellStore::accepts(write.row, write.column))
+            continue;
+        storeRun(i);
+        runStart = i + 1;
+        storeCell(std::move(write.cell), write.row, write.column);
+    }
+    storeRun(writes.size());
+}
+
 void Table::insertCell(Cell cell, std::int64_t row, std::int64_t column) {
     if (!CellStore::accepts(row, column))
         return;

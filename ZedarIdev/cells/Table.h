@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,12 @@ public:
     /// Stores the cell as given, or removes the stored one for none; keeps the used range.
     /// No emptiness test, `nextAppendRow` unchanged.
     void storeCell(std::optional<Cell> cell, std::int64_t row, std::int64_t column);
+    /// A cell to store at an address, or none to remove the stored one (see `storeCells`).
+    using CellWrite = detail::CellStore::Write;
+    /// `storeCell` of each write in turn, moving its cell out. Writes in address order that
+    /// replace stored cells reach each part of the storage once rather than once per cell, so
+    /// an edit of a large range copies a part shared with an earlier version of the table once.
+    void storeCells(std::span<CellWrite> writes);
     /// The readers' fast path: stores the cell unchanged (no emptiness test, no temporal
     /// format, `nextAppendRow` unchanged). Cheapest when cells arrive in row-major order.
     void insertCell(Cell cell, std::int64_t row, std::int64_t column);

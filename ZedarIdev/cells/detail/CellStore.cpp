@@ -420,6 +420,53 @@ void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     m_severalValueFormulaCount -= static_cast<std::size_t>(replaced.severalValueFormula);
 }
 
+namespace {
+
+// The leaf whose key range holds `key` when this store alone owns every node from the root down
+// to it, so that it may be changed in place; null otherwise.
+CellStoreLeaf *ownedLeafFor(CellStoreNode *node, std::uint64_t key) noexcept {
+    while (node->isUniquelyReferenced()) {
+        if (node->isLeaf)
+            return static_cast<CellStoreLeaf *>(node);
+        auto &branch = *static_cast<CellStoreBranch *>(node);
+        node = branch.children[childIndex(branch, key)].get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CellStore::assignAll(std::span<Write> writes) {
+    // The leaf the last write went to, owned by this store along its whole path: a general
+    // write leaves the path to its key so (it clones what was shared and splits into new
+    // nodes), and replacing a cell in place changes no node's place, so the leaf stays this
+    // store's and in the tree until the next general write, which looks for it anew.
+    CellStoreLeaf *leaf = nullptr;
+    for (Write &write : writes) {
+        assert(write.cell && accepts(write.row, write.column) && "a cell at a stored address");
+        const std::uint64_t k = key(write.row, write.column);
+        if (leaf != nullptr && k >= leaf->keys.front() && k <= leaf->keys.back()) {
+            const auto it = std::lower_bound(leaf->keys.begin(), leaf->keys.end(), k);
+            if (*it == k) {
+                const auto position = static_cast<std::size_t>(it - leaf->keys.begin());
+                Cell &stored = leaf->cells[position];
+                const bool isFormula = holdsFormula(*write.cell);
+                m_formulaCount += static_cast<std::size_t>(isFormula);
+                m_formulaCount -= static_cast<std::size_t>(holdsFormula(stored));
+                m_severalValueFormulaCount +=
+                    static_cast<std::size_t>(holdsSeveralValueFormula(*write.cell));
+                m_severalValueFormulaCount -=
+                    static_cast<std::size_t>(holdsSeveralValueFormula(stored));
+                stored = std::move(*write.cell);
+                setFormulaBit(*leaf, position, isFormula);
+                continue;
+            }
+        }
+        assign(write.row, write.column, std::move(*write.cell));
+        leaf = ownedLeafFor(m_root.get(), k);
+    }
+}
+
 bool CellStore::erase(std::int64_t row, std::int64_t column) {
     const Cell *stored = find(row, column);
     if (!stored)

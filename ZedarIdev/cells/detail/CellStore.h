@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace zedaridev::detail {
@@ -138,6 +140,18 @@ public:
     const Cell *find(std::int64_t row, std::int64_t column, Finger &finger) const noexcept;
     /// Stores the cell, replacing any stored one.
     void assign(std::int64_t row, std::int64_t column, Cell cell);
+    /// A cell to store at an address, or none for the stored one to go (see `Table::storeCells`).
+    struct Write {
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+        std::optional<Cell> cell;
+    };
+    /// `assign` of each write's cell in turn, moving it out; every write must hold a cell and an
+    /// address that `accepts`. A cell that replaces one stored in the leaf the previous write
+    /// reached is put there without a descent from the root: that leaf and the nodes above it
+    /// are this store's own once a write went through them, so a run of writes in address order
+    /// copies each shared leaf once and searches for it once.
+    void assignAll(std::span<Write> writes);
     /// Removes the stored cell; false when there was none.
     bool erase(std::int64_t row, std::int64_t column);
     /// Moves every cell of `later` behind the cells of this store, joining the two trees along

@@ -25,6 +25,14 @@ CellRange tableRange(std::string_view text) {
     return *CellRange::parse(text);
 }
 
+std::vector<std::pair<CellRef, Cell>> storedCells(const Table &table) {
+    std::vector<std::pair<CellRef, Cell>> cells;
+    table.forEachStoredCell([&](std::int64_t row, std::int64_t column, const Cell &cell) {
+        cells.emplace_back(CellRef(row, column), cell);
+    });
+    return cells;
+}
+
 } // namespace
 
 // The cell storage against a plain ordered map, with copies taken along the way that must never
@@ -188,6 +196,63 @@ TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
     table.setCells({});
     EXPECT_EQ(table.storedFormulaCount(), 0u);
     EXPECT_EQ(table.storedSeveralValueFormulaCount(), 0u);
+}
+
+// Writes stored together against the same writes stored one by one: runs in address order that
+// replace stored cells across several leaves (changed in place after the first write to each),
+// new cells and removals inside a run (splits and merges between in-place writes), formulas
+// over values and back, and addresses outside the storage. A copy taken between two batches
+// shares leaves with the table, and must keep what it saw.
+TEST(TableStorage, BatchedWritesMatchWritesOneByOneAndKeepEveryCopy) {
+    std::mt19937_64 random(31);
+    Table batched;
+    for (std::int64_t row = 1; row <= 400; ++row)
+        for (std::int64_t column = 1; column <= 6; ++column)
+            batched.setValue(tableInteger(row * 10 + column), row, column);
+    Table single = batched;
+    CellStyle bold;
+    makeBold(bold);
+    const auto cellFor = [&](int step) -> std::optional<Cell> {
+        switch (random() % 8) {
+        case 0: return std::nullopt;
+        case 1: return Cell::withValue(CellValue::fromInputText("=A1+1"));
+        case 2: return Cell::withValue(CellValue::fromInputText("=A1:A3*2"));
+        case 3: return Cell(std::nullopt, bold);
+        default: return Cell::withValue(tableInteger(step));
+        }
+    };
+    for (int batch = 0; batch < 40; ++batch) {
+        SCOPED_TRACE(batch);
+        const Table before = batched;
+        const std::vector<std::pair<CellRef, Cell>> cellsBefore = storedCells(before);
+        std::vector<Table::CellWrite> writes;
+        const bool inOrder = batch % 4 != 3;
+        const std::int64_t top = 1 + static_cast<std::int64_t>(random() % 380);
+        for (int i = 0; i < 300; ++i) {
+            std::int64_t row = top + i / 8;
+            std::int64_t column = 1 + i % 8;
+            if (!inOrder) {
+                row = 1 + static_cast<std::int64_t>(random() % 420);
+                column = 1 + static_cast<std::int64_t>(random() % 8);
+            }
+            if (i == 150)
+                column = std::int64_t{1} << 30; // past every key the storage holds
+            writes.push_back({row, column, cellFor(batch * 1000 + i)});
+        }
+        for (const Table::CellWrite &write : writes)
+            single.storeCell(write.cell, write.row, write.column);
+        batched.storeCells(writes);
+        ASSERT_TRUE(batched == single);
+        EXPECT_EQ(batched.storedCellCount(), single.storedCellCount());
+        EXPECT_EQ(batched.storedFormulaCount(), single.storedFormulaCount());
+        EXPECT_EQ(batched.storedSeveralValueFormulaCount(), single.storedSeveralValueFormulaCount());
+        EXPECT_EQ(batched.usedRange(), single.usedRange());
+        std::size_t walked = 0;
+        batched.forEachStoredFormula([&](std::int64_t, std::int64_t, const Cell &) { ++walked; });
+        EXPECT_EQ(walked, batched.storedFormulaCount());
+        // The copy taken before the batch still holds what it held.
+        ASSERT_TRUE(storedCells(before) == cellsBefore);
+    }
 }
 
 // Storage per cell whatever the order of writes: filling a column bottom-up between two stored
