@@ -99,17 +99,24 @@ void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&vis
 template <typename Record>
 void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firstColumn,
                                std::int64_t lastColumn, Record &record) {
-    const bool inOrder = row.cellsInOrder();
-    row.forEachChildStartTag([&](std::string_view opening) {
+    // One capture, so that the walk fits std::function's own storage and a row costs no
+    // allocation.
+    struct Walk {
+        std::int64_t firstColumn;
+        std::int64_t lastColumn;
+        bool inOrder;
+        Record &record;
+    } walk{firstColumn, lastColumn, row.cellsInOrder(), record};
+    row.forEachChildStartTag([&walk](std::string_view opening) {
         if (detail::localNameOfOpening(opening) != "c")
             return true;
         const std::optional<CellRef> address = detail::cellOfOpening(opening);
-        if (!address || address->column < firstColumn)
+        if (!address || address->column < walk.firstColumn)
             return true;
-        if (address->column > lastColumn)
-            return !inOrder;
+        if (address->column > walk.lastColumn)
+            return !walk.inOrder;
         if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
-            record(*address, *style);
+            walk.record(*address, *style);
         return true;
     });
 }
