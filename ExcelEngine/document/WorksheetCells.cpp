@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cstddef>
 #include <functional>
 #include <memory_resource>
@@ -397,7 +398,9 @@ public:
             return false;
         found = m_row;
         --m_missing;
-        value = std::to_string(index);
+        // Written into the caller's string, whose room is reused from row to row.
+        char digits[24];
+        value.assign(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
         return true;
     }
 

@@ -810,22 +810,42 @@ struct AttributeChange {
     bool withAttribute = false;
 };
 
+// True when the bytes at `at` begin with `text`.
+bool holdsAt(const char *at, std::string_view text) noexcept {
+    return text.empty() || std::memcmp(at, text.data(), text.size()) == 0;
+}
+
 // The change `setAttribute` makes; none when the tag stays as it is.
 std::optional<AttributeChange> attributeChange(std::string_view current, std::string_view name,
                                                std::optional<std::string_view> written) {
+    // The value is found the quick way; an attribute written as ` name="value"` then spans from
+    // its space to its closing quote, as the scan gives it. One written otherwise is scanned for.
     std::optional<ByteRange> range;
-    scan(current, [&](std::string_view attributeName, ByteRange whole, ByteRange) {
-        if (attributeName != name)
-            return false;
-        range = whole;
-        return true;
-    });
+    if (const std::optional<ByteRange> value = XMLPiece::scanAttributeValue(current, name)) {
+        const std::size_t prefix = name.size() + 3;
+        const char *p = current.data();
+        if (value->begin >= prefix && value->end < current.size() && p[value->end] == '"'
+            && p[value->begin - prefix] == ' ' && p[value->begin - 2] == '='
+            && p[value->begin - 1] == '"'
+            && holdsAt(p + value->begin - prefix + 1, name))
+            range = ByteRange{value->begin - prefix, value->end + 1};
+        else
+            scan(current, [&](std::string_view attributeName, ByteRange whole, ByteRange) {
+                if (attributeName != name)
+                    return false;
+                range = whole;
+                return true;
+            });
+    }
     if (range) {
-        const std::string_view whole = current.substr(range->begin, range->end - range->begin);
         // Rewriting an attribute as it is written changes no byte: the piece stays as it was.
-        if (written && whole.size() == name.size() + written->size() + 4 && whole.front() == ' '
-            && whole.substr(1, name.size()) == name && whole.substr(name.size() + 1, 2) == "=\""
-            && whole.substr(name.size() + 3, written->size()) == *written && whole.back() == '"')
+        // The bytes are compared where they lie; the range is inside the tag.
+        const char *whole = current.data() + range->begin;
+        const std::size_t size = range->end - range->begin;
+        if (written && size == name.size() + written->size() + 4 && whole[0] == ' '
+            && holdsAt(whole + 1, name) && whole[name.size() + 1] == '='
+            && whole[name.size() + 2] == '"' && holdsAt(whole + name.size() + 3, *written)
+            && whole[size - 1] == '"')
             return std::nullopt;
         return AttributeChange{range->begin, range->end, written.has_value()};
     }

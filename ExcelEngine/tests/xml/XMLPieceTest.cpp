@@ -116,6 +116,12 @@ TEST(XMLPieceAttributes, SetsReplacesAndRemoves) {
         {"unseen second attribute is added again", "<a x=\"1\"y=\"2\">", "y", "3",
          "<a x=\"1\"y=\"2\" y=\"3\">"},
         {"no > does nothing", "text", "x", "1", "text"},
+        {"replace after a tab gives the tab's place to a space", "<c r=\"A1\"\ts=\"1\">", "s",
+         "7", "<c r=\"A1\" s=\"7\">"},
+        {"replace one spaced around =", "<c r=\"A1\" s = \"1\">", "s", "7",
+         "<c r=\"A1\" s=\"7\">"},
+        {"replace the exact name, not one ending in it", "<c ts=\"1\" s=\"2\">", "s", "7",
+         "<c ts=\"1\" s=\"7\">"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
