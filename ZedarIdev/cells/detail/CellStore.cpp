@@ -66,6 +66,14 @@ void setFormulaBit(CellStoreLeaf &leaf, std::size_t index, bool isFormula) noexc
         leaf.formulaBits[index / 64] &= ~bit;
 }
 
+// Puts `cell` in place of the leaf's cell at `position`, telling in `replaced` what that held.
+void replaceCell(CellStoreLeaf &leaf, std::size_t position, Cell &&cell, ReplacedCell &replaced) {
+    replaced.formula = holdsFormula(leaf.cells[position]);
+    replaced.severalValueFormula = holdsSeveralValueFormula(leaf.cells[position]);
+    leaf.cells[position] = std::move(cell);
+    setFormulaBit(leaf, position, holdsFormula(leaf.cells[position]));
+}
+
 // Finds the formula bits again after cells moved inside the leaf.
 void recountFormulas(CellStoreLeaf &leaf) noexcept {
     leaf.formulaBits[0] = leaf.formulaBits[1] = 0;
@@ -128,10 +136,7 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
         const auto it = std::lower_bound(leaf.keys.begin(), leaf.keys.end(), key);
         const auto position = static_cast<std::size_t>(it - leaf.keys.begin());
         if (it != leaf.keys.end() && *it == key) {
-            replaced.formula = holdsFormula(leaf.cells[position]);
-            replaced.severalValueFormula = holdsSeveralValueFormula(leaf.cells[position]);
-            leaf.cells[position] = std::move(cell);
-            setFormulaBit(leaf, position, holdsFormula(leaf.cells[position]));
+            replaceCell(leaf, position, std::move(cell), replaced);
             added = false;
             return nullptr;
         }
@@ -448,17 +453,14 @@ void CellStore::assignAll(std::span<Write> writes) {
         if (leaf != nullptr && k >= leaf->keys.front() && k <= leaf->keys.back()) {
             const auto it = std::lower_bound(leaf->keys.begin(), leaf->keys.end(), k);
             if (*it == k) {
-                const auto position = static_cast<std::size_t>(it - leaf->keys.begin());
-                Cell &stored = leaf->cells[position];
-                const bool isFormula = holdsFormula(*write.cell);
-                m_formulaCount += static_cast<std::size_t>(isFormula);
-                m_formulaCount -= static_cast<std::size_t>(holdsFormula(stored));
+                m_formulaCount += static_cast<std::size_t>(holdsFormula(*write.cell));
                 m_severalValueFormulaCount +=
                     static_cast<std::size_t>(holdsSeveralValueFormula(*write.cell));
-                m_severalValueFormulaCount -=
-                    static_cast<std::size_t>(holdsSeveralValueFormula(stored));
-                stored = std::move(*write.cell);
-                setFormulaBit(*leaf, position, isFormula);
+                ReplacedCell replaced;
+                replaceCell(*leaf, static_cast<std::size_t>(it - leaf->keys.begin()),
+                            std::move(*write.cell), replaced);
+                m_formulaCount -= static_cast<std::size_t>(replaced.formula);
+                m_severalValueFormulaCount -= static_cast<std::size_t>(replaced.severalValueFormula);
                 continue;
             }
         }
