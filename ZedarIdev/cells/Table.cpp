@@ -78,8 +78,15 @@ void Table::storeCells(std::span<CellWrite> writes) {
     // ends a run and is done as storeCell does it.
     std::size_t runStart = 0;
     const auto storeRun = [&](std::size_t end) {
-        if (end > runStart)
+        if (end == runStart)
+            return;
+        try {
             m_cells.assignAll(writes.subspan(runStart, end - runStart));
+        } catch (...) {
+            // Part of the run may be stored: the used range is worked out again when asked.
+            m_extentState = ExtentState::unknown;
+            throw;
+        }
         for (std::size_t i = runStart; i < end; ++i)
             noteStored(writes[i].row, writes[i].column);
     };
