@@ -332,26 +332,40 @@ CellStyle startingStyle(std::int64_t row, std::int64_t column, const zedaridev::
     return startingStyle(row, column, sheet, normal, cellStyles.contains(CellRef(row, column)));
 }
 
-const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
-                               const CellStyle &normal, bool hasOwnIndex) {
-    return startingStyle(row, column, sheet, normal, hasOwnIndex,
-                         sheet.primaryTable().storedCell(row, column));
-}
+namespace {
 
-const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
-                               const CellStyle &normal, bool hasOwnIndex,
-                               const zedaridev::Cell *stored) {
-    if (hasOwnIndex)
+// What both forms of startingStyle do, `storedCell()` giving the model cell when it is needed.
+template <typename StoredCell>
+const CellStyle &startingStyleOf(std::int64_t row, std::int64_t column,
+                                 const zedaridev::Sheet &sheet, const CellStyle &normal,
+                                 bool hasOwnIndex, StoredCell &&storedCell) {
+    if (hasOwnIndex) {
+        const zedaridev::Cell *stored = storedCell();
         return stored ? stored->style() : CellStyle::defaultStyle();
+    }
     if (const auto found = sheet.rowDimensions().find(row);
         found != sheet.rowDimensions().end() && found->second.style)
         return *found->second.style;
     if (const auto found = sheet.columnDimensions().find(column);
         found != sheet.columnDimensions().end() && found->second.style)
         return *found->second.style;
-    if (stored && stored->hasCustomStyle())
+    if (const zedaridev::Cell *stored = storedCell(); stored && stored->hasCustomStyle())
         return stored->style();
     return normal;
+}
+
+} // namespace
+
+const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
+                               const CellStyle &normal, bool hasOwnIndex) {
+    return startingStyleOf(row, column, sheet, normal, hasOwnIndex,
+                           [&] { return sheet.primaryTable().storedCell(row, column); });
+}
+
+const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
+                               const CellStyle &normal, bool hasOwnIndex,
+                               const zedaridev::Cell *stored) {
+    return startingStyleOf(row, column, sheet, normal, hasOwnIndex, [stored] { return stored; });
 }
 
 std::int64_t baseStyleIndex(std::int64_t row, std::int64_t column, const StyleIndexScan &scan) {
