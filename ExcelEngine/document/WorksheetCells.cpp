@@ -512,19 +512,31 @@ std::optional<CellRef> cellOfCellOpening(std::string_view opening) {
     return detail::cellOfOpening(opening);
 }
 
-// A row piece, read and written in place by writeCellsIntoWrittenRow.
-class PieceRow {
+// How writeCellsIntoWrittenRow reads the cells of a row in their written form, from a row piece
+// (`XMLPiece`) or from a row as a walk over sheetData hands it out (`XMLPiece::ChildView`).
+template <typename Source>
+class WrittenRowCells {
 public:
-    explicit PieceRow(XMLPiece &row) : m_row(row) {}
+    explicit WrittenRowCells(const Source &row) : m_source(row) {}
 
     // The visit is passed by reference, which a std::function holds without allocating.
     template <typename Visit>
     bool forEachWrittenChild(Visit &&visit) const {
-        return m_row.forEachWrittenChild(std::ref(visit));
+        return m_source.forEachWrittenChild(std::ref(visit));
     }
     XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
-        return m_row.writtenChild(child);
+        return m_source.writtenChild(child);
     }
+
+private:
+    const Source &m_source;
+};
+
+// A row piece, read and written in place by writeCellsIntoWrittenRow.
+class PieceRow : public WrittenRowCells<XMLPiece> {
+public:
+    explicit PieceRow(XMLPiece &row) : WrittenRowCells(row), m_row(row) {}
+
     bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
                  std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
         return m_row.compactWrittenWith(edited, created, offsets);
@@ -539,21 +551,14 @@ private:
 // A row of sheetData as a walk over its children hands it out, read where it lies: rewritten
 // from its text, it joins `written` with its key kept, and no piece is made of it. Made a
 // piece (to change one child at a time), it joins `written` as one; that is asked for once.
-class ViewedRow {
+class ViewedRow : public WrittenRowCells<XMLPiece::ChildView> {
 public:
     ViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row, RowsWritten &written)
-        : m_sheetData(sheetData)
+        : WrittenRowCells(row)
+        , m_sheetData(sheetData)
         , m_row(row)
         , m_written(written) {}
 
-    // The visit is passed by reference, which a std::function holds without allocating.
-    template <typename Visit>
-    bool forEachWrittenChild(Visit &&visit) const {
-        return m_row.forEachWrittenChild(std::ref(visit));
-    }
-    XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
-        return m_row.writtenChild(child);
-    }
     bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
                  std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
         return m_sheetData.rewriteWrittenChild(m_row, edited, created, offsets,
