@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace csv_write_fields_tool {
+
 namespace {
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -35,7 +37,7 @@ std::string fromHex(std::string_view hex) {
 
 } // namespace
 
-int main() {
+int run(int, char **) {
     std::string line;
     while (std::getline(std::cin, line)) {
         const std::size_t tab = line.find('\t');
@@ -75,3 +77,5 @@ int main() {
     }
     return 0;
 }
+
+} // namespace csv_write_fields_tool

@@ -10,7 +10,9 @@
 
 #include "bench/support/WorksheetCellsPackage.h"
 
-int main(int argc, char **argv) {
+namespace make_benchmark_workbook_tool {
+
+int run(int argc, char **argv) {
     if (argc != 2 && argc != 3) {
         std::fputs("usage: make_benchmark_workbook FILE [ROWS]\n", stderr);
         return 2;
@@ -40,3 +42,5 @@ int main(int argc, char **argv) {
     }
     return 0;
 }
+
+} // namespace make_benchmark_workbook_tool

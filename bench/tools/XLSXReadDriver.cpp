@@ -24,13 +24,16 @@
 #include "ZedarIdev/sheet/SheetState.h"
 #include "ZedarIdev/streaming/StreamingReader.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bench/support/SecondsText.h"
+
+namespace xlsx_read_tool {
 
 namespace {
 
@@ -164,12 +167,8 @@ void dump(const zedaridev::Workbook &workbook) {
 }
 
 void printLine(std::size_t sheets, std::size_t cells, std::size_t formulas, double seconds) {
-    char secondsText[32];
-    const auto written = std::to_chars(secondsText, secondsText + sizeof secondsText - 1, seconds,
-                                       std::chars_format::fixed, 3);
-    *written.ptr = '\0';
     std::printf("sheets=%zu cells=%zu formulas=%zu seconds=%s\n", sheets, cells, formulas,
-                secondsText);
+                benchsupport::secondsText(seconds).c_str());
 }
 
 /// Pushes every row of every sheet through the codecs' streaming reader and prints the line.
@@ -194,7 +193,7 @@ void stream(const zedaridev::CodecSet &codecs, const char *file) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     bool dumping = false;
     bool streaming = false;
     const char *file = nullptr;
@@ -240,3 +239,5 @@ int main(int argc, char **argv) {
         return 1;
     }
 }
+
+} // namespace xlsx_read_tool

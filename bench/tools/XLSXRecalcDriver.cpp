@@ -19,7 +19,6 @@
 #include "ZedarIdev/codec/CodecSet.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -29,21 +28,14 @@
 #include <vector>
 
 #include "bench/support/CachedValueComparison.h"
+#include "bench/support/SecondsText.h"
 
-namespace {
+namespace xlsx_recalc_tool {
 
 using Clock = std::chrono::steady_clock;
+using benchsupport::secondsText;
 
-std::string secondsText(double seconds) {
-    char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3);
-    return std::string(text, written.ptr);
-}
-
-} // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     const std::string_view option = argc == 3 ? std::string_view(argv[1]) : std::string_view();
     if ((argc != 2 && argc != 3)
         || (argc == 3 && option != "--unsupported" && option != "--differences")) {
@@ -83,3 +75,5 @@ int main(int argc, char **argv) {
         return 1;
     }
 }
+
+} // namespace xlsx_recalc_tool

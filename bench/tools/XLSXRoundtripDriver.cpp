@@ -9,7 +9,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -21,16 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/SecondsText.h"
+
+namespace xlsx_roundtrip_tool {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 std::string secondsText(Clock::duration elapsed) {
-    char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, std::chrono::duration<double>(elapsed).count(),
-                      std::chars_format::fixed, 3);
-    return std::string(text, written.ptr);
+    return benchsupport::secondsText(std::chrono::duration<double>(elapsed).count());
 }
 
 zedaridev::ByteBuffer readFile(const char *path) {
@@ -69,7 +68,7 @@ bool splitEdit(std::string_view edit, std::string &sheet, zedaridev::CellRef &ce
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     std::string sheetName;
     zedaridev::CellRef cell(1, 1);
     std::string text;
@@ -110,3 +109,5 @@ int main(int argc, char **argv) {
         return 1;
     }
 }
+
+} // namespace xlsx_roundtrip_tool

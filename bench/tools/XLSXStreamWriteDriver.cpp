@@ -20,9 +20,12 @@
 #include <string_view>
 
 #include "bench/support/PeakResident.h"
+#include "bench/support/SecondsText.h"
 #include "bench/support/WorksheetCellsRows.h"
 
-int main(int argc, char **argv) {
+namespace xlsx_stream_write_tool {
+
+int run(int argc, char **argv) {
     long long rows = 0;
     if (argc != 3
         || std::from_chars(argv[1], argv[1] + std::string_view(argv[1]).size(), rows).ec
@@ -44,13 +47,9 @@ int main(int argc, char **argv) {
         (void)writer.close();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        char secondsText[32];
-        const auto written = std::to_chars(secondsText, secondsText + sizeof secondsText - 1,
-                                           seconds, std::chars_format::fixed, 3);
-        *written.ptr = '\0';
         std::printf("rows=%lld bytes=%llu seconds=%s peakRSSKiB=%lld\n", rows,
                     static_cast<unsigned long long>(std::filesystem::file_size(argv[2])),
-                    secondsText, benchsupport::peakResidentKiB());
+                    benchsupport::secondsText(seconds).c_str(), benchsupport::peakResidentKiB());
     } catch (const std::exception &error) {
         std::fputs(error.what(), stderr);
         std::fputs("\n", stderr);
@@ -58,3 +57,5 @@ int main(int argc, char **argv) {
     }
     return 0;
 }
+
+} // namespace xlsx_stream_write_tool

@@ -19,7 +19,9 @@
 #include "bench/support/PeakResident.h"
 #include "bench/support/WorksheetCellsModel.h"
 
-int main(int argc, char **argv) {
+namespace xlsx_write_tool {
+
+int run(int argc, char **argv) {
     long long cells = 1'000'000;
     if (argc < 2 || argc > 3
         || (argc == 3
@@ -53,3 +55,5 @@ int main(int argc, char **argv) {
     }
     return 0;
 }
+
+} // namespace xlsx_write_tool

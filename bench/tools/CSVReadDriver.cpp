@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-int main(int argc, char **argv) {
+namespace csv_read_tool {
+
+int run(int argc, char **argv) {
     if (argc < 2 || argc > 3 || (argc == 3 && std::string_view(argv[2]) != "--infer")) {
         std::fputs("usage: csv_read FILE [--infer]\n", stderr);
         return 2;
@@ -36,3 +38,5 @@ int main(int argc, char **argv) {
         return 1;
     }
 }
+
+} // namespace csv_read_tool
