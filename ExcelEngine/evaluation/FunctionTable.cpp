@@ -297,9 +297,18 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
 std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call) {
     using namespace detail::FormulaNotes;
     static_assert(std::size(entries) < noFunction, "a function id and one fit in the note");
-    const auto id = functionNamed(call.textValue());
-    call.addNotes(id ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(*id) + 1) : noFunction);
-    return id;
+    // The name a call shares with others of its spelling usually knows the answer already, as
+    // the other calls of the function in the sheet's formulas were looked up before.
+    std::uint16_t known = call.callNameNotes() & functionMask;
+    if (known == 0) {
+        const auto id = functionNamed(call.textValue());
+        known = id ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(*id) + 1) : noFunction;
+        call.addCallNameNotes(known);
+    }
+    call.addNotes(known);
+    if (known == noFunction)
+        return std::nullopt;
+    return static_cast<FunctionId>(known - 1);
 }
 
 } // namespace excelengine

@@ -197,7 +197,8 @@ std::string normalizedFunctionName(std::string_view name);
 /// none for every other name. ASCII names are looked up without allocating.
 std::optional<FunctionId> functionNamed(std::string_view name);
 
-/// `functionOfCall` of a node whose name was not looked up yet: looks it up and remembers it.
+/// `functionOfCall` of a node whose name was not looked up yet: takes the answer its shared name
+/// keeps, or looks the name up and keeps the answer there, and remembers it on the node.
 std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call);
 
 /// `functionNamed` of a call node's name, looked up once and then remembered on the node.

@@ -75,15 +75,26 @@ TextNode::~TextNode() {
 }
 
 RcPtr<const CallName> sharedCallName(std::string &&text) {
-    // One slot per hash of the text in a small table; a name that meets another in its slot
-    // takes the slot over. Each thread has its own table, so nothing here needs a lock.
-    constexpr std::size_t slotBits = 6;
-    thread_local std::array<RcPtr<const CallName>, std::size_t{1} << slotBits> recent;
+    // Two slots per hash of the text in a small table, the name met last in the first: two
+    // names that share a hash (LEFT and UPPER do) both stay, where one slot would have them
+    // take it over in turn, and every call a new name. Each thread has its own table, so
+    // nothing here needs a lock.
+    constexpr std::size_t pairBits = 6;
+    thread_local std::array<RcPtr<const CallName>, std::size_t{2} << pairBits> recent;
     const std::size_t hash = std::hash<std::string_view>{}(text);
-    RcPtr<const CallName> &kept = recent[(hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits)];
-    if (!kept || kept->text != text)
-        kept = RcPtr<const CallName>(new CallName(std::move(text)));
-    return kept;
+    const std::size_t pair = 2 * ((hash * 0x9E3779B97F4A7C15ull) >> (64 - pairBits));
+    RcPtr<const CallName> &first = recent[pair];
+    if (first && first->text == text)
+        return first;
+    RcPtr<const CallName> &second = recent[pair + 1];
+    if (second && second->text == text) {
+        std::swap(first, second);
+        return first;
+    }
+    RcPtr<const CallName> made(new CallName(std::move(text)));
+    second = std::move(first);
+    first = made;
+    return made;
 }
 
 CallNode *CallNode::make(RcPtr<const CallName> name, std::vector<FormulaExpr> &&arguments) {
@@ -407,6 +418,17 @@ const std::string &FormulaExpr::textValue() const noexcept {
     assert(false && "node has no text");
     static const std::string empty;
     return empty;
+}
+
+std::uint16_t FormulaExpr::callNameNotes() const noexcept {
+    if (kind() != Kind::call)
+        return 0;
+    return as<CallNode>(m_node).name->notes.load(std::memory_order_relaxed);
+}
+
+void FormulaExpr::addCallNameNotes(std::uint16_t bits) const noexcept {
+    if (kind() == Kind::call)
+        as<CallNode>(m_node).name->notes.fetch_or(bits, std::memory_order_relaxed);
 }
 
 bool FormulaExpr::booleanValue() const noexcept {

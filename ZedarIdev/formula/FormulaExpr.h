@@ -200,6 +200,12 @@ public:
             m_node->notes.fetch_or(bits, std::memory_order_relaxed);
     }
 
+    /// Sixteen bits of the same kind kept on a call's name, which the calls that spell it alike
+    /// may share (a sheet's formulas call a few functions many times): what a program records
+    /// there must follow from the name's text alone. Zero, and nothing kept, on any other node.
+    std::uint16_t callNameNotes() const noexcept;
+    void addCallNameNotes(std::uint16_t bits) const noexcept;
+
     /// Asks the processor to start loading the node, for a walk that will read several sibling
     /// trees in turn: a tree read for the first time misses the cache at every node, and
     /// fetches asked for together overlap. Changes nothing.

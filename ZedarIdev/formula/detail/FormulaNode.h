@@ -80,6 +80,7 @@ struct OperatorNode : FormulaNode {
 struct CallName : RefCounted {
     explicit CallName(std::string text) noexcept
         : text(std::move(text)) {}
+    mutable std::atomic<std::uint16_t> notes{0}; // see FormulaExpr::callNameNotes; fills padding
     std::string text;
 };
 

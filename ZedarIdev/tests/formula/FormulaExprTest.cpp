@@ -135,6 +135,38 @@ TEST(FormulaExpr, NotesStayOnTheirNodeAndOutOfEquality) {
     EXPECT_EQ(moved.arguments()[0].notes(), 0x0004); // the untouched argument is the same node
 }
 
+// A call's name notes are shared with the calls its name object serves, whatever their
+// arguments; other nodes keep none, and a rewritten call keeps its name's notes.
+TEST(FormulaExpr, CallNameNotesFollowTheSharedName) {
+    const FormulaExpr first = call("LEN", {exprCell(1, 1)});
+    const FormulaExpr second = call("LEN", {exprCell(2, 2), num("1")});
+    const FormulaExpr other = call("LEFT", {exprCell(1, 1)});
+    EXPECT_EQ(first.callNameNotes(), 0);
+    first.addCallNameNotes(0x0021);
+    EXPECT_EQ(first.callNameNotes(), 0x0021);
+    EXPECT_EQ(second.callNameNotes(), 0x0021);
+    EXPECT_EQ(other.callNameNotes(), 0);
+    EXPECT_EQ(first.notes(), 0); // the node's own notes are apart
+    const FormulaExpr reference = exprCell(1, 1);
+    reference.addCallNameNotes(0x0001);
+    EXPECT_EQ(reference.callNameNotes(), 0);
+    EXPECT_EQ(reference.notes(), 0);
+    const FormulaExpr moved = second.transform([](const FormulaExpr &e) {
+        return e.kind() == ExprKind::ref ? exprCell(5, 5) : e;
+    });
+    EXPECT_FALSE(moved.isSameNode(second));
+    EXPECT_EQ(moved.callNameNotes(), 0x0021);
+    EXPECT_EQ(first, call("LEN", {exprCell(1, 1)}));
+    // Names made in turn keep sharing, those whose texts hash alike too (LEFT and UPPER do).
+    // Before the table kept two names a hash, each call of the two made a name of its own.
+    const FormulaExpr upper = call("UPPER", {other});
+    const FormulaExpr left = call("LEFT", {exprCell(2, 2)});
+    other.addCallNameNotes(0x0040);
+    upper.addCallNameNotes(0x0050);
+    EXPECT_EQ(left.callNameNotes(), 0x0040);
+    EXPECT_EQ(call("UPPER", {left}).callNameNotes(), 0x0050);
+}
+
 TEST(FormulaExpr, ReferencesListCellsColumnsAndRowsInOrder) {
     const FormulaExpr sum = call("SUM", {FormulaExpr::range(exprCell(1, 1), exprCell(2, 2)),
                                          FormulaExpr::name("Total"), num("3")});
