@@ -1349,7 +1349,7 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
         case Kind::column:
         case Kind::row:
             // "[1]Sheet1!A1" reads another workbook, which only the file's link cache holds.
-            if (node.sheet() && node.sheet()->starts_with('['))
+            if (const auto &sheet = node.sheet(); sheet && sheet->starts_with('['))
                 return false;
             break;
         case Kind::binary:
@@ -1370,7 +1370,8 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
                 return false;
             if (*id == FunctionId::countif || *id == FunctionId::sumif)
                 needsResolution = true;
-            for (auto it = node.arguments().rbegin(); it != node.arguments().rend(); ++it)
+            const auto arguments = node.arguments();
+            for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
                 stack.push(&*it);
             break;
         }

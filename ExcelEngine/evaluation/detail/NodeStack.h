@@ -16,10 +16,12 @@ public:
 
     bool empty() const noexcept { return m_size == 0; }
     void push(const zedaridev::FormulaExpr *node) {
+        // The inline case is a store; only the vector's growth stays out of line, so that the
+        // walks, which push every node, keep this in their loops.
         if (m_size < m_inline.size())
             m_inline[m_size] = node;
         else
-            m_overflow.push_back(node);
+            pushOverflow(node);
         ++m_size;
     }
     const zedaridev::FormulaExpr &pop() noexcept {
@@ -32,6 +34,10 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void pushOverflow(const zedaridev::FormulaExpr *node) {
+        m_overflow.push_back(node);
+    }
+
     std::array<const zedaridev::FormulaExpr *, 32> m_inline; // written before read
     std::vector<const zedaridev::FormulaExpr *> m_overflow;
     std::size_t m_size = 0;
