@@ -314,7 +314,8 @@ const std::optional<CellRange> &FormulaEvaluator::Context::usedRange(std::int64_
     return *slot;
 }
 
-FormulaEvaluator::Context::Slot &FormulaEvaluator::Context::memoSlot(std::uint64_t key) {
+FormulaEvaluator::Context::Slot &
+FormulaEvaluator::Context::memoSlotOutsideArrays(std::uint64_t key) {
     const std::int64_t sheet = CellMemo::sheetOf(key);
     if (!m_memo.isPlaced(sheet)) {
         const MemoLayout layout = laidOutArea(sheet);
@@ -374,23 +375,27 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (sheet < 0 || sheet >= sheetCount() || !inSheet(row, column))
         return ErrorValues::ref();
     const std::uint64_t key = CellMemo::key(sheet, row, column);
-    const Slot *known = m_memo.find(key);
-    if (known) {
-        // A covered cell always has its value.
-        if (known->has(CellMemo::hasValue))
-            return known->value();
-        if (known->has(CellMemo::isBlank))
-            return std::nullopt;
-    }
+    // Nearly every cell is asked for the first time, so its slot is made at once: one lookup
+    // where finding it missing and then making it took two.
+    Slot *found = &memoSlot(key);
+    // A covered cell always has its value.
+    if (found->has(CellMemo::hasValue))
+        return found->value();
+    if (found->has(CellMemo::isBlank))
+        return std::nullopt;
     const zedaridev::Cell *cell = storedCell(sheet, row, column);
     const CellValue *stored = cell ? cell->value() : nullptr;
-    Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored, known);
-    if (m_stop != Stop::none)
-        return std::nullopt;
-    if (spilled)
-        return spilled;
+    if (mayHoldSpills(sheet)) {
+        Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored, found);
+        if (m_stop != Stop::none)
+            return std::nullopt;
+        if (spilled)
+            return spilled;
+        // Listing the anchors and placing their spills may have moved a hashed slot.
+        found = m_memo.find(key);
+    }
 
-    Slot &slot = memoSlot(key);
+    Slot &slot = *found;
     if (slot.has(CellMemo::visiting))
         return ErrorValues::circ();
     if (!stored) {

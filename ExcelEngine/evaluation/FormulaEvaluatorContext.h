@@ -305,7 +305,14 @@ private:
                                               std::int64_t current) const noexcept;
     const std::optional<zedaridev::CellRange> &usedRange(std::int64_t sheet);
     // The slot of a cell, made when absent. A sheet's first slot chooses where its slots live.
-    Slot &memoSlot(std::uint64_t key);
+    // Inline for the cells of a sheet's array, which nearly every cell visited is.
+    Slot &memoSlot(std::uint64_t key) {
+        if (Slot *slot = m_memo.laidOutSlot(key))
+            return *slot;
+        return memoSlotOutsideArrays(key);
+    }
+    // `memoSlot` of a cell outside its sheet's array, or of a sheet not placed yet.
+    Slot &memoSlotOutsideArrays(std::uint64_t key);
     // The slots the memo lays out like the sheet: the used range of a sheet whose stored cells
     // fill at least half of it, or the columns of that range that hold stored cells when those
     // are filled so; no area otherwise.
@@ -491,6 +498,12 @@ private:
     // evaluated around it, since its evaluation reads no cell and no name that could lead back.
     static bool isConstant(const zedaridev::FormulaExpr &expression) noexcept;
 
+    // False when the sheet's anchors are listed and there are none, so that no spill can reach
+    // any of its cells; checked before each cell's spill test, which most sheets never need.
+    bool mayHoldSpills(std::int64_t sheet) const noexcept {
+        const auto &listed = m_dynamicOrigins[static_cast<std::size_t>(sheet)];
+        return !listed || !listed->empty();
+    }
     // `spilledValue` for a cell whose slot says it is not covered: `known` is that slot as
     // found just before (null when the cell has none), so it need not be looked up again.
     Value spilledValueOfUncovered(std::uint64_t key, std::int64_t row, std::int64_t column,

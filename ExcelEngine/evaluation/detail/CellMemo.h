@@ -160,21 +160,31 @@ public:
                && std::less<const Slot *>()(slot, m_slots + m_capacity);
     }
 
+    /// The slot of `key` when its sheet's array holds the cell, created without state when
+    /// absent; null for every other cell. Never allocates: the quick first try of the callers
+    /// that make slots, as nearly every cell a calculation visits lies in such an array.
+    Slot *laidOutSlot(std::uint64_t key) noexcept {
+        SheetSlots *sheet = laidOutSheet(key);
+        if (!sheet)
+            return nullptr;
+        const auto at = sheet->offset(key);
+        if (!at)
+            return nullptr;
+        Slot &slot = sheet->slots[*at];
+        if (slot.word == 0) {
+            ::new (static_cast<void *>(slot.storage)) zedaridev::CellValue();
+            slot.word = key;
+            ++sheet->size;
+        }
+        return &slot;
+    }
+
     /// The slot of `key`, created without state when absent. May throw `std::bad_alloc`.
     Slot &findOrInsert(std::uint64_t key) {
         if (const std::int64_t sheet = sheetOf(key); !isPlaced(sheet))
             placeSheet(sheet, std::nullopt);
-        if (SheetSlots *sheet = laidOutSheet(key)) {
-            if (const auto at = sheet->offset(key)) {
-                Slot &slot = sheet->slots[*at];
-                if (slot.word == 0) {
-                    ::new (static_cast<void *>(slot.storage)) zedaridev::CellValue();
-                    slot.word = key;
-                    ++sheet->size;
-                }
-                return slot;
-            }
-        }
+        if (Slot *slot = laidOutSlot(key))
+            return *slot;
         if (Slot *slot = find(key))
             return *slot;
         if ((m_size + 1) * 5 > m_capacity * 4) // at most four fifths full
