@@ -1341,12 +1341,16 @@ namespace {
 //
 // This is usually the first walk over a formula read in a while, so each node it reaches misses
 // the cache. Every node it pushes is fetched as it is pushed: siblings then arrive together, and
-// only the way down from the root to the deepest node waits one fetch after another.
+// only the way down from the root to the deepest node waits one fetch after another. A call's
+// arguments are pushed before its name is looked at, so that their fetches overlap that read.
 bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
     detail::NodeStack stack(&expression);
+    const auto push = [&stack](const FormulaExpr &operand) {
+        operand.prefetch();
+        stack.push(&operand);
+    };
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
-        node.prefetchOperands();
         switch (node.kind()) {
         case Kind::unparsed:
             return false;
@@ -1360,8 +1364,8 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
         case Kind::binary:
             if (node.op() == FormulaOp::intersect || node.op() == FormulaOp::union_)
                 return false;
-            stack.push(&node.right());
-            stack.push(&node.left());
+            push(node.right());
+            push(node.left());
             break;
         case Kind::name:
             // A structured reference to a table column arrives as a name with "[".
@@ -1370,27 +1374,27 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
             needsResolution = true;
             break;
         case Kind::call: {
+            const auto arguments = node.arguments();
+            for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+                push(*it);
             const auto id = functionOfCall(node);
             if (!id)
                 return false;
             if (*id == FunctionId::countif || *id == FunctionId::sumif)
                 needsResolution = true;
-            const auto arguments = node.arguments();
-            for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
-                stack.push(&*it);
             break;
         }
         case Kind::range:
-            stack.push(&node.right());
-            stack.push(&node.left());
+            push(node.right());
+            push(node.left());
             break;
         case Kind::unary:
-            stack.push(&node.operand());
+            push(node.operand());
             break;
         case Kind::array:
             for (const auto &row : node.rows())
                 for (const FormulaExpr &element : row)
-                    stack.push(&element);
+                    push(element);
             break;
         default:
             break;
