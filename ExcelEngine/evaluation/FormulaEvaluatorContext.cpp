@@ -497,10 +497,13 @@ Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, s
     case Kind::error:
         return ErrorValues::of(expression.textValue());
     case Kind::ref: {
+        const CellRef &cell = expression.cell();
+        if (!expression.mayNameSheet())
+            return evaluateCell(cell.row, cell.column, sheet);
         const auto position = sheetPosition(expression.sheet(), sheet);
         if (!position)
             return ErrorValues::ref();
-        return evaluateCell(expression.cell().row, expression.cell().column, *position);
+        return evaluateCell(cell.row, cell.column, *position);
     }
     case Kind::range:
         return scalarOfRange(expression, sheet);
@@ -1358,6 +1361,8 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
         case Kind::column:
         case Kind::row:
             // "[1]Sheet1!A1" reads another workbook, which only the file's link cache holds.
+            if (!node.mayNameSheet())
+                break;
             if (const auto &sheet = node.sheet(); sheet && sheet->starts_with('['))
                 return false;
             break;

@@ -162,6 +162,9 @@ public:
     std::int64_t index() const noexcept;
     /// The sheet of a `ref`, `column`, `row` or `name` node.
     const Sheet &sheet() const noexcept;
+    /// False when `sheet()` is surely none: the node keeps no sheet at all. Inline, for the
+    /// hot readers of references, nearly all of which name no sheet.
+    bool mayNameSheet() const noexcept { return m_node && m_node->hasSheet; }
     bool absRow() const noexcept;
     bool absCol() const noexcept;
     /// The "$" flag of a `column` or `row` node.

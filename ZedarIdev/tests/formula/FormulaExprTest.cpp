@@ -167,6 +167,21 @@ TEST(FormulaExpr, CallNameNotesFollowTheSharedName) {
     EXPECT_EQ(call("UPPER", {left}).callNameNotes(), 0x0050);
 }
 
+// Readers skip `sheet()` on nodes that say they name none, so such a node must never have one.
+TEST(FormulaExpr, NodesWithoutSheetSayTheyNameNone) {
+    const FormulaExpr withSheet[] = {exprCell(1, 1, "Data"), FormulaExpr::column(2, "Data"),
+                                     FormulaExpr::row(3, "Data"), FormulaExpr::name("Total", "Data")};
+    for (const FormulaExpr &node : withSheet) {
+        EXPECT_TRUE(node.mayNameSheet());
+        EXPECT_EQ(node.sheet(), "Data");
+    }
+    const FormulaExpr withoutSheet[] = {exprCell(1, 1), FormulaExpr::column(2),
+                                        FormulaExpr::row(3), FormulaExpr::name("Total")};
+    for (const FormulaExpr &node : withoutSheet)
+        EXPECT_TRUE(!node.mayNameSheet() || !node.sheet());
+    EXPECT_FALSE(exprCell(1, 1).mayNameSheet());
+}
+
 TEST(FormulaExpr, ReferencesListCellsColumnsAndRowsInOrder) {
     const FormulaExpr sum = call("SUM", {FormulaExpr::range(exprCell(1, 1), exprCell(2, 2)),
                                          FormulaExpr::name("Total"), num("3")});
