@@ -4,6 +4,7 @@
 #include "ExcelEngine/evaluation/FunctionTable.h"
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
+#include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/RangeValueCache.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
@@ -145,6 +146,12 @@ public:
     bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
                      std::vector<std::string> &visited);
     bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet) {
+        // A tree whose shape was found supported, with no names or criteria to resolve, is
+        // settled by its root's notes: every formula evaluated again asks this.
+        using namespace detail::FormulaNotes;
+        constexpr std::uint16_t settled = shapeChecked | shapeSupported | shapeNeedsResolution;
+        if ((expression.notes() & settled) == (shapeChecked | shapeSupported))
+            return true;
         std::vector<std::string> visited;
         return isSupported(expression, sheet, visited);
     }
