@@ -19,11 +19,24 @@ namespace zedaridev {
 
 namespace {
 
+// Bytes of the ASCII run that starts `text`, read eight at a time while they last: the text
+// functions ask this of every argument, and most texts are ASCII all through.
+std::size_t asciiPrefixLength(std::string_view text) noexcept {
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; text.size() - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & highBits) != 0)
+            break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool isASCII(std::string_view text) noexcept {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return asciiPrefixLength(text) == text.size();
 }
 
 bool inRange(unsigned char byte, unsigned char low, unsigned char high) noexcept {
@@ -250,11 +263,11 @@ std::size_t utf16Length(std::string_view utf8) noexcept {
     std::size_t count = 0;
     while (!utf8.empty()) {
         // An ASCII byte is one unit and needs no decoding.
-        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
-            ++count;
-            utf8.remove_prefix(1);
-            continue;
-        }
+        const std::size_t ascii = asciiPrefixLength(utf8);
+        count += ascii;
+        utf8.remove_prefix(ascii);
+        if (utf8.empty())
+            break;
         const DecodedScalar decoded = decodeUTF8Scalar(utf8);
         count += decoded.scalar > 0xFFFF ? 2 : 1;
         utf8.remove_prefix(decoded.length);
@@ -371,13 +384,18 @@ std::size_t graphemeCount(std::string_view utf8) {
 }
 
 std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count) {
+    // Between two ASCII characters every byte is a cluster of its own except CR LF, which stays
+    // together; only a non-ASCII scalar (a mark, a joiner) can join an ASCII character to what
+    // follows. So a cut whose characters and the byte after them are ASCII is measured without
+    // the break rules, however the text goes on.
     std::size_t end = 0;
-    if (isASCII(utf8)) {
-        // In ASCII every byte is a cluster of its own except CR LF, which stays together.
-        for (std::size_t i = 0; i < count && end < utf8.size(); ++i)
-            end += utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n' ? 2 : 1;
+    std::size_t taken = 0;
+    for (; taken < count && end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80;
+         ++taken)
+        end += utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n' ? 2 : 1;
+    if (end == utf8.size() || (taken == count && static_cast<unsigned char>(utf8[end]) < 0x80))
         return end;
-    }
+    end = 0;
     GraphemeIterator iterator(utf8);
     for (std::size_t i = 0; i < count; ++i) {
         const auto cluster = iterator.next();

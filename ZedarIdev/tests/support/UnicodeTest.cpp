@@ -78,6 +78,14 @@ TEST(UnicodeUTF16, CountsAndConvertsCodeUnits) {
     // Unpaired surrogates, leading and trailing, become U+FFFD.
     EXPECT_EQ(utf8FromUTF16(std::u16string{0xDC00, u'x', 0xD83D}), fffd(1) + "x" + fffd(1));
     EXPECT_EQ(utf16Length("\xFF"), 1u);
+    // ASCII is counted eight bytes at a time: a scalar of two units or a stray byte anywhere in
+    // or after such a stretch must still be met.
+    for (std::size_t at = 0; at <= 17; ++at) {
+        SCOPED_TRACE(at);
+        const std::string ascii(at, 'x');
+        EXPECT_EQ(utf16Length(ascii + "\U0001F600" + ascii), 2 * at + 2);
+        EXPECT_EQ(utf16Length(ascii + "\xFF" + ascii + "\u20ac"), 2 * at + 2);
+    }
 }
 
 TEST(UnicodeGraphemes, SplitsUserPerceivedCharacters) {
@@ -99,6 +107,9 @@ TEST(UnicodeGraphemes, SplitsUserPerceivedCharacters) {
          "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7",
          {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7"}},
         {"hangul jamo", "\u1100\u1161\u11A8", {"\u1100\u1161\u11A8"}},
+        {"ascii before a mark", "abcdefghe\u0301", {"a", "b", "c", "d", "e", "f", "g", "h", "e\u0301"}},
+        {"ascii before an emoji", "ab\U0001F600c", {"a", "b", "\U0001F600", "c"}},
+        {"mark after cr lf", "a\r\n\u0301", {"a", "\r\n", "\u0301"}},
         {"ill-formed byte keeps offsets",
          "a\xFF"
          "b\u0301",
