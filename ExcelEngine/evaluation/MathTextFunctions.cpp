@@ -4,7 +4,9 @@
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace excelengine {
 
@@ -241,9 +243,22 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
         bool tooLong = false;
         const auto appendAfterFirst = [&](std::string &text) {
             std::string written;
+            char digits[24];
             for (const Value *value = first + 1; value != end && !tooLong; ++value) {
-                const std::string_view piece = textView(*value, written);
-                units += zedaridev::utf16Length(piece);
+                std::string_view piece;
+                if (*value && (*value)->kind() == VKind::integer) {
+                    // A whole number (LEN's result, say) is written as its digits, which are ASCII:
+                    // one unit each.
+                    const char *const digitsEnd =
+                        std::to_chars(std::begin(digits), std::end(digits),
+                                      *(*value)->exactInteger())
+                            .ptr;
+                    piece = std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits));
+                    units += piece.size();
+                } else {
+                    piece = textView(*value, written);
+                    units += zedaridev::utf16Length(piece);
+                }
                 tooLong = units > maxTextLength;
                 if (!tooLong)
                     text += piece;
@@ -319,7 +334,11 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
                 own.erase(0, from);
             }))
             return std::move(values[0]);
-        return sameTextOr(values[0], std::string(text.substr(from, length)));
+        // A cut that keeps all of a text is that text, its box shared; any other cut is shorter,
+        // so a new text.
+        if (from == 0 && length == text.size() && values[0] && values[0]->kind() == VKind::text)
+            return std::move(values[0]);
+        return CellValue::textFromPool(text.substr(from, length));
     }
     default:
         return ErrorValues::name();

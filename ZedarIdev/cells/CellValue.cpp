@@ -221,6 +221,14 @@ CellValue CellValue::textFromPool(std::string text) {
         Kind::text, RcPtr<const CellPayload>(new detail::PooledTextBox(std::move(text))).detach());
 }
 
+CellValue CellValue::textFromPool(std::string_view text) {
+    if (text.empty())
+        return boxed(Kind::text, nullptr);
+    return detail::CellValueAccess::makeBoxed(
+        Kind::text,
+        RcPtr<const CellPayload>(new detail::PooledTextBox(std::in_place, text)).detach());
+}
+
 CellValue CellValue::error(std::string code) {
     if (code.empty())
         return boxed(Kind::error, nullptr);

@@ -93,6 +93,8 @@ public:
     /// millions of texts on several threads at once, where each thread's heap would otherwise
     /// grow page by page and stall the others.
     static CellValue textFromPool(std::string text);
+    /// `textFromPool` of a copy of `text`, made in the box itself.
+    static CellValue textFromPool(std::string_view text);
     static CellValue integer(std::int64_t value) noexcept;
     static CellValue number(const Decimal &value);
     static CellValue boolean(bool value) noexcept;

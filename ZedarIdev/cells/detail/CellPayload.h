@@ -4,6 +4,8 @@
 #include "ZedarIdev/support/BlockPool.h"
 #include "ZedarIdev/support/RcPtr.h"
 
+#include <utility>
+
 namespace zedaridev::detail {
 
 /// The immutable box behind a boxed `CellValue`. The value's kind says which derived type it is.
@@ -13,8 +15,12 @@ struct CellPayload : RefCounted {
 
 template <typename T>
 struct CellBox : CellPayload {
-    explicit CellBox(T value)
+    explicit CellBox(T &&value)
         : value(std::move(value)) {}
+    /// Makes the value in the box from `arguments`, without a value to move in first.
+    template <typename... Arguments>
+    explicit CellBox(std::in_place_t, Arguments &&...arguments)
+        : value(std::forward<Arguments>(arguments)...) {}
     T value;
 };
 
