@@ -166,6 +166,7 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
         {"REPLACE(\"e\u0301ab\",2,1,\"X\")", "\"e\u0301Xb\""},
         {"LEFT(1234.5,3)", "\"123\""},
         {"LEFT(TRUE,1)", "\"T\""},
+        {"RIGHT(123,5)", "\"123\""}, // all of a number's digits still make a text
         {"LEFT(\"abc\")", "\"a\""},
         {"RIGHT(\"abc\",5)", "\"abc\""},
         {"LEFT(\"abc\",-1)", "#VALUE!"},
@@ -264,6 +265,9 @@ TEST(TextFunctions, IntegersJoinAsPlainDigits) {
         {"CONCATENATE(A4,A2)", "\"-9223372036854775808-1\""},
         {"CONCATENATE(A5,LEN(A5))", "\"922337203685477580719\""},
         {"UPPER(ROWS(B1:B100000))", "\"100000\""},
+        // A number's digits count towards the length limit, one unit each.
+        {"LEN(CONCATENATE(REPT(\"a\",32763),A3))", "32767"},
+        {"CONCATENATE(REPT(\"a\",32764),A3)", "#VALUE!"},
     };
     expectEvaluated(session, cases);
 }
