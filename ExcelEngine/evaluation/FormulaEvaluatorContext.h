@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FunctionTable.h"
+#include "ExcelEngine/evaluation/detail/ArgumentStack.h"
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
@@ -390,24 +391,17 @@ private:
     // dropped when the frame ends (a nested call's frame sits above and ends first).
     class ArgumentFrame {
     public:
-        explicit ArgumentFrame(std::vector<Value> &stack) noexcept
+        explicit ArgumentFrame(detail::ArgumentStack &stack) noexcept
             : m_stack(stack)
             , m_base(stack.size()) {}
-        // Popped one by one: `resize` is an out-of-line call that carries the growing path too,
-        // and a frame ends for every basic call.
-        ~ArgumentFrame() {
-            while (m_stack.size() > m_base)
-                m_stack.pop_back();
-        }
+        ~ArgumentFrame() { m_stack.popTo(m_base); }
         ArgumentFrame(const ArgumentFrame &) = delete;
         ArgumentFrame &operator=(const ArgumentFrame &) = delete;
         // The function may take the values apart: the frame owns them and drops them after.
-        std::span<Value> values() const noexcept {
-            return std::span<Value>(m_stack).subspan(m_base);
-        }
+        std::span<Value> values() const noexcept { return m_stack.valuesFrom(m_base); }
 
     private:
-        std::vector<Value> &m_stack;
+        detail::ArgumentStack &m_stack;
         std::size_t m_base;
     };
 
@@ -530,7 +524,7 @@ private:
     std::vector<std::uint64_t> m_pending;    // the work stack of put-off cells
     std::vector<std::string> m_nameKeys;     // names being evaluated
     std::vector<zedaridev::CellRef> m_positions;
-    std::vector<Value> m_arguments; // collected arguments of the basic calls under way
+    detail::ArgumentStack m_arguments; // collected arguments of the basic calls under way
     // The left spines of the operator chains being folded, innermost on top.
     std::vector<const zedaridev::FormulaExpr *> m_spines;
     std::int64_t m_operations = 0;

@@ -260,14 +260,14 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
             Value value = evaluateScalar(argument, sheet);
             if (unwinding())
                 return std::nullopt;
-            m_arguments.push_back(std::move(value));
+            m_arguments.push(std::move(value));
             continue;
         }
         std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
-        m_arguments.insert(m_arguments.end(), std::make_move_iterator(values.begin()),
-                           std::make_move_iterator(values.end()));
+        for (Value &value : values)
+            m_arguments.push(std::move(value));
     }
     const std::span<Value> collected = frame.values();
     for (const Value &value : collected)
