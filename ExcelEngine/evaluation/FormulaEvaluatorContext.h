@@ -256,7 +256,13 @@ public:
     std::string textValue(const Value &value) const;
     /// `textValue` without a copy where the value holds text already (text and error codes);
     /// other values are written to `storage`, which the view then shows.
-    std::string_view textView(const Value &value, std::string &storage) const;
+    std::string_view textView(const Value &value, std::string &storage) const {
+        // Inline for text, which most arguments of the text functions are.
+        if (value && value->kind() == zedaridev::CellValue::Kind::text)
+            return value->textView();
+        return writtenTextView(value, storage);
+    }
+    std::string_view writtenTextView(const Value &value, std::string &storage) const;
     /// Blank FALSE, numbers and serials non-zero, Booleans themselves, "TRUE"/"FALSE" in any
     /// letter case; none otherwise.
     std::optional<bool> booleanValue(const Value &value) const;

@@ -27,8 +27,9 @@ bool isReferenceArgument(const FormulaExpr &argument) noexcept {
     return argument.kind() == Kind::ref || argument.kind() == Kind::range;
 }
 
-// Whether `rangeValues` reads the argument as the single value of `evaluateScalar`.
-bool givesOneValue(const FormulaExpr &argument) {
+// Whether `rangeValues` reads the argument as the single value of `evaluateScalar`. Inline:
+// every argument of every basic call asks it.
+inline bool givesOneValue(const FormulaExpr &argument) {
     switch (argument.kind()) {
     case Kind::array:
     case Kind::name:
