@@ -106,7 +106,10 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
 
-    const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range);
+    // The reading of the range's rows notes where the write puts each new "s", so that the
+    // write, on the tree unchanged since, reads none of their start tags again.
+    CellStylePlaces places(range);
+    const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range, &places);
     const CellStyle normal = normalStyle(copy.workbook);
 
     StylesPartEdit styles(copy, paths.stylesPath);
@@ -180,7 +183,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         return indexes.at(row, column);
     };
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
-            writeCellStyleIndexes(sheetData, range, styleIndex);
+            writeCellStyleIndexes(sheetData, range, styleIndex, &places);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
     tree.root.editFirst("dimension",

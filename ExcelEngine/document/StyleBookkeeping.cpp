@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/WorksheetCells.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -121,19 +122,61 @@ void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firs
     });
 }
 
+// What recordCellStylesInColumns does for the row numbered `row`, whose written content is
+// `content`, noting in `places` where each cell of the row gets its new "s" as the row's start
+// tags are read: the one reading serves the scan and the write.
+template <typename Record>
+void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view content,
+                              std::int64_t row, const zedaridev::CellRange &range, Record &record,
+                              CellStylePlaces &places) {
+    places.noteRow(row, content);
+    // One capture, so that the walk fits std::function's own storage and a row costs no
+    // allocation.
+    struct Walk {
+        std::string_view content;
+        std::int64_t row;
+        const zedaridev::CellRange &range;
+        bool inOrder;
+        Record &record;
+        CellStylePlaces &places;
+    } walk{content, row, range, child.cellsInOrder(), record, places};
+    // The tags handed out lie in `content`, which gives their offsets.
+    child.forEachChildStartTag([&walk](std::string_view opening) {
+        const std::optional<CellRef> address = detail::cellOfCellOpening(opening);
+        if (!address || address->column < walk.range.minColumn)
+            return true;
+        if (address->column > walk.range.maxColumn)
+            return !walk.inOrder;
+        const XMLPiece::AttributePlace place = XMLPiece::attributePlace(opening, "s");
+        if (place.value)
+            if (const std::optional<std::int64_t> style = detail::integerOfRawValue(
+                    opening.substr(place.value->begin, place.value->end - place.value->begin)))
+                walk.record(*address, *style);
+        if (address->row == walk.row)
+            walk.places.noteCell(address->column,
+                                 static_cast<std::size_t>(opening.data() - walk.content.data()),
+                                 place.replaced);
+        return true;
+    });
+}
+
 // Reads the "s" of the range's rows and of their cells in its columns, in part order so that a
 // later element wins: `recordRow(number, s)` for a row element, `recordCell(address, s)` for a
 // c child of a row. Where the rows carry plain ascending keys only the range's rows are read,
-// walked in one pass from the first of them, and the result is true; otherwise every row gives
-// its "s" and the rows in the range or without a number their cells.
+// walked in one pass from the first of them, and the result is true; `places`, when given,
+// then gets the places of the new "s" in the first row element of each number whose content
+// is still written. Otherwise every row gives its "s" and the rows in the range or without a
+// number their cells.
 template <typename RecordRow, typename RecordCell>
 bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &range,
-                     RecordRow &&recordRow, RecordCell &&recordCell) {
+                     RecordRow &&recordRow, RecordCell &&recordCell,
+                     CellStylePlaces *places = nullptr) {
     if (rowsSearchable(sheetData)) {
         if (range.minRow > largestStyledRowKey)
             return true;
         const std::size_t first = sheetData.keyedInsertionIndex(
             static_cast<std::uint32_t>(std::max<std::int64_t>(range.minRow, 1)));
+        std::int64_t previous = 0;
         sheetData.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
             const std::int64_t row = child.key();
             if (row == 0)
@@ -143,7 +186,15 @@ bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &rang
             if (const std::optional<std::int64_t> style =
                     detail::integerAttribute(child.opening(), "s"))
                 recordRow(row, *style);
-            recordCellStylesInColumns(child, range.minColumn, range.maxColumn, recordCell);
+            // The write takes the first row element of a number, and only one it can rewrite
+            // from its text.
+            const bool firstOfNumber = row != previous;
+            previous = row;
+            std::optional<std::string_view> content;
+            if (places && firstOfNumber && (content = child.writtenContent()))
+                recordAndPlaceCellStyles(child, *content, row, range, recordCell, *places);
+            else
+                recordCellStylesInColumns(child, range.minColumn, range.maxColumn, recordCell);
             return true;
         });
         return true;
@@ -284,7 +335,8 @@ RangeStyleIndexes::RangeStyleIndexes(const zedaridev::CellRange &range)
     , m_cells(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns))
     , m_rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1)) {}
 
-RangeStyleIndexes RangeStyleIndexes::scan(const XMLPiece &root, const zedaridev::CellRange &range) {
+RangeStyleIndexes RangeStyleIndexes::scan(const XMLPiece &root, const zedaridev::CellRange &range,
+                                          CellStylePlaces *places) {
     RangeStyleIndexes indexes(range);
     if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData"))
         scanRowsOfRange(
@@ -296,7 +348,8 @@ RangeStyleIndexes RangeStyleIndexes::scan(const XMLPiece &root, const zedaridev:
             [&](const CellRef &cell, std::int64_t style) {
                 if (cell.row >= range.minRow && cell.row <= range.maxRow)
                     indexes.m_cells[indexes.position(cell.row, cell.column)] = style;
-            });
+            },
+            places);
     collectWorksheetColumnStyles(root, indexes.m_columnStyles);
     return indexes;
 }

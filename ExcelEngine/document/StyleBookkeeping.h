@@ -25,6 +25,8 @@ class Workbook;
 /// decimal integers with an optional sign; anything else counts as absent.
 namespace excelengine {
 
+class CellStylePlaces;
+
 /// Fails with `ExcelError::invalidInput` when the style cannot be written: a font size that is
 /// not finite or outside (0, 409], a number format of more than 255 UTF-16 units or with a
 /// control character other than tab, line feed and carriage return ("Font size must be between
@@ -83,8 +85,10 @@ StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::C
 class RangeStyleIndexes {
 public:
     /// The indexes `scanStyleIndexesForRange` gives for the rectangle's cells and rows, and
-    /// the column styles.
-    static RangeStyleIndexes scan(const XMLPiece &root, const zedaridev::CellRange &range);
+    /// the column styles. With `places`, where the rows can be found by key, the places where
+    /// `writeCellStyleIndexes` is to put the cells' new "s" are noted there as the rows are read.
+    static RangeStyleIndexes scan(const XMLPiece &root, const zedaridev::CellRange &range,
+                                  CellStylePlaces *places = nullptr);
 
     /// The "s" the part gives the cell, which must lie in the rectangle.
     const std::optional<std::int64_t> &cellStyle(std::int64_t row, std::int64_t column) const {

@@ -418,8 +418,87 @@ private:
 
 } // namespace
 
+CellStylePlaces::CellStylePlaces(const CellRange &range)
+    : m_range(range)
+    , m_columns(range.maxColumn - range.minColumn + 1)
+    , m_rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1))
+    , m_cells(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns)) {}
+
+void CellStylePlaces::noteRow(std::int64_t row, std::string_view content) {
+    assert(row >= m_range.minRow && row <= m_range.maxRow && "a row of the range");
+    m_rows[static_cast<std::size_t>(row - m_range.minRow)] = content;
+    m_lastRow = row;
+}
+
+void CellStylePlaces::noteCell(std::int64_t column, std::size_t tagOffset,
+                               std::optional<ByteRange> place) {
+    Place &noted = m_cells[position(m_lastRow, column)];
+    if (noted.begin != notFound)
+        return;
+    // Written content is at most UINT32_MAX bytes, as the child list keeps its lengths.
+    noted = place ? Place{static_cast<std::uint32_t>(tagOffset + place->begin),
+                          static_cast<std::uint32_t>(tagOffset + place->end)}
+                  : Place{noPlace, 0};
+}
+
+std::optional<std::string_view> CellStylePlaces::rowContent(std::int64_t row) const {
+    const std::string_view content = m_rows[static_cast<std::size_t>(row - m_range.minRow)];
+    return content.data() ? std::optional(content) : std::nullopt;
+}
+
+std::optional<ByteRange> CellStylePlaces::place(std::int64_t row, std::int64_t column) const {
+    const Place &noted = m_cells[position(row, column)];
+    assert(noted.begin != notFound && "a cell that was noted");
+    return noted.begin == noPlace ? std::nullopt : std::optional(ByteRange{noted.begin, noted.end});
+}
+
+namespace {
+
+// Rewrites the row at the places `places` noted for it, with each cell's index: the cells of
+// the range whose index is -1 are left alone, and a row lacking a c for another is left to the
+// general way (false) as RowStyleIndexes leaves it. None when the row's content is not the one
+// noted, which a reading of its start tags must then decide.
+std::optional<bool> rewriteAtNotedPlaces(const XMLPiece &sheetData,
+                                         const XMLPiece::ChildView &child, std::int64_t row,
+                                         const CellRange &range, const CellStyleIndexes &styleIndex,
+                                         const CellStylePlaces &places,
+                                         std::vector<XMLPiece::RewrittenChild> &into) {
+    const std::optional<std::string_view> noted = places.rowContent(row);
+    const std::optional<std::string_view> content = child.writtenContent();
+    if (!noted || !content || noted->data() != content->data() || noted->size() != content->size())
+        return std::nullopt;
+    // The index texts, kept apart so the views handed on stay valid; a range edit calls this
+    // once per row.
+    thread_local std::vector<XMLPiece::PlacedAttribute> attributes;
+    thread_local std::vector<std::array<char, 24>> digits;
+    attributes.clear();
+    digits.resize(static_cast<std::size_t>(range.maxColumn - range.minColumn + 1));
+    for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+        const std::int64_t index = styleIndex(row, column);
+        if (index < 0)
+            continue;
+        if (!places.hasCell(row, column))
+            return false;
+        const std::optional<ByteRange> place = places.place(row, column);
+        if (!place)
+            continue;
+        char *text = digits[static_cast<std::size_t>(column - range.minColumn)].data();
+        char *const end = std::to_chars(text, text + 24, index).ptr;
+        attributes.push_back(
+            {*place, std::string_view(text, static_cast<std::size_t>(end - text))});
+    }
+    // A row's cells come in any order, their places in the order of the text.
+    std::sort(attributes.begin(), attributes.end(),
+              [](const XMLPiece::PlacedAttribute &a, const XMLPiece::PlacedAttribute &b) {
+                  return a.replaced.begin < b.replaced.begin;
+              });
+    return sheetData.rewriteGrandchildAttributesAt(child, "s", attributes, into);
+}
+
+} // namespace
+
 void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
-                           const CellStyleIndexes &styleIndex) {
+                           const CellStyleIndexes &styleIndex, const CellStylePlaces *places) {
     const auto cellsOf = [&](std::int64_t row, std::vector<CellRef> *into) {
         std::size_t count = 0;
         for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
@@ -455,9 +534,15 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
                     return false;
                 previous = row;
                 if (const std::size_t count = cellsOf(row, nullptr); count > 0) {
-                    values.beginRow(row, count);
-                    rewritten[static_cast<std::size_t>(row - range.minRow)] =
-                        sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
+                    std::optional<bool> done;
+                    if (places)
+                        done = rewriteAtNotedPlaces(sheetData, child, row, range, styleIndex,
+                                                    *places, rows);
+                    if (!done) {
+                        values.beginRow(row, count);
+                        done = sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
+                    }
+                    rewritten[static_cast<std::size_t>(row - range.minRow)] = *done;
                 }
                 // A full batch is stored before the walk goes on from the next child.
                 more = rows.size() == rowsStoredAtOnce && next < sheetData.childCount();
@@ -485,32 +570,6 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
 }
 
 namespace {
-
-// The address of a c start tag as `cellOfOpening` reads it; none for another element or a c
-// whose "r" reads as no address. A tag written as the usual row holds them, `<c r="B7"` with
-// upper-case letters and a row number without a leading zero, is read here, where the
-// general reading would look for the tag's name and search its attributes for "r" first.
-std::optional<CellRef> cellOfCellOpening(std::string_view opening) {
-    constexpr std::string_view start = "<c r=\"";
-    if (opening.size() > start.size() && opening.starts_with(start)) {
-        const char *p = opening.data();
-        const std::size_t n = opening.size();
-        std::size_t i = start.size();
-        std::int64_t column = 0;
-        for (; i < n && i < start.size() + 3 && p[i] >= 'A' && p[i] <= 'Z'; ++i)
-            column = column * 26 + (p[i] - 'A' + 1);
-        const std::size_t digits = i;
-        std::int64_t row = 0;
-        if (i > start.size() && i < n && p[i] >= '1' && p[i] <= '9')
-            for (; i < n && i - digits < 8 && p[i] >= '0' && p[i] <= '9'; ++i)
-                row = row * 10 + (p[i] - '0');
-        if (row > 0 && i - digits < 8 && i < n && p[i] == '"' && row <= CellRef::rowLimit)
-            return CellRef(row, column);
-    }
-    if (localNameOfOpening(opening) != "c")
-        return std::nullopt;
-    return detail::cellOfOpening(opening);
-}
 
 // How writeCellsIntoWrittenRow reads the cells of a row in their written form, from a row piece
 // (`XMLPiece`) or from a row as a walk over sheetData hands it out (`XMLPiece::ChildView`).
@@ -604,7 +663,7 @@ bool writeCellsIntoWrittenRow(Row &row, std::pmr::vector<CellRef> &pending,
     const bool written = row.forEachWrittenChild([&](const WrittenChild &child) {
         count = child.index + 1;
         contentSize = child.end;
-        const std::optional<CellRef> cell = cellOfCellOpening(child.opening);
+        const std::optional<CellRef> cell = detail::cellOfCellOpening(child.opening);
         if (!cell)
             return true;
         numbered.push_back(Numbered{child.index, child.begin});

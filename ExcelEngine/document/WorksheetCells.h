@@ -69,13 +69,66 @@ void writeCellStyleIndex(XMLPiece &cell, std::int64_t index);
 /// The cell format index each cell of a range gets; -1 leaves the cell alone.
 using CellStyleIndexes = std::function<std::int64_t(std::int64_t row, std::int64_t column)>;
 
+/// Where `writeCellStyleIndexes` puts the "s" of a range's cells in the rows it rewrites from
+/// their text, noted by a reading of those rows that comes first (`RangeStyleIndexes::scan`),
+/// so that the write reads none of their start tags again. For each row element of the range
+/// that the write takes (the first of its number) whose content is still written, it holds the
+/// content read and, for each column of the range, the place of "s" in the first c child whose
+/// "r" reads as the cell of that row and column. The places are good while the sheetData they
+/// were read from is unchanged; the write checks each row's content is still the one read.
+class CellStylePlaces {
+public:
+    explicit CellStylePlaces(const zedaridev::CellRange &range);
+
+    /// Notes the row element `row` of the range, whose written content is `content`; its cells
+    /// follow with `noteCell`.
+    void noteRow(std::int64_t row, std::string_view content);
+    /// Notes the first c of the last row noted in `column` of the range: its start tag lies at
+    /// `tagOffset` in the content and gets "s" at `place` (`XMLPiece::attributePlace`), or
+    /// nowhere for a tag that `setAttribute` leaves alone. A later c of the column is not
+    /// noted.
+    void noteCell(std::int64_t column, std::size_t tagOffset, std::optional<ByteRange> place);
+
+    /// The row's content as noted; none for a row not noted.
+    std::optional<std::string_view> rowContent(std::int64_t row) const;
+    /// Whether the noted row has a c for the column.
+    bool hasCell(std::int64_t row, std::int64_t column) const {
+        return m_cells[position(row, column)].begin != notFound;
+    }
+    /// Where the noted cell gets its "s", as a range of the row's content; none for a tag left
+    /// alone.
+    std::optional<ByteRange> place(std::int64_t row, std::int64_t column) const;
+
+private:
+    static constexpr std::uint32_t notFound = UINT32_MAX;
+    static constexpr std::uint32_t noPlace = UINT32_MAX - 1;
+    struct Place {
+        std::uint32_t begin = notFound;
+        std::uint32_t end = 0;
+    };
+    std::size_t position(std::int64_t row, std::int64_t column) const {
+        return static_cast<std::size_t>((row - m_range.minRow) * m_columns + column
+                                        - m_range.minColumn);
+    }
+
+    zedaridev::CellRange m_range;
+    std::int64_t m_columns;
+    std::int64_t m_lastRow = 0;
+    /// Row by row: the content noted, empty with a null pointer for a row not noted.
+    std::vector<std::string_view> m_rows;
+    /// Row by row, then column by column.
+    std::vector<Place> m_cells;
+};
+
 /// Sets the "s" of the cells of `range` that `styleIndex` gives an index, as
 /// `writeEditedCellsIntoRows` does with `writeCellStyleIndex` as the writer (rows and cells made
 /// where they are missing). Where the rows can be found by key, a row that holds all of its cells
 /// and is still in its written form is rewritten from that text, with no piece made for it or its
-/// cells; the others go the way of `writeEditedCellsIntoRows`.
+/// cells, at the places `places` noted for it when it has them; the others go the way of
+/// `writeEditedCellsIntoRows`.
 void writeCellStyleIndexes(XMLPiece &sheetData, const zedaridev::CellRange &range,
-                           const CellStyleIndexes &styleIndex);
+                           const CellStyleIndexes &styleIndex,
+                           const CellStylePlaces *places = nullptr);
 
 /// Writes `cells` into one row element: a `c` whose "r" reads as one of the cells gets the
 /// writer (a second `c` of that address is left alone); the cells left become new `c`

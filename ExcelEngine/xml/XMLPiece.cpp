@@ -815,47 +815,71 @@ bool holdsAt(const char *at, std::string_view text) noexcept {
     return text.empty() || std::memcmp(at, text.data(), text.size()) == 0;
 }
 
+// The whole attribute `name` of the start tag, from the whitespace before it through its
+// closing quote, given the range of its value that the quick scan found.
+std::optional<ByteRange> wholeAttribute(std::string_view current, std::string_view name,
+                                        ByteRange value) {
+    // An attribute written as ` name="value"` spans from its space to its closing quote, as
+    // the scan gives it. One written otherwise is scanned for.
+    const std::size_t prefix = name.size() + 3;
+    const char *p = current.data();
+    if (value.begin >= prefix && value.end < current.size() && p[value.end] == '"'
+        && p[value.begin - prefix] == ' ' && p[value.begin - 2] == '=' && p[value.begin - 1] == '"'
+        && holdsAt(p + value.begin - prefix + 1, name))
+        return ByteRange{value.begin - prefix, value.end + 1};
+    std::optional<ByteRange> range;
+    scan(current, [&](std::string_view attributeName, ByteRange whole, ByteRange) {
+        if (attributeName != name)
+            return false;
+        range = whole;
+        return true;
+    });
+    return range;
+}
+
+// True when `whole` is written ` name="written"`: setting the attribute so changes no byte.
+bool writtenAs(std::string_view whole, std::string_view name, std::string_view written) noexcept {
+    const std::size_t size = whole.size();
+    return size == name.size() + written.size() + 4 && whole[0] == ' '
+           && holdsAt(whole.data() + 1, name) && whole[name.size() + 1] == '='
+           && whole[name.size() + 2] == '"' && holdsAt(whole.data() + name.size() + 3, written)
+           && whole[size - 1] == '"';
+}
+
+// Where a value of the attribute goes in the tag whose value range `value` is (see
+// XMLPiece::AttributePlace); none for a tag without ">".
+std::optional<ByteRange> placeOfAttribute(std::string_view current, std::string_view name,
+                                          const std::optional<ByteRange> &value) {
+    if (value)
+        if (const std::optional<ByteRange> whole = wholeAttribute(current, name, *value))
+            return whole;
+    const std::size_t close = current.rfind('>');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
+    return ByteRange{at, at};
+}
+
 // The change `setAttribute` makes; none when the tag stays as it is.
 std::optional<AttributeChange> attributeChange(std::string_view current, std::string_view name,
                                                std::optional<std::string_view> written) {
-    // The value is found the quick way; an attribute written as ` name="value"` then spans from
-    // its space to its closing quote, as the scan gives it. One written otherwise is scanned for.
     std::optional<ByteRange> range;
-    if (const std::optional<ByteRange> value = XMLPiece::scanAttributeValue(current, name)) {
-        const std::size_t prefix = name.size() + 3;
-        const char *p = current.data();
-        if (value->begin >= prefix && value->end < current.size() && p[value->end] == '"'
-            && p[value->begin - prefix] == ' ' && p[value->begin - 2] == '='
-            && p[value->begin - 1] == '"'
-            && holdsAt(p + value->begin - prefix + 1, name))
-            range = ByteRange{value->begin - prefix, value->end + 1};
-        else
-            scan(current, [&](std::string_view attributeName, ByteRange whole, ByteRange) {
-                if (attributeName != name)
-                    return false;
-                range = whole;
-                return true;
-            });
-    }
+    if (const std::optional<ByteRange> value = XMLPiece::scanAttributeValue(current, name))
+        range = wholeAttribute(current, name, *value);
     if (range) {
         // Rewriting an attribute as it is written changes no byte: the piece stays as it was.
         // The bytes are compared where they lie; the range is inside the tag.
-        const char *whole = current.data() + range->begin;
-        const std::size_t size = range->end - range->begin;
-        if (written && size == name.size() + written->size() + 4 && whole[0] == ' '
-            && holdsAt(whole + 1, name) && whole[name.size() + 1] == '='
-            && whole[name.size() + 2] == '"' && holdsAt(whole + name.size() + 3, *written)
-            && whole[size - 1] == '"')
+        if (written
+            && writtenAs(current.substr(range->begin, range->end - range->begin), name, *written))
             return std::nullopt;
         return AttributeChange{range->begin, range->end, written.has_value()};
     }
     if (!written)
         return std::nullopt;
-    const std::size_t close = current.rfind('>');
-    if (close == std::string_view::npos)
+    const std::optional<ByteRange> place = placeOfAttribute(current, name, std::nullopt);
+    if (!place)
         return std::nullopt;
-    const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
-    return AttributeChange{at, at, true};
+    return AttributeChange{place->begin, place->end, true};
 }
 
 // Writes the attribute text a change puts in: ` name="written"`, or nothing.
@@ -1331,51 +1355,103 @@ namespace {
 
 enum class Rewrite { refused, unchanged, rewritten };
 
-// The work of `setAttributeOfGrandchildren` on the child `entry` of `owner`: the rewritten child
-// in `rewritten`, with the entry's key, or what stopped it.
-Rewrite rewriteGrandchildren(const PieceNode &owner, const ChildEntry &entry,
-                             std::string_view name, XMLPiece::GrandchildAttributes &values,
-                             ChildEntry &rewritten) {
+// The written parts of an element child whose content is still in its written form.
+struct WrittenParts {
     std::string_view tag;
     std::string_view opening;
     std::string_view content;
     std::string_view closing;
+};
+
+// The parts of the child `entry` of `owner`; none for a child whose content is a list of
+// pieces, or a raw piece or an element without an end tag.
+std::optional<WrittenParts> writtenPartsOf(const PieceNode &owner, const ChildEntry &entry) {
     if (entry.node) {
         const PieceNode &node = *entry.node;
         const std::optional<std::string_view> unread = node.unreadContent();
         if (!unread || node.tag.view().empty())
-            return Rewrite::refused;
-        tag = node.tag.view();
-        opening = node.opening.view();
-        content = *unread;
-        closing = node.closing.view();
-    } else {
-        if (entry.closingLength == 0)
-            return Rewrite::refused;
-        const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
-        opening = std::string_view(text, entry.openingLength);
-        tag = detail::startTagName(opening);
-        content = std::string_view(text + entry.openingLength,
-                                   entry.length - entry.openingLength - entry.closingLength);
-        closing = std::string_view(text + entry.length - entry.closingLength, entry.closingLength);
+            return std::nullopt;
+        return WrittenParts{node.tag.view(), node.opening.view(), *unread, node.closing.view()};
     }
+    if (entry.closingLength == 0)
+        return std::nullopt;
+    const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
+    const std::string_view opening(text, entry.openingLength);
+    return WrittenParts{
+        detail::startTagName(opening), opening,
+        std::string_view(text + entry.openingLength,
+                         entry.length - entry.openingLength - entry.closingLength),
+        std::string_view(text + entry.length - entry.closingLength, entry.closingLength)};
+}
+
+// One changed start tag of a rewrite: `replaced` bytes of the content from `at` give way to
+// `length` bytes of the added attribute texts from `from`.
+struct GrandchildChange {
+    std::size_t at;
+    std::size_t replaced;
+    std::size_t from;
+    std::size_t length;
+};
+
+// Writes the child anew with the changes (ascending, apart) into `rewritten`, with the entry's
+// key, in one buffer of its final size; refused when that exceeds what an entry can hold.
+Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
+                            std::string_view name, std::span<const GrandchildChange> changes,
+                            std::string_view added, ChildEntry &rewritten) {
+    if (changes.empty())
+        return Rewrite::unchanged;
+    std::size_t size = parts.opening.size() + parts.content.size() + parts.closing.size();
+    for (const GrandchildChange &change : changes)
+        size = size - change.replaced + change.length;
+    if (size > UINT32_MAX)
+        return Rewrite::refused;
+
+    auto [source, bytes] = writableBuffer(size);
+    char *out = bytes;
+    const auto put = [&](std::string_view text) {
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    put(parts.opening);
+    std::size_t cursor = 0;
+    for (const GrandchildChange &change : changes) {
+        put(parts.content.substr(cursor, change.at - cursor));
+        put(added.substr(change.from, change.length));
+        cursor = change.at + change.replaced;
+    }
+    put(parts.content.substr(cursor));
+    put(parts.closing);
+    assert(out == bytes + size && "written length disagrees with the counted length");
+
+    // The start tag is unchanged, so the key stays.
+    rewritten.key = entry.key;
+    rewritten.keyFlags = entry.keyFlags;
+    rewritten.node = compactedNode(parts.tag, std::move(source), parts.opening.size(),
+                                   parts.closing.size(), std::nullopt);
+    // Only start tags changed, so the cells keep their order unless their addresses did.
+    rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
+    return Rewrite::rewritten;
+}
+
+// The work of `setAttributeOfGrandchildren` on the child `entry` of `owner`: the rewritten child
+// in `rewritten`, with the entry's key, or what stopped it.
+Rewrite rewriteGrandchildren(const PieceNode &owner, const ChildEntry &entry, std::string_view name,
+                             XMLPiece::GrandchildAttributes &values, ChildEntry &rewritten) {
+    const std::optional<WrittenParts> parts = writtenPartsOf(owner, entry);
+    if (!parts)
+        return Rewrite::refused;
 
     // The changed start tags, as places in the old text and the attribute texts they put in,
     // so that the new text is written once at its final size. Kept per thread: a range edit
     // calls this once per row.
-    struct Change {
-        std::size_t at;
-        std::size_t replaced;
-        std::size_t from;
-        std::size_t length;
-    };
-    thread_local std::vector<Change> changes;
+    thread_local std::vector<GrandchildChange> changes;
     thread_local std::string added;
     thread_local std::string value;
     thread_local std::string escaped;
     changes.clear();
     added.clear();
-    std::size_t size = opening.size() + content.size() + closing.size();
+    const std::string_view content = parts->content;
     detail::forEachTopLevelStartTag(content, [&](std::string_view start) {
         value.clear();
         if (!values.valueFor(start, value))
@@ -1388,48 +1464,70 @@ Rewrite rewriteGrandchildren(const PieceNode &owner, const ChildEntry &entry,
         const std::size_t from = added.size();
         added.resize(from + length);
         putAttribute(added.data() + from, *change, name, text);
-        changes.push_back(Change{static_cast<std::size_t>(start.data() - content.data())
-                                     + change->begin,
-                                 change->end - change->begin, from, length});
-        size = size - (change->end - change->begin) + length;
+        changes.push_back(GrandchildChange{static_cast<std::size_t>(start.data() - content.data())
+                                               + change->begin,
+                                           change->end - change->begin, from, length});
         return values.wantsMore();
     });
     if (!values.keepChild())
         return Rewrite::refused;
-    if (changes.empty())
-        return Rewrite::unchanged;
-    if (size > UINT32_MAX)
-        return Rewrite::refused;
-
-    auto [source, bytes] = writableBuffer(size);
-    char *out = bytes;
-    const auto put = [&](std::string_view text) {
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    put(opening);
-    std::size_t cursor = 0;
-    for (const Change &change : changes) {
-        put(content.substr(cursor, change.at - cursor));
-        put(std::string_view(added).substr(change.from, change.length));
-        cursor = change.at + change.replaced;
-    }
-    put(content.substr(cursor));
-    put(closing);
-    assert(out == bytes + size && "written length disagrees with the counted length");
-
-    // The start tag is unchanged, so the key stays.
-    rewritten.key = entry.key;
-    rewritten.keyFlags = entry.keyFlags;
-    rewritten.node = compactedNode(tag, std::move(source), opening.size(), closing.size(),
-                                   std::nullopt);
-    // Only start tags changed, so the cells keep their order unless their addresses did.
-    rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
-    return Rewrite::rewritten;
+    return writeRewrittenChild(entry, *parts, name, changes, added, rewritten);
 }
 
 } // namespace
+
+std::optional<std::string_view> XMLPiece::ChildView::writtenContent() const noexcept {
+    const std::optional<WrittenParts> parts = writtenPartsOf(*m_parent.m_node, m_entry);
+    return parts ? std::optional(parts->content) : std::nullopt;
+}
+
+XMLPiece::AttributePlace XMLPiece::attributePlace(std::string_view opening, std::string_view name) {
+    AttributePlace place;
+    place.value = scanAttributeValue(opening, name);
+    place.replaced = placeOfAttribute(opening, name, place.value);
+    return place;
+}
+
+bool XMLPiece::rewriteGrandchildAttributesAt(const ChildView &child, std::string_view name,
+                                             std::span<const PlacedAttribute> attributes,
+                                             std::vector<RewrittenChild> &into) const {
+    assert(&child.m_parent == this && "a child of this piece");
+    const std::optional<WrittenParts> parts = writtenPartsOf(*m_node, child.m_entry);
+    if (!parts)
+        return false;
+    thread_local std::vector<GrandchildChange> changes;
+    thread_local std::string added;
+    thread_local std::string escaped;
+    changes.clear();
+    added.clear();
+    for (const PlacedAttribute &attribute : attributes) {
+        assert(attribute.replaced.begin <= attribute.replaced.end
+               && attribute.replaced.end <= parts->content.size() && "a range of the content");
+        assert((changes.empty()
+                || changes.back().at + changes.back().replaced <= attribute.replaced.begin)
+               && "attributes ascending and apart");
+        const std::string_view text = escapedValue(attribute.value, escaped);
+        const std::size_t replaced = attribute.replaced.end - attribute.replaced.begin;
+        if (writtenAs(parts->content.substr(attribute.replaced.begin, replaced), name, text))
+            continue;
+        const AttributeChange change{0, replaced, true};
+        const std::size_t length = attributeSize(change, name, text);
+        const std::size_t from = added.size();
+        added.resize(from + length);
+        putAttribute(added.data() + from, change, name, text);
+        changes.push_back(GrandchildChange{attribute.replaced.begin, replaced, from, length});
+    }
+    ChildEntry entry;
+    const Rewrite done = writeRewrittenChild(child.m_entry, *parts, name, changes, added, entry);
+    if (done != Rewrite::rewritten)
+        return done == Rewrite::unchanged;
+    RewrittenChild &rewritten = into.emplace_back();
+    rewritten.m_index = child.index();
+    rewritten.m_piece = XMLPiece(std::move(entry.node));
+    rewritten.m_key = entry.key;
+    rewritten.m_keyFlags = entry.keyFlags;
+    return true;
+}
 
 bool XMLPiece::setAttributeOfGrandchildren(std::size_t index, std::string_view name,
                                            GrandchildAttributes &values) {

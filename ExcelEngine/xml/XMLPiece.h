@@ -151,6 +151,12 @@ public:
         bool forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const;
         /// The grandchild this view's `forEachWrittenChild` handed out, as a piece.
         XMLPiece writtenChild(const WrittenChild &child) const;
+        /// The content between this child's start and end tag where it is still in its written
+        /// form (a range of the source, or a compacted element not yet read), as
+        /// `rewriteGrandchildAttributes` reads it; none for a child whose content is a list of
+        /// pieces, a raw piece or an element without an end tag. The view lasts while the
+        /// parent lives and is not changed.
+        std::optional<std::string_view> writtenContent() const noexcept;
 
     private:
         friend class XMLPiece;
@@ -267,6 +273,16 @@ public:
     /// sees) or `keepChild` refused it.
     bool setAttributeOfGrandchildren(std::size_t index, std::string_view name,
                                      GrandchildAttributes &values);
+    /// Where `setAttribute(name, ...)` puts a value into a start tag, found once for any value.
+    struct AttributePlace {
+        /// The bytes a value replaces: the whole attribute with the whitespace before it, or an
+        /// empty range before the ">" or "/>" that ends a tag without it; none for a tag
+        /// without ">", which `setAttribute` leaves alone.
+        std::optional<ByteRange> replaced;
+        /// The current value, as `scanAttributeValue` finds it.
+        std::optional<ByteRange> value;
+    };
+    static AttributePlace attributePlace(std::string_view opening, std::string_view name);
     /// A child `rewriteGrandchildAttributes` wrote anew, for `storeRewrittenChildren`.
     class RewrittenChild;
     /// What `setAttributeOfGrandchildren` does to the child that a walk over this piece's
@@ -277,6 +293,21 @@ public:
     bool rewriteGrandchildAttributes(const ChildView &child, std::string_view name,
                                      GrandchildAttributes &values,
                                      std::vector<RewrittenChild> &into) const;
+    /// One attribute `rewriteGrandchildAttributesAt` sets: ` name="value"` (escaped) in place
+    /// of bytes [replaced.begin, replaced.end) of the child's written content, where
+    /// `attributePlace` found them in a grandchild's start tag (offset by where the tag lies).
+    struct PlacedAttribute {
+        ByteRange replaced;
+        std::string_view value;
+    };
+    /// `rewriteGrandchildAttributes` for a caller that has read the child's written content
+    /// (`ChildView::writtenContent`) already and placed the attributes in it, ascending and
+    /// apart: nothing is read again. An attribute already written so changes nothing. True
+    /// when the child was rewritten or needed no change; false, appending nothing, when the
+    /// child has no written content.
+    bool rewriteGrandchildAttributesAt(const ChildView &child, std::string_view name,
+                                       std::span<const PlacedAttribute> attributes,
+                                       std::vector<RewrittenChild> &into) const;
     /// Stores the children that `rewriteGrandchildAttributes` wrote, in ascending order of
     /// index, in place of the ones they were written from (moving them out of `children`); this
     /// piece must be unchanged since. Their start tags are the same, so the keys of the child

@@ -39,20 +39,25 @@ inline std::optional<std::string> decodedAttribute(std::string_view opening,
     return PreservingXML::decodeEntities(raw);
 }
 
+/// An attribute's raw value, as written between its quotes, read as a decimal integer with an
+/// optional sign once entities are decoded; none when it is not one.
+inline std::optional<std::int64_t> integerOfRawValue(std::string_view raw) {
+    // Digits are read where they lie; only a value with an entity is decoded into a string
+    // first. The walks over many rows and cells read this once or twice per element.
+    const std::optional<long long> value =
+        raw.find('&') == std::string_view::npos
+            ? zedaridev::parseInteger(raw)
+            : zedaridev::parseInteger(PreservingXML::decodeEntities(raw));
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
 /// The attribute read as a decimal integer with an optional sign; none when absent or not one.
 inline std::optional<std::int64_t> integerAttribute(std::string_view opening,
                                                     std::string_view name) {
     const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
     if (!range)
         return std::nullopt;
-    // Digits are read where they lie; only a value with an entity is decoded into a string
-    // first. The walks over many rows and cells read this once or twice per element.
-    const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
-    const std::optional<long long> value =
-        raw.find('&') == std::string_view::npos
-            ? zedaridev::parseInteger(raw)
-            : zedaridev::parseInteger(PreservingXML::decodeEntities(raw));
-    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+    return integerOfRawValue(opening.substr(range->begin, range->end - range->begin));
 }
 
 /// The address the start tag's "r" reads as (`CellRef::parse` of the decoded value); none when
@@ -79,6 +84,33 @@ inline std::optional<zedaridev::CellRef> cellOfOpening(std::string_view opening)
     if (raw.find('&') == std::string_view::npos)
         return zedaridev::CellRef::parse(raw);
     return zedaridev::CellRef::parse(PreservingXML::decodeEntities(raw));
+}
+
+/// The address of a c start tag as `cellOfOpening` reads it; none for another element or a c
+/// whose "r" reads as no address. A tag written as the usual row holds them, `<c r="B7"` with
+/// upper-case letters and a row number without a leading zero, is read here, where the
+/// general reading would look for the tag's name and search its attributes for "r" first.
+inline std::optional<zedaridev::CellRef> cellOfCellOpening(std::string_view opening) {
+    constexpr std::string_view start = "<c r=\"";
+    if (opening.size() > start.size() && opening.starts_with(start)) {
+        const char *p = opening.data();
+        const std::size_t n = opening.size();
+        std::size_t i = start.size();
+        std::int64_t column = 0;
+        for (; i < n && i < start.size() + 3 && p[i] >= 'A' && p[i] <= 'Z'; ++i)
+            column = column * 26 + (p[i] - 'A' + 1);
+        const std::size_t digits = i;
+        std::int64_t row = 0;
+        if (i > start.size() && i < n && p[i] >= '1' && p[i] <= '9')
+            for (; i < n && i - digits < 8 && p[i] >= '0' && p[i] <= '9'; ++i)
+                row = row * 10 + (p[i] - '0');
+        if (row > 0 && i - digits < 8 && i < n && p[i] == '"'
+            && row <= zedaridev::CellRef::rowLimit)
+            return zedaridev::CellRef(row, column);
+    }
+    if (localNameOfOpening(opening) != "c")
+        return std::nullopt;
+    return cellOfOpening(opening);
 }
 
 /// Whether the element's start tag holds any attribute (namespace declarations included).

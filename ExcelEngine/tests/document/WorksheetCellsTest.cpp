@@ -368,16 +368,29 @@ TEST(WorksheetCellsRandom, SingleElementsMatchTheChildByChildWalk) {
     }
 }
 
-// Writes the style indexes of `range` into `rewritten` as formatting does and into `general` the
-// general way alone, cell by cell through the row writer.
-void writeStyleIndexesBothWays(PreservingXML &rewritten, PreservingXML &general,
-                               const zedaridev::CellRange &range,
-                               const CellStyleIndexes &styleIndex) {
+// Writes the style indexes of `range` into `rewritten` as formatting does, into `placed` the
+// same way at the places a scan of the range noted first, and into `general` the general way
+// alone, cell by cell through the row writer. The scan that notes the places must read the
+// indexes the plain scan reads.
+void writeStyleIndexesThreeWays(PreservingXML &rewritten, PreservingXML &placed,
+                                PreservingXML &general, const zedaridev::CellRange &range,
+                                const CellStyleIndexes &styleIndex) {
     RowGrouping grouping;
     for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
         for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
             if (styleIndex(row, column) >= 0)
                 grouping[row].emplace_back(row, column);
+    CellStylePlaces places(range);
+    const RangeStyleIndexes noting = RangeStyleIndexes::scan(placed.root, range, &places);
+    const RangeStyleIndexes plain = RangeStyleIndexes::scan(placed.root, range);
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+            ASSERT_EQ(noting.cellStyle(row, column), plain.cellStyle(row, column));
+            ASSERT_EQ(noting.baseIndex(row, column), plain.baseIndex(row, column));
+        }
+    ASSERT_TRUE(placed.root.editFirst("sheetData", [&](XMLPiece &data) {
+        writeCellStyleIndexes(data, range, styleIndex, &places);
+    }));
     ASSERT_TRUE(rewritten.root.editFirst(
         "sheetData", [&](XMLPiece &data) { writeCellStyleIndexes(data, range, styleIndex); }));
     ASSERT_TRUE(general.root.editFirst("sheetData", [&](XMLPiece &data) {
@@ -399,20 +412,23 @@ TEST(WorksheetCellsRandom, StyleIndexesMatchTheGeneralWrite) {
         const std::string xml = maker.worksheet();
         SCOPED_TRACE(xml);
         PreservingXML rewritten = parsedSheet(xml);
+        PreservingXML placed = parsedSheet(xml);
         PreservingXML general = parsedSheet(xml);
-        for (int batch = 0; batch < 3; ++batch) {
+        for (int batch = 0; batch < 4; ++batch) {
             const auto top = static_cast<std::int64_t>(1 + maker.below(14));
             const auto left = static_cast<std::int64_t>(1 + maker.below(8));
             const zedaridev::CellRange range(top, left, top + static_cast<std::int64_t>(maker.below(6)),
                                              left + static_cast<std::int64_t>(maker.below(3)));
             const std::uint32_t salt = static_cast<std::uint32_t>(maker.below(1000));
-            // Some cells are left alone, as merged areas leave them.
+            // Some cells are left alone, as merged areas leave them; the last batch writes the
+            // indexes the one before wrote, which changes no byte of a cell written then.
             const CellStyleIndexes styleIndex = [&](std::int64_t row, std::int64_t column) {
-                const std::int64_t index = row * 100 + column + batch;
+                const std::int64_t index = row * 100 + column + std::min(batch, 2);
                 return (row * 7 + column * 3 + salt) % 9 == 0 ? -1 : index;
             };
-            writeStyleIndexesBothWays(rewritten, general, range, styleIndex);
+            writeStyleIndexesThreeWays(rewritten, placed, general, range, styleIndex);
             ASSERT_EQ(text(rewritten), text(general)) << "batch " << batch;
+            ASSERT_EQ(text(placed), text(general)) << "batch " << batch;
 
             const zedaridev::CellRange scanned(1, 1, 20, 10);
             const RangeStyleIndexes fromText = RangeStyleIndexes::scan(rewritten.root, scanned);
@@ -446,10 +462,36 @@ TEST(WorksheetCellsRandom, StyleIndexesOverManyRowsMatchTheGeneralWrite) {
         return row % 11 == 0 && column == 2 ? -1 : row * 10 + column;
     };
     PreservingXML rewritten = parsedSheet(xml);
+    PreservingXML placed = parsedSheet(xml);
     PreservingXML general = parsedSheet(xml);
-    writeStyleIndexesBothWays(rewritten, general, range, styleIndex);
+    writeStyleIndexesThreeWays(rewritten, placed, general, range, styleIndex);
     EXPECT_EQ(text(rewritten), text(general));
+    EXPECT_EQ(text(placed), text(general));
     EXPECT_NE(text(rewritten).find(R"(<c r="B1289" s="12892"/>)"), std::string::npos);
+}
+
+// Places noted for a row whose text changed before the write are not used: the row is read
+// again, so its "s" goes where its new text has the cell.
+TEST(CellStylePlaces, RowChangedSinceNotedIsReadAgain) {
+    const std::string xml = R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
+                            R"(<row r="2"><c r="A2"><v>2</v></c></row></sheetData></worksheet>)";
+    const zedaridev::CellRange range(1, 1, 2, 1);
+    const CellStyleIndexes styleIndex = [](std::int64_t row, std::int64_t) { return row + 6; };
+    PreservingXML tree = parsedSheet(xml);
+    CellStylePlaces places(range);
+    (void)RangeStyleIndexes::scan(tree.root, range, &places);
+    // Row 2 rewritten from its text, which stays text: its cell has an "s" now, where the
+    // place noted was for a new one.
+    ASSERT_TRUE(tree.root.editFirst("sheetData", [&](XMLPiece &data) {
+        writeCellStyleIndexes(data, zedaridev::CellRange(2, 1, 2, 1), styleIndex);
+    }));
+    ASSERT_TRUE(tree.root.editFirst("sheetData", [&](XMLPiece &data) {
+        writeCellStyleIndexes(
+            data, range, [](std::int64_t row, std::int64_t) { return row + 10; }, &places);
+    }));
+    EXPECT_EQ(text(tree), R"(<worksheet><sheetData><row r="1"><c r="A1" s="11"><v>1</v></c></row>)"
+                          R"(<row r="2"><c r="A2" s="12"><v>2</v></c></row></sheetData>)"
+                          "</worksheet>");
 }
 
 // More rows than are stored at once, with stretches long enough to be jumped by a search:
