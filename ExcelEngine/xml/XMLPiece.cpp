@@ -727,8 +727,10 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
             // The name asked for is compared first, so that the attribute found costs no
             // search for its "=".
             std::size_t equals = nameBegin + name.size();
-            const bool named = equals < n && p[equals] == '='
-                               && std::memcmp(p + nameBegin, name.data(), name.size()) == 0;
+            bool named = equals < n && p[equals] == '=';
+            // Names are a few bytes: compared here rather than in a call.
+            for (std::size_t i = 0; named && i < name.size(); ++i)
+                named = p[nameBegin + i] == name[i];
             if (!named) {
                 equals = nameBegin;
                 while (equals < n && p[equals] != '=' && !isWhitespace(p[equals])

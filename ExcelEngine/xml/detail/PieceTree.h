@@ -417,11 +417,18 @@ void forEachTopLevelStartTag(std::string_view content, Visit &&visit) {
                 return;
             pos = static_cast<std::size_t>(static_cast<const char *>(next) - p);
         }
-        const std::size_t stop = markupEnd(content, pos);
         const char second = pos + 1 < end ? p[pos + 1] : '\0';
         if (second == '/') {
+            // An end tag of well-formed content holds no quote: it ends at its first ">".
+            std::size_t stop = pos + 2;
+            while (stop < end && p[stop] != '>')
+                ++stop;
+            pos = stop < end ? stop + 1 : end;
             --depth;
-        } else if (second != '!' && second != '?') {
+            continue;
+        }
+        const std::size_t stop = markupEnd(content, pos);
+        if (second != '!' && second != '?') {
             if (depth == 0 && !visit(content.substr(pos, stop - pos)))
                 return;
             if (stop - pos < 2 || p[stop - 2] != '/')
