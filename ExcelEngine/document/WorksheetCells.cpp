@@ -472,7 +472,9 @@ std::optional<bool> rewriteAtNotedPlaces(const XMLPiece &sheetData,
     thread_local std::vector<XMLPiece::PlacedAttribute> attributes;
     thread_local std::vector<std::array<char, 24>> digits;
     attributes.clear();
-    digits.resize(static_cast<std::size_t>(range.maxColumn - range.minColumn + 1));
+    if (const auto columns = static_cast<std::size_t>(range.maxColumn - range.minColumn + 1);
+        digits.size() < columns)
+        digits.resize(columns);
     for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
         const std::int64_t index = styleIndex(row, column);
         if (index < 0)
@@ -488,10 +490,11 @@ std::optional<bool> rewriteAtNotedPlaces(const XMLPiece &sheetData,
             {*place, std::string_view(text, static_cast<std::size_t>(end - text))});
     }
     // A row's cells come in any order, their places in the order of the text.
-    std::sort(attributes.begin(), attributes.end(),
-              [](const XMLPiece::PlacedAttribute &a, const XMLPiece::PlacedAttribute &b) {
-                  return a.replaced.begin < b.replaced.begin;
-              });
+    if (attributes.size() > 1)
+        std::sort(attributes.begin(), attributes.end(),
+                  [](const XMLPiece::PlacedAttribute &a, const XMLPiece::PlacedAttribute &b) {
+                      return a.replaced.begin < b.replaced.begin;
+                  });
     return sheetData.rewriteGrandchildAttributesAt(child, "s", attributes, into);
 }
 
