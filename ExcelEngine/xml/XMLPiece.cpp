@@ -5,6 +5,7 @@
 #include "ZedarIdev/support/BlockPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring> // memchr, memcmp, memcpy
 #include <memory>
@@ -718,9 +719,21 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
     // The first attribute written otherwise leaves the rest to the scan.
     const char *const p = opening.data();
     const std::size_t n = opening.size();
+    // The bytes that end a tag's or an attribute's name (whitespace, ">" and "/"; "=" too for
+    // an attribute), looked up once per byte rather than compared with each.
+    static constexpr auto nameEnds = [] {
+        std::array<std::uint8_t, 256> ends{};
+        for (const unsigned char c : {' ', '\t', '\n', '\r', '>', '/'})
+            ends[c] = 1;
+        ends[static_cast<unsigned char>('=')] = 2;
+        return ends;
+    }();
+    const auto endsName = [&](std::size_t at, std::uint8_t kinds) {
+        return (nameEnds[static_cast<unsigned char>(p[at])] & kinds) != 0;
+    };
     if (!name.empty() && n > 1 && p[0] == '<') {
         std::size_t pos = 1;
-        while (pos < n && !isWhitespace(p[pos]) && p[pos] != '>' && p[pos] != '/')
+        while (pos < n && !endsName(pos, 1))
             ++pos;
         while (pos < n && p[pos] == ' ') {
             const std::size_t nameBegin = pos + 1;
@@ -733,8 +746,7 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
                 named = p[nameBegin + i] == name[i];
             if (!named) {
                 equals = nameBegin;
-                while (equals < n && p[equals] != '=' && !isWhitespace(p[equals])
-                       && p[equals] != '>' && p[equals] != '/')
+                while (equals < n && !endsName(equals, 3))
                     ++equals;
             }
             if (equals == nameBegin || equals + 1 >= n || p[equals] != '=' || p[equals + 1] != '"')

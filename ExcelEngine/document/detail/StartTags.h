@@ -42,6 +42,16 @@ inline std::optional<std::string> decodedAttribute(std::string_view opening,
 /// An attribute's raw value, as written between its quotes, read as a decimal integer with an
 /// optional sign once entities are decoded; none when it is not one.
 inline std::optional<std::int64_t> integerOfRawValue(std::string_view raw) {
+    // A style or row index is a few plain digits, read here; up to 18 of them cannot
+    // overflow.
+    if (!raw.empty() && raw.size() <= 18) {
+        std::int64_t value = 0;
+        std::size_t i = 0;
+        for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i)
+            value = value * 10 + (raw[i] - '0');
+        if (i == raw.size())
+            return value;
+    }
     // Digits are read where they lie; only a value with an entity is decoded into a string
     // first. The walks over many rows and cells read this once or twice per element.
     const std::optional<long long> value =
