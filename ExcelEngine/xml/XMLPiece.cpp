@@ -1407,6 +1407,19 @@ struct GrandchildChange {
     std::size_t length;
 };
 
+// Makes `rewritten` the child over its new text `source`, in which only start tags of its
+// children changed, with the entry's key.
+void keepRewrittenChild(const ChildEntry &entry, const WrittenParts &parts, std::string_view name,
+                        zedaridev::ByteBuffer source, ChildEntry &rewritten) {
+    // The start tag is unchanged, so the key stays.
+    rewritten.key = entry.key;
+    rewritten.keyFlags = entry.keyFlags;
+    rewritten.node = compactedNode(parts.tag, std::move(source), parts.opening.size(),
+                                   parts.closing.size(), std::nullopt);
+    // Only start tags changed, so the cells keep their order unless their addresses did.
+    rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
+}
+
 // Writes the child anew with the changes (ascending, apart) into `rewritten`, with the entry's
 // key, in one buffer of its final size; refused when that exceeds what an entry can hold.
 Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
@@ -1437,14 +1450,7 @@ Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
     put(parts.content.substr(cursor));
     put(parts.closing);
     assert(out == bytes + size && "written length disagrees with the counted length");
-
-    // The start tag is unchanged, so the key stays.
-    rewritten.key = entry.key;
-    rewritten.keyFlags = entry.keyFlags;
-    rewritten.node = compactedNode(parts.tag, std::move(source), parts.opening.size(),
-                                   parts.closing.size(), std::nullopt);
-    // Only start tags changed, so the cells keep their order unless their addresses did.
-    rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
+    keepRewrittenChild(entry, parts, name, std::move(source), rewritten);
     return Rewrite::rewritten;
 }
 
@@ -1509,32 +1515,57 @@ bool XMLPiece::rewriteGrandchildAttributesAt(const ChildView &child, std::string
     const std::optional<WrittenParts> parts = writtenPartsOf(*m_node, child.m_entry);
     if (!parts)
         return false;
-    thread_local std::vector<GrandchildChange> changes;
-    thread_local std::string added;
-    thread_local std::string escaped;
-    changes.clear();
-    added.clear();
+    const std::string_view content = parts->content;
+    // An attribute already written as it would be changes nothing.
+    const auto unchanged = [&](const PlacedAttribute &attribute) {
+        return writtenAs(content.substr(attribute.replaced.begin,
+                                        attribute.replaced.end - attribute.replaced.begin),
+                         name, attribute.value);
+    };
+    // The size first, so that the new text is written once, straight into its buffer.
+    std::size_t size = parts->opening.size() + content.size() + parts->closing.size();
+    bool changed = false;
+    [[maybe_unused]] std::size_t previousEnd = 0;
     for (const PlacedAttribute &attribute : attributes) {
-        assert(attribute.replaced.begin <= attribute.replaced.end
-               && attribute.replaced.end <= parts->content.size() && "a range of the content");
-        assert((changes.empty()
-                || changes.back().at + changes.back().replaced <= attribute.replaced.begin)
-               && "attributes ascending and apart");
-        const std::string_view text = escapedValue(attribute.value, escaped);
-        const std::size_t replaced = attribute.replaced.end - attribute.replaced.begin;
-        if (writtenAs(parts->content.substr(attribute.replaced.begin, replaced), name, text))
+        assert(attribute.replaced.begin >= previousEnd
+               && attribute.replaced.begin <= attribute.replaced.end
+               && attribute.replaced.end <= content.size()
+               && "attributes ascending and apart, in the content");
+        assert(!PreservingXML::needsEscaping(attribute.value) && "a value written as it stands");
+        previousEnd = attribute.replaced.end;
+        if (unchanged(attribute))
             continue;
-        const AttributeChange change{0, replaced, true};
-        const std::size_t length = attributeSize(change, name, text);
-        const std::size_t from = added.size();
-        added.resize(from + length);
-        putAttribute(added.data() + from, change, name, text);
-        changes.push_back(GrandchildChange{attribute.replaced.begin, replaced, from, length});
+        size = size - (attribute.replaced.end - attribute.replaced.begin) + name.size()
+               + attribute.value.size() + 4;
+        changed = true;
     }
+    if (!changed)
+        return true;
+    if (size > UINT32_MAX)
+        return false;
+
+    auto [source, bytes] = writableBuffer(size);
+    char *out = bytes;
+    const auto put = [&](std::string_view text) {
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    put(parts->opening);
+    std::size_t cursor = 0;
+    for (const PlacedAttribute &attribute : attributes) {
+        if (unchanged(attribute))
+            continue;
+        put(content.substr(cursor, attribute.replaced.begin - cursor));
+        out = putAttribute(out, AttributeChange{0, 0, true}, name, attribute.value);
+        cursor = attribute.replaced.end;
+    }
+    put(content.substr(cursor));
+    put(parts->closing);
+    assert(out == bytes + size && "written length disagrees with the counted length");
+
     ChildEntry entry;
-    const Rewrite done = writeRewrittenChild(child.m_entry, *parts, name, changes, added, entry);
-    if (done != Rewrite::rewritten)
-        return done == Rewrite::unchanged;
+    keepRewrittenChild(child.m_entry, *parts, name, std::move(source), entry);
     RewrittenChild &rewritten = into.emplace_back();
     rewritten.m_index = child.index();
     rewritten.m_piece = XMLPiece(std::move(entry.node));

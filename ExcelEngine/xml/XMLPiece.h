@@ -293,9 +293,10 @@ public:
     bool rewriteGrandchildAttributes(const ChildView &child, std::string_view name,
                                      GrandchildAttributes &values,
                                      std::vector<RewrittenChild> &into) const;
-    /// One attribute `rewriteGrandchildAttributesAt` sets: ` name="value"` (escaped) in place
-    /// of bytes [replaced.begin, replaced.end) of the child's written content, where
-    /// `attributePlace` found them in a grandchild's start tag (offset by where the tag lies).
+    /// One attribute `rewriteGrandchildAttributesAt` sets: ` name="value"` in place of bytes
+    /// [replaced.begin, replaced.end) of the child's written content, where `attributePlace`
+    /// found them in a grandchild's start tag (offset by where the tag lies). The value is
+    /// written as it stands, so it must need no escaping (digits, as a style index has).
     struct PlacedAttribute {
         ByteRange replaced;
         std::string_view value;
