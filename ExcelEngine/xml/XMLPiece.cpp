@@ -826,7 +826,11 @@ struct AttributeChange {
 
 // True when the bytes at `at` begin with `text`.
 bool holdsAt(const char *at, std::string_view text) noexcept {
-    return text.empty() || std::memcmp(at, text.data(), text.size()) == 0;
+    // Attribute names and style indexes are a few bytes: compared here rather than in a call.
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (at[i] != text[i])
+            return false;
+    return true;
 }
 
 // The whole attribute `name` of the start tag, from the whitespace before it through its
