@@ -864,6 +864,14 @@ bool writtenAs(std::string_view whole, std::string_view name, std::string_view w
            && whole[size - 1] == '"';
 }
 
+// Where a new attribute goes in the tag: before its ">", or its "/>"; none without ">".
+std::optional<std::size_t> newAttributePlace(std::string_view current) noexcept {
+    const std::size_t close = current.rfind('>');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return close > 0 && current[close - 1] == '/' ? close - 1 : close;
+}
+
 // Where a value of the attribute goes in the tag whose value range `value` is (see
 // XMLPiece::AttributePlace); none for a tag without ">".
 std::optional<ByteRange> placeOfAttribute(std::string_view current, std::string_view name,
@@ -871,11 +879,8 @@ std::optional<ByteRange> placeOfAttribute(std::string_view current, std::string_
     if (value)
         if (const std::optional<ByteRange> whole = wholeAttribute(current, name, *value))
             return whole;
-    const std::size_t close = current.rfind('>');
-    if (close == std::string_view::npos)
-        return std::nullopt;
-    const std::size_t at = close > 0 && current[close - 1] == '/' ? close - 1 : close;
-    return ByteRange{at, at};
+    const std::optional<std::size_t> at = newAttributePlace(current);
+    return at ? std::optional(ByteRange{*at, *at}) : std::nullopt;
 }
 
 // The change `setAttribute` makes; none when the tag stays as it is.
@@ -894,10 +899,10 @@ std::optional<AttributeChange> attributeChange(std::string_view current, std::st
     }
     if (!written)
         return std::nullopt;
-    const std::optional<ByteRange> place = placeOfAttribute(current, name, std::nullopt);
-    if (!place)
+    const std::optional<std::size_t> at = newAttributePlace(current);
+    if (!at)
         return std::nullopt;
-    return AttributeChange{place->begin, place->end, true};
+    return AttributeChange{*at, *at, true};
 }
 
 // Writes the attribute text a change puts in: ` name="written"`, or nothing.
