@@ -835,8 +835,9 @@ bool holdsAt(const char *at, std::string_view text) noexcept {
 
 // The whole attribute `name` of the start tag, from the whitespace before it through its
 // closing quote, given the range of its value that the quick scan found.
-std::optional<ByteRange> wholeAttribute(std::string_view current, std::string_view name,
-                                        ByteRange value) {
+// Kept inline in setAttribute's path, which every edited start tag takes.
+[[gnu::always_inline]] inline std::optional<ByteRange>
+wholeAttribute(std::string_view current, std::string_view name, ByteRange value) {
     // An attribute written as ` name="value"` spans from its space to its closing quote, as
     // the scan gives it. One written otherwise is scanned for.
     const std::size_t prefix = name.size() + 3;
@@ -856,7 +857,8 @@ std::optional<ByteRange> wholeAttribute(std::string_view current, std::string_vi
 }
 
 // True when `whole` is written ` name="written"`: setting the attribute so changes no byte.
-bool writtenAs(std::string_view whole, std::string_view name, std::string_view written) noexcept {
+[[gnu::always_inline]] inline bool writtenAs(std::string_view whole, std::string_view name,
+                                             std::string_view written) noexcept {
     const std::size_t size = whole.size();
     return size == name.size() + written.size() + 4 && whole[0] == ' '
            && holdsAt(whole.data() + 1, name) && whole[name.size() + 1] == '='
