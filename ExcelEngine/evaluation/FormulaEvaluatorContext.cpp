@@ -34,8 +34,6 @@ namespace {
 // few frames per level of its own formula, so both together keep the stack shallow.
 constexpr int putOffCellDepth = 48;
 constexpr int putOffNativeDepth = 400;
-// Only trees built by hand (the parser nests far less) come near this; it ends the query.
-constexpr int maxNativeDepth = 3'000;
 
 struct NativeFrame {
     explicit NativeFrame(int &depth) noexcept
@@ -101,6 +99,7 @@ FormulaEvaluator::Context::Context(WorkbookSource workbook,
     : m_workbook(std::move(workbook))
     , m_calculationDate(calculationDate)
     , m_timeZone(std::move(timeZone)) {
+    m_sheetCount = static_cast<std::int64_t>(this->workbook().sheets.size());
     m_usedRanges.resize(this->workbook().sheets.size());
     m_dynamicOrigins.resize(this->workbook().sheets.size());
     m_cellFingers.resize(this->workbook().sheets.size());
@@ -260,15 +259,10 @@ FormulaEvaluator::Context::queryPlacement(std::int64_t row, std::int64_t column,
 
 // ---- Limits ----------------------------------------------------------------------------------
 
-bool FormulaEvaluator::Context::enterStep() {
-    if (m_stop != Stop::none)
-        return false;
-    ++m_operations;
-    if (m_operations > maxOperations || m_nativeDepth > maxNativeDepth) {
-        trip();
-        return false;
-    }
-    if (m_operations % cancellationInterval == 0 && m_token.stop_requested()) {
+bool FormulaEvaluator::Context::checkStep() noexcept {
+    // A limit trips first; a step within them reads the token only every so many steps.
+    if (m_operations > maxOperations || m_nativeDepth > maxNativeDepth
+        || (m_operations % cancellationInterval == 0 && m_token.stop_requested())) {
         trip();
         return false;
     }
@@ -513,8 +507,14 @@ Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, s
         return evaluateUnary(expression, sheet);
     case Kind::binary:
         return evaluateBinary(expression, sheet);
-    case Kind::call:
+    case Kind::call: {
+        // A basic call, which most are, is handed its arguments from here without a frame of
+        // `evaluateCall` between.
+        const auto id = functionOfCall(expression);
+        if (!id || !hasFunctionFlag(*id, FunctionFlag::extended))
+            return callBasicFunction(id, expression.arguments(), sheet);
         return evaluateCall(expression, sheet);
+    }
     case Kind::array: {
         const auto &rows = expression.rows();
         if (rows.empty() || rows.front().empty())

@@ -94,9 +94,9 @@ public:
     const zedaridev::TimeZone &timeZone() const noexcept { return m_timeZone; }
     /// The working-day calendars this calculation has built.
     detail::WorkdayCalendarCache &workdayCalendars() noexcept { return m_workdayCalendars; }
-    std::int64_t sheetCount() const noexcept {
-        return static_cast<std::int64_t>(workbook().sheets.size());
-    }
+    /// Kept from construction: every node evaluated checks its sheet against it, and a
+    /// context's workbook never changes.
+    std::int64_t sheetCount() const noexcept { return m_sheetCount; }
     /// Cell evaluations since the context was made (a cell put off and retried counts twice).
     std::int64_t evaluatedCells() const noexcept { return m_evaluatedCells; }
     /// Steps of the current or last query.
@@ -305,8 +305,22 @@ private:
     bool runQuery(Body &&body) noexcept;
     void resetAfterFailure() noexcept;
 
-    // Counts one step; false when the query is unwinding or the step trips a limit.
-    bool enterStep();
+    // Only trees built by hand (the parser nests far less) come near this; it ends the query.
+    static constexpr int maxNativeDepth = 3'000;
+
+    // Counts one step; false when the query is unwinding or the step trips a limit. Inline, as
+    // every node evaluated takes a step: only a step that may trip is looked at further.
+    bool enterStep() {
+        if (m_stop != Stop::none)
+            return false;
+        ++m_operations;
+        if (m_operations > maxOperations || m_nativeDepth > maxNativeDepth
+            || m_operations % cancellationInterval == 0) [[unlikely]]
+            return checkStep();
+        return true;
+    }
+    // `enterStep` for a step past a limit or due to read the stop token.
+    bool checkStep() noexcept;
     void trip() noexcept { m_stop = Stop::tripped; }
     bool mustPutOff() const noexcept;
     void putOff(std::uint64_t key) noexcept;
@@ -522,6 +536,7 @@ private:
     Placement storedPlacement(std::uint64_t key, const Slot *slot) const;
 
     WorkbookSource m_workbook;
+    std::int64_t m_sheetCount = 0;
     zedaridev::AbsoluteTime m_calculationDate;
     zedaridev::TimeZone m_timeZone;
 
