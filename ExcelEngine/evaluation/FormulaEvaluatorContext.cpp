@@ -1090,7 +1090,8 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
         const Value operand = oneValueOfMatrix(expression.operand(), sheet);
         if (m_stop != Stop::none || !enterStep() || !enterStep())
             return std::nullopt;
-        return applyUnary(expression.op(), literalValue(operand));
+        Value converted;
+        return applyUnary(expression.op(), asLiteral(operand, converted));
     }
     case Kind::binary: {
         // The left spine, folded from the bottom as `matrixOfBinary` does.
@@ -1108,8 +1109,9 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
             const Value right = oneValueOfMatrix(node.right(), sheet);
             if (m_stop != Stop::none || !enterStep() || !enterStep() || !enterStep())
                 return std::nullopt;
-            accumulated =
-                applyBinary(node.op(), literalValue(accumulated), literalValue(right));
+            Value convertedLeft, convertedRight;
+            accumulated = applyBinary(node.op(), asLiteral(accumulated, convertedLeft),
+                                      asLiteral(right, convertedRight));
         }
         return accumulated;
     }

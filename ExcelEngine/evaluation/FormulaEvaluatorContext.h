@@ -371,6 +371,24 @@ private:
     Value applyUnary(zedaridev::FormulaOp op, const Value &operand) const;
     // The value an array element becomes when it is turned back into a literal.
     Value literalValue(const Value &element) const;
+    // `literalValue(element)` without a copy where that is the element itself, as it is for a
+    // blank, an error, a Boolean, a number and a text: the operands of most operators. Any
+    // other value is converted into `converted`, which the result then refers to.
+    const Value &asLiteral(const Value &element, Value &converted) const {
+        if (!element)
+            return element;
+        switch (element->kind()) {
+        case zedaridev::CellValue::Kind::error:
+        case zedaridev::CellValue::Kind::boolean:
+        case zedaridev::CellValue::Kind::integer:
+        case zedaridev::CellValue::Kind::number:
+        case zedaridev::CellValue::Kind::text:
+            return element;
+        default:
+            converted = literalValue(element);
+            return converted;
+        }
+    }
 
     // `evaluateMatrix(expression).first()`, the value the expression shows in one cell; without
     // an array where nothing in the expression can stand for several values.
