@@ -1119,6 +1119,26 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
         if (isArrayCall(expression))
             return evaluateCall(expression, sheet);
         return evaluateScalar(expression, sheet);
+    case Kind::number:
+    case Kind::string:
+    case Kind::ref: {
+        // The usual leaves, literals and references on the current sheet, take the steps of
+        // `evaluateScalar` here without its call: its step, its test of the sheet, and for a
+        // reference its frame around the cell's evaluation.
+        if (expression.kind() == Kind::ref && expression.mayNameSheet())
+            return evaluateScalar(expression, sheet);
+        if (!enterStep())
+            return std::nullopt;
+        if (sheet < 0 || sheet >= sheetCount())
+            return ErrorValues::ref();
+        if (expression.kind() == Kind::number)
+            return CellValue::number(expression.numberValue());
+        if (expression.kind() == Kind::string)
+            return expression.textCellValue();
+        const NativeFrame inner(m_nativeDepth);
+        const CellRef &cell = expression.cell();
+        return evaluateCell(cell.row, cell.column, sheet);
+    }
     default:
         return evaluateScalar(expression, sheet);
     }
