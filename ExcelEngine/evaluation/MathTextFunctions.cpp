@@ -349,24 +349,28 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
 
 Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &dividend,
                                                const Value &divisor) const {
-    double a = 0, b = 0;
-    if (dividend && divisor && dividend->isNumeric() && divisor->isNumeric()
-        && *divisor->doubleValue() != 0) {
-        // Two numbers (a column of keys and a literal, the usual case) give the same doubles
-        // as their decimals, without making the decimals. A divisor that reads as 0 takes the
-        // decimal path, which tells a zero from a number too small for a double.
-        // Whole numbers within 2^32 make every step of the double formula below exact, so the
-        // remainder in integers, taking the divisor's sign, is MOD's result.
-        constexpr std::int64_t exactBound = std::int64_t{1} << 32;
+    // Whole numbers within 2^32 make every step of the double formula below exact, so the
+    // remainder in integers, taking the divisor's sign, is MOD's result. A column of keys and
+    // a literal divisor, the usual case, is read so before anything else; a zero divisor is
+    // left to the general steps for its error.
+    constexpr std::int64_t exactBound = std::int64_t{1} << 32;
+    if (id == F::mod && dividend && divisor) {
         const auto x = dividend->exactInteger();
         const auto y = divisor->exactInteger();
-        if (id == F::mod && x && y && *x > -exactBound && *x < exactBound && *y > -exactBound
+        if (x && y && *y != 0 && *x > -exactBound && *x < exactBound && *y > -exactBound
             && *y < exactBound) {
             std::int64_t remainder = *x % *y;
             if (remainder != 0 && (remainder < 0) != (*y < 0))
                 remainder += *y;
             return CellValue::number(Decimal(static_cast<long long>(remainder)));
         }
+    }
+    double a = 0, b = 0;
+    if (dividend && divisor && dividend->isNumeric() && divisor->isNumeric()
+        && *divisor->doubleValue() != 0) {
+        // Two numbers give the same doubles as their decimals, without making the decimals.
+        // A divisor that reads as 0 takes the decimal path, which tells a zero from a number
+        // too small for a double.
         a = *dividend->doubleValue();
         b = *divisor->doubleValue();
     } else {
