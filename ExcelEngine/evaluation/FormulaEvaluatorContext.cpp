@@ -1123,12 +1123,16 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
     case Kind::string:
     case Kind::ref: {
         // The usual leaves, literals and references on the current sheet, take the steps of
-        // `evaluateScalar` here without its call: its step, its test of the sheet, and for a
-        // reference its frame around the cell's evaluation.
+        // `evaluateScalar` here without its call: its step, its tests of the name depth and of
+        // the sheet, and for a reference its frame around the cell's evaluation.
         if (expression.kind() == Kind::ref && expression.mayNameSheet())
             return evaluateScalar(expression, sheet);
         if (!enterStep())
             return std::nullopt;
+        if (m_nameKeys.size() > maxNameDepth) {
+            trip();
+            return std::nullopt;
+        }
         if (sheet < 0 || sheet >= sheetCount())
             return ErrorValues::ref();
         if (expression.kind() == Kind::number)
