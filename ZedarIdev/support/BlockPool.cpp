@@ -93,15 +93,12 @@ void BlockPool::unlink(Chunk *chunk) noexcept {
 
 void *BlockPool::allocate() {
     const std::lock_guard lock(m_mutex);
-    void *block = allocateLocked();
-    blockBytesInUse.fetch_add(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
-    return block;
+    return allocateLocked();
 }
 
 void BlockPool::deallocate(void *block) noexcept {
     const std::lock_guard lock(m_mutex);
     deallocateLocked(block);
-    blockBytesInUse.fetch_sub(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
 }
 
 void BlockPool::allocateMany(void **blocks, std::size_t count) {
@@ -115,16 +112,12 @@ void BlockPool::allocateMany(void **blocks, std::size_t count) {
             deallocateLocked(blocks[--made]);
         throw;
     }
-    blockBytesInUse.fetch_add(static_cast<std::int64_t>(m_blockSize * count),
-                              std::memory_order_relaxed);
 }
 
 void BlockPool::deallocateMany(void *const *blocks, std::size_t count) noexcept {
     const std::lock_guard lock(m_mutex);
     for (std::size_t k = 0; k < count; ++k)
         deallocateLocked(blocks[k]);
-    blockBytesInUse.fetch_sub(static_cast<std::int64_t>(m_blockSize * count),
-                              std::memory_order_relaxed);
 }
 
 void *BlockPool::allocateLocked() {
@@ -149,12 +142,14 @@ void *BlockPool::allocateLocked() {
     ++chunk->live;
     if (!chunk->freeBlocks && chunk->used == m_blocksPerChunk)
         unlink(chunk);
+    blockBytesInUse.fetch_add(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
     return block;
 }
 
 void BlockPool::deallocateLocked(void *block) noexcept {
     auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block)
                                             & ~(chunkSize - 1));
+    blockBytesInUse.fetch_sub(static_cast<std::int64_t>(m_blockSize), std::memory_order_relaxed);
     assert(chunk->live > 0 && "a block freed twice or not from this pool");
     if (--chunk->live == 0) {
         if (chunk->isOpen)
@@ -177,112 +172,55 @@ std::int64_t BlockPool::bytesInUse() noexcept {
     return blockBytesInUse.load(std::memory_order_relaxed);
 }
 
-namespace {
-
-// One thread's spare blocks of each size of a family of pools, taken from and given back to the
-// pools half a cache at a time, so that a pool's lock is taken once per batch, not once per block.
-// A block freed on another thread than the one that made it joins the freeing thread's cache.
-// When the thread ends its spare blocks go back to the pools. `Family` names the pools:
-// `classCount` sizes, `capacity` blocks of each kept at most, and `pool(sizeClass)`.
-template <typename Family>
-class ThreadCache {
-public:
-    static void *allocate(std::size_t sizeClass) {
-        if (t_gone)
-            return Family::pool(sizeClass).allocate();
-        std::size_t &count = t_cache.counts[sizeClass];
-        if (count == 0) {
-            Family::pool(sizeClass).allocateMany(t_cache.blocks[sizeClass], batch);
-            count = batch;
-        }
-        return t_cache.blocks[sizeClass][--count];
-    }
-
-    static void deallocate(void *block, std::size_t sizeClass) noexcept {
-        if (t_gone) {
-            Family::pool(sizeClass).deallocate(block);
-            return;
-        }
-        std::size_t &count = t_cache.counts[sizeClass];
-        if (count == Family::capacity) {
-            count -= batch;
-            Family::pool(sizeClass).deallocateMany(&t_cache.blocks[sizeClass][count], batch);
-        }
-        t_cache.blocks[sizeClass][count++] = block;
-    }
-
-private:
-    static constexpr std::size_t batch = Family::capacity / 2;
-
-    struct Blocks {
-        void *blocks[Family::classCount][Family::capacity];
-        std::size_t counts[Family::classCount] = {};
-
-        ~Blocks() {
-            t_gone = true;
-            for (std::size_t sizeClass = 0; sizeClass < Family::classCount; ++sizeClass)
-                Family::pool(sizeClass).deallocateMany(blocks[sizeClass], counts[sizeClass]);
-        }
-    };
-
-    // Set once this thread's cache is destroyed: blocks freed later, during the thread's or the
-    // program's end, go straight to the pools.
-    static thread_local bool t_gone;
-    static thread_local Blocks t_cache;
-};
-
-template <typename Family>
-thread_local bool ThreadCache<Family>::t_gone = false;
-template <typename Family>
-thread_local typename ThreadCache<Family>::Blocks ThreadCache<Family>::t_cache;
-
-// 16, 32, 48 and 64 bytes: the boxes of cell values, made by the million.
-struct SmallSizes {
-    static constexpr std::size_t classCount = 4;
-    static constexpr std::size_t capacity = 128;
-
-    static BlockPool &pool(std::size_t sizeClass) {
-        static BlockPool *const pools[classCount] = {new BlockPool(16), new BlockPool(32),
-                                                     new BlockPool(48), new BlockPool(64)};
-        return *pools[sizeClass];
-    }
-};
-
-// Every `pooledSizeStep` up to `largestPooledBlock`: the nodes and arrays of edited trees. Fewer
-// blocks of each are kept, as the sizes are many and larger.
-struct PooledSizes {
-    static constexpr std::size_t classCount = largestPooledBlock / pooledSizeStep;
-    static constexpr std::size_t capacity = 32;
-
-    // Making a pool maps nothing until its first block, and they are never destroyed (see
-    // BlockPool).
-    static BlockPool &pool(std::size_t sizeClass) noexcept {
-        static BlockPool *const *const pools = [] {
-            auto **made = new BlockPool *[classCount];
-            for (std::size_t k = 0; k < classCount; ++k)
-                made[k] = new BlockPool(std::max<std::size_t>((k + 1) * pooledSizeStep, 16));
-            return made;
-        }();
-        return *pools[sizeClass];
-    }
-};
-
-std::size_t pooledSizeClass(std::size_t bytes) noexcept {
-    return (std::max<std::size_t>(bytes, 1) - 1) / pooledSizeStep;
-}
-
-} // namespace
-
 namespace smallblocks {
 
 namespace {
-constexpr std::size_t largestPooled = 16 * SmallSizes::classCount;
+
+constexpr std::size_t classCount = 4; // 16, 32, 48 and 64 bytes
+constexpr std::size_t largestPooled = 16 * classCount;
+// A thread keeps at most `cacheCapacity` blocks of a size and moves `batch` at a time.
+constexpr std::size_t cacheCapacity = 128;
+constexpr std::size_t batch = 64;
+
+BlockPool &pool(std::size_t sizeClass) {
+    static BlockPool *const pools[classCount] = {new BlockPool(16), new BlockPool(32),
+                                                 new BlockPool(48), new BlockPool(64)};
+    return *pools[sizeClass];
+}
+
+// One thread's spare blocks of each size. When the thread ends they go back to the pools.
+struct ThreadCache {
+    void *blocks[classCount][cacheCapacity];
+    std::size_t counts[classCount] = {};
+
+    ~ThreadCache();
+};
+
+// Set once this thread's cache is destroyed: objects freed later, during the thread's or the
+// program's end, go straight to the pools.
+thread_local bool cacheGone = false;
+thread_local ThreadCache cache;
+
+ThreadCache::~ThreadCache() {
+    cacheGone = true;
+    for (std::size_t sizeClass = 0; sizeClass < classCount; ++sizeClass)
+        pool(sizeClass).deallocateMany(blocks[sizeClass], counts[sizeClass]);
+}
+
 } // namespace
 
 void *allocate(std::size_t size) {
     if (!pooled || size > largestPooled)
         return ::operator new(size);
-    return ThreadCache<SmallSizes>::allocate((size + 15) / 16 - 1);
+    const std::size_t sizeClass = (size + 15) / 16 - 1;
+    if (cacheGone)
+        return pool(sizeClass).allocate();
+    std::size_t &count = cache.counts[sizeClass];
+    if (count == 0) {
+        pool(sizeClass).allocateMany(cache.blocks[sizeClass], batch);
+        count = batch;
+    }
+    return cache.blocks[sizeClass][--count];
 }
 
 void deallocate(void *block, std::size_t size) noexcept {
@@ -290,15 +228,43 @@ void deallocate(void *block, std::size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    ThreadCache<SmallSizes>::deallocate(block, (size + 15) / 16 - 1);
+    const std::size_t sizeClass = (size + 15) / 16 - 1;
+    if (cacheGone) {
+        pool(sizeClass).deallocate(block);
+        return;
+    }
+    std::size_t &count = cache.counts[sizeClass];
+    if (count == cacheCapacity) {
+        count -= batch;
+        pool(sizeClass).deallocateMany(&cache.blocks[sizeClass][count], batch);
+    }
+    cache.blocks[sizeClass][count++] = block;
 }
 
 } // namespace smallblocks
 
+namespace {
+
+constexpr std::size_t pooledSizeCount = largestPooledBlock / pooledSizeStep;
+
+// The pool of each rounded size; making one maps nothing until its first block, and they are
+// never destroyed (see BlockPool).
+BlockPool &pooledSize(std::size_t bytes) noexcept {
+    static BlockPool *const *const pools = [] {
+        auto **made = new BlockPool *[pooledSizeCount];
+        for (std::size_t k = 0; k < pooledSizeCount; ++k)
+            made[k] = new BlockPool(std::max<std::size_t>((k + 1) * pooledSizeStep, 16));
+        return made;
+    }();
+    return *pools[(std::max<std::size_t>(bytes, 1) - 1) / pooledSizeStep];
+}
+
+} // namespace
+
 void *allocatePooled(std::size_t bytes) {
     if (!pooled || bytes > largestPooledBlock)
         return ::operator new(bytes);
-    return ThreadCache<PooledSizes>::allocate(pooledSizeClass(bytes));
+    return pooledSize(bytes).allocate();
 }
 
 void deallocatePooled(void *block, std::size_t bytes) noexcept {
@@ -307,7 +273,7 @@ void deallocatePooled(void *block, std::size_t bytes) noexcept {
     if (!pooled || bytes > largestPooledBlock)
         ::operator delete(block);
     else
-        ThreadCache<PooledSizes>::deallocate(block, pooledSizeClass(bytes));
+        pooledSize(bytes).deallocate(block);
 }
 
 } // namespace zedaridev

@@ -93,10 +93,9 @@ inline constexpr std::size_t pooledSizeStep = 32;
 /// A block of at least `bytes` bytes, aligned to 16, for the many objects of a few sizes up to
 /// 1 KiB that a structure makes and drops in bulk (the nodes of an edited tree and their arrays):
 /// each rounded size comes from a `BlockPool` of its own, so that they cost neither the
-/// general heap's search nor a page fault per 4 KiB, through a cache of blocks per thread as
-/// `smallblocks` has, so that an edit making a few blocks per row takes no lock per block.
-/// Larger sizes, and every size in AddressSanitizer builds (so that it sees each block), come
-/// from the heap. Free it with `deallocatePooled` and the same size, from any thread.
+/// general heap's search nor a page fault per 4 KiB. Larger sizes, and every size in
+/// AddressSanitizer builds (so that it sees each block), come from the heap. Free it with
+/// `deallocatePooled` and the same size. Thread-safe.
 [[nodiscard]] void *allocatePooled(std::size_t bytes);
 void deallocatePooled(void *block, std::size_t bytes) noexcept;
 

@@ -119,55 +119,41 @@ TEST(BlockPool, ThreadsShareOnePool) {
         EXPECT_TRUE(each);
 }
 
-// Small and pooled blocks pass through a cache per thread: blocks made on one thread and freed
-// on another stay intact, and what the threads' caches hold goes back to the pools when they end.
-TEST(ThreadCachedBlocks, ThreadsFreeEachOthersBlocksAndReturnTheirCaches) {
-    struct Family {
-        const char *name;
-        void *(*allocate)(std::size_t);
-        void (*deallocate)(void *, std::size_t) noexcept;
-        // The last size of each is larger than any pooled size and comes from the heap.
-        std::vector<std::size_t> sizes;
-    };
-    const Family families[] = {
-        {"small", zedaridev::smallblocks::allocate, zedaridev::smallblocks::deallocate,
-         {16, 32, 40, 48, 64, 80}},
-        {"pooled", zedaridev::allocatePooled, zedaridev::deallocatePooled,
-         {1, 32, 100, 512, 1024, 1040}},
-    };
-    for (const Family &family : families) {
-        SCOPED_TRACE(family.name);
-        const std::int64_t before = BlockPool::bytesInUse();
-        const std::uint64_t kinds = family.sizes.size();
-        constexpr std::uint64_t perSize = 5000;
-        std::vector<std::pair<void *, std::size_t>> made[2];
-        {
-            std::vector<std::jthread> makers;
-            for (std::uint64_t t = 0; t < 2; ++t)
-                makers.emplace_back([&, t] {
-                    for (std::uint64_t i = 0; i < perSize; ++i)
-                        for (const std::size_t size : family.sizes) {
-                            void *block = family.allocate(size);
-                            stamp(block, size / 16 * 16, t << 40 | i << 16 | size);
-                            made[t].emplace_back(block, size);
-                        }
-                });
-        }
-        bool intact[2] = {true, true};
-        {
-            // Each thread frees what the other made.
-            std::vector<std::jthread> freers;
-            for (std::uint64_t t = 0; t < 2; ++t)
-                freers.emplace_back([&, t] {
-                    std::uint64_t i = 0;
-                    for (const auto &[block, size] : made[1 - t]) {
-                        const std::uint64_t expected = (1 - t) << 40 | i++ / kinds << 16 | size;
-                        intact[t] = intact[t] && hasStamp(block, size / 16 * 16, expected);
-                        family.deallocate(block, size);
+// Small blocks pass through a cache per thread: blocks made on one thread and freed on another
+// stay intact, and what the threads' caches hold goes back to the pools when they end.
+TEST(SmallBlocks, ThreadsFreeEachOthersBlocksAndReturnTheirCaches) {
+    namespace smallblocks = zedaridev::smallblocks;
+    const std::int64_t before = BlockPool::bytesInUse();
+    // 80 bytes is larger than any pooled size and comes from the heap.
+    const std::size_t sizes[] = {16, 32, 40, 48, 64, 80};
+    constexpr std::uint64_t perSize = 5000;
+    std::vector<std::pair<void *, std::size_t>> made[2];
+    {
+        std::vector<std::jthread> makers;
+        for (std::uint64_t t = 0; t < 2; ++t)
+            makers.emplace_back([&, t] {
+                for (std::uint64_t i = 0; i < perSize; ++i)
+                    for (const std::size_t size : sizes) {
+                        void *block = smallblocks::allocate(size);
+                        stamp(block, size / 16 * 16, t << 40 | i << 8 | size);
+                        made[t].emplace_back(block, size);
                     }
-                });
-        }
-        EXPECT_TRUE(intact[0] && intact[1]);
-        EXPECT_EQ(BlockPool::bytesInUse(), before);
+            });
     }
+    bool intact[2] = {true, true};
+    {
+        // Each thread frees what the other made.
+        std::vector<std::jthread> freers;
+        for (std::uint64_t t = 0; t < 2; ++t)
+            freers.emplace_back([&, t] {
+                std::uint64_t i = 0;
+                for (const auto &[block, size] : made[1 - t]) {
+                    const std::uint64_t expected = (1 - t) << 40 | i++ / 6 << 8 | size;
+                    intact[t] = intact[t] && hasStamp(block, size / 16 * 16, expected);
+                    smallblocks::deallocate(block, size);
+                }
+            });
+    }
+    EXPECT_TRUE(intact[0] && intact[1]);
+    EXPECT_EQ(BlockPool::bytesInUse(), before);
 }
