@@ -907,6 +907,13 @@ std::optional<AttributeChange> attributeChange(std::string_view current, std::st
     return AttributeChange{*at, *at, true};
 }
 
+// Copies `text` to `out` in a buffer counted for it; returns the end.
+char *putText(char *out, std::string_view text) noexcept {
+    if (!text.empty())
+        std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 // Writes the attribute text a change puts in: ` name="written"`, or nothing.
 char *putAttribute(char *out, const AttributeChange &change, std::string_view name,
                    std::string_view written) noexcept {
@@ -1446,20 +1453,15 @@ Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
 
     auto [source, bytes] = writableBuffer(size);
     char *out = bytes;
-    const auto put = [&](std::string_view text) {
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    put(parts.opening);
+    out = putText(out, parts.opening);
     std::size_t cursor = 0;
     for (const GrandchildChange &change : changes) {
-        put(parts.content.substr(cursor, change.at - cursor));
-        put(added.substr(change.from, change.length));
+        out = putText(out, parts.content.substr(cursor, change.at - cursor));
+        out = putText(out, added.substr(change.from, change.length));
         cursor = change.at + change.replaced;
     }
-    put(parts.content.substr(cursor));
-    put(parts.closing);
+    out = putText(out, parts.content.substr(cursor));
+    out = putText(out, parts.closing);
     assert(out == bytes + size && "written length disagrees with the counted length");
     keepRewrittenChild(entry, parts, name, std::move(source), rewritten);
     return Rewrite::rewritten;
@@ -1557,22 +1559,17 @@ bool XMLPiece::rewriteGrandchildAttributesAt(const ChildView &child, std::string
 
     auto [source, bytes] = writableBuffer(size);
     char *out = bytes;
-    const auto put = [&](std::string_view text) {
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    put(parts->opening);
+    out = putText(out, parts->opening);
     std::size_t cursor = 0;
     for (const PlacedAttribute &attribute : attributes) {
         if (unchanged(attribute))
             continue;
-        put(content.substr(cursor, attribute.replaced.begin - cursor));
+        out = putText(out, content.substr(cursor, attribute.replaced.begin - cursor));
         out = putAttribute(out, AttributeChange{0, 0, true}, name, attribute.value);
         cursor = attribute.replaced.end;
     }
-    put(content.substr(cursor));
-    put(parts->closing);
+    out = putText(out, content.substr(cursor));
+    out = putText(out, parts->closing);
     assert(out == bytes + size && "written length disagrees with the counted length");
 
     ChildEntry entry;
