@@ -1574,11 +1574,7 @@ bool XMLPiece::rewriteGrandchildAttributesAt(const ChildView &child, std::string
 
     ChildEntry entry;
     keepRewrittenChild(child.m_entry, *parts, name, std::move(source), entry);
-    RewrittenChild &rewritten = into.emplace_back();
-    rewritten.m_index = child.index();
-    rewritten.m_piece = XMLPiece(std::move(entry.node));
-    rewritten.m_key = entry.key;
-    rewritten.m_keyFlags = entry.keyFlags;
+    RewrittenChild::appendTo(into, child.index(), std::move(entry));
     return true;
 }
 
@@ -1603,12 +1599,17 @@ bool XMLPiece::rewriteGrandchildAttributes(const ChildView &child, std::string_v
     const Rewrite done = rewriteGrandchildren(*m_node, child.m_entry, name, values, entry);
     if (done != Rewrite::rewritten)
         return done == Rewrite::unchanged;
+    RewrittenChild::appendTo(into, child.index(), std::move(entry));
+    return true;
+}
+
+void XMLPiece::RewrittenChild::appendTo(std::vector<RewrittenChild> &into, std::size_t index,
+                                       ChildEntry &&entry) {
     RewrittenChild &rewritten = into.emplace_back();
-    rewritten.m_index = child.index();
+    rewritten.m_index = index;
     rewritten.m_piece = XMLPiece(std::move(entry.node));
     rewritten.m_key = entry.key;
     rewritten.m_keyFlags = entry.keyFlags;
-    return true;
 }
 
 void XMLPiece::storeRewrittenChildren(std::span<RewrittenChild> children) {

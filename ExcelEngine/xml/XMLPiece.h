@@ -423,6 +423,10 @@ public:
 
 private:
     friend class XMLPiece;
+    // The child rewritten in place of child `index`, taken with its key from `entry`.
+    static void appendTo(std::vector<RewrittenChild> &into, std::size_t index,
+                         detail::ChildEntry &&entry);
+
     std::size_t m_index = 0;
     XMLPiece m_piece;
     std::uint32_t m_key = 0;
