@@ -385,8 +385,9 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
             return std::nullopt;
         if (spilled)
             return spilled;
-        // Listing the anchors and placing their spills may have moved a hashed slot.
-        found = m_memo.find(key);
+        // Listing the anchors and placing their spills may have moved a hashed slot; it is
+        // found again, or made again should the placing have dropped it.
+        found = &memoSlot(key);
     }
 
     Slot &slot = *found;
