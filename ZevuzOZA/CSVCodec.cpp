@@ -158,7 +158,7 @@ private:
                 return value;
         }
         if (text.size() > sharedTextLength || !sharesTexts())
-            return CellValue::textFromPool(std::string(text));
+            return CellValue::textFromPool(text);
         ColumnSharing &column = m_columns[static_cast<std::size_t>(m_column - 1)];
         ++column.lookups;
         const std::size_t hash = SharedTexts::hash(text);
@@ -166,7 +166,7 @@ private:
             ++column.hits;
             return *found;
         }
-        CellValue value = CellValue::textFromPool(std::string(text));
+        CellValue value = CellValue::textFromPool(text);
         m_shared.add(value, hash);
         return value;
     }

@@ -94,8 +94,8 @@ std::vector<std::string_view> graphemes(std::string_view utf8);
 std::size_t graphemeCount(std::string_view utf8);
 
 /// Bytes of the first `count` extended grapheme clusters of `utf8`, all of its bytes when it has
-/// fewer: where a text cut after `count` characters ends. ASCII text is measured without the
-/// break rules.
+/// fewer: where a text cut after `count` characters ends. A cut whose characters and the byte
+/// after them are ASCII is measured without the break rules, whatever follows.
 std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count);
 
 // ---- Case mapping ----------------------------------------------------------------------------
