@@ -64,26 +64,60 @@ private:
     zedaridev::RcPtr<const zedaridev::SharedStyle> m_last;
 };
 
+// A set of the seven parts of a style, one bit each.
+using StyleParts = unsigned;
+constexpr StyleParts fontPart = 1;
+constexpr StyleParts fillPart = 2;
+constexpr StyleParts borderPart = 4;
+constexpr StyleParts alignmentPart = 8;
+constexpr StyleParts protectionPart = 16;
+constexpr StyleParts numberFormatPart = 32;
+constexpr StyleParts namedStylePart = 64;
+
+StyleParts differingParts(const CellStyle &a, const CellStyle &b) {
+    StyleParts parts = 0;
+    parts |= a.font == b.font ? 0 : fontPart;
+    parts |= a.fill == b.fill ? 0 : fillPart;
+    parts |= a.border == b.border ? 0 : borderPart;
+    parts |= a.alignment == b.alignment ? 0 : alignmentPart;
+    parts |= a.protection == b.protection ? 0 : protectionPart;
+    parts |= a.numberFormat == b.numberFormat ? 0 : numberFormatPart;
+    parts |= a.namedStyle == b.namedStyle ? 0 : namedStylePart;
+    return parts;
+}
+
+void copyParts(CellStyle &to, const CellStyle &from, StyleParts parts) {
+    if (parts & fontPart)
+        to.font = from.font;
+    if (parts & fillPart)
+        to.fill = from.fill;
+    if (parts & borderPart)
+        to.border = from.border;
+    if (parts & alignmentPart)
+        to.alignment = from.alignment;
+    if (parts & protectionPart)
+        to.protection = from.protection;
+    if (parts & numberFormatPart)
+        to.numberFormat = from.numberFormat;
+    if (parts & namedStylePart)
+        to.namedStyle = from.namedStyle;
+}
+
 } // namespace
 
 void ExcelDocument::setCellStyle(std::int64_t sheetIndex, const CellRange &range,
                                  const CellStyle &style) {
-    formatCells(sheetIndex, range,
-                [&](const CellStyle &, CellStyle &) -> const CellStyle & { return style; });
+    formatCells(sheetIndex, range, &style, {});
 }
 
 void ExcelDocument::updateCellStyles(std::int64_t sheetIndex, const CellRange &range,
                                      const std::function<void(CellStyle &)> &change) {
-    formatCells(sheetIndex, range,
-                [&](const CellStyle &starting, CellStyle &scratch) -> const CellStyle & {
-                    scratch = starting;
-                    change(scratch);
-                    return scratch;
-                });
+    formatCells(sheetIndex, range, nullptr, change);
 }
 
 void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
-                                const NewCellStyle &newStyle) {
+                                const CellStyle *givenStyle,
+                                const std::function<void(CellStyle &)> &change) {
     // Corners in any order name the same rectangle; reversed ones would otherwise give a
     // negative size and a division by zero below.
     const CellRange range(
@@ -118,7 +152,23 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         SharedStyles shared;
+        // The change's result. Between cells it equals the last key's style, which differs
+        // from `*changedFrom`, the starting style it was made from, in `changedParts` alone; a
+        // cell starting from that same style gets it back by copying those parts. Every
+        // starting style lives at its address until the edit ends: the cells' shared styles
+        // are held by this document, which the edit leaves alone, the others by the sheet or
+        // this function.
         CellStyle scratch;
+        const CellStyle *changedFrom = nullptr;
+        StyleParts changedParts = 0;
+        const auto changed = [&](const CellStyle &starting) -> const CellStyle & {
+            if (&starting == changedFrom)
+                copyParts(scratch, starting, changedParts);
+            else
+                scratch = starting;
+            change(scratch);
+            return scratch;
+        };
         std::optional<StyleKey> lastKey;
         std::int64_t lastFormat = 0;
         // The shared object of the last key's style: the cells of a range mostly get one
@@ -145,7 +195,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                 const CellStyle &starting =
                     startingStyle(row, column, sheet, normal,
                                   scan.cellStyle(row, column).has_value(), stored);
-                const CellStyle &style = newStyle(starting, scratch);
+                const CellStyle &style = givenStyle ? *givenStyle : changed(starting);
                 const std::int64_t base = scan.baseIndex(row, column);
 
                 std::int64_t format = lastFormat;
@@ -155,6 +205,10 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                     validateCellStyle(style);
                     lastShared =
                         style == CellStyle::defaultStyle() ? nullptr : shared.of(style);
+                    if (!givenStyle) {
+                        changedFrom = &starting;
+                        changedParts = differingParts(style, starting);
+                    }
                 }
                 if (!sameStyle || lastKey->baseID != base) {
                     lastKey = StyleKey{style, base};

@@ -379,12 +379,11 @@ struct ExcelDocument {
     static std::string formulaNote(std::int64_t count);
 
 private:
-    // The procedure behind setCellStyle and updateCellStyles: `newStyle` gives a cell's new
-    // style from its starting style, in `scratch` or as a reference that outlives the call.
-    using NewCellStyle = std::function<const zedaridev::CellStyle &(
-        const zedaridev::CellStyle &starting, zedaridev::CellStyle &scratch)>;
+    // The procedure behind setCellStyle and updateCellStyles: every cell gets `style` when it
+    // is given, else its starting style passed through `change`.
     void formatCells(std::int64_t sheetIndex, const zedaridev::CellRange &range,
-                     const NewCellStyle &newStyle);
+                     const zedaridev::CellStyle *style,
+                     const std::function<void(zedaridev::CellStyle &)> &change);
 };
 
 /// The step cell insertion runs over every formula: a range of two cell references on the

@@ -158,6 +158,46 @@ TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
     EXPECT_EQ(sheet.style(1, 1), original.workbook.sheets[0].style(1, 1)) << "A1 is outside";
 }
 
+// Cells sharing one starting style, each changed in another way: every call must see that
+// style as stored, not a part of what the call before made of it, whether the result repeats
+// the last one (bold twice) or goes back to the starting style (no change).
+TEST(UpdateCellStyles, EachCallStartsFromTheCellsOwnStyleWhateverTheLastCallChanged) {
+    std::string rows;
+    for (int row = 8; row <= 14; ++row)
+        rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row)
+                + "\" s=\"3\"><v>1</v></c></row>";
+    ExcelDocument document = formatFixtureDocument("<sheetData>" + rows + "</sheetData>");
+    const std::vector<std::function<void(CellStyle &)>> changes = {
+        [](CellStyle &style) { style.font.bold = true; },
+        [](CellStyle &style) { style.font.bold = true; },
+        [](CellStyle &style) { style.fill = zedaridev::Fill::solid(zedaridev::Color::rgb("FF00B050")); },
+        [](CellStyle &) {},
+        [](CellStyle &style) { style.numberFormat = "0.00"; },
+        [](CellStyle &style) {
+            style.font.italic = true;
+            style.alignment = zedaridev::Alignment();
+            style.border = zedaridev::Border::allSides(zedaridev::Side::Style::thin, std::nullopt);
+        },
+        [](CellStyle &style) { style.protection.locked = false; },
+    };
+    const CellStyle stored = document.workbook.sheets[0].style(8, 1);
+    ASSERT_TRUE(stored.alignment.horizontal);
+    std::vector<CellStyle> seen;
+    document.updateCellStyles(0, CellRange(8, 1, 14, 1), [&](CellStyle &style) {
+        seen.push_back(style);
+        changes[std::min(seen.size(), changes.size()) - 1](style);
+    });
+    ASSERT_EQ(seen.size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i], stored);
+        CellStyle expected = stored;
+        changes[i](expected);
+        EXPECT_EQ(document.workbook.sheets[0].style(8 + static_cast<std::int64_t>(i), 1),
+                  expected);
+    }
+}
+
 TEST(SetCellStyle, LeavesTheCoveredCellsOfMergedAreas) {
     ExcelDocument document = formatFixtureDocument();
     std::int64_t calls = 0;
