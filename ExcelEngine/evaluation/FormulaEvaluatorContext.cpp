@@ -400,8 +400,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     }
     if (stored->kind() != CellValue::Kind::formula) {
         ++m_evaluatedCells;
-        slot.value() = *stored;
-        slot.set(CellMemo::hasValue);
+        slot.borrow(*stored);
         return *stored;
     }
     if (mustPutOff()) {
@@ -424,8 +423,7 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (m_stop != Stop::none)
         return std::nullopt;
     if (result) {
-        after.value() = *result;
-        after.set(CellMemo::hasValue);
+        after.assign(*result);
     } else {
         after.set(CellMemo::isBlank);
     }
@@ -484,7 +482,7 @@ Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, s
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::number:
-        return CellValue::number(expression.numberValue());
+        return expression.numberCellValue();
     case Kind::string:
         return expression.textCellValue(); // the literal's one text box, shared
     case Kind::boolean:
@@ -1137,7 +1135,7 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
         if (sheet < 0 || sheet >= sheetCount())
             return ErrorValues::ref();
         if (expression.kind() == Kind::number)
-            return CellValue::number(expression.numberValue());
+            return expression.numberCellValue();
         if (expression.kind() == Kind::string)
             return expression.textCellValue();
         const NativeFrame inner(m_nativeDepth);

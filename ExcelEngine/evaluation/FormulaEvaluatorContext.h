@@ -333,8 +333,9 @@ private:
                                               std::int64_t current) const noexcept;
     const std::optional<zedaridev::CellRange> &usedRange(std::int64_t sheet);
     // The slot of a cell, made when absent. A sheet's first slot chooses where its slots live.
-    // Inline for the cells of a sheet's array, which nearly every cell visited is.
-    Slot &memoSlot(std::uint64_t key) {
+    // Inline (forced: the evaluator's sources got it as a call) for the cells of a sheet's
+    // array, which nearly every cell visited is.
+    [[gnu::always_inline]] Slot &memoSlot(std::uint64_t key) {
         if (Slot *slot = m_memo.laidOutSlot(key))
             return *slot;
         return memoSlotOutsideArrays(key);

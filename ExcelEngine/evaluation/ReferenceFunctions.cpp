@@ -438,7 +438,7 @@ Value FormulaEvaluator::Context::callWorkingDayFunction(FunctionId id,
             // the other checks there, which its call passed already.
             if (!enterStep())
                 return std::nullopt;
-            ones[i] = argument.kind() == Kind::number ? CellValue::number(argument.numberValue())
+            ones[i] = argument.kind() == Kind::number ? argument.numberCellValue()
                                                       : argument.textCellValue();
             oneArguments |= 1u << i;
             continue;

@@ -162,8 +162,8 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
                 && result.values.front()->textView() == "#NAME?")
                 result.values.front() = *cached;
             Slot &slot = *m_memo.find(key);
-            slot.value() = *result.values.front();
-            slot.set(CellMemo::placedSingle | CellMemo::hasValue);
+            slot.assign(*result.values.front());
+            slot.set(CellMemo::placedSingle);
         } else {
             m_arrayMemo.emplace(key, Placement{result, std::nullopt});
         }
@@ -180,8 +180,8 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         const CellValue *cached = stored->cachedValue();
         const CellValue refusal = !withinBudget && cached ? *cached : ErrorValues::spill();
         Slot &slot = *m_memo.find(key);
-        slot.value() = refusal;
-        slot.set(CellMemo::placedSingle | CellMemo::hasValue);
+        slot.assign(refusal);
+        slot.set(CellMemo::placedSingle);
         return Placement{FormulaArray::single(refusal), std::nullopt};
     }
 
@@ -193,9 +193,8 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         for (std::int64_t j = 0; j < result.columns; ++j) {
             const Value &element = result.values[static_cast<std::size_t>(i * result.columns + j)];
             Slot &slot = memoSlot(CellMemo::key(sheet, row + i, column + j));
-            slot.value() = element ? *element : zero;
-            slot.clear(CellMemo::isBlank);
-            slot.set(CellMemo::hasValue | CellMemo::covered);
+            slot.assign(element ? *element : zero);
+            slot.set(CellMemo::covered);
         }
     }
     return Placement{std::move(result), rectangle};

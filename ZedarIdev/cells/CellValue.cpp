@@ -163,19 +163,8 @@ const std::array<std::string_view, 7> &CellValue::errorCodes() noexcept {
 
 // ---- Life cycle ------------------------------------------------------------------------------
 
-CellValue::CellValue(const CellValue &other) noexcept {
-    copyBytesOf(other);
-    retain();
-}
-
-CellValue &CellValue::operator=(const CellValue &other) noexcept {
-    CellValue copy(other);
-    return *this = std::move(copy);
-}
-
-void CellValue::retain() const noexcept {
-    if (isBoxed() && m_box)
-        (void)RcPtr<const CellPayload>(m_box).detach();
+void CellValue::retainBox() const noexcept {
+    (void)RcPtr<const CellPayload>(m_box).detach();
 }
 
 void CellValue::releaseBox() noexcept {

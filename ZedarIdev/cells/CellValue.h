@@ -61,19 +61,27 @@ public:
 
     /// An empty text.
     CellValue() noexcept = default;
-    CellValue(const CellValue &other) noexcept;
-    // Moves and destruction are inline: the readers move every value several times on its way
-    // into the grid.
-    CellValue(CellValue &&other) noexcept { takeFrom(other); }
-    CellValue &operator=(const CellValue &other) noexcept;
-    CellValue &operator=(CellValue &&other) noexcept {
+    // Copies, moves and destruction are inline, with only a box's count out of line: the
+    // readers move every value several times on its way into the grid, and a calculation copies
+    // each value it reads. They are forced inline, as large translation units (the evaluator's)
+    // otherwise got them as calls.
+    [[gnu::always_inline]] CellValue(const CellValue &other) noexcept {
+        copyBytesOf(other);
+        retain();
+    }
+    [[gnu::always_inline]] CellValue(CellValue &&other) noexcept { takeFrom(other); }
+    CellValue &operator=(const CellValue &other) noexcept {
+        CellValue copy(other);
+        return *this = std::move(copy);
+    }
+    [[gnu::always_inline]] CellValue &operator=(CellValue &&other) noexcept {
         if (this != &other) {
             release();
             takeFrom(other);
         }
         return *this;
     }
-    ~CellValue() { release(); }
+    [[gnu::always_inline]] ~CellValue() { release(); }
 
     // Conversions from constants: integers give `integer`, a double goes through `fromDouble`, a
     // bool gives `boolean` and text goes through `fromInputText` (so "=1+2" is a formula).
@@ -166,7 +174,7 @@ public:
     /// `integer`, and a `number` that is a 64-bit integer, as `integerValue` reads them but
     /// without making a decimal: for comparisons of many whole numbers. None for every other
     /// case (a formula's cached value is not consulted).
-    [[nodiscard]] std::optional<std::int64_t> exactInteger() const noexcept {
+    [[nodiscard, gnu::always_inline]] std::optional<std::int64_t> exactInteger() const noexcept {
         if (kind() == Kind::integer)
             return static_cast<std::int64_t>(m_bits);
         // A boxed number has a coefficient past 64 bits, so it is no 64-bit integer; an inline
@@ -248,15 +256,19 @@ private:
     std::string *unsharedText() noexcept;
     const detail::CellPayload *box() const noexcept { return m_box; }
     static CellValue boxed(Kind kind, const detail::CellPayload *payload) noexcept;
-    void retain() const noexcept;
-    void release() noexcept {
+    [[gnu::always_inline]] void retain() const noexcept {
+        if (m_boxed != 0 && m_box != nullptr)
+            retainBox();
+    }
+    void retainBox() const noexcept;
+    [[gnu::always_inline]] void release() noexcept {
         if (m_boxed != 0 && m_box != nullptr)
             releaseBox();
         m_box = nullptr;
     }
     void releaseBox() noexcept;
     // Copies the 16 bytes of `other`, taking no reference to its box.
-    void copyBytesOf(const CellValue &other) noexcept {
+    [[gnu::always_inline]] void copyBytesOf(const CellValue &other) noexcept {
         m_bits = other.m_bits;
         m_kind = other.m_kind;
         m_boxed = other.m_boxed;
@@ -265,7 +277,7 @@ private:
         m_wide = other.m_wide;
     }
     // Copies the 16 bytes of `other` and leaves it the empty text, which owns nothing.
-    void takeFrom(CellValue &other) noexcept {
+    [[gnu::always_inline]] void takeFrom(CellValue &other) noexcept {
         copyBytesOf(other);
         other.m_bits = 0;
         other.m_kind = 0;

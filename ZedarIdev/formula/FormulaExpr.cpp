@@ -379,6 +379,11 @@ const Decimal &FormulaExpr::numberValue() const noexcept {
     return as<NumberNode>(m_node).value;
 }
 
+const CellValue &FormulaExpr::numberCellValue() const noexcept {
+    assert(kind() == Kind::number && "not a number node");
+    return as<NumberNode>(m_node).cellValue;
+}
+
 CellValue FormulaExpr::textCellValue() const {
     using detail::CellPayload;
     using detail::CellValueAccess;

@@ -150,6 +150,8 @@ public:
 
     // Payload accessors; each asserts the case it belongs to.
     const Decimal &numberValue() const noexcept;
+    /// `CellValue::number(numberValue())`, kept with the node since it was made.
+    const CellValue &numberCellValue() const noexcept;
     /// The text of a `string`, `error`, `name` or `unparsed` node, or the name of a `call`.
     const std::string &textValue() const noexcept;
     /// The text of a `string` node as a text cell value. The first call makes the value and the

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/detail/CellPayload.h"
 #include "ZedarIdev/support/HugePages.h"
 
 #include <bit>
@@ -50,6 +51,11 @@ public:
     static constexpr std::uint64_t placedSingle = 1ULL << 60; // anchor placed, result < 2 values
     static constexpr std::uint64_t covered = 1ULL << 59;      // a spill reaches the cell
     static constexpr std::uint64_t dynamicOrigin = 1ULL << 58; // a listed dynamic-array anchor
+    // Both `hasValue` and `isBlank`: `value` is a stored cell's own value, its bytes copied
+    // without a reference. The workbook holds that value for the whole calculation and outlives
+    // the memo, so a plain cell read by many formulas costs its box no count, and tear-down
+    // passes the slot by.
+    static constexpr std::uint64_t borrowedValue = hasValue | isBlank;
     static constexpr std::uint64_t stateMask =
         hasValue | isBlank | visiting | placedSingle | covered | dynamicOrigin;
     static constexpr std::uint64_t keyMask = ~stateMask;
@@ -90,6 +96,24 @@ public:
         bool has(std::uint64_t bit) const noexcept { return (word & bit) != 0; }
         void set(std::uint64_t bit) noexcept { word |= bit; }
         void clear(std::uint64_t bit) noexcept { word &= ~bit; }
+        /// Whether `value` is borrowed from the workbook (see `borrowedValue`).
+        bool isBorrowed() const noexcept { return (word & borrowedValue) == borrowedValue; }
+        /// Makes `stored`, a value the workbook holds for the life of the memo, the slot's
+        /// value without taking a reference to its box. Only for a slot without a value.
+        void borrow(const zedaridev::CellValue &stored) noexcept {
+            assert(!has(hasValue) && !has(isBlank));
+            value() = zedaridev::detail::CellValueAccess::adoptingCopy(stored);
+            word |= borrowedValue;
+        }
+        /// Gives the slot `result` as its own value, in place of any value it had (a borrowed
+        /// one is dropped without a release): `hasValue` set, `isBlank` clear.
+        void assign(const zedaridev::CellValue &result) noexcept {
+            if (isBorrowed())
+                ::new (static_cast<void *>(storage)) zedaridev::CellValue(result);
+            else
+                value() = result;
+            word = (word & ~isBlank) | hasValue;
+        }
     };
 
     /// Whether the sheet's slots have their place yet.
@@ -163,7 +187,7 @@ public:
     /// The slot of `key` when its sheet's array holds the cell, created without state when
     /// absent; null for every other cell. Never allocates: the quick first try of the callers
     /// that make slots, as nearly every cell a calculation visits lies in such an array.
-    Slot *laidOutSlot(std::uint64_t key) noexcept {
+    [[gnu::always_inline]] Slot *laidOutSlot(std::uint64_t key) noexcept {
         SheetSlots *sheet = laidOutSheet(key);
         if (!sheet)
             return nullptr;
@@ -255,7 +279,8 @@ private:
         std::vector<std::uint32_t> columnPlaces;
 
         // The position of the key's cell in the array, row by row; none outside it.
-        std::optional<std::uint64_t> offset(std::uint64_t key) const noexcept {
+        [[gnu::always_inline]] std::optional<std::uint64_t>
+        offset(std::uint64_t key) const noexcept {
             const auto row = static_cast<std::uint64_t>(rowOf(key) - minRow);
             auto column = static_cast<std::uint64_t>(columnOf(key) - minColumn);
             if (!columnPlaces.empty()) {
@@ -269,7 +294,7 @@ private:
         }
     };
 
-    SheetSlots *laidOutSheet(std::uint64_t key) noexcept {
+    [[gnu::always_inline]] SheetSlots *laidOutSheet(std::uint64_t key) noexcept {
         const auto sheet = static_cast<std::size_t>(sheetOf(key));
         if (sheet >= m_sheets.size() || m_sheets[sheet].rows == 0)
             return nullptr;
@@ -304,7 +329,7 @@ private:
         if (slots == nullptr)
             return;
         for (std::size_t i = 0; i < capacity; ++i)
-            if (slots[i].word != 0)
+            if (slots[i].word != 0 && !slots[i].isBorrowed())
                 std::destroy_at(&slots[i].value());
         std::free(slots);
     }

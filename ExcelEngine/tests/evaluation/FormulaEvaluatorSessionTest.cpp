@@ -166,6 +166,32 @@ TEST(FormulaEvaluatorCells, CyclesBlanksAndCachedValues) {
     EXPECT_EQ(session.evaluatedCells(), evaluated);
 }
 
+// The memo keeps a stored value read by formulas without a count of its own, so sessions
+// must neither rework it as a text of their own nor give its box back when they end.
+TEST(FormulaEvaluatorCells, StoredTextsOutliveTheSessionsThatReadThem) {
+    const Workbook workbook = workbookOf({{"Sheet1",
+                                           {
+                                               {"A1", "abcdef"},
+                                               {"B1", "=UPPER(A1)"},
+                                               {"C1", "=LEFT(A1,2)&A1"},
+                                               {"D1", "=CONCATENATE(A1,\"-\",LEN(A1))"},
+                                               {"E1", "=A1"},
+                                           }}});
+    const CellValue &stored = *workbook.sheets[0].primaryTable().storedCell(1, 1)->value();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Session session(workbook);
+        EXPECT_EQ(valueAt(session, "B1"), "\"ABCDEF\"");
+        EXPECT_EQ(valueAt(session, "C1"), "\"ababcdef\"");
+        EXPECT_EQ(valueAt(session, "D1"), "\"abcdef-6\"");
+        const auto shared = session.value(1, 5, 0);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(shared->sharedIdentity(), stored.sharedIdentity());
+        EXPECT_EQ(valueAt(session, "A1"), "\"abcdef\"");
+    }
+    EXPECT_EQ(stored.textView(), "abcdef");
+}
+
 // A sheet whose stored cells fill their rectangle keeps what it knows of them in an array laid
 // out like the sheet; cells outside that rectangle (past the last stored row, spilled below it)
 // and sheets with scattered cells use a hash. A sheet whose full columns lie apart keeps only

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 
 #include <new>
@@ -13,12 +14,14 @@ constexpr std::uint8_t kindCode(FormulaNodeKind kind) noexcept {
     return static_cast<std::uint8_t>(kind);
 }
 
-/// number
+/// number, with its value as a cell value made once: every evaluation of the literal copies it.
 struct NumberNode : FormulaNode {
-    NumberNode(Decimal value) noexcept
+    explicit NumberNode(Decimal value)
         : FormulaNode(kindCode(FormulaNodeKind::number))
-        , value(value) {}
+        , value(value)
+        , cellValue(CellValue::number(value)) {}
     Decimal value;
+    CellValue cellValue;
 };
 
 /// string, error, unparsed
