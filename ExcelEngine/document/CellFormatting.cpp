@@ -66,41 +66,33 @@ private:
 
 // A set of the seven parts of a style, one bit each.
 using StyleParts = unsigned;
-constexpr StyleParts fontPart = 1;
-constexpr StyleParts fillPart = 2;
-constexpr StyleParts borderPart = 4;
-constexpr StyleParts alignmentPart = 8;
-constexpr StyleParts protectionPart = 16;
-constexpr StyleParts numberFormatPart = 32;
-constexpr StyleParts namedStylePart = 64;
+
+// Calls `visit` with each part of a style, as a pointer to its member, and the part's bit.
+template <typename Visit>
+void forEachStylePart(Visit &&visit) {
+    visit(&CellStyle::font, StyleParts{1});
+    visit(&CellStyle::fill, StyleParts{2});
+    visit(&CellStyle::border, StyleParts{4});
+    visit(&CellStyle::alignment, StyleParts{8});
+    visit(&CellStyle::protection, StyleParts{16});
+    visit(&CellStyle::numberFormat, StyleParts{32});
+    visit(&CellStyle::namedStyle, StyleParts{64});
+}
 
 StyleParts differingParts(const CellStyle &a, const CellStyle &b) {
     StyleParts parts = 0;
-    parts |= a.font == b.font ? 0 : fontPart;
-    parts |= a.fill == b.fill ? 0 : fillPart;
-    parts |= a.border == b.border ? 0 : borderPart;
-    parts |= a.alignment == b.alignment ? 0 : alignmentPart;
-    parts |= a.protection == b.protection ? 0 : protectionPart;
-    parts |= a.numberFormat == b.numberFormat ? 0 : numberFormatPart;
-    parts |= a.namedStyle == b.namedStyle ? 0 : namedStylePart;
+    forEachStylePart([&](auto part, StyleParts bit) {
+        if (!(a.*part == b.*part))
+            parts |= bit;
+    });
     return parts;
 }
 
 void copyParts(CellStyle &to, const CellStyle &from, StyleParts parts) {
-    if (parts & fontPart)
-        to.font = from.font;
-    if (parts & fillPart)
-        to.fill = from.fill;
-    if (parts & borderPart)
-        to.border = from.border;
-    if (parts & alignmentPart)
-        to.alignment = from.alignment;
-    if (parts & protectionPart)
-        to.protection = from.protection;
-    if (parts & numberFormatPart)
-        to.numberFormat = from.numberFormat;
-    if (parts & namedStylePart)
-        to.namedStyle = from.namedStyle;
+    forEachStylePart([&](auto part, StyleParts bit) {
+        if ((parts & bit) != 0)
+            to.*part = from.*part;
+    });
 }
 
 } // namespace
