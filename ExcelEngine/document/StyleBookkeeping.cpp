@@ -106,8 +106,9 @@ void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firs
         std::int64_t firstColumn;
         std::int64_t lastColumn;
         bool inOrder;
+        bool strictOrder;
         Record &record;
-    } walk{firstColumn, lastColumn, row.cellsInOrder(), record};
+    } walk{firstColumn, lastColumn, row.cellsInOrder(), row.cellsInStrictOrder(), record};
     row.forEachChildStartTag([&walk](std::string_view opening) {
         if (detail::localNameOfOpening(opening) != "c")
             return true;
@@ -118,7 +119,8 @@ void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firs
             return !walk.inOrder;
         if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
             walk.record(*address, *style);
-        return true;
+        // No later cell can be in the last column again, nor in an earlier one.
+        return !walk.strictOrder || address->column != walk.lastColumn;
     });
 }
 
@@ -137,9 +139,10 @@ void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view
         std::int64_t row;
         const zedaridev::CellRange &range;
         bool inOrder;
+        bool strictOrder;
         Record &record;
         CellStylePlaces &places;
-    } walk{content, row, range, child.cellsInOrder(), record, places};
+    } walk{content, row, range, child.cellsInOrder(), child.cellsInStrictOrder(), record, places};
     // The tags handed out lie in `content`, which gives their offsets.
     child.forEachChildStartTag([&walk](std::string_view opening) {
         const std::optional<CellRef> address = detail::cellOfCellOpening(opening);
@@ -156,7 +159,8 @@ void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view
             walk.places.noteCell(address->column,
                                  static_cast<std::size_t>(opening.data() - walk.content.data()),
                                  place.replaced);
-        return true;
+        // No later cell can be in the last column again, nor in an earlier one.
+        return !walk.strictOrder || address->column != walk.range.maxColumn;
     });
 }
 

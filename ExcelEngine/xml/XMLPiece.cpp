@@ -343,6 +343,10 @@ bool XMLPiece::ChildView::cellsInOrder() const noexcept {
     return detail::cellsInOrder(m_entry);
 }
 
+bool XMLPiece::ChildView::cellsInStrictOrder() const noexcept {
+    return detail::cellsInStrictOrder(m_entry);
+}
+
 std::string_view XMLPiece::ChildView::opening() const noexcept {
     return openingOfEntry(*m_parent.m_node, m_entry);
 }
@@ -431,7 +435,7 @@ ChildEntry XMLPiece::entryFor(XMLPiece piece) const {
         // An unchanged copy of a range of this piece's own source goes back as that range.
         entry.offset = node.originOffset;
         entry.length = static_cast<std::uint32_t>(node.length());
-        entry.orderedCells = node.cellsInOrder();
+        entry.orderedCells = node.cellsInStrictOrder();
         if (!node.tag.view().empty() || node.closing.size() > 0) {
             entry.openingLength = static_cast<std::uint32_t>(node.opening.size());
             entry.closingLength = static_cast<std::uint32_t>(node.closing.size());
@@ -1435,7 +1439,7 @@ void keepRewrittenChild(const ChildEntry &entry, const WrittenParts &parts, std:
     rewritten.node = compactedNode(parts.tag, std::move(source), parts.opening.size(),
                                    parts.closing.size(), std::nullopt);
     // Only start tags changed, so the cells keep their order unless their addresses did.
-    rewritten.node->orderedCells = detail::cellsInOrder(entry) && name != "r";
+    rewritten.node->orderedCells = detail::cellsInStrictOrder(entry) && name != "r";
 }
 
 // Writes the child anew with the changes (ascending, apart) into `rewritten`, with the entry's

@@ -137,6 +137,13 @@ public:
         /// the parse and kept through `setAttributeOfGrandchildren`; false when not known,
         /// which is always safe.
         bool cellsInOrder() const noexcept;
+        /// `cellsInOrder` with no two of those c children in one column, so that a walk for
+        /// the cells of some columns may stop right after the cell of the last of them: no
+        /// later cell can stand for one of them again. Known from the parse while the child's
+        /// content is unread, kept through `setAttributeOfGrandchildren`; false otherwise.
+        /// Only a child whose content is a list is known to be in order without this: one
+        /// still written that repeats a column is not known to be in order either.
+        bool cellsInStrictOrder() const noexcept;
         /// The child as a piece (as `child`), made only when asked for.
         XMLPiece piece() const;
         /// Calls `visit` with the start tag of each element child of this child, in order,

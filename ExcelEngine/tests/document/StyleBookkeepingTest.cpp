@@ -238,7 +238,8 @@ TEST(StyleIndexes, DenseRangeScanAgreesWithTheRowScan) {
 TEST(StyleIndexes, RangeScanStopsInARowOnlyWhereItsCellsComeInColumnOrder) {
     // Each row has a later cell that must win: a repeated address in order, and the same
     // address after a later column, written plainly, absolutely and with an entity. The "s"
-    // of row 2's winner is written with an entity too, which the readers decode.
+    // of row 2's winner is written with an entity too, which the readers decode. Row 6 holds
+    // a cell of row 5 after its own in the same column, which gives row 5 its index there.
     const std::string sheet =
         R"(<worksheet><sheetData>)"
         R"(<row r="1"><c r="A1" s="1"/><c r="A1" s="2"/><c r="B1" s="3"/><c r="C1" s="4"/></row>)"
@@ -246,25 +247,33 @@ TEST(StyleIndexes, RangeScanStopsInARowOnlyWhereItsCellsComeInColumnOrder) {
         R"(<row r="3"><c r="A3" s="1"/><c r="C3"/><c r="$A$3" s="6"/></row>)"
         R"(<row r="4"><c r="A4" s="1"/><c r="B4"/><c r="&#65;4" s="7"/></row>)"
         R"(<row r="5"><c r="B5" s="1"/><c r="b5" s="8"/><c r="C5" s="9"/></row>)"
+        R"(<row r="6"><c r="A6" s="1"/><c r="A5" s="10"/><c r="B6"/></row>)"
         R"(</sheetData></worksheet>)";
     const PreservingXML tree = parsedPart(sheet);
     const StyleIndexScan rows =
-        scanStyleIndexes(tree.root, std::unordered_set<std::int64_t>{1, 2, 3, 4, 5});
-    for (const CellRange &range : {CellRange(1, 1, 5, 1), CellRange(1, 1, 5, 2)}) {
-        SCOPED_TRACE(range.description());
-        const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range);
-        for (std::int64_t row = 1; row <= 5; ++row)
-            for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
-                const auto own = rows.cellStyles.find(CellRef(row, column));
-                EXPECT_EQ(scan.cellStyle(row, column),
-                          own == rows.cellStyles.end() ? std::nullopt : std::optional(own->second))
-                    << row << "," << column;
-            }
-        EXPECT_EQ(scan.cellStyle(1, 1), 2);
-        EXPECT_EQ(scan.cellStyle(2, 1), 5);
-        EXPECT_EQ(scan.cellStyle(3, 1), 6);
-        EXPECT_EQ(scan.cellStyle(4, 1), 7);
-    }
+        scanStyleIndexes(tree.root, std::unordered_set<std::int64_t>{1, 2, 3, 4, 5, 6});
+    for (const CellRange &range : {CellRange(1, 1, 6, 1), CellRange(1, 1, 6, 2)})
+        for (const bool placed : {false, true}) {
+            SCOPED_TRACE(range.description() + (placed ? " with places" : ""));
+            // Noting the places for the write reads the rows its own way.
+            CellStylePlaces places(range);
+            const RangeStyleIndexes scan =
+                RangeStyleIndexes::scan(tree.root, range, placed ? &places : nullptr);
+            for (std::int64_t row = 1; row <= 6; ++row)
+                for (std::int64_t column = range.minColumn; column <= range.maxColumn;
+                     ++column) {
+                    const auto own = rows.cellStyles.find(CellRef(row, column));
+                    EXPECT_EQ(scan.cellStyle(row, column), own == rows.cellStyles.end()
+                                                               ? std::nullopt
+                                                               : std::optional(own->second))
+                        << row << "," << column;
+                }
+            EXPECT_EQ(scan.cellStyle(1, 1), 2);
+            EXPECT_EQ(scan.cellStyle(2, 1), 5);
+            EXPECT_EQ(scan.cellStyle(3, 1), 6);
+            EXPECT_EQ(scan.cellStyle(4, 1), 7);
+            EXPECT_EQ(scan.cellStyle(5, 1), 10);
+        }
     EXPECT_EQ(RangeStyleIndexes::scan(tree.root, CellRange(5, 2, 5, 2)).cellStyle(5, 2), 8);
 }
 

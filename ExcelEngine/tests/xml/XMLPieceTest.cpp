@@ -993,14 +993,19 @@ TEST(XMLPieceGrandchildAttributes, LeaveAChildMadeOfPiecesToTheCaller) {
     EXPECT_TRUE(d.identity(before));
 }
 
-// What the parent's walk over its children says of child `index`.
-bool cellsInOrder(const XMLPiece &parent, std::size_t index) {
-    bool ordered = false;
+// What the parent's walk over its children says of child `index`: in order, and in strict
+// order.
+std::pair<bool, bool> cellOrder(const XMLPiece &parent, std::size_t index) {
+    std::pair<bool, bool> order;
     parent.forEachChildFrom(index, [&](const XMLPiece::ChildView &child) {
-        ordered = child.cellsInOrder();
+        order = {child.cellsInOrder(), child.cellsInStrictOrder()};
         return false;
     });
-    return ordered;
+    return order;
+}
+
+bool cellsInOrder(const XMLPiece &parent, std::size_t index) {
+    return cellOrder(parent, index).first;
 }
 
 TEST(XMLPieceChildren, KnowWhetherTheirCellsComeInColumnOrder) {
@@ -1015,28 +1020,42 @@ TEST(XMLPieceChildren, KnowWhetherTheirCellsComeInColumnOrder) {
         std::string_view name;
         std::string row;
         bool ordered;
+        bool strict;
     } cases[] = {
+        {"ascending, each column once", R"(<row><c r="A1"><v>1</v></c><c r="B1"/>)"
+                                        R"(<c r="AA1"/></row>)",
+         true, true},
         {"ascending, a column repeated", R"(<row><c r="A1"><v>1</v></c><c r="B1"/><c r="B1"/>)"
                                          R"(<c r="AA1"/></row>)",
-         true},
-        {"a column before an earlier one", R"(<row><c r="B1"/><c r="A1"/></row>)", false},
-        {"cells without r and a c nested deeper count for nothing",
-         R"(<row><c t="s"/><c r="C1"/><x><c r="A1"/></x><c/><c r="D1"/></row>)", true},
-        {"r after another attribute", R"(<row><c s="1" r="B1"/><c r="C1"/></row>)", true},
-        {"r after another attribute, out of order", R"(<row><c s="1" r="C1"/><c r="B1"/></row>)",
+         false, false},
+        {"a column repeated in another row", R"(<row><c r="A1"/><c r="A7"/></row>)", false,
          false},
-        {"lower-case letters", R"(<row><c r="a1"/><c r="B1"/></row>)", true},
-        {"prefixed cells out of order", R"(<row><x:c r="B1"/><x:c r="A1"/></row>)", false},
-        {"an absolute reference", R"(<row><c r="A1"/><c r="$A$1"/></row>)", false},
-        {"an entity in r", R"(<row><c r="A1"/><c r="&#66;1"/></row>)", false},
-        {"a row held as a list", longRow, true},
-        {"a row held as a list, out of order", longUnordered, false},
+        {"a column before an earlier one", R"(<row><c r="B1"/><c r="A1"/></row>)", false, false},
+        {"cells without r and a c nested deeper count for nothing",
+         R"(<row><c t="s"/><c r="C1"/><x><c r="A1"/></x><c/><c r="D1"/></row>)", true, true},
+        {"r after another attribute", R"(<row><c s="1" r="B1"/><c r="C1"/></row>)", true, true},
+        {"r after another attribute, repeated", R"(<row><c r="C1"/><c s="1" r="C1"/></row>)",
+         false, false},
+        {"r after another attribute, out of order", R"(<row><c s="1" r="C1"/><c r="B1"/></row>)",
+         false, false},
+        {"lower-case letters", R"(<row><c r="a1"/><c r="B1"/></row>)", true, true},
+        {"prefixed cells out of order", R"(<row><x:c r="B1"/><x:c r="A1"/></row>)", false, false},
+        {"an absolute reference", R"(<row><c r="A1"/><c r="$A$1"/></row>)", false, false},
+        {"an entity in r", R"(<row><c r="A1"/><c r="&#66;1"/></row>)", false, false},
+        // A written row that repeats a column is not known to be in order; a list is, from
+        // its keys, which tell order but not repetition.
+        {"a row held as a list", longRow, true, false},
+        {"a row held as a list, out of order", longUnordered, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const PreservingXML tree = parsedXML("<d>" + c.row + "</d>");
         const XMLPiece d = tree.root.child(0);
-        EXPECT_EQ(cellsInOrder(d, 0), c.ordered);
+        EXPECT_EQ(cellOrder(d, 0), std::pair(c.ordered, c.strict));
+        // A row made a piece and stored back unchanged keeps what the parse knew.
+        XMLPiece stored = d;
+        stored.setChild(0, d.child(0));
+        EXPECT_EQ(cellOrder(stored, 0), cellOrder(d, 0));
     }
 
     // Setting "s" on cells keeps what is known; setting "r" or changing the row's children
@@ -1045,13 +1064,13 @@ TEST(XMLPieceChildren, KnowWhetherTheirCellsComeInColumnOrder) {
     XMLPiece styled = parsedXML(row).root.child(0);
     ListedCells cellB({"B1"});
     ASSERT_TRUE(styled.setAttributeOfGrandchildren(0, "s", cellB));
-    EXPECT_TRUE(cellsInOrder(styled, 0));
+    EXPECT_EQ(cellOrder(styled, 0), std::pair(true, true));
     ListedCells again({"C1"});
     ASSERT_TRUE(styled.setAttributeOfGrandchildren(0, "s", again));
-    EXPECT_TRUE(cellsInOrder(styled, 0));
+    EXPECT_EQ(cellOrder(styled, 0), std::pair(true, true));
     ListedCells readdressed({"C1"});
     ASSERT_TRUE(styled.setAttributeOfGrandchildren(0, "r", readdressed));
-    EXPECT_FALSE(cellsInOrder(styled, 0));
+    EXPECT_EQ(cellOrder(styled, 0), std::pair(false, false));
     XMLPiece reordered = parsedXML(row).root.child(0);
     reordered.editChild(0, [](XMLPiece &cells) {
         cells.insertChild(0, XMLPiece("c", {{"r", "Z1"}}, {}));

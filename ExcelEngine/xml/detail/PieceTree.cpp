@@ -264,8 +264,8 @@ struct Frame {
     bool keepsChildren;
     // True when the name has no quote, so a matching end tag can be taken without a scan.
     bool plainName;
-    // Whether the c children so far come in column order (see PieceNode::cellsInOrder), and
-    // the column of the last of them.
+    // Whether the c children so far come in strict column order (see
+    // PieceNode::cellsInStrictOrder), and the column of the last of them.
     bool orderedCells;
     std::uint32_t lastCellColumn;
 };
@@ -487,7 +487,11 @@ private:
                 return;
             column = *general;
         }
-        if (column == 0 || column < parent.lastCellColumn)
+        // A column repeated counts as out of order, so that a walk for some columns may stop
+        // right after the last of them (see PieceNode::cellsInStrictOrder). Two cells of one
+        // column spell the same letters, so the quick reading tells them apart as the general
+        // one would.
+        if (column == 0 || column <= parent.lastCellColumn)
             parent.orderedCells = false;
         else
             parent.lastCellColumn = column;

@@ -103,8 +103,8 @@ struct ChildEntry {
     std::uint32_t key = 0;
     /// `KeyFlag` bits of the entry.
     std::uint8_t keyFlags = 0;
-    /// For a source range of an element: the parse found its c children in column order, as
-    /// `PieceNode::cellsInOrder` says. A node keeps what it knows itself.
+    /// For a source range of an element: the parse found its c children in strict column
+    /// order, as `PieceNode::cellsInStrictOrder` says. A node keeps what it knows itself.
     bool orderedCells = false;
 
     inline std::uint64_t writtenLength() const noexcept;
@@ -314,8 +314,9 @@ struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     /// needs no check of its own, as a pristine node's does not.
     bool checked = false;
     std::uint32_t originOffset = 0;
-    /// While the content is unread: its c children are known to be in column order (see
-    /// `cellsInOrder`). Set by whoever made the content; new unread content clears it.
+    /// While the content is unread: its c children are known to be in strict column order
+    /// (see `cellsInStrictOrder`). Set by whoever made the content; new unread content clears
+    /// it.
     bool orderedCells = false;
 
     /// True when the c children are known to be in column order: each "r" that reads as an
@@ -325,6 +326,10 @@ struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     /// among them, none irregular, ascending). A walk for the cells of some columns may then
     /// stop at the first cell past them.
     bool cellsInOrder() const noexcept;
+    /// `cellsInOrder` with no two c children in one column, so that a walk for the cells of
+    /// some columns may stop right after the cell of the last of them. Known only while the
+    /// content is unread; false otherwise, which is always safe.
+    bool cellsInStrictOrder() const noexcept { return m_unread && orderedCells; }
 
     /// The children, parsed first when the content is unread.
     const ChildList &children() const;
@@ -362,6 +367,12 @@ inline std::uint64_t ChildEntry::writtenLength() const noexcept {
 /// What `PieceNode::cellsInOrder` says of the entry's element, for a node or a source range.
 inline bool cellsInOrder(const ChildEntry &entry) noexcept {
     return entry.node ? entry.node->cellsInOrder() : entry.orderedCells;
+}
+
+/// What `PieceNode::cellsInStrictOrder` says of the entry's element, for a node or a source
+/// range.
+inline bool cellsInStrictOrder(const ChildEntry &entry) noexcept {
+    return entry.node ? entry.node->cellsInStrictOrder() : entry.orderedCells;
 }
 
 /// Parses bytes [begin, end) of `source` into the entries of one level, validating every
