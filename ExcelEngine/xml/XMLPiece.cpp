@@ -141,6 +141,34 @@ std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
             bytes};
 }
 
+// Room for the text of a row that a walk over many rows rewrites: rows are cut one after
+// another from blocks that they share, so a rewritten row costs no allocation of its own and
+// the rows of one edit lie together, in the order the next edit reads them. A block lives as
+// long as a row cut from it. Each thread cuts from a block of its own and never writes bytes
+// it has handed out, so rows read on other threads are never written. Rows larger than an
+// eighth of a block, and every row in AddressSanitizer builds (so that it sees each one), get
+// a buffer of their own.
+std::pair<zedaridev::ByteBuffer, char *> rewrittenRowBuffer(std::size_t size) {
+    constexpr std::size_t blockSize = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool shared = false;
+#else
+    constexpr bool shared = true;
+#endif
+    if (!shared || size > blockSize / 8)
+        return writableBuffer(size);
+    thread_local std::shared_ptr<char[]> block;
+    thread_local std::size_t used = blockSize;
+    if (blockSize - used < size) {
+        block = std::make_shared_for_overwrite<char[]>(blockSize);
+        used = 0;
+    }
+    char *bytes = block.get() + used;
+    used += size;
+    return {zedaridev::ByteBuffer(block, reinterpret_cast<const std::uint8_t *>(bytes), size),
+            bytes};
+}
+
 // The indexes of `positions` in ascending order of position; pieces for one position keep
 // their order.
 std::vector<std::size_t> orderByPosition(std::span<const std::size_t> positions) {
@@ -1455,7 +1483,7 @@ Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
     if (size > UINT32_MAX)
         return Rewrite::refused;
 
-    auto [source, bytes] = writableBuffer(size);
+    auto [source, bytes] = rewrittenRowBuffer(size);
     char *out = bytes;
     out = putText(out, parts.opening);
     std::size_t cursor = 0;
@@ -1561,7 +1589,7 @@ bool XMLPiece::rewriteGrandchildAttributesAt(const ChildView &child, std::string
     if (size > UINT32_MAX)
         return false;
 
-    auto [source, bytes] = writableBuffer(size);
+    auto [source, bytes] = rewrittenRowBuffer(size);
     char *out = bytes;
     out = putText(out, parts->opening);
     std::size_t cursor = 0;
