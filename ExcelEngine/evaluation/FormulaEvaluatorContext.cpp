@@ -103,6 +103,7 @@ FormulaEvaluator::Context::Context(WorkbookSource workbook,
     m_usedRanges.resize(this->workbook().sheets.size());
     m_dynamicOrigins.resize(this->workbook().sheets.size());
     m_cellFingers.resize(this->workbook().sheets.size());
+    m_areaFingers.resize(this->workbook().sheets.size());
 }
 
 FormulaEvaluator::Context FormulaEvaluator::Context::sharing(
@@ -289,10 +290,14 @@ FormulaEvaluator::Context::sheetPosition(const std::optional<std::string> &name,
                                          std::int64_t current) const noexcept {
     if (!name)
         return current;
+    // Formulas that name a sheet mostly name the same one, such as a lookup table's.
+    if (m_lastNamedSheet >= 0 && *name == sheetAt(m_lastNamedSheet).name)
+        return m_lastNamedSheet;
     const auto index = workbook().sheets.indexOfSheet(*name);
     if (!index)
         return std::nullopt;
-    return static_cast<std::int64_t>(*index);
+    m_lastNamedSheet = static_cast<std::int64_t>(*index);
+    return m_lastNamedSheet;
 }
 
 const zedaridev::Cell *FormulaEvaluator::Context::storedCell(std::int64_t sheet, std::int64_t row,
@@ -702,10 +707,9 @@ const FormulaEvaluator::Context::NameResolution *FormulaEvaluator::Context::reso
 std::optional<FormulaEvaluator::Context::ReferenceArea>
 FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, std::int64_t sheet,
                                                 std::vector<std::string> &visited) {
-    const auto finish = [&](const std::optional<std::string> &sheetName, std::int64_t minRow,
-                            std::int64_t minColumn, std::int64_t maxRow,
-                            std::int64_t maxColumn) -> std::optional<ReferenceArea> {
-        const auto position = sheetPosition(sheetName, sheet);
+    const auto finishAt = [&](std::optional<std::int64_t> position, std::int64_t minRow,
+                              std::int64_t minColumn, std::int64_t maxRow,
+                              std::int64_t maxColumn) -> std::optional<ReferenceArea> {
         if (!position || *position < 0 || *position >= sheetCount())
             return std::nullopt;
         if (minRow < 1 || minColumn < 1 || maxRow > CellRef::rowLimit
@@ -713,14 +717,35 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
             return std::nullopt;
         return ReferenceArea{*position, CellRange(minRow, minColumn, maxRow, maxColumn)};
     };
+    const auto finish = [&](const std::optional<std::string> &sheetName, std::int64_t minRow,
+                            std::int64_t minColumn, std::int64_t maxRow, std::int64_t maxColumn) {
+        return finishAt(sheetPosition(sheetName, sheet), minRow, minColumn, maxRow, maxColumn);
+    };
     switch (expression.kind()) {
     case Kind::ref: {
         const CellRef &cell = expression.cell();
+        if (!expression.mayNameSheet())
+            return finishAt(sheet, cell.row, cell.column, cell.row, cell.column);
         return finish(expression.sheet(), cell.row, cell.column, cell.row, cell.column);
     }
     case Kind::range: {
         const FormulaExpr &start = expression.left();
         const FormulaExpr &end = expression.right();
+        // Most ranges join two cells, which need none of the steps below for whole rows and
+        // columns, nor a sheet's name when neither names one.
+        if (start.kind() == Kind::ref && end.kind() == Kind::ref) {
+            std::optional<std::int64_t> position = sheet;
+            if (start.mayNameSheet() || end.mayNameSheet()) {
+                const FormulaExpr::Sheet &name = start.sheet();
+                if (name != end.sheet())
+                    return std::nullopt;
+                position = sheetPosition(name, sheet);
+            }
+            const CellRef &a = start.cell();
+            const CellRef &b = end.cell();
+            return finishAt(position, std::min(a.row, b.row), std::min(a.column, b.column),
+                            std::max(a.row, b.row), std::max(a.column, b.column));
+        }
         const auto isEnd = [](const FormulaExpr &e) {
             return e.kind() == Kind::ref || e.kind() == Kind::row || e.kind() == Kind::column;
         };

@@ -598,6 +598,11 @@ private:
     LastName m_lastName;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
     std::vector<zedaridev::Table::CellFinger> m_cellFingers; // by sheet position
+    // Where the last walk over an area of each sheet started, apart from the single cells'
+    // fingers: a range copied down a column starts each walk one row below the last.
+    std::vector<zedaridev::Table::CellFinger> m_areaFingers;
+    // The sheet that `sheetPosition` last found by name, -1 before the first.
+    mutable std::int64_t m_lastNamedSheet = -1;
     std::unordered_map<std::string, zedaridev::FormulaExpr> m_referenceTexts;
     detail::CountIndex m_countIndex;
     detail::RangeValueCache m_rangeValues;

@@ -180,6 +180,14 @@ public:
             range.minRow, range.minColumn, range.maxRow, range.maxColumn,
             [&](std::int64_t row, std::int64_t column, const Cell &cell) { f(row, column, cell); });
     }
+    /// The same, starting from the finger's leaf when the range's first cell lies in it (see
+    /// `storedCell` with a finger): the path of a reader that walks ranges near one another.
+    template <typename F>
+    void forEachStoredCell(const CellRange &range, CellFinger &finger, F &&f) const {
+        m_cells.forEachInWindow(
+            range.minRow, range.minColumn, range.maxRow, range.maxColumn, finger,
+            [&](std::int64_t row, std::int64_t column, const Cell &cell) { f(row, column, cell); });
+    }
     /// Calls f(row, column, cell) for every stored cell in row-major order.
     template <typename F>
     void forEachStoredCell(F &&f) const {

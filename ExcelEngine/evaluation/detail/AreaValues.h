@@ -50,10 +50,12 @@ bool FormulaEvaluator::Context::visitAreaValues(const ReferenceArea &area, Visit
         return std::any_of(list.begin(), list.end(),
                            [&](const zedaridev::CellRange &x) { return x.contains(r, c); });
     };
+    const bool anySpilled = !spilled.empty();
+    const bool anyRecorded = !recorded.empty();
     std::int64_t visited = 0;
     bool stopped = false;
     table.forEachStoredCell(
-        range, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
+        range, m_areaFingers[static_cast<std::size_t>(sheet)], [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
             if (stopped)
                 return;
             // Long walks of plain values take no evaluation steps, so they look for a stop here.
@@ -64,10 +66,10 @@ bool FormulaEvaluator::Context::visitAreaValues(const ReferenceArea &area, Visit
                 return;
             }
             const zedaridev::CellValue *stored = cell.value();
-            if (!stored || (!spilled.empty() && inAny(spilled, r, c)))
+            if (!stored || (anySpilled && inAny(spilled, r, c)))
                 return;
             if (stored->kind() != zedaridev::CellValue::Kind::formula
-                && (recorded.empty() || !inAny(recorded, r, c))) {
+                && (!anyRecorded || !inAny(recorded, r, c))) {
                 visit(r, c, *stored);
                 return;
             }

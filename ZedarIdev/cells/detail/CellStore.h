@@ -233,6 +233,16 @@ public:
     template <typename F>
     void forEachInWindow(std::int64_t minRow, std::int64_t minColumn, std::int64_t maxRow,
                          std::int64_t maxColumn, F &&f) const {
+        Finger unused;
+        forEachInWindow(minRow, minColumn, maxRow, maxColumn, unused, std::forward<F>(f));
+    }
+    /// `forEachInWindow` for a reader that walks windows near one another, such as a formula's
+    /// range copied down a column: a window whose first cell lies within the finger's leaf starts
+    /// there, without a search from the root, and the finger is left on the leaf the walk started
+    /// in. The same rules as for `find` with a finger apply.
+    template <typename F>
+    void forEachInWindow(std::int64_t minRow, std::int64_t minColumn, std::int64_t maxRow,
+                         std::int64_t maxColumn, Finger &finger, F &&f) const {
         if (minRow > maxRow || minColumn > maxColumn || maxRow < 1 || maxColumn < 1)
             return;
         minRow = minRow < 1 ? 1 : minRow;
@@ -246,7 +256,7 @@ public:
         // usually lands a few cells further in the same leaf, and only a walk past the leaf's
         // last key searches from the root again. No path is kept, so a walk allocates nothing.
         std::size_t i = 0;
-        const CellStoreLeaf *leaf = leafAtOrAfter(key(minRow, minColumn), i);
+        const CellStoreLeaf *leaf = leafAtOrAfter(key(minRow, minColumn), i, finger);
         while (leaf != nullptr) {
             const std::uint64_t *keys = leaf->keys.data();
             const std::size_t size = leaf->keys.size();
@@ -286,6 +296,22 @@ private:
     // The leaf holding the first stored key at or after `key`, with that key's position in it
     // in `index`; null when every key is smaller.
     const CellStoreLeaf *leafAtOrAfter(std::uint64_t key, std::size_t &index) const noexcept;
+    // The same, from the finger's leaf when `key` lies within its keys; the finger is left on
+    // the leaf found.
+    const CellStoreLeaf *leafAtOrAfter(std::uint64_t key, std::size_t &index,
+                                       Finger &finger) const noexcept {
+        const CellStoreLeaf *leaf = finger.leaf;
+        if (leaf != nullptr && !leaf->keys.empty() && key >= leaf->keys.front()
+            && key <= leaf->keys.back()) {
+            const std::uint64_t *keys = leaf->keys.data();
+            index = static_cast<std::size_t>(
+                std::lower_bound(keys, keys + leaf->keys.size(), key) - keys);
+            return leaf;
+        }
+        leaf = leafAtOrAfter(key, index);
+        finger.leaf = leaf;
+        return leaf;
+    }
     // The first position from `from` on whose key is at least `target`, `size` when none: a few
     // steps for the short skips of a window walk, then a binary search.
     static std::size_t positionInLeaf(const std::uint64_t *keys, std::size_t from,

@@ -88,7 +88,9 @@ TEST(TableStorage, MatchesAReferenceMapAndKeepsEveryCopy) {
 }
 
 // A window's walk skips the columns beside it row by row, within a leaf or across leaves: it
-// must give exactly the model's cells of the window, in row-major order.
+// must give exactly the model's cells of the window, in row-major order. Walks from a finger kept
+// across windows, which mostly slide down a row as a copied formula's range does and sometimes
+// jump, must give the same.
 TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
     std::mt19937_64 random(23);
     Table table;
@@ -99,13 +101,19 @@ TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
         table.setValue(tableInteger(step), at.row, at.column);
         model[at] = step;
     }
-    for (int window = 0; window < 400; ++window) {
+    Table::CellFinger finger;
+    CellRange range(1, 1, 1, 1);
+    for (int window = 0; window < 800; ++window) {
         const auto pick = [&](std::int64_t limit) {
             return 1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(limit));
         };
-        const std::int64_t top = pick(900), left = pick(14);
-        const CellRange range(top, left, top + pick(40) - 1, left + pick(4) - 1);
-        std::vector<std::pair<CellRef, std::int64_t>> expected, walked;
+        if (window % 2 == 1 && random() % 8 != 0) {
+            range = CellRange(range.minRow + 1, range.minColumn, range.maxRow + 1, range.maxColumn);
+        } else {
+            const std::int64_t top = pick(900), left = pick(14);
+            range = CellRange(top, left, top + pick(40) - 1, left + pick(4) - 1);
+        }
+        std::vector<std::pair<CellRef, std::int64_t>> expected, walked, fromFinger;
         for (const auto &[ref, value] : model)
             if (range.contains(ref.row, ref.column))
                 expected.emplace_back(ref, value);
@@ -113,6 +121,12 @@ TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
             walked.emplace_back(CellRef(row, column), *cell.value()->integerValue());
         });
         ASSERT_EQ(walked, expected) << range.description();
+        table.forEachStoredCell(range, finger,
+                                [&](std::int64_t row, std::int64_t column, const Cell &cell) {
+                                    fromFinger.emplace_back(CellRef(row, column),
+                                                            *cell.value()->integerValue());
+                                });
+        ASSERT_EQ(fromFinger, expected) << range.description();
     }
 }
 
