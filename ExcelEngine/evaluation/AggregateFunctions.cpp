@@ -89,7 +89,10 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
     };
     // A cell of a reference gives only its numbers (dates, times and durations as serials);
     // Booleans, text and errors are not numbers there.
-    const auto takeCell = [&](const CellValue &value, const Position &at) {
+    // Kept out of line so that the walk's per-cell step below, which takes whole numbers itself,
+    // stays small enough to be inlined into the walk.
+    const auto takeCell = [&](const CellValue &value, const Position &at)
+        __attribute__((noinline)) {
         ++nonBlank;
         switch (value.kind()) {
         case VKind::integer:
