@@ -371,13 +371,15 @@ namespace {
 // makes the missing ones.
 class RowStyleIndexes final : public XMLPiece::GrandchildAttributes {
 public:
-    RowStyleIndexes(const CellRange &range, const CellStyleIndexes &styleIndex)
+    explicit RowStyleIndexes(const CellRange &range)
         : m_range(range)
-        , m_styleIndex(styleIndex)
         , m_foundInRow(static_cast<std::size_t>(range.maxColumn - range.minColumn + 1), 0) {}
 
-    void beginRow(std::int64_t row, std::size_t cellCount) {
+    // `indexes` holds the row's index for each column of the range, of which `cellCount` are
+    // not -1.
+    void beginRow(std::int64_t row, std::span<const std::int64_t> indexes, std::size_t cellCount) {
         m_row = row;
+        m_indexes = indexes;
         m_missing = cellCount;
     }
 
@@ -389,11 +391,11 @@ public:
             || cell->column > m_range.maxColumn)
             return false;
         // A second c of an address is left alone.
-        std::int64_t &found =
-            m_foundInRow[static_cast<std::size_t>(cell->column - m_range.minColumn)];
+        const auto column = static_cast<std::size_t>(cell->column - m_range.minColumn);
+        std::int64_t &found = m_foundInRow[column];
         if (found == m_row)
             return false;
-        const std::int64_t index = m_styleIndex(cell->row, cell->column);
+        const std::int64_t index = m_indexes[column];
         if (index < 0)
             return false;
         found = m_row;
@@ -409,7 +411,7 @@ public:
 
 private:
     const CellRange &m_range;
-    const CellStyleIndexes &m_styleIndex;
+    std::span<const std::int64_t> m_indexes;
     // For each column of the range, the last row whose cell in it was found.
     std::vector<std::int64_t> m_foundInRow;
     std::int64_t m_row = 0;
@@ -454,15 +456,14 @@ std::optional<ByteRange> CellStylePlaces::place(std::int64_t row, std::int64_t c
 
 namespace {
 
-// Rewrites the row at the places `places` noted for it, with each cell's index: the cells of
-// the range whose index is -1 are left alone, and a row lacking a c for another is left to the
-// general way (false) as RowStyleIndexes leaves it. None when the row's content is not the one
-// noted, which a reading of its start tags must then decide.
-std::optional<bool> rewriteAtNotedPlaces(const XMLPiece &sheetData,
-                                         const XMLPiece::ChildView &child, std::int64_t row,
-                                         const CellRange &range, const CellStyleIndexes &styleIndex,
-                                         const CellStylePlaces &places,
-                                         std::vector<XMLPiece::RewrittenChild> &into) {
+// Rewrites the row at the places `places` noted for it, with each cell's index (`indexes`, one
+// for each column of the range): the cells whose index is -1 are left alone, and a row lacking a c
+// for another is left to the general way (false) as RowStyleIndexes leaves it. None when the row's
+// content is not the one noted, which a reading of its start tags must then decide.
+std::optional<bool>
+rewriteAtNotedPlaces(const XMLPiece &sheetData, const XMLPiece::ChildView &child, std::int64_t row,
+                     const CellRange &range, std::span<const std::int64_t> indexes,
+                     const CellStylePlaces &places, std::vector<XMLPiece::RewrittenChild> &into) {
     const std::optional<std::string_view> noted = places.rowContent(row);
     const std::optional<std::string_view> content = child.writtenContent();
     if (!noted || !content || noted->data() != content->data() || noted->size() != content->size())
@@ -476,7 +477,7 @@ std::optional<bool> rewriteAtNotedPlaces(const XMLPiece &sheetData,
         digits.size() < columns)
         digits.resize(columns);
     for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
-        const std::int64_t index = styleIndex(row, column);
+        const std::int64_t index = indexes[static_cast<std::size_t>(column - range.minColumn)];
         if (index < 0)
             continue;
         if (!places.hasCell(row, column))
@@ -518,7 +519,19 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
     // first of them, and the rewritten ones stored together, a batch at a time.
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
                        && range.maxRow <= largestRowKey;
-    RowStyleIndexes values(range, styleIndex);
+    RowStyleIndexes values(range);
+    // The indexes of the row at hand, fetched once for the count and the write.
+    std::vector<std::int64_t> rowIndexes(
+        static_cast<std::size_t>(range.maxColumn - range.minColumn + 1));
+    const auto indexesOf = [&](std::int64_t row) {
+        std::size_t count = 0;
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+            const std::int64_t index = styleIndex(row, column);
+            rowIndexes[static_cast<std::size_t>(column - range.minColumn)] = index;
+            count += index >= 0 ? 1 : 0;
+        }
+        return count;
+    };
     std::vector<bool> rewritten(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
     if (byKey) {
         std::vector<XMLPiece::RewrittenChild> rows;
@@ -536,13 +549,13 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
                 if (row > range.maxRow)
                     return false;
                 previous = row;
-                if (const std::size_t count = cellsOf(row, nullptr); count > 0) {
+                if (const std::size_t count = indexesOf(row); count > 0) {
                     std::optional<bool> done;
                     if (places)
-                        done = rewriteAtNotedPlaces(sheetData, child, row, range, styleIndex,
+                        done = rewriteAtNotedPlaces(sheetData, child, row, range, rowIndexes,
                                                     *places, rows);
                     if (!done) {
-                        values.beginRow(row, count);
+                        values.beginRow(row, rowIndexes, count);
                         done = sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
                     }
                     rewritten[static_cast<std::size_t>(row - range.minRow)] = *done;

@@ -1026,21 +1026,9 @@ namespace {
 RcPtr<PieceNode> compactedNode(std::string_view tag, zedaridev::ByteBuffer source,
                                std::size_t openingSize, std::size_t closingSize,
                                std::optional<detail::ChildList> children) {
-    const char *bytes = reinterpret_cast<const char *>(source.data());
-    const std::size_t size = source.size();
-    auto node = RcPtr<PieceNode>::make();
-    // The tag is read from the new text where the start tag spells it, as a parsed one is.
-    node->tag = bytes[0] == '<' && std::string_view(bytes, size).substr(1, tag.size()) == tag
-                    ? TagText::inSource(bytes + 1, tag.size())
-                    : TagText::owned(tag);
-    node->opening = PieceText::inSource(bytes, openingSize);
-    node->closing = TagText::inSource(bytes + size - closingSize, closingSize);
-    node->source = std::move(source);
+    auto node = RcPtr<PieceNode>::make(std::move(source), tag, openingSize, closingSize);
     if (children)
         node->setChildren(std::move(*children));
-    else
-        node->setUnreadContent(static_cast<std::uint32_t>(openingSize),
-                               static_cast<std::uint32_t>(size - closingSize));
     return node;
 }
 

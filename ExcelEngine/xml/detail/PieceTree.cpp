@@ -1076,6 +1076,30 @@ PieceNode::PieceNode(const PieceNode &other)
     }
 }
 
+namespace {
+
+// The tag of the written element `source`: read from the text where the start tag spells it,
+// as a parsed one is.
+TagText writtenTag(const zedaridev::ByteBuffer &source, std::string_view tagName) {
+    const std::string_view text(reinterpret_cast<const char *>(source.data()), source.size());
+    return !text.empty() && text[0] == '<' && text.substr(1, tagName.size()) == tagName
+               ? TagText::inSource(text.data() + 1, tagName.size())
+               : TagText::owned(tagName);
+}
+
+} // namespace
+
+PieceNode::PieceNode(zedaridev::ByteBuffer written, std::string_view tagName,
+                     std::size_t openingSize, std::size_t closingSize)
+    : source(std::move(written))
+    , tag(writtenTag(source, tagName))
+    , opening(PieceText::inSource(reinterpret_cast<const char *>(source.data()), openingSize))
+    , closing(TagText::inSource(
+          reinterpret_cast<const char *>(source.data()) + source.size() - closingSize, closingSize))
+    , m_unread(true)
+    , m_unreadBegin(static_cast<std::uint32_t>(openingSize))
+    , m_unreadEnd(static_cast<std::uint32_t>(source.size() - closingSize)) {}
+
 PieceNode::~PieceNode() {
     delete m_parsed.load(std::memory_order_relaxed);
 }

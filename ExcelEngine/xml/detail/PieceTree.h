@@ -297,6 +297,12 @@ private:
 /// content at most once, whichever thread asks first.
 struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     PieceNode() = default;
+    /// The node over `source`, a written element (start tag, content, end tag) whose start
+    /// tag is the first `openingSize` bytes and end tag the last `closingSize`, with the tag
+    /// `tagName` and its content unread, as `setUnreadContent` leaves it: the texts are ranges
+    /// of the source, but for a tag that the start tag does not spell.
+    PieceNode(zedaridev::ByteBuffer source, std::string_view tagName, std::size_t openingSize,
+              std::size_t closingSize);
     /// A copy; content unread in `other` is unread in the copy unless `other` has parsed it.
     PieceNode(const PieceNode &other);
     PieceNode &operator=(const PieceNode &) = delete;
