@@ -54,8 +54,9 @@ bool FormulaEvaluator::Context::visitAreaValues(const ReferenceArea &area, Visit
     const bool anyRecorded = !recorded.empty();
     std::int64_t visited = 0;
     bool stopped = false;
+    zedaridev::Table::CellFinger &finger = m_areaFingers[static_cast<std::size_t>(sheet)];
     table.forEachStoredCell(
-        range, m_areaFingers[static_cast<std::size_t>(sheet)], [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
+        range, finger, [&](std::int64_t r, std::int64_t c, const zedaridev::Cell &cell) {
             if (stopped)
                 return;
             // Long walks of plain values take no evaluation steps, so they look for a stop here.

@@ -170,7 +170,9 @@ TEST(UpdateCellStyles, EachCallStartsFromTheCellsOwnStyleWhateverTheLastCallChan
     const std::vector<std::function<void(CellStyle &)>> changes = {
         [](CellStyle &style) { style.font.bold = true; },
         [](CellStyle &style) { style.font.bold = true; },
-        [](CellStyle &style) { style.fill = zedaridev::Fill::solid(zedaridev::Color::rgb("FF00B050")); },
+        [](CellStyle &style) {
+            style.fill = zedaridev::Fill::solid(zedaridev::Color::rgb("FF00B050"));
+        },
         [](CellStyle &) {},
         [](CellStyle &style) { style.numberFormat = "0.00"; },
         [](CellStyle &style) {
@@ -193,8 +195,7 @@ TEST(UpdateCellStyles, EachCallStartsFromTheCellsOwnStyleWhateverTheLastCallChan
         EXPECT_EQ(seen[i], stored);
         CellStyle expected = stored;
         changes[i](expected);
-        EXPECT_EQ(document.workbook.sheets[0].style(8 + static_cast<std::int64_t>(i), 1),
-                  expected);
+        EXPECT_EQ(document.workbook.sheets[0].style(8 + static_cast<std::int64_t>(i), 1), expected);
     }
 }
 

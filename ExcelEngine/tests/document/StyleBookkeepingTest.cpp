@@ -260,8 +260,7 @@ TEST(StyleIndexes, RangeScanStopsInARowOnlyWhereItsCellsComeInColumnOrder) {
             const RangeStyleIndexes scan =
                 RangeStyleIndexes::scan(tree.root, range, placed ? &places : nullptr);
             for (std::int64_t row = 1; row <= 6; ++row)
-                for (std::int64_t column = range.minColumn; column <= range.maxColumn;
-                     ++column) {
+                for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
                     const auto own = rows.cellStyles.find(CellRef(row, column));
                     EXPECT_EQ(scan.cellStyle(row, column), own == rows.cellStyles.end()
                                                                ? std::nullopt

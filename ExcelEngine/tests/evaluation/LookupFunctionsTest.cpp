@@ -57,8 +57,7 @@ TEST(LookupFunctions, ExactAndWildcardSearches) {
         {"VLOOKUP(\"k2\",Data!A1:B2,2,FALSE)", "\"v2\""},
         // Sheets named in turn in one formula: each reference reads its own sheet, whichever
         // was named before it.
-        {"VLOOKUP(\"k1\",Data!A1:B2,2,FALSE)&Sheet1!E1&Data!B2&SUM(Sheet1!D1:D2)",
-         "\"v1onev24\""},
+        {"VLOOKUP(\"k1\",Data!A1:B2,2,FALSE)&Sheet1!E1&Data!B2&SUM(Sheet1!D1:D2)", "\"v1onev24\""},
         {"XLOOKUP(3,K:K,L:L)", "9"},
         {"XLOOKUP(2,K:K,L:L)", "0"}, // a blank answer is 0
         {"XLOOKUP(7,K:K,L:L,\"none\")", "\"none\""},

@@ -1022,20 +1022,21 @@ TEST(XMLPieceChildren, KnowWhetherTheirCellsComeInColumnOrder) {
         bool ordered;
         bool strict;
     } cases[] = {
-        {"ascending, each column once", R"(<row><c r="A1"><v>1</v></c><c r="B1"/>)"
-                                        R"(<c r="AA1"/></row>)",
+        {"ascending, each column once",
+         R"(<row><c r="A1"><v>1</v></c><c r="B1"/>)"
+         R"(<c r="AA1"/></row>)",
          true, true},
-        {"ascending, a column repeated", R"(<row><c r="A1"><v>1</v></c><c r="B1"/><c r="B1"/>)"
-                                         R"(<c r="AA1"/></row>)",
+        {"ascending, a column repeated",
+         R"(<row><c r="A1"><v>1</v></c><c r="B1"/><c r="B1"/>)"
+         R"(<c r="AA1"/></row>)",
          false, false},
-        {"a column repeated in another row", R"(<row><c r="A1"/><c r="A7"/></row>)", false,
-         false},
+        {"a column repeated in another row", R"(<row><c r="A1"/><c r="A7"/></row>)", false, false},
         {"a column before an earlier one", R"(<row><c r="B1"/><c r="A1"/></row>)", false, false},
         {"cells without r and a c nested deeper count for nothing",
          R"(<row><c t="s"/><c r="C1"/><x><c r="A1"/></x><c/><c r="D1"/></row>)", true, true},
         {"r after another attribute", R"(<row><c s="1" r="B1"/><c r="C1"/></row>)", true, true},
-        {"r after another attribute, repeated", R"(<row><c r="C1"/><c s="1" r="C1"/></row>)",
-         false, false},
+        {"r after another attribute, repeated", R"(<row><c r="C1"/><c s="1" r="C1"/></row>)", false,
+         false},
         {"r after another attribute, out of order", R"(<row><c s="1" r="C1"/><c r="B1"/></row>)",
          false, false},
         {"lower-case letters", R"(<row><c r="a1"/><c r="B1"/></row>)", true, true},

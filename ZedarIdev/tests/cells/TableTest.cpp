@@ -121,11 +121,10 @@ TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
             walked.emplace_back(CellRef(row, column), *cell.value()->integerValue());
         });
         ASSERT_EQ(walked, expected) << range.description();
-        table.forEachStoredCell(range, finger,
-                                [&](std::int64_t row, std::int64_t column, const Cell &cell) {
-                                    fromFinger.emplace_back(CellRef(row, column),
-                                                            *cell.value()->integerValue());
-                                });
+        table.forEachStoredCell(
+            range, finger, [&](std::int64_t row, std::int64_t column, const Cell &cell) {
+                fromFinger.emplace_back(CellRef(row, column), *cell.value()->integerValue());
+            });
         ASSERT_EQ(fromFinger, expected) << range.description();
     }
 }
