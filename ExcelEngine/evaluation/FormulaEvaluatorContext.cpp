@@ -35,17 +35,6 @@ namespace {
 constexpr int putOffCellDepth = 48;
 constexpr int putOffNativeDepth = 400;
 
-struct NativeFrame {
-    explicit NativeFrame(int &depth) noexcept
-        : depth(depth) {
-        ++depth;
-    }
-    ~NativeFrame() { --depth; }
-    NativeFrame(const NativeFrame &) = delete;
-    NativeFrame &operator=(const NativeFrame &) = delete;
-    int &depth;
-};
-
 // An operator chain's use of the context's spine stack: the entries it lists above `base` are
 // dropped when the fold ends, however it ends.
 class SpineFrame {
@@ -102,7 +91,9 @@ FormulaEvaluator::Context::Context(WorkbookSource workbook,
     m_sheetCount = static_cast<std::int64_t>(this->workbook().sheets.size());
     m_usedRanges.resize(this->workbook().sheets.size());
     m_dynamicOrigins.resize(this->workbook().sheets.size());
-    m_cellFingers.resize(this->workbook().sheets.size());
+    m_cellReaders.reserve(this->workbook().sheets.size());
+    for (const zedaridev::Sheet &sheet : this->workbook().sheets)
+        m_cellReaders.push_back({&sheet.primaryTable(), {}});
     m_areaFingers.resize(this->workbook().sheets.size());
 }
 
@@ -300,12 +291,6 @@ FormulaEvaluator::Context::sheetPosition(const std::optional<std::string> &name,
     return m_lastNamedSheet;
 }
 
-const zedaridev::Cell *FormulaEvaluator::Context::storedCell(std::int64_t sheet, std::int64_t row,
-                                                              std::int64_t column) {
-    return sheetAt(sheet).primaryTable().storedCell(row, column,
-                                                    m_cellFingers[static_cast<std::size_t>(sheet)]);
-}
-
 const std::optional<CellRange> &FormulaEvaluator::Context::usedRange(std::int64_t sheet) {
     auto &slot = m_usedRanges[static_cast<std::size_t>(sheet)];
     if (!slot)
@@ -476,14 +461,8 @@ bool FormulaEvaluator::Context::isLegacyFormula(std::int64_t sheet, CellRef cell
 // ---- Scalars ---------------------------------------------------------------------------------
 
 Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, std::int64_t sheet) {
-    if (!enterStep())
-        return std::nullopt;
-    if (m_nameKeys.size() > maxNameDepth) {
-        trip();
-        return std::nullopt;
-    }
-    if (sheet < 0 || sheet >= sheetCount())
-        return ErrorValues::ref();
+    if (const Refusal refusal = enterNode(sheet); refusal != Refusal::none)
+        return refusal == Refusal::badSheet ? Value(ErrorValues::ref()) : std::nullopt;
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::number:

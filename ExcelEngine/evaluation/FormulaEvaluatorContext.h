@@ -321,14 +321,48 @@ private:
     }
     // `enterStep` for a step past a limit or due to read the stop token.
     bool checkStep() noexcept;
+    // Why `enterNode` stops a node before it is evaluated.
+    enum class Refusal : std::uint8_t { none, unwinding, badSheet };
+    // The checks every node's evaluation opens with: a step, the depth of names (past it the
+    // query trips), the sheet. Anything but `none` ends the node: it gives nothing when the
+    // query unwinds, "#REF!" for a sheet that does not exist.
+    [[gnu::always_inline]] Refusal enterNode(std::int64_t sheet) {
+        if (!enterStep())
+            return Refusal::unwinding;
+        if (m_nameKeys.size() > maxNameDepth) [[unlikely]] {
+            trip();
+            return Refusal::unwinding;
+        }
+        if (sheet < 0 || sheet >= sheetCount()) [[unlikely]]
+            return Refusal::badSheet;
+        return Refusal::none;
+    }
+    // Counts the native frames of the evaluation under way for as long as it lives.
+    struct NativeFrame {
+        explicit NativeFrame(int &depth) noexcept
+            : depth(depth) {
+            ++depth;
+        }
+        ~NativeFrame() { --depth; }
+        NativeFrame(const NativeFrame &) = delete;
+        NativeFrame &operator=(const NativeFrame &) = delete;
+        int &depth;
+    };
+    // `evaluateScalar` of a call's argument: a literal number or text and a reference to a cell
+    // of the current sheet, most arguments, are read without its call (FunctionDispatch.cpp).
+    Value evaluateArgument(const zedaridev::FormulaExpr &argument, std::int64_t sheet);
     void trip() noexcept { m_stop = Stop::tripped; }
     bool mustPutOff() const noexcept;
     void putOff(std::uint64_t key) noexcept;
 
     const zedaridev::Sheet &sheetAt(std::int64_t sheet) const noexcept;
     // The stored cell of a valid address, found from where the sheet's last lookup ended: a
-    // calculation asks mostly for cells near the one before.
-    const zedaridev::Cell *storedCell(std::int64_t sheet, std::int64_t row, std::int64_t column);
+    // calculation asks mostly for cells near the one before. Inline, with the sheet's table
+    // kept beside its finger, as every cell evaluated asks.
+    const zedaridev::Cell *storedCell(std::int64_t sheet, std::int64_t row, std::int64_t column) {
+        CellReader &reader = m_cellReaders[static_cast<std::size_t>(sheet)];
+        return reader.table->storedCell(row, column, reader.finger);
+    }
     std::optional<std::int64_t> sheetPosition(const std::optional<std::string> &name,
                                               std::int64_t current) const noexcept;
     const std::optional<zedaridev::CellRange> &usedRange(std::int64_t sheet);
@@ -597,7 +631,13 @@ private:
     };
     LastName m_lastName;
     std::vector<std::optional<std::optional<zedaridev::CellRange>>> m_usedRanges;
-    std::vector<zedaridev::Table::CellFinger> m_cellFingers; // by sheet position
+    // A sheet's primary table and where the last lookup of a single cell in it ended. The
+    // tables are the workbook's, which no context changes, so the pointers stay valid.
+    struct CellReader {
+        const zedaridev::Table *table = nullptr;
+        zedaridev::Table::CellFinger finger;
+    };
+    std::vector<CellReader> m_cellReaders; // by sheet position
     // Where the last walk over an area of each sheet started, apart from the single cells'
     // fingers: a range copied down a column starts each walk one row below the last.
     std::vector<zedaridev::Table::CellFinger> m_areaFingers;

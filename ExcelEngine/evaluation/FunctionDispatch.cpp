@@ -51,6 +51,26 @@ using detail::isTextValue;
 
 } // namespace
 
+// Inline into the calls' loops over their arguments; the leaves are handled as
+// `evaluateScalar` handles them, step, checks and native depth alike.
+[[gnu::always_inline]] inline Value
+FormulaEvaluator::Context::evaluateArgument(const FormulaExpr &argument, std::int64_t sheet) {
+    const Kind kind = argument.kind();
+    const bool leaf = kind == Kind::number || kind == Kind::string
+                      || (kind == Kind::ref && !argument.mayNameSheet());
+    if (!leaf)
+        return evaluateScalar(argument, sheet);
+    if (const Refusal refusal = enterNode(sheet); refusal != Refusal::none)
+        return refusal == Refusal::badSheet ? Value(ErrorValues::ref()) : std::nullopt;
+    if (kind == Kind::number)
+        return argument.numberCellValue();
+    if (kind == Kind::string)
+        return argument.textCellValue();
+    const NativeFrame frame(m_nativeDepth);
+    const zedaridev::CellRef &cell = argument.cell();
+    return evaluateCell(cell.row, cell.column, sheet);
+}
+
 Value FormulaEvaluator::argumentValue(std::size_t index, const std::vector<FormulaArray> &arrays) {
     if (index >= arrays.size())
         return std::nullopt;
@@ -258,7 +278,7 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
         if (i + 1 < arguments.size())
             arguments[i + 1].prefetchOperands();
         if (givesOneValue(argument)) {
-            Value value = evaluateScalar(argument, sheet);
+            Value value = evaluateArgument(argument, sheet);
             if (unwinding())
                 return std::nullopt;
             m_arguments.push(std::move(value));

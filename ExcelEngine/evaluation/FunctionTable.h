@@ -202,8 +202,10 @@ std::optional<FunctionId> functionNamed(std::string_view name);
 std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call);
 
 /// `functionNamed` of a call node's name, looked up once and then remembered on the node.
-/// Inline, as every call evaluated asks: only a node's first look-up leaves it.
-inline std::optional<FunctionId> functionOfCall(const zedaridev::FormulaExpr &call) {
+/// Inline (forced: the evaluator's sources got it as a call), as every call evaluated asks:
+/// only a node's first look-up leaves it.
+[[gnu::always_inline]] inline std::optional<FunctionId>
+functionOfCall(const zedaridev::FormulaExpr &call) {
     using namespace detail::FormulaNotes;
     const std::uint16_t known = call.notes() & functionMask;
     if (known == 0)

@@ -349,6 +349,37 @@ const Cell *findInLeaf(const CellStoreLeaf &leaf, std::uint64_t key) noexcept {
     return &leaf.cells[static_cast<std::size_t>(it - leaf.keys.begin())];
 }
 
+// `findInLeaf` of a key within the leaf's first and last keys, starting at position `hint` and
+// leaving there the position of the first key not below `key`. A reader moving through nearby
+// cells (a formula's cell, then the cells beside it it reads) finds its key a few places from
+// the last one, so a few steps either way come before a binary search of the rest.
+const Cell *findInLeafNear(const CellStoreLeaf &leaf, std::uint64_t key,
+                           std::size_t &hint) noexcept {
+    constexpr std::size_t steps = 4;
+    const std::uint64_t *keys = leaf.keys.data();
+    const std::size_t size = leaf.keys.size();
+    std::size_t at = hint < size ? hint : size - 1;
+    if (keys[at] < key) {
+        const std::size_t stop = size - at > steps + 1 ? at + steps + 1 : size;
+        ++at;
+        while (at < stop && keys[at] < key)
+            ++at;
+        if (at == stop && stop < size)
+            at = static_cast<std::size_t>(std::lower_bound(keys + stop, keys + size, key) - keys);
+    } else {
+        // keys[at] is not below `key`: step back to the first such key.
+        const std::size_t stop = at > steps ? at - steps : 0;
+        while (at > stop && keys[at - 1] >= key)
+            --at;
+        if (at == stop && stop > 0 && keys[stop - 1] >= key)
+            at = static_cast<std::size_t>(std::lower_bound(keys, keys + stop, key) - keys);
+    }
+    hint = at;
+    if (at == size || keys[at] != key)
+        return nullptr;
+    return &leaf.cells[at];
+}
+
 } // namespace
 
 const CellStoreLeaf *CellStore::leafAtOrAfter(std::uint64_t key, std::size_t &index) const noexcept {
@@ -395,8 +426,13 @@ const Cell *CellStore::find(std::int64_t row, std::int64_t column, Finger &finge
     if (leaf == nullptr || leaf->keys.empty() || k < leaf->keys.front() || k > leaf->keys.back()) {
         leaf = &leafFor(m_root.get(), k);
         finger.leaf = leaf;
+        const auto at = std::lower_bound(leaf->keys.begin(), leaf->keys.end(), k);
+        finger.index = static_cast<std::size_t>(at - leaf->keys.begin());
+        if (at == leaf->keys.end() || *at != k)
+            return nullptr;
+        return &leaf->cells[finger.index];
     }
-    return findInLeaf(*leaf, k);
+    return findInLeafNear(*leaf, k, finger.index);
 }
 
 void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {

@@ -135,6 +135,9 @@ public:
     /// it) while it is unchanged; a default finger holds no leaf.
     struct Finger {
         const CellStoreLeaf *leaf = nullptr;
+        /// Where in `leaf` the last lookup ended: a hint, checked before use, since walks over
+        /// windows move `leaf` without it.
+        std::size_t index = 0;
     };
     /// `find`, starting from the finger's leaf and leaving the finger on the leaf it read.
     const Cell *find(std::int64_t row, std::int64_t column, Finger &finger) const noexcept;

@@ -131,7 +131,7 @@ TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
 
 // A reader's finger moves from leaf to leaf as it asks: lookups beside the last one, far away,
 // in the gaps between stored cells and past the stored block find what a lookup from the top
-// finds.
+// finds, also after a walk over a window has moved the finger to another leaf.
 TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
     std::mt19937_64 random(11);
     Table table;
@@ -148,6 +148,11 @@ TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
         } else {
             row = std::max<std::int64_t>(1, row + static_cast<std::int64_t>(random() % 5) - 2);
             column = std::max<std::int64_t>(1, column + static_cast<std::int64_t>(random() % 5) - 2);
+        }
+        if (random() % 64 == 0) {
+            const auto top = 1 + static_cast<std::int64_t>(random() % 600);
+            table.forEachStoredCell(CellRange(top, 2, top + 3, 5), finger,
+                                    [](std::int64_t, std::int64_t, const Cell &) {});
         }
         ASSERT_EQ(table.storedCell(row, column, finger), table.storedCell(row, column))
             << CellRef(row, column).description();
