@@ -145,12 +145,14 @@ void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view
     } walk{content, row, range, child.cellsInOrder(), child.cellsInStrictOrder(), record, places};
     // The tags handed out lie in `content`, which gives their offsets.
     child.forEachChildStartTag([&walk](std::string_view opening) {
-        const std::optional<CellRef> address = detail::cellOfCellOpening(opening);
+        const detail::StyledCellOpening cell = detail::styledCellOfOpening(opening);
+        const std::optional<CellRef> &address = cell.address;
         if (!address || address->column < walk.range.minColumn)
             return true;
         if (address->column > walk.range.maxColumn)
             return !walk.inOrder;
-        const XMLPiece::AttributePlace place = XMLPiece::attributePlace(opening, "s");
+        const XMLPiece::AttributePlace place =
+            cell.style ? *cell.style : XMLPiece::attributePlace(opening, "s");
         if (place.value)
             if (const std::optional<std::int64_t> style = detail::integerOfRawValue(
                     opening.substr(place.value->begin, place.value->end - place.value->begin)))

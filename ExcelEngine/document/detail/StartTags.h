@@ -96,31 +96,96 @@ inline std::optional<zedaridev::CellRef> cellOfOpening(std::string_view opening)
     return zedaridev::CellRef::parse(PreservingXML::decodeEntities(raw));
 }
 
-/// The address of a c start tag as `cellOfOpening` reads it; none for another element or a c
-/// whose "r" reads as no address. A tag written as the usual row holds them, `<c r="B7"` with
-/// upper-case letters and a row number without a leading zero, is read here, where the
-/// general reading would look for the tag's name and search its attributes for "r" first.
-inline std::optional<zedaridev::CellRef> cellOfCellOpening(std::string_view opening) {
+/// The address of a c start tag written as the usual row holds them, `<c r="B7"` with upper-case
+/// letters and a row number without a leading zero, with `end` set to the place of the quote
+/// that closes the "r"; none for a tag written otherwise, which `cellOfOpening` must read.
+inline std::optional<zedaridev::CellRef> usualCellOfOpening(std::string_view opening,
+                                                            std::size_t &end) {
     constexpr std::string_view start = "<c r=\"";
-    if (opening.size() > start.size() && opening.starts_with(start)) {
-        const char *p = opening.data();
-        const std::size_t n = opening.size();
-        std::size_t i = start.size();
-        std::int64_t column = 0;
-        for (; i < n && i < start.size() + 3 && p[i] >= 'A' && p[i] <= 'Z'; ++i)
-            column = column * 26 + (p[i] - 'A' + 1);
-        const std::size_t digits = i;
-        std::int64_t row = 0;
-        if (i > start.size() && i < n && p[i] >= '1' && p[i] <= '9')
-            for (; i < n && i - digits < 8 && p[i] >= '0' && p[i] <= '9'; ++i)
-                row = row * 10 + (p[i] - '0');
-        if (row > 0 && i - digits < 8 && i < n && p[i] == '"'
-            && row <= zedaridev::CellRef::rowLimit)
-            return zedaridev::CellRef(row, column);
-    }
+    if (opening.size() <= start.size() || !opening.starts_with(start))
+        return std::nullopt;
+    const char *p = opening.data();
+    const std::size_t n = opening.size();
+    std::size_t i = start.size();
+    std::int64_t column = 0;
+    for (; i < n && i < start.size() + 3 && p[i] >= 'A' && p[i] <= 'Z'; ++i)
+        column = column * 26 + (p[i] - 'A' + 1);
+    const std::size_t digits = i;
+    std::int64_t row = 0;
+    if (i > start.size() && i < n && p[i] >= '1' && p[i] <= '9')
+        for (; i < n && i - digits < 8 && p[i] >= '0' && p[i] <= '9'; ++i)
+            row = row * 10 + (p[i] - '0');
+    if (row == 0 || i - digits >= 8 || i >= n || p[i] != '"' || row > zedaridev::CellRef::rowLimit)
+        return std::nullopt;
+    end = i;
+    return zedaridev::CellRef(row, column);
+}
+
+/// The address of a c start tag as `cellOfOpening` reads it; none for another element or a c
+/// whose "r" reads as no address. A tag written as the usual row holds them is read where it
+/// lies (`usualCellOfOpening`), where the general reading would look for the tag's name and
+/// search its attributes for "r" first.
+inline std::optional<zedaridev::CellRef> cellOfCellOpening(std::string_view opening) {
+    std::size_t end = 0;
+    if (const std::optional<zedaridev::CellRef> usual = usualCellOfOpening(opening, end))
+        return usual;
     if (localNameOfOpening(opening) != "c")
         return std::nullopt;
     return cellOfOpening(opening);
+}
+
+/// A c start tag as the style edits read it: its address (`cellOfCellOpening`) and, when the
+/// tag is written the usual way, the place of its "s" (`XMLPiece::attributePlace(opening,
+/// "s")`), both found in one pass over the tag.
+struct StyledCellOpening {
+    std::optional<zedaridev::CellRef> address;
+    /// None where the tag is written otherwise; `XMLPiece::attributePlace` then finds it.
+    std::optional<XMLPiece::AttributePlace> style;
+};
+
+/// Reads a c start tag as `StyledCellOpening` says. The usual form is `<c r="B7"` followed by
+/// attributes each written ` name="value"` and then ">" or "/>"; there the "s" is found as
+/// `XMLPiece::scanAttributeValue` finds it, the first attribute of that name, and its place is
+/// the whole attribute with its space, or the end of the tag for a tag without it.
+inline StyledCellOpening styledCellOfOpening(std::string_view opening) {
+    std::size_t pos = 0;
+    const std::optional<zedaridev::CellRef> usual = usualCellOfOpening(opening, pos);
+    if (!usual)
+        return {cellOfCellOpening(opening), std::nullopt};
+    const char *p = opening.data();
+    const std::size_t n = opening.size();
+    const auto endsName = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/' || c == '=';
+    };
+    ++pos;
+    while (pos < n && p[pos] == ' ') {
+        const std::size_t nameBegin = pos + 1;
+        std::size_t equals = nameBegin;
+        while (equals < n && !endsName(p[equals]))
+            ++equals;
+        if (equals == nameBegin || equals + 1 >= n || p[equals] != '=' || p[equals + 1] != '"')
+            return {usual, std::nullopt};
+        std::size_t close = equals + 2;
+        while (close < n && p[close] != '"')
+            ++close;
+        if (close == n)
+            return {usual, std::nullopt};
+        if (equals == nameBegin + 1 && p[nameBegin] == 's') {
+            XMLPiece::AttributePlace place;
+            place.value = ByteRange{equals + 2, close};
+            place.replaced = ByteRange{pos, close + 1};
+            return {usual, place};
+        }
+        pos = close + 1;
+    }
+    // Every attribute was read and none is "s": a new one goes before the ">" or "/>" that
+    // ends the tag.
+    if (pos >= n || (p[pos] != '>' && p[pos] != '/') || p[n - 1] != '>')
+        return {usual, std::nullopt};
+    const std::size_t at = n >= 2 && p[n - 2] == '/' ? n - 2 : n - 1;
+    XMLPiece::AttributePlace place;
+    place.replaced = ByteRange{at, at};
+    return {usual, place};
 }
 
 /// Whether the element's start tag holds any attribute (namespace declarations included).

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -197,6 +198,45 @@ TEST(StyleIndexes, RangeScanAgreesWithTheRowScanInsideTheRange) {
                     << row << "," << column;
         }
         EXPECT_EQ(scan.columnStyles, rows.columnStyles);
+    }
+}
+
+TEST(StyleIndexes, CellTagReadInOnePassAgreesWithTheGeneralReadings) {
+    struct Case {
+        std::string_view opening;
+        bool usual; // read in the one pass, rather than left to attributePlace
+    };
+    const Case cases[] = {
+        {R"(<c r="A5" s="2">)", true},
+        {R"(<c r="B7" t="s" s="12"/>)", true},
+        {R"(<c r="AB70" ss="3" s="4">)", true},
+        {R"(<c r="C3">)", true},
+        {R"(<c r="C3"/>)", true},
+        {R"(<c r="D4" t="s">)", true},
+        {R"(<c r="E1" t=">" s="5">)", true},
+        {R"(<c r="E1" s="5")", true},
+        {R"(<c r="E1")", false},
+        {R"(<c r="F1" t="s")", false},
+        {R"(<c r="A1"  s="4">)", false},
+        {R"(<c r="A1" s = "4">)", false},
+        {R"(<c r="A1" s='4'>)", false},
+        {R"(<c r="A1" t='s' s="4">)", false},
+        {R"(<c r="a1" s="4">)", false},
+        {R"(<c r="A01" s="4">)", false},
+        {R"(<x:c r="A1" s="4">)", false},
+        {R"(<c s="4" r="A1">)", false},
+        {R"(<cell r="A1" s="4">)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opening);
+        const detail::StyledCellOpening read = detail::styledCellOfOpening(c.opening);
+        EXPECT_EQ(read.address, detail::cellOfCellOpening(c.opening));
+        ASSERT_EQ(read.style.has_value(), c.usual);
+        if (read.style) {
+            const XMLPiece::AttributePlace general = XMLPiece::attributePlace(c.opening, "s");
+            EXPECT_EQ(read.style->value, general.value);
+            EXPECT_EQ(read.style->replaced, general.replaced);
+        }
     }
 }
 
