@@ -142,27 +142,47 @@ void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view
         bool strictOrder;
         Record &record;
         CellStylePlaces &places;
+
+        // Whether the walk ends after a cell in `column`.
+        bool endsAfter(std::int64_t column) const {
+            if (column > range.maxColumn)
+                return inOrder;
+            // No later cell can be in the last column again, nor in an earlier one.
+            return strictOrder && column == range.maxColumn;
+        }
+        // Reads the start tag `opening`, a child of the row lying in `content`, and tells
+        // whether the walk goes on.
+        bool visit(std::string_view opening, const detail::StyledCellOpening &cell) {
+            const std::optional<CellRef> &address = cell.address;
+            if (!address || address->column < range.minColumn)
+                return true;
+            if (address->column <= range.maxColumn) {
+                const XMLPiece::AttributePlace place =
+                    cell.style ? *cell.style : XMLPiece::attributePlace(opening, "s");
+                if (place.value)
+                    if (const std::optional<std::int64_t> style =
+                            detail::integerOfRawValue(opening.substr(
+                                place.value->begin, place.value->end - place.value->begin)))
+                        record(*address, *style);
+                if (address->row == row)
+                    places.noteCell(address->column,
+                                    static_cast<std::size_t>(opening.data() - content.data()),
+                                    place.replaced);
+            }
+            return !endsAfter(address->column);
+        }
     } walk{content, row, range, child.cellsInOrder(), child.cellsInStrictOrder(), record, places};
+    // Where the walk ends at the row's first child, a cell written the usual way, that tag is
+    // read where it lies, its end found by the same reading.
+    if (const std::optional<detail::UsualCellTag> first = detail::usualCellTag(content);
+        first && first->address.column >= range.minColumn
+        && walk.endsAfter(first->address.column)) {
+        walk.visit(content.substr(0, first->length), {first->address, first->style});
+        return;
+    }
     // The tags handed out lie in `content`, which gives their offsets.
     child.forEachChildStartTag([&walk](std::string_view opening) {
-        const detail::StyledCellOpening cell = detail::styledCellOfOpening(opening);
-        const std::optional<CellRef> &address = cell.address;
-        if (!address || address->column < walk.range.minColumn)
-            return true;
-        if (address->column > walk.range.maxColumn)
-            return !walk.inOrder;
-        const XMLPiece::AttributePlace place =
-            cell.style ? *cell.style : XMLPiece::attributePlace(opening, "s");
-        if (place.value)
-            if (const std::optional<std::int64_t> style = detail::integerOfRawValue(
-                    opening.substr(place.value->begin, place.value->end - place.value->begin)))
-                walk.record(*address, *style);
-        if (address->row == walk.row)
-            walk.places.noteCell(address->column,
-                                 static_cast<std::size_t>(opening.data() - walk.content.data()),
-                                 place.replaced);
-        // No later cell can be in the last column again, nor in an earlier one.
-        return !walk.strictOrder || address->column != walk.range.maxColumn;
+        return walk.visit(opening, detail::styledCellOfOpening(opening));
     });
 }
 

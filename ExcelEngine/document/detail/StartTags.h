@@ -143,17 +143,25 @@ struct StyledCellOpening {
     std::optional<XMLPiece::AttributePlace> style;
 };
 
-/// Reads a c start tag as `StyledCellOpening` says. The usual form is `<c r="B7"` followed by
-/// attributes each written ` name="value"` and then ">" or "/>"; there the "s" is found as
-/// `XMLPiece::scanAttributeValue` finds it, the first attribute of that name, and its place is
-/// the whole attribute with its space, or the end of the tag for a tag without it.
-inline StyledCellOpening styledCellOfOpening(std::string_view opening) {
+/// A c start tag written the usual way at the start of `text`, read in one pass: `<c r="B7"`
+/// (as `usualCellOfOpening` reads it), then attributes each written ` name="value"`, then ">"
+/// or "/>". Gives the address, the place of "s" as `XMLPiece::attributePlace` finds it in the
+/// tag (the first attribute of that name with its space, or before the ">" or "/>" of a tag
+/// without one) and the tag's length, which is where the tag's markup ends as the parse ends
+/// it; none for a tag written otherwise.
+struct UsualCellTag {
+    zedaridev::CellRef address;
+    XMLPiece::AttributePlace style;
+    std::size_t length = 0;
+};
+inline std::optional<UsualCellTag> usualCellTag(std::string_view text) {
     std::size_t pos = 0;
-    const std::optional<zedaridev::CellRef> usual = usualCellOfOpening(opening, pos);
-    if (!usual)
-        return {cellOfCellOpening(opening), std::nullopt};
-    const char *p = opening.data();
-    const std::size_t n = opening.size();
+    const std::optional<zedaridev::CellRef> address = usualCellOfOpening(text, pos);
+    if (!address)
+        return std::nullopt;
+    UsualCellTag tag{*address, {}, 0};
+    const char *p = text.data();
+    const std::size_t n = text.size();
     const auto endsName = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/' || c == '=';
     };
@@ -164,28 +172,39 @@ inline StyledCellOpening styledCellOfOpening(std::string_view opening) {
         while (equals < n && !endsName(p[equals]))
             ++equals;
         if (equals == nameBegin || equals + 1 >= n || p[equals] != '=' || p[equals + 1] != '"')
-            return {usual, std::nullopt};
+            return std::nullopt;
         std::size_t close = equals + 2;
         while (close < n && p[close] != '"')
             ++close;
         if (close == n)
-            return {usual, std::nullopt};
-        if (equals == nameBegin + 1 && p[nameBegin] == 's') {
-            XMLPiece::AttributePlace place;
-            place.value = ByteRange{equals + 2, close};
-            place.replaced = ByteRange{pos, close + 1};
-            return {usual, place};
+            return std::nullopt;
+        if (!tag.style.value && equals == nameBegin + 1 && p[nameBegin] == 's') {
+            tag.style.value = ByteRange{equals + 2, close};
+            tag.style.replaced = ByteRange{pos, close + 1};
         }
         pos = close + 1;
     }
-    // Every attribute was read and none is "s": a new one goes before the ">" or "/>" that
-    // ends the tag.
-    if (pos >= n || (p[pos] != '>' && p[pos] != '/') || p[n - 1] != '>')
-        return {usual, std::nullopt};
-    const std::size_t at = n >= 2 && p[n - 2] == '/' ? n - 2 : n - 1;
-    XMLPiece::AttributePlace place;
-    place.replaced = ByteRange{at, at};
-    return {usual, place};
+    if (pos < n && p[pos] == '>')
+        tag.length = pos + 1;
+    else if (pos + 1 < n && p[pos] == '/' && p[pos + 1] == '>')
+        tag.length = pos + 2;
+    else
+        return std::nullopt;
+    // A tag without "s" gets one before the ">" or "/>" that ends it.
+    if (!tag.style.value) {
+        const std::size_t at = p[tag.length - 2] == '/' ? tag.length - 2 : tag.length - 1;
+        tag.style.replaced = ByteRange{at, at};
+    }
+    return tag;
+}
+
+/// Reads the c start tag `opening` as `StyledCellOpening` says, in one pass where it is written
+/// the usual way (`usualCellTag`).
+inline StyledCellOpening styledCellOfOpening(std::string_view opening) {
+    if (const std::optional<UsualCellTag> tag = usualCellTag(opening);
+        tag && tag->length == opening.size())
+        return {tag->address, tag->style};
+    return {cellOfCellOpening(opening), std::nullopt};
 }
 
 /// Whether the element's start tag holds any attribute (namespace declarations included).

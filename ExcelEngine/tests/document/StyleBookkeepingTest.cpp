@@ -214,7 +214,8 @@ TEST(StyleIndexes, CellTagReadInOnePassAgreesWithTheGeneralReadings) {
         {R"(<c r="C3"/>)", true},
         {R"(<c r="D4" t="s">)", true},
         {R"(<c r="E1" t=">" s="5">)", true},
-        {R"(<c r="E1" s="5")", true},
+        {R"(<c r="E1" s="5")", false},
+        {R"(<c r="E2" s="5" t='s'>)", false},
         {R"(<c r="E1")", false},
         {R"(<c r="F1" t="s")", false},
         {R"(<c r="A1"  s="4">)", false},
@@ -236,6 +237,11 @@ TEST(StyleIndexes, CellTagReadInOnePassAgreesWithTheGeneralReadings) {
             const XMLPiece::AttributePlace general = XMLPiece::attributePlace(c.opening, "s");
             EXPECT_EQ(read.style->value, general.value);
             EXPECT_EQ(read.style->replaced, general.replaced);
+            // Read at the start of a row's content, the tag ends where its markup does.
+            const std::optional<detail::UsualCellTag> first =
+                detail::usualCellTag(std::string(c.opening) + "<v>1</v></c><c r=\"Z9\"/>");
+            ASSERT_TRUE(first.has_value());
+            EXPECT_EQ(first->length, c.opening.size());
         }
     }
 }
