@@ -21,8 +21,8 @@ namespace {
 // The most cells one formatting operation may change.
 constexpr std::int64_t largestFormattedArea = 100'000;
 
-// Formatted cells the model takes together: enough for a run of writes to change each shared
-// part of the cell storage once, few enough that the batch stays in memory the allocator has at
+// Cells a formatting adds to or removes from the model together: enough for a run of writes to
+// change each shared part of the cell storage once, few enough that the batch stays in memory the allocator has at
 // hand.
 constexpr std::size_t cellsStoredAtOnce = 512;
 
@@ -166,24 +166,26 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         // The shared object of the last key's style: the cells of a range mostly get one
         // style, which is then compared once per cell rather than once for each use.
         zedaridev::RcPtr<const zedaridev::SharedStyle> lastShared;
-        // The cells are read where they are stored and written back a batch at a time, in
-        // address order; each cell of the range is read before its own write and never after,
-        // so the reads see the cells as they were. The finger serves the reads until a batch
-        // changes the table.
+        // A stored cell gets its new style where it is stored, in a part of the storage the
+        // edit made its own; cells to add or to remove are stored a batch at a time, in address
+        // order. Each cell of the range is read before its own write and never after, so the
+        // reads see the cells as they were. The finger serves until a batch changes the table.
         std::vector<zedaridev::Table::CellWrite> writes;
-        writes.reserve(cellsStoredAtOnce);
-        zedaridev::Table::CellFinger finger;
+        zedaridev::Table::CellWriteFinger finger;
         const auto storeWrites = [&] {
             table.storeCells(writes);
             writes.clear();
             finger = {};
         };
+        // Most sheets merge no cells, which spares each cell the search for its merged area.
+        const bool anyMerged = !table.merges().empty();
         for (std::int64_t row = range.minRow; row <= range.maxRow; ++row) {
             for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
-                if (const std::optional<CellRange> merged = sheet.mergedRange(row, column);
+                if (const std::optional<CellRange> merged =
+                        anyMerged ? table.mergedRange(row, column) : std::nullopt;
                     merged && (merged->minRow != row || merged->minColumn != column))
                     continue;
-                const zedaridev::Cell *stored = table.storedCell(row, column, finger);
+                zedaridev::Cell *stored = table.storedCellToRestyle(row, column, finger);
                 const CellStyle &starting =
                     startingStyle(row, column, sheet, normal,
                                   scan.cellStyle(row, column).has_value(), stored);
@@ -212,12 +214,18 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                     format = lastFormat = found->second;
                 }
 
-                zedaridev::Cell cell = stored ? *stored : zedaridev::Cell();
-                cell.setStyleRef(lastShared);
-                writes.push_back({row, column,
-                                  cell.isEmpty() ? std::nullopt : std::optional(std::move(cell))});
-                if (writes.size() == cellsStoredAtOnce)
-                    storeWrites();
+                if (stored && (lastShared || !stored->hasNoValue() || stored->extras())) {
+                    stored->setStyleRef(lastShared);
+                } else if (stored || lastShared) {
+                    // A new cell with a style, or a stored one that the default style leaves
+                    // empty, which goes.
+                    std::optional<zedaridev::Cell> cell;
+                    if (lastShared)
+                        cell.emplace().setStyleRef(lastShared);
+                    writes.push_back({row, column, std::move(cell)});
+                    if (writes.size() == cellsStoredAtOnce)
+                        storeWrites();
+                }
 
                 indexes.at(row, column) = format;
             }

@@ -67,6 +67,17 @@ public:
     /// replace stored cells reach each part of the storage once rather than once per cell, so
     /// an edit of a large range copies a part shared with an earlier version of the table once.
     void storeCells(std::span<CellWrite> writes);
+    /// Where a writer's last `storedCellToRestyle` ended.
+    using CellWriteFinger = detail::CellStore::WriteFinger;
+    /// The stored cell, or null, for a writer that changes the styles of cells in place: the
+    /// parts of the storage on the way to it are made this table's own first, so copies of the
+    /// table keep their cells. Only the cell's style and annotations may change through the
+    /// pointer, and the cell must not be left empty (`storeCell` removes such a cell). The
+    /// finger serves while the table is neither changed otherwise nor copied; cells asked for
+    /// in address order are found by a short step from the last one.
+    Cell *storedCellToRestyle(std::int64_t row, std::int64_t column, CellWriteFinger &finger) {
+        return m_cells.findToRestyle(row, column, finger);
+    }
     /// The readers' fast path: stores the cell unchanged (no emptiness test, no temporal
     /// format, `nextAppendRow` unchanged). Cheapest when cells arrive in row-major order.
     void insertCell(Cell cell, std::int64_t row, std::int64_t column);

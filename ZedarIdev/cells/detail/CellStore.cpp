@@ -435,6 +435,44 @@ const Cell *CellStore::find(std::int64_t row, std::int64_t column, Finger &finge
     return findInLeafNear(*leaf, k, finger.index);
 }
 
+Cell *CellStore::findToRestyle(std::int64_t row, std::int64_t column, WriteFinger &finger) {
+    if (!m_root || !accepts(row, column))
+        return nullptr;
+    const std::uint64_t k = key(row, column);
+    CellStoreLeaf *leaf = finger.leaf;
+    std::size_t from = finger.next;
+    if (leaf == nullptr || leaf->keys.empty() || k < leaf->keys.front() || k > leaf->keys.back()) {
+        CellStoreNode *node = writable(m_root);
+        while (!node->isLeaf) {
+            auto &branch = *static_cast<CellStoreBranch *>(node);
+            node = writable(branch.children[childIndex(branch, k)]);
+        }
+        leaf = static_cast<CellStoreLeaf *>(node);
+        finger.leaf = leaf;
+        from = 0;
+    }
+    const std::uint64_t *keys = leaf->keys.data();
+    const std::size_t size = leaf->keys.size();
+    // The keys before `from` are at most the one looked up last; a search for a key not above
+    // them starts at the leaf's front.
+    if (from > size || (from > 0 && keys[from - 1] >= k))
+        from = 0;
+    // A search from a leaf's front says nothing of the stride, which is kept for the next cell.
+    const bool resumed = from > 0;
+    std::size_t at = from + finger.stride - 1;
+    if (at >= size || keys[at] != k) {
+        at = positionInLeaf(keys, from, size, k);
+        if (at == size || keys[at] != k) {
+            finger.next = at;
+            return nullptr;
+        }
+    }
+    if (resumed)
+        finger.stride = at + 1 - from;
+    finger.next = at + 1;
+    return &leaf->cells[at];
+}
+
 void CellStore::assign(std::int64_t row, std::int64_t column, Cell cell) {
     assert(accepts(row, column) && "cell address outside the store's key range");
     const std::uint64_t k = key(row, column);

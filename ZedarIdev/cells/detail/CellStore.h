@@ -141,6 +141,23 @@ public:
     };
     /// `find`, starting from the finger's leaf and leaving the finger on the leaf it read.
     const Cell *find(std::int64_t row, std::int64_t column, Finger &finger) const noexcept;
+    /// Where a writer's last `findToRestyle` ended: the leaf it reached, this store's own along
+    /// its whole path, the position just past the cell it looked at, and how many positions
+    /// that cell lay past the one found before it. A default finger holds no leaf.
+    struct WriteFinger {
+        CellStoreLeaf *leaf = nullptr;
+        std::size_t next = 0;
+        std::size_t stride = 1;
+    };
+    /// The stored cell, or null, in a leaf that this store alone owns along its whole path (the
+    /// shared nodes on the way are cloned first), so that the caller may change its style and
+    /// annotations in place. Nothing else of the cell may change (its value decides the store's
+    /// formula counts) and it must not be left empty. A lookup whose key lies within the
+    /// finger's leaf searches that leaf alone: first where the last stride leads, as it does
+    /// down a column of a sheet with the same columns in every row, then onwards from the
+    /// finger's position when the keys come in ascending order. The finger serves while the
+    /// store is neither changed otherwise nor copied.
+    Cell *findToRestyle(std::int64_t row, std::int64_t column, WriteFinger &finger);
     /// Stores the cell, replacing any stored one.
     void assign(std::int64_t row, std::int64_t column, Cell cell);
     /// A cell to store at an address, or none for the stored one to go (see `Table::storeCells`).

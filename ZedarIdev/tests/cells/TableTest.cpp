@@ -273,6 +273,54 @@ TEST(TableStorage, BatchedWritesMatchWritesOneByOneAndKeepEveryCopy) {
     }
 }
 
+// Cells restyled where they are stored, found from one finger: runs down a column whose cells
+// lie at a regular stride and then at an irregular one (gaps in the stored cells), jumps back and
+// far away, and addresses with no cell. Each lookup finds the cell a read finds, the copy taken
+// first keeps every cell it held, and values and formula counts stay as they were.
+TEST(TableStorage, RestylingInPlaceFindsWhatReadsFindAndKeepsEveryCopy) {
+    std::mt19937_64 random(17);
+    Table table;
+    for (std::int64_t row = 1; row <= 500; ++row)
+        for (std::int64_t column = 1; column <= 10; ++column)
+            if (row < 250 || (row * 7 + column) % 4 != 0)
+                table.setValue(column == 5 ? CellValue::fromInputText("=A1+1")
+                                           : tableInteger(row * 100 + column),
+                               row, column);
+    const Table before = table;
+    const std::vector<std::pair<CellRef, Cell>> cellsBefore = storedCells(before);
+    CellStyle boldStyle;
+    makeBold(boldStyle);
+    const RcPtr<const SharedStyle> bold = SharedStyle::make(boldStyle);
+    std::map<CellRef, bool> restyled;
+    Table::CellWriteFinger finger;
+    const auto restyle = [&](std::int64_t row, std::int64_t column) {
+        Cell *cell = table.storedCellToRestyle(row, column, finger);
+        ASSERT_EQ(cell, table.storedCell(row, column)) << CellRef(row, column).description();
+        if (cell == nullptr)
+            return;
+        cell->setStyleRef(bold);
+        restyled[CellRef(row, column)] = true;
+    };
+    for (std::int64_t row = 1; row <= 500; ++row)
+        restyle(row, 3);
+    for (int step = 0; step < 5'000; ++step) {
+        if (random() % 16 == 0)
+            restyle(1 + static_cast<std::int64_t>(random() % 520),
+                    1 + static_cast<std::int64_t>(random() % 12));
+        else
+            restyle(1 + static_cast<std::int64_t>(step % 500), 1 + step / 500);
+    }
+    EXPECT_EQ(table.storedCellCount(), before.storedCellCount());
+    EXPECT_EQ(table.storedFormulaCount(), before.storedFormulaCount());
+    for (const auto &[at, cell] : cellsBefore) {
+        const Cell *now = table.storedCell(at.row, at.column);
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(*now->value() == *cell.value());
+        EXPECT_EQ(now->style().font.bold, restyled.contains(at)) << at.description();
+    }
+    EXPECT_TRUE(storedCells(before) == cellsBefore);
+}
+
 // Storage per cell whatever the order of writes: filling a column bottom-up between two stored
 // cells, and erasing most of a table, must stay near what appending the same cells costs.
 TEST(TableStorage, BytesPerCellStayNearThoseOfAppends) {
