@@ -6,9 +6,24 @@
 
 namespace zedaridev::detail {
 
+namespace {
+
+// A leaf's copy and its end, flattened so that the loops over its cells copy and release each
+// cell inline rather than through a call: an edit of a large range copies every leaf it reaches,
+// and the earlier version of the table drops them all when it goes.
+[[gnu::flatten]] CellStoreLeaf *copyOfLeaf(const CellStoreLeaf &leaf) {
+    return new CellStoreLeaf(leaf);
+}
+
+[[gnu::flatten]] void destroyLeaf(const CellStoreLeaf *leaf) {
+    delete leaf;
+}
+
+} // namespace
+
 void rcDestroy(const CellStoreNode *node) {
     if (node->isLeaf)
-        delete static_cast<const CellStoreLeaf *>(node);
+        destroyLeaf(static_cast<const CellStoreLeaf *>(node));
     else
         delete static_cast<const CellStoreBranch *>(node); // depth is the tree's height
 }
@@ -33,8 +48,7 @@ std::size_t childIndex(const CellStoreBranch &branch, std::uint64_t key) noexcep
 CellStoreNode *writable(RcPtr<CellStoreNode> &slot) {
     if (!slot.isUnique()) {
         if (slot->isLeaf)
-            slot =
-                RcPtr<CellStoreNode>(new CellStoreLeaf(static_cast<const CellStoreLeaf &>(*slot)));
+            slot = RcPtr<CellStoreNode>(copyOfLeaf(static_cast<const CellStoreLeaf &>(*slot)));
         else
             slot = RcPtr<CellStoreNode>(
                 new CellStoreBranch(static_cast<const CellStoreBranch &>(*slot)));
