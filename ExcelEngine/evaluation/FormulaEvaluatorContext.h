@@ -308,9 +308,10 @@ private:
     // Only trees built by hand (the parser nests far less) come near this; it ends the query.
     static constexpr int maxNativeDepth = 3'000;
 
-    // Counts one step; false when the query is unwinding or the step trips a limit. Inline, as
-    // every node evaluated takes a step: only a step that may trip is looked at further.
-    bool enterStep() {
+    // Counts one step; false when the query is unwinding or the step trips a limit. Inline
+    // (forced: the compiler split off all but the first test as a call), as every node
+    // evaluated takes a step: only a step that may trip is looked at further.
+    [[gnu::always_inline]] bool enterStep() {
         if (m_stop != Stop::none)
             return false;
         ++m_operations;

@@ -255,13 +255,26 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
 Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
                                                    std::span<const FormulaExpr> arguments,
                                                    std::int64_t sheet) {
-    if (id == F::sumif || id == F::countif)
-        return callConditionalAggregate(*id, arguments, sheet).first();
-    if (id == F::and_ || id == F::or_)
-        return callAndOr(id == F::and_, arguments, sheet);
-    if (id == F::sum || id == F::average || id == F::min || id == F::max || id == F::count
-        || id == F::counta)
-        return callAggregate(*id, arguments, sheet);
+    // One switch rather than a test of the optional id per function: every call passes here.
+    if (id) {
+        switch (*id) {
+        case F::sumif:
+        case F::countif:
+            return callConditionalAggregate(*id, arguments, sheet).first();
+        case F::and_:
+        case F::or_:
+            return callAndOr(*id == F::and_, arguments, sheet);
+        case F::sum:
+        case F::average:
+        case F::min:
+        case F::max:
+        case F::count:
+        case F::counta:
+            return callAggregate(*id, arguments, sheet);
+        default:
+            break;
+        }
+    }
     // Every other name, an unknown one included, has its arguments collected first, on the
     // context's argument stack above those of the calls that are collecting around it: a call
     // allocates no list of its own. An argument that stands for one value is collected without
