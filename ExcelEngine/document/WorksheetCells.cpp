@@ -465,9 +465,13 @@ rewriteAtNotedPlaces(const XMLPiece &sheetData, const XMLPiece::ChildView &child
                      const CellRange &range, std::span<const std::int64_t> indexes,
                      const CellStylePlaces &places, std::vector<XMLPiece::RewrittenChild> &into) {
     const std::optional<std::string_view> noted = places.rowContent(row);
-    const std::optional<std::string_view> content = child.writtenContent();
-    if (!noted || !content || noted->data() != content->data() || noted->size() != content->size())
+    if (!noted)
         return std::nullopt;
+    // Whether the row's content is still the one noted; the rewrite checks it too.
+    const auto stillNoted = [&] {
+        const std::optional<std::string_view> content = child.writtenContent();
+        return content && content->data() == noted->data() && content->size() == noted->size();
+    };
     // The index texts, kept apart so the views handed on stay valid; a range edit calls this
     // once per row.
     thread_local std::vector<XMLPiece::PlacedAttribute> attributes;
@@ -481,7 +485,7 @@ rewriteAtNotedPlaces(const XMLPiece &sheetData, const XMLPiece::ChildView &child
         if (index < 0)
             continue;
         if (!places.hasCell(row, column))
-            return false;
+            return stillNoted() ? std::optional(false) : std::nullopt;
         const std::optional<ByteRange> place = places.place(row, column);
         if (!place)
             continue;
@@ -496,7 +500,7 @@ rewriteAtNotedPlaces(const XMLPiece &sheetData, const XMLPiece::ChildView &child
                   [](const XMLPiece::PlacedAttribute &a, const XMLPiece::PlacedAttribute &b) {
                       return a.replaced.begin < b.replaced.begin;
                   });
-    return sheetData.rewriteGrandchildAttributesAt(child, "s", attributes, into);
+    return sheetData.rewriteGrandchildAttributesAt(child, "s", *noted, attributes, into);
 }
 
 } // namespace

@@ -939,11 +939,33 @@ std::optional<AttributeChange> attributeChange(std::string_view current, std::st
     return AttributeChange{*at, *at, true};
 }
 
+// Copies the `n` bytes at `from`, `word` <= n <= 2 * `word`, in two moves of `word` bytes that
+// overlap where n is less than 2 * `word`.
+template <std::size_t word>
+void copyInTwoMoves(char *out, const char *from, std::size_t n) noexcept {
+    std::memcpy(out, from, word);
+    std::memcpy(out + n - word, from + n - word, word);
+}
+
 // Copies `text` to `out` in a buffer counted for it; returns the end.
 char *putText(char *out, std::string_view text) noexcept {
-    if (!text.empty())
-        std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+    // Most texts put here are a few bytes (a name, an index, a start or end tag): those are
+    // copied in a few moves rather than in a call.
+    const char *from = text.data();
+    const std::size_t n = text.size();
+    if (n > 32)
+        std::memcpy(out, from, n);
+    else if (n >= 16)
+        copyInTwoMoves<16>(out, from, n);
+    else if (n >= 8)
+        copyInTwoMoves<8>(out, from, n);
+    else if (n >= 4)
+        copyInTwoMoves<4>(out, from, n);
+    else if (n >= 2)
+        copyInTwoMoves<2>(out, from, n);
+    else if (n == 1)
+        *out = *from;
+    return out + n;
 }
 
 // Writes the attribute text a change puts in: ` name="written"`, or nothing.
@@ -952,13 +974,10 @@ char *putAttribute(char *out, const AttributeChange &change, std::string_view na
     if (!change.withAttribute)
         return out;
     *out++ = ' ';
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
+    out = putText(out, name);
     *out++ = '=';
     *out++ = '"';
-    if (!written.empty())
-        std::memcpy(out, written.data(), written.size());
-    out += written.size();
+    out = putText(out, written);
     *out++ = '"';
     return out;
 }
@@ -1541,14 +1560,14 @@ XMLPiece::AttributePlace XMLPiece::attributePlace(std::string_view opening, std:
     return place;
 }
 
-bool XMLPiece::rewriteGrandchildAttributesAt(const ChildView &child, std::string_view name,
-                                             std::span<const PlacedAttribute> attributes,
-                                             std::vector<RewrittenChild> &into) const {
+std::optional<bool> XMLPiece::rewriteGrandchildAttributesAt(
+    const ChildView &child, std::string_view name, std::string_view content,
+    std::span<const PlacedAttribute> attributes, std::vector<RewrittenChild> &into) const {
     assert(&child.m_parent == this && "a child of this piece");
     const std::optional<WrittenParts> parts = writtenPartsOf(*m_node, child.m_entry);
-    if (!parts)
-        return false;
-    const std::string_view content = parts->content;
+    if (!parts || parts->content.data() != content.data()
+        || parts->content.size() != content.size())
+        return std::nullopt;
     // An attribute already written as it would be changes nothing.
     const auto unchanged = [&](const PlacedAttribute &attribute) {
         return writtenAs(content.substr(attribute.replaced.begin,

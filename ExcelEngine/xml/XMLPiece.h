@@ -309,13 +309,15 @@ public:
         std::string_view value;
     };
     /// `rewriteGrandchildAttributes` for a caller that has read the child's written content
-    /// (`ChildView::writtenContent`) already and placed the attributes in it, ascending and
-    /// apart: nothing is read again. An attribute already written so changes nothing. True
-    /// when the child was rewritten or needed no change; false, appending nothing, when the
-    /// child has no written content.
-    bool rewriteGrandchildAttributesAt(const ChildView &child, std::string_view name,
-                                       std::span<const PlacedAttribute> attributes,
-                                       std::vector<RewrittenChild> &into) const;
+    /// (`ChildView::writtenContent`) already, as `content`, and placed the attributes in it,
+    /// ascending and apart: nothing is read again. An attribute already written so changes
+    /// nothing. True when the child was rewritten or needed no change; none, appending
+    /// nothing, when the child's written content is not `content` (the same bytes where they
+    /// lay) or it has none.
+    std::optional<bool> rewriteGrandchildAttributesAt(const ChildView &child, std::string_view name,
+                                                      std::string_view content,
+                                                      std::span<const PlacedAttribute> attributes,
+                                                      std::vector<RewrittenChild> &into) const;
     /// Stores the children that `rewriteGrandchildAttributes` wrote, in ascending order of
     /// index, in place of the ones they were written from (moving them out of `children`); this
     /// piece must be unchanged since. Their start tags are the same, so the keys of the child
