@@ -1471,8 +1471,9 @@ void keepRewrittenChild(const ChildEntry &entry, const WrittenParts &parts, std:
     // The start tag is unchanged, so the key stays.
     rewritten.key = entry.key;
     rewritten.keyFlags = entry.keyFlags;
-    rewritten.node = compactedNode(parts.tag, std::move(source), parts.opening.size(),
-                                   parts.closing.size(), std::nullopt);
+    // Made as compactedNode makes a node without children, with no empty list to pass.
+    rewritten.node = RcPtr<PieceNode>::make(std::move(source), parts.tag, parts.opening.size(),
+                                            parts.closing.size());
     // Only start tags changed, so the cells keep their order unless their addresses did.
     rewritten.node->orderedCells = detail::cellsInStrictOrder(entry) && name != "r";
 }

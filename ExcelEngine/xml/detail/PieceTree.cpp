@@ -1082,9 +1082,11 @@ namespace {
 // as a parsed one is.
 TagText writtenTag(const zedaridev::ByteBuffer &source, std::string_view tagName) {
     const std::string_view text(reinterpret_cast<const char *>(source.data()), source.size());
-    return !text.empty() && text[0] == '<' && text.substr(1, tagName.size()) == tagName
-               ? TagText::inSource(text.data() + 1, tagName.size())
-               : TagText::owned(tagName);
+    // Tag names are a few bytes: compared here rather than in a call.
+    bool spelled = text.size() > tagName.size() && text[0] == '<';
+    for (std::size_t i = 0; spelled && i < tagName.size(); ++i)
+        spelled = text[i + 1] == tagName[i];
+    return spelled ? TagText::inSource(text.data() + 1, tagName.size()) : TagText::owned(tagName);
 }
 
 } // namespace
