@@ -183,8 +183,30 @@ void FormulaEvaluator::Context::resetAfterFailure() noexcept {
     m_cellDepth = 0;
 }
 
+void FormulaEvaluator::Context::prefetchFollowingFormulas(std::int64_t row, std::int64_t column,
+                                                          std::int64_t sheet) const noexcept {
+    // A caller that asks many formulas mostly asks them in the order the table keeps them, and
+    // a formula read for the first time misses the cache at its box, then its root, then the
+    // root's operands, one after another. Each query takes the formulas three places ahead one
+    // of those steps further, so that by its own query a formula has all three in hand. A step
+    // reads only what the step before asked for a query earlier.
+    sheetAt(sheet).primaryTable().forFormulasAfter(
+        row, column, m_cellFingers[static_cast<std::size_t>(sheet)], 3,
+        [](std::size_t distance, const zedaridev::Cell &cell) {
+            const CellValue &formula = *cell.value();
+            if (distance == 3)
+                formula.prefetchFormula();
+            else if (distance == 2)
+                formula.formulaExpression()->prefetch();
+            else
+                formula.formulaExpression()->prefetchOperands();
+        });
+}
+
 Value FormulaEvaluator::Context::queryCell(std::int64_t row, std::int64_t column,
                                            std::int64_t sheet) noexcept {
+    if (sheet >= 0 && sheet < sheetCount() && inSheet(row, column))
+        prefetchFollowingFormulas(row, column, sheet);
     Value result;
     if (runQuery([&] { result = evaluateCell(row, column, sheet); }))
         return result;

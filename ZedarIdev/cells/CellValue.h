@@ -206,6 +206,14 @@ public:
     bool formulaMayStandForSeveralValues() const noexcept {
         return kind() == Kind::formula && m_small1 != 0;
     }
+    /// Asks the processor to start loading a formula's box (its expression's handle and its
+    /// cached result), for a reader that will read several formulas in turn: a formula read
+    /// for the first time in a while misses the cache there first. Nothing for the other cases;
+    /// changes nothing.
+    void prefetchFormula() const noexcept {
+        if (kind() == Kind::formula)
+            __builtin_prefetch(m_box);
+    }
     /// The cached result of a formula (none when unknown); null for the other cases.
     const CellValue *cachedValue() const noexcept;
     /// The value itself, or a formula's cached value (none when it has none).

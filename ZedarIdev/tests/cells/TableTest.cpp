@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <thread>
@@ -157,6 +158,59 @@ TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
         ASSERT_EQ(table.storedCell(row, column, finger), table.storedCell(row, column))
             << CellRef(row, column).description();
     }
+}
+
+// A reader that starts loading the formulas after the cell it asked is handed the next ones in
+// key order, nearest first, as far as its finger's leaf goes: from stored cells and from gaps,
+// across the leaf's two words of formula bits, never past the count and nothing from a finger
+// that holds no leaf.
+TEST(TableStorage, FormulasAfterACellAreTheNextOnesInTheFingersLeaf) {
+    std::mt19937_64 random(7);
+    Table table;
+    std::vector<CellRef> formulas;
+    for (std::int64_t row = 1; row <= 500; ++row)
+        for (std::int64_t column = 1; column <= 9; ++column) {
+            const std::uint64_t pick = random() % 6;
+            if (pick == 0)
+                continue;
+            if (pick <= 2) {
+                table.setValue(CellValue::fromInputText("=A1+1"), row, column);
+                formulas.emplace_back(row, column);
+            } else {
+                table.setValue(tableInteger(row), row, column);
+            }
+        }
+    const auto visited = [&](std::int64_t row, std::int64_t column, const Table::CellFinger &finger,
+                             std::size_t count) {
+        std::vector<std::pair<std::size_t, const Cell *>> cells;
+        table.forFormulasAfter(
+            row, column, finger, count,
+            [&](std::size_t distance, const Cell &c) { cells.emplace_back(distance, &c); });
+        return cells;
+    };
+    EXPECT_TRUE(visited(3, 3, Table::CellFinger(), 3).empty());
+
+    Table::CellFinger finger;
+    std::size_t full = 0;
+    for (int step = 0; step < 4'000; ++step) {
+        const std::int64_t row = 1 + static_cast<std::int64_t>(random() % 500);
+        const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 9);
+        const std::size_t count = 1 + static_cast<std::size_t>(random() % 5);
+        (void)table.storedCell(row, column, finger);
+        const auto cells = visited(row, column, finger, count);
+        ASSERT_LE(cells.size(), count);
+        auto next = std::upper_bound(formulas.begin(), formulas.end(), CellRef(row, column));
+        for (std::size_t i = 0; i < cells.size(); ++i, ++next) {
+            ASSERT_NE(next, formulas.end());
+            EXPECT_EQ(cells[i].first, i + 1);
+            EXPECT_EQ(cells[i].second, table.storedCell(next->row, next->column))
+                << CellRef(row, column).description() << " " << i;
+        }
+        full += cells.size() == count ? 1 : 0;
+    }
+    // Leaves hold about fourteen rows here, so most cells have `count` formulas after them in
+    // their own leaf.
+    EXPECT_GT(full, 3'000u);
 }
 
 // The formula counts that let formula upkeep and a calculation's anchor listing skip tables,
