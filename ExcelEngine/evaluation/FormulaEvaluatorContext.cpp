@@ -183,7 +183,7 @@ void FormulaEvaluator::Context::resetAfterFailure() noexcept {
     m_cellDepth = 0;
 }
 
-void FormulaEvaluator::Context::prefetchFollowingFormulas(std::int64_t row, std::int64_t column,
+void FormulaEvaluator::Context::prefetchFollowingFormulas(const zedaridev::Cell &cell,
                                                           std::int64_t sheet) const noexcept {
     // A caller that asks many formulas mostly asks them in the order the table keeps them, and
     // a formula read for the first time misses the cache at its box, then its root, then the
@@ -191,9 +191,9 @@ void FormulaEvaluator::Context::prefetchFollowingFormulas(std::int64_t row, std:
     // of those steps further, so that by its own query a formula has all three in hand. A step
     // reads only what the step before asked for a query earlier.
     sheetAt(sheet).primaryTable().forFormulasAfter(
-        row, column, m_cellFingers[static_cast<std::size_t>(sheet)], 3,
-        [](std::size_t distance, const zedaridev::Cell &cell) {
-            const CellValue &formula = *cell.value();
+        cell, m_cellReaders[static_cast<std::size_t>(sheet)].finger, 3,
+        [](std::size_t distance, const zedaridev::Cell &next) {
+            const CellValue &formula = *next.value();
             if (distance == 3)
                 formula.prefetchFormula();
             else if (distance == 2)
@@ -205,8 +205,6 @@ void FormulaEvaluator::Context::prefetchFollowingFormulas(std::int64_t row, std:
 
 Value FormulaEvaluator::Context::queryCell(std::int64_t row, std::int64_t column,
                                            std::int64_t sheet) noexcept {
-    if (sheet >= 0 && sheet < sheetCount() && inSheet(row, column))
-        prefetchFollowingFormulas(row, column, sheet);
     Value result;
     if (runQuery([&] { result = evaluateCell(row, column, sheet); }))
         return result;
@@ -390,6 +388,8 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
     if (found->has(CellMemo::isBlank))
         return std::nullopt;
     const zedaridev::Cell *cell = storedCell(sheet, row, column);
+    if (m_cellDepth == 0 && cell != nullptr)
+        prefetchFollowingFormulas(*cell, sheet);
     const CellValue *stored = cell ? cell->value() : nullptr;
     if (mayHoldSpills(sheet)) {
         Value spilled = spilledValueOfUncovered(key, row, column, sheet, stored, found);

@@ -573,9 +573,9 @@ private:
     // evaluated around it, since its evaluation reads no cell and no name that could lead back.
     static bool isConstant(const zedaridev::FormulaExpr &expression) noexcept;
 
-    // Starts loading the formulas stored after the asked cell, for the queries to come.
-    void prefetchFollowingFormulas(std::int64_t row, std::int64_t column,
-                                   std::int64_t sheet) const noexcept;
+    // Starts loading the formulas stored after a query's own cell, just found through the
+    // sheet's finger, for the queries to come.
+    void prefetchFollowingFormulas(const zedaridev::Cell &cell, std::int64_t sheet) const noexcept;
     // False when the sheet's anchors are listed and there are none, so that no spill can reach
     // any of its cells; checked before each cell's spill test, which most sheets never need.
     bool mayHoldSpills(std::int64_t sheet) const noexcept {

@@ -118,12 +118,13 @@ public:
     const Cell *storedCell(std::int64_t row, std::int64_t column, CellFinger &finger) const noexcept {
         return m_cells.find(row, column, finger);
     }
-    /// Calls f(distance, cell) for the first `count` formula cells stored after (row, column)
-    /// that the finger's part of the storage holds (see `CellStore::forFormulasAfter`).
+    /// Calls f(distance, cell) for the first `count` formula cells stored after `cell`, the one
+    /// a lookup through `finger` just found, that the finger's part of the storage holds (see
+    /// `CellStore::forFormulasAfter`).
     template <typename F>
-    void forFormulasAfter(std::int64_t row, std::int64_t column, const CellFinger &finger,
-                          std::size_t count, F &&f) const {
-        m_cells.forFormulasAfter(row, column, finger, count, std::forward<F>(f));
+    void forFormulasAfter(const Cell &cell, const CellFinger &finger, std::size_t count,
+                          F &&f) const {
+        m_cells.forFormulasAfter(cell, finger, count, std::forward<F>(f));
     }
     const Cell *storedCellAtAddress(std::string_view a1) const;
     /// The stored cell, or an empty cell.

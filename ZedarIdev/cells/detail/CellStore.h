@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,20 +86,6 @@ struct CellStoreBranch final : CellStoreNode {
 };
 
 void rcDestroy(const CellStoreNode *node);
-
-/// The first position in the ascending `keys` whose key is above `target` (`size` when none).
-/// Without branches on the keys: the keys a reader asks for in turn fall at no predictable place
-/// in a leaf, and a mispredicted step of a binary search costs more than the whole search.
-inline std::size_t positionAbove(const std::uint64_t *keys, std::size_t size,
-                                 std::uint64_t target) noexcept {
-    const std::uint64_t *first = keys;
-    while (size > 1) {
-        const std::size_t half = size / 2;
-        first = first[half - 1] <= target ? first + half : first;
-        size -= half;
-    }
-    return static_cast<std::size_t>(first - keys) + (size == 1 && *first <= target ? 1 : 0);
-}
 
 /// The cells of a table: a persistent B+-tree keyed by row, then column.
 ///
@@ -262,27 +249,27 @@ public:
         }
     }
 
-    /// Calls f(distance, cell) for each of the first `count` cells after (row, column) that
-    /// hold a formula, in key order from distance 1, as far as the finger's leaf reaches: for a
-    /// reader that asks the formulas in that order and would start loading the next ones early.
-    /// Nothing when the cell's key lies outside the leaf's keys.
+    /// Calls f(distance, cell) for each of the first `count` cells after `cell` that hold a
+    /// formula, in key order from distance 1, as far as the finger's leaf reaches: for a reader
+    /// that asks the formulas in that order and would start loading the next ones early.
+    /// `cell` is the one a lookup through `finger` just found; nothing for any other.
     template <typename F>
-    void forFormulasAfter(std::int64_t row, std::int64_t column, const Finger &finger,
-                          std::size_t count, F &&f) const {
+    void forFormulasAfter(const Cell &cell, const Finger &finger, std::size_t count, F &&f) const {
         const CellStoreLeaf *leaf = finger.leaf;
-        const std::uint64_t k = key(row, column);
-        if (leaf == nullptr || leaf->keys.empty() || k < leaf->keys.front()
-            || k >= leaf->keys.back())
+        if (leaf == nullptr)
             return;
-        const std::size_t after = positionAbove(leaf->keys.data(), leaf->keys.size(), k);
+        const Cell *cells = leaf->cells.data();
+        const std::less<const Cell *> before;
+        if (before(&cell, cells) || !before(&cell, cells + leaf->cells.size()))
+            return;
+        const auto after = static_cast<std::size_t>(&cell - cells) + 1;
         std::size_t distance = 0;
         for (std::size_t word = after / 64; word < 2; ++word) {
             std::uint64_t bits = leaf->formulaBits[word];
             if (word == after / 64)
                 bits &= ~std::uint64_t{0} << (after % 64);
             for (; bits != 0 && distance < count; bits &= bits - 1)
-                f(++distance,
-                  leaf->cells[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+                f(++distance, cells[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
         }
     }
 

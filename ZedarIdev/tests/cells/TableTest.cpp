@@ -160,10 +160,9 @@ TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
     }
 }
 
-// A reader that starts loading the formulas after the cell it asked is handed the next ones in
-// key order, nearest first, as far as its finger's leaf goes: from stored cells and from gaps,
-// across the leaf's two words of formula bits, never past the count and nothing from a finger
-// that holds no leaf.
+// A reader that starts loading the formulas after the cell it found is handed the next ones in
+// key order, nearest first, as far as its finger's leaf goes: across the leaf's two words of
+// formula bits, never past the count, and nothing for a cell outside the finger's leaf.
 TEST(TableStorage, FormulasAfterACellAreTheNextOnesInTheFingersLeaf) {
     std::mt19937_64 random(7);
     Table table;
@@ -180,24 +179,31 @@ TEST(TableStorage, FormulasAfterACellAreTheNextOnesInTheFingersLeaf) {
                 table.setValue(tableInteger(row), row, column);
             }
         }
-    const auto visited = [&](std::int64_t row, std::int64_t column, const Table::CellFinger &finger,
-                             std::size_t count) {
+    const auto visited = [&](const Cell &cell, const Table::CellFinger &finger, std::size_t count) {
         std::vector<std::pair<std::size_t, const Cell *>> cells;
-        table.forFormulasAfter(
-            row, column, finger, count,
-            [&](std::size_t distance, const Cell &c) { cells.emplace_back(distance, &c); });
+        table.forFormulasAfter(cell, finger, count, [&](std::size_t distance, const Cell &c) {
+            cells.emplace_back(distance, &c);
+        });
         return cells;
     };
-    EXPECT_TRUE(visited(3, 3, Table::CellFinger(), 3).empty());
+    Table::CellFinger far;
+    const Cell *first = table.storedCell(formulas.front().row, formulas.front().column, far);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(visited(*first, Table::CellFinger(), 3).empty());
+    (void)table.storedCell(500, 9, far);
+    EXPECT_TRUE(visited(*first, far, 3).empty());
 
     Table::CellFinger finger;
-    std::size_t full = 0;
+    std::size_t asked = 0, full = 0;
     for (int step = 0; step < 4'000; ++step) {
         const std::int64_t row = 1 + static_cast<std::int64_t>(random() % 500);
         const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 9);
         const std::size_t count = 1 + static_cast<std::size_t>(random() % 5);
-        (void)table.storedCell(row, column, finger);
-        const auto cells = visited(row, column, finger, count);
+        const Cell *cell = table.storedCell(row, column, finger);
+        if (cell == nullptr)
+            continue;
+        ++asked;
+        const auto cells = visited(*cell, finger, count);
         ASSERT_LE(cells.size(), count);
         auto next = std::upper_bound(formulas.begin(), formulas.end(), CellRef(row, column));
         for (std::size_t i = 0; i < cells.size(); ++i, ++next) {
@@ -210,7 +216,7 @@ TEST(TableStorage, FormulasAfterACellAreTheNextOnesInTheFingersLeaf) {
     }
     // Leaves hold about fourteen rows here, so most cells have `count` formulas after them in
     // their own leaf.
-    EXPECT_GT(full, 3'000u);
+    EXPECT_GT(full, asked * 3 / 4);
 }
 
 // The formula counts that let formula upkeep and a calculation's anchor listing skip tables,
