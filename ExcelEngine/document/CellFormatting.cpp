@@ -22,8 +22,8 @@ namespace {
 constexpr std::int64_t largestFormattedArea = 100'000;
 
 // Cells a formatting adds to or removes from the model together: enough for a run of writes to
-// change each shared part of the cell storage once, few enough that the batch stays in memory the allocator has at
-// hand.
+// change each shared part of the cell storage once, few enough that the batch stays in memory the
+// allocator has at hand.
 constexpr std::size_t cellsStoredAtOnce = 512;
 
 // The cell format index of each cell of a range, row by row; -1 for a cell left alone.
