@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -51,22 +52,33 @@ using detail::isTextValue;
 
 } // namespace
 
-// Inline into the calls' loops over their arguments; the leaves are handled as
+// Inline into the calls' loops over their arguments; the leaves and the calls are handled as
 // `evaluateScalar` handles them, step, checks and native depth alike.
 [[gnu::always_inline]] inline Value
 FormulaEvaluator::Context::evaluateArgument(const FormulaExpr &argument, std::int64_t sheet) {
     const Kind kind = argument.kind();
-    const bool leaf = kind == Kind::number || kind == Kind::string
-                      || (kind == Kind::ref && !argument.mayNameSheet());
-    if (!leaf)
+    const bool direct = kind == Kind::number || kind == Kind::string || kind == Kind::call
+                        || (kind == Kind::ref && !argument.mayNameSheet());
+    if (!direct)
         return evaluateScalar(argument, sheet);
-    if (const Refusal refusal = enterNode(sheet); refusal != Refusal::none)
-        return refusal == Refusal::badSheet ? Value(ErrorValues::ref()) : std::nullopt;
+    // Every way into a call checks the depth of the names under way, which its arguments do not
+    // change, so an argument takes only the step. A literal does not read the sheet and the cell
+    // step checks it itself, with the same answer; only a call is checked here.
+    if (!enterStep())
+        return std::nullopt;
     if (kind == Kind::number)
         return argument.numberCellValue();
     if (kind == Kind::string)
         return argument.textCellValue();
     const NativeFrame frame(m_nativeDepth);
+    if (kind == Kind::call) {
+        if (sheet < 0 || sheet >= sheetCount()) [[unlikely]]
+            return ErrorValues::ref();
+        const auto id = functionOfCall(argument);
+        if (!id || !hasFunctionFlag(*id, FunctionFlag::extended))
+            return callBasicFunction(id, argument.arguments(), sheet);
+        return evaluateCall(argument, sheet);
+    }
     const zedaridev::CellRef &cell = argument.cell();
     return evaluateCell(cell.row, cell.column, sheet);
 }
@@ -284,29 +296,34 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
     // read lately, fetching all of their nodes now overlaps those cache misses.
     for (const FormulaExpr &argument : arguments)
         argument.prefetch();
+    bool anyError = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const FormulaExpr &argument = arguments[i];
         // The next argument's node has had time to arrive; what it points to is fetched while
         // this one is evaluated.
         if (i + 1 < arguments.size())
             arguments[i + 1].prefetchOperands();
+        // Once the query unwinds, every later argument gives nothing at its first step, so the
+        // single values are let run to the end of the list.
         if (givesOneValue(argument)) {
             Value value = evaluateArgument(argument, sheet);
-            if (unwinding())
-                return std::nullopt;
+            anyError = anyError || detail::isErrorValue(value);
             m_arguments.push(std::move(value));
             continue;
         }
         std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
-        for (Value &value : values)
+        for (Value &value : values) {
+            anyError = anyError || detail::isErrorValue(value);
             m_arguments.push(std::move(value));
+        }
     }
+    if (unwinding())
+        return std::nullopt;
     const std::span<Value> collected = frame.values();
-    for (const Value &value : collected)
-        if (detail::isErrorValue(value))
-            return value;
+    if (anyError)
+        return *std::find_if(collected.begin(), collected.end(), detail::isErrorValue);
     if (id == F::not_) {
         if (collected.size() != 1)
             return ErrorValues::value();
