@@ -186,29 +186,32 @@ void FormulaEvaluator::Context::resetAfterFailure() noexcept {
 void FormulaEvaluator::Context::prefetchFollowingFormulas(const zedaridev::Cell &cell,
                                                           std::int64_t sheet) const noexcept {
     // A caller that asks many formulas mostly asks them in the order the table keeps them, and
-    // a formula read for the first time misses the cache at its box, then its root, then the
-    // root's operands, one after another. Each query takes the formulas three places ahead one
-    // of those steps further, so that by its own query a formula has all three in hand. A step
-    // reads only what the step before asked for a query earlier.
-    sheetAt(sheet).primaryTable().forFormulasAfter(
-        cell, m_cellReaders[static_cast<std::size_t>(sheet)].finger, 3,
-        [](std::size_t distance, const zedaridev::Cell &next) {
-            const CellValue &formula = *next.value();
-            if (distance == 3)
-                formula.prefetchFormula();
-            else if (distance == 2)
-                formula.formulaExpression()->prefetch();
-            else
-                formula.formulaExpression()->prefetchOperands();
-        });
+    // a formula read for the first time misses the cache at its box, then its root, one after
+    // the other. Each query starts loading the box of the formula two places ahead and the root
+    // of the next, whose box the query before asked for, so that by its own query a formula has
+    // both in hand; the call at the root fetches its operands as it starts. (A third step for
+    // the operands cost more instructions than it saved waiting.)
+    const CellReader &reader = m_cellReaders[static_cast<std::size_t>(sheet)];
+    reader.table->forFormulasAfter(cell, reader.finger, 2,
+                                   [](std::size_t distance, const zedaridev::Cell &next) {
+                                       const CellValue &formula = *next.value();
+                                       if (distance == 2)
+                                           formula.prefetchFormula();
+                                       else
+                                           formula.formulaExpression()->prefetch();
+                                   });
 }
 
 Value FormulaEvaluator::Context::queryCell(std::int64_t row, std::int64_t column,
                                            std::int64_t sheet) noexcept {
     Value result;
-    if (runQuery([&] { result = evaluateCell(row, column, sheet); }))
-        return result;
-    // A tripped query shows what the file knows about the cell.
+    if (!runQuery([&] { result = evaluateCell(row, column, sheet); }))
+        result = fileValue(row, column, sheet);
+    return result; // one value on every path, made in the caller's place
+}
+
+Value FormulaEvaluator::Context::fileValue(std::int64_t row, std::int64_t column,
+                                           std::int64_t sheet) const {
     if (sheet >= 0 && sheet < sheetCount() && inSheet(row, column)) {
         if (const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column)) {
             if (const CellValue *stored = cell->value()) {
@@ -419,26 +422,32 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
         putOff(key);
         return std::nullopt;
     }
+    return evaluateFormulaCell(slot, key, CellRef(row, column), sheet, *stored);
+}
+
+// The one value returned on every path is made in the caller's place (the same holds for the
+// two functions below): each formula's result would otherwise be moved once more per step.
+Value FormulaEvaluator::Context::evaluateFormulaCell(Slot &slot, std::uint64_t key, CellRef cell,
+                                                     std::int64_t sheet, const CellValue &formula) {
     m_visitStack.push_back(key);
-    m_positions.push_back(CellRef(row, column));
+    m_positions.push_back(cell);
     // Nothing was inserted since `slot` was found, so it is still the cell's.
     slot.set(CellMemo::visiting);
     const bool mayMove = m_memo.isHashed(&slot);
     ++m_evaluatedCells;
     ++m_cellDepth;
-    Value result = evaluateStoredFormula(key, *stored, sheet, CellRef(row, column));
+    Value result = evaluateStoredFormula(key, formula, sheet, cell);
     --m_cellDepth;
     m_positions.pop_back();
     m_visitStack.pop_back();
     Slot &after = mayMove ? *m_memo.find(key) : slot;
     after.clear(CellMemo::visiting);
     if (m_stop != Stop::none)
-        return std::nullopt;
-    if (result) {
+        result.reset();
+    else if (result)
         after.assign(*result);
-    } else {
+    else
         after.set(CellMemo::isBlank);
-    }
     return result;
 }
 
@@ -449,7 +458,6 @@ Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const Cell
     // What the evaluator cannot calculate shows the file's value.
     if (!isSupported(expression, sheet))
         return cached ? Value(*cached) : Value(ErrorValues::name());
-    Value result;
     // Most formulas give one value, which their root knows, so that is asked before the
     // table's two sets of array cells.
     if (cached && mayReturnArray(expression) && isLegacyFormula(sheet, cell, formula)) {
@@ -459,16 +467,18 @@ Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const Cell
             return std::nullopt;
         if (array.count() >= 2)
             return *cached;
-        result = array.first();
-    } else {
-        result = evaluateScalar(expression, sheet);
-        if (m_stop != Stop::none)
-            return std::nullopt;
+        return shownResult(array.first(), cached);
     }
-    if (!result)
-        return zeroNumber();
-    if (cached && result->kind() == CellValue::Kind::error && result->textView() == "#NAME?")
-        return *cached;
+    return shownResult(evaluateScalar(expression, sheet), cached);
+}
+
+Value FormulaEvaluator::Context::shownResult(Value result, const CellValue *cached) const {
+    if (m_stop != Stop::none)
+        result.reset();
+    else if (!result)
+        result = zeroNumber();
+    else if (cached && result->kind() == CellValue::Kind::error && result->textView() == "#NAME?")
+        result = *cached;
     return result;
 }
 

@@ -304,6 +304,8 @@ private:
     template <typename Body>
     bool runQuery(Body &&body) noexcept;
     void resetAfterFailure() noexcept;
+    // What a tripped query shows for a cell: what the file knows about it, "#NUM!" when nothing.
+    Value fileValue(std::int64_t row, std::int64_t column, std::int64_t sheet) const;
 
     // Only trees built by hand (the parser nests far less) come near this; it ends the query.
     static constexpr int maxNativeDepth = 3'000;
@@ -386,8 +388,14 @@ private:
     };
     MemoLayout laidOutArea(std::int64_t sheet);
 
+    // `evaluateCell` of a formula that is not put off, its slot found.
+    Value evaluateFormulaCell(Slot &slot, std::uint64_t key, zedaridev::CellRef cell,
+                              std::int64_t sheet, const zedaridev::CellValue &formula);
     Value evaluateStoredFormula(std::uint64_t key, const zedaridev::CellValue &formula,
                                 std::int64_t sheet, zedaridev::CellRef cell);
+    // What a formula cell shows for its expression's result: 0 for a blank, the file's value
+    // for "#NAME?" where the file has one, nothing when the query unwinds.
+    Value shownResult(Value result, const zedaridev::CellValue *cached) const;
     Value evaluateName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     Value evaluateUnary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     Value evaluateBinary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
