@@ -352,8 +352,11 @@ private:
         int &depth;
     };
     // `evaluateScalar` of a call's argument: a literal number or text and a reference to a cell
-    // of the current sheet, most arguments, are read without its call (FunctionDispatch.cpp).
+    // of the current sheet, most arguments, are read without its call, and so is an argument
+    // that calls `callee` for one value (FunctionDispatch.cpp).
     Value evaluateArgument(const zedaridev::FormulaExpr &argument, std::int64_t sheet);
+    Value evaluateCallArgument(std::optional<FunctionId> callee,
+                               const zedaridev::FormulaExpr &argument, std::int64_t sheet);
     void trip() noexcept { m_stop = Stop::tripped; }
     bool mustPutOff() const noexcept;
     void putOff(std::uint64_t key) noexcept;

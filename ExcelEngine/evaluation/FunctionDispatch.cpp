@@ -52,18 +52,17 @@ using detail::isTextValue;
 
 } // namespace
 
-// Inline into the calls' loops over their arguments; the leaves and the calls are handled as
-// `evaluateScalar` handles them, step, checks and native depth alike.
+// Inline into the calls' loops over their arguments; the leaves are handled as
+// `evaluateScalar` handles them. Every way into a call checks the depth of the names under way,
+// which its arguments do not change, so a leaf takes only the step: a literal does not read the
+// sheet, and the cell step checks it itself, with the same answer as the node's check.
 [[gnu::always_inline]] inline Value
 FormulaEvaluator::Context::evaluateArgument(const FormulaExpr &argument, std::int64_t sheet) {
     const Kind kind = argument.kind();
-    const bool direct = kind == Kind::number || kind == Kind::string || kind == Kind::call
-                        || (kind == Kind::ref && !argument.mayNameSheet());
-    if (!direct)
+    const bool leaf = kind == Kind::number || kind == Kind::string
+                      || (kind == Kind::ref && !argument.mayNameSheet());
+    if (!leaf)
         return evaluateScalar(argument, sheet);
-    // Every way into a call checks the depth of the names under way, which its arguments do not
-    // change, so an argument takes only the step. A literal does not read the sheet and the cell
-    // step checks it itself, with the same answer; only a call is checked here.
     if (!enterStep())
         return std::nullopt;
     if (kind == Kind::number)
@@ -71,16 +70,23 @@ FormulaEvaluator::Context::evaluateArgument(const FormulaExpr &argument, std::in
     if (kind == Kind::string)
         return argument.textCellValue();
     const NativeFrame frame(m_nativeDepth);
-    if (kind == Kind::call) {
-        if (sheet < 0 || sheet >= sheetCount()) [[unlikely]]
-            return ErrorValues::ref();
-        const auto id = functionOfCall(argument);
-        if (!id || !hasFunctionFlag(*id, FunctionFlag::extended))
-            return callBasicFunction(id, argument.arguments(), sheet);
-        return evaluateCall(argument, sheet);
-    }
     const zedaridev::CellRef &cell = argument.cell();
     return evaluateCell(cell.row, cell.column, sheet);
+}
+
+// `evaluateScalar` of an argument that calls `callee` for one value, inline into the calls'
+// loops as well: a nested call is evaluated without a frame of the general evaluation between.
+[[gnu::always_inline]] inline Value
+FormulaEvaluator::Context::evaluateCallArgument(std::optional<FunctionId> callee,
+                                                const FormulaExpr &argument, std::int64_t sheet) {
+    if (!enterStep())
+        return std::nullopt;
+    if (sheet < 0 || sheet >= sheetCount()) [[unlikely]]
+        return ErrorValues::ref();
+    const NativeFrame frame(m_nativeDepth);
+    if (!callee || !hasFunctionFlag(*callee, FunctionFlag::extended))
+        return callBasicFunction(callee, argument.arguments(), sheet);
+    return evaluateCall(argument, sheet);
 }
 
 Value FormulaEvaluator::argumentValue(std::size_t index, const std::vector<FormulaArray> &arrays) {
@@ -297,6 +303,10 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
     for (const FormulaExpr &argument : arguments)
         argument.prefetch();
     bool anyError = false;
+    const auto collect = [&](Value &&value) {
+        anyError = anyError || detail::isErrorValue(value);
+        m_arguments.push(std::move(value));
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const FormulaExpr &argument = arguments[i];
         // The next argument's node has had time to arrive; what it points to is fetched while
@@ -304,20 +314,23 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
         if (i + 1 < arguments.size())
             arguments[i + 1].prefetchOperands();
         // Once the query unwinds, every later argument gives nothing at its first step, so the
-        // single values are let run to the end of the list.
-        if (givesOneValue(argument)) {
-            Value value = evaluateArgument(argument, sheet);
-            anyError = anyError || detail::isErrorValue(value);
-            m_arguments.push(std::move(value));
+        // single values are let run to the end of the list. A call gives one value unless it
+        // calls an array function; its id is read once for that and for its evaluation.
+        if (argument.kind() == Kind::call) {
+            const auto callee = functionOfCall(argument);
+            if (!callee || !hasFunctionFlag(*callee, FunctionFlag::arrayResult)) {
+                collect(evaluateCallArgument(callee, argument, sheet));
+                continue;
+            }
+        } else if (givesOneValue(argument)) {
+            collect(evaluateArgument(argument, sheet));
             continue;
         }
         std::vector<Value> values = rangeValues(argument, sheet);
         if (unwinding())
             return std::nullopt;
-        for (Value &value : values) {
-            anyError = anyError || detail::isErrorValue(value);
-            m_arguments.push(std::move(value));
-        }
+        for (Value &value : values)
+            collect(std::move(value));
     }
     if (unwinding())
         return std::nullopt;
