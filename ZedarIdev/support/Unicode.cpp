@@ -9,6 +9,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -19,24 +20,40 @@ namespace zedaridev {
 
 namespace {
 
-// Bytes of the ASCII run that starts `text`, read eight at a time while they last: the text
-// functions ask this of every argument, and most texts are ASCII all through.
+// Words of bytes are read from text in memory order, the first byte the lowest.
+static_assert(std::endian::native == std::endian::little, "byte i of a word is bits 8i to 8i+7");
+
+std::uint64_t loadWord(const char *bytes) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Bytes of the ASCII run that starts `text`, read eight at a time and the last eight (which may
+// overlap bytes already read): the text functions ask this of every argument, and most texts
+// are ASCII all through. The lowest high bit in a word marks the first byte that is not ASCII.
 std::size_t asciiPrefixLength(std::string_view text) noexcept {
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; text.size() - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & highBits) != 0)
-            break;
+    const std::size_t size = text.size();
+    const auto firstIn = [](std::uint64_t high) {
+        return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    };
+    if (size < 8) {
+        std::size_t i = 0;
+        while (i < size && static_cast<unsigned char>(text[i]) < 0x80)
+            ++i;
+        return i;
     }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
-        ++i;
-    return i;
+    for (std::size_t i = 0; i + 8 < size; i += 8)
+        if (const std::uint64_t high = loadWord(text.data() + i) & detail::byteHighBits)
+            return i + firstIn(high);
+    if (const std::uint64_t high = loadWord(text.data() + size - 8) & detail::byteHighBits)
+        return size - 8 + firstIn(high);
+    return size;
 }
 
 bool isASCII(std::string_view text) noexcept {
-    return asciiPrefixLength(text) == text.size();
+    return text.size() <= detail::shortTextBytes ? detail::isShortASCII(text)
+                                                 : asciiPrefixLength(text) == text.size();
 }
 
 bool inRange(unsigned char byte, unsigned char low, unsigned char high) noexcept {
@@ -259,7 +276,7 @@ std::size_t scalarCount(std::string_view utf8) noexcept {
     return count;
 }
 
-std::size_t utf16Length(std::string_view utf8) noexcept {
+std::size_t detail::utf16LengthOfAnyText(std::string_view utf8) noexcept {
     std::size_t count = 0;
     while (!utf8.empty()) {
         // An ASCII byte is one unit and needs no decoding.
@@ -383,7 +400,7 @@ std::size_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
-std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count) {
+std::size_t detail::leadingGraphemeBytesOfAnyText(std::string_view utf8, std::size_t count) {
     // Between two ASCII characters every byte is a cluster of its own except CR LF, which stays
     // together; only a non-ASCII scalar (a mark, a joiner) can join an ASCII character to what
     // follows. So a cut whose characters and the byte after them are ASCII is measured without

@@ -7,8 +7,10 @@
 /// model is valid UTF-8; the decoders still accept any bytes and repair rather than fail, so they
 /// are safe on input that has not been validated yet. Every function may run on any thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,8 +61,64 @@ std::string utf8FromUTF16(std::u16string_view utf16);
 /// Number of Unicode scalars in `utf8` (each repaired sequence counts as one).
 std::size_t scalarCount(std::string_view utf8) noexcept;
 
+namespace detail {
+
+// The counting and cutting functions below answer a short ASCII text inline, as the text
+// functions of formulas ask them of every argument and most arguments are a few ASCII letters.
+
+constexpr std::uint64_t byteOnes = 0x0101010101010101u; // 0x01 in each byte of a word
+constexpr std::uint64_t byteHighBits = 0x80 * byteOnes;
+constexpr std::size_t shortTextBytes = 16;
+
+/// Whether `flags` finds nothing in a text of at most 16 bytes. The text is read as one or two
+/// words of eight bytes that cover it (its first and last eight bytes, which may overlap; its
+/// first and last four; or its first, middle and last byte, and zero bytes); `flags` gives the
+/// high bit of each byte of a word it picks out and must never pick a zero byte.
+template <typename Flags>
+bool noneFlaggedInShortText(std::string_view text, Flags flags) noexcept {
+    const auto load = [&](std::size_t at, auto word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    const std::size_t size = text.size();
+    if (size >= 8)
+        return (flags(load(0, std::uint64_t{})) | flags(load(size - 8, std::uint64_t{}))) == 0;
+    if (size >= 4)
+        return flags(load(0, std::uint32_t{}) | load(size - 4, std::uint32_t{}) << 32) == 0;
+    if (size == 0)
+        return true;
+    const auto byte = [&](std::size_t at) -> std::uint64_t {
+        return static_cast<unsigned char>(text[at]);
+    };
+    return flags(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16) == 0;
+}
+
+/// Whether a text of at most 16 bytes is all ASCII.
+inline bool isShortASCII(std::string_view text) noexcept {
+    return noneFlaggedInShortText(text, [](std::uint64_t word) { return word & byteHighBits; });
+}
+
+/// Whether a text of at most 16 bytes is all ASCII without a carriage return (a CR makes a
+/// zero byte of the word xor CRs, found as in "determine if a word has a zero byte": a borrow
+/// can flag bytes above a true one, never a word without one).
+inline bool isShortASCIIWithoutCarriageReturn(std::string_view text) noexcept {
+    return noneFlaggedInShortText(text, [](std::uint64_t word) {
+        const std::uint64_t crs = word ^ (byteOnes * '\r');
+        return (word | ((crs - byteOnes) & ~crs)) & byteHighBits;
+    });
+}
+
+std::size_t utf16LengthOfAnyText(std::string_view utf8) noexcept;
+std::size_t leadingGraphemeBytesOfAnyText(std::string_view utf8, std::size_t count);
+
+} // namespace detail
+
 /// Number of UTF-16 code units the text needs: two for each scalar above U+FFFF, one otherwise.
-std::size_t utf16Length(std::string_view utf8) noexcept;
+inline std::size_t utf16Length(std::string_view utf8) noexcept {
+    if (utf8.size() <= detail::shortTextBytes && detail::isShortASCII(utf8))
+        return utf8.size();
+    return detail::utf16LengthOfAnyText(utf8);
+}
 
 // ---- User-perceived characters ---------------------------------------------------------------
 
@@ -96,7 +154,16 @@ std::size_t graphemeCount(std::string_view utf8);
 /// Bytes of the first `count` extended grapheme clusters of `utf8`, all of its bytes when it has
 /// fewer: where a text cut after `count` characters ends. A cut whose characters and the byte
 /// after them are ASCII is measured without the break rules, whatever follows.
-std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count);
+inline std::size_t leadingGraphemeBytes(std::string_view utf8, std::size_t count) {
+    // ASCII characters with no CR among them are a byte each, and an ASCII byte after them (or
+    // the end) joins nothing to the last one.
+    const std::size_t cut = std::min(count, utf8.size());
+    const std::size_t examined = std::min(cut + 1, utf8.size());
+    if (examined <= detail::shortTextBytes
+        && detail::isShortASCIIWithoutCarriageReturn(std::string_view(utf8.data(), examined)))
+        return cut;
+    return detail::leadingGraphemeBytesOfAnyText(utf8, count);
+}
 
 // ---- Case mapping ----------------------------------------------------------------------------
 

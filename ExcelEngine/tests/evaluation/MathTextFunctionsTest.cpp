@@ -158,6 +158,10 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
         {"FIND(\"\U0001F1E9\U0001F1EA\",\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\")", "2"},
         // A combining accent stays with its letter.
         {"LEFT(\"e\u0301a\",1)", "\"e\u0301\""},
+        {"LEFT(\"abc\u0301d\",3)", "\"abc\u0301\""},
+        {"LEFT(\"abcdefghijklmnop\u0301\",16)", "\"abcdefghijklmnop\u0301\""},
+        {"LEN(\"abcdefghijklmn\u00e9\")", "15"},  // 16 bytes
+        {"LEN(\"abcdefghijklmno\u00e9\")", "16"}, // 17 bytes
         {"RIGHT(\"e\u0301a\",1)", "\"a\""},
         {"MID(\"e\u0301ab\",2,1)", "\"a\""},
         {"FIND(\"a\",\"e\u0301a\")", "2"},
