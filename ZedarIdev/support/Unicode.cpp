@@ -427,15 +427,58 @@ namespace {
 
 enum class CaseMapping { upper, lower, fold };
 
-// The case mapping of ASCII text, byte by byte where it stands (folding ASCII is lower-casing
-// it).
-void mapASCIICase(std::string &text, CaseMapping mapping) noexcept {
-    const bool toUpper = mapping == CaseMapping::upper;
-    const char from = toUpper ? 'a' : 'A';
-    const char to = toUpper ? 'A' : 'a';
-    for (char &c : text)
-        if (c >= from && c <= from + ('z' - 'a'))
-            c = static_cast<char>(c - from + to);
+// The case mapping of ASCII text where it stands (folding ASCII is lower-casing it): the
+// letters from `first` to `first` + 25 get bit 0x20 flipped, a word of bytes at a time. False,
+// and the text unchanged, when the text is not ASCII; a short text is checked on the words it
+// is mapped in, read as detail::noneFlaggedInShortText reads them. Words may overlap bytes
+// already mapped, which mapping again leaves alone.
+bool mapASCIICase(std::string &text, CaseMapping mapping) noexcept {
+    const unsigned char first = mapping == CaseMapping::upper ? 'a' : 'A';
+    // No byte is 0x80 or more, so adding to each byte carries into none of the others: the high
+    // bit of a byte is set in `word + fromFirst` from `first` on, in `word + pastLast` past the
+    // last letter.
+    const std::uint64_t fromFirst = detail::byteOnes * (0x80u - first);
+    const std::uint64_t pastLast = fromFirst - detail::byteOnes * 26;
+    const auto mapped = [&](auto word) {
+        using Word = decltype(word);
+        const auto letters =
+            static_cast<Word>((word + fromFirst) & ~(word + pastLast) & detail::byteHighBits);
+        return static_cast<Word>(word ^ (letters >> 2));
+    };
+    const auto load = [](const char *bytes, auto word) {
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    };
+    const auto store = [](char *bytes, auto word) { std::memcpy(bytes, &word, sizeof word); };
+    char *const bytes = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        if (asciiPrefixLength(text) != size)
+            return false;
+        for (std::size_t i = 0; i + 8 < size; i += 8)
+            store(bytes + i, mapped(load(bytes + i, std::uint64_t{})));
+        store(bytes + size - 8, mapped(load(bytes + size - 8, std::uint64_t{})));
+    } else if (size >= 4) {
+        const auto head = load(bytes, std::uint32_t{});
+        const auto tail = load(bytes + size - 4, std::uint32_t{});
+        if (((head | tail) & detail::byteHighBits) != 0)
+            return false;
+        store(bytes, mapped(head));
+        store(bytes + size - 4, mapped(tail));
+    } else if (size > 0) {
+        // The first, middle and last byte, which are all of them.
+        const auto byte = [&](std::size_t at) -> std::uint32_t {
+            return static_cast<unsigned char>(bytes[at]);
+        };
+        const std::uint32_t word = byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16;
+        if ((word & detail::byteHighBits) != 0)
+            return false;
+        const std::uint32_t result = mapped(word);
+        bytes[0] = static_cast<char>(result);
+        bytes[size / 2] = static_cast<char>(result >> 8);
+        bytes[size - 1] = static_cast<char>(result >> 16);
+    }
+    return true;
 }
 
 // Full case mapping of a whole text; ASCII text is mapped without ICU.
@@ -478,16 +521,12 @@ std::string lowerCased(std::string_view utf8) {
 }
 
 void upperCaseInPlace(std::string &text) {
-    if (isASCII(text))
-        mapASCIICase(text, CaseMapping::upper);
-    else
+    if (!mapASCIICase(text, CaseMapping::upper))
         text = caseMapped(text, CaseMapping::upper);
 }
 
 void lowerCaseInPlace(std::string &text) {
-    if (isASCII(text))
-        mapASCIICase(text, CaseMapping::lower);
-    else
+    if (!mapASCIICase(text, CaseMapping::lower))
         text = caseMapped(text, CaseMapping::lower);
 }
 

@@ -171,6 +171,12 @@ TEST(UnicodeCase, MapsFullyAndWithoutLocale) {
     };
     const Case cases[] = {
         {"abc XYZ 1", "ABC XYZ 1", "abc xyz 1"},
+        // The bytes next to the letters stay as they are, in texts read in words of each size.
+        {"a@z", "A@Z", "a@z"},
+        {"`b{", "`B{", "`b{"},
+        {"xY{`", "XY{`", "xy{`"},
+        {"@AZ[`az{", "@AZ[`AZ{", "@az[`az{"},
+        {"Mixed Case Text 17", "MIXED CASE TEXT 17", "mixed case text 17"},
         {"stra\u00dfe", "STRASSE", "stra\u00dfe"},
         {"\ufb01le", "FILE", "\ufb01le"},
         {"istanbul", "ISTANBUL", "istanbul"},
