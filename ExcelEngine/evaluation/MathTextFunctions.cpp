@@ -187,159 +187,214 @@ std::string withoutControls(std::string_view text) {
 
 // ---- Functions of collected values -----------------------------------------------------------
 
-Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Value> values) const {
-    switch (id) {
-    case F::round: {
-        if (values.size() != 2)
-            return ErrorValues::value();
-        const auto number = numberValue(values[0]);
-        const auto digits = numberValue(values[1]);
-        if (!number || !digits)
-            return ErrorValues::value();
-        if (digits->abs() > Decimal(308))
-            return ErrorValues::value();
-        const auto places = digits->rounded(0, Rounding::towardZero)->toInteger();
-        if (*places >= 39)
-            return CellValue::number(*number);
-        if (*places <= -39)
-            return CellValue::number(Decimal());
-        const auto rounded = number->rounded(static_cast<int>(*places));
-        if (!rounded)
-            return ErrorValues::num();
-        return CellValue::number(*rounded);
-    }
-    case F::abs: {
-        if (values.size() != 1)
-            return ErrorValues::value();
-        const auto number = numberValue(values[0]);
-        if (!number)
-            return ErrorValues::value();
-        return CellValue::number(number->abs());
-    }
-    case F::concat:
-    case F::concatenate: {
-        // Each piece's text is made once: text pieces are read in place, others written out.
-        // A result that is one text value alone is that value, and a first piece that nothing
-        // else holds (an inner function's result) takes the others in its own box. A result past
-        // the length limit stops growing at the piece that crosses it.
-        std::string storage;
-        Value *first = values.data(), *const end = values.data() + values.size();
-        std::string_view firstPiece;
-        for (; first != end; ++first) {
-            firstPiece = textView(*first, storage);
-            if (!firstPiece.empty())
-                break;
+namespace {
+
+using Context = FormulaEvaluator::Context;
+constexpr std::size_t maxTextLength = FormulaEvaluator::maxTextLength;
+
+// The text of a value that is no text, written into `storage`, which is made the first time.
+// Out of line, as it is the rare path of the text functions below.
+[[gnu::noinline]] std::string_view writtenText(const Context &context, const Value &value,
+                                               std::optional<std::string> &storage) {
+    if (!storage)
+        storage.emplace();
+    return context.writtenTextView(value, *storage);
+}
+
+// The text of a value as `Context::textView` gives it, with the storage for a value that is no
+// text made only when one comes: most arguments of the text functions are texts.
+std::string_view argumentText(const Context &context, const Value &value,
+                              std::optional<std::string> &storage) {
+    if (value && value->kind() == VKind::text)
+        return value->textView();
+    return writtenText(context, value, storage);
+}
+
+// Appends the text of each piece to `text`, whose UTF-16 units are `units`; false, with the
+// text cut short at the piece that would cross the length limit, when the result passes it.
+bool appendedPieces(const Context &context, std::span<const Value> pieces, std::string &text,
+                    std::size_t units) {
+    std::optional<std::string> written;
+    char digits[24];
+    for (const Value &value : pieces) {
+        std::string_view piece;
+        if (value && value->kind() == VKind::integer) {
+            // A whole number (LEN's result, say) is written as its digits, which are ASCII: one
+            // unit each.
+            const char *const digitsEnd =
+                std::to_chars(std::begin(digits), std::end(digits), *value->exactInteger()).ptr;
+            piece = std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits));
+            units += piece.size();
+        } else {
+            piece = argumentText(context, value, written);
+            units += zedaridev::utf16Length(piece);
         }
-        if (first == end)
-            return CellValue::text({});
-        std::size_t units = zedaridev::utf16Length(firstPiece);
         if (units > maxTextLength)
-            return ErrorValues::value();
-        const bool alone = std::all_of(first + 1, end, [](const Value &value) {
-            return !value || (value->kind() == VKind::text && value->textView().empty());
-        });
-        if (alone && (*first)->kind() == VKind::text)
-            return std::move(*first);
-        bool tooLong = false;
-        const auto appendAfterFirst = [&](std::string &text) {
-            std::string written;
-            char digits[24];
-            for (const Value *value = first + 1; value != end && !tooLong; ++value) {
-                std::string_view piece;
-                if (*value && (*value)->kind() == VKind::integer) {
-                    // A whole number (LEN's result, say) is written as its digits, which are ASCII:
-                    // one unit each.
-                    const char *const digitsEnd =
-                        std::to_chars(std::begin(digits), std::end(digits),
-                                      *(*value)->exactInteger())
-                            .ptr;
-                    piece = std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits));
-                    units += piece.size();
-                } else {
-                    piece = textView(*value, written);
-                    units += zedaridev::utf16Length(piece);
-                }
-                tooLong = units > maxTextLength;
-                if (!tooLong)
-                    text += piece;
-            }
-        };
-        if ((*first)->modifyUnsharedText(appendAfterFirst))
-            return tooLong ? ErrorValues::value() : std::move(*first);
-        std::string text(firstPiece);
-        appendAfterFirst(text);
-        if (tooLong)
-            return ErrorValues::value();
-        return CellValue::textFromPool(std::move(text));
+            return false;
+        text += piece;
     }
-    case F::len:
-    case F::trim:
-    case F::upper:
-    case F::lower: {
-        if (values.size() != 1)
-            return ErrorValues::value();
-        std::string storage;
-        const std::string_view text = textView(values[0], storage);
-        if (id == F::len)
-            return CellValue::integer(static_cast<std::int64_t>(zedaridev::utf16Length(text)));
-        const auto mapped = [id](std::string_view text) {
-            return id == F::trim    ? trimmedSpaces(text)
-                   : id == F::upper ? zedaridev::upperCased(text)
-                                    : zedaridev::lowerCased(text);
-        };
-        const auto mapOwn = [&](std::string &own) {
+    return true;
+}
+
+// Each function below is kept out of line: the dispatch then needs no frame of its own and each
+// function saves only the registers it uses, where one body for all of them saved them all on
+// every call.
+
+[[gnu::noinline]] Value roundFunction(const Context &context, std::span<Value> values) {
+    if (values.size() != 2)
+        return ErrorValues::value();
+    const auto number = context.numberValue(values[0]);
+    const auto digits = context.numberValue(values[1]);
+    if (!number || !digits)
+        return ErrorValues::value();
+    if (digits->abs() > Decimal(308))
+        return ErrorValues::value();
+    const auto places = digits->rounded(0, Rounding::towardZero)->toInteger();
+    if (*places >= 39)
+        return CellValue::number(*number);
+    if (*places <= -39)
+        return CellValue::number(Decimal());
+    const auto rounded = number->rounded(static_cast<int>(*places));
+    if (!rounded)
+        return ErrorValues::num();
+    return CellValue::number(*rounded);
+}
+
+[[gnu::noinline]] Value absFunction(const Context &context, std::span<Value> values) {
+    if (values.size() != 1)
+        return ErrorValues::value();
+    const auto number = context.numberValue(values[0]);
+    if (!number)
+        return ErrorValues::value();
+    return CellValue::number(number->abs());
+}
+
+[[gnu::noinline]] Value concatenateFunction(const Context &context, std::span<Value> values) {
+    // Each piece's text is made once: text pieces are read in place, others written out. A first
+    // piece that nothing else holds (an inner function's result) takes the others in its own
+    // box, and a result that is one text value alone is that value. A result past the length
+    // limit stops growing at the piece that crosses it.
+    std::optional<std::string> storage;
+    Value *first = values.data(), *const end = values.data() + values.size();
+    std::string_view firstPiece;
+    for (; first != end; ++first) {
+        firstPiece = argumentText(context, *first, storage);
+        if (!firstPiece.empty())
+            break;
+    }
+    if (first == end)
+        return CellValue::text({});
+    std::size_t units = zedaridev::utf16Length(firstPiece);
+    if (units > maxTextLength)
+        return ErrorValues::value();
+    const std::span<const Value> rest(first + 1, end);
+    bool fits = true;
+    if ((*first)->modifyUnsharedText(
+            [&](std::string &text) { fits = appendedPieces(context, rest, text, units); }))
+        return fits ? std::move(*first) : ErrorValues::value();
+    const bool alone = std::all_of(rest.begin(), rest.end(), [](const Value &value) {
+        return !value || (value->kind() == VKind::text && value->textView().empty());
+    });
+    if (alone && (*first)->kind() == VKind::text)
+        return std::move(*first);
+    std::string text(firstPiece);
+    if (!appendedPieces(context, rest, text, units))
+        return ErrorValues::value();
+    return CellValue::textFromPool(std::move(text));
+}
+
+[[gnu::noinline]] Value lenFunction(const Context &context, std::span<Value> values) {
+    if (values.size() != 1)
+        return ErrorValues::value();
+    std::optional<std::string> storage;
+    const std::string_view text = argumentText(context, values[0], storage);
+    return CellValue::integer(static_cast<std::int64_t>(zedaridev::utf16Length(text)));
+}
+
+// UPPER, LOWER and TRIM.
+[[gnu::noinline]] Value mappedTextFunction(FunctionId id, const Context &context,
+                                           std::span<Value> values) {
+    if (values.size() != 1)
+        return ErrorValues::value();
+    // A text that nothing else holds is mapped in its own box.
+    if (values[0] && values[0]->modifyUnsharedText([id](std::string &own) {
             if (id == F::upper)
                 zedaridev::upperCaseInPlace(own);
             else if (id == F::lower)
                 zedaridev::lowerCaseInPlace(own);
             else
-                own = mapped(own);
-        };
-        if (values[0] && values[0]->modifyUnsharedText(mapOwn))
-            return std::move(values[0]);
-        return sameTextOr(values[0], mapped(text));
-    }
-    case F::left:
-    case F::right: {
-        if (values.empty() || values.size() > 2)
+                own = trimmedSpaces(own);
+        }))
+        return std::move(values[0]);
+    std::optional<std::string> storage;
+    const std::string_view text = argumentText(context, values[0], storage);
+    return sameTextOr(values[0], id == F::trim    ? trimmedSpaces(text)
+                                 : id == F::upper ? zedaridev::upperCased(text)
+                                                  : zedaridev::lowerCased(text));
+}
+
+// LEFT and RIGHT.
+[[gnu::noinline]] Value cutTextFunction(FunctionId id, const Context &context,
+                                        std::span<Value> values) {
+    if (values.empty() || values.size() > 2)
+        return ErrorValues::value();
+    std::int64_t count = 1;
+    // A whole number, as a count mostly is, is read without making a decimal.
+    const auto whole = values.size() == 2 && values[1] ? values[1]->exactInteger() : std::nullopt;
+    if (whole) {
+        if (*whole < 0)
             return ErrorValues::value();
-        std::int64_t count = 1;
-        // A whole number, as a count mostly is, is read without making a decimal.
-        const auto whole =
-            values.size() == 2 && values[1] ? values[1]->exactInteger() : std::nullopt;
-        if (whole) {
-            if (*whole < 0)
-                return ErrorValues::value();
-            count = *whole;
-        } else if (values.size() == 2) {
-            const auto number = numberValue(values[1]);
-            if (!number || number->isNegative())
-                return ErrorValues::value();
-            // Counts past the longest text all mean the whole text.
-            count = number->rounded(0, Rounding::towardZero)->toInteger().value_or(maxTextLength);
-        }
-        std::string storage;
-        const std::string_view text = textView(values[0], storage);
-        std::size_t from = 0, length = text.size();
-        if (id == F::left) {
-            length = leadingCharacters(text, count).size();
-        } else {
-            const std::vector<std::size_t> offsets = characterOffsets(text);
-            const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
-            from = offsets[static_cast<std::size_t>(std::max<std::int64_t>(0, characters - count))];
-            length -= from;
-        }
-        if (values[0] && values[0]->modifyUnsharedText([&](std::string &own) {
-                own.erase(from + length);
-                own.erase(0, from);
-            }))
-            return std::move(values[0]);
-        // A cut that keeps all of a text is that text, its box shared; any other cut is shorter,
-        // so a new text.
-        if (from == 0 && length == text.size() && values[0] && values[0]->kind() == VKind::text)
-            return std::move(values[0]);
-        return CellValue::textFromPool(text.substr(from, length));
+        count = *whole;
+    } else if (values.size() == 2) {
+        const auto number = context.numberValue(values[1]);
+        if (!number || number->isNegative())
+            return ErrorValues::value();
+        // Counts past the longest text all mean the whole text.
+        count = number->rounded(0, Rounding::towardZero)->toInteger().value_or(maxTextLength);
     }
+    std::optional<std::string> storage;
+    const std::string_view text = argumentText(context, values[0], storage);
+    std::size_t from = 0, length = text.size();
+    if (id == F::left) {
+        length = leadingCharacters(text, count).size();
+    } else {
+        const std::vector<std::size_t> offsets = characterOffsets(text);
+        const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
+        from = offsets[static_cast<std::size_t>(std::max<std::int64_t>(0, characters - count))];
+        length -= from;
+    }
+    if (values[0] && values[0]->modifyUnsharedText([&](std::string &own) {
+            own.erase(from + length);
+            own.erase(0, from);
+        }))
+        return std::move(values[0]);
+    // A cut that keeps all of a text is that text, its box shared; any other cut is shorter, so
+    // a new text.
+    if (from == 0 && length == text.size() && values[0] && values[0]->kind() == VKind::text)
+        return std::move(values[0]);
+    return CellValue::textFromPool(std::string_view(text.data() + from, length));
+}
+
+} // namespace
+
+Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Value> values) const {
+    switch (id) {
+    case F::round:
+        return roundFunction(*this, values);
+    case F::abs:
+        return absFunction(*this, values);
+    case F::concat:
+    case F::concatenate:
+        return concatenateFunction(*this, values);
+    case F::len:
+        return lenFunction(*this, values);
+    case F::trim:
+    case F::upper:
+    case F::lower:
+        return mappedTextFunction(id, *this, values);
+    case F::left:
+    case F::right:
+        return cutTextFunction(id, *this, values);
     default:
         return ErrorValues::name();
     }
