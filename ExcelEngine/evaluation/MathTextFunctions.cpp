@@ -192,29 +192,11 @@ namespace {
 using Context = FormulaEvaluator::Context;
 constexpr std::size_t maxTextLength = FormulaEvaluator::maxTextLength;
 
-// The text of a value that is no text, written into `storage`, which is made the first time.
-// Out of line, as it is the rare path of the text functions below.
-[[gnu::noinline]] std::string_view writtenText(const Context &context, const Value &value,
-                                               std::optional<std::string> &storage) {
-    if (!storage)
-        storage.emplace();
-    return context.writtenTextView(value, *storage);
-}
-
-// The text of a value as `Context::textView` gives it, with the storage for a value that is no
-// text made only when one comes: most arguments of the text functions are texts.
-std::string_view argumentText(const Context &context, const Value &value,
-                              std::optional<std::string> &storage) {
-    if (value && value->kind() == VKind::text)
-        return value->textView();
-    return writtenText(context, value, storage);
-}
-
 // Appends the text of each piece to `text`, whose UTF-16 units are `units`; false, with the
 // text cut short at the piece that would cross the length limit, when the result passes it.
 bool appendedPieces(const Context &context, std::span<const Value> pieces, std::string &text,
                     std::size_t units) {
-    std::optional<std::string> written;
+    std::string written;
     char digits[24];
     for (const Value &value : pieces) {
         std::string_view piece;
@@ -226,7 +208,7 @@ bool appendedPieces(const Context &context, std::span<const Value> pieces, std::
             piece = std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits));
             units += piece.size();
         } else {
-            piece = argumentText(context, value, written);
+            piece = context.textView(value, written);
             units += zedaridev::utf16Length(piece);
         }
         if (units > maxTextLength)
@@ -274,11 +256,11 @@ bool appendedPieces(const Context &context, std::span<const Value> pieces, std::
     // piece that nothing else holds (an inner function's result) takes the others in its own
     // box, and a result that is one text value alone is that value. A result past the length
     // limit stops growing at the piece that crosses it.
-    std::optional<std::string> storage;
+    std::string storage;
     Value *first = values.data(), *const end = values.data() + values.size();
     std::string_view firstPiece;
     for (; first != end; ++first) {
-        firstPiece = argumentText(context, *first, storage);
+        firstPiece = context.textView(*first, storage);
         if (!firstPiece.empty())
             break;
     }
@@ -306,8 +288,8 @@ bool appendedPieces(const Context &context, std::span<const Value> pieces, std::
 [[gnu::noinline]] Value lenFunction(const Context &context, std::span<Value> values) {
     if (values.size() != 1)
         return ErrorValues::value();
-    std::optional<std::string> storage;
-    const std::string_view text = argumentText(context, values[0], storage);
+    std::string storage;
+    const std::string_view text = context.textView(values[0], storage);
     return CellValue::integer(static_cast<std::int64_t>(zedaridev::utf16Length(text)));
 }
 
@@ -326,8 +308,8 @@ bool appendedPieces(const Context &context, std::span<const Value> pieces, std::
                 own = trimmedSpaces(own);
         }))
         return std::move(values[0]);
-    std::optional<std::string> storage;
-    const std::string_view text = argumentText(context, values[0], storage);
+    std::string storage;
+    const std::string_view text = context.textView(values[0], storage);
     return sameTextOr(values[0], id == F::trim    ? trimmedSpaces(text)
                                  : id == F::upper ? zedaridev::upperCased(text)
                                                   : zedaridev::lowerCased(text));
@@ -352,8 +334,8 @@ bool appendedPieces(const Context &context, std::span<const Value> pieces, std::
         // Counts past the longest text all mean the whole text.
         count = number->rounded(0, Rounding::towardZero)->toInteger().value_or(maxTextLength);
     }
-    std::optional<std::string> storage;
-    const std::string_view text = argumentText(context, values[0], storage);
+    std::string storage;
+    const std::string_view text = context.textView(values[0], storage);
     std::size_t from = 0, length = text.size();
     if (id == F::left) {
         length = leadingCharacters(text, count).size();
