@@ -191,15 +191,15 @@ void FormulaEvaluator::Context::prefetchFollowingFormulas(const zedaridev::Cell 
     // of the next, whose box the query before asked for, so that by its own query a formula has
     // both in hand; the call at the root fetches its operands as it starts. (A third step for
     // the operands cost more instructions than it saved waiting.)
+    const auto startLoading = [](std::size_t distance, const zedaridev::Cell &next) {
+        const CellValue &formula = *next.value();
+        if (distance == 2)
+            formula.prefetchFormula();
+        else
+            formula.formulaExpression()->prefetch();
+    };
     const CellReader &reader = m_cellReaders[static_cast<std::size_t>(sheet)];
-    reader.table->forFormulasAfter(cell, reader.finger, 2,
-                                   [](std::size_t distance, const zedaridev::Cell &next) {
-                                       const CellValue &formula = *next.value();
-                                       if (distance == 2)
-                                           formula.prefetchFormula();
-                                       else
-                                           formula.formulaExpression()->prefetch();
-                                   });
+    reader.table->forFormulasAfter(cell, reader.finger, 2, startLoading);
 }
 
 Value FormulaEvaluator::Context::queryCell(std::int64_t row, std::int64_t column,

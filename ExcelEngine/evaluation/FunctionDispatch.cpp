@@ -76,6 +76,8 @@ FormulaEvaluator::Context::evaluateArgument(const FormulaExpr &argument, std::in
 
 // `evaluateScalar` of an argument that calls `callee` for one value, inline into the calls'
 // loops as well: a nested call is evaluated without a frame of the general evaluation between.
+// The names need no check, as for a leaf; the sheet does, as the call reads it and not every way
+// into the call around it has checked it.
 [[gnu::always_inline]] inline Value
 FormulaEvaluator::Context::evaluateCallArgument(std::optional<FunctionId> callee,
                                                 const FormulaExpr &argument, std::int64_t sheet) {
