@@ -62,8 +62,12 @@ CellPass passOverCells(const zedaridev::Sheet &sheet, double defaultRowHeight) {
     const zedaridev::SharedStyle *lastStyle = nullptr;
     std::optional<double> lastHeight;
     std::unordered_map<const zedaridev::SharedStyle *, std::optional<double>> judged;
-    sheet.primaryTable().forEachStoredCell([&](std::int64_t row, std::int64_t column,
-                                               const zedaridev::Cell &cell) {
+    // The window walk over every stored cell reads the leaves' arrays directly, faster than the
+    // plain walk, which steps a cursor out of line for each cell.
+    constexpr std::int64_t everything = std::numeric_limits<std::int64_t>::max();
+    const CellRange all(1, 1, everything, everything);
+    sheet.primaryTable().forEachStoredCell(all, [&](std::int64_t row, std::int64_t column,
+                                                    const zedaridev::Cell &cell) {
         pass.maxRow = std::max(pass.maxRow, row);
         pass.maxColumn = std::max(pass.maxColumn, column);
         const zedaridev::SharedStyle *shared = cell.styleRef().get();
