@@ -236,9 +236,9 @@ TEST(SVGParseTransform, MultipliesFunctionsFirstAppliedLast) {
 TEST(SVGTransformScanner, FindsWhatThePatternFinds) {
     const std::regex pattern(R"((matrix|translate|scale|rotate|skewX|skewY)\s*\(([^)]*)\))");
     const std::string_view pieces[] = {
-        "matrix", "translate", "scale", "rotate", "skewX", "skewY", "skew", "rot", "sca",
-        "scale(", "rotate (", "skewY\n(", "matrix(", "(", ")", ")", ")", " ", "\t", "\n",
-        ",", "1", "-2.5", "e", "x", "\xC3\xA9"};
+        "matrix", "translate", "scale",    "rotate",  "skewX", "skewY", "skew", "rot",     "sca",
+        "scale(", "rotate (",  "skewY\n(", "matrix(", "(",     ")",     ")",    ")",       " ",
+        "\t",     "\n",        ",",        "1",       "-2.5",  "e",     "x",    "\xC3\xA9"};
     std::mt19937 random(20261215);
     std::uniform_int_distribution<std::size_t> pieceIndex(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 12);
