@@ -54,6 +54,19 @@ std::optional<std::uint64_t> pixelBytes(QSize size, std::uint64_t bytesPerPixel)
     return bytes;
 }
 
+/// The step Qt's JPEG handler picks for a decode asked at `asked`: libjpeg scales by M/8 while
+/// decoding, and the handler takes the smallest M whose size still covers the asked one.
+int jpegScaleStep(QSize size, QSize asked) {
+    const double factor = std::min(double(size.width()) / asked.width(),
+                                   double(size.height()) / asked.height());
+    return std::clamp(static_cast<int>(std::ceil(8 / factor)), 1, 8);
+}
+
+/// The size libjpeg decodes `size` at in step M (sides rounded up).
+QSize jpegStepSize(QSize size, int step) {
+    return {(size.width() * step + 7) / 8, (size.height() * step + 7) / 8};
+}
+
 } // namespace
 
 std::optional<PictureDecoder::Header> PictureDecoder::probe(const zedaridev::ByteBuffer &data) {
@@ -88,19 +101,28 @@ QImage PictureDecoder::decode(const zedaridev::ByteBuffer &data, const Bounds &b
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return {};
-    const QSize target = decodedSize(size, bounds.pixels);
+    QSize target = decodedSize(size, bounds.pixels);
 
-    // A handler that cannot scale while decoding allocates the whole picture first; the JPEG
-    // decoder scales by at most 8 in its own pass and finishes with a smooth scale.
+    // Any other decoder allocates the whole picture before scaling it. The JPEG decoder scales
+    // by M/8 in its own pass and then, when that size is not the one asked, scales smoothly
+    // again. Asking for the size of the step itself, when that asks for the same step, spares
+    // the second pass (a fifth of the time of a photo); the step size still covers the bounds.
     QSize allocated = size;
-    if (target != size && reader.supportsOption(QImageIOHandler::ScaledSize))
-        allocated = QSize(std::max(target.width(), (size.width() + 7) / 8),
-                          std::max(target.height(), (size.height() + 7) / 8));
+    if (target != size && reader.format() == "jpeg") {
+        const int step = jpegScaleStep(size, target);
+        const QSize stepped = jpegStepSize(size, step);
+        if (jpegScaleStep(size, stepped) == step)
+            target = stepped;
+        allocated = stepped;
+    }
     const QImage::Format format = reader.imageFormat();
-    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const int depth =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    // At least 32 bits a pixel: a picture is drawn from a 32-bit image in the end.
     const std::uint64_t bytesPerPixel = std::max(4, (depth + 7) / 8);
     const auto needed = pixelBytes(allocated, bytesPerPixel);
-    if (!needed || *needed > bounds.bytes)
+    const auto final = pixelBytes(target, bytesPerPixel);
+    if (!needed || !final || *needed > bounds.bytes || *final > bounds.bytes)
         return {};
 
     if (target != size)

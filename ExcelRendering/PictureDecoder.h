@@ -50,8 +50,11 @@ public:
     /// within one pixel) that still covers `bounds` in both directions.
     static QSize decodedSize(QSize size, QSize bounds);
 
-    /// The first image of the bytes, decoded at `decodedSize` of its header size; a null image
-    /// when the bytes cannot be decoded or the decode would allocate more than `bounds.bytes`.
+    /// The first image of the bytes, decoded at `decodedSize` of its header size, except that a
+    /// JPEG is decoded at the size of its decoder's own 1/8-step scaling when that size can be
+    /// asked for exactly (it covers `decodedSize` and keeps the aspect within one pixel). A null
+    /// image when the bytes cannot be decoded or the decode would allocate more than
+    /// `bounds.bytes`.
     static QImage decode(const zedaridev::ByteBuffer &data, const Bounds &bounds);
 };
 

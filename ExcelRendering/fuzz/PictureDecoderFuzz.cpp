@@ -1,6 +1,6 @@
 // Decodes arbitrary bytes as a picture under small bounds, checking that nothing crashes or hangs,
-// that no picture is decoded larger than its header or outside the bounds it was given, and that
-// the header read before decoding agrees with what is decoded.
+// that a decoded picture has a header, covers the size asked for without exceeding its header's
+// and keeps to the byte bound.
 #include "ExcelRendering/PictureDecoder.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
 
@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (image.isNull())
         return 0;
     fuzzsupport::require(header.has_value());
-    fuzzsupport::require(image.size() == PictureDecoder::decodedSize(header->size, bounds.pixels));
+    const QSize target = PictureDecoder::decodedSize(header->size, bounds.pixels);
+    fuzzsupport::require(image.width() >= target.width() && image.height() >= target.height());
+    fuzzsupport::require(image.width() <= header->size.width()
+                         && image.height() <= header->size.height());
     fuzzsupport::require(std::uint64_t(image.sizeInBytes()) <= bounds.bytes);
     return 0;
 }

@@ -125,23 +125,26 @@ TEST(PictureDecoderDecode, ScalesALargerPictureKeepingItsAspect) {
         const char *format;
         QSize picture;
         QSize bounds;
+        QSize target;
         QSize decoded;
     };
     const Case cases[] = {
-        {"JPEG", {1000, 750}, {300, 200}, {300, 225}},
-        {"JPEG", {1000, 750}, {100, 300}, {400, 300}},
-        {"JPEG", {997, 601}, {50, 50}, {83, 50}},
-        {"PNG", {1000, 750}, {300, 200}, {300, 225}},
-        {"PNG", {640, 480}, {640, 480}, {640, 480}},
-        {"PNG", {640, 480}, {2000, 100}, {640, 480}},
-        {"PNG", {640, 10}, {320, 100}, {640, 10}},
-        {"PNG", {640, 480}, {}, {640, 480}},
+        // A JPEG stops at its decoder's 1/8 step when that size can be asked for exactly.
+        {"JPEG", {800, 600}, {320, 240}, {320, 240}, {400, 300}},
+        {"JPEG", {1000, 750}, {100, 300}, {400, 300}, {500, 375}},
+        {"JPEG", {1000, 750}, {300, 200}, {300, 225}, {300, 225}},
+        {"JPEG", {997, 601}, {50, 50}, {83, 50}, {83, 50}},
+        {"PNG", {1000, 750}, {300, 200}, {300, 225}, {300, 225}},
+        {"PNG", {640, 480}, {640, 480}, {640, 480}, {640, 480}},
+        {"PNG", {640, 480}, {2000, 100}, {640, 480}, {640, 480}},
+        {"PNG", {640, 10}, {320, 100}, {640, 10}, {640, 10}},
+        {"PNG", {640, 480}, {}, {640, 480}, {640, 480}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.picture.width() << "x"
                                         << c.picture.height() << " in " << c.bounds.width()
                                         << "x" << c.bounds.height());
-        EXPECT_EQ(PictureDecoder::decodedSize(c.picture, c.bounds), c.decoded);
+        EXPECT_EQ(PictureDecoder::decodedSize(c.picture, c.bounds), c.target);
         const QImage image = PictureDecoder::decode(
             encodedPicture(gradientImage(c.picture.width(), c.picture.height()), c.format),
             {c.bounds, std::uint64_t(256) << 20});
