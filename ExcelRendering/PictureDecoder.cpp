@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QImageIOHandler>
 #include <QImageReader>
 
 #include <algorithm>
@@ -103,9 +102,9 @@ QImage PictureDecoder::decode(const zedaridev::ByteBuffer &data, const Bounds &b
         return {};
     QSize target = decodedSize(size, bounds.pixels);
 
-    // Any other decoder allocates the whole picture before scaling it. The JPEG decoder scales
-    // by M/8 in its own pass and then, when that size is not the one asked, scales smoothly
-    // again. Asking for the size of the step itself, when that asks for the same step, spares
+    // Decoders other than JPEG's allocate the whole picture before scaling it. The JPEG decoder
+    // scales by M/8 in its own pass and then, when that size is not the one asked, scales
+    // smoothly again. Asking for the size of the step itself, when that asks for the same step, spares
     // the second pass (a fifth of the time of a photo); the step size still covers the bounds.
     QSize allocated = size;
     if (target != size && reader.format() == "jpeg") {
@@ -121,8 +120,8 @@ QImage PictureDecoder::decode(const zedaridev::ByteBuffer &data, const Bounds &b
     // At least 32 bits a pixel: a picture is drawn from a 32-bit image in the end.
     const std::uint64_t bytesPerPixel = std::max(4, (depth + 7) / 8);
     const auto needed = pixelBytes(allocated, bytesPerPixel);
-    const auto final = pixelBytes(target, bytesPerPixel);
-    if (!needed || !final || *needed > bounds.bytes || *final > bounds.bytes)
+    const auto kept = pixelBytes(target, bytesPerPixel);
+    if (!needed || !kept || *needed > bounds.bytes || *kept > bounds.bytes)
         return {};
 
     if (target != size)

@@ -25,9 +25,10 @@ class PictureDecoder {
 public:
     /// What the caller can afford for one picture.
     struct Bounds {
-        /// The most pixels worth decoding in each direction (for a picture on a sheet, its frame
-        /// at the largest zoom and the device's pixel ratio). A picture larger than this in
-        /// either direction is decoded scaled down; an empty size sets no limit.
+        /// The pixels worth decoding in each direction (for a picture on a sheet, its frame at
+        /// the largest zoom and the device's pixel ratio). A picture with more than it needs to
+        /// cover this size is decoded scaled down (see `decodedSize`); an empty size sets no
+        /// limit.
         QSize pixels;
         /// The most bytes the decode may allocate for pixels; a picture that still needs more
         /// after scaling is not decoded.

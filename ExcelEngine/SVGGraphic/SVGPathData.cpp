@@ -237,7 +237,6 @@ private:
             break;
         }
         case U'A': {
-            ArcParameters arc;
             const auto rx = number();
             const auto ry = rx ? number() : std::nullopt;
             const auto rotation = ry ? number() : std::nullopt;
