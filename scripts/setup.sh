@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     zip unzip locales
-    gnumeric python3-openpyxl
+    gnumeric python3-openpyxl python3-pil qt6-image-formats-plugins
     fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
 )
 

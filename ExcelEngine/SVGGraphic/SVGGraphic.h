@@ -1,0 +1,307 @@
+#pragma once
+
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/Hash.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace excelengine {
+
+/// One SVG picture in memory: the bytes it was read from, their kept XML tree (so that an edit
+/// changes single attributes and leaves every other byte alone) and a flat list of drawable
+/// elements that a painter draws without knowing SVG.
+///
+/// A plain value: copies share the bytes and the tree. The reader fills it in one pass and it
+/// never changes afterwards except by an edit, which replaces every field with those of a newly
+/// read graphic.
+///
+/// The value parsers below are pure and never throw: text they cannot use gives no value, or, for
+/// lists and path data, what was read before the first error. Colours are six upper-case
+/// hexadecimal digits without "#" ("FF0080"). Affine transforms map (x, y) to
+/// (a·x + c·y + tx, b·x + d·y + ty); `t1.then(t2)` applies t1 first.
+struct SVGGraphic {
+    struct Point {
+        // Constructors rather than member initialisers: a variant of the segment cases asks
+        // whether a Point can be default-constructed before this class is complete.
+        constexpr Point() noexcept
+            : x(0)
+            , y(0) {}
+        constexpr Point(double x, double y) noexcept
+            : x(x)
+            , y(y) {}
+
+        double x;
+        double y;
+        friend bool operator==(const Point &, const Point &) = default;
+    };
+
+    struct Rect {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        friend bool operator==(const Rect &, const Rect &) = default;
+    };
+
+    struct Size {
+        double width = 0;
+        double height = 0;
+        friend bool operator==(const Size &, const Size &) = default;
+    };
+
+    /// An affine transform in the row-vector convention; the default is the identity.
+    struct Transform {
+        double a = 1;
+        double b = 0;
+        double c = 0;
+        double d = 1;
+        double tx = 0;
+        double ty = 0;
+
+        Point apply(Point p) const noexcept {
+            return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
+        }
+        /// This transform followed by `next` (the product this·next).
+        Transform then(const Transform &next) const noexcept {
+            return {a * next.a + b * next.c,
+                    a * next.b + b * next.d,
+                    c * next.a + d * next.c,
+                    c * next.b + d * next.d,
+                    tx * next.a + ty * next.c + next.tx,
+                    tx * next.b + ty * next.d + next.ty};
+        }
+        friend bool operator==(const Transform &, const Transform &) = default;
+    };
+
+    /// One piece of an outline. Path data makes only these four cases: quadratic curves and
+    /// elliptical arcs arrive as cubics.
+    class Segment {
+    public:
+        struct Move {
+            Point point;
+            friend bool operator==(const Move &, const Move &) = default;
+        };
+        struct Line {
+            Point point;
+            friend bool operator==(const Line &, const Line &) = default;
+        };
+        struct Cubic {
+            Point control1;
+            Point control2;
+            Point end;
+            friend bool operator==(const Cubic &, const Cubic &) = default;
+        };
+        struct Close {
+            friend bool operator==(const Close &, const Close &) = default;
+        };
+
+        /// The cases in the order that also decides hashing.
+        enum class Kind { move, line, cubic, close };
+        using Payload = std::variant<Move, Line, Cubic, Close>;
+
+        static Segment move(Point point) { return Segment(Move{point}); }
+        static Segment line(Point point) { return Segment(Line{point}); }
+        static Segment cubic(Point control1, Point control2, Point end) {
+            return Segment(Cubic{control1, control2, end});
+        }
+        static Segment close() { return Segment(Close{}); }
+
+        explicit Segment(Payload payload)
+            : m_payload(payload) {}
+
+        Kind kind() const noexcept { return static_cast<Kind>(m_payload.index()); }
+        const Payload &payload() const noexcept { return m_payload; }
+        const Cubic *asCubic() const noexcept { return std::get_if<Cubic>(&m_payload); }
+        /// The point the segment ends at; none for `close`.
+        std::optional<Point> endPoint() const noexcept;
+
+        /// The case, then the coordinates in order (-0.0 hashes as 0.0, as it compares).
+        void hashInto(zedaridev::Hasher &hasher) const;
+
+        friend bool operator==(const Segment &, const Segment &) = default;
+
+    private:
+        Payload m_payload;
+    };
+
+    struct Gradient {
+        struct Stop {
+            /// 0 to 1, never below the previous stop's offset.
+            double offset = 0;
+            std::string color;
+            double opacity = 1;
+            friend bool operator==(const Stop &, const Stop &) = default;
+        };
+
+        bool radial = false;
+        std::vector<Stop> stops;
+        /// Linear: (x1, y1). Radial: the centre.
+        Point start;
+        /// Linear: (x2, y2). Radial: the focal point.
+        Point end;
+        /// Radial: r. Linear: 0.
+        double radius = 0;
+        /// True for user-space coordinates, false for fractions of the element's bounding box.
+        bool userSpace = false;
+        Transform transform;
+
+        friend bool operator==(const Gradient &, const Gradient &) = default;
+    };
+
+    /// A resolved fill or stroke: a colour, a gradient or nothing.
+    class Paint {
+    public:
+        struct Color {
+            std::string text;
+            friend bool operator==(const Color &, const Color &) = default;
+        };
+        struct None {
+            friend bool operator==(const None &, const None &) = default;
+        };
+
+        enum class Kind { color, gradient, none };
+        using Payload = std::variant<Color, Gradient, None>;
+
+        static Paint color(std::string text) { return Paint(Color{std::move(text)}); }
+        static Paint gradient(Gradient gradient) { return Paint(std::move(gradient)); }
+        static Paint none() { return Paint(None{}); }
+
+        explicit Paint(Payload payload)
+            : m_payload(std::move(payload)) {}
+
+        Kind kind() const noexcept { return static_cast<Kind>(m_payload.index()); }
+        const Payload &payload() const noexcept { return m_payload; }
+        const Color *asColor() const noexcept { return std::get_if<Color>(&m_payload); }
+        const Gradient *asGradient() const noexcept { return std::get_if<Gradient>(&m_payload); }
+
+        friend bool operator==(const Paint &, const Paint &) = default;
+
+    private:
+        Payload m_payload;
+    };
+
+    /// One drawable element, in the order it is painted.
+    struct Element {
+        /// "path", "rect", "circle", "ellipse", "line", "polyline" or "polygon".
+        std::string name;
+        /// The outline in the element's own user space; never empty.
+        std::vector<Segment> segments;
+        /// Element space to viewBox space: the element's own transform, then each ancestor's,
+        /// innermost first (the root's own transform excluded).
+        Transform transform;
+        Paint fill = Paint::none();
+        Paint stroke = Paint::none();
+        double fillOpacity = 1;
+        double strokeOpacity = 1;
+        /// The element's opacity times that of every ancestor.
+        double opacity = 1;
+        /// The stroke is drawn only when this is above 0.
+        double strokeWidth = 0;
+        bool evenOdd = false;
+        std::string lineCap = "butt";
+        std::string lineJoin = "miter";
+        double miterLimit = 4;
+        /// Empty (solid) or of even length.
+        std::vector<double> dash;
+        /// The index path of the source element in `xml`: the root's index among the top-level
+        /// pieces, then each level's index among all of its parent's children.
+        std::vector<int> node;
+    };
+
+    SVGGraphic(zedaridev::ByteBuffer data, PreservingXML xml)
+        : data(std::move(data))
+        , xml(std::move(xml)) {}
+
+    /// The bytes read; after an edit, the written edited tree.
+    zedaridev::ByteBuffer data;
+    /// The user-space rectangle fitted into the picture's frame; width and height above 0.
+    Rect viewBox;
+    /// The intrinsic size in user units; each side at least 1.
+    Size size;
+    /// False only when the root's preserveAspectRatio begins with "none".
+    bool keepsAspectRatio = true;
+    std::vector<Element> elements;
+    /// Features met that cannot be redrawn: each once, in ascending order.
+    std::vector<std::string> unsupported;
+    /// Every colour painted with, each once, in order of first use (see `colorsOf`).
+    std::vector<std::string> colors;
+    PreservingXML xml;
+    /// The root element's index among the document's top-level pieces.
+    std::vector<int> rootPath;
+
+    /// True when nothing unsupported was met. A graphic that cannot be redrawn is shown from its
+    /// bitmap fallback, cannot be inserted as a new picture and refuses both edits.
+    bool canRedraw() const noexcept { return unsupported.empty(); }
+
+    /// The colours of the elements' paints, each once, in order of first use: each element's fill
+    /// before its stroke, a gradient's stops in stop order. This is what `colors` holds.
+    static std::vector<std::string> colorsOf(const std::vector<Element> &elements);
+
+    // ---- Value parsers -----------------------------------------------------------------------
+
+    /// The 68 colour keywords (lower case) with their values; built once, read-only afterwards.
+    static const std::unordered_map<std::string, std::string> &namedColors();
+
+    /// Length units with their factors to user units, in the order they are tried. "em" and "ex"
+    /// are fixed, not relative to a font.
+    static constexpr std::array<std::pair<std::string_view, double>, 8> lengthUnits{{
+        {"px", 1.0},
+        {"pt", 4.0 / 3.0},
+        {"pc", 16.0},
+        {"mm", 96.0 / 25.4},
+        {"cm", 96.0 / 2.54},
+        {"in", 96.0},
+        {"em", 16.0},
+        {"ex", 8.0},
+    }};
+
+    /// "#rgb", "#rgba", "#rrggbb", "#rrggbbaa" (alpha dropped), "rgb(...)"/"rgba(...)" with
+    /// numbers or percentages, or a name of `namedColors`; any letter case, white space around.
+    /// None for anything else, "none" and "currentColor" included.
+    [[nodiscard]] static std::optional<std::string> parseColor(std::string_view text);
+
+    /// The numbers of a text separated by commas and white space, up to the first token that is
+    /// not a finite number.
+    static std::vector<double> parseNumberList(std::string_view text);
+
+    /// Reads the number of path data at `index` in `scalars`, after any separators, and moves
+    /// `index` past it. None (with `index` after the separators) when no finite number starts
+    /// there. An "e" joins the number only when a digit follows it (or its sign).
+    [[nodiscard]] static std::optional<double> scanNumber(std::u32string_view scalars,
+                                                          std::size_t &index);
+
+    /// A positive, finite length in user units: a number with an optional unit of
+    /// `lengthUnits`. None for an absent text, percentages, zero, negatives and anything else.
+    [[nodiscard]] static std::optional<double> parseLength(std::optional<std::string_view> text);
+
+    /// "name: value; ..." as a dictionary: names trimmed and lower-cased, values trimmed and
+    /// without a trailing "!important", the last declaration of a name winning. Pieces without
+    /// both a name and a value part are skipped.
+    static std::unordered_map<std::string, std::string> parseDeclarations(std::string_view text);
+
+    /// The product of the transform functions of a list (matrix, translate, scale, rotate,
+    /// skewX, skewY), the first applied last. Text between functions is skipped; a function
+    /// whose arguments do not fit adds nothing; the identity for an absent text.
+    static Transform parseTransform(std::optional<std::string_view> text);
+
+    /// The outline of SVG path data; quadratics and arcs become cubics. Stops at the first error
+    /// (a missing number, an unknown command, a number before any command) and returns what was
+    /// read before it.
+    static std::vector<Segment> parsePathData(std::string_view text);
+};
+
+} // namespace excelengine
+
+template <>
+struct std::hash<excelengine::SVGGraphic::Segment>
+    : zedaridev::HashByHashInto<excelengine::SVGGraphic::Segment> {};
