@@ -53,6 +53,16 @@ bool isCoveredBodyAttribute(std::string_view name, std::string_view value) {
            != std::end(covered);
 }
 
+// Equality of two short texts without a library call.
+bool sameShortText(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 std::optional<std::string> paragraphAlignmentText(const DrawingTextBody::Paragraph &paragraph) {
     const auto found = paragraph.attributes.find("algn");
     if (found == paragraph.attributes.end())
@@ -71,15 +81,20 @@ DrawingInfoCollector::DrawingInfoCollector() = default;
 DrawingInfoCollector::~DrawingInfoCollector() = default;
 
 DrawingNamespace DrawingInfoCollector::namespaceOfPrefix(std::string_view prefix) const noexcept {
+    // Prefixes are short: comparing the bytes here beats a library call per declaration.
     for (auto it = m_declarations.rbegin(); it != m_declarations.rend(); ++it)
-        if (it->prefix == prefix)
+        if (sameShortText(it->prefix, prefix))
             return it->role;
     return DrawingNamespace::other;
 }
 
-std::map<std::string, std::string> DrawingInfoCollector::namespaceScope() const {
+std::map<std::string, std::string>
+DrawingInfoCollector::namespaceScope(const Capture &capture) const {
     std::map<std::string, std::string> scope;
-    for (const Declaration &declaration : m_declarations)
+    const std::size_t outer = std::min(capture.outerDeclarations, m_declarations.size());
+    for (std::size_t i = 0; i < outer; ++i)
+        scope.insert_or_assign(m_declarations[i].prefix, m_declarations[i].uri);
+    for (const Declaration &declaration : capture.ownDeclarations)
         scope.insert_or_assign(declaration.prefix, declaration.uri);
     return scope;
 }
@@ -182,7 +197,9 @@ bool DrawingInfoCollector::didStartElement(std::string_view localName,
             Capture &capture = m_capture.emplace();
             capture.object = m_stack.size() - 1;
             capture.element = element;
-            capture.namespaces = namespaceScope();
+            capture.outerDeclarations = m_declarations.size() - m_levels.back().declarations;
+            capture.ownDeclarations.assign(m_declarations.begin() + capture.outerDeclarations,
+                                           m_declarations.end());
             for (const zedaridev::SAXAttribute &attribute : attributes)
                 capture.onlyLanguageAttributes &=
                     attribute.name == "lang" || attribute.name == "dirty";
@@ -485,7 +502,7 @@ void DrawingInfoCollector::didCapture(std::string_view element, std::string_view
     if (trivial || capture.object >= m_stack.size())
         return;
     ObjectBuilder &builder = m_stack[capture.object];
-    builder.properties.push_back({std::string(element), std::string(xml), capture.namespaces});
+    builder.properties.push_back({std::string(element), std::string(xml), namespaceScope(capture)});
     builder.addUnmodelled(std::string(element));
 }
 

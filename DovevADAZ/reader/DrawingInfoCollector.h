@@ -70,6 +70,13 @@ public:
     std::vector<zedaridev::DrawingInfo::Object> takeObjects() { return std::move(m_objects); }
 
 private:
+    /// A namespace declaration in scope.
+    struct Declaration {
+        std::string prefix;
+        std::string uri;
+        detail::DrawingNamespace role;
+    };
+
     /// One object being described.
     struct ObjectBuilder {
         std::string element;
@@ -112,7 +119,11 @@ private:
         /// The owner's index in the builder stack.
         std::size_t object = 0;
         detail::DrawingElement element = detail::DrawingElement::other;
-        std::map<std::string, std::string> namespaces;
+        /// The scope where the capture began: the declarations of the element's ancestors (the
+        /// first this many of the stack, unchanged until the capture ends) and its own. The
+        /// dictionary is made only for a property that is kept.
+        std::size_t outerDeclarations = 0;
+        std::vector<Declaration> ownDeclarations;
         std::size_t descendants = 0;
         bool hasGuide = false;
         bool hasSourceRectangleOrTile = false;
@@ -128,14 +139,9 @@ private:
         bool semantic;
         std::uint32_t declarations;
     };
-    struct Declaration {
-        std::string prefix;
-        std::string uri;
-        detail::DrawingNamespace role;
-    };
 
     detail::DrawingNamespace namespaceOfPrefix(std::string_view prefix) const noexcept;
-    std::map<std::string, std::string> namespaceScope() const;
+    std::map<std::string, std::string> namespaceScope(const Capture &capture) const;
     bool fail(zedaridev::SAXHandler &handler);
     void builderStart(ObjectBuilder &builder, detail::DrawingElement element,
                       detail::DrawingElement parent, const zedaridev::SAXAttributes &attributes);

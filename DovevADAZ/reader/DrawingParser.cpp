@@ -191,7 +191,7 @@ void DrawingParser::didEndElement(std::string_view) {
             m_shape->didEndElement(element);
         if (--m_shapeDepth == 0) {
             if (m_current)
-                m_current->kind = m_shape->makeShape();
+                m_current->kind = ParsedDrawingAnchor::ShapeBox(m_shape->makeShape());
             m_shape.reset();
         }
         return;

@@ -8,9 +8,11 @@
 #include "ZedarIdev/xml/SAXHandler.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,8 +43,21 @@ struct ParsedDrawingAnchor {
     struct None {
         friend bool operator==(const None &, const None &) = default;
     };
+    /// An `sp` or `cxnSp` read into the model's shape. The shape is shared and never changed,
+    /// so the anchors of a large part stay small and copy cheaply; equality compares shapes.
+    struct ShapeBox {
+        std::shared_ptr<const zedaridev::Shape> shape;
+
+        explicit ShapeBox(zedaridev::Shape value)
+            : shape(std::make_shared<const zedaridev::Shape>(std::move(value))) {}
+        const zedaridev::Shape &operator*() const noexcept { return *shape; }
+        const zedaridev::Shape *operator->() const noexcept { return shape.get(); }
+        friend bool operator==(const ShapeBox &a, const ShapeBox &b) {
+            return a.shape == b.shape || *a.shape == *b.shape;
+        }
+    };
     /// What the anchor holds; the cases in this order.
-    using Kind = std::variant<Picture, Chart, zedaridev::Shape, Other, None>;
+    using Kind = std::variant<Picture, Chart, ShapeBox, Other, None>;
 
     struct Extent {
         std::int64_t cx = 0;

@@ -1,7 +1,8 @@
 #include "DovevADAZ/reader/detail/DrawingNames.h"
 
+#include <array>
+#include <cstddef>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace dovevadaz::detail {
@@ -89,15 +90,44 @@ DrawingElement drawingElement(std::string_view localName) noexcept {
         {"lumOff", E::lumOff},
         {"shade", E::shade},
     };
-    // Built once, even when sheets are read on several threads.
-    static const std::unordered_map<std::string_view, E> lookup = [] {
-        std::unordered_map<std::string_view, E> map;
-        for (const auto &[name, element] : names)
-            map.emplace(name, element);
-        return map;
+    // Looked up for every element of a part: an open-addressed table keyed by the length and
+    // three characters of the name, built once (even when sheets are read on several threads).
+    struct Slot {
+        std::string_view name;
+        E element = E::other;
+    };
+    static constexpr std::size_t tableSize = 512;
+    const auto slotOf = [](std::string_view name) -> std::size_t {
+        const auto byte = [&name](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+        return (name.size() * 131 + byte(0) * 31 + byte(name.size() - 1) * 7
+                + byte(name.size() / 2))
+               % tableSize;
+    };
+    static const std::array<Slot, tableSize> table = [&slotOf] {
+        std::array<Slot, tableSize> slots{};
+        for (const auto &[name, element] : names) {
+            std::size_t slot = slotOf(name);
+            while (!slots[slot].name.empty())
+                slot = (slot + 1) % tableSize;
+            slots[slot] = {name, element};
+        }
+        return slots;
     }();
-    const auto found = lookup.find(localName);
-    return found == lookup.end() ? E::other : found->second;
+    if (localName.empty())
+        return E::other;
+    for (std::size_t slot = slotOf(localName);; slot = (slot + 1) % tableSize) {
+        const Slot &candidate = table[slot];
+        if (candidate.name.empty())
+            return E::other;
+        if (candidate.name.size() == localName.size()) {
+            // Names are short: a plain loop beats a library call.
+            std::size_t i = 0;
+            while (i < localName.size() && localName[i] == candidate.name[i])
+                ++i;
+            if (i == localName.size())
+                return candidate.element;
+        }
+    }
 }
 
 DrawingNamespace drawingNamespace(std::string_view uri) noexcept {

@@ -30,8 +30,8 @@ std::string kindText(const Anchor::Kind &kind) {
         return "picture " + picture->relID;
     if (const auto *chart = std::get_if<Anchor::Chart>(&kind))
         return "chart " + chart->relID;
-    if (const auto *shape = std::get_if<zedaridev::Shape>(&kind))
-        return "shape " + shape->geometry.rawValue;
+    if (const auto *shape = std::get_if<Anchor::ShapeBox>(&kind))
+        return "shape " + (*shape)->geometry.rawValue;
     if (const auto *other = std::get_if<Anchor::Other>(&kind))
         return "other " + other->name;
     return "none";

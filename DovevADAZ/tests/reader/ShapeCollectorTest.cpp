@@ -28,8 +28,8 @@ std::optional<Shape> readShape(std::string_view content) {
         "xl/drawings/drawing1.xml", parser);
     if (parser.anchors().size() != 1)
         return std::nullopt;
-    const auto *shape = std::get_if<Shape>(&parser.anchors()[0].kind);
-    return shape ? std::optional(*shape) : std::nullopt;
+    const auto *shape = std::get_if<ParsedDrawingAnchor::ShapeBox>(&parser.anchors()[0].kind);
+    return shape ? std::optional(**shape) : std::nullopt;
 }
 
 std::string paragraphs(std::initializer_list<std::string_view> runs) {
