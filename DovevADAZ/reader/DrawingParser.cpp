@@ -1,6 +1,7 @@
 #include "DovevADAZ/reader/DrawingParser.h"
 
 #include "DovevADAZ/reader/AttributeParsing.h"
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include <utility>
@@ -204,18 +205,6 @@ void DrawingParser::didEndElement(std::string_view) {
         endElement(element);
 }
 
-namespace {
-
-std::string_view trimmedMarkerText(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-} // namespace
-
 void DrawingParser::endElement(DrawingElement element) {
     switch (element) {
     case DrawingElement::oneCellAnchor:
@@ -246,7 +235,7 @@ void DrawingParser::endElement(DrawingElement element) {
         if (!m_corner || m_field != element)
             return;
         m_field.reset();
-        const auto value = integerAttribute(trimmedMarkerText(m_buffer));
+        const auto value = integerAttribute(zedaridev::trimmedWhiteSpace(m_buffer));
         if (!value || !m_current)
             return;
         DrawingAnchor::Marker &marker =

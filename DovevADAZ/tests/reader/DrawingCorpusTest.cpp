@@ -155,12 +155,7 @@ TEST(DrawingCorpus, StrictPartsReadAsTheirTransitionalForm) {
             continue;
         SCOPED_TRACE(package + " " + part);
         ++strictParts;
-        std::string transitional = text;
-        const std::string strict = "http://purl.oclc.org/ooxml/drawingml/";
-        for (std::size_t at = transitional.find(strict); at != std::string::npos;
-             at = transitional.find(strict, at))
-            transitional.replace(at, strict.size(),
-                                 "http://schemas.openxmlformats.org/drawingml/2006/");
+        const std::string transitional = testsupport::withTransitionalNamespaces(text);
         const ParsedPart ours = parsePart(text, part);
         const ParsedPart twin = parsePart(transitional, part);
         ASSERT_EQ(ours.error, "");

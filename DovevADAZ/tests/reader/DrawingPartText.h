@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 /// Small drawing parts for the drawing reader tests, in the transitional namespaces or with the
 /// strict ones mapped in.
@@ -24,14 +25,26 @@ inline std::string drawingPartText(std::string_view content) {
     return text;
 }
 
+inline std::string replacedEverywhere(std::string text, std::string_view from,
+                                      std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+inline constexpr std::string_view transitionalDrawingPrefix =
+    "http://schemas.openxmlformats.org/drawingml/2006/";
+inline constexpr std::string_view strictDrawingPrefix = "http://purl.oclc.org/ooxml/drawingml/";
+
 /// `text` with the transitional drawing namespaces replaced by their strict forms.
 inline std::string withStrictNamespaces(std::string text) {
-    constexpr std::string_view transitional = "http://schemas.openxmlformats.org/drawingml/2006/";
-    constexpr std::string_view strict = "http://purl.oclc.org/ooxml/drawingml/";
-    for (std::size_t at = text.find(transitional); at != std::string::npos;
-         at = text.find(transitional, at + strict.size()))
-        text.replace(at, transitional.size(), strict);
-    return text;
+    return replacedEverywhere(std::move(text), transitionalDrawingPrefix, strictDrawingPrefix);
+}
+
+/// `text` with the strict drawing namespaces replaced by their transitional forms.
+inline std::string withTransitionalNamespaces(std::string text) {
+    return replacedEverywhere(std::move(text), strictDrawingPrefix, transitionalDrawingPrefix);
 }
 
 } // namespace dovevadaz::testsupport
