@@ -91,19 +91,19 @@ DrawingElement drawingElement(std::string_view localName) noexcept {
         {"shade", E::shade},
     };
     // Looked up for every element of a part: an open-addressed table keyed by the length and
-    // three characters of the name, built once (even when sheets are read on several threads).
+    // three characters of the name, built by the compiler.
     struct Slot {
         std::string_view name;
         E element = E::other;
     };
-    static constexpr std::size_t tableSize = 512;
-    const auto slotOf = [](std::string_view name) -> std::size_t {
+    constexpr std::size_t tableSize = 512;
+    constexpr auto slotOf = [](std::string_view name) -> std::size_t {
         const auto byte = [&name](std::size_t i) { return static_cast<unsigned char>(name[i]); };
         return (name.size() * 131 + byte(0) * 31 + byte(name.size() - 1) * 7
                 + byte(name.size() / 2))
                % tableSize;
     };
-    static const std::array<Slot, tableSize> table = [&slotOf] {
+    static constexpr std::array<Slot, tableSize> table = [slotOf] {
         std::array<Slot, tableSize> slots{};
         for (const auto &[name, element] : names) {
             std::size_t slot = slotOf(name);
