@@ -116,21 +116,34 @@ private:
     /// A property subtree being kept. Of its descendants only what decides whether the property
     /// says anything is remembered.
     struct Capture {
+        // Initialised here rather than in the declarations: `std::optional` asks whether the
+        // type is default-constructible before the enclosing class is complete.
+        Capture() noexcept
+            : object(0)
+            , element(detail::DrawingElement::other)
+            , outerDeclarations(0)
+            , descendants(0)
+            , hasGuide(false)
+            , hasSourceRectangleOrTile(false)
+            , onlyPlainColors(true)
+            , onlyLanguageAttributes(true) {}
+
         /// The owner's index in the builder stack.
-        std::size_t object = 0;
-        detail::DrawingElement element = detail::DrawingElement::other;
+        std::size_t object;
+        detail::DrawingElement element;
         /// The scope where the capture began: the declarations of the element's ancestors (the
         /// first this many of the stack, unchanged until the capture ends) and its own. The
         /// dictionary is made only for a property that is kept.
-        std::size_t outerDeclarations = 0;
+        std::size_t outerDeclarations;
         std::vector<Declaration> ownDeclarations;
-        std::size_t descendants = 0;
-        bool hasGuide = false;
-        bool hasSourceRectangleOrTile = false;
-        bool onlyPlainColors = true;
+        std::size_t descendants;
+        bool hasGuide;
+        bool hasSourceRectangleOrTile;
+        bool onlyPlainColors;
         /// The element's own attributes are none but `lang` and `dirty`.
-        bool onlyLanguageAttributes = true;
+        bool onlyLanguageAttributes;
     };
+
     /// One open element: its name, whether it is semantic, and how many namespace declarations
     /// it made (the declarations stack holds them, so an element that declares nothing costs no
     /// scope of its own).
