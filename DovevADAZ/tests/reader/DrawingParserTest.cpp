@@ -160,6 +160,13 @@ TEST(DrawingParser, ReadsMarkersExtentsAndPositions) {
              + std::string(pictureWithBlip) + "</xdr:oneCellAnchor>",
          anchor(Anchor::Form::oneCell, {}, {}, Anchor::Extent{100, 200}, {}, {},
                 Anchor::Picture{"rId1"})},
+        // A second shape in an anchor is not read; its own transform must not replace the
+        // anchor's extent.
+        {"the ext of a second object in the anchor is not the anchor's",
+         R"(<xdr:oneCellAnchor><xdr:ext cx="100" cy="200"/>)" + std::string(pictureWithBlip)
+             + R"(<xdr:sp><xdr:spPr><a:xfrm><a:ext cx="7" cy="8"/></a:xfrm></xdr:spPr></xdr:sp></xdr:oneCellAnchor>)",
+         anchor(Anchor::Form::oneCell, {}, {}, Anchor::Extent{100, 200}, {}, {},
+                Anchor::Picture{"rId1"})},
         {"the ext of a graphic frame is not the anchor's",
          R"(<xdr:oneCellAnchor>)" + chartFrame("urn:x/chart", R"(<c:chart r:id="rId5"/>)")
              + "</xdr:oneCellAnchor>",
