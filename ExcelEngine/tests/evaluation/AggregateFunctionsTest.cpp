@@ -104,6 +104,9 @@ TEST(AggregateFunctions, ElementwiseCallsOverRangesGiveArrays) {
         {"SUM(LEN(F1:F3))", "3"},     {"MIN(ABS(B1:B2))", "#DIV/0!"},
         {"SUM(LEN(A6:A8))", "1"},     {"SUM(LEN(C1))", "1"},
         {"SUM(LEN(\"abc\"))", "3"},
+        // Errors among the values: the first is the result.
+        {"SUM(LEN(B1:B2))", "#DIV/0!"},
+        {"SUM(1/(C1:C3-C1:C3))", "#DIV/0!"},
     };
     expectEvaluated(session, cases);
 }
