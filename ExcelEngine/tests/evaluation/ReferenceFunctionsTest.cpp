@@ -225,6 +225,8 @@ TEST(ReferenceFunctions, IndirectAndOffsetGiveWholeAreas) {
         {"=OFFSET(I2,-1,-1,2,2)", "10,20;30,40"},
         {"=OFFSET(H1,0,0,1,2.9)", "10,20"},
         {"=OFFSET(H1,0,0,2)", "10;30"},
+        {"=H1:INDEX(H1:I2,2,2)", "10,20;30,40"},
+        {"=OFFSET(H1,0,1):H2", "10,20;30,40"},
         // Before the mend a height below one reached a second row: H1:H2.
         {"=OFFSET(H2,0,0,0.5)", "#REF!"},
         {"=OFFSET(H1,0,0,1,0.5)", "#REF!"},
