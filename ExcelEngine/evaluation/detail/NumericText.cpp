@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/TimeOfDay.h"
 
 #include <array>
+#include <string>
 
 namespace excelengine::detail {
 

@@ -9,8 +9,9 @@
 #include <string_view>
 
 // Texts that read as numbers although they are no plain decimal: "50%", "1,234.5", "6:30 PM",
-// "2024-03-05" and "2024-03-05 10:30". Only forms every locale writes alike are read; "5/3/2024"
-// and "1.234,5" mean different things in different places and stay texts.
+// "2024-03-05" and "2024-03-05 10:30". The point separates decimals and the comma groups, as
+// wherever the evaluator writes or reads a number; dates are read in ISO order only, since
+// "5/3/2024" is another day in another place. Currency signs stay text for the same reason.
 
 namespace excelengine::detail {
 

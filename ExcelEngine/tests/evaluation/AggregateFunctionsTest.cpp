@@ -98,11 +98,16 @@ TEST(AggregateFunctions, SumAverageMinMaxCount) {
 TEST(AggregateFunctions, ElementwiseCallsOverRangesGiveArrays) {
     Session session(aggregateWorkbook());
     const FormulaCase cases[] = {
-        {"SUM(LEN(C1:C10))", "11"},   {"MAX(LEN(C8:C10))", "2"},
-        {"AVERAGE(ABS(C1:C3))", "2"}, {"COUNT(ABS(A5:A7))", "2"}, // 0.5, #VALUE! and 0
-        {"COUNTA(LEN(A6:A8))", "3"},  {"SUM(ROUND(C1:C2/3,1))", "1"},
-        {"SUM(LEN(F1:F3))", "3"},     {"MIN(ABS(B1:B2))", "#DIV/0!"},
-        {"SUM(LEN(A6:A8))", "1"},     {"SUM(LEN(C1))", "1"},
+        {"SUM(LEN(C1:C10))", "11"},
+        {"MAX(LEN(C8:C10))", "2"},
+        {"AVERAGE(ABS(C1:C3))", "2"},
+        {"COUNT(ABS(A5:A7))", "2"}, // 0.5, #VALUE! and 0
+        {"COUNTA(LEN(A6:A8))", "3"},
+        {"SUM(ROUND(C1:C2/3,1))", "1"},
+        {"SUM(LEN(F1:F3))", "3"},
+        {"MIN(ABS(B1:B2))", "#DIV/0!"},
+        {"SUM(LEN(A6:A8))", "1"},
+        {"SUM(LEN(C1))", "1"},
         {"SUM(LEN(\"abc\"))", "3"},
         // Errors among the values: the first is the result.
         {"SUM(LEN(B1:B2))", "#DIV/0!"},
