@@ -808,12 +808,17 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
 std::optional<FormulaEvaluator::Context::ReferenceArea>
 FormulaEvaluator::Context::areaBetweenReferences(const FormulaExpr &start, const FormulaExpr &end,
                                                  std::int64_t sheet,
-                                                 std::vector<std::string> &visited) {
+                                                 std::vector<std::string> &visited, Value *error) {
     // A1:INDEX(A1:A9,n), the usual range of variable length: each end is the reference it
     // stands for, and the range spans both on their one sheet.
     const auto endArea = [&](const FormulaExpr &e) -> std::optional<ReferenceArea> {
-        if (e.kind() == Kind::call)
-            return referenceOfCall(e, sheet);
+        if (e.kind() == Kind::call) {
+            Value failure;
+            auto area = referenceOfCall(e, sheet, failure);
+            if (error && failure)
+                *error = std::move(failure);
+            return area;
+        }
         if (e.kind() == Kind::ref || e.kind() == Kind::name)
             return resolveReferenceArea(e, sheet, visited);
         return std::nullopt;
@@ -853,9 +858,10 @@ struct ContextAccess {
         const FormulaExpr &end = node.right();
         if (start.kind() == Kind::call || end.kind() == Kind::call) {
             std::vector<std::string> visited;
-            const auto area = context.areaBetweenReferences(start, end, sheet, visited);
+            Value error;
+            const auto area = context.areaBetweenReferences(start, end, sheet, visited, &error);
             if (!area)
-                return RangeBounds::failed(ErrorValues::ref());
+                return RangeBounds::failed(error ? *error : ErrorValues::ref());
             if (area->rowCount() > FormulaEvaluator::maxArrayElements / area->columnCount())
                 return RangeBounds::failed(ErrorValues::num());
             return {std::nullopt, area->sheet, area->range};

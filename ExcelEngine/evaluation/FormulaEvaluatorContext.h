@@ -144,10 +144,12 @@ public:
                                                       std::vector<std::string> &visited);
     /// The rectangle a range spans whose ends are references or calls that give one
     /// (INDEX, OFFSET, INDIRECT); none when an end gives none or the ends' sheets differ.
+    /// `error` receives the error a call gave instead of a reference, when there was one.
     std::optional<ReferenceArea> areaBetweenReferences(const zedaridev::FormulaExpr &start,
                                                        const zedaridev::FormulaExpr &end,
                                                        std::int64_t sheet,
-                                                       std::vector<std::string> &visited);
+                                                       std::vector<std::string> &visited,
+                                                       Value *error = nullptr);
     /// Whether the evaluator calculates the expression on that sheet. Changes nothing that
     /// later evaluation relies on. `visited` holds the name keys being checked.
     bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
@@ -197,9 +199,10 @@ public:
     std::optional<IndexedArea> indexArea(std::span<const zedaridev::FormulaExpr> arguments,
                                          std::int64_t sheet);
     /// The reference INDEX, OFFSET or INDIRECT gives, for a range that one of them ends; none
-    /// for any other call, or when the call gives an error.
+    /// for any other call, or when the call gives an error (then in `error`, when one of its
+    /// arguments or INDEX itself raised it).
     std::optional<ReferenceArea> referenceOfCall(const zedaridev::FormulaExpr &call,
-                                                 std::int64_t sheet);
+                                                 std::int64_t sheet, Value &error);
     /// The argument arrays of a function of `callSecondaryFunction`, or the call's result
     /// when one of them holds an error (an empty array while unwinding).
     std::optional<FormulaArray>

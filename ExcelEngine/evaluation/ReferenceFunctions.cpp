@@ -399,18 +399,25 @@ FormulaEvaluator::Context::secondaryArguments(FunctionId id, std::span<const For
 }
 
 std::optional<FormulaEvaluator::Context::ReferenceArea>
-FormulaEvaluator::Context::referenceOfCall(const FormulaExpr &node, std::int64_t sheet) {
+FormulaEvaluator::Context::referenceOfCall(const FormulaExpr &node, std::int64_t sheet,
+                                           Value &error) {
     const auto id = functionOfCall(node);
     const auto arguments = node.arguments();
     if (id == F::index) {
         const auto indexed = indexArea(arguments, sheet);
-        return indexed ? indexed->area : std::nullopt;
+        if (!indexed)
+            return std::nullopt;
+        error = indexed->error;
+        return indexed->area;
     }
     if (id != F::offset && id != F::indirect)
         return std::nullopt;
     std::vector<FormulaArray> arrays;
-    if (secondaryArguments(*id, arguments, sheet, arrays))
+    if (const auto failed = secondaryArguments(*id, arguments, sheet, arrays)) {
+        if (!failed->values.empty())
+            error = failed->values.front();
         return std::nullopt;
+    }
     const SecondaryCall call{*this, *id, arguments, arrays, sheet};
     if (*id == F::offset)
         return detail::offsetArea(call);

@@ -290,7 +290,8 @@ TEST(ReferenceFunctions, CallsThatGiveReferencesEndRanges) {
         {"SUM(Sheet2!A1:INDEX(Sheet2!A1:B1,2))", "7"},
         {"SUM(A1:INDEX(Sheet2!A1:B1,2))", "#REF!"}, // ends on two sheets
         {"SUM(A1:INDEX(A1:A3,4))", "#REF!"},
-        {"SUM(A1:INDEX(A1:A3,0/0))", "#REF!"},
+        {"SUM(A1:INDEX(A1:A3,0/0))", "#DIV/0!"}, // the call's own error
+        {"SUM(A1:OFFSET(A1,NA(),0))", "#N/A"},
         {"SUM(A1:INDEX({1,2},1))", "#REF!"}, // an array gives no reference
         {"SUM(A1:SUM(A2))", "#REF!"},
         {"COUNT(A1:INDEX(A1:A5,5))", "3"},
