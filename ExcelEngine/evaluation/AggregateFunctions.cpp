@@ -170,7 +170,7 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
     if (wantsOrder) {
         if (numbers == 0)
             return CellValue::number(Decimal());
-        return CellValue::number(id == F::min ? *least : *greatest);
+        return detail::numberOrNum(id == F::min ? *least : *greatest);
     }
     if (id == F::average && numbers == 0)
         return ErrorValues::div0();
@@ -178,11 +178,8 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
     if (!total)
         return ErrorValues::num();
     if (id == F::sum)
-        return CellValue::number(*total);
-    const auto average = Decimal::divide(*total, Decimal(numbers));
-    if (!average)
-        return ErrorValues::num();
-    return CellValue::number(*average);
+        return detail::numberOrNum(total);
+    return detail::numberOrNum(Decimal::divide(*total, Decimal(numbers)));
 }
 
 // ---- ROW, COLUMN, ROWS, COLUMNS, COUNTBLANK --------------------------------------------------

@@ -168,15 +168,15 @@ std::string FormulaEvaluator::Context::uniquenessKey(const Value &value) const {
     }
 }
 
-std::optional<FormulaArray>
-FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> arguments,
-                                            std::int64_t sheet) {
+std::optional<FormulaEvaluator::Context::IndexedArea>
+FormulaEvaluator::Context::indexArea(std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     if (arguments.size() != 2 && arguments.size() != 3)
         return std::nullopt;
     std::vector<std::string> visited;
     const auto area = resolveReferenceArea(arguments.front(), sheet, visited);
     if (!area)
         return std::nullopt;
+    const auto failed = [](const CellValue &error) { return IndexedArea{{}, error}; };
 
     // A row or column number: an error value is the result, a value without an integer reading
     // is "#VALUE!".
@@ -196,13 +196,13 @@ FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> argumen
     };
     auto row = position(arguments[1]);
     if (!row)
-        return unwinding() ? FormulaArray{} : failure(*error);
+        return unwinding() ? IndexedArea{} : failed(*error);
     const bool oneRow = area->rowCount() == 1;
     std::optional<std::int64_t> column;
     if (!omitted(arguments, 2)) {
         column = position(arguments[2]);
         if (!column)
-            return unwinding() ? FormulaArray{} : failure(*error);
+            return unwinding() ? IndexedArea{} : failed(*error);
     } else if (arguments.size() == 2 && oneRow) {
         // INDEX(A1:C1, 2) counts along the row.
         column = row;
@@ -211,19 +211,37 @@ FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> argumen
         column = oneRow ? *row : 1;
     }
     if (*row < 0 || *column < 0 || *row > area->rowCount() || *column > area->columnCount())
-        return failure(ErrorValues::ref());
+        return failed(ErrorValues::ref());
     // Zero stands for every row or every column.
     const std::int64_t rows = *row == 0 ? area->rowCount() : 1;
     const std::int64_t columns = *column == 0 ? area->columnCount() : 1;
     if (rows > maxValues / columns)
-        return failure(ErrorValues::num());
+        return failed(ErrorValues::num());
     const std::int64_t firstRow = area->range.minRow + (*row == 0 ? 0 : *row - 1);
     const std::int64_t firstColumn = area->range.minColumn + (*column == 0 ? 0 : *column - 1);
+    return IndexedArea{
+        ReferenceArea{area->sheet, zedaridev::CellRange(firstRow, firstColumn, firstRow + rows - 1,
+                                                        firstColumn + columns - 1)},
+        std::nullopt};
+}
+
+std::optional<FormulaArray>
+FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> arguments,
+                                            std::int64_t sheet) {
+    const auto indexed = indexArea(arguments, sheet);
+    if (!indexed)
+        return std::nullopt;
+    if (unwinding())
+        return FormulaArray{};
+    if (!indexed->area)
+        return failure(*indexed->error);
+    const ReferenceArea &area = *indexed->area;
+    const std::int64_t rows = area.rowCount(), columns = area.columnCount();
     FormulaArray result{rows, columns, {}};
     result.values.reserve(static_cast<std::size_t>(rows * columns));
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < columns; ++c) {
-            Value value = evaluateCell(firstRow + r, firstColumn + c, area->sheet);
+            Value value = evaluateCell(area.range.minRow + r, area.range.minColumn + c, area.sheet);
             if (unwinding())
                 return FormulaArray{};
             result.values.push_back(value ? std::move(value) : Value(zeroNumber()));

@@ -241,9 +241,6 @@ FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
                                           [](const CompiledCriterion &c) { return c.matches({}); });
     std::int64_t count = aggregate == Aggregate::count && blankMatches ? blanks : 0;
     std::vector<Decimal> extremes;
-    if ((aggregate == Aggregate::minimum || aggregate == Aggregate::maximum) && blanks > 0
-        && blankMatches)
-        extremes.emplace_back();
     detail::DecimalSum sum;
     bool overflowed = false;
 
@@ -272,11 +269,8 @@ FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
         const Value value = valueAt(*target, p);
         if (unwinding())
             return {};
-        if (!value) {
-            if (aggregate == Aggregate::minimum || aggregate == Aggregate::maximum)
-                extremes.emplace_back();
+        if (!value)
             continue;
-        }
         if (value->kind() == VKind::error)
             return FormulaArray::single(value);
         // Only numbers and serials are aggregated; texts and Booleans are passed over.
@@ -297,10 +291,10 @@ FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
         return FormulaArray::single(CellValue::integer(count));
     case Aggregate::minimum:
         return FormulaArray::single(
-            CellValue::number(decimalMinimum(extremes).value_or(Decimal())));
+            detail::numberOrNum(decimalMinimum(extremes).value_or(Decimal())));
     case Aggregate::maximum:
         return FormulaArray::single(
-            CellValue::number(decimalMaximum(extremes).value_or(Decimal())));
+            detail::numberOrNum(decimalMaximum(extremes).value_or(Decimal())));
     case Aggregate::sum:
     case Aggregate::average:
         break;
@@ -311,11 +305,8 @@ FormulaArray FormulaEvaluator::Context::callConditionalAggregate(
     if (!total)
         return FormulaArray::single(ErrorValues::num());
     if (aggregate == Aggregate::sum)
-        return FormulaArray::single(CellValue::number(*total));
-    const auto average = Decimal::divide(*total, Decimal(count));
-    if (!average)
-        return FormulaArray::single(ErrorValues::num());
-    return FormulaArray::single(CellValue::number(*average));
+        return FormulaArray::single(detail::numberOrNum(total));
+    return FormulaArray::single(detail::numberOrNum(Decimal::divide(*total, Decimal(count))));
 }
 
 std::optional<std::int64_t>

@@ -1,5 +1,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/cells/CivilDateTime.h"
 #include "ZedarIdev/cells/TimeOfDay.h"
 
@@ -10,6 +12,7 @@ namespace excelengine {
 
 using detail::ErrorValues;
 using detail::maxDateSerial;
+using detail::TextReader;
 using zedaridev::CellValue;
 using zedaridev::CivilDate;
 using zedaridev::DateEpoch;
@@ -17,10 +20,6 @@ using zedaridev::FormulaExpr;
 using F = FunctionId;
 
 namespace {
-
-constexpr std::array<std::string_view, 12> lowerCaseMonthNames = {
-    "january", "february", "march",     "april",   "may",      "june",
-    "july",    "august",   "september", "october", "november", "december"};
 
 std::int64_t floorDivide(std::int64_t a, std::int64_t b) noexcept {
     std::int64_t q = a / b;
@@ -43,56 +42,6 @@ FormulaArray serialResult(const CivilDate &date, const DateEpoch &epoch) {
         return FormulaArray::single(ErrorValues::num());
     return FormulaEvaluator::numberResult(static_cast<double>(*serial));
 }
-
-// A small cursor over ASCII text for the hand-written date and time patterns.
-struct TextReader {
-    std::string_view text;
-    std::size_t at = 0;
-
-    bool done() const noexcept { return at == text.size(); }
-    bool literal(std::string_view expected) noexcept {
-        if (text.substr(at, expected.size()) != expected)
-            return false;
-        at += expected.size();
-        return true;
-    }
-    // Between `minDigits` and `maxDigits` ASCII digits.
-    std::optional<std::int64_t> digits(std::size_t minDigits, std::size_t maxDigits) noexcept {
-        std::int64_t value = 0;
-        std::size_t n = 0;
-        while (n < maxDigits && at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            value = value * 10 + (text[at] - '0');
-            ++at;
-            ++n;
-        }
-        if (n < minDigits)
-            return std::nullopt;
-        return value;
-    }
-    // An English month name, whole or as its first three letters, in any letter case.
-    std::optional<std::int64_t> monthName(bool abbreviated) noexcept {
-        std::size_t end = at;
-        while (
-            end < text.size()
-            && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z')))
-            ++end;
-        const std::string_view word = text.substr(at, end - at);
-        for (std::size_t m = 0; m < lowerCaseMonthNames.size(); ++m) {
-            const std::string_view name =
-                abbreviated ? lowerCaseMonthNames[m].substr(0, 3) : lowerCaseMonthNames[m];
-            if (word.size() != name.size())
-                continue;
-            bool same = true;
-            for (std::size_t i = 0; i < word.size() && same; ++i)
-                same = (word[i] | 0x20) == name[i];
-            if (same) {
-                at = end;
-                return static_cast<std::int64_t>(m + 1);
-            }
-        }
-        return std::nullopt;
-    }
-};
 
 std::optional<CivilDate> dateOf(std::optional<std::int64_t> year, std::optional<std::int64_t> month,
                                 std::optional<std::int64_t> day) {
@@ -153,33 +102,6 @@ std::optional<CivilDate> parseDateText(std::string_view text) {
     });
 }
 
-// "h:mm AM" or "h:mm:ss PM": hours 1 to 12, two-digit minutes and seconds, one blank, the
-// marker in any letter case. The seconds of the day, or none.
-std::optional<std::int64_t> parseTwelveHourTime(std::string_view text) {
-    TextReader r{text};
-    const auto h = r.digits(1, 2);
-    if (!h || *h < 1 || *h > 12 || !r.literal(":"))
-        return std::nullopt;
-    const auto m = r.digits(2, 2);
-    if (!m || *m > 59)
-        return std::nullopt;
-    std::int64_t s = 0;
-    if (r.literal(":")) {
-        const auto seconds = r.digits(2, 2);
-        if (!seconds || *seconds > 59)
-            return std::nullopt;
-        s = *seconds;
-    }
-    if (!r.literal(" ") || text.size() - r.at != 2)
-        return std::nullopt;
-    const char a = static_cast<char>(text[r.at] | 0x20),
-               b = static_cast<char>(text[r.at + 1] | 0x20);
-    if ((a != 'a' && a != 'p') || b != 'm')
-        return std::nullopt;
-    const std::int64_t hour = (*h % 12) + (a == 'p' ? 12 : 0);
-    return hour * 3600 + *m * 60 + s;
-}
-
 // ISO 8601 week number: weeks start on Monday and week 1 holds the year's first Thursday.
 std::int64_t isoWeekNumber(const CivilDate &date) {
     const auto weeksInYear = [](std::int64_t year) {
@@ -213,29 +135,23 @@ std::optional<CivilDate> dateOfSerial(double serial, const DateEpoch &epoch) {
 }
 
 FormulaArray callCalendarText(const SecondaryCall &call) {
-    if (call.count() != 1)
+    // Only texts are read: a date cell's display text is no text the user typed.
+    const FormulaEvaluator::Value argument = call.count() == 1 ? call.value(0) : std::nullopt;
+    if (!detail::isTextValue(argument))
         return FormulaArray::single(ErrorValues::value());
-    const std::string text = call.context.textValue(call.value(0));
+    const std::string text = call.context.textValue(argument);
     const DateEpoch &epoch = call.context.workbook().epoch;
     const bool time = call.id == F::timevalue;
-    if (time) {
-        if (const auto t = zedaridev::TimeOfDay::parseISO8601(text))
-            return FormulaEvaluator::numberResult(t->dayFraction());
-    }
-    if (const auto dateTime = zedaridev::CivilDateTime::parseISO8601(text)) {
-        if (time)
-            return FormulaEvaluator::numberResult(dateTime->time.dayFraction());
-        return serialResult(dateTime->date, epoch);
-    }
-    if (time) {
-        if (const auto seconds = parseTwelveHourTime(text))
-            return FormulaEvaluator::numberResult(static_cast<double>(*seconds) / 86'400.0);
+    if (const auto dateTime = detail::readDateTimeText(text)) {
+        if (time && dateTime->dayFraction)
+            return FormulaEvaluator::numberResult(*dateTime->dayFraction);
+        if (!time && dateTime->date)
+            return serialResult(*dateTime->date, epoch);
         return FormulaArray::single(ErrorValues::value());
     }
-    if (const auto date = CivilDate::parseISO8601(text))
-        return serialResult(*date, epoch);
-    if (const auto date = parseDateText(text))
-        return serialResult(*date, epoch);
+    if (!time)
+        if (const auto date = parseDateText(text))
+            return serialResult(*date, epoch);
     return FormulaArray::single(ErrorValues::value());
 }
 

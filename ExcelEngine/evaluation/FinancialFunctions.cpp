@@ -16,7 +16,8 @@ constexpr double pi = 3.141592653589793;
 
 FormulaArray callFinancialFunction(const SecondaryCall &call) {
     if (call.id == F::npv) {
-        if (call.count() < 2 || call.omitted(0))
+        // A rate, periods or payment left empty is 0, as a blank is.
+        if (call.count() < 2)
             return FormulaArray::single(ErrorValues::num());
         const auto rate = call.number(0);
         if (!rate || *rate <= -1)
@@ -32,8 +33,7 @@ FormulaArray callFinancialFunction(const SecondaryCall &call) {
     }
 
     const auto value = [] { return FormulaArray::single(ErrorValues::value()); };
-    if (call.count() < 3 || call.count() > 5 || call.omitted(0) || call.omitted(1)
-        || call.omitted(2))
+    if (call.count() < 3 || call.count() > 5)
         return value();
     const auto rate = call.number(0), a = call.number(1), b = call.number(2);
     if (!rate || !a || !b)

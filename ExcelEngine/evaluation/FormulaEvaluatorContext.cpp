@@ -757,6 +757,8 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
             return finishAt(position, std::min(a.row, b.row), std::min(a.column, b.column),
                             std::max(a.row, b.row), std::max(a.column, b.column));
         }
+        if (start.kind() == Kind::call || end.kind() == Kind::call)
+            return areaBetweenReferences(start, end, sheet, visited);
         const auto isEnd = [](const FormulaExpr &e) {
             return e.kind() == Kind::ref || e.kind() == Kind::row || e.kind() == Kind::column;
         };
@@ -803,6 +805,36 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
     }
 }
 
+std::optional<FormulaEvaluator::Context::ReferenceArea>
+FormulaEvaluator::Context::areaBetweenReferences(const FormulaExpr &start, const FormulaExpr &end,
+                                                 std::int64_t sheet,
+                                                 std::vector<std::string> &visited, Value *error) {
+    // A1:INDEX(A1:A9,n), the usual range of variable length: each end is the reference it
+    // stands for, and the range spans both on their one sheet.
+    const auto endArea = [&](const FormulaExpr &e) -> std::optional<ReferenceArea> {
+        if (e.kind() == Kind::call) {
+            Value failure;
+            auto area = referenceOfCall(e, sheet, failure);
+            if (error && failure)
+                *error = std::move(failure);
+            return area;
+        }
+        if (e.kind() == Kind::ref || e.kind() == Kind::name)
+            return resolveReferenceArea(e, sheet, visited);
+        return std::nullopt;
+    };
+    const auto a = endArea(start);
+    if (!a || unwinding())
+        return std::nullopt;
+    const auto b = endArea(end);
+    if (!b || unwinding() || a->sheet != b->sheet)
+        return std::nullopt;
+    return ReferenceArea{a->sheet, CellRange(std::min(a->range.minRow, b->range.minRow),
+                                             std::min(a->range.minColumn, b->range.minColumn),
+                                             std::max(a->range.maxRow, b->range.maxRow),
+                                             std::max(a->range.maxColumn, b->range.maxColumn))};
+}
+
 // ---- Ranges ----------------------------------------------------------------------------------
 
 namespace {
@@ -824,6 +856,16 @@ struct ContextAccess {
                                    std::int64_t sheet) {
         const FormulaExpr &start = node.left();
         const FormulaExpr &end = node.right();
+        if (start.kind() == Kind::call || end.kind() == Kind::call) {
+            std::vector<std::string> visited;
+            Value error;
+            const auto area = context.areaBetweenReferences(start, end, sheet, visited, &error);
+            if (!area)
+                return RangeBounds::failed(error ? *error : ErrorValues::ref());
+            if (area->rowCount() > FormulaEvaluator::maxArrayElements / area->columnCount())
+                return RangeBounds::failed(ErrorValues::num());
+            return {std::nullopt, area->sheet, area->range};
+        }
         const auto isEnd = [](const FormulaExpr &e) {
             return e.kind() == Kind::ref || e.kind() == Kind::row || e.kind() == Kind::column;
         };
@@ -902,8 +944,12 @@ std::vector<Value> FormulaEvaluator::Context::rangeValues(const FormulaExpr &exp
     case Kind::array:
         return evaluateMatrix(expression, sheet).values;
     case Kind::call: {
+        // An element-wise function over a range, LEN(A1:A3), gives one value per cell, as
+        // an operator over it does.
         const auto id = functionOfCall(expression);
-        if (id && hasFunctionFlag(*id, FunctionFlag::arrayResult))
+        if (id
+            && (hasFunctionFlag(*id, FunctionFlag::arrayResult)
+                || (hasFunctionFlag(*id, FunctionFlag::elementwise) && mayReturnArray(expression))))
             return evaluateMatrix(expression, sheet).values;
         return {evaluateScalar(expression, sheet)};
     }
@@ -1555,10 +1601,17 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
             const auto id = functionOfCall(node);
             const auto &arguments = node.arguments();
             if ((id == FunctionId::countif || id == FunctionId::sumif) && !arguments.empty()) {
-                std::vector<std::string> names;
-                if (!resolveReferenceArea(arguments[0], sheet, names))
-                    return false;
-                if (arguments.size() == 3 && !resolveReferenceArea(arguments[2], sheet, names))
+                // A range that a call ends is a reference whatever the call gives; finding out
+                // which would evaluate it.
+                const auto isReference = [&](const FormulaExpr &argument) {
+                    std::vector<std::string> names;
+                    return (argument.kind() == Kind::range
+                            && (argument.left().kind() == Kind::call
+                                || argument.right().kind() == Kind::call))
+                           || resolveReferenceArea(argument, sheet, names);
+                };
+                if (!isReference(arguments[0])
+                    || (arguments.size() == 3 && !isReference(arguments[2])))
                     return false;
             }
             for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)

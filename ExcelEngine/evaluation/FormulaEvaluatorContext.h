@@ -142,6 +142,14 @@ public:
     std::optional<ReferenceArea> resolveReferenceArea(const zedaridev::FormulaExpr &expression,
                                                       std::int64_t sheet,
                                                       std::vector<std::string> &visited);
+    /// The rectangle a range spans whose ends are references or calls that give one
+    /// (INDEX, OFFSET, INDIRECT); none when an end gives none or the ends' sheets differ.
+    /// `error` receives the error a call gave instead of a reference, when there was one.
+    std::optional<ReferenceArea> areaBetweenReferences(const zedaridev::FormulaExpr &start,
+                                                       const zedaridev::FormulaExpr &end,
+                                                       std::int64_t sheet,
+                                                       std::vector<std::string> &visited,
+                                                       Value *error = nullptr);
     /// Whether the evaluator calculates the expression on that sheet. Changes nothing that
     /// later evaluation relies on. `visited` holds the name keys being checked.
     bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
@@ -182,6 +190,24 @@ public:
     /// reference (the array form applies then).
     std::optional<FormulaArray> indexOfReference(std::span<const zedaridev::FormulaExpr> arguments,
                                                  std::int64_t sheet);
+    /// The cells INDEX over a reference selects, or the error it gives instead (neither while
+    /// unwinding). None as for `indexOfReference`.
+    struct IndexedArea {
+        std::optional<ReferenceArea> area;
+        Value error;
+    };
+    std::optional<IndexedArea> indexArea(std::span<const zedaridev::FormulaExpr> arguments,
+                                         std::int64_t sheet);
+    /// The reference INDEX, OFFSET or INDIRECT gives, for a range that one of them ends; none
+    /// for any other call, or when the call gives an error (then in `error`, when one of its
+    /// arguments or INDEX itself raised it).
+    std::optional<ReferenceArea> referenceOfCall(const zedaridev::FormulaExpr &call,
+                                                 std::int64_t sheet, Value &error);
+    /// The argument arrays of a function of `callSecondaryFunction`, or the call's result
+    /// when one of them holds an error (an empty array while unwinding).
+    std::optional<FormulaArray>
+    secondaryArguments(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
+                       std::int64_t sheet, std::vector<FormulaArray> &arrays);
     /// UNIQUE's key of a value: numbers (serials too) and blank as "n:<decimal>", "b:true" or
     /// "b:false", "e:<code>", and "t:" with the case-folded text of anything else.
     std::string uniquenessKey(const Value &value) const;
@@ -251,6 +277,9 @@ public:
     /// For arithmetic: blank 0, Booleans 1 and 0, serials, text read as a number after
     /// trimming white space; none otherwise.
     std::optional<zedaridev::Decimal> numberValue(const Value &value) const;
+    /// A trimmed text as a number: a plain decimal, else a percentage, comma-grouped digits,
+    /// a time of day, a date or a date and time (as a serial); none for other texts.
+    std::optional<zedaridev::Decimal> numberOfText(std::string_view text) const;
     /// Blank "", numbers as plain decimal text, "TRUE"/"FALSE", text itself, display text for
     /// the rest.
     std::string textValue(const Value &value) const;

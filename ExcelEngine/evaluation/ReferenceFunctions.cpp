@@ -271,10 +271,10 @@ FormulaArray callSubtotal(const SecondaryCall &call) {
     }
 }
 
-FormulaArray callIndirect(const SecondaryCall &call) {
+std::optional<FormulaExpr> indirectReference(const SecondaryCall &call) {
     FormulaEvaluator::Context &context = call.context;
     if (call.count() < 1 || call.count() > 2)
-        return FormulaArray::single(ErrorValues::value());
+        return std::nullopt;
     std::string text = context.textValue(call.value(0));
     const bool a1 = call.count() == 1 || context.booleanValue(call.value(1)).value_or(true);
     if (!a1) {
@@ -285,34 +285,43 @@ FormulaArray callIndirect(const SecondaryCall &call) {
                                                : std::string_view(text).substr(bang + 1);
         std::string_view rowGroup, columnGroup;
         if (!matchR1C1(reference, rowGroup, columnGroup) || context.positions().empty())
-            return FormulaArray::single(ErrorValues::ref());
+            return std::nullopt;
         const CellRef current = context.positions().back();
         const auto row = resolveR1C1Component(rowGroup, current.row);
         const auto column = resolveR1C1Component(columnGroup, current.column);
         if (!row || !column || *row < 1 || *row > CellRef::rowLimit || *column < 1
             || *column > CellRef::columnLimit)
-            return FormulaArray::single(ErrorValues::ref());
+            return std::nullopt;
         text = prefix + CellRef(*row, *column).description();
     }
-    const FormulaExpr parsed = context.parsedReferenceText(text);
+    FormulaExpr parsed = context.parsedReferenceText(text);
     std::vector<std::string> visited;
     if (parsed.isUnparsed() || !context.resolveReferenceArea(parsed, call.sheet, visited))
-        return FormulaArray::single(ErrorValues::ref());
-    return context.evaluateMatrix(parsed, call.sheet);
+        return std::nullopt;
+    return parsed;
 }
 
-FormulaArray callOffset(const SecondaryCall &call) {
+FormulaArray callIndirect(const SecondaryCall &call) {
+    if (call.count() < 1 || call.count() > 2)
+        return FormulaArray::single(ErrorValues::value());
+    const auto parsed = indirectReference(call);
+    if (!parsed)
+        return FormulaArray::single(ErrorValues::ref());
+    return call.context.evaluateMatrix(*parsed, call.sheet);
+}
+
+// Rows and columns left empty move by 0; a height or width left empty keeps the base's.
+std::optional<FormulaEvaluator::Context::ReferenceArea> offsetArea(const SecondaryCall &call) {
     FormulaEvaluator::Context &context = call.context;
-    const auto ref = [] { return FormulaArray::single(ErrorValues::ref()); };
     if (call.count() < 3 || call.count() > 5)
-        return ref();
+        return std::nullopt;
     std::vector<std::string> visited;
     const auto base = context.resolveReferenceArea(call.arguments[0], call.sheet, visited);
-    if (!base || call.omitted(1) || call.omitted(2))
-        return ref();
+    if (!base)
+        return std::nullopt;
     const auto rows = call.number(1), columns = call.number(2);
     if (!rows || !columns)
-        return ref();
+        return std::nullopt;
     std::optional<double> height = static_cast<double>(base->rowCount());
     std::optional<double> width = static_cast<double>(base->columnCount());
     if (call.count() >= 4 && !call.omitted(3))
@@ -320,26 +329,37 @@ FormulaArray callOffset(const SecondaryCall &call) {
     if (call.count() == 5 && !call.omitted(4))
         width = call.number(4);
     if (!height || !width)
-        return ref();
+        return std::nullopt;
     constexpr auto rowLimit = static_cast<double>(CellRef::rowLimit);
     constexpr auto columnLimit = static_cast<double>(CellRef::columnLimit);
     if (!(std::fabs(*rows) <= rowLimit && std::fabs(*columns) <= columnLimit && *height > 0
           && *width > 0 && *height <= rowLimit && *width <= columnLimit))
-        return ref();
+        return std::nullopt;
     const auto h = static_cast<std::int64_t>(*height), w = static_cast<std::int64_t>(*width);
     // A height or width below one is no range at all, not an inverted one.
     if (h == 0 || w == 0)
-        return ref();
+        return std::nullopt;
     const std::int64_t top = base->range.minRow + static_cast<std::int64_t>(*rows);
     const std::int64_t left = base->range.minColumn + static_cast<std::int64_t>(*columns);
     const std::int64_t bottom = top + h - 1, right = left + w - 1;
     if (top < 1 || left < 1 || bottom > CellRef::rowLimit || right > CellRef::columnLimit)
-        return ref();
+        return std::nullopt;
+    return FormulaEvaluator::Context::ReferenceArea{base->sheet,
+                                                    CellRange(top, left, bottom, right)};
+}
+
+FormulaArray callOffset(const SecondaryCall &call) {
+    if (call.count() >= 3 && call.omitted(0))
+        return FormulaArray::single(ErrorValues::value());
+    const auto area = offsetArea(call);
+    if (!area)
+        return FormulaArray::single(ErrorValues::ref());
+    FormulaEvaluator::Context &context = call.context;
     const std::string &sheetName =
-        context.workbook().sheets[static_cast<std::size_t>(base->sheet)].name;
-    const FormulaExpr range =
-        FormulaExpr::range(FormulaExpr::ref(CellRef(top, left), sheetName),
-                           FormulaExpr::ref(CellRef(bottom, right), sheetName));
+        context.workbook().sheets[static_cast<std::size_t>(area->sheet)].name;
+    const FormulaExpr range = FormulaExpr::range(
+        FormulaExpr::ref(CellRef(area->range.minRow, area->range.minColumn), sheetName),
+        FormulaExpr::ref(CellRef(area->range.maxRow, area->range.maxColumn), sheetName));
     return context.evaluateMatrix(range, call.sheet);
 }
 
@@ -356,6 +376,56 @@ FormulaExpr FormulaEvaluator::Context::parsedReferenceText(const std::string &te
     return parsed;
 }
 
+std::optional<FormulaArray>
+FormulaEvaluator::Context::secondaryArguments(FunctionId id, std::span<const FormulaExpr> arguments,
+                                              std::int64_t sheet,
+                                              std::vector<FormulaArray> &arrays) {
+    // OFFSET's base and SUBTOTAL's areas are read as references, never as values.
+    arrays.reserve(arguments.size());
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if ((id == F::offset && i == 0) || (id == F::subtotal && i > 0)) {
+            arrays.push_back(FormulaArray::single(std::nullopt));
+            continue;
+        }
+        arrays.push_back(evaluateMatrix(arguments[i], sheet));
+        if (unwinding())
+            return FormulaArray{};
+    }
+    for (const FormulaArray &array : arrays)
+        for (const Value &value : array.values)
+            if (detail::isErrorValue(value))
+                return FormulaArray::single(value);
+    return std::nullopt;
+}
+
+std::optional<FormulaEvaluator::Context::ReferenceArea>
+FormulaEvaluator::Context::referenceOfCall(const FormulaExpr &node, std::int64_t sheet,
+                                           Value &error) {
+    const auto id = functionOfCall(node);
+    const auto arguments = node.arguments();
+    if (id == F::index) {
+        const auto indexed = indexArea(arguments, sheet);
+        if (!indexed)
+            return std::nullopt;
+        error = indexed->error;
+        return indexed->area;
+    }
+    if (id != F::offset && id != F::indirect)
+        return std::nullopt;
+    std::vector<FormulaArray> arrays;
+    if (const auto failed = secondaryArguments(*id, arguments, sheet, arrays)) {
+        if (!failed->values.empty())
+            error = failed->values.front();
+        return std::nullopt;
+    }
+    const SecondaryCall call{*this, *id, arguments, arrays, sheet};
+    if (*id == F::offset)
+        return detail::offsetArea(call);
+    const auto parsed = detail::indirectReference(call);
+    std::vector<std::string> visited;
+    return parsed ? resolveReferenceArea(*parsed, sheet, visited) : std::nullopt;
+}
+
 FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
     FunctionId id, std::span<const FormulaExpr> arguments, std::int64_t sheet) {
     if (id == F::networkdays || id == F::networkdaysIntl || id == F::workday
@@ -366,23 +436,9 @@ FormulaArray FormulaEvaluator::Context::callSecondaryFunction(
         return FormulaArray::single(std::move(value));
     }
 
-    // OFFSET's base and SUBTOTAL's areas are read as references, never as values.
     std::vector<FormulaArray> arrays;
-    arrays.reserve(arguments.size());
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if ((id == F::offset && i == 0) || (id == F::subtotal && i > 0)) {
-            arrays.push_back(FormulaArray::single(std::nullopt));
-            continue;
-        }
-        arrays.push_back(evaluateMatrix(arguments[i], sheet));
-        if (unwinding())
-            return {};
-    }
-    for (const FormulaArray &array : arrays)
-        for (const Value &value : array.values)
-            if (detail::isErrorValue(value))
-                return FormulaArray::single(value);
-
+    if (auto failed = secondaryArguments(id, arguments, sheet, arrays))
+        return std::move(*failed);
     const SecondaryCall call{*this, id, arguments, arrays, sheet};
     switch (id) {
     case F::subtotal:

@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <charconv>
@@ -68,12 +69,18 @@ std::optional<Decimal> FormulaEvaluator::Context::numberValue(const Value &value
     case VKind::boolean:
         return Decimal(*value->boolValue() ? 1 : 0);
     case VKind::text:
-        return Decimal::parse(zedaridev::trimmedWhiteSpace(value->textView()));
+        return numberOfText(zedaridev::trimmedWhiteSpace(value->textView()));
     case VKind::richText:
-        return Decimal::parse(zedaridev::trimmedWhiteSpace(*value->plainText()));
+        return numberOfText(zedaridev::trimmedWhiteSpace(*value->plainText()));
     default:
         return decimalValue(value);
     }
+}
+
+std::optional<Decimal> FormulaEvaluator::Context::numberOfText(std::string_view text) const {
+    if (auto number = Decimal::parse(text))
+        return number;
+    return detail::readFormattedNumber(text, workbook().epoch);
 }
 
 std::string FormulaEvaluator::Context::textValue(const Value &value) const {
@@ -307,11 +314,7 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     default:
         return ErrorValues::value();
     }
-    // A result no double can hold cannot be shown or stored: "#NUM!". A coefficient has at most
-    // 38 digits, so only exponents past 270 can reach the largest double.
-    if (!result || (result->exponent() > 270 && !std::isfinite(result->toDouble())))
-        return ErrorValues::num();
-    return CellValue::number(*result);
+    return detail::numberOrNum(result);
 }
 
 // ---- Value-list helpers ----------------------------------------------------------------------

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/support/Decimal.h"
 
+#include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace excelengine::detail {
@@ -24,6 +27,15 @@ struct ErrorValues {
 
 inline bool isErrorValue(const std::optional<zedaridev::CellValue> &v) noexcept {
     return v && v->kind() == zedaridev::CellValue::Kind::error;
+}
+
+/// A computed decimal as a cell's number, or "#NUM!" when there is none or no double can hold
+/// it (a result that cannot be shown or stored). A coefficient has at most 38 digits, so only
+/// exponents past 270 can reach the largest double.
+inline zedaridev::CellValue numberOrNum(const std::optional<zedaridev::Decimal> &result) {
+    if (!result || (result->exponent() > 270 && !std::isfinite(result->toDouble())))
+        return ErrorValues::num();
+    return zedaridev::CellValue::number(*result);
 }
 
 } // namespace excelengine::detail

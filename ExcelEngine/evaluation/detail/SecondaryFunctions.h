@@ -48,6 +48,10 @@ struct SecondaryCall {
 FormulaArray callSubtotal(const SecondaryCall &call);
 FormulaArray callIndirect(const SecondaryCall &call);
 FormulaArray callOffset(const SecondaryCall &call);
+/// The reference INDIRECT's text stands for, parsed; none when it stands for none.
+std::optional<zedaridev::FormulaExpr> indirectReference(const SecondaryCall &call);
+/// The rectangle OFFSET reaches; none when it reaches no cell of the sheet.
+std::optional<FormulaEvaluator::Context::ReferenceArea> offsetArea(const SecondaryCall &call);
 /// DATEVALUE and TIMEVALUE.
 FormulaArray callCalendarText(const SecondaryCall &call);
 /// WEEKNUM and ISOWEEKNUM.

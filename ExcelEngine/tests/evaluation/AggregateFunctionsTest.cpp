@@ -44,6 +44,7 @@ Workbook aggregateWorkbook() {
 
 TEST(AggregateFunctions, SumAverageMinMaxCount) {
     Session session(aggregateWorkbook());
+    const std::string e308 = "1" + std::string(308, '0'); // 1E+308 in plain digits
     const FormulaCase cases[] = {
         // Cells give only their numbers; literal arguments are read as numbers.
         {"SUM(A1:A3)", "1"},
@@ -56,6 +57,13 @@ TEST(AggregateFunctions, SumAverageMinMaxCount) {
         {"SUM(Five,1)", "6"},      // a name of a value is not
         {"SUM(0.1,0.2)", "0.3"},   // decimal arithmetic
         {"SUM(9E+400,9E+400)", "#NUM!"},
+        // A result past the largest double is "#NUM!", as the operators give; the sum on the
+        // way there is not.
+        {"SUM(1E+308,1E+308)", "#NUM!"},
+        {"SUM(1E+308,1E+308,-1E+308)", e308},
+        {"AVERAGE(1E+308,1E+308)", e308},
+        {"MAX(1E+309,1)", "#NUM!"},
+        {"PRODUCT(1E+200,1E+200)", "#NUM!"},
         {"SUM(A1:B2)", "#DIV/0!"},
         {"SUM()", "0"},
         {"SUM(F1:F5)", "6"}, // spilled values count
@@ -82,6 +90,28 @@ TEST(AggregateFunctions, SumAverageMinMaxCount) {
         {"COUNTA(A1:B2)", "4"},
         {"COUNT(F2:F3)", "2"},
         {"COUNT(A:Z)", "21"}, // the cycle in Z1 is an error value, not a number
+    };
+    expectEvaluated(session, cases);
+}
+
+// An element-wise function over a range gives an aggregate one value per cell.
+TEST(AggregateFunctions, ElementwiseCallsOverRangesGiveArrays) {
+    Session session(aggregateWorkbook());
+    const FormulaCase cases[] = {
+        {"SUM(LEN(C1:C10))", "11"},
+        {"MAX(LEN(C8:C10))", "2"},
+        {"AVERAGE(ABS(C1:C3))", "2"},
+        {"COUNT(ABS(A5:A7))", "2"}, // 0.5, #VALUE! and 0
+        {"COUNTA(LEN(A6:A8))", "3"},
+        {"SUM(ROUND(C1:C2/3,1))", "1"},
+        {"SUM(LEN(F1:F3))", "3"},
+        {"MIN(ABS(B1:B2))", "#DIV/0!"},
+        {"SUM(LEN(A6:A8))", "1"},
+        {"SUM(LEN(C1))", "1"},
+        {"SUM(LEN(\"abc\"))", "3"},
+        // Errors among the values: the first is the result.
+        {"SUM(LEN(B1:B2))", "#DIV/0!"},
+        {"SUM(1/(C1:C3-C1:C3))", "#DIV/0!"},
     };
     expectEvaluated(session, cases);
 }

@@ -20,19 +20,21 @@ using Session = FormulaEvaluator::Session;
 
 // A1:A8 1, 2, 1, "x", TRUE, the text "1", blank, 3; B1:B9 10 to 90. D1:D3 "k", "k", "j" beside
 // E1:E3 -5, blank, -1. F1:F3 =1/0, 5, =NA() beside G1:G3 "a", "b", "a". H1:H3 =1/0, 1, 1.
-// J1 spills {1;2;3} into J1:J3. K1 2020-01-01 (serial 43831). L1:L2 5E+400.
+// J1 spills {1;2;3} into J1:J3. K1 2020-01-01 (serial 43831). L1:L2 5E+400, M1:M2 1E+308.
 Workbook conditionalWorkbook() {
-    Workbook workbook = workbookOf(
-        {{"Sheet1",
-          {
-              {"A1", "1"},      {"A2", "2"},      {"A3", "1"},     {"A4", "x"},  {"A5", "TRUE"},
-              {"A8", "3"},      {"B1", "10"},     {"B2", "20"},    {"B3", "30"}, {"B4", "40"},
-              {"B5", "50"},     {"B6", "60"},     {"B7", "70"},    {"B8", "80"}, {"B9", "90"},
-              {"D1", "k"},      {"D2", "k"},      {"D3", "j"},     {"E1", "-5"}, {"E3", "-1"},
-              {"F1", "=1/0"},   {"F2", "5"},      {"F3", "=NA()"}, {"G1", "a"},  {"G2", "b"},
-              {"G3", "a"},      {"H1", "=1/0"},   {"H2", "1"},     {"H3", "1"},  {"J1", "={1;2;3}"},
-              {"L1", "5E+400"}, {"L2", "5E+400"},
-          }}});
+    Workbook workbook =
+        workbookOf({{"Sheet1",
+                     {
+                         {"A1", "1"},      {"A2", "2"},        {"A3", "1"},      {"A4", "x"},
+                         {"A5", "TRUE"},   {"A8", "3"},        {"B1", "10"},     {"B2", "20"},
+                         {"B3", "30"},     {"B4", "40"},       {"B5", "50"},     {"B6", "60"},
+                         {"B7", "70"},     {"B8", "80"},       {"B9", "90"},     {"D1", "k"},
+                         {"D2", "k"},      {"D3", "j"},        {"E1", "-5"},     {"E3", "-1"},
+                         {"F1", "=1/0"},   {"F2", "5"},        {"F3", "=NA()"},  {"G1", "a"},
+                         {"G2", "b"},      {"G3", "a"},        {"H1", "=1/0"},   {"H2", "1"},
+                         {"H3", "1"},      {"J1", "={1;2;3}"}, {"L1", "5E+400"}, {"L2", "5E+400"},
+                         {"M1", "1E+308"}, {"M2", "1E+308"},
+                     }}});
     workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
         sheet.setValue(CellValue::text("1"), 6, 1);
         sheet.setValue(CellValue::date(zedaridev::CivilDate::fromFields(2020, 1, 1)), 1, 11);
@@ -72,6 +74,7 @@ TEST(ConditionalAggregates, RangesShapesAndArgumentErrors) {
 
 TEST(ConditionalAggregates, MatchingAndAggregating) {
     Session session(conditionalWorkbook());
+    const std::string e308 = "1" + std::string(308, '0'); // 1E+308 in plain digits
     const FormulaCase cases[] = {
         // A number criterion equals numbers; "1" also the text "1", which is never summed.
         {"COUNTIF(A1:A8,1)", "2"},
@@ -88,9 +91,9 @@ TEST(ConditionalAggregates, MatchingAndAggregating) {
         // Nothing numeric to average.
         {"AVERAGEIF(A1:A8,\"zzz\")", "#DIV/0!"},
         {"AVERAGEIF(A1:A8,\"x\")", "#DIV/0!"},
-        // A matching blank counts as 0 for MINIFS and MAXIFS; no match at all gives 0.
+        // MINIFS and MAXIFS pass over a matching blank; no number to compare gives 0.
         {"MINIFS(E1:E3,D1:D3,\"k\")", "-5"},
-        {"MAXIFS(E1:E3,D1:D3,\"k\")", "0"},
+        {"MAXIFS(E1:E3,D1:D3,\"k\")", "-5"},
         {"MINIFS(E1:E3,D1:D3,\"j\")", "-1"},
         {"MINIFS(E2:E3,D2:D3,\"k\")", "0"},
         {"MAXIFS(E1:E3,D1:D3,\"zz\")", "0"},
@@ -104,25 +107,30 @@ TEST(ConditionalAggregates, MatchingAndAggregating) {
         {"SUMIF(J1:J3,\">1\",B1:B3)", "50"},
         {"MAXIFS(B1:B3,J1:J3,\"<3\")", "20"},
         {"SUMIFS(J1:J3,J1:J3,\"<>2\")", "4"},
-        // Dates by their serials; a sum past the decimal range is "#NUM!".
+        // Dates by their serials; a result past the largest double is "#NUM!".
         {"SUMIFS(K1,K1,\">40000\")", "43831"},
         {"SUMIF(L1:L2,\">0\")", "#NUM!"},
         {"AVERAGEIF(L1:L2,\">0\")", "#NUM!"},
+        {"MAXIFS(L1:L2,L1:L2,\">0\")", "#NUM!"},
+        {"SUMIF(M1:M2,\">0\")", "#NUM!"},
+        {"AVERAGEIF(M1:M2,\">0\")", e308},
     };
     expectEvaluated(session, cases);
-    EXPECT_EQ(shown(session.evaluate(formula("MAXIFS(L1:L2,L1:L2,\">0\")"), 0)),
-              "5" + std::string(400, '0'));
 }
 
 TEST(ConditionalAggregates, WholeColumnsSettleBlankPositionsByArithmetic) {
     Session session(conditionalWorkbook());
     const FormulaCase cases[] = {
         {"COUNTIF(A:A,\"<5\")", "4"}, // no blank position is below 5
-        {"COUNTIF(A:A,\"\")", "1048569"}, {"COUNTIF(A:A,\"<>1\")", "1048573"},
-        {"COUNTBLANK(A1:A8)", "1"},       {"COUNTBLANK(A:A)", "1048569"},
-        {"COUNTIF(J:J,\">1\")", "2"},     {"COUNTIFS(A:A,\"\",B:B,\"\")", "1048567"},
-        {"SUMIFS(B:B,A:A,\"\")", "160"},                                 // B7 and B9
-        {"MAXIFS(B:B,A:A,\"\")", "90"},   {"MINIFS(A:A,B:B,\"\")", "0"}, // a blank row matches
+        {"COUNTIF(A:A,\"\")", "1048569"},
+        {"COUNTIF(A:A,\"<>1\")", "1048573"},
+        {"COUNTBLANK(A1:A8)", "1"},
+        {"COUNTBLANK(A:A)", "1048569"},
+        {"COUNTIF(J:J,\">1\")", "2"},
+        {"COUNTIFS(A:A,\"\",B:B,\"\")", "1048567"},
+        {"SUMIFS(B:B,A:A,\"\")", "160"}, // B7 and B9
+        {"MAXIFS(B:B,A:A,\"\")", "90"},
+        {"MINIFS(A:A,B:B,\"\")", "0"}, // no number where B is blank
     };
     expectEvaluated(session, cases);
 

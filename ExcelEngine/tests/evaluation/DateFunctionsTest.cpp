@@ -105,6 +105,8 @@ TEST(DateFunctions, DatesInThe1904System) {
         {"YEAR(0)", "1904"},
         {"WEEKDAY(0)", "6"}, // a Friday
         {"DATEVALUE(\"1904-01-02\")", "1"},
+        {"YEAR(\"2024-03-05\")", "2024"},
+        {"\"2024-03-05 12:00\"+0", "43894.5"},
         {"WEEKNUM(0)", "1"},
         {"ISOWEEKNUM(3)", "1"}, // Monday 4 January 1904
         {"ISOWEEKNUM(2)", "53"},
@@ -124,6 +126,7 @@ const Case textCases[] = {
     {"DATEVALUE(\"march 5, 2024\")", "45356"},
     {"DATEVALUE(\"2024-03-05T10:30:00\")", "45356"},
     {"DATEVALUE(\"2024-03-05T10:30:00Z\")", "45356"},
+    {"DATEVALUE(\"2024-03-05 10:30\")", "45356"},
     {"DATEVALUE(\"1899-12-01\")", "-29"},
     {"DATEVALUE(\"1900-02-28\")", "59"},
     {"DATEVALUE(\"2024/2/30\")", "#VALUE!"},
@@ -133,7 +136,7 @@ const Case textCases[] = {
     {"DATEVALUE(\" 2024-03-05\")", "#VALUE!"},
     {"DATEVALUE(\"3/5/24\")", "#VALUE!"},
     {"DATEVALUE(1)", "#VALUE!"},
-    {"DATEVALUE(A1)", "#VALUE!"}, // a date cell's text joins date and time with a blank
+    {"DATEVALUE(A1)", "#VALUE!"}, // a date cell is no text
     {"DATEVALUE()", "#VALUE!"},
     {"DATEVALUE(\"2024-03-05\",1)", "#VALUE!"},
     {"TIMEVALUE(\"14:30\")", "0.6041666666666666"},
@@ -142,7 +145,11 @@ const Case textCases[] = {
     {"TIMEVALUE(\"12:00 AM\")", "0"},
     {"TIMEVALUE(\"12:00:36 PM\")", "0.5004166666666666"},
     {"TIMEVALUE(\"2024-03-05T06:00:00\")", "0.25"},
+    {"TIMEVALUE(\"2024-03-05 06:00\")", "0.25"},
+    {"TIMEVALUE(\"6:00\")", "0.25"},
     {"TIMEVALUE(\"06:00:00.5\")", "0.250005787037037"},
+    {"TIMEVALUE(\"24:00\")", "#VALUE!"},
+    {"DATEVALUE(\"10:30\")", "#VALUE!"},
     {"TIMEVALUE(\"13:30 PM\")", "#VALUE!"},
     {"TIMEVALUE(\"0:30 AM\")", "#VALUE!"},
     {"TIMEVALUE(\"2:30PM\")", "#VALUE!"},
@@ -153,6 +160,24 @@ const Case textCases[] = {
 TEST(DateFunctions, DateAndTimeTexts) {
     const Workbook workbook = dateWorkbook();
     expectResults(workbook, "Z1000", textCases);
+}
+
+TEST(DateFunctions, TextArgumentsReadAsDatesAndTimes) {
+    const Workbook workbook = dateWorkbook();
+    const Case cases[] = {
+        {"YEAR(\"2024-03-05\")", "2024"},
+        {"MONTH(\"2024-03-05T10:30\")", "3"},
+        {"DAY(\"2024-03-05 23:59:59\")", "5"},
+        {"HOUR(\"6:30 PM\")", "18"},
+        {"MINUTE(\"12:00:30\")", "0"},
+        {"SECOND(\"12:00:30\")", "30"},
+        {"DAYS(\"2024-01-01\",\"2024-03-05\")", "-64"},
+        {"EDATE(\"2024-01-31\",1)", "45351"},
+        {"WEEKDAY(\"2024-03-05\")", "3"},
+        {"YEAR(\"3/5/2024\")", "#NUM!"}, // no number, as for any other text
+        {"YEAR(\"March 5, 2024\")", "#NUM!"},
+    };
+    expectResults(workbook, "Z1000", cases);
 }
 
 TEST(DateFunctions, DateAndTimeTextsIgnoreTheProcessLocale) {

@@ -141,6 +141,50 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
     expectEvaluated(session, cases);
 }
 
+// Texts that stand for numbers without being plain decimals, wherever a number is wanted.
+TEST(MathFunctions, FormattedTextsReadAsNumbers) {
+    Session session(textWorkbook());
+    const FormulaCase cases[] = {
+        {"VALUE(\"50%\")", "0.5"},
+        {"VALUE(\"-12.5%\")", "-0.125"},
+        {"VALUE(\"50 %\")", "0.5"},
+        {"VALUE(\"%\")", "#VALUE!"},
+        {"VALUE(\"50%%\")", "#VALUE!"},
+        {"VALUE(\"1,234\")", "1234"},
+        {"VALUE(\"1,234.5\")", "1234.5"},
+        {"VALUE(\"-1,234,567.25\")", "-1234567.25"},
+        {"VALUE(\"+1,000\")", "1000"},
+        {"VALUE(\"1,250%\")", "12.5"},
+        {"VALUE(\"1,23\")", "#VALUE!"},
+        {"VALUE(\"1234,567\")", "1234567"},
+        {"VALUE(\"1,234,5\")", "#VALUE!"},
+        {"VALUE(\",123\")", "#VALUE!"},
+        {"VALUE(\"1,234x\")", "#VALUE!"},
+        {"VALUE(\"1.234,5\")", "#VALUE!"}, // a locale's groups stay text
+        {"VALUE(\"12:00\")", "0.5"},
+        {"VALUE(\"12:00:30\")", "0.5003472222222223"},
+        {"VALUE(\"6:30 PM\")", "0.7708333333333334"},
+        {"VALUE(\"12:15 AM\")", "0.010416666666666666"},
+        {"VALUE(\"12:75\")", "#VALUE!"},
+        {"VALUE(\"24:00\")", "#VALUE!"},
+        {"VALUE(\"13:00 PM\")", "#VALUE!"},
+        {"VALUE(\"2024-03-05\")", "45356"},
+        {"VALUE(\"2024-03-05 10:30\")", "45356.4375"},
+        {"VALUE(\"2024-03-05T10:30:00\")", "45356.4375"},
+        {"VALUE(\"2024-02-30\")", "#VALUE!"},
+        {"VALUE(\"2024-03-05 25:00\")", "#VALUE!"},
+        {"VALUE(\"2024-03-05  10:30\")", "#VALUE!"},
+        {"VALUE(\"1899-12-01\")", "#VALUE!"},
+        {"VALUE(\"3/5/2024\")", "#VALUE!"}, // month or day first depends on the locale
+        {"\"50%\"*2", "1"},
+        {"-\"1,000\"", "-1000"},
+        {"\" 25% \"+0", "0.25"},
+        {"\"6:00\"*24", "6"},
+        {"SUM(\"50%\",1)", "1.5"},
+    };
+    expectEvaluated(session, cases);
+}
+
 TEST(TextFunctions, CharactersAreGraphemeClusters) {
     Session session(textWorkbook());
     const FormulaCase cases[] = {

@@ -225,6 +225,8 @@ TEST(ReferenceFunctions, IndirectAndOffsetGiveWholeAreas) {
         {"=OFFSET(I2,-1,-1,2,2)", "10,20;30,40"},
         {"=OFFSET(H1,0,0,1,2.9)", "10,20"},
         {"=OFFSET(H1,0,0,2)", "10;30"},
+        {"=H1:INDEX(H1:I2,2,2)", "10,20;30,40"},
+        {"=OFFSET(H1,0,1):H2", "10,20;30,40"},
         // Before the mend a height below one reached a second row: H1:H2.
         {"=OFFSET(H2,0,0,0.5)", "#REF!"},
         {"=OFFSET(H1,0,0,1,0.5)", "#REF!"},
@@ -243,16 +245,64 @@ TEST(ReferenceFunctions, IndirectAndOffsetGiveWholeAreas) {
 TEST(ReferenceFunctions, Offset) {
     const Workbook workbook = referenceWorkbook();
     const Case cases[] = {
-        {"OFFSET(H1,1,1)", "40"},          {"OFFSET(H1,0,1,1,1)", "20"},
-        {"OFFSET(Sheet2!A1,0,1)", "7"},    {"OFFSET(Area,1,0,1)", "2"},
-        {"OFFSET(A1,-1,0)", "#REF!"},      {"OFFSET(A1,0,-1)", "#REF!"},
-        {"OFFSET(A1,0,0,0)", "#REF!"},     {"OFFSET(A1,0,0,1,-1)", "#REF!"},
-        {"OFFSET(A1,,1)", "#REF!"},        {"OFFSET(A1,1,)", "#REF!"},
-        {"OFFSET(A1,\"x\",0)", "#REF!"},   {"OFFSET(A1,\"1\",0)", "2"},
-        {"OFFSET(A1,1/0,0)", "#DIV/0!"},   {"OFFSET(A1,0,0,1048577)", "#REF!"},
-        {"OFFSET(A1,1048576,0)", "#REF!"}, {"OFFSET(A1048576,0,0)", "0"},
-        {"OFFSET(A1,0,16384)", "#REF!"},   {"OFFSET(H1)", "#REF!"},
-        {"OFFSET(H1,0,0,1,1,1)", "#REF!"}, {"OFFSET(5,0,0)", "#REF!"},
+        {"OFFSET(H1,1,1)", "40"},
+        {"OFFSET(H1,0,1,1,1)", "20"},
+        {"OFFSET(Sheet2!A1,0,1)", "7"},
+        {"OFFSET(Area,1,0,1)", "2"},
+        {"OFFSET(A1,-1,0)", "#REF!"},
+        {"OFFSET(A1,0,-1)", "#REF!"},
+        {"OFFSET(A1,0,0,0)", "#REF!"},
+        {"OFFSET(A1,0,0,1,-1)", "#REF!"},
+        {"OFFSET(H1,,1)", "20"},
+        {"OFFSET(H1,1,)", "30"},
+        {"OFFSET(H1,,)", "10"},
+        {"OFFSET(,1,1)", "#VALUE!"},
+        {"SUM(OFFSET(H1:H2,0,1,,1))", "60"},
+        {"SUM(OFFSET(H1:I1,1,0,1,))", "70"},
+        {"SUM(OFFSET(H1:I2,,,,))", "100"},
+        {"OFFSET(A1,\"x\",0)", "#REF!"},
+        {"OFFSET(A1,\"1\",0)", "2"},
+        {"OFFSET(A1,1/0,0)", "#DIV/0!"},
+        {"OFFSET(A1,0,0,1048577)", "#REF!"},
+        {"OFFSET(A1,1048576,0)", "#REF!"},
+        {"OFFSET(A1048576,0,0)", "0"},
+        {"OFFSET(A1,0,16384)", "#REF!"},
+        {"OFFSET(H1)", "#REF!"},
+        {"OFFSET(H1,0,0,1,1,1)", "#REF!"},
+        {"OFFSET(5,0,0)", "#REF!"},
+    };
+    expectResults(workbook, "Z1000", cases);
+}
+
+// INDEX, OFFSET and INDIRECT give references, so each may end a range, wherever a range goes.
+TEST(ReferenceFunctions, CallsThatGiveReferencesEndRanges) {
+    const Workbook workbook = referenceWorkbook();
+    const Case cases[] = {
+        {"SUM(A1:INDEX(A1:A3,2))", "3"},
+        {"SUM(A3:INDEX(A1:A3,1))", "6"}, // reversed: A1:A3
+        {"SUM(INDEX(A1:A3,2):INDEX(A1:A3,3))", "5"},
+        {"SUM(H1:INDEX(H1:I2,2,2))", "100"},
+        {"SUM(INDEX(H1:I2,0,2):H1)", "100"}, // a column I1:I2 and H1 span H1:I2
+        {"SUM(A1:OFFSET(A1,2,0))", "6"},
+        {"SUM(OFFSET(A1,1,0):A1)", "3"},
+        {"SUM(A1:INDIRECT(\"A2\"))", "3"},
+        {"SUM(Area:INDEX(A1:A5,3))", "6"},
+        {"SUM(Sheet2!A1:INDEX(Sheet2!A1:B1,2))", "7"},
+        {"SUM(A1:INDEX(Sheet2!A1:B1,2))", "#REF!"}, // ends on two sheets
+        {"SUM(A1:INDEX(A1:A3,4))", "#REF!"},
+        {"SUM(A1:INDEX(A1:A3,0/0))", "#DIV/0!"}, // the call's own error
+        {"SUM(A1:OFFSET(A1,NA(),0))", "#N/A"},
+        {"SUM(A1:INDEX({1,2},1))", "#REF!"}, // an array gives no reference
+        {"SUM(A1:SUM(A2))", "#REF!"},
+        {"COUNT(A1:INDEX(A1:A5,5))", "3"},
+        {"COUNTIF(A1:INDEX(A1:A5,3),\">1\")", "2"},
+        {"SUMIF(H1:INDEX(H1:H2,2),\">10\",I1:I2)", "40"},
+        {"MATCH(3,A1:INDEX(A1:A5,4),0)", "3"},
+        {"VLOOKUP(30,H1:INDEX(H1:I2,2,2),2,FALSE)", "40"},
+        {"ROWS(A1:INDEX(A1:A9,4))", "4"},
+        {"SUBTOTAL(9,A1:INDEX(A1:A3,2))", "3"},
+        {"A1:INDEX(A1:A3,2)+1", "2"}, // one value: the top-left cell
+        {"INDEX(A1:INDEX(A1:A5,3),2)", "2"},
     };
     expectResults(workbook, "Z1000", cases);
 }

@@ -1,0 +1,198 @@
+#include "ExcelEngine/evaluation/detail/NumericText.h"
+
+#include "ZedarIdev/cells/TimeOfDay.h"
+
+#include <array>
+#include <string>
+
+namespace excelengine::detail {
+
+using zedaridev::CivilDate;
+using zedaridev::Decimal;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> englishMonthNames = {
+    "january", "february", "march",     "april",   "may",      "june",
+    "july",    "august",   "september", "october", "november", "december"};
+
+bool isDecimalDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// "h:mm", "h:mm:ss" or "h:mm:ss.fff" from the reader's position, hours 0 to 23, or 1 to 12
+// followed by one blank and "AM" or "PM" in any letter case.
+std::optional<double> readTimeOfDay(TextReader &r) noexcept {
+    const auto h = r.digits(1, 2);
+    if (!h || !r.literal(":"))
+        return std::nullopt;
+    const auto m = r.digits(2, 2);
+    if (!m || *m > 59)
+        return std::nullopt;
+    zedaridev::TimeOfDay time{*h, *m, 0, 0};
+    if (r.literal(":")) {
+        const auto s = r.digits(2, 2);
+        if (!s || *s > 59)
+            return std::nullopt;
+        time.second = *s;
+        if (r.literal(".")) {
+            const std::size_t from = r.at;
+            const auto fraction = r.digits(1, 3);
+            if (!fraction)
+                return std::nullopt;
+            std::int64_t scale = 1'000'000;
+            for (std::size_t n = r.at - from; n < 3; ++n)
+                scale *= 10;
+            time.nanosecond = *fraction * scale;
+        }
+    }
+    if (r.text.size() - r.at == 3 && r.text[r.at] == ' ') {
+        const char a = static_cast<char>(r.text[r.at + 1] | 0x20);
+        const char b = static_cast<char>(r.text[r.at + 2] | 0x20);
+        if ((a != 'a' && a != 'p') || b != 'm' || *h < 1 || *h > 12)
+            return std::nullopt;
+        time.hour = (*h % 12) + (a == 'p' ? 12 : 0);
+        r.at += 3;
+    } else if (*h > 23) {
+        return std::nullopt;
+    }
+    return time.dayFraction();
+}
+
+// Digits in comma groups of three after a first group of any length, with an optional sign
+// and decimal part: "1,234", "-12,345,678.9". One comma at least, or it is a plain decimal.
+std::optional<Decimal> readGroupedNumber(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        plain.push_back(text[at++]);
+    const std::size_t first = at;
+    while (at < text.size() && isDecimalDigit(text[at]))
+        plain.push_back(text[at++]);
+    if (at == first || at == text.size() || text[at] != ',')
+        return std::nullopt;
+    while (at < text.size() && text[at] == ',') {
+        ++at;
+        for (int i = 0; i < 3; ++i, ++at) {
+            if (at >= text.size() || !isDecimalDigit(text[at]))
+                return std::nullopt;
+            plain.push_back(text[at]);
+        }
+    }
+    if (at < text.size() && text[at] != '.')
+        return std::nullopt;
+    plain.append(text.substr(at));
+    return Decimal::parse(plain);
+}
+
+} // namespace
+
+bool TextReader::literal(std::string_view expected) noexcept {
+    if (text.substr(at, expected.size()) != expected)
+        return false;
+    at += expected.size();
+    return true;
+}
+
+std::optional<std::int64_t> TextReader::digits(std::size_t minDigits,
+                                               std::size_t maxDigits) noexcept {
+    std::int64_t value = 0;
+    std::size_t n = 0;
+    while (n < maxDigits && at < text.size() && isDecimalDigit(text[at])) {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+        ++n;
+    }
+    if (n < minDigits)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> TextReader::monthName(bool abbreviated) noexcept {
+    std::size_t end = at;
+    while (end < text.size()
+           && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z')))
+        ++end;
+    const std::string_view word = text.substr(at, end - at);
+    for (std::size_t m = 0; m < englishMonthNames.size(); ++m) {
+        const std::string_view name =
+            abbreviated ? englishMonthNames[m].substr(0, 3) : englishMonthNames[m];
+        if (word.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < word.size() && same; ++i)
+            same = (word[i] | 0x20) == name[i];
+        if (same) {
+            at = end;
+            return static_cast<std::int64_t>(m + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TextDateTime> readDateTimeText(std::string_view text) noexcept {
+    TextReader r{text};
+    TextDateTime result;
+    // A date has a four-digit year before its first dash; a time has a colon after one or two
+    // digits.
+    if (text.size() >= 8 && text[4] == '-') {
+        const auto y = r.digits(4, 4);
+        if (!y || !r.literal("-"))
+            return std::nullopt;
+        const auto m = r.digits(1, 2);
+        if (!m || !r.literal("-"))
+            return std::nullopt;
+        const auto d = r.digits(1, 2);
+        if (!d)
+            return std::nullopt;
+        result.date = CivilDate::fromParts(*y, *m, *d);
+        if (!result.date)
+            return std::nullopt;
+        if (r.done())
+            return result;
+        const bool iso = r.literal("T");
+        if (!iso && !r.literal(" "))
+            return std::nullopt;
+        result.dayFraction = readTimeOfDay(r);
+        if (iso && r.text.size() - r.at == 1)
+            r.literal("Z");
+    } else {
+        result.dayFraction = readTimeOfDay(r);
+    }
+    if (!result.dayFraction || !r.done())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<Decimal> readFormattedNumber(std::string_view text,
+                                           const zedaridev::DateEpoch &epoch) {
+    if (text.empty() || text.size() > 64)
+        return std::nullopt;
+    if (text.back() == '%') {
+        std::string_view number = text.substr(0, text.size() - 1);
+        while (!number.empty() && number.back() == ' ')
+            number.remove_suffix(1);
+        auto value = Decimal::parse(number);
+        if (!value)
+            value = readGroupedNumber(number);
+        if (!value)
+            return std::nullopt;
+        return Decimal::divide(*value, Decimal(100));
+    }
+    if (text.find(',') != std::string_view::npos)
+        return readGroupedNumber(text);
+    const auto dateTime = readDateTimeText(text);
+    if (!dateTime)
+        return std::nullopt;
+    double serial = dateTime->dayFraction.value_or(0.0);
+    if (dateTime->date) {
+        const auto day = dateTime->date->serialNumber(epoch);
+        if (!day || *day < 0)
+            return std::nullopt;
+        serial += static_cast<double>(*day);
+    }
+    return Decimal::fromDouble(serial);
+}
+
+} // namespace excelengine::detail
