@@ -50,9 +50,9 @@ const zedaridev::CodecSet &packageCodecSet();
 /// while the owner edits its own copy; the cache's mutex is the only lock.
 ///
 /// The application reads the document through its accessors and changes it only through the
-/// edit operations below, each of which leaves `isChanged()` true until the document is saved
-/// as a new one; `setFormat` picks the format of the next save. Sheets are addressed by their
-/// position in `workbook().sheets` as a `std::int64_t` throughout.
+/// edit operations below, each of which leaves `isChanged()` true (a saved file, opened again,
+/// is an unchanged document); `setFormat` picks the format of the next save. Sheets are addressed
+/// by their position in `workbook().sheets` as a `std::int64_t` throughout.
 class ExcelDocument {
 public:
     /// Gives the calculation date of the formula note; tests pass a fixed one.
