@@ -37,25 +37,25 @@ XMLPiece newCol(const XMLPiece &cols, AttributeMap attributes) {
     return XMLPiece(qualifiedTagName("col", cols), attributes, {});
 }
 
+} // namespace
+
 // The shared part of a width and a height edit: the copy of the document with the sheet's
 // worksheet part edited and stored, and the model's dimension updated, replaces the document.
 template <typename EditTree, typename EditSheet>
-void editWorksheetSize(ExcelDocument &document, std::int64_t sheetIndex, EditTree &&editTree,
-                       EditSheet &&editSheet) {
+void ExcelDocument::editWorksheetSize(std::int64_t sheetIndex, EditTree &&editTree,
+                                      EditSheet &&editSheet) {
     const auto index = static_cast<std::size_t>(sheetIndex);
-    ExcelDocument copy = document;
+    ExcelDocument copy = *this;
     copy.ensureEditablePackage();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
     editTree(tree.root);
     copy.storePart(sheetPath, tree);
-    copy.workbook.modifySheet(index, editSheet);
-    copy.changed = true;
-    document = std::move(copy);
+    copy.m_workbook.modifySheet(index, editSheet);
+    copy.m_changed = true;
+    *this = std::move(copy);
 }
-
-} // namespace
 
 void rewriteColumnWidthElements(XMLPiece &cols, std::int64_t column, double width) {
     cols.expandSelfClosing();
@@ -249,12 +249,12 @@ void ExcelDocument::setColumnWidth(std::int64_t sheetIndex, std::int64_t column,
         throw ExcelError::invalidInput(
             "Column width must be between 0 and 255 Excel character units.");
     if (const zedaridev::SheetProtection &protection =
-            workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection;
+            m_workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection;
         protection.enabled && !protection.allowsFormattingColumns)
         throw ExcelError::protectedSheet("The sheet does not allow column resizing.");
 
     editWorksheetSize(
-        *this, sheetIndex,
+        sheetIndex,
         [&](XMLPiece &root) {
             // A part without a worksheet element is stored as it is; the model still changes.
             root.editFirst("worksheet", [&](XMLPiece &worksheet) {
@@ -276,13 +276,13 @@ void ExcelDocument::setRowHeight(std::int64_t sheetIndex, std::int64_t row, doub
     if (!std::isfinite(height) || height < 0.0 || height > largestRowHeight)
         throw ExcelError::invalidInput("Row height must be between 0 and 409 points.");
     if (const zedaridev::SheetProtection &protection =
-            workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection;
+            m_workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection;
         protection.enabled && !protection.allowsFormattingRows)
         throw ExcelError::protectedSheet("The sheet does not allow row resizing.");
 
     const std::string heightText = zedaridev::shortestDoubleText(height);
     editWorksheetSize(
-        *this, sheetIndex,
+        sheetIndex,
         [&](XMLPiece &root) {
             const bool found = root.editFirst("sheetData", [&](XMLPiece &sheetData) {
                 ensureRowElement(sheetData, row, [&](XMLPiece &element) {

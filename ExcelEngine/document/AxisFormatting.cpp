@@ -101,7 +101,7 @@ void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &g
     validateCellTarget(sheetIndex, range.minRow, range.minColumn);
     validateCellTarget(sheetIndex, range.maxRow, range.maxColumn);
     const auto index = static_cast<std::size_t>(sheetIndex);
-    if (workbook.sheets[index].protection.enabled)
+    if (m_workbook.sheets[index].protection.enabled)
         throw ExcelError::protectedSheet("Unprotect the sheet before changing axis formatting.");
     const std::int64_t axisCount = scope == FormatScope::rows ? range.maxRow - range.minRow + 1
                                    : scope == FormatScope::columns
@@ -125,8 +125,8 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
-    const CellStyle normal = normalStyle(copy.workbook);
-    const zedaridev::Sheet sheet = copy.workbook.sheets[index];
+    const CellStyle normal = normalStyle(copy.workbook());
+    const zedaridev::Sheet sheet = copy.workbook().sheets[index];
     // Every base index is the one the part held before this operation wrote anything. Only the
     // rows and columns whose cells the operation formats are read (found by key where the rows
     // are plain and ascending); any other row's index is read when it is asked for. The model

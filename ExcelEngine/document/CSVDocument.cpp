@@ -64,19 +64,19 @@ ExcelDocument ExcelDocument::initFromCSV(zedaridev::ByteBuffer bytes,
     sheets[0].sheetFormat = sheetTemplate.sheetFormat;
 
     ExcelDocument document;
-    document.workbook = zedaridev::Workbook(std::move(sheets));
+    document.m_workbook = zedaridev::Workbook(std::move(sheets));
     document.refreshFormulaDiagnostics();
-    document.format = SheetFormat::csv;
-    document.originalFormat = SheetFormat::csv;
-    document.csvLayout = std::move(layout);
-    document.originalData = std::move(bytes);
+    document.m_format = SheetFormat::csv;
+    document.m_originalFormat = SheetFormat::csv;
+    document.m_csvLayout = std::move(layout);
+    document.m_originalData = std::move(bytes);
     return document;
 }
 
 bool ExcelDocument::fitsCSV() const {
-    if (format != SheetFormat::csv || workbook.sheets.size() != 1 || usesWorkbookFormatting)
+    if (m_format != SheetFormat::csv || m_workbook.sheets.size() != 1 || m_usesWorkbookFormatting)
         return false;
-    const zedaridev::Sheet &sheet = workbook.sheets[0];
+    const zedaridev::Sheet &sheet = m_workbook.sheets[0];
     if (!sheet.images.read().empty() || !sheet.charts.read().empty()
         || !sheet.shapes.read().empty() || !sheet.merges().empty()
         || !sheet.dataValidations.read().empty() || !sheet.conditionalFormatting.read().empty()

@@ -32,11 +32,11 @@ void removeChildrenWhere(XMLPiece &element, Predicate &&drop) {
 
 // Parses the part, applies `edit` to its first element of that local name (when there is
 // one) and stores the written tree in the package.
-void rewritePart(ExcelDocument &document, std::string_view name, std::string_view localName,
-                 const XMLPiece::Edit &edit) {
+void rewritePart(const ExcelDocument &document, PreservingZIP &package, std::string_view name,
+                 std::string_view localName, const XMLPiece::Edit &edit) {
     PreservingXML tree = document.parsedPart(name);
     tree.root.editFirst(localName, edit);
-    document.package->replace(name, tree.content());
+    package.replace(name, tree.content());
 }
 
 } // namespace
@@ -84,23 +84,24 @@ void removeContentTypeOverrides(XMLPiece &types, const std::vector<std::string> 
 }
 
 void ExcelDocument::removeCalculationChain(std::string_view workbookPartPath) {
-    assert(package && "the calculation chain is removed only from a document with a package");
+    assert(m_package && "the calculation chain is removed only from a document with a package");
     // Always runs, so that every content edit leaves the workbook asking for a full
     // calculation: new formulas are written without cached results.
-    rewritePart(*this, workbookPartPath, "workbook",
+    rewritePart(*this, *m_package, workbookPartPath, "workbook",
                 [](XMLPiece &workbook) { ensureCalcPr(workbook); });
 
     std::vector<std::string> chains;
-    for (const std::string &name : package->partNames())
+    for (const std::string &name : m_package->partNames())
         if (zedaridev::lowerCased(name).ends_with("/calcchain.xml")
             && std::find(chains.begin(), chains.end(), name) == chains.end())
             chains.push_back(name);
     if (chains.empty())
         return;
     for (const std::string &name : chains)
-        package->removeAll(name);
-    rewritePart(*this, relsPartPath(workbookPartPath), "Relationships", dropCalcChainRelationships);
-    rewritePart(*this, "[Content_Types].xml", "Types",
+        m_package->removeAll(name);
+    rewritePart(*this, *m_package, relsPartPath(workbookPartPath), "Relationships",
+                dropCalcChainRelationships);
+    rewritePart(*this, *m_package, "[Content_Types].xml", "Types",
                 [&](XMLPiece &types) { removeContentTypeOverrides(types, chains); });
 }
 

@@ -125,7 +125,7 @@ std::vector<CellRef> arrayFormulaCells(const ExcelDocument &document,
     if (table.storedFormulaCount() == 0)
         return {};
     if (std::optional<std::vector<CellRef>> known =
-            document.parsedParts.lookupArrayFormulaCells(table))
+            document.parsedParts().lookupArrayFormulaCells(table))
         return std::move(*known);
     std::vector<CellRef> cells;
     table.forEachStoredFormula(
@@ -133,7 +133,7 @@ std::vector<CellRef> arrayFormulaCells(const ExcelDocument &document,
             if (mayGiveArray(cell.value()))
                 cells.emplace_back(row, column);
         });
-    document.parsedParts.storeArrayFormulaCells(table, cells);
+    document.parsedParts().storeArrayFormulaCells(table, cells);
     return cells;
 }
 
@@ -305,7 +305,8 @@ std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsTe
 void checkCellEditable(std::int64_t sheetIndex, std::int64_t row, std::int64_t column,
                        const CellStyle &startingStyle, bool isDynamicArrayCell,
                        const ExcelDocument &document) {
-    const zedaridev::Sheet &sheet = document.workbook.sheets[static_cast<std::size_t>(sheetIndex)];
+    const zedaridev::Sheet &sheet =
+        document.workbook().sheets[static_cast<std::size_t>(sheetIndex)];
     const CellRef cell(row, column);
     if (sheet.protection.enabled && startingStyle.protection.locked)
         throw ExcelError::protectedSheet(cell.description() + " is locked on a protected sheet.");
@@ -447,7 +448,7 @@ bool touchesFormula(const CellEditList::value_type &entry, const ExcelDocument &
     if (entry.second && entry.second->kind() == CellValue::Kind::formula)
         return true;
     const zedaridev::Cell cell =
-        before.workbook.sheets[sheetIndex].cell(entry.first.row, entry.first.column);
+        before.workbook().sheets[sheetIndex].cell(entry.first.row, entry.first.column);
     const CellValue *value = cell.value();
     return value && value->kind() == CellValue::Kind::formula;
 }
@@ -475,14 +476,14 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     for (const auto &[cell, text] : batch)
         batchRows.insert(cell.row);
     const StyleIndexScan scan = scanStyleIndexes(tree.root, batchRows);
-    const std::unordered_set<CellRef> dynamicCells = copy.dynamicArrayCells(index);
+    const std::unordered_set<CellRef> dynamicCells = copy.dynamicArrayCells(sheetIndex);
 
     // A sheet without a formula that may give an array has no spill to refuse, and needs no
     // calculation session.
     const std::vector<CellRef> arrayCells =
-        arrayFormulaCells(copy, copy.workbook.sheets[index].primaryTable());
+        arrayFormulaCells(copy, copy.m_workbook.sheets[index].primaryTable());
     if (!arrayCells.empty()) {
-        FormulaEvaluator::Session session(copy.workbook);
+        FormulaEvaluator::Session session(copy.m_workbook);
         for (const auto &[cell, text] : batch) {
             session.prepareSheet(sheetIndex);
             const std::optional<CellRef> owner =
@@ -493,10 +494,10 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         }
     }
 
-    const CellStyle normal = normalStyle(copy.workbook);
-    const bool mayWrap = copy.format != zedaridev::SheetFormat::csv
-                         && (!copy.workbook.sheets[index].protection.enabled
-                             || copy.workbook.sheets[index].protection.allowsFormattingCells);
+    const CellStyle normal = normalStyle(copy.m_workbook);
+    const bool mayWrap = copy.m_format != zedaridev::SheetFormat::csv
+                         && (!copy.m_workbook.sheets[index].protection.enabled
+                             || copy.m_workbook.sheets[index].protection.allowsFormattingCells);
     // Each cell's (new style, starting style) pair, as an index into the distinct pairs: a
     // style is large, and the cells of a batch mostly share one pair.
     std::vector<std::pair<CellStyle, CellStyle>> stylePairs;
@@ -519,7 +520,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     // no comparison. None after the sheet changes.
     const CellStyle *lastStarting = nullptr;
     for (const auto &[cell, text] : batch) {
-        const zedaridev::Sheet &sheet = copy.workbook.sheets[index];
+        const zedaridev::Sheet &sheet = copy.m_workbook.sheets[index];
         // The sheet's own style (or `normal`), copied only for a new pair or before the sheet
         // changes below.
         const CellStyle *starting =
@@ -538,7 +539,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                         if (CellRef(row, column) != cell)
                             given.push_back({CellRef(row, column), std::nullopt, noPair});
                 const CellRef anchor = cell;
-                copy.workbook.modifySheet(index, [&](zedaridev::Sheet &edited) {
+                copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &edited) {
                     edited.primaryTableForWriting().modifyArrayFormulas(
                         [&](std::map<CellRef, CellRange> &formulas) { formulas.erase(anchor); });
                 });
@@ -595,7 +596,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     StylesPartEdit styles(copy, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
     std::unordered_map<CellRef, std::int64_t> styleIndexes;
-    copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+    copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         CellStyle computed;
         auto pair = pairOf.begin();
@@ -633,8 +634,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
             styleIndexes[cell] = found->second;
         }
     });
-    copy.parsedParts.storeArrayFormulaCells(copy.workbook.sheets[index].primaryTable(),
-                                            arrayFormulaCellsAfter(arrayCells, edits));
+    copy.m_parsedParts.storeArrayFormulaCells(copy.m_workbook.sheets[index].primaryTable(),
+                                              arrayFormulaCellsAfter(arrayCells, edits));
 
     // The edits run in cell order, so the rows come ascending, each cell of a row after the
     // other.
@@ -696,7 +697,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         editAllExpandSharedFormulas(tree.root, kept);
     }
 
-    const CellContentState state{edits, dynamicCells, styleIndexes, copy.workbook.epoch};
+    const CellContentState state{edits, dynamicCells, styleIndexes, copy.m_workbook.epoch};
     const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
         writeCellContent(cell, row, column, state);
     };
@@ -724,7 +725,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     styles.store();
     copy.storePart(sheetPath, tree);
     copy.removeCalculationChain(paths.workbookPath);
-    copy.changed = true;
+    copy.m_changed = true;
     if (std::any_of(edits.begin(), edits.end(), [&](const CellEditList::value_type &entry) {
             return touchesFormula(entry, *this, index);
         }))

@@ -19,7 +19,7 @@
 /// and how one edited `c` element of a worksheet part is rewritten.
 namespace excelengine {
 
-struct ExcelDocument;
+class ExcelDocument;
 
 /// The most UTF-16 units a cell's text may hold.
 inline constexpr std::size_t longestCellText = 32'767;

@@ -122,7 +122,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     if (rows > largestFormattedArea / columns)
         throw ExcelError::invalidInput("Format at most 100,000 cells in one operation.");
     const auto index = static_cast<std::size_t>(sheetIndex);
-    if (const zedaridev::SheetProtection &protection = workbook.sheets[index].protection;
+    if (const zedaridev::SheetProtection &protection = m_workbook.sheets[index].protection;
         protection.enabled && !protection.allowsFormattingCells)
         throw ExcelError::protectedSheet("The sheet does not allow cell formatting.");
 
@@ -136,12 +136,12 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     // write, on the tree unchanged since, reads none of their start tags again.
     CellStylePlaces places(range);
     const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range, &places);
-    const CellStyle normal = normalStyle(copy.workbook);
+    const CellStyle normal = normalStyle(copy.m_workbook);
 
     StylesPartEdit styles(copy, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
     RangeIndexes indexes(range);
-    copy.workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+    copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         SharedStyles shared;
         // The change's result. Between cells it equals the last key's style, which differs
@@ -245,7 +245,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
 
     styles.store();
     copy.storePart(sheetPath, tree);
-    copy.changed = true;
+    copy.m_changed = true;
     *this = std::move(copy);
 }
 

@@ -80,7 +80,7 @@ void ExcelDocument::setDefaultFont(const zedaridev::Font &font) {
     zedaridev::CellStyle checked;
     checked.font = font;
     validateCellStyle(checked);
-    const auto &sheets = workbook.sheets;
+    const auto &sheets = m_workbook.sheets;
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (sheets[i].protection.enabled)
             throw ExcelError::protectedSheet(
@@ -109,8 +109,8 @@ void ExcelDocument::setDefaultFont(const zedaridev::Font &font) {
 
     copy.storePart(*paths.stylesPath, tree);
     copy.reloadModelFromPackage();
-    if (format == zedaridev::SheetFormat::csv)
-        copy.usesWorkbookFormatting = true;
+    if (m_format == zedaridev::SheetFormat::csv)
+        copy.m_usesWorkbookFormatting = true;
     *this = std::move(copy);
 }
 

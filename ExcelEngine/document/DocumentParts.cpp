@@ -56,31 +56,31 @@ WorkbookPartPaths ExcelDocument::locateWorkbookParts() const {
 }
 
 PreservingXML ExcelDocument::parsedPart(std::string_view name) const {
-    assert(package && "parts are read only from a document that has a package");
-    const std::optional<PartVersion> version = PartVersion::of(*package, name);
+    assert(m_package && "parts are read only from a document that has a package");
+    const std::optional<PartVersion> version = PartVersion::of(*m_package, name);
     if (version) {
-        if (std::optional<PreservingXML> cached = parsedParts.lookup(name, *version))
+        if (std::optional<PreservingXML> cached = m_parsedParts.lookup(name, *version))
             return std::move(*cached);
         // A part an edit stored is held as its tree until the package is written: that tree
         // writes the same bytes as parsing them would give, and costs no writing or parsing.
         if (const std::shared_ptr<const PartContent> &content = version->entry->content())
             if (const PreservingXML *stored = PreservingXML::storedTree(*content)) {
-                parsedParts.store(name, *version, *stored);
+                m_parsedParts.store(name, *version, *stored);
                 return *stored;
             }
     }
-    PreservingXML tree(package->read(name), /*allowsDoctype=*/false);
+    PreservingXML tree(m_package->read(name), /*allowsDoctype=*/false);
     if (version)
-        parsedParts.store(name, *version, tree);
+        m_parsedParts.store(name, *version, tree);
     return tree;
 }
 
 void ExcelDocument::storePart(std::string_view name, const PreservingXML &tree) {
-    assert(package && "parts are stored only into a document that has a package");
-    package->replace(name, tree.content());
+    assert(m_package && "parts are stored only into a document that has a package");
+    m_package->replace(name, tree.content());
     // The new entry holds the tree itself, so the cache knows it without writing it out.
-    if (const std::optional<PartVersion> version = PartVersion::of(*package, name))
-        parsedParts.store(name, *version, tree);
+    if (const std::optional<PartVersion> version = PartVersion::of(*m_package, name))
+        m_parsedParts.store(name, *version, tree);
 }
 
 } // namespace excelengine

@@ -181,7 +181,7 @@ dynamicArrayAnchorRange(std::int64_t sheet, CellRef cell, const FormulaExpr &exp
 
 std::optional<std::string>
 ExcelDocument::locateMetadataPart(std::string_view workbookPartPath) const {
-    if (!package)
+    if (!m_package)
         return std::nullopt;
     const PreservingXML relationships = parsedPart(relsPartPath(workbookPartPath));
     std::vector<XMLPiece> found;
@@ -199,29 +199,31 @@ ExcelDocument::locateMetadataPart(std::string_view workbookPartPath) const {
     if (!target || target->empty())
         throw ExcelError::invalidPackage(std::string(invalid));
     std::string path = resolvePartPath(*target, workbookPartPath);
-    if (!package->entryNamed(path))
+    if (!m_package->entryNamed(path))
         throw ExcelError::invalidPackage("The workbook metadata part is missing.");
     return path;
 }
 
-std::unordered_set<CellRef> ExcelDocument::dynamicArrayCells(std::size_t sheetIndex) const {
-    if (!package)
+std::unordered_set<CellRef> ExcelDocument::dynamicArrayCells(std::int64_t sheetIndex) const {
+    if (!m_package || sheetIndex < 0)
         return {};
+    const auto index = static_cast<std::size_t>(sheetIndex);
     try {
         const WorkbookPartPaths paths = locateWorkbookParts();
         const std::optional<std::string> metadataPath = locateMetadataPart(paths.workbookPath);
-        if (!metadataPath || sheetIndex >= paths.sheetPaths.size())
+        if (!metadataPath || index >= paths.sheetPaths.size())
             return {};
-        const std::string &sheetPath = paths.sheetPaths[sheetIndex];
-        const std::optional<PartVersion> metadataVersion = PartVersion::of(*package, *metadataPath);
-        const std::optional<PartVersion> sheetVersion = PartVersion::of(*package, sheetPath);
+        const std::string &sheetPath = paths.sheetPaths[index];
+        const std::optional<PartVersion> metadataVersion =
+            PartVersion::of(*m_package, *metadataPath);
+        const std::optional<PartVersion> sheetVersion = PartVersion::of(*m_package, sheetPath);
         if (!metadataVersion || !sheetVersion)
             return {};
-        if (const auto known = parsedParts.lookupMarkedCells(*metadataVersion, *sheetVersion))
+        if (const auto known = m_parsedParts.lookupMarkedCells(*metadataVersion, *sheetVersion))
             return *known;
         std::unordered_set<CellRef> marked =
             markedCells(parsedPart(*metadataPath), parsedPart(sheetPath));
-        parsedParts.storeMarkedCells(*metadataVersion, *sheetVersion, marked);
+        m_parsedParts.storeMarkedCells(*metadataVersion, *sheetVersion, marked);
         return marked;
     } catch (const std::exception &) {
         return {};

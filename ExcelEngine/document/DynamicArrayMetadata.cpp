@@ -124,7 +124,7 @@ void appendMetadataRelationship(XMLPiece &relationships, std::string_view id,
 
 std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbookPartPath) {
     const std::optional<std::string> existing = locateMetadataPart(workbookPartPath);
-    const std::vector<std::string> names = package->partNames();
+    const std::vector<std::string> names = m_package->partNames();
     const std::string path = existing ? *existing : freeMetadataPath(names);
     PreservingXML tree =
         existing ? parsedPart(path)
@@ -201,7 +201,7 @@ std::int64_t ExcelDocument::ensureDynamicArrayMetadata(std::string_view workbook
         storePart(path, tree);
         return block;
     }
-    package->add(path, tree.content());
+    m_package->add(path, tree.content());
     PreservingXML contentTypes = parsedPart("[Content_Types].xml");
     contentTypes.root.editFirst("Types",
                                 [&](XMLPiece &types) { appendMetadataOverride(types, path); });
@@ -291,7 +291,7 @@ void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column
 void ExcelDocument::writeDynamicArrayMetadata() {
     // Step one costs a pass over the formulas and reads no part: most saves stop here.
     bool anyArray = false;
-    for (const zedaridev::Sheet &sheet : workbook.sheets) {
+    for (const zedaridev::Sheet &sheet : m_workbook.sheets) {
         const zedaridev::Table &table = sheet.primaryTable();
         if (anyArray)
             break;
@@ -306,17 +306,17 @@ void ExcelDocument::writeDynamicArrayMetadata() {
     ensureEditablePackage();
     const WorkbookPartPaths paths = locateWorkbookParts();
     // One session for every sheet: spills on one sheet may read results of another.
-    FormulaEvaluator::Session session(workbook, zedaridev::AbsoluteTime::now());
+    FormulaEvaluator::Session session(m_workbook, zedaridev::AbsoluteTime::now());
     std::optional<std::int64_t> block;
-    const std::size_t sheetCount = std::min(workbook.sheets.size(), paths.sheetPaths.size());
+    const std::size_t sheetCount = std::min(m_workbook.sheets.size(), paths.sheetPaths.size());
     for (std::size_t s = 0; s < sheetCount; ++s) {
         const std::string &sheetPath = paths.sheetPaths[s];
         // Every sheet is read, so a part that does not parse fails the save.
         PreservingXML tree = parsedPart(sheetPath);
-        const std::unordered_set<CellRef> marked = dynamicArrayCells(s);
         const auto sheet = static_cast<std::int64_t>(s);
+        const std::unordered_set<CellRef> marked = dynamicArrayCells(sheet);
         const std::map<CellRef, CellRange> &spills = session.spillRanges(sheet);
-        const zedaridev::Table &table = workbook.sheets[s].primaryTable();
+        const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
         const std::map<CellRef, CellRange> &arrayFormulas = table.arrayFormulas();
 
         // Anchors come in row-major order, so where ranges overlap the later anchor's value

@@ -52,18 +52,18 @@ bool declaresStrictNamespace(const PreservingXML &workbookPart) {
 } // namespace
 
 void ExcelDocument::ensureEditablePackage() {
-    if (!package) {
+    if (!m_package) {
         validateStyles();
-        const SheetFormat written = format == SheetFormat::csv ? SheetFormat::xlsx : format;
-        const zedaridev::Workbook prefixed = FormulaEvaluator::prefixingFutureFunctions(workbook);
-        package.emplace(packageCodecSet().write(prefixed, written, packageWriteOptions()).data);
-        originalFormat = format;
+        const SheetFormat written = m_format == SheetFormat::csv ? SheetFormat::xlsx : m_format;
+        const zedaridev::Workbook prefixed = FormulaEvaluator::prefixingFutureFunctions(m_workbook);
+        m_package.emplace(packageCodecSet().write(prefixed, written, packageWriteOptions()).data);
+        m_originalFormat = m_format;
     }
 
     const std::vector<XMLPiece> rootRelationships =
         elementsNamed(parsedPart("_rels/.rels"), "Relationship");
     const PreservingXML contentTypes = parsedPart("[Content_Types].xml");
-    const std::vector<std::string> names = package->partNames();
+    const std::vector<std::string> names = m_package->partNames();
     const bool signedPackage =
         std::any_of(names.begin(), names.end(),
                     [](const std::string &name) {
@@ -79,7 +79,7 @@ void ExcelDocument::ensureEditablePackage() {
                                      "invalidate it; remove or renew the signature in Excel "
                                      "first.");
 
-    if (!sourceNamespacesChecked) {
+    if (!m_sourceNamespacesChecked) {
         const WorkbookPartPaths paths = locateWorkbookParts();
         const bool strictRelationship = std::any_of(
             rootRelationships.begin(), rootRelationships.end(), [](const XMLPiece &relationship) {
@@ -90,19 +90,19 @@ void ExcelDocument::ensureEditablePackage() {
         if (strictRelationship || strictWorkbook)
             throw ExcelError::unsafeEdit("Editing Strict OOXML workbooks is not supported; the "
                                          "original file remains unchanged.");
-        sourceNamespacesChecked = true;
+        m_sourceNamespacesChecked = true;
     }
 
-    if (format != originalFormat)
+    if (m_format != m_originalFormat)
         throw ExcelError::unsafeEdit("The source workbook format must remain unchanged.");
 }
 
 void ExcelDocument::reloadModelFromPackage() {
-    assert(package && "the model is read again only from a document that has a package");
-    const zedaridev::ByteBuffer bytes = package->write();
+    assert(m_package && "the model is read again only from a document that has a package");
+    const zedaridev::ByteBuffer bytes = m_package->write();
     zedaridev::ReadResult read = packageCodecSet().read(bytes, std::nullopt, documentReadOptions());
-    workbook = std::move(read.workbook);
-    changed = true;
+    m_workbook = std::move(read.workbook);
+    m_changed = true;
     refreshFormulaDiagnostics();
 }
 

@@ -3,6 +3,9 @@
 #include "DovevADAZ/XLSXCodec.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/io/FileByteSource.h"
+#include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <cmath>
@@ -67,7 +70,7 @@ const zedaridev::WriteOptions &ExcelDocument::packageWriteOptions() {
 
 ExcelDocument ExcelDocument::initFromWorkbook(zedaridev::Workbook workbook) {
     ExcelDocument document;
-    document.workbook = std::move(workbook);
+    document.m_workbook = std::move(workbook);
     document.refreshFormulaDiagnostics();
     return document;
 }
@@ -80,49 +83,97 @@ ExcelDocument ExcelDocument::initFromPackage(ByteBuffer bytes) {
         read.workbook.sourceInfo ? read.workbook.sourceInfo->format : SheetFormat::xlsx;
     if (format != SheetFormat::xlsx && format != SheetFormat::xlsm)
         throw ExcelError::invalidPackage("Only XLSX and XLSM workbooks can be opened.");
-    document.workbook = std::move(read.workbook);
-    document.format = format;
-    document.originalFormat = format;
-    document.package = std::move(package);
-    document.originalData = std::move(bytes);
-    document.diagnostics.reserve(read.warnings.size() + 1);
+    document.m_workbook = std::move(read.workbook);
+    document.m_format = format;
+    document.m_originalFormat = format;
+    document.m_package = std::move(package);
+    document.m_originalData = std::move(bytes);
+    document.m_diagnostics.reserve(read.warnings.size() + 1);
     for (const zedaridev::ConversionWarning &warning : read.warnings)
-        document.diagnostics.push_back(warning.message);
+        document.m_diagnostics.push_back(warning.message);
     document.refreshFormulaDiagnostics();
     return document;
 }
 
+ExcelDocument ExcelDocument::open(const std::filesystem::path &location) {
+    const zedaridev::FileByteSource file(location);
+    ByteBuffer bytes = file.data(zedaridev::ByteRange{0, file.count()});
+    return open(std::move(bytes), location.filename().string());
+}
+
+ExcelDocument ExcelDocument::open(ByteBuffer bytes, std::string_view fileName) {
+    const zedaridev::FormatProbe probe = zedaridev::FormatProbe::probe(bytes, fileName);
+    if (const std::optional<zedaridev::UnopenableInput> reason = probe.reason()) {
+        if (*reason == zedaridev::UnopenableInput::legacyCompoundFile)
+            throw ExcelError::invalidPackage("This is a legacy binary Excel workbook (.xls), "
+                                             "which cannot be opened. Save it as .xlsx first.");
+        throw ExcelError::invalidPackage("This file is encrypted with a password. Remove the "
+                                         "password, save the file again and open that copy.");
+    }
+    switch (probe.format().value_or(SheetFormat::numbers)) {
+    case SheetFormat::xlsx:
+    case SheetFormat::xlsm:
+        return initFromPackage(std::move(bytes));
+    case SheetFormat::csv: {
+        zedaridev::Sheet sheetTemplate(
+            std::filesystem::path(std::string(fileName)).stem().string());
+        sheetTemplate.sheetFormat.defaultColumnWidth = 16.0;
+        sheetTemplate.sheetFormat.defaultRowHeight = 28.0;
+        return initFromCSV(std::move(bytes), sheetTemplate);
+    }
+    case SheetFormat::ods:
+        throw ExcelError::invalidPackage("OpenDocument spreadsheets cannot be opened. Save it "
+                                         "as .xlsx first.");
+    case SheetFormat::numbers:
+        break;
+    }
+    throw ExcelError::invalidPackage(
+        "This file is not an Excel workbook (XLSX or XLSM) or CSV text and cannot be opened.");
+}
+
+std::optional<std::int64_t> ExcelDocument::sheetIndex(std::string_view name) const {
+    const std::string folded = zedaridev::caseFolded(name);
+    for (std::size_t i = 0; i < m_workbook.sheets.size(); ++i)
+        if (zedaridev::caseFolded(m_workbook.sheets[i].name) == folded)
+            return static_cast<std::int64_t>(i);
+    return std::nullopt;
+}
+
 ByteBuffer ExcelDocument::save() const {
-    if (format == SheetFormat::csv) {
-        if (originalFormat != SheetFormat::csv || !csvLayout)
+    if (m_format == SheetFormat::csv) {
+        if (m_originalFormat != SheetFormat::csv || !m_csvLayout)
             throw ExcelError::unsafeEdit(std::string(csvFormatSentence));
         if (!fitsCSV())
             throw ExcelError::unsafeEdit(
                 "This workbook holds content CSV cannot keep, such as formatting, formulas, "
                 "pictures or additional sheets. Save it as an Excel workbook.");
-        if (!changed && originalData)
-            return *originalData;
-        return CSVLayout::serialize(workbook.sheets[0], *csvLayout);
+        if (!m_changed && m_originalData)
+            return *m_originalData;
+        return CSVLayout::serialize(m_workbook.sheets[0], *m_csvLayout);
     }
-    if (originalFormat == SheetFormat::csv)
+    if (m_originalFormat == SheetFormat::csv)
         throw ExcelError::unsafeEdit(std::string(csvFormatSentence));
-    if (format == SheetFormat::ods || format == SheetFormat::numbers)
+    if (m_format == SheetFormat::ods || m_format == SheetFormat::numbers)
         throw ExcelError::unsafeEdit("Saving is supported only as XLSX or XLSM.");
-    if (originalData && format != originalFormat)
+    if (m_originalData && m_format != m_originalFormat)
         throw ExcelError::unsafeEdit("The source format must be preserved. XLSM workbooks "
                                      "cannot be converted to XLSX.");
-    if (!changed && originalData)
-        return *originalData;
+    if (!m_changed && m_originalData)
+        return *m_originalData;
     // A changed document with source bytes holds its package; its model is not written.
-    if (!(changed && originalData))
+    if (!(m_changed && m_originalData))
         validateStyles();
 
     ExcelDocument copy = *this;
     copy.writeDynamicArrayMetadata();
     const ByteBuffer bytes =
-        copy.package ? copy.package->write() : writtenModel(copy.workbook, copy.format);
-    validateSavedPackage(bytes, workbook.sheets.size());
+        copy.m_package ? copy.m_package->write() : writtenModel(copy.m_workbook, copy.m_format);
+    validateSavedPackage(bytes, m_workbook.sheets.size());
     return bytes;
+}
+
+void ExcelDocument::save(const std::filesystem::path &destination) const {
+    zedaridev::storeAtomically(destination, save());
 }
 
 void ExcelDocument::validateSavedPackage(const ByteBuffer &bytes, std::size_t sheetCount) {
@@ -137,23 +188,23 @@ void ExcelDocument::validateSavedPackage(const ByteBuffer &bytes, std::size_t sh
 
 ExcelDocument ExcelDocument::convertedToXLSX() const {
     ExcelDocument copy = *this;
-    if (format != SheetFormat::csv)
+    if (m_format != SheetFormat::csv)
         return copy;
-    if (!copy.package) {
+    if (!copy.m_package) {
         validateStyles();
-        copy.package.emplace(writtenModel(copy.workbook, SheetFormat::xlsx));
+        copy.m_package.emplace(writtenModel(copy.m_workbook, SheetFormat::xlsx));
     }
-    copy.format = SheetFormat::xlsx;
-    copy.originalFormat = SheetFormat::xlsx;
-    copy.csvLayout.reset();
-    copy.originalData.reset();
-    copy.changed = true;
+    copy.m_format = SheetFormat::xlsx;
+    copy.m_originalFormat = SheetFormat::xlsx;
+    copy.m_csvLayout.reset();
+    copy.m_originalData.reset();
+    copy.m_changed = true;
     return copy;
 }
 
 void ExcelDocument::validateStyles() const {
-    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-        const zedaridev::Table &table = workbook.sheets[s].primaryTable();
+    for (std::size_t s = 0; s < m_workbook.sheets.size(); ++s) {
+        const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
         // Cells share style objects, so a style already checked is skipped by address.
         const zedaridev::SharedStyle *lastChecked = nullptr;
         bool defaultChecked = false;
@@ -177,7 +228,7 @@ void ExcelDocument::validateStyles() const {
             if (dimension.style)
                 validateCellStyle(*dimension.style);
     }
-    for (const zedaridev::NamedStyle &named : *workbook.namedStyles)
+    for (const zedaridev::NamedStyle &named : *m_workbook.namedStyles)
         validateCellStyle(named.style);
 }
 

@@ -21,6 +21,7 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,38 +49,52 @@ const zedaridev::CodecSet &packageCodecSet();
 /// every copy shares one parsed-part cache. Copies may be read (and saved) on other threads
 /// while the owner edits its own copy; the cache's mutex is the only lock.
 ///
-/// The application reads `workbook`, reads and writes `format`, and reads `diagnostics`; the
-/// other fields belong to the document operations.
-struct ExcelDocument {
+/// The application reads the document through its accessors and changes it only through the
+/// edit operations below, each of which leaves `isChanged()` true (a saved file, opened again,
+/// is an unchanged document); `setFormat` picks the format of the next save. Sheets are addressed
+/// by their position in `workbook().sheets` as a `std::int64_t` throughout.
+class ExcelDocument {
+public:
     /// Gives the calculation date of the formula note; tests pass a fixed one.
     using Clock = zedaridev::AbsoluteTime (*)();
 
-    // ---- Stored fields, in order ----
+    // ---- What the application reads ----
 
     /// The model shown and edited.
-    zedaridev::Workbook workbook;
+    const zedaridev::Workbook &workbook() const noexcept { return m_workbook; }
     /// The format the document is to be saved in.
-    zedaridev::SheetFormat format = zedaridev::SheetFormat::xlsx;
+    zedaridev::SheetFormat format() const noexcept { return m_format; }
     /// Notes for the user: the read's warning messages in the read's order, then at most one
     /// formula note (always last).
-    std::vector<std::string> diagnostics;
-    /// The source package; none for a document made from a model or CSV until its first edit.
-    std::optional<PreservingZIP> package;
+    const std::vector<std::string> &diagnostics() const noexcept { return m_diagnostics; }
+    /// True after every successful edit, sheet-list edits included; an unchanged document
+    /// saves to its source bytes.
+    bool isChanged() const noexcept { return m_changed; }
     /// The format the document was read in.
-    zedaridev::SheetFormat originalFormat = zedaridev::SheetFormat::xlsx;
-    /// Set by every successful edit; an unchanged document saves to its source bytes.
-    bool changed = false;
-    /// The package has passed the Strict test of the edit gate once.
-    bool sourceNamespacesChecked = false;
+    zedaridev::SheetFormat originalFormat() const noexcept { return m_originalFormat; }
+    /// The source package; none for a document made from a model or CSV until its first edit.
+    const std::optional<PreservingZIP> &package() const noexcept { return m_package; }
     /// The exact bytes the document was read from.
-    std::optional<zedaridev::ByteBuffer> originalData;
+    const std::optional<zedaridev::ByteBuffer> &originalData() const noexcept {
+        return m_originalData;
+    }
     /// The layout of the CSV text the document was read from.
-    std::shared_ptr<const CSVLayout> csvLayout;
-    /// The parsed-part cache every copy of this document shares.
-    ParsedParts parsedParts;
+    const std::shared_ptr<const CSVLayout> &csvLayout() const noexcept { return m_csvLayout; }
     /// A workbook-wide formatting edit was applied to a CSV document, which then no longer
     /// fits CSV.
-    bool usesWorkbookFormatting = false;
+    bool usesWorkbookFormatting() const noexcept { return m_usesWorkbookFormatting; }
+    /// The package has passed the Strict test of the edit gate once.
+    bool sourceNamespacesChecked() const noexcept { return m_sourceNamespacesChecked; }
+    /// The parsed-part cache every copy of this document shares.
+    const ParsedParts &parsedParts() const noexcept { return m_parsedParts; }
+
+    /// The position of the sheet named `name`, compared ignoring case as sheet names are
+    /// unique that way; none when no sheet has that name.
+    std::optional<std::int64_t> sheetIndex(std::string_view name) const;
+
+    /// Sets the format the next save writes; `save` refuses a format the document cannot be
+    /// kept in. Not an edit: `isChanged()` stays as it is.
+    void setFormat(zedaridev::SheetFormat format) noexcept { m_format = format; }
 
     /// The key under which one edit remembers a cell format it has appended to the styles
     /// part: the style and the index of the cell format it was derived from.
@@ -91,6 +106,18 @@ struct ExcelDocument {
     };
 
     // ---- Making documents ----
+
+    /// Opens the file at `location`: its bytes are read whole and opened as `open(bytes,
+    /// fileName)` with the file's name. A file that cannot be read fails with the read's
+    /// `SheetError`.
+    static ExcelDocument open(const std::filesystem::path &location);
+    /// A document for the bytes of a file named `fileName` (its extension only breaks the tie
+    /// when the content says nothing): the content is probed (`FormatProbe`), XLSX and XLSM
+    /// open with `initFromPackage`, CSV with `initFromCSV` and a sheet named after the file
+    /// (without its extension) with default column width 16 and row height 28. Any other
+    /// input is refused with `ExcelError::invalidPackage` and a sentence of its own: an
+    /// encrypted package, a legacy binary workbook, an OpenDocument spreadsheet, anything else.
+    static ExcelDocument open(zedaridev::ByteBuffer bytes, std::string_view fileName);
 
     /// A document for a model: no package, no source bytes, format XLSX, a new cache.
     static ExcelDocument initFromWorkbook(zedaridev::Workbook workbook);
@@ -122,6 +149,11 @@ struct ExcelDocument {
     /// `ExcelError::unsafeEdit` (format changes, CSV), `invalidInput` (styles) and
     /// `invalidPackage` (a failed read-back); codec and package errors pass through.
     zedaridev::ByteBuffer save() const;
+    /// `save()`, written to `destination` through `AtomicFileTarget`, so the file there is the
+    /// old one or the whole new one. The document is not changed: whether the saved file
+    /// becomes the document's source is the caller's choice (open it again). Write errors are
+    /// `SheetError::ioFailure`.
+    void save(const std::filesystem::path &destination) const;
     /// The read-back of a save: `bytes` must open as a package whose every entry inflates to
     /// its size and CRC, read as a workbook, and hold `sheetCount` sheets, else "Saved
     /// worksheet count failed validation." (`invalidPackage`).
@@ -154,7 +186,7 @@ struct ExcelDocument {
     /// The returned tree is the caller's own: editing it changes neither cache nor package.
     PreservingXML parsedPart(std::string_view name) const;
     /// Makes the tree the part's content and caches it for later reads. A failed replace
-    /// leaves package and cache as they were. Does not set `changed`.
+    /// leaves package and cache as they were. Does not set `isChanged()`.
     void storePart(std::string_view name, const PreservingXML &tree);
 
     /// The check every cell-level edit runs first, in this order: the sheet must exist
@@ -169,7 +201,7 @@ struct ExcelDocument {
     /// fullCalcOnLoad="1" and forceFullCalc="1"; every part whose name, lower-cased, ends with
     /// "/calcchain.xml" is removed with its relationships (by type) and its content-type
     /// overrides. A package without a chain keeps its relationships and content types as they
-    /// were. Does not set `changed` and does not touch the model; part read, parse and replace
+    /// were. Does not set `isChanged()` and does not touch the model; part read, parse and replace
     /// errors pass through.
     void removeCalculationChain(std::string_view workbookPartPath);
 
@@ -186,7 +218,7 @@ struct ExcelDocument {
     /// a readable `r`. Every failure gives the empty set. Without a metadata part the worksheet
     /// is not read; answers are remembered in the shared cache by the versions of both parts,
     /// so asking again after an edit of another part costs no scan.
-    std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::size_t sheetIndex) const;
+    std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::int64_t sheetIndex) const;
     /// The number of a cell-metadata block that marks a dynamic array, for anchors' `cm`: a
     /// fitting block of the existing part is reused unchanged; otherwise the part gains the
     /// missing type, a future block and a cell block, or is created (xl/metadata.xml, else
@@ -198,7 +230,7 @@ struct ExcelDocument {
     /// Run by `save` on its copy before the package is written: marks every formula that
     /// spills (or calls a dynamic-array function, or was marked before) as a dynamic-array
     /// anchor in its worksheet and writes the values its result covers, with one calculation
-    /// session for all sheets; the model, the diagnostics and `changed` stay as they are. A
+    /// session for all sheets; the model, the diagnostics and `isChanged()` stay as they are. A
     /// workbook without a formula that may give an array costs one pass over its formulas and
     /// is left alone, package and all; otherwise the edit gate runs first (a document without
     /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
@@ -213,7 +245,7 @@ struct ExcelDocument {
     /// and a format changed away from the one read.
     void ensureEditablePackage();
     /// Reads the model again from the package after edits of parts it depends on: the workbook
-    /// is replaced, `changed` set and the formula note refreshed; the read's warnings are
+    /// is replaced, `isChanged()` set and the formula note refreshed; the read's warnings are
     /// dropped and every other field stays.
     void reloadModelFromPackage();
 
@@ -221,8 +253,9 @@ struct ExcelDocument {
 
     /// Adds, duplicates, renames, reorders, deletes, shows or hides sheets or sets their tab
     /// colours by editing the kept package (a document without one gets one first), then
-    /// replaces this document by the one opened from the written package; a CSV document stays
-    /// CSV and is marked changed, any other is as freshly opened. Every success also makes the
+    /// replaces this document by the one opened from the written package, marked changed (its
+    /// source bytes are the written package; a CSV document stays CSV with its own source
+    /// bytes and layout). Every success also makes the
     /// first visible sheet the active tab, asks for a full calculation on load and drops the
     /// calculation chain. A rename or a delete rewrites the sheet's references in every XML
     /// part (`SheetReferenceRewrite.h`), storing only the parts that change; a delete also
@@ -371,7 +404,7 @@ struct ExcelDocument {
 
     // ---- The formula note ----
 
-    /// Replaces the formula note of `diagnostics` with one for the current workbook: the count
+    /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count
     /// of formula cells (primary tables only) that the evaluator cannot calculate, or no note
     /// when there are none. Never fails.
     void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
@@ -379,6 +412,29 @@ struct ExcelDocument {
     static std::string formulaNote(std::int64_t count);
 
 private:
+    friend class StylesPartEdit;
+    // Tests build states no edit makes (a source format, a forced change) through this type,
+    // which only the test tree defines.
+    friend struct ExcelDocumentTestAccess;
+
+    zedaridev::Workbook m_workbook;
+    zedaridev::SheetFormat m_format = zedaridev::SheetFormat::xlsx;
+    std::vector<std::string> m_diagnostics;
+    std::optional<PreservingZIP> m_package;
+    zedaridev::SheetFormat m_originalFormat = zedaridev::SheetFormat::xlsx;
+    bool m_changed = false;
+    bool m_sourceNamespacesChecked = false;
+    std::optional<zedaridev::ByteBuffer> m_originalData;
+    std::shared_ptr<const CSVLayout> m_csvLayout;
+    ParsedParts m_parsedParts;
+    bool m_usesWorkbookFormatting = false;
+
+    // The shared part of setColumnWidth and setRowHeight: the worksheet part edited by
+    // `editTree` and stored, the model's sheet by `editSheet`, on a copy that then replaces
+    // this document.
+    template <typename EditTree, typename EditSheet>
+    void editWorksheetSize(std::int64_t sheetIndex, EditTree &&editTree, EditSheet &&editSheet);
+
     // The procedure behind setCellStyle and updateCellStyles: every cell gets `style` when it
     // is given, else its starting style passed through `change`.
     void formatCells(std::int64_t sheetIndex, const zedaridev::CellRange &range,

@@ -19,15 +19,15 @@ std::string ExcelDocument::formulaNote(std::int64_t count) {
 }
 
 void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {
-    std::erase_if(diagnostics,
+    std::erase_if(m_diagnostics,
                   [](const std::string &entry) { return entry.starts_with(notePrefix); });
-    if (workbook.sheets.size() == 0)
+    if (m_workbook.sheets.size() == 0)
         return;
     const zedaridev::TimeZone zone = zedaridev::TimeZone::utc();
     std::int64_t unsupported = 0;
-    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    for (std::size_t s = 0; s < m_workbook.sheets.size(); ++s) {
         // Only the formula cells are visited, not every cell of the sheet.
-        const zedaridev::Table &table = workbook.sheets[s].primaryTable();
+        const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
         table.forEachStoredFormula([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
             const zedaridev::FormulaExpr *expression = cell.value()->formulaExpression();
             if (expression == nullptr)
@@ -38,7 +38,7 @@ void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {
             std::optional<bool> supported = FormulaEvaluator::supportFromSyntax(*expression);
             if (!supported) {
                 FormulaEvaluator::Context context =
-                    FormulaEvaluator::Context::sharing(workbook, clock(), zone);
+                    FormulaEvaluator::Context::sharing(m_workbook, clock(), zone);
                 std::vector<std::string> visited;
                 supported = context.isSupported(*expression, static_cast<std::int64_t>(s), visited);
             }
@@ -47,7 +47,7 @@ void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {
         });
     }
     if (unsupported > 0)
-        diagnostics.push_back(formulaNote(unsupported));
+        m_diagnostics.push_back(formulaNote(unsupported));
 }
 
 } // namespace excelengine

@@ -400,15 +400,15 @@ std::int64_t StylesPartEdit::addCellFormat(const CellStyle &style, std::int64_t 
         throw ExcelError::unsafeEdit(
             "This workbook has no style table; adding formatting cannot be done safely.");
     if (style.namedStyle) {
-        const std::vector<zedaridev::NamedStyle> &named = *m_document.workbook.namedStyles;
+        const std::vector<zedaridev::NamedStyle> &named = *m_document.m_workbook.namedStyles;
         if (std::none_of(named.begin(), named.end(), [&](const zedaridev::NamedStyle &entry) {
                 return entry.name == *style.namedStyle;
             }))
             throw ExcelError::invalidInput("The named style does not exist in this workbook.");
     }
-    const PreservingXML generated = generatedStylesPart(style, m_document.workbook.namedStyles);
+    const PreservingXML generated = generatedStylesPart(style, m_document.m_workbook.namedStyles);
     if (!m_tree) {
-        assert(m_document.package && "styles are edited only in a document with a package");
+        assert(m_document.m_package && "styles are edited only in a document with a package");
         m_tree = m_document.parsedPart(*m_path);
     }
 
@@ -443,7 +443,7 @@ std::int64_t StylesPartEdit::addCellFormat(const CellStyle &style, std::int64_t 
 void StylesPartEdit::store() {
     if (!m_added)
         return;
-    m_document.package->replace(*m_path, m_tree->content());
+    m_document.m_package->replace(*m_path, m_tree->content());
 }
 
 std::int64_t ExcelDocument::addCellFormat(const CellStyle &style,

@@ -29,7 +29,7 @@
 /// elements use a prefix.
 namespace excelengine {
 
-struct ExcelDocument;
+class ExcelDocument;
 
 /// The SpreadsheetML main namespace (transitional).
 inline constexpr std::string_view spreadsheetMainNamespace =

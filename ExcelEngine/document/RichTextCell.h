@@ -14,7 +14,7 @@
 /// writer writes them everywhere else.
 namespace excelengine {
 
-struct ExcelDocument;
+class ExcelDocument;
 
 /// The rich content the scratch package holds for the cell at (row, column): the first `is` of
 /// the first `c` whose "r" is that cell, as it stands; or, for a shared-string cell ("t" "s"),

@@ -239,7 +239,9 @@ std::string PartCopier::copy(std::string_view path) {
 
 // The working state of one sheet edit.
 struct SheetEditWork {
-    ExcelDocument document;
+    // The model of the document edited and its package, which the edit changes.
+    zedaridev::Workbook model;
+    PreservingZIP edited;
     WorkbookPartPaths paths;
     std::string relationshipsPath;
     PreservingXML workbook;
@@ -253,12 +255,12 @@ struct SheetEditWork {
     // The parts the sheet of a single delete reached; those nothing else reaches go.
     std::set<std::string> deletedSheetParts;
 
-    PreservingZIP &package() { return *document.package; }
+    PreservingZIP &package() { return edited; }
 
     // The model's name of the sheet at `position`, which the package's references use; the
     // entry's own name should the model lack the sheet.
     std::string sheetName(std::size_t position) const {
-        const zedaridev::Sheets &sheets = document.workbook.sheets;
+        const zedaridev::Sheets &sheets = model.sheets;
         if (position < sheets.size())
             return sheets[position].name;
         return entries[position].attribute("name").value_or(std::string());
@@ -294,7 +296,7 @@ void applyDuplicate(SheetEditWork &work, const SheetEdit::Duplicate &edit,
     validateSheetIndexes({edit.position}, work.entries.size());
     validateSheetName(edit.name, work.entries);
     const auto source = static_cast<std::size_t>(edit.position);
-    const zedaridev::Workbook &model = work.document.workbook;
+    const zedaridev::Workbook &model = work.model;
     if (!isGridSheet(model, edit.position) || !model.sheets[source].structuredTables->empty())
         throw ExcelError::unsafeEdit(std::string(duplicateSentence));
     for (const std::string &name : work.package().partNames())
@@ -358,7 +360,7 @@ void applyReorder(SheetEditWork &work, const SheetEdit::Reorder &edit) {
 
 // Fails unless a sheet outside `positions` is visible in the model.
 void requireVisibleSheetOutside(const SheetEditWork &work, const std::set<std::int64_t> &positions) {
-    const zedaridev::Sheets &sheets = work.document.workbook.sheets;
+    const zedaridev::Sheets &sheets = work.model.sheets;
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (!positions.contains(static_cast<std::int64_t>(i))
             && sheets[i].state == zedaridev::SheetState::visible)
@@ -415,7 +417,7 @@ void applyColor(SheetEditWork &work, const SheetEdit::Color &edit) {
         && (edit.hex->size() != 6 || !std::all_of(edit.hex->begin(), edit.hex->end(), isHexDigit)))
         throw ExcelError::invalidInput(std::string(colorSentence));
     for (const std::int64_t position : edit.positions) {
-        if (!isGridSheet(work.document.workbook, position))
+        if (!isGridSheet(work.model, position))
             throw ExcelError::unsafeEdit(std::string(notGridSentence));
         const std::string &path = work.paths.sheetPaths[static_cast<std::size_t>(position)];
         PreservingXML sheet = readPart(work.package(), path);
@@ -678,15 +680,21 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
     document.ensureEditablePackage();
     WorkbookPartPaths paths = document.locateWorkbookParts();
     // Read from the package itself: a sheet edit neither consults nor fills the shared cache.
-    PreservingXML workbookTree = readPart(*document.package, paths.workbookPath);
+    PreservingXML workbookTree = readPart(*document.m_package, paths.workbookPath);
     std::string relationshipsPath = relsPartPath(paths.workbookPath);
-    PreservingXML relationshipsTree = readPart(*document.package, relationshipsPath);
-    PreservingXML contentTypesTree = readPart(*document.package, contentTypesPart);
-    SheetEditWork work{std::move(document),          std::move(paths),
-                       std::move(relationshipsPath), std::move(workbookTree),
-                       std::move(relationshipsTree), std::move(contentTypesTree),
-                       {},                           {},
-                       {},                           {},
+    PreservingXML relationshipsTree = readPart(*document.m_package, relationshipsPath);
+    PreservingXML contentTypesTree = readPart(*document.m_package, contentTypesPart);
+    SheetEditWork work{std::move(document.m_workbook),
+                       std::move(*document.m_package),
+                       std::move(paths),
+                       std::move(relationshipsPath),
+                       std::move(workbookTree),
+                       std::move(relationshipsTree),
+                       std::move(contentTypesTree),
+                       {},
+                       {},
+                       {},
+                       {},
                        {}};
 
     if (const std::optional<XMLPiece> protection =
@@ -770,16 +778,14 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
     const ByteBuffer written = work.package().write();
     ExcelDocument reopened =
         sources.reopen ? sources.reopen(written) : ExcelDocument::initFromPackage(written);
-    if (format == zedaridev::SheetFormat::csv) {
-        reopened.format = zedaridev::SheetFormat::csv;
-        reopened.originalFormat = zedaridev::SheetFormat::csv;
-        reopened.csvLayout = csvLayout;
-        reopened.originalData = originalData;
-        reopened.usesWorkbookFormatting = usesWorkbookFormatting;
-        reopened.changed = true;
-    } else {
-        reopened.changed = false;
+    if (m_format == zedaridev::SheetFormat::csv) {
+        reopened.m_format = zedaridev::SheetFormat::csv;
+        reopened.m_originalFormat = zedaridev::SheetFormat::csv;
+        reopened.m_csvLayout = m_csvLayout;
+        reopened.m_originalData = m_originalData;
+        reopened.m_usesWorkbookFormatting = m_usesWorkbookFormatting;
     }
+    reopened.m_changed = true;
     *this = std::move(reopened);
 }
 

@@ -22,7 +22,7 @@
 /// document, so that the model and every view come from the edited bytes.
 namespace excelengine {
 
-struct ExcelDocument;
+class ExcelDocument;
 
 /// One change of the sheet list, applied with `ExcelDocument::applySheetEdit`. Positions are
 /// 0-based positions in the workbook's sheet list (the order of its `sheet` elements).

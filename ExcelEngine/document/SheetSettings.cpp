@@ -258,7 +258,7 @@ void ExcelDocument::outlineAxes(std::int64_t sheetIndex, std::int64_t first, std
     if (first > last)
         std::swap(first, last);
     const auto index = static_cast<std::size_t>(sheetIndex);
-    const zedaridev::Sheet &sheet = workbook.sheets[index];
+    const zedaridev::Sheet &sheet = m_workbook.sheets[index];
     if (last - first + 1 > largestOutlineBlock || sheet.protection.enabled)
         throw ExcelError::unsafeEdit("Select at most 100,000 unprotected rows or columns.");
 

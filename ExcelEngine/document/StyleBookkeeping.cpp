@@ -460,9 +460,9 @@ std::int64_t baseStyleIndex(std::int64_t row, std::int64_t column, const StyleIn
 
 void ExcelDocument::validateCellTarget(std::int64_t sheetIndex, std::int64_t row,
                                        std::int64_t column) const {
-    if (sheetIndex < 0 || static_cast<std::uint64_t>(sheetIndex) >= workbook.sheets.size())
+    if (sheetIndex < 0 || static_cast<std::uint64_t>(sheetIndex) >= m_workbook.sheets.size())
         throw ExcelError::invalidInput("The selected sheet does not exist.");
-    if (workbook.sheets[static_cast<std::size_t>(sheetIndex)].contentState()
+    if (m_workbook.sheets[static_cast<std::size_t>(sheetIndex)].contentState()
         != zedaridev::SheetContentState::grid)
         throw ExcelError::unsafeEdit("This sheet is not a grid worksheet and cannot be edited.");
     if (row < 1 || row > CellRef::rowLimit || column < 1 || column > CellRef::columnLimit)

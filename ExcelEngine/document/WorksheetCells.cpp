@@ -882,8 +882,8 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const C
 
 void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,
                         std::size_t sheetIndex) {
-    assert(sheetIndex < document.workbook.sheets.size() && "the sheet index must be valid");
-    if (const std::optional<CellRange> used = document.workbook.sheets[sheetIndex].usedRange())
+    assert(sheetIndex < document.workbook().sheets.size() && "the sheet index must be valid");
+    if (const std::optional<CellRange> used = document.workbook().sheets[sheetIndex].usedRange())
         dimension.setAttribute("ref", used->description());
 }
 

@@ -26,7 +26,7 @@
 /// an optional sign and nothing else.
 namespace excelengine {
 
-struct ExcelDocument;
+class ExcelDocument;
 
 /// Row number to the cells of that row; the order inside a list carries no meaning.
 using RowGrouping = std::map<std::int64_t, std::vector<zedaridev::CellRef>>;

@@ -19,9 +19,9 @@ namespace {
 
 using Cells = std::map<std::pair<std::int64_t, std::int64_t>, std::string>;
 
-Cells cellsOf(const excelengine::ExcelDocument &document) {
+Cells cellsOf(const zedaridev::Sheet &sheet) {
     Cells cells;
-    document.workbook.sheets[0].primaryTable().forEachStoredCell(
+    sheet.primaryTable().forEachStoredCell(
         [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
             if (cell.value())
                 cells[{row, column}] = cell.value()->displayText();
@@ -67,19 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const excelengine::ExcelError &) {
         return 0;
     }
-    if (edit) {
-        document->workbook.sheets.modify(0, [&](zedaridev::Sheet &sheet) {
-            sheet.setValue(zedaridev::CellValue::text("x,\"y\"\n"), row, column);
-        });
-    }
+    zedaridev::Sheet sheet = document->workbook().sheets[0];
+    if (edit)
+        sheet.setValue(zedaridev::CellValue::text("x,\"y\"\n"), row, column);
     const zedaridev::ByteBuffer written =
-        excelengine::CSVLayout::serialize(document->workbook.sheets[0], *document->csvLayout);
+        excelengine::CSVLayout::serialize(sheet, *document->csvLayout());
     const excelengine::ExcelDocument reopened =
         excelengine::ExcelDocument::initFromCSV(written, sheetTemplate());
-    if (cellsOf(reopened) != cellsOf(*document))
+    if (cellsOf(reopened.workbook().sheets[0]) != cellsOf(sheet))
         std::abort();
     // With every record distinct and one line-break style, nothing is respelt on the way.
-    const excelengine::CSVLayout &layout = *document->csvLayout;
+    const excelengine::CSVLayout &layout = *document->csvLayout();
     if (!edit && layout.records.size() == static_cast<std::size_t>(layout.sourceRowCount)
         && breaksAllIn(bytes.view(), layout.newline) && written.view() != bytes.view())
         std::abort();

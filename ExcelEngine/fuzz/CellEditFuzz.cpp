@@ -80,20 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         document->editCells(0, batch);
     } catch (const std::exception &) {
-        require(document->workbook == before.workbook);
-        require(document->package->read(sheetPath).view()
-                == before.package->read(sheetPath).view());
+        require(document->workbook() == before.workbook());
+        require(document->package()->read(sheetPath).view()
+                == before.package()->read(sheetPath).view());
         return 0;
     }
     if (batch.empty())
         return 0;
-    const zedaridev::ByteBuffer written = document->package->read(sheetPath);
+    const zedaridev::ByteBuffer written = document->package()->read(sheetPath);
     try {
         const PreservingXML reread(written);
         require(reread.data() == written);
     } catch (const excelengine::ExcelError &) {
         std::abort();
     }
-    require(document->changed);
+    require(document->isChanged());
     return 0;
 }

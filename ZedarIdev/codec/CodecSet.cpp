@@ -57,21 +57,6 @@ SheetFormat detectFormat(const ByteBuffer &bytes, const ZipLimits &limits,
     throw SheetError::unrecognizedFormat();
 }
 
-/// Replaces the file at `location` with `bytes` through a temporary sibling and one rename; on
-/// any failure the temporary file is removed and the old file stays as it was.
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes) {
-    AtomicFileTarget target(location);
-    try {
-        FileZipOutput output(target.url());
-        output.write(bytes.span());
-        output.close();
-        target.commit();
-    } catch (...) {
-        target.discardQuietly();
-        throw;
-    }
-}
-
 /// The bytes-based entry points (`read`, `inspect`) share every step but the codec call.
 template <typename Options, typename Call>
 auto readLike(const CodecSet &registry, const ByteBuffer &bytes, std::optional<SheetFormat> format,
@@ -141,6 +126,19 @@ ConversionWarning openDocumentOnlyWarning(std::string message) {
 }
 
 } // namespace
+
+void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes) {
+    AtomicFileTarget target(location);
+    try {
+        FileZipOutput output(target.url());
+        output.write(bytes.span());
+        output.close();
+        target.commit();
+    } catch (...) {
+        target.discardQuietly();
+        throw;
+    }
+}
 
 CodecSet::CodecSet(std::initializer_list<Codec> codecs)
     : CodecSet(std::span<const Codec>(codecs.begin(), codecs.size())) {}

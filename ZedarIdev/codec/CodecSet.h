@@ -17,6 +17,11 @@
 
 namespace zedaridev {
 
+/// Replaces the file at `location` with `bytes` through a temporary sibling and one rename
+/// (`AtomicFileTarget`); on any failure the temporary file is removed and the old file stays as
+/// it was. Errors are `SheetError::ioFailure`.
+void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes);
+
 /// The registry every read and write goes through: one codec per format, and the library's
 /// entry points on top of the codecs. Each entry point takes its steps in a fixed order:
 /// cancellation check, refusal of inputs that can never be opened, format detection when no

@@ -39,11 +39,11 @@ void BM_SetColumnWidth1M(benchmark::State &state) {
     for (auto _ : state) {
         document.setColumnWidth(0, 3, width);
         width = width < 200 ? width + 1 : 1;
-        benchmark::DoNotOptimize(document.workbook);
+        benchmark::DoNotOptimize(document.workbook());
     }
     const std::string part(
-        document.package->read(excelengine::benchsupport::worksheetPartName).view());
-    if (!document.workbook.sheets[0].columnDimension(3).width
+        document.package()->read(excelengine::benchsupport::worksheetPartName).view());
+    if (!document.workbook().sheets[0].columnDimension(3).width
         || part.find("<cols><col customWidth=\"1\" hidden=\"0\" max=\"2\" min=\"2\" width=\"20.0\">"
                      "</col><col customWidth=\"1\"")
                == std::string::npos)
@@ -62,9 +62,9 @@ void BM_FormatRowsReload1M(benchmark::State &state) {
         document = opened;
         document.updateAxisStyles(0, CellRange(1, 1, 10, 16'384), ExcelDocument::FormatScope::rows,
                                   makeBold);
-        benchmark::DoNotOptimize(document.workbook);
+        benchmark::DoNotOptimize(document.workbook());
     }
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     if (!sheet.style(10, 10).font.bold || sheet.style(11, 10).font.bold
         || !sheet.rowDimension(1).style)
         state.SkipWithError("rows 1 to 10 and only they should be bold");
@@ -82,10 +82,10 @@ void BM_FormatSheetScope(benchmark::State &state) {
         state.ResumeTiming();
         excelengine::writeAxisStyles(document, 0, CellRange(), ExcelDocument::FormatScope::sheet,
                                      makeBold);
-        benchmark::DoNotOptimize(document.package);
+        benchmark::DoNotOptimize(document.package());
     }
     document.reloadModelFromPackage();
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     if (!sheet.style(100'000, 10).font.bold || !sheet.style(1, 1).font.bold
         || !sheet.columnDimension(16'384).style)
         state.SkipWithError("the whole sheet should be bold");

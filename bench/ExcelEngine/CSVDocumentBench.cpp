@@ -7,6 +7,7 @@
 // on the same cells; when the kept package refuses the written worksheet part (its entry limit),
 // it reports that refusal as its error instead of a time.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -44,7 +45,7 @@ void BM_OpenCSVDocument100MB(benchmark::State &state) {
     std::int64_t rows = 0;
     for (auto _ : state) {
         const ExcelDocument document = ExcelDocument::initFromCSV(bytes, sheetTemplate());
-        rows = document.csvLayout->sourceRowCount;
+        rows = document.csvLayout()->sourceRowCount;
         benchmark::DoNotOptimize(rows);
     }
     if (rows != 1'000'001)
@@ -55,10 +56,12 @@ BENCHMARK(BM_OpenCSVDocument100MB)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_SaveCSVDocument100MB(benchmark::State &state) {
     ExcelDocument edited = openedDocument();
-    edited.workbook.sheets.modify(0, [](zedaridev::Sheet &sheet) {
-        sheet.setValue(zedaridev::CellValue::text("edited, once"), 500'000, 3);
-    });
-    edited.changed = true;
+    // The model is changed directly: the first cell edit would also write the whole package.
+    excelengine::testsupport::Fields::workbook(edited).sheets.modify(
+        0, [](zedaridev::Sheet &sheet) {
+            sheet.setValue(zedaridev::CellValue::text("edited, once"), 500'000, 3);
+        });
+    excelengine::testsupport::Fields::changed(edited) = true;
     ByteBuffer saved;
     for (auto _ : state) {
         saved = edited.save();
@@ -86,7 +89,7 @@ void BM_FirstEditPackageCSVDocument100MB(benchmark::State &state) {
             return;
         }
         // Checked inside the loop: a count carried out of it read 0 here once the edit succeeded.
-        if (!copy.package || copy.package->entryCount() == 0) {
+        if (!copy.package() || copy.package()->entryCount() == 0) {
             state.SkipWithError("no package was made");
             return;
         }
@@ -98,7 +101,7 @@ BENCHMARK(BM_FirstEditPackageCSVDocument100MB)
     ->Iterations(1);
 
 void BM_WriteXLSXOfCSVDocument100MB(benchmark::State &state) {
-    const zedaridev::Workbook &workbook = openedDocument().workbook;
+    const zedaridev::Workbook &workbook = openedDocument().workbook();
     std::size_t size = 0;
     for (auto _ : state) {
         const ByteBuffer written =

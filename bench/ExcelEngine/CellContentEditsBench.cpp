@@ -45,11 +45,11 @@ void BM_EditCell1M(benchmark::State &state) {
         ExcelDocument next = edited;
         next.editCell(0, CellRef(50'000, 3), std::to_string(++value));
         edited = std::move(next);
-        benchmark::DoNotOptimize(edited.workbook);
+        benchmark::DoNotOptimize(edited.workbook());
     }
     const std::string sheet(
-        edited.package->read(excelengine::benchsupport::worksheetPartName).view());
-    if (edited.workbook.sheets[0].value(50'000, 3) != CellValue::integer(value)
+        edited.package()->read(excelengine::benchsupport::worksheetPartName).view());
+    if (edited.workbook().sheets[0].value(50'000, 3) != CellValue::integer(value)
         || sheet.find("<c r=\"C50000\"") == std::string::npos
         || sheet.find("<v>" + std::to_string(value) + "</v>") == std::string::npos)
         state.SkipWithError("the edit is missing from the model or the worksheet");
@@ -65,7 +65,7 @@ void BM_SaveAfterEdit1M(benchmark::State &state) {
         benchmark::DoNotOptimize(saved.data());
     }
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
-    if (reopened.workbook.sheets[0].value(50'000, 3) != CellValue::integer(424242))
+    if (reopened.workbook().sheets[0].value(50'000, 3) != CellValue::integer(424242))
         state.SkipWithError("the saved package lacks the edit");
 }
 BENCHMARK(BM_SaveAfterEdit1M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -82,9 +82,9 @@ void BM_PasteBlock(benchmark::State &state) {
         ExcelDocument next = edited;
         next.editCells(0, block);
         edited = std::move(next);
-        benchmark::DoNotOptimize(edited.workbook);
+        benchmark::DoNotOptimize(edited.workbook());
     }
-    const zedaridev::Sheet &sheet = edited.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = edited.workbook().sheets[0];
     if (sheet.value(1'000, 100) != CellValue::integer(100'000)
         || sheet.value(999, 99) != CellValue::text("text 999"))
         state.SkipWithError("the block is missing from the model");
@@ -131,14 +131,14 @@ void BM_UndoHistory1M(benchmark::State &state) {
         historyBytes = benchsupport::countedHeapBytes() - before;
         // Every document holds its own edit, and the next edit does not reach it.
         for (int i = 0; i < 100; ++i) {
-            const zedaridev::Sheet &sheet = history[i + 1].workbook.sheets[0];
+            const zedaridev::Sheet &sheet = history[i + 1].workbook().sheets[0];
             correct =
                 correct && sheet.value(cells[i].row, cells[i].column) == CellValue::integer(-i - 1);
             const CellRef next = cells[i + 1 < 100 ? i + 1 : 0];
             if (next != cells[i])
                 correct = correct
                           && sheet.value(next.row, next.column)
-                                 == history[i].workbook.sheets[0].value(next.row, next.column);
+                                 == history[i].workbook().sheets[0].value(next.row, next.column);
         }
         benchmark::DoNotOptimize(history);
         history.clear();

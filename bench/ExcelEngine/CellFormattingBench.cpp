@@ -89,7 +89,7 @@ CellStyle boldFilled() {
 void BM_AddCellFormat(benchmark::State &state) {
     const ExcelDocument opened = ExcelDocument::initFromPackage(largeStylesPackage());
     const std::optional<std::string> stylesPath = opened.locateWorkbookParts().stylesPath;
-    const CellStyle previous = opened.workbook.sheets[0].style(1, 1);
+    const CellStyle previous = opened.workbook().sheets[0].style(1, 1);
     const CellStyle style = boldFilled();
     (void)opened.parsedPart(*stylesPath); // the styles tree enters the cache
     ExcelDocument edited = opened;
@@ -99,7 +99,7 @@ void BM_AddCellFormat(benchmark::State &state) {
         index = edited.addCellFormat(style, stylesPath, 1000, previous);
         benchmark::DoNotOptimize(index);
     }
-    const std::string written(edited.package->read(*stylesPath).view());
+    const std::string written(edited.package()->read(*stylesPath).view());
     if (index != 2000 || written.find("<cellXfs count=\"2001\">") == std::string::npos
         || written.find("<fonts count=\"2") == std::string::npos)
         state.SkipWithError("the cell format was not appended after the 2,000 there");
@@ -116,12 +116,12 @@ void BM_FormatRange(benchmark::State &state) {
     document.updateCellStyles(0, columnA, makeBold);
     for (auto _ : state) {
         document.updateCellStyles(0, columnA, makeBold);
-        benchmark::DoNotOptimize(document.workbook);
+        benchmark::DoNotOptimize(document.workbook());
     }
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     const bool bold = (state.iterations() + 1) % 2 == 1;
     const std::string part(
-        document.package->read(excelengine::benchsupport::worksheetPartName).view());
+        document.package()->read(excelengine::benchsupport::worksheetPartName).view());
     if (sheet.style(100'000, 1).font.bold != bold || sheet.style(1, 1).font.bold != bold
         || sheet.style(1, 2).font.bold || part.find("<c r=\"A100000\" s=\"") == std::string::npos)
         state.SkipWithError("the column was not formatted");

@@ -56,9 +56,9 @@ void BM_ReloadModel1M(benchmark::State &state) {
     for (auto _ : state) {
         reloaded = edited;
         reloaded.reloadModelFromPackage();
-        benchmark::DoNotOptimize(reloaded.workbook);
+        benchmark::DoNotOptimize(reloaded.workbook());
     }
-    const std::optional<zedaridev::CellValue> first = reloaded.workbook.sheets[0].value(1, 1);
+    const std::optional<zedaridev::CellValue> first = reloaded.workbook().sheets[0].value(1, 1);
     if (!first || first->integerValue() != 424242)
         state.SkipWithError("the reloaded model lacks the stored edit");
 }
@@ -71,9 +71,9 @@ void BM_SheetEditReopen1M(benchmark::State &state) {
     for (auto _ : state) {
         edited = opened;
         edited.applySheetEdit(excelengine::SheetEdit::color({0}, "00B050"));
-        benchmark::DoNotOptimize(edited.workbook);
+        benchmark::DoNotOptimize(edited.workbook());
     }
-    const zedaridev::Sheet &sheet = edited.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = edited.workbook().sheets[0];
     if (sheet.tabColor() != zedaridev::Color::rgb("FF00B050") || !sheet.value(1, 1))
         state.SkipWithError("the reopened sheet lacks its tab colour or its cells");
 }
@@ -124,13 +124,14 @@ void BM_RenameSheet1M(benchmark::State &state) {
     for (auto _ : state) {
         edited = opened;
         edited.applySheetEdit(excelengine::SheetEdit::rename(0, "Input"));
-        benchmark::DoNotOptimize(edited.workbook);
+        benchmark::DoNotOptimize(edited.workbook());
     }
-    const std::optional<zedaridev::CellValue> formula = edited.workbook.sheets[1].value(1000, 1);
-    const auto large = opened.package->entryNamed("xl/worksheets/sheet1.xml");
-    const auto kept = edited.package->entryNamed("xl/worksheets/sheet1.xml");
-    if (edited.workbook.sheets[0].name != "Input" || !formula
-        || formula->displayText() != "=Input!A1000+Input!J1000" || !edited.workbook.sheets[0].value(1, 1))
+    const std::optional<zedaridev::CellValue> formula = edited.workbook().sheets[1].value(1000, 1);
+    const auto large = opened.package()->entryNamed("xl/worksheets/sheet1.xml");
+    const auto kept = edited.package()->entryNamed("xl/worksheets/sheet1.xml");
+    if (edited.workbook().sheets[0].name != "Input" || !formula
+        || formula->displayText() != "=Input!A1000+Input!J1000"
+        || !edited.workbook().sheets[0].value(1, 1))
         state.SkipWithError("the reopened workbook lacks the new name, its references or its cells");
     else if (!kept || kept->method() != 8 || kept->crc() != large->crc())
         state.SkipWithError("the large sheet, which holds no reference, was stored again");
@@ -153,9 +154,9 @@ void BM_FormulaNote(benchmark::State &state) {
     ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
     for (auto _ : state) {
         document.refreshFormulaDiagnostics();
-        benchmark::DoNotOptimize(document.diagnostics.data());
+        benchmark::DoNotOptimize(document.diagnostics().data());
     }
-    if (document.diagnostics != std::vector<std::string>{ExcelDocument::formulaNote(100)})
+    if (document.diagnostics() != std::vector<std::string>{ExcelDocument::formulaNote(100)})
         state.SkipWithError("the note does not count the 100 unknown calls");
 }
 BENCHMARK(BM_FormulaNote)->Unit(benchmark::kMillisecond);

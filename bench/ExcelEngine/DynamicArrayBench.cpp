@@ -25,11 +25,11 @@ void BM_SaveSpillScan1M(benchmark::State &state) {
     for (auto _ : state) {
         copy = opened;
         copy.writeDynamicArrayMetadata();
-        benchmark::DoNotOptimize(copy.package);
+        benchmark::DoNotOptimize(copy.package());
     }
     const std::string sheet(excelengine::benchsupport::worksheetPartName);
-    if (copy.package->entryNamed(sheet) != opened.package->entryNamed(sheet)
-        || copy.package->entryCount() != opened.package->entryCount())
+    if (copy.package()->entryNamed(sheet) != opened.package()->entryNamed(sheet)
+        || copy.package()->entryCount() != opened.package()->entryCount())
         state.SkipWithError("the step changed a package without array formulas");
 }
 BENCHMARK(BM_SaveSpillScan1M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -51,15 +51,15 @@ void BM_MarkSpills(benchmark::State &state) {
     for (auto _ : state) {
         copy = document;
         copy.writeDynamicArrayMetadata();
-        benchmark::DoNotOptimize(copy.package);
+        benchmark::DoNotOptimize(copy.package());
     }
-    const std::string sheet(copy.package->read("xl/worksheets/sheet1.xml").view());
+    const std::string sheet(copy.package()->read("xl/worksheets/sheet1.xml").view());
     std::size_t marks = 0;
     for (std::size_t at = sheet.find(" cm=\"1\""); at != std::string::npos;
          at = sheet.find(" cm=\"1\"", at + 1))
         ++marks;
     if (marks != 1'000 || sheet.find("<c r=\"B10000\"><v>10000</v></c>") == std::string::npos
-        || !copy.package->entryNamed("xl/metadata.xml"))
+        || !copy.package()->entryNamed("xl/metadata.xml"))
         state.SkipWithError("the anchors or their values are missing");
 }
 BENCHMARK(BM_MarkSpills)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -33,9 +33,9 @@ void BM_RichTextEdit(benchmark::State &state) {
     excelengine::writeRichTextRuns(edited, 0, 2, 2, runs);
     for (auto _ : state) {
         excelengine::writeRichTextRuns(edited, 0, 2, 2, runs);
-        benchmark::DoNotOptimize(edited.package);
+        benchmark::DoNotOptimize(edited.package());
     }
-    const std::string part(edited.package->read(sheetName).view());
+    const std::string part(edited.package()->read(sheetName).view());
     const std::size_t cell = part.find("<c r=\"B2\"");
     const std::string written =
         cell == std::string::npos ? "" : part.substr(cell, part.find("</c>", cell) - cell);

@@ -24,7 +24,7 @@ void BM_OutlineRows100k(benchmark::State &state) {
         ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
     // The model before the edits: every iteration groups from level 0, as the reload that is
     // left out would not have run.
-    const zedaridev::Sheet sheet = edited.workbook.sheets[0];
+    const zedaridev::Sheet sheet = edited.workbook().sheets[0];
     const auto group = [&] {
         PreservingXML tree = edited.parsedPart(sheetName);
         excelengine::writeOutline(tree.root, sheet, 1, 100'000, /*columns=*/false,
@@ -36,9 +36,9 @@ void BM_OutlineRows100k(benchmark::State &state) {
     group();
     for (auto _ : state) {
         group();
-        benchmark::DoNotOptimize(edited.package);
+        benchmark::DoNotOptimize(edited.package());
     }
-    const std::string part(edited.package->read(sheetName).view());
+    const std::string part(edited.package()->read(sheetName).view());
     const std::size_t last = part.find("<row r=\"100000\"");
     const std::string lastTag =
         last == std::string::npos ? "" : part.substr(last, part.find('>', last) - last);

@@ -86,8 +86,8 @@ int run(int argc, char **argv) {
         const auto editStart = Clock::now();
         if (editing) {
             std::int64_t index = -1;
-            for (std::size_t i = 0; i < document.workbook.sheets.size(); ++i)
-                if (document.workbook.sheets[i].name == sheetName)
+            for (std::size_t i = 0; i < document.workbook().sheets.size(); ++i)
+                if (document.workbook().sheets[i].name == sheetName)
                     index = static_cast<std::int64_t>(i);
             if (index < 0)
                 throw std::runtime_error("No sheet is named " + sheetName + ".");

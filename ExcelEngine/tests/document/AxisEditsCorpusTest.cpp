@@ -41,8 +41,8 @@ TEST(AxisEditsCorpus, EditsSaveAndReadBackOrAreRefusedWithASentence) {
         } catch (const std::exception &) {
             continue; // the reader's and the gate's refusals are tested elsewhere
         }
-        if (document->workbook.sheets.size() == 0
-            || document->workbook.sheets[0].contentState() != zedaridev::SheetContentState::grid)
+        if (document->workbook().sheets.size() == 0
+            || document->workbook().sheets[0].contentState() != zedaridev::SheetContentState::grid)
             continue;
 
         bool sized = false;
@@ -67,7 +67,7 @@ TEST(AxisEditsCorpus, EditsSaveAndReadBackOrAreRefusedWithASentence) {
         ++edited;
         std::optional<ExcelDocument> reopened;
         ASSERT_NO_THROW(reopened = ExcelDocument::initFromPackage(document->save()));
-        const zedaridev::Sheet &sheet = reopened->workbook.sheets[0];
+        const zedaridev::Sheet &sheet = reopened->workbook().sheets[0];
         EXPECT_EQ(sheet.columnDimension(3).width, 20.0);
         EXPECT_EQ(sheet.rowDimension(2).height, 30.0);
     }

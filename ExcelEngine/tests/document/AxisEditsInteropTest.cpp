@@ -103,7 +103,7 @@ TEST(AxisEditsInterop, OpenpyxlReadsSizesAxisStylesAndTheDefaultFont) {
         GTEST_SKIP() << "no /usr/bin/python3";
     for (Subject &subject : subjects()) {
         SCOPED_TRACE(subject.label);
-        const std::string sheet = subject.document.workbook.sheets[0].name;
+        const std::string sheet = subject.document.workbook().sheets[0].name;
         apply(subject.document);
         const fs::path file = writtenFile(subject.document.save(), subject.label);
         const testsupport::PeerOutput read = testsupport::runPeerScript(

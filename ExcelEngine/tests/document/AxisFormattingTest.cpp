@@ -46,7 +46,7 @@ ExcelDocument axisFixtureDocument(const std::string &worksheetChildren) {
 }
 
 std::vector<std::string> axisCellFormats(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::stylesPath));
+    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
     std::vector<XMLPiece> xfs;
     tree.root.firstElement("cellXfs")->collectElements("xf", xfs);
     std::vector<std::string> written;
@@ -211,17 +211,17 @@ TEST(UpdateAxisStyles, RowsGetTheirElementsAndTheirCellsTheirOwnIndexes) {
     EXPECT_TRUE(axisContains(formats[6], "horizontal=\"right\"")) << formats[6];
 
     // The model is read again from the package.
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_TRUE(sheet.rowDimension(3).style && sheet.rowDimension(3).style->font.bold);
     EXPECT_TRUE(sheet.style(4, 2).font.bold);
     EXPECT_EQ(sheet.style(4, 2).alignment.horizontal, zedaridev::Alignment::Horizontal::right);
     EXPECT_FALSE(sheet.style(1, 1).font.bold);
-    EXPECT_TRUE(document.changed);
+    EXPECT_TRUE(document.isChanged());
 
     // The cells scope is cell formatting of the range.
     document.updateAxisStyles(0, CellRange(1, 1, 1, 1), Scope::cells, makeItalic);
-    EXPECT_TRUE(document.workbook.sheets[0].style(1, 1).font.italic);
-    EXPECT_FALSE(document.workbook.sheets[0].rowDimension(1).style);
+    EXPECT_TRUE(document.workbook().sheets[0].style(1, 1).font.italic);
+    EXPECT_FALSE(document.workbook().sheets[0].rowDimension(1).style);
 }
 
 TEST(UpdateAxisStyles, ColumnInsideAWidthRangeSplitsIt) {
@@ -240,7 +240,7 @@ TEST(UpdateAxisStyles, ColumnInsideAWidthRangeSplitsIt) {
     EXPECT_TRUE(axisContains(part, R"(<c r="C7" t="s" s="5"/>)")) << part;
     EXPECT_TRUE(axisContains(part, R"(<c r="D1"><v>2</v>)")) << part;
     EXPECT_EQ(axisCellFormats(document).size(), 6u);
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_TRUE(sheet.columnDimension(3).style && sheet.columnDimension(3).style->font.bold);
     EXPECT_EQ(sheet.columnDimension(3).width, 9.0);
     EXPECT_FALSE(sheet.columnDimension(4).style);
@@ -269,7 +269,7 @@ TEST(UpdateAxisStyles, SheetScopeCoversEveryColumnAndFollowsOwnStyles) {
     ASSERT_EQ(formats.size(), 9u);
     EXPECT_TRUE(axisContains(formats[5], "pivotButton=\"1\"")) << formats[5];
 
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     const CellStyle &column2 = *sheet.columnDimension(2).style;
     EXPECT_TRUE(column2.font.italic);
     EXPECT_NE(column2.fill, CellStyle().fill);
@@ -338,26 +338,27 @@ TEST(UpdateAxisStyles, LimitsAndRefusals) {
         ExcelDocument document =
             ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
         if (c.isProtected)
-            document.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
-                sheet.protection = zedaridev::SheetProtection();
-                sheet.protection.allowsFormattingCells = true;
-                sheet.protection.allowsFormattingColumns = true;
-                sheet.protection.allowsFormattingRows = true;
-            });
+            testsupport::Fields::workbook(document).modifySheet(
+                std::size_t(0), [](zedaridev::Sheet &sheet) {
+                    sheet.protection = zedaridev::SheetProtection();
+                    sheet.protection.allowsFormattingCells = true;
+                    sheet.protection.allowsFormattingColumns = true;
+                    sheet.protection.allowsFormattingRows = true;
+                });
         const ExcelDocument before = document;
         EXPECT_EQ(testsupport::excelErrorSentence(
                       [&] { document.updateAxisStyles(0, c.range, c.scope, c.change); }, c.kind),
                   c.sentence);
         if (c.sentence == accepted) {
-            EXPECT_TRUE(document.changed);
+            EXPECT_TRUE(document.isChanged());
             const std::int64_t row = std::max(c.range.minRow, c.range.maxRow);
-            ASSERT_TRUE(document.workbook.sheets[0].rowDimension(row).style
+            ASSERT_TRUE(document.workbook().sheets[0].rowDimension(row).style
                         || c.scope != Scope::rows);
-            EXPECT_FALSE(document.workbook.sheets[0].rowDimension(row + 1).style);
+            EXPECT_FALSE(document.workbook().sheets[0].rowDimension(row + 1).style);
         } else {
-            EXPECT_FALSE(document.changed);
-            EXPECT_FALSE(document.package);
-            EXPECT_EQ(document.workbook, before.workbook);
+            EXPECT_FALSE(document.isChanged());
+            EXPECT_FALSE(document.package());
+            EXPECT_EQ(document.workbook(), before.workbook());
         }
     }
 
@@ -367,7 +368,7 @@ TEST(UpdateAxisStyles, LimitsAndRefusals) {
                   Kind::invalidPackage),
               "The worksheet has no sheetData element.");
     EXPECT_EQ(testsupport::partText(noData, testsupport::stylesPath), axisFixtureStyles);
-    EXPECT_FALSE(noData.changed);
+    EXPECT_FALSE(noData.isChanged());
 }
 
 } // namespace

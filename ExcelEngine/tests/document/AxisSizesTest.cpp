@@ -82,18 +82,18 @@ TEST(SetColumnWidth, WritesColsBeforeSheetDataAndUpdatesTheModel) {
         dovevadaz::testsupport::worksheetXML(
             R"(<dimension ref="A1"/><cols><col customWidth="1" hidden="0" max="3" min="3" width="12.0"></col></cols>)"
             R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"));
-    EXPECT_EQ(document.workbook.sheets[0].columnDimension(3).width, 12.0);
-    EXPECT_FALSE(document.workbook.sheets[0].columnDimension(3).hidden);
-    EXPECT_TRUE(document.changed);
-    EXPECT_FALSE(original.changed);
-    EXPECT_FALSE(original.workbook.sheets[0].columnDimension(3).width);
+    EXPECT_EQ(document.workbook().sheets[0].columnDimension(3).width, 12.0);
+    EXPECT_FALSE(document.workbook().sheets[0].columnDimension(3).hidden);
+    EXPECT_TRUE(document.isChanged());
+    EXPECT_FALSE(original.isChanged());
+    EXPECT_FALSE(original.workbook().sheets[0].columnDimension(3).width);
 
     // A second edit goes through the stored tree; width 0 hides, and the save reads back.
     document.setColumnWidth(0, 3, 0);
-    EXPECT_TRUE(document.workbook.sheets[0].columnDimension(3).hidden);
+    EXPECT_TRUE(document.workbook().sheets[0].columnDimension(3).hidden);
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    EXPECT_EQ(reopened.workbook.sheets[0].columnDimension(3).width, 0.0);
-    EXPECT_TRUE(reopened.workbook.sheets[0].columnDimension(3).hidden);
+    EXPECT_EQ(reopened.workbook().sheets[0].columnDimension(3).width, 0.0);
+    EXPECT_TRUE(reopened.workbook().sheets[0].columnDimension(3).hidden);
 }
 
 TEST(SetRowHeight, RowsGainOrKeepTheirElement) {
@@ -107,14 +107,14 @@ TEST(SetRowHeight, RowsGainOrKeepTheirElement) {
         dovevadaz::testsupport::worksheetXML(
             R"(<sheetData><row r="2" s="3" customFormat="1" ht="15.75" customHeight="1"><c r="A2"><v>1</v></c></row>)"
             R"(<row r="4" ht="409.0" customHeight="1"></row><row r="5" ht="0.0" customHeight="1" hidden="1"/></sheetData>)"));
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_EQ(sheet.rowDimension(4).height, 409.0);
     EXPECT_EQ(sheet.rowDimension(2).height, 15.75);
     EXPECT_FALSE(sheet.rowDimension(2).hidden);
     EXPECT_TRUE(sheet.rowDimension(5).hidden);
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    EXPECT_EQ(reopened.workbook.sheets[0].rowDimension(2).height, 15.75);
-    EXPECT_TRUE(reopened.workbook.sheets[0].rowDimension(5).hidden);
+    EXPECT_EQ(reopened.workbook().sheets[0].rowDimension(2).height, 15.75);
+    EXPECT_TRUE(reopened.workbook().sheets[0].rowDimension(5).hidden);
 }
 
 TEST(SetColumnWidth, PartWithoutWorksheetIsStoredUnchangedWhileTheModelChanges) {
@@ -123,11 +123,12 @@ TEST(SetColumnWidth, PartWithoutWorksheetIsStoredUnchangedWhileTheModelChanges) 
     ExcelDocument document = original;
     // Replace the worksheet part after opening, so the model still has its sheet.
     const std::string other = "<other/>";
-    document.package->replace(testsupport::sheetPath, ByteBuffer::copyOf(other));
+    testsupport::Fields::package(document)->replace(testsupport::sheetPath,
+                                                    ByteBuffer::copyOf(other));
     document.setColumnWidth(0, 2, 20);
     EXPECT_EQ(testsupport::partText(document, testsupport::sheetPath), other);
-    EXPECT_EQ(document.workbook.sheets[0].columnDimension(2).width, 20.0);
-    EXPECT_TRUE(document.changed);
+    EXPECT_EQ(document.workbook().sheets[0].columnDimension(2).width, 20.0);
+    EXPECT_TRUE(document.isChanged());
 }
 
 TEST(SetColumnWidthAndRowHeight, RefusalsLeaveTheDocumentAsItWas) {
@@ -173,15 +174,15 @@ TEST(SetColumnWidthAndRowHeight, RefusalsLeaveTheDocumentAsItWas) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ExcelDocument document = documentWithWorksheet("<sheetData/>");
-        document.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
-            sheet.protection = zedaridev::SheetProtection();
-        });
+        testsupport::Fields::workbook(document).modifySheet(
+            std::size_t(0),
+            [](zedaridev::Sheet &sheet) { sheet.protection = zedaridev::SheetProtection(); });
         const ExcelDocument before = document;
         EXPECT_EQ(testsupport::excelErrorSentence([&] { c.edit(document); }, c.kind), c.sentence);
-        EXPECT_EQ(document.workbook, before.workbook);
+        EXPECT_EQ(document.workbook(), before.workbook());
         EXPECT_EQ(testsupport::partText(document, testsupport::sheetPath),
                   testsupport::partText(before, testsupport::sheetPath));
-        EXPECT_FALSE(document.changed);
+        EXPECT_FALSE(document.isChanged());
     }
 
     // Without sheetData a height has no row to go to; a width still finds its place.
@@ -189,20 +190,21 @@ TEST(SetColumnWidthAndRowHeight, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_EQ(testsupport::excelErrorSentence([&] { noData.setRowHeight(0, 1, 10); },
                                               Kind::invalidPackage),
               "The worksheet has no sheetData element.");
-    EXPECT_FALSE(noData.changed);
+    EXPECT_FALSE(noData.isChanged());
 }
 
 TEST(SetColumnWidthAndRowHeight, ProtectionThatAllowsTheResizeLetsItThrough) {
     ExcelDocument document = documentWithWorksheet("<sheetData/>");
-    document.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
-        sheet.protection = zedaridev::SheetProtection();
-        sheet.protection.allowsFormattingColumns = true;
-        sheet.protection.allowsFormattingRows = true;
-    });
+    testsupport::Fields::workbook(document).modifySheet(
+        std::size_t(0), [](zedaridev::Sheet &sheet) {
+            sheet.protection = zedaridev::SheetProtection();
+            sheet.protection.allowsFormattingColumns = true;
+            sheet.protection.allowsFormattingRows = true;
+        });
     document.setColumnWidth(0, 1, 255);
     document.setRowHeight(0, 1, 409);
-    EXPECT_EQ(document.workbook.sheets[0].columnDimension(1).width, 255.0);
-    EXPECT_EQ(document.workbook.sheets[0].rowDimension(1).height, 409.0);
+    EXPECT_EQ(document.workbook().sheets[0].columnDimension(1).width, 255.0);
+    EXPECT_EQ(document.workbook().sheets[0].rowDimension(1).height, 409.0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/Decimal.h"
@@ -62,7 +63,7 @@ ExcelDocument openCSV(std::string_view text) {
 // The cells of the first sheet as (row, column) -> shown text.
 std::map<std::pair<std::int64_t, std::int64_t>, std::string> cellTexts(const ExcelDocument &doc) {
     std::map<std::pair<std::int64_t, std::int64_t>, std::string> cells;
-    doc.workbook.sheets[0].primaryTable().forEachStoredCell(
+    doc.workbook().sheets[0].primaryTable().forEachStoredCell(
         [&](std::int64_t row, std::int64_t column, const Cell &cell) {
             if (cell.value())
                 cells[{row, column}] = cell.value()->displayText();
@@ -195,8 +196,8 @@ TEST(CSVLayoutScan, SplitsRandomTextsAsTheCodecParsesThem) {
 TEST(CSVDocumentOpen, ReadsEveryFieldAsTextIntoOneNamedSheet) {
     const ExcelDocument doc = ExcelDocument::initFromCSV(
         bytesOf("\xEF\xBB\xBF" "007,2024-01-02,TRUE,\"x,y\"\r\n,,=1+2\r\n"), sheetTemplate("a/b"));
-    ASSERT_EQ(doc.workbook.sheets.size(), 1u);
-    const Sheet &sheet = doc.workbook.sheets[0];
+    ASSERT_EQ(doc.workbook().sheets.size(), 1u);
+    const Sheet &sheet = doc.workbook().sheets[0];
     EXPECT_EQ(sheet.name, "a_b");
     EXPECT_EQ(sheet.sheetFormat.defaultColumnWidth, 16.0);
     EXPECT_EQ(sheet.sheetFormat.defaultRowHeight, 28.0);
@@ -206,19 +207,19 @@ TEST(CSVDocumentOpen, ReadsEveryFieldAsTextIntoOneNamedSheet) {
         texts.emplace_back(cell.value()->textView());
     });
     EXPECT_EQ(texts, (std::vector<std::string>{"007", "2024-01-02", "TRUE", "x,y", "=1+2"}));
-    EXPECT_EQ(doc.format, zedaridev::SheetFormat::csv);
-    EXPECT_EQ(doc.originalFormat, zedaridev::SheetFormat::csv);
-    EXPECT_FALSE(doc.changed);
-    EXPECT_FALSE(doc.package.has_value());
-    ASSERT_TRUE(doc.csvLayout);
-    EXPECT_TRUE(doc.csvLayout->hasByteOrderMark);
+    EXPECT_EQ(doc.format(), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(doc.originalFormat(), zedaridev::SheetFormat::csv);
+    EXPECT_FALSE(doc.isChanged());
+    EXPECT_FALSE(doc.package().has_value());
+    ASSERT_TRUE(doc.csvLayout());
+    EXPECT_TRUE(doc.csvLayout()->hasByteOrderMark);
     EXPECT_TRUE(doc.fitsCSV());
 }
 
 TEST(CSVDocumentOpen, AnEmptyFileGivesOneEmptySheetAndRefusalsPassThrough) {
     const ExcelDocument empty = openCSV("");
-    ASSERT_EQ(empty.workbook.sheets.size(), 1u);
-    EXPECT_EQ(empty.workbook.sheets[0].name, "Data");
+    ASSERT_EQ(empty.workbook().sheets.size(), 1u);
+    EXPECT_EQ(empty.workbook().sheets[0].name, "Data");
     EXPECT_TRUE(cellTexts(empty).empty());
     EXPECT_EQ(textOf(empty.save()), "");
     EXPECT_EQ(refusal([] { (void)openCSV("a\x02"); }), badField);
@@ -265,12 +266,12 @@ const std::string fixture = "\xEF\xBB\xBF"
 
 void setTexts(ExcelDocument &doc, std::int64_t row,
               const std::vector<std::optional<std::string>> &texts) {
-    doc.workbook.sheets.modify(0, [&](Sheet &sheet) {
+    testsupport::Fields::workbook(doc).sheets.modify(0, [&](Sheet &sheet) {
         for (std::size_t i = 0; i < texts.size(); ++i)
             sheet.setValue(texts[i] ? std::optional(CellValue::text(*texts[i])) : std::nullopt,
                            row, static_cast<std::int64_t>(i) + 1);
     });
-    doc.changed = true;
+    testsupport::Fields::changed(doc) = true;
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -286,9 +287,12 @@ TEST(CSVDocumentSave, WritesUnchangedRowsAsReadAndChangedRowsCanonically) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"unchanged, written through the layout", [](ExcelDocument &doc) { doc.changed = true; },
-         fixture},
-        {"row 7 changed", [](ExcelDocument &doc) { setTexts(doc, 7, {"6", "changed, too"}); },
+        {"unchanged, written through the layout",
+         [](ExcelDocument &doc) { testsupport::Fields::changed(doc) = true; }, fixture},
+        {"row 7 changed",
+         [](ExcelDocument &doc) {
+             setTexts(doc, 7, {"6", "changed, too"});
+         },
          replaced(fixture, "6,a,b,c\r\n", "6,\"changed, too\",b,c\r\n")},
         {"a row equal to another takes that row's spelling",
          [](ExcelDocument &doc) {
@@ -296,10 +300,14 @@ TEST(CSVDocumentSave, WritesUnchangedRowsAsReadAndChangedRowsCanonically) {
          },
          replaced(fixture, "7,h,i,j\r\n", "1,\"Smith, J\",\"  spaced  \",\r\n")},
         {"new row 5 padded to the width",
-         [](ExcelDocument &doc) { setTexts(doc, 5, {"p", std::nullopt, "q"}); },
+         [](ExcelDocument &doc) {
+             setTexts(doc, 5, {"p", std::nullopt, "q"});
+         },
          replaced(fixture, "3,\"quo\"\"te\",x,y\r\n\r\n", "3,\"quo\"\"te\",x,y\r\np,,q,\r\n")},
         {"quoting: comma, quote and line break; outer spaces stay unquoted",
-         [](ExcelDocument &doc) { setTexts(doc, 4, {"a,b", "say \"hi\"", "x\ny", " pad "}); },
+         [](ExcelDocument &doc) {
+             setTexts(doc, 4, {"a,b", "say \"hi\"", "x\ny", " pad "});
+         },
          replaced(fixture, "3,\"quo\"\"te\",x,y", "\"a,b\",\"say \"\"hi\"\"\",\"x\ny\", pad ")},
         {"last data row cleared: the trailer follows, one line fewer",
          [](ExcelDocument &doc) {
@@ -348,13 +356,13 @@ TEST(CSVDocumentSave, WritesALargeTableInSlicesAsRowByRow) {
     };
     const std::string source = joined();
     ExcelDocument doc = openCSV(source);
-    ASSERT_GT(doc.workbook.sheets[0].primaryTable().storedCellCount(), 65'536u);
-    doc.changed = true;
+    ASSERT_GT(doc.workbook().sheets[0].primaryTable().storedCellCount(), 65'536u);
+    testsupport::Fields::changed(doc) = true;
     EXPECT_TRUE(textOf(doc.save()) == source) << "written through the layout, unchanged";
 
     // Row 12,101 gets a text to quote and a number; rows 12,102 to 12,900 lose their texts and
     // become blank lines (the first blank record).
-    doc.workbook.sheets.modify(0, [](Sheet &sheet) {
+    testsupport::Fields::workbook(doc).sheets.modify(0, [](Sheet &sheet) {
         sheet.setValue(CellValue::text("1,5"), 12'101, 2);
         sheet.setValue(CellValue::integer(-7), 12'101, 3);
         for (std::int64_t row = 12'102; row <= 12'900; ++row)
@@ -404,13 +412,13 @@ TEST(CSVDocumentSave, KeepsLineEndingsAndFinalTerminators) {
 
 TEST(CSVDocumentSave, WritesValuesOtherThanTextAsTheyShowUnderGeneral) {
     ExcelDocument doc = openCSV("a,b,c,d\n");
-    doc.workbook.sheets.modify(0, [](Sheet &sheet) {
+    testsupport::Fields::workbook(doc).sheets.modify(0, [](Sheet &sheet) {
         sheet.setValue(CellValue::integer(7), 1, 1); // "007" entered as a number
         sheet.setValue(CellValue::number(*zedaridev::Decimal::parse("1234567890123")), 1, 2);
         sheet.setValue(CellValue::boolean(true), 1, 3);
         sheet.setValue(CellValue::error("#N/A"), 1, 4);
     });
-    doc.changed = true;
+    testsupport::Fields::changed(doc) = true;
     EXPECT_EQ(textOf(doc.save()), "7,1.23457E+12,TRUE,#N/A\n");
 }
 
@@ -418,7 +426,7 @@ TEST(CSVDocumentSave, WritesValuesOtherThanTextAsTheyShowUnderGeneral) {
 TEST(CSVDocumentSave, SavesCellEditsThroughTheLayout) {
     ExcelDocument doc = ExcelDocument::initFromCSV(bytesOf(fixture), sheetTemplate());
     doc.editCell(0, zedaridev::CellRef(7, 2), "007");
-    EXPECT_TRUE(doc.changed);
+    EXPECT_TRUE(doc.isChanged());
     ASSERT_TRUE(doc.fitsCSV());
     EXPECT_EQ(textOf(doc.save()), replaced(fixture, "6,a,b,c\r\n", "6,7,b,c\r\n"));
     doc.editCell(0, zedaridev::CellRef(7, 2), "a");
@@ -437,7 +445,9 @@ TEST(CSVDocumentFit, FitsOnlyWhatCSVCanKeep) {
         bool fits;
     };
     const auto onSheet = [](std::function<void(Sheet &)> change) {
-        return [change](ExcelDocument &doc) { doc.workbook.sheets.modify(0, change); };
+        return [change](ExcelDocument &doc) {
+            testsupport::Fields::workbook(doc).sheets.modify(0, change);
+        };
     };
     const std::vector<Case> cases = {
         {"row heights and column widths", onSheet([](Sheet &sheet) {
@@ -463,13 +473,17 @@ TEST(CSVDocumentFit, FitsOnlyWhatCSVCanKeep) {
              sheet.setValue(CellValue::formula("1+2", zedaridev::SheetFormat::xlsx), 1, 1);
          }),
          false},
-        {"a second sheet", [](ExcelDocument &doc) { doc.workbook.sheets.append(Sheet("More")); },
+        {"a second sheet",
+         [](ExcelDocument &doc) {
+             testsupport::Fields::workbook(doc).sheets.append(Sheet("More"));
+         },
          false},
-        {"merged cells", onSheet([](Sheet &sheet) { sheet.merge(zedaridev::CellRange(1, 1, 1, 2)); }),
+        {"merged cells",
+         onSheet([](Sheet &sheet) { sheet.merge(zedaridev::CellRange(1, 1, 1, 2)); }), false},
+        {"workbook formatting",
+         [](ExcelDocument &doc) { testsupport::Fields::usesWorkbookFormatting(doc) = true; },
          false},
-        {"workbook formatting", [](ExcelDocument &doc) { doc.usesWorkbookFormatting = true; },
-         false},
-        {"saved as XLSX", [](ExcelDocument &doc) { doc.format = zedaridev::SheetFormat::xlsx; },
+        {"saved as XLSX", [](ExcelDocument &doc) { doc.setFormat(zedaridev::SheetFormat::xlsx); },
          false},
     };
     for (const Case &c : cases) {
@@ -480,7 +494,7 @@ TEST(CSVDocumentFit, FitsOnlyWhatCSVCanKeep) {
     }
     ExcelDocument bold = openCSV("a,b\n");
     cases[1].edit(bold);
-    bold.changed = true;
+    testsupport::Fields::changed(bold) = true;
     try {
         (void)bold.save();
         ADD_FAILURE() << "a bold cell saved as CSV";
@@ -503,7 +517,7 @@ TEST(CSVDocumentSave, RandomTextsWrittenThroughTheLayoutReadBackAlike) {
             text += pieces[random() % pieces.size()];
         SCOPED_TRACE(text);
         ExcelDocument doc = openCSV(text);
-        const ByteBuffer written = CSVLayout::serialize(doc.workbook.sheets[0], *doc.csvLayout);
+        const ByteBuffer written = CSVLayout::serialize(doc.workbook().sheets[0], *doc.csvLayout());
         ASSERT_EQ(cellTexts(ExcelDocument::initFromCSV(written, sheetTemplate())),
                   cellTexts(doc));
     }
@@ -566,7 +580,7 @@ TEST(CSVDocumentCorpus, OpensOrRefusesAndSavesUnchangedAndEditedRowsAlone) {
         EXPECT_FALSE(expectRefusal);
         EXPECT_EQ(textOf(doc->save()), source);
         ExcelDocument edited = *doc;
-        edited.changed = true;
+        testsupport::Fields::changed(edited) = true;
         EXPECT_EQ(textOf(edited.save()), source);
 
         // Edit the first cell of the middle record and compare record by record.

@@ -85,7 +85,7 @@ TEST(RemoveCalculationChain, WithoutChainOnlyTheWorkbookChanges) {
     const ExcelDocument source = openedDocument(parts);
     ExcelDocument document = source;
     document.removeCalculationChain("xl/workbook.xml");
-    for (const std::string &name : source.package->partNames()) {
+    for (const std::string &name : source.package()->partNames()) {
         SCOPED_TRACE(name);
         if (name == "xl/workbook.xml")
             EXPECT_NE(
@@ -95,7 +95,7 @@ TEST(RemoveCalculationChain, WithoutChainOnlyTheWorkbookChanges) {
         else
             EXPECT_EQ(testsupport::partText(document, name), testsupport::partText(source, name));
     }
-    EXPECT_EQ(document.package->partNames(), source.package->partNames());
+    EXPECT_EQ(document.package()->partNames(), source.package()->partNames());
 }
 
 TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride) {
@@ -113,7 +113,7 @@ TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride
     ExcelDocument document = openedDocument(parts);
     document.removeCalculationChain("xl/workbook.xml");
 
-    const std::vector<std::string> names = document.package->partNames();
+    const std::vector<std::string> names = document.package()->partNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "xl/CalcChain.xml"), 0);
     EXPECT_EQ(testsupport::partText(document, "xl/_rels/workbook.xml.rels"),
               relationshipsXML({{"rId1", "worksheet", "worksheets/sheet1.xml"},
@@ -124,7 +124,7 @@ TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride
     EXPECT_NE(testsupport::partText(document, "xl/workbook.xml").find("forceFullCalc=\"1\""),
               std::string::npos);
     // The edited package still opens and saves.
-    EXPECT_NO_THROW(ExcelDocument::initFromPackage(document.package->write()));
+    EXPECT_NO_THROW(ExcelDocument::initFromPackage(document.package()->write()));
 }
 
 } // namespace

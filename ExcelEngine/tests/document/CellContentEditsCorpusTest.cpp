@@ -93,9 +93,9 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         } catch (const std::exception &) {
             continue;
         }
-        if (document->workbook.sheets.empty())
+        if (document->workbook().sheets.empty())
             continue;
-        const zedaridev::Sheet &sheet = document->workbook.sheets[0];
+        const zedaridev::Sheet &sheet = document->workbook().sheets[0];
         if (sheet.contentState() != zedaridev::SheetContentState::grid)
             continue;
         const std::int64_t row = sheet.maxRow() + 1;
@@ -108,8 +108,8 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         } catch (const ExcelError &error) {
             // A protected sheet or a merged area may refuse the cell; nothing changes then.
             ++refused;
-            EXPECT_EQ(copy.workbook, document->workbook) << error.description();
-            EXPECT_FALSE(copy.changed);
+            EXPECT_EQ(copy.workbook(), document->workbook()) << error.description();
+            EXPECT_FALSE(copy.isChanged());
             continue;
         }
         ++edited;
@@ -135,7 +135,7 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         }
         // The worksheet as the edit left it (a save also writes the values of dynamic arrays).
         const std::string restored =
-            withoutTheEdit(copy.package->read(sheetPath), before.read(sheetPath), row);
+            withoutTheEdit(copy.package()->read(sheetPath), before.read(sheetPath), row);
         const std::string original(before.read(sheetPath).view());
         if (restored != original) {
             std::size_t at = 0;
@@ -148,9 +148,9 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
         // The row's or column's format stays with the new cell: a text format keeps the digits
         // as text, a date format reads them as a date.
-        const std::optional<CellValue> value = reopened.workbook.sheets[0].value(row, 1);
+        const std::optional<CellValue> value = reopened.workbook().sheets[0].value(row, 1);
         ASSERT_TRUE(value);
-        const double read = value->isTemporal() ? *value->serialNumber(reopened.workbook.epoch)
+        const double read = value->isTemporal() ? *value->serialNumber(reopened.workbook().epoch)
                             : value->kind() == CellValue::Kind::text
                                 ? std::stod(std::string(value->textView()))
                                 : value->doubleValue().value_or(0);

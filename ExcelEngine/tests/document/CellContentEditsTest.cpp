@@ -167,7 +167,7 @@ ExcelDocument editFixtureDocument(const std::string &sheetData = editFixtureShee
 
 // The written c element whose "r" is `address`; empty when there is none.
 std::string cellXML(const ExcelDocument &document, const std::string &address) {
-    const PreservingXML tree(document.package->read(testsupport::sheetPath));
+    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     for (const XMLPiece &cell : cells)
@@ -177,7 +177,7 @@ std::string cellXML(const ExcelDocument &document, const std::string &address) {
 }
 
 std::string cellXFCount(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::stylesPath));
+    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
     return tree.root.firstElement("cellXfs")->attribute("count").value_or("?");
 }
 
@@ -206,12 +206,12 @@ TEST(EditCells, WritesEachKindOfValue) {
     EXPECT_EQ(cellXML(document, "D1"),
               R"(<c r="D1" s="4" t="inlineStr"><is><t xml:space="preserve">=1+2</t></is></c>)");
 
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_EQ(sheet.value(1, 1), CellValue::text("hello & <you>"));
     EXPECT_EQ(sheet.value(3, 1), CellValue::integer(42));
     EXPECT_EQ(sheet.value(3, 4), CellValue::boolean(true));
     EXPECT_EQ(sheet.value(1, 4), CellValue::text("=1+2"));
-    EXPECT_TRUE(document.changed);
+    EXPECT_TRUE(document.isChanged());
     EXPECT_TRUE(
         testsupport::partText(document, testsupport::sheetPath).find("<dimension ref=\"A1:E5\"/>")
         != std::string::npos)
@@ -221,7 +221,7 @@ TEST(EditCells, WritesEachKindOfValue) {
 
     // The saved package reads back the same values, formulas included.
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    const zedaridev::Sheet &read = reopened.workbook.sheets[0];
+    const zedaridev::Sheet &read = reopened.workbook().sheets[0];
     for (const CellRef cell :
          {CellRef(1, 1), CellRef(3, 1), CellRef(3, 2), CellRef(3, 4), CellRef(1, 4)})
         EXPECT_EQ(read.value(cell.row, cell.column), sheet.value(cell.row, cell.column))
@@ -282,7 +282,7 @@ TEST(EditCells, StylesFollowTheValue) {
               R"(<c r="B1" s="7" t="inlineStr"><is><t xml:space="preserve">line one)"
               "\n"
               R"(line two</t></is></c>)");
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_TRUE(sheet.style(1, 1).numberFormat.find("yy") != std::string::npos)
         << sheet.style(1, 1).numberFormat;
     EXPECT_TRUE(sheet.style(1, 2).alignment.wrapsText);
@@ -297,7 +297,7 @@ TEST(EditCells, StylesFollowTheValue) {
     EXPECT_TRUE(sheet.style(1, 3).alignment.wrapsText);
 
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    const zedaridev::Sheet &read = reopened.workbook.sheets[0];
+    const zedaridev::Sheet &read = reopened.workbook().sheets[0];
     EXPECT_TRUE(read.style(2, 2).font.bold);
     EXPECT_EQ(read.style(7, 3).fill, sheet.style(7, 3).fill);
     EXPECT_TRUE(read.style(1, 2).alignment.wrapsText);
@@ -306,16 +306,17 @@ TEST(EditCells, StylesFollowTheValue) {
     // In a CSV document, or on a protected sheet without cell formatting, no wrap.
     ExcelDocument protectedSheet = editFixtureDocument(
         R"(<row r="9"><c r="I9" s="5"/></row>)", R"(<sheetProtection sheet="1" formatCells="1"/>)");
-    ASSERT_TRUE(protectedSheet.workbook.sheets[0].protection.enabled);
-    ASSERT_FALSE(protectedSheet.workbook.sheets[0].protection.allowsFormattingCells);
+    ASSERT_TRUE(protectedSheet.workbook().sheets[0].protection.enabled);
+    ASSERT_FALSE(protectedSheet.workbook().sheets[0].protection.allowsFormattingCells);
     protectedSheet.editCells(0, {{CellRef(9, 9), "x\ny"}});
-    EXPECT_FALSE(protectedSheet.workbook.sheets[0].style(9, 9).alignment.wrapsText);
+    EXPECT_FALSE(protectedSheet.workbook().sheets[0].style(9, 9).alignment.wrapsText);
     EXPECT_EQ(cellXFCount(protectedSheet), "6");
     ExcelDocument csv = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-    csv.format = csv.originalFormat = zedaridev::SheetFormat::csv;
+    csv.setFormat(zedaridev::SheetFormat::csv);
+    testsupport::Fields::originalFormat(csv) = zedaridev::SheetFormat::csv;
     csv.editCells(0, {{CellRef(9, 9), "x\ny"}});
-    EXPECT_EQ(csv.workbook.sheets[0].value(9, 9), CellValue::text("x\ny"));
-    EXPECT_FALSE(csv.workbook.sheets[0].style(9, 9).alignment.wrapsText);
+    EXPECT_EQ(csv.workbook().sheets[0].value(9, 9), CellValue::text("x\ny"));
+    EXPECT_FALSE(csv.workbook().sheets[0].style(9, 9).alignment.wrapsText);
 }
 
 TEST(EditCells, ClearingKeepsOtherAttributesAndChildren) {
@@ -328,8 +329,8 @@ TEST(EditCells, ClearingKeepsOtherAttributesAndChildren) {
     EXPECT_EQ(cellXML(document, "B1"), R"(<c r="B1"><v>5</v></c>)");
     EXPECT_EQ(cellXML(document, "C1"),
               R"(<c r="C1" s="2" t="inlineStr"><is><t xml:space="preserve"></t></is></c>)");
-    EXPECT_FALSE(document.workbook.sheets[0].value(1, 1));
-    EXPECT_EQ(document.workbook.sheets[0].value(1, 3), CellValue::text(""));
+    EXPECT_FALSE(document.workbook().sheets[0].value(1, 1));
+    EXPECT_EQ(document.workbook().sheets[0].value(1, 3), CellValue::text(""));
 }
 
 TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
@@ -421,8 +422,8 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
             excelErrorSentence([&] { document.editCells(test.sheet, test.batch); }, test.kind),
             test.sentence)
             << test.name;
-        EXPECT_EQ(document.workbook, original.workbook) << test.name;
-        EXPECT_FALSE(document.changed) << test.name;
+        EXPECT_EQ(document.workbook(), original.workbook()) << test.name;
+        EXPECT_FALSE(document.isChanged()) << test.name;
         EXPECT_EQ(testsupport::partText(document, testsupport::sheetPath),
                   testsupport::partText(original, testsupport::sheetPath))
             << test.name;
@@ -439,7 +440,7 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
     // The unlocked cell of a protected sheet may be edited.
     ExcelDocument unlocked = editFixtureDocument(sheetData, R"(<sheetProtection sheet="1"/>)");
     unlocked.editCells(0, {{CellRef(4, 1), "7"}});
-    EXPECT_EQ(unlocked.workbook.sheets[0].value(4, 1), CellValue::integer(7));
+    EXPECT_EQ(unlocked.workbook().sheets[0].value(4, 1), CellValue::integer(7));
     // The top-left cell of a merged range too.
     ExcelDocument merged = editFixtureDocument();
     merged.editCells(0, {{CellRef(5, 5), "7"}});
@@ -449,7 +450,7 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
 TEST(EditCells, BatchLimitsAndEmptyBatch) {
     ExcelDocument document = editFixtureDocument();
     document.editCells(7, {});
-    EXPECT_FALSE(document.changed);
+    EXPECT_FALSE(document.isChanged());
 
     std::vector<ExcelDocument::CellEntry> batch;
     for (std::int64_t i = 0; i < 100'001; ++i)
@@ -459,7 +460,7 @@ TEST(EditCells, BatchLimitsAndEmptyBatch) {
         "Edit at most 100,000 cells in one operation.");
     batch.pop_back();
     document.editCells(0, batch);
-    EXPECT_EQ(document.workbook.sheets[0].value(1009, 100), CellValue::integer(1));
+    EXPECT_EQ(document.workbook().sheets[0].value(1009, 100), CellValue::integer(1));
 
     // A cell named twice ends with the later text.
     document.editCells(0, {{CellRef(1, 1), "first"}, {CellRef(1, 1), "second"}});
@@ -496,15 +497,15 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
                   refused.editCells(0, {{CellRef(9, 9), "1"}, {CellRef(3, 2), "5"}});
               }),
               "Edit the dynamic array formula at B2, not its spill cells.");
-    EXPECT_EQ(refused.workbook, before.workbook);
-    EXPECT_FALSE(refused.changed);
+    EXPECT_EQ(refused.workbook(), before.workbook());
+    EXPECT_FALSE(refused.isChanged());
 
     ExcelDocument anchor = spillDocument();
     anchor.editCells(0, {{CellRef(2, 2), "7"}});
     EXPECT_EQ(cellXML(anchor, "B2"), R"(<c r="B2"><v>7</v></c>)");
     EXPECT_EQ(cellXML(anchor, "B3"), R"(<c r="B3"></c>)");
     EXPECT_EQ(cellXML(anchor, "B4"), R"(<c r="B4"></c>)");
-    const zedaridev::Sheet &sheet = anchor.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = anchor.workbook().sheets[0];
     EXPECT_TRUE(sheet.primaryTable().arrayFormulas().empty());
     EXPECT_FALSE(sheet.value(3, 2));
     EXPECT_FALSE(sheet.value(4, 2));
@@ -519,8 +520,8 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
               "Edit the dynamic array formula at B2, not its spill cells.");
     replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(5, 2), "x"}});
     EXPECT_EQ(cellXML(replaced, "B2"), R"(<c r="B2"><f>A1</f></c>)");
-    EXPECT_EQ(replaced.workbook.sheets[0].value(5, 2), CellValue::text("x"));
-    EXPECT_FALSE(replaced.workbook.sheets[0].value(3, 2));
+    EXPECT_EQ(replaced.workbook().sheets[0].value(5, 2), CellValue::text("x"));
+    EXPECT_FALSE(replaced.workbook().sheets[0].value(3, 2));
 }
 
 // Which cells may anchor a spill is remembered between edits of one document; each edit must
@@ -538,11 +539,11 @@ TEST(EditCells, SpillCellsOfAFormulaEnteredByAnEarlierEdit) {
     // The document before the formula knows no spill.
     ExcelDocument earlier = plain;
     earlier.editCells(0, {{CellRef(6, 1), "x"}});
-    EXPECT_EQ(earlier.workbook.sheets[0].value(6, 1), CellValue::text("x"));
+    EXPECT_EQ(earlier.workbook().sheets[0].value(6, 1), CellValue::text("x"));
     // Replacing the formula by a number frees its spill cells.
     spilling.editCells(0, {{CellRef(5, 1), "1"}});
     spilling.editCells(0, {{CellRef(6, 1), "x"}});
-    EXPECT_EQ(spilling.workbook.sheets[0].value(6, 1), CellValue::text("x"));
+    EXPECT_EQ(spilling.workbook().sheets[0].value(6, 1), CellValue::text("x"));
 }
 
 TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
@@ -566,7 +567,8 @@ TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
     EXPECT_EQ(cellXML(follower, "A2"), R"(<c r="A2"><f>1</f></c>)");
     EXPECT_EQ(cellXML(follower, "A3"), R"(<c r="A3"><f>B3*2</f><v>6</v></c>)");
     const ExcelDocument reopened = ExcelDocument::initFromPackage(follower.save());
-    EXPECT_EQ(reopened.workbook.sheets[0].value(3, 1)->formulaExpression()->displayText(), "=B3*2");
+    EXPECT_EQ(reopened.workbook().sheets[0].value(3, 1)->formulaExpression()->displayText(),
+              "=B3*2");
 
     // A group that cannot be expanded refuses the edit.
     ExcelDocument broken = editFixtureDocument(

@@ -146,7 +146,7 @@ TEST_P(CellFormattingInterop, ReadersSeeTheFormatsOnTheFormattedCellsOnly) {
     const std::string reader = GetParam();
     for (FormatSubject &subject : formatSubjects()) {
         SCOPED_TRACE(subject.label);
-        const std::string sheet = subject.document.workbook.sheets[0].name;
+        const std::string sheet = subject.document.workbook().sheets[0].name;
         const fs::path before = formattedFile(subject.document.save(), subject.label + "-before");
         applyFormats(subject.document, 0);
         const fs::path after = formattedFile(subject.document.save(), subject.label + "-after");
@@ -192,7 +192,7 @@ TEST_P(CellFormattingInterop, FiftyOperationsOnOneFileStillOpenSilently) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.cells.size(), formattedCells.size() + neighbourCells.size());
 
-    const PreservingXML styles(document.package->read("xl/styles.xml"));
+    const PreservingXML styles(document.package()->read("xl/styles.xml"));
     std::cout << "after 50 operations:";
     for (const char *collection : {"numFmts", "fonts", "fills", "borders", "cellXfs"})
         if (const std::optional<XMLPiece> element = styles.root.firstElement(collection))

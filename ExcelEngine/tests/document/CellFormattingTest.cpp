@@ -53,7 +53,7 @@ ExcelDocument formatFixtureDocument(const std::string &sheetData = "<sheetData>"
 
 // The "s" of each c element of the worksheet by its "r"; "-" for a c without one.
 std::map<std::string, std::string> cellIndexes(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::sheetPath));
+    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     std::map<std::string, std::string> indexes;
@@ -64,7 +64,7 @@ std::map<std::string, std::string> cellIndexes(const ExcelDocument &document) {
 
 // The xf elements of cellXfs, written.
 std::vector<std::string> writtenCellFormats(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::stylesPath));
+    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
     std::vector<XMLPiece> xfs;
     tree.root.firstElement("cellXfs")->collectElements("xf", xfs);
     std::vector<std::string> written;
@@ -108,25 +108,25 @@ TEST(SetCellStyle, AppendsOneFormatPerBaseIndexInRowMajorOrder) {
                              "<dimension ref=\"A1:E5\"/>"))
         << testsupport::partText(document, testsupport::sheetPath);
 
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     for (std::int64_t row = 1; row <= 3; ++row)
         for (std::int64_t column = 1; column <= 3; ++column)
             EXPECT_EQ(sheet.style(row, column), boldStyle()) << row << "," << column;
-    EXPECT_TRUE(document.changed);
-    EXPECT_FALSE(original.changed);
+    EXPECT_TRUE(document.isChanged());
+    EXPECT_FALSE(original.isChanged());
     EXPECT_EQ(testsupport::partText(original, testsupport::sheetPath),
               testsupport::partText(formatFixtureDocument(), testsupport::sheetPath));
 
     // Only the two edited parts differ; the saved package reads back with the styles.
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    for (const std::string &name : original.package->partNames())
+    for (const std::string &name : original.package()->partNames())
         if (name != testsupport::sheetPath && name != testsupport::stylesPath) {
             EXPECT_EQ(testsupport::partText(reopened, name), testsupport::partText(original, name))
                 << name;
         }
-    EXPECT_EQ(reopened.workbook.sheets[0].style(2, 3).font.bold, true);
-    EXPECT_EQ(reopened.workbook.sheets[0].style(3, 3).font.bold, true);
-    EXPECT_EQ(reopened.workbook.sheets[0].style(4, 3).font.bold, false);
+    EXPECT_EQ(reopened.workbook().sheets[0].style(2, 3).font.bold, true);
+    EXPECT_EQ(reopened.workbook().sheets[0].style(3, 3).font.bold, true);
+    EXPECT_EQ(reopened.workbook().sheets[0].style(4, 3).font.bold, false);
 }
 
 TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
@@ -137,7 +137,7 @@ TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
         seen.push_back(style);
         style.font.italic = true;
     });
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     // B1 its own style, C1 column C's, B2 and C2 row 2's, B3 Normal, C3 column C's.
     ASSERT_EQ(seen.size(), 6u);
     EXPECT_TRUE(seen[0].alignment.horizontal);
@@ -155,7 +155,7 @@ TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
     }
     // Four distinct pairs of new style and base: B1; C1 and C3; B2 and C2; B3.
     EXPECT_EQ(writtenCellFormats(document).size(), 4u + 4u);
-    EXPECT_EQ(sheet.style(1, 1), original.workbook.sheets[0].style(1, 1)) << "A1 is outside";
+    EXPECT_EQ(sheet.style(1, 1), original.workbook().sheets[0].style(1, 1)) << "A1 is outside";
 }
 
 // Cells sharing one starting style, each changed in another way: every call must see that
@@ -182,7 +182,7 @@ TEST(UpdateCellStyles, EachCallStartsFromTheCellsOwnStyleWhateverTheLastCallChan
         },
         [](CellStyle &style) { style.protection.locked = false; },
     };
-    const CellStyle stored = document.workbook.sheets[0].style(8, 1);
+    const CellStyle stored = document.workbook().sheets[0].style(8, 1);
     ASSERT_TRUE(stored.alignment.horizontal);
     std::vector<CellStyle> seen;
     document.updateCellStyles(0, CellRange(8, 1, 14, 1), [&](CellStyle &style) {
@@ -195,7 +195,8 @@ TEST(UpdateCellStyles, EachCallStartsFromTheCellsOwnStyleWhateverTheLastCallChan
         EXPECT_EQ(seen[i], stored);
         CellStyle expected = stored;
         changes[i](expected);
-        EXPECT_EQ(document.workbook.sheets[0].style(8 + static_cast<std::int64_t>(i), 1), expected);
+        EXPECT_EQ(document.workbook().sheets[0].style(8 + static_cast<std::int64_t>(i), 1),
+                  expected);
     }
 }
 
@@ -211,25 +212,25 @@ TEST(SetCellStyle, LeavesTheCoveredCellsOfMergedAreas) {
     EXPECT_EQ(indexes.at("E5"), "4");
     for (const char *covered : {"F5", "E6", "F6"})
         EXPECT_FALSE(indexes.contains(covered)) << covered;
-    EXPECT_TRUE(document.workbook.sheets[0].style(5, 5).font.bold);
-    EXPECT_FALSE(document.workbook.sheets[0].style(6, 6).font.bold);
+    EXPECT_TRUE(document.workbook().sheets[0].style(5, 5).font.bold);
+    EXPECT_FALSE(document.workbook().sheets[0].style(6, 6).font.bold);
 
     // Wholly inside the area without its top-left cell: no cell, no format, yet the worksheet
     // is stored again and the document is changed.
     ExcelDocument inside = formatFixtureDocument("<sheetData/>");
     inside.setCellStyle(0, CellRange(5, 6, 6, 6), boldStyle());
-    EXPECT_TRUE(inside.changed);
+    EXPECT_TRUE(inside.isChanged());
     EXPECT_EQ(writtenCellFormats(inside).size(), 4u);
     EXPECT_TRUE(textContains(testsupport::partText(inside, testsupport::sheetPath),
                              "<sheetData></sheetData>"));
-    EXPECT_EQ(inside.workbook, formatFixtureDocument("<sheetData/>").workbook);
+    EXPECT_EQ(inside.workbook(), formatFixtureDocument("<sheetData/>").workbook());
 }
 
 TEST(SetCellStyle, DefaultStyleClearsModelStylesButWritesAFormat) {
     ExcelDocument document = formatFixtureDocument();
     document.setCellStyle(0, CellRange(1, 1, 2, 2), boldStyle());
     document.setCellStyle(0, CellRange(1, 1, 2, 2), CellStyle());
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_FALSE(sheet.storedCell(1, 1)->styleRef());
     EXPECT_FALSE(sheet.storedCell(1, 1)->hasCustomStyle());
     EXPECT_FALSE(sheet.storedCell(2, 2)) << "a cell left with nothing is removed";
@@ -265,8 +266,8 @@ TEST(SetCellStyle, SizeLimitAndCorners) {
                                             ExcelError::Kind::invalidInput);
         if (!c.accepted) {
             EXPECT_EQ(sentence, "Format at most 100,000 cells in one operation.");
-            EXPECT_FALSE(document.package);
-            EXPECT_FALSE(document.changed);
+            EXPECT_FALSE(document.package());
+            EXPECT_FALSE(document.isChanged());
             continue;
         }
         EXPECT_EQ(sentence, "(no error)");
@@ -274,7 +275,7 @@ TEST(SetCellStyle, SizeLimitAndCorners) {
         const std::int64_t maxColumn = std::max(c.range.minColumn, c.range.maxColumn);
         const std::int64_t minRow = std::min(c.range.minRow, c.range.maxRow);
         const std::int64_t minColumn = std::min(c.range.minColumn, c.range.maxColumn);
-        const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+        const zedaridev::Sheet &sheet = document.workbook().sheets[0];
         EXPECT_TRUE(sheet.style(maxRow, maxColumn).font.bold);
         EXPECT_TRUE(sheet.style(minRow, minColumn).font.bold);
         EXPECT_FALSE(sheet.style(maxRow + 1, maxColumn).font.bold);
@@ -305,9 +306,9 @@ TEST(SetCellStyle, RefusalsLeaveTheDocumentAsItWas) {
          ExcelError::Kind::invalidInput, "The cell is outside Excel's row or column limits."},
         {"protected sheet",
          [](ExcelDocument &d) {
-             d.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
-                 sheet.protection = zedaridev::SheetProtection();
-             });
+             testsupport::Fields::workbook(d).modifySheet(
+                 std::size_t(0),
+                 [](zedaridev::Sheet &sheet) { sheet.protection = zedaridev::SheetProtection(); });
              d.setCellStyle(0, CellRange(), boldStyle());
          },
          ExcelError::Kind::protectedSheet, "The sheet does not allow cell formatting."},
@@ -329,9 +330,9 @@ TEST(SetCellStyle, RefusalsLeaveTheDocumentAsItWas) {
         ExcelDocument document = original;
         EXPECT_EQ(testsupport::excelErrorSentence([&] { c.edit(document); }, c.kind), c.sentence);
         if (c.kind != ExcelError::Kind::protectedSheet) {
-            EXPECT_EQ(document.workbook, original.workbook);
+            EXPECT_EQ(document.workbook(), original.workbook());
         }
-        EXPECT_FALSE(document.changed);
+        EXPECT_FALSE(document.isChanged());
         EXPECT_EQ(testsupport::partText(document, testsupport::stylesPath), formatFixtureStyles);
     }
 }
@@ -347,8 +348,8 @@ TEST(SetCellStyle, WorksheetWithoutSheetDataIsRefusedAfterFormatsWereAdded) {
                                         ExcelError::Kind::invalidPackage),
         "The worksheet has no sheetData element.");
     EXPECT_EQ(testsupport::partText(document, testsupport::stylesPath), formatFixtureStyles);
-    EXPECT_EQ(document.workbook, original.workbook);
-    EXPECT_FALSE(document.changed);
+    EXPECT_EQ(document.workbook(), original.workbook());
+    EXPECT_FALSE(document.isChanged());
 }
 
 } // namespace

@@ -49,7 +49,7 @@ ExcelDocument documentWithFonts(const std::string &styles, std::size_t sheets = 
 }
 
 std::vector<std::string> fontsOf(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::stylesPath));
+    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
     std::vector<XMLPiece> fonts;
     tree.root.firstElement("fonts")->collectElements("font", fonts);
     std::vector<std::string> written;
@@ -109,8 +109,8 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
         SCOPED_TRACE(c.name);
         ExcelDocument document = documentWithFonts(c.styles);
         document.setDefaultFont(cambria());
-        EXPECT_TRUE(document.changed);
-        EXPECT_FALSE(document.usesWorkbookFormatting);
+        EXPECT_TRUE(document.isChanged());
+        EXPECT_FALSE(document.usesWorkbookFormatting());
         const std::vector<std::string> fonts = fontsOf(document);
         ASSERT_EQ(fonts.size(), fixtureFonts.size());
         for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -125,12 +125,13 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
             EXPECT_TRUE(stylesContain(fonts[i], R"(<sz val="14"/>)")) << fonts[i];
             EXPECT_FALSE(stylesContain(fonts[i], "<i/>")) << fonts[i];
         }
-        const std::string part(document.package->read(testsupport::stylesPath).view());
+        const std::string part(document.package()->read(testsupport::stylesPath).view());
         EXPECT_TRUE(stylesContain(part, R"(<fonts count="3">)"));
         EXPECT_TRUE(stylesContain(part, R"(<cellXfs count="2">)"));
         // The model was read again: the cell without a format of its own shows the font when
         // the first font was replaced.
-        EXPECT_EQ(document.workbook.sheets[0].style(1, 1).font.name == "Cambria", c.replaced == 0u);
+        EXPECT_EQ(document.workbook().sheets[0].style(1, 1).font.name == "Cambria",
+                  c.replaced == 0u);
     }
 
     // The replaced font keeps what the generated one does not decide.
@@ -138,7 +139,7 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
     document.setDefaultFont(cambria());
     EXPECT_TRUE(stylesContain(fontsOf(document)[0], "<outline/>")) << fontsOf(document)[0];
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    EXPECT_EQ(reopened.workbook.sheets[0].style(1, 1).font.size, 14.0);
+    EXPECT_EQ(reopened.workbook().sheets[0].style(1, 1).font.size, 14.0);
 }
 
 TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
@@ -146,10 +147,11 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
     const std::string sizeSentence = "Font size must be between 0 and 409 points; number formats "
                                      "must be valid text of at most 255 characters.";
     const auto protectSecond = [](ExcelDocument &document) {
-        document.workbook.modifySheet(std::size_t(1), [](zedaridev::Sheet &sheet) {
-            sheet.protection = zedaridev::SheetProtection();
-            sheet.protection.allowsFormattingCells = true;
-        });
+        testsupport::Fields::workbook(document).modifySheet(
+            std::size_t(1), [](zedaridev::Sheet &sheet) {
+                sheet.protection = zedaridev::SheetProtection();
+                sheet.protection.allowsFormattingCells = true;
+            });
     };
     struct Case {
         std::string_view name;
@@ -175,8 +177,8 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
         font.size = c.size;
         EXPECT_EQ(testsupport::excelErrorSentence([&] { document.setDefaultFont(font); }, c.kind),
                   c.sentence);
-        EXPECT_EQ(document.workbook, before.workbook);
-        EXPECT_FALSE(document.changed);
+        EXPECT_EQ(document.workbook(), before.workbook());
+        EXPECT_FALSE(document.isChanged());
         EXPECT_EQ(fontsOf(document), fixtureFonts);
     }
 
@@ -188,17 +190,18 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
     ExcelDocument unstyled = testsupport::openedDocument(parts);
     EXPECT_EQ(testsupport::excelErrorSentence([&] { unstyled.setDefaultFont(cambria()); }),
               "This workbook has no style table.");
-    EXPECT_FALSE(unstyled.changed);
+    EXPECT_FALSE(unstyled.isChanged());
 
     // A CSV document takes the font into the package it is given, and no longer fits CSV.
     ExcelDocument csv = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-    csv.format = csv.originalFormat = zedaridev::SheetFormat::csv;
+    csv.setFormat(zedaridev::SheetFormat::csv);
+    testsupport::Fields::originalFormat(csv) = zedaridev::SheetFormat::csv;
     zedaridev::Font unsized = cambria();
     unsized.size.reset();
     csv.setDefaultFont(unsized);
-    EXPECT_TRUE(csv.usesWorkbookFormatting);
-    EXPECT_EQ(csv.format, zedaridev::SheetFormat::csv);
-    EXPECT_TRUE(csv.package);
+    EXPECT_TRUE(csv.usesWorkbookFormatting());
+    EXPECT_EQ(csv.format(), zedaridev::SheetFormat::csv);
+    EXPECT_TRUE(csv.package());
     EXPECT_TRUE(stylesContain(fontsOf(csv)[0], R"(<name val="Cambria"/>)")) << fontsOf(csv)[0];
     EXPECT_FALSE(stylesContain(fontsOf(csv)[0], "<sz ")) << fontsOf(csv)[0];
 }

@@ -215,26 +215,27 @@ TEST(DynamicArrayCells, WorksheetReadOnlyWithMetadataAndAnswersRemembered) {
 
     const ExcelDocument plain = openedDocument(packageWithMetadata(cells, ""));
     EXPECT_TRUE(plain.dynamicArrayCells(0).empty());
-    for (const std::string &path : plain.parsedParts.paths())
+    for (const std::string &path : plain.parsedParts().paths())
         EXPECT_NE(path, "xl/worksheets/sheet1.xml");
 
     ExcelDocument document = openedDocument(packageWithMetadata(cells, Metadata().xml()));
     EXPECT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
-    const auto metadata = *PartVersion::of(*document.package, "xl/metadata.xml");
-    const auto sheet = *PartVersion::of(*document.package, "xl/worksheets/sheet1.xml");
-    ASSERT_TRUE(document.parsedParts.lookupMarkedCells(metadata, sheet));
+    const auto metadata = *PartVersion::of(*document.package(), "xl/metadata.xml");
+    const auto sheet = *PartVersion::of(*document.package(), "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(document.parsedParts().lookupMarkedCells(metadata, sheet));
 
     // The remembered answer is the one given (a planted one shows it is not recomputed).
-    document.parsedParts.storeMarkedCells(metadata, sheet, {CellRef(9, 9)});
+    document.parsedParts().storeMarkedCells(metadata, sheet, {CellRef(9, 9)});
     EXPECT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(9, 9)});
     // A new version of the worksheet is read again.
-    document.package->replace("xl/worksheets/sheet1.xml",
-                              zedaridev::ByteBuffer::copyOf(std::string_view(
-                                  document.package->read("xl/worksheets/sheet1.xml").view())));
+    testsupport::Fields::package(document)->replace(
+        "xl/worksheets/sheet1.xml",
+        zedaridev::ByteBuffer::copyOf(
+            std::string_view(document.package()->read("xl/worksheets/sheet1.xml").view())));
     EXPECT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
     // Copies share what was learnt.
     const ExcelDocument copy = document;
-    EXPECT_TRUE(copy.parsedParts.sharesStorage(document.parsedParts));
+    EXPECT_TRUE(copy.parsedParts().sharesStorage(document.parsedParts()));
 }
 
 zedaridev::FormulaExpr parsedFormula(const std::string &text) {

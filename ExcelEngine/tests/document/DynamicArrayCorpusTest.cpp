@@ -71,10 +71,11 @@ TEST(DynamicArrayCorpus, AnchorsAndBlocksSurviveAnUnrelatedEditAndSave) {
         const std::vector<std::string> blocks = blockTexts(document, *metadata);
 
         // An edit elsewhere: a number below the first sheet's cells.
-        document.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
-            sheet.setValue(zedaridev::CellValue::integer(7), sheet.maxRow() + 2, 1);
-        });
-        document.changed = true;
+        testsupport::Fields::workbook(document).modifySheet(
+            std::size_t(0), [](zedaridev::Sheet &sheet) {
+                sheet.setValue(zedaridev::CellValue::integer(7), sheet.maxRow() + 2, 1);
+            });
+        testsupport::Fields::changed(document) = true;
         const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
 
         const WorkbookPartPaths savedPaths = reopened.locateWorkbookParts();

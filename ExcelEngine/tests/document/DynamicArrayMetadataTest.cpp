@@ -116,9 +116,9 @@ const std::string fittingPart = existingMetadata(
 
 TEST(DynamicArrayMetadata, FittingBlockIsReusedWithTheWholePackageUnchanged) {
     ExcelDocument document = withMetadata(fittingPart);
-    const zedaridev::ByteBuffer before = document.package->write();
+    const zedaridev::ByteBuffer before = document.package()->write();
     EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
-    EXPECT_EQ(std::string(document.package->write().view()), std::string(before.view()));
+    EXPECT_EQ(std::string(document.package()->write().view()), std::string(before.view()));
 }
 
 // A block that says anything else gets a new future block and cell block beside it.

@@ -67,7 +67,7 @@ TEST(DynamicArraySave, NewWorkbookGetsMarkedAnchorAndSpilledValues) {
 
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
     EXPECT_EQ(reopened.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
-    EXPECT_EQ(reopened.workbook.sheets[0].value(4, 2)->integerValue(), 3);
+    EXPECT_EQ(reopened.workbook().sheets[0].value(4, 2)->integerValue(), 3);
 }
 
 TEST(DynamicArraySave, EachKindOfValueIsWrittenInItsForm) {
@@ -123,11 +123,12 @@ TEST(DynamicArraySave, MarkedAnchorKeepsItsBlockAndShrinkingClearsTheRest) {
     ExcelDocument document = openedDocument(markedPackage());
     ASSERT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
     // The edits: A1 becomes 2, and a new anchor appears in D2.
-    document.workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
-        sheet.setValue(CellValue::integer(2), 1, 1);
-        sheet.setValue(formulaCell("=SEQUENCE(1,2)"), 2, 4);
-    });
-    document.changed = true;
+    testsupport::Fields::workbook(document).modifySheet(
+        std::size_t(0), [](zedaridev::Sheet &sheet) {
+            sheet.setValue(CellValue::integer(2), 1, 1);
+            sheet.setValue(formulaCell("=SEQUENCE(1,2)"), 2, 4);
+        });
+    testsupport::Fields::changed(document) = true;
     const ByteBuffer saved = document.save();
     const std::string sheet = partText(saved, "xl/worksheets/sheet1.xml");
     EXPECT_EQ(cellXML(sheet, "B2"),
@@ -166,10 +167,10 @@ TEST(DynamicArraySave, MissingSheetDataFailsOnlyWhereAnAnchorIs) {
     parts["xl/worksheets/sheet2.xml"] = dovevadaz::testsupport::worksheetXML("");
     const auto savedWithAnchorOn = [&](std::size_t sheetIndex) {
         ExcelDocument document = openedDocument(parts);
-        document.workbook.modifySheet(sheetIndex, [](zedaridev::Sheet &sheet) {
-            sheet.setValue(formulaCell("=SEQUENCE(2)"), 1, 1);
-        });
-        document.changed = true;
+        testsupport::Fields::workbook(document).modifySheet(
+            sheetIndex,
+            [](zedaridev::Sheet &sheet) { sheet.setValue(formulaCell("=SEQUENCE(2)"), 1, 1); });
+        testsupport::Fields::changed(document) = true;
         return excelErrorSentence([&] { (void)document.save(); }, ExcelError::Kind::invalidPackage);
     };
     EXPECT_EQ(savedWithAnchorOn(0), "(no error)");
@@ -183,9 +184,10 @@ TEST(DynamicArraySave, WorkbookWithoutArrayFormulasIsLeftAlone) {
     parts["_xmlsignatures/sig1.xml"] = "<a/>";
     const auto saved = [&](const std::string &text) {
         ExcelDocument document = openedDocument(parts);
-        document.workbook.modifySheet(
-            std::size_t(0), [&](zedaridev::Sheet &sheet) { sheet.setValue(formulaCell(text), 2, 1); });
-        document.changed = true;
+        testsupport::Fields::workbook(document).modifySheet(
+            std::size_t(0),
+            [&](zedaridev::Sheet &sheet) { sheet.setValue(formulaCell(text), 2, 1); });
+        testsupport::Fields::changed(document) = true;
         std::optional<ByteBuffer> bytes;
         const std::string error = excelErrorSentence([&] { bytes = document.save(); });
         return std::make_pair(error, bytes);

@@ -83,7 +83,7 @@ TEST(EnsureEditablePackage, RefusesSignedStrictAndChangedFormat) {
          strictSentence},
         {"changed format",
          {},
-         [](ExcelDocument &d) { d.format = SheetFormat::xlsm; },
+         [](ExcelDocument &d) { d.setFormat(SheetFormat::xlsm); },
          "The source workbook format must remain unchanged."},
     };
     for (const Case &c : cases) {
@@ -95,7 +95,7 @@ TEST(EnsureEditablePackage, RefusesSignedStrictAndChangedFormat) {
         ExcelDocument copy = original;
         c.adjust(copy);
         EXPECT_EQ(excelErrorSentence([&] { copy.ensureEditablePackage(); }), c.sentence);
-        EXPECT_EQ(copy.sourceNamespacesChecked,
+        EXPECT_EQ(copy.sourceNamespacesChecked(),
                   c.sentence == "(no error)" || c.name == "changed format");
     }
 }
@@ -103,13 +103,13 @@ TEST(EnsureEditablePackage, RefusesSignedStrictAndChangedFormat) {
 TEST(EnsureEditablePackage, StrictTestRunsOncePerPackage) {
     ExcelDocument document = openedDocument(workbookParts({""}));
     document.ensureEditablePackage();
-    ASSERT_TRUE(document.sourceNamespacesChecked);
+    ASSERT_TRUE(document.sourceNamespacesChecked());
     // A later gate of the checked document no longer reads the sheets' relationships.
-    document.package->replace("xl/_rels/workbook.xml.rels",
-                              ByteBuffer::copyOf(std::string_view("<Relationships/>")));
+    testsupport::Fields::package(document)->replace(
+        "xl/_rels/workbook.xml.rels", ByteBuffer::copyOf(std::string_view("<Relationships/>")));
     EXPECT_NO_THROW(document.ensureEditablePackage());
     ExcelDocument fresh = document;
-    fresh.sourceNamespacesChecked = false;
+    testsupport::Fields::sourceNamespacesChecked(fresh) = false;
     EXPECT_EQ(excelErrorSentence([&] { fresh.ensureEditablePackage(); },
                                  ExcelError::Kind::invalidPackage),
               "The sheet relationship is missing.");
@@ -118,20 +118,21 @@ TEST(EnsureEditablePackage, StrictTestRunsOncePerPackage) {
 TEST(ReloadModelFromPackage, ReadsEditedPartsKeepsOtherDiagnostics) {
     ExcelDocument document =
         openedDocument(workbookParts({R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}));
-    document.diagnostics.insert(document.diagnostics.begin(), "A read warning.");
+    testsupport::Fields::diagnostics(document).insert(
+        testsupport::Fields::diagnostics(document).begin(), "A read warning.");
     PreservingXML sheet = document.parsedPart("xl/worksheets/sheet1.xml");
     sheet.root.editFirst("c", [](XMLPiece &cell) {
         cell.setChild(0, XMLPiece::raw("<f>NOSUCHFUNCTION(1)</f><v>1</v>"));
     });
     document.storePart("xl/worksheets/sheet1.xml", sheet);
-    const std::optional<PreservingZIP> packageBefore = document.package;
+    const std::optional<PreservingZIP> packageBefore = document.package();
 
     document.reloadModelFromPackage();
-    EXPECT_TRUE(document.changed);
-    ASSERT_NE(document.workbook.sheets[0].value(1, 1)->formulaExpression(), nullptr);
-    EXPECT_EQ(document.diagnostics,
+    EXPECT_TRUE(document.isChanged());
+    ASSERT_NE(document.workbook().sheets[0].value(1, 1)->formulaExpression(), nullptr);
+    EXPECT_EQ(document.diagnostics(),
               (std::vector<std::string>{"A read warning.", ExcelDocument::formulaNote(1)}));
-    EXPECT_EQ(document.package->write().view(), packageBefore->write().view());
+    EXPECT_EQ(document.package()->write().view(), packageBefore->write().view());
 }
 
 TEST(RefuseCellInsertionWithRangeFormulas, OverlapWithoutContainment) {

@@ -22,7 +22,7 @@ TEST(ExcelDocumentConcurrent, SaveWhileACopyIsEdited) {
         rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>"
                 + std::to_string(r) + "</v></c></row>";
     ExcelDocument saved = testsupport::openedDocument(testsupport::workbookParts({rows}));
-    saved.changed = true; // saved through its package, with a read-back
+    testsupport::Fields::changed(saved) = true; // saved through its package, with a read-back
     ExcelDocument window = saved;
     const ByteBuffer expected = saved.save();
 
@@ -43,7 +43,7 @@ TEST(ExcelDocumentConcurrent, SaveWhileACopyIsEdited) {
             window.reloadModelFromPackage();
     }
     saver.join();
-    EXPECT_EQ(window.workbook.sheets[0].value(1, 1)->integerValue(), 1000 + rounds - 1);
+    EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->integerValue(), 1000 + rounds - 1);
     EXPECT_EQ(saved.save().view(), expected.view());
 }
 

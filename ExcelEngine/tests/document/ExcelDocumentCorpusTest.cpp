@@ -30,6 +30,54 @@ const std::map<std::string, std::string> structuralRefusals = {
     {"poi/xlsx-corrupted.xlsx", "Empty XML part."},
 };
 
+// The one-call open on every file of the corpus, whatever its kind, gives a document or a
+// refusal with a sentence; the manifest's encrypted packages, legacy workbooks and OpenDocument
+// files get their own sentences.
+TEST(ExcelDocumentCorpus, OpenGivesADocumentOrASentenceForEveryFile) {
+    const fs::path corpus = zedaridev::testsupport::corpusPath();
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    const std::map<std::string, std::string> sentences = {
+        {"encrypted", "This file is encrypted with a password. Remove the password, save the "
+                      "file again and open that copy."},
+        {"xls-biff-not-ooxml", "This is a legacy binary Excel workbook (.xls), which cannot be "
+                               "opened. Save it as .xlsx first."},
+        {"ods-not-ooxml", "OpenDocument spreadsheets cannot be opened. Save it as .xlsx first."},
+    };
+    std::map<std::string, std::string> expected;
+    for (const auto &row : zedaridev::testsupport::readTable(corpus / "MANIFEST.tsv"))
+        if (row.size() >= 6)
+            for (const auto &[feature, sentence] : sentences)
+                if (("," + row[5] + ",").find("," + feature + ",") != std::string::npos)
+                    expected[row[0]] = sentence;
+    int opened = 0;
+    int named = 0;
+    for (const auto &file : fs::recursive_directory_iterator(corpus)) {
+        if (!file.is_regular_file())
+            continue;
+        const std::string relative = fs::relative(file.path(), corpus).string();
+        SCOPED_TRACE(relative);
+        std::string sentence;
+        try {
+            const ExcelDocument document = ExcelDocument::open(file.path());
+            EXPECT_FALSE(document.workbook().sheets.empty());
+            ++opened;
+            continue;
+        } catch (const ExcelError &error) {
+            sentence = error.description();
+        } catch (const zedaridev::SheetError &error) {
+            sentence = error.what();
+        }
+        EXPECT_FALSE(sentence.empty());
+        if (const auto known = expected.find(relative); known != expected.end()) {
+            EXPECT_EQ(sentence, known->second);
+            ++named;
+        }
+    }
+    EXPECT_EQ(named, static_cast<int>(expected.size()));
+    EXPECT_GT(opened, 300);
+}
+
 // Every package of the shared corpus that the reader opens saves unchanged to exactly its
 // bytes, and saves again through its package (as after an edit) with a read-back that passes.
 // The edit gate refuses the packages the manifest lists as signed or Strict with their
@@ -66,7 +114,7 @@ TEST(ExcelDocumentCorpus, UnchangedSaveIsIdenticalAndGateKnowsSignedAndStrict) {
         EXPECT_EQ(document->save().view(), source.view());
 
         ExcelDocument rewritten = *document;
-        rewritten.changed = true;
+        testsupport::Fields::changed(rewritten) = true;
         EXPECT_NO_THROW((void)rewritten.save());
 
         ExcelDocument copy = *document;

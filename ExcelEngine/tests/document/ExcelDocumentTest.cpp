@@ -4,15 +4,19 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "DocumentFixture.h"
+#include <unistd.h>
 
 namespace excelengine {
 namespace {
@@ -41,19 +45,19 @@ TEST(ExcelDocumentOpen, ReadsPackageFormatAndFields) {
     testsupport::Parts parts = workbookParts({R"(<row r="1"><c r="A1"><v>5</v></c></row>)"});
     const ByteBuffer bytes = testsupport::packed(parts);
     const ExcelDocument document = ExcelDocument::initFromPackage(bytes);
-    EXPECT_EQ(document.format, SheetFormat::xlsx);
-    EXPECT_EQ(document.originalFormat, SheetFormat::xlsx);
-    ASSERT_TRUE(document.package && document.originalData);
-    EXPECT_TRUE(document.originalData->identity(bytes));
-    EXPECT_FALSE(document.changed);
-    EXPECT_FALSE(document.sourceNamespacesChecked);
-    EXPECT_EQ(document.workbook.sheets.size(), 1u);
-    EXPECT_EQ(document.workbook.sheets[0].value(1, 1)->integerValue(), 5);
+    EXPECT_EQ(document.format(), SheetFormat::xlsx);
+    EXPECT_EQ(document.originalFormat(), SheetFormat::xlsx);
+    ASSERT_TRUE(document.package() && document.originalData());
+    EXPECT_TRUE(document.originalData()->identity(bytes));
+    EXPECT_FALSE(document.isChanged());
+    EXPECT_FALSE(document.sourceNamespacesChecked());
+    EXPECT_EQ(document.workbook().sheets.size(), 1u);
+    EXPECT_EQ(document.workbook().sheets[0].value(1, 1)->integerValue(), 5);
 
     // An XLSM package (by its content types) opens as XLSM.
     parts["[Content_Types].xml"].replace(parts["[Content_Types].xml"].find("sheet.main+xml"), 14,
                                          "sheet.macroEnabled.main+xml");
-    EXPECT_EQ(openedDocument(parts).format, SheetFormat::xlsm);
+    EXPECT_EQ(openedDocument(parts).format(), SheetFormat::xlsm);
 }
 
 TEST(ExcelDocumentOpen, NonPackageBytesFailWithThePackageError) {
@@ -61,14 +65,83 @@ TEST(ExcelDocumentOpen, NonPackageBytesFailWithThePackageError) {
                  ExcelError);
 }
 
+// The one-call open probes the content: packages and CSV text open, every input that can never
+// be opened is refused with a sentence of its own, whatever its name says.
+TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
+    const ByteBuffer package =
+        testsupport::packed(workbookParts({R"(<row r="1"><c r="A1"><v>5</v></c></row>)"}));
+    const ExcelDocument opened = ExcelDocument::open(package, "Report.csv");
+    EXPECT_EQ(opened.format(), SheetFormat::xlsx);
+    EXPECT_EQ(opened.workbook().sheets[0].value(1, 1)->integerValue(), 5);
+
+    const ExcelDocument csv = ExcelDocument::open(
+        ByteBuffer::copyOf(std::string_view("a,1\r\nb,2\r\n")), "Q3 [draft].csv");
+    EXPECT_EQ(csv.format(), SheetFormat::csv);
+    EXPECT_FALSE(csv.package());
+    const zedaridev::Sheet &sheet = csv.workbook().sheets[0];
+    EXPECT_EQ(sheet.name, "Q3 _draft_");
+    EXPECT_EQ(sheet.sheetFormat.defaultColumnWidth, 16.0);
+    EXPECT_EQ(sheet.sheetFormat.defaultRowHeight, 28.0);
+    EXPECT_EQ(sheet.value(2, 2)->plainText(), "2");
+    EXPECT_EQ(ExcelDocument::open(ByteBuffer::copyOf(std::string_view("x")), "")
+                  .workbook()
+                  .sheets[0]
+                  .name,
+              "Sheet1");
+
+    // A compound file with an "EncryptedPackage" stream name (UTF-16LE) is an encrypted
+    // package; without one it is a legacy workbook.
+    std::string compound(2048, '\0');
+    const unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    compound.replace(0, 8, reinterpret_cast<const char *>(signature), 8);
+    std::string encrypted = compound;
+    const std::string_view streamName = "EncryptedPackage";
+    for (std::size_t i = 0; i < streamName.size(); ++i)
+        encrypted[1024 + 2 * i] = streamName[i];
+    const ByteBuffer ods = dovevadaz::testsupport::storedPackage(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}});
+    const struct {
+        const char *name;
+        ByteBuffer bytes;
+        const char *fileName;
+        std::string sentence;
+    } refusals[] = {
+        {"encrypted", ByteBuffer::copyOf(std::string_view(encrypted)), "Budget.xlsx",
+         "This file is encrypted with a password. Remove the password, save the file again and "
+         "open that copy."},
+        {"legacy", ByteBuffer::copyOf(std::string_view(compound)), "Budget.xlsx",
+         "This is a legacy binary Excel workbook (.xls), which cannot be opened. Save it as "
+         ".xlsx first."},
+        {"OpenDocument", ods, "Budget.xlsx",
+         "OpenDocument spreadsheets cannot be opened. Save it as .xlsx first."},
+        {"unknown", ByteBuffer::copyOf(std::string_view("\x01\x02\x03\x00\xff", 5)), "a.bin",
+         "This file is not an Excel workbook (XLSX or XLSM) or CSV text and cannot be opened."},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        EXPECT_EQ(
+            excelErrorSentence([&] { (void)ExcelDocument::open(refusal.bytes, refusal.fileName); },
+                               ExcelError::Kind::invalidPackage),
+            refusal.sentence);
+    }
+}
+
+TEST(ExcelDocumentOpen, FindsSheetsByNameIgnoringCase) {
+    const ExcelDocument document = openedDocument(workbookParts({"", "", ""}));
+    EXPECT_EQ(document.sheetIndex("Sheet2"), 1);
+    EXPECT_EQ(document.sheetIndex("sHEET3"), 2);
+    EXPECT_EQ(document.sheetIndex("Sheet"), std::nullopt);
+    EXPECT_EQ(document.sheetIndex(""), std::nullopt);
+}
+
 TEST(ExcelDocumentOpen, NewWorkbookHasNoPackageAndOwnCache) {
     const ExcelDocument a = ExcelDocument::initFromWorkbook(Workbook::initDefault());
     const ExcelDocument b = ExcelDocument::initFromWorkbook(Workbook::initDefault());
-    EXPECT_FALSE(a.package || a.originalData || a.csvLayout);
-    EXPECT_EQ(a.format, SheetFormat::xlsx);
-    EXPECT_FALSE(a.parsedParts.sharesStorage(b.parsedParts));
+    EXPECT_FALSE(a.package() || a.originalData() || a.csvLayout());
+    EXPECT_EQ(a.format(), SheetFormat::xlsx);
+    EXPECT_FALSE(a.parsedParts().sharesStorage(b.parsedParts()));
     const ExcelDocument copy = a;
-    EXPECT_TRUE(copy.parsedParts.sharesStorage(a.parsedParts));
+    EXPECT_TRUE(copy.parsedParts().sharesStorage(a.parsedParts()));
 }
 
 // Each branch of save, in the order they are taken. The refusals come before any write, so a
@@ -88,28 +161,29 @@ TEST(ExcelDocumentSave, Branches) {
         std::string sentence;
     };
     const Case cases[] = {
-        {"XLSM saved as XLSX", [](ExcelDocument &d) { d.format = SheetFormat::xlsx; }, &macro,
+        {"XLSM saved as XLSX", [](ExcelDocument &d) { d.setFormat(SheetFormat::xlsx); }, &macro,
          conversionSentence},
         {"changed XLSM saved as XLSX",
          [](ExcelDocument &d) {
-             d.format = SheetFormat::xlsx;
-             d.changed = true;
+             d.setFormat(SheetFormat::xlsx);
+             testsupport::Fields::changed(d) = true;
          },
          &macro, conversionSentence},
-        {"XLSX saved as XLSM", [](ExcelDocument &d) { d.format = SheetFormat::xlsm; }, &opened,
+        {"XLSX saved as XLSM", [](ExcelDocument &d) { d.setFormat(SheetFormat::xlsm); }, &opened,
          conversionSentence},
-        {"as OpenDocument", [](ExcelDocument &d) { d.format = SheetFormat::ods; }, &opened,
+        {"as OpenDocument", [](ExcelDocument &d) { d.setFormat(SheetFormat::ods); }, &opened,
          "Saving is supported only as XLSX or XLSM."},
-        {"as Numbers", [](ExcelDocument &d) { d.format = SheetFormat::numbers; }, &opened,
+        {"as Numbers", [](ExcelDocument &d) { d.setFormat(SheetFormat::numbers); }, &opened,
          "Saving is supported only as XLSX or XLSM."},
-        {"XLSX saved as CSV", [](ExcelDocument &d) { d.format = SheetFormat::csv; }, &opened,
+        {"XLSX saved as CSV", [](ExcelDocument &d) { d.setFormat(SheetFormat::csv); }, &opened,
          csvSentence},
         {"CSV document saved as XLSX",
-         [](ExcelDocument &d) { d.originalFormat = SheetFormat::csv; }, &opened, csvSentence},
+         [](ExcelDocument &d) { testsupport::Fields::originalFormat(d) = SheetFormat::csv; },
+         &opened, csvSentence},
         {"CSV document without layout",
          [](ExcelDocument &d) {
-             d.format = SheetFormat::csv;
-             d.originalFormat = SheetFormat::csv;
+             d.setFormat(SheetFormat::csv);
+             testsupport::Fields::originalFormat(d) = SheetFormat::csv;
          },
          &opened, csvSentence},
     };
@@ -124,21 +198,50 @@ TEST(ExcelDocumentSave, Branches) {
 TEST(ExcelDocumentSave, UnchangedReturnsSourceBytesChangedWritesPackage) {
     const ExcelDocument document =
         openedDocument(workbookParts({R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}));
-    EXPECT_TRUE(document.save().identity(*document.originalData));
+    EXPECT_TRUE(document.save().identity(*document.originalData()));
 
     // A changed document writes its package, with the edited part, and reads it back.
     ExcelDocument edited = document;
     PreservingXML sheet = edited.parsedPart("xl/worksheets/sheet1.xml");
     sheet.root.editFirst("v", [](XMLPiece &v) { v.setChild(0, XMLPiece::raw("42")); });
     edited.storePart("xl/worksheets/sheet1.xml", sheet);
-    edited.changed = true;
+    testsupport::Fields::changed(edited) = true;
     const ByteBuffer saved = edited.save();
-    EXPECT_NE(saved.view(), document.originalData->view());
+    EXPECT_NE(saved.view(), document.originalData()->view());
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
-    EXPECT_EQ(reopened.workbook.sheets[0].value(1, 1)->integerValue(), 42);
+    EXPECT_EQ(reopened.workbook().sheets[0].value(1, 1)->integerValue(), 42);
     // Saving left the documents as they were.
-    EXPECT_EQ(document.workbook.sheets[0].value(1, 1)->integerValue(), 1);
-    EXPECT_TRUE(edited.changed);
+    EXPECT_EQ(document.workbook().sheets[0].value(1, 1)->integerValue(), 1);
+    EXPECT_TRUE(edited.isChanged());
+}
+
+// A save to a file writes exactly the bytes of `save()` and replaces the file whole; a refused
+// save leaves the file as it was and no temporary file beside it.
+TEST(ExcelDocumentSave, ToAFileReplacesItWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const fs::path directory =
+        fs::temp_directory_path() / ("document-save-" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    const fs::path file = directory / "Book.xlsx";
+    { std::ofstream(file, std::ios::binary) << "older content"; }
+    ExcelDocument document =
+        openedDocument(workbookParts({R"(<row r="1"><c r="A1"><v>5</v></c></row>)"}));
+    document.editCell(0, zedaridev::CellRef(1, 1), "6");
+    document.save(file);
+    EXPECT_EQ(zedaridev::testsupport::readFileBytes(file), std::string(document.save().view()));
+    const ExcelDocument reopened = ExcelDocument::open(file);
+    EXPECT_EQ(reopened.workbook().sheets[0].value(1, 1)->integerValue(), 6);
+    EXPECT_FALSE(reopened.isChanged());
+
+    const std::string before = zedaridev::testsupport::readFileBytes(file);
+    document.setFormat(SheetFormat::ods);
+    EXPECT_EQ(excelErrorSentence([&] { document.save(file); }),
+              "Saving is supported only as XLSX or XLSM.");
+    EXPECT_EQ(zedaridev::testsupport::readFileBytes(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+    EXPECT_THROW(document.save(directory / "missing" / "Book.xlsx"), std::exception);
+    fs::remove_all(directory);
 }
 
 TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
@@ -275,21 +378,21 @@ TEST(ExcelDocumentValidateStyles, VisitsEveryStyleInOrder) {
 TEST(ExcelDocumentConvert, NonCSVDocumentComesBackUnchanged) {
     const ExcelDocument document = openedDocument(workbookParts({""}));
     const ExcelDocument converted = document.convertedToXLSX();
-    EXPECT_FALSE(converted.changed);
-    ASSERT_TRUE(converted.originalData);
-    EXPECT_TRUE(converted.originalData->identity(*document.originalData));
-    EXPECT_EQ(converted.format, SheetFormat::xlsx);
+    EXPECT_FALSE(converted.isChanged());
+    ASSERT_TRUE(converted.originalData());
+    EXPECT_TRUE(converted.originalData()->identity(*document.originalData()));
+    EXPECT_EQ(converted.format(), SheetFormat::xlsx);
 }
 
 TEST(ExcelDocumentConvert, CSVDocumentWithPackageBecomesXLSX) {
     ExcelDocument document = openedDocument(workbookParts({""}));
-    document.format = SheetFormat::csv;
-    document.originalFormat = SheetFormat::csv;
+    document.setFormat(SheetFormat::csv);
+    testsupport::Fields::originalFormat(document) = SheetFormat::csv;
     const ExcelDocument converted = document.convertedToXLSX();
-    EXPECT_EQ(converted.format, SheetFormat::xlsx);
-    EXPECT_EQ(converted.originalFormat, SheetFormat::xlsx);
-    EXPECT_FALSE(converted.originalData || converted.csvLayout);
-    EXPECT_TRUE(converted.changed);
+    EXPECT_EQ(converted.format(), SheetFormat::xlsx);
+    EXPECT_EQ(converted.originalFormat(), SheetFormat::xlsx);
+    EXPECT_FALSE(converted.originalData() || converted.csvLayout());
+    EXPECT_TRUE(converted.isChanged());
     // It now saves through its package.
     EXPECT_NO_THROW((void)converted.save());
 }
@@ -310,24 +413,24 @@ TEST(ExcelDocumentNewWorkbook, SavesThroughTheWriterAndGetsAPackageAtTheGate) {
     });
     const ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    EXPECT_EQ(reopened.workbook.sheetNames(), (std::vector<std::string>{"Sheet1", "Second"}));
-    EXPECT_EQ(reopened.workbook.sheets[1].value(2, 3)->integerValue(), 7);
+    EXPECT_EQ(reopened.workbook().sheetNames(), (std::vector<std::string>{"Sheet1", "Second"}));
+    EXPECT_EQ(reopened.workbook().sheets[1].value(2, 3)->integerValue(), 7);
 
     ExcelDocument edited = document;
     edited.ensureEditablePackage();
-    ASSERT_TRUE(edited.package);
-    EXPECT_FALSE(edited.originalData);
-    EXPECT_TRUE(edited.sourceNamespacesChecked);
+    ASSERT_TRUE(edited.package());
+    EXPECT_FALSE(edited.originalData());
+    EXPECT_TRUE(edited.sourceNamespacesChecked());
     EXPECT_EQ(edited.locateWorkbookParts().sheetPaths.size(), 2u);
 
     ExcelDocument csv = document;
-    csv.format = zedaridev::SheetFormat::csv;
-    csv.originalFormat = zedaridev::SheetFormat::csv;
+    csv.setFormat(zedaridev::SheetFormat::csv);
+    testsupport::Fields::originalFormat(csv) = zedaridev::SheetFormat::csv;
     csv.ensureEditablePackage();
-    ASSERT_TRUE(csv.package);
-    EXPECT_EQ(csv.format, zedaridev::SheetFormat::csv);
-    EXPECT_EQ(csv.originalFormat, zedaridev::SheetFormat::csv);
-    EXPECT_EQ(ExcelDocument::initFromPackage(csv.package->write()).format,
+    ASSERT_TRUE(csv.package());
+    EXPECT_EQ(csv.format(), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(csv.originalFormat(), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(ExcelDocument::initFromPackage(csv.package()->write()).format(),
               zedaridev::SheetFormat::xlsx);
 }
 

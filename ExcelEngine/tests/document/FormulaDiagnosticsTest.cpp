@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -61,7 +62,7 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
         const std::vector<std::string> expected =
             c.count == 0 ? std::vector<std::string>{}
                          : std::vector<std::string>{ExcelDocument::formulaNote(c.count)};
-        EXPECT_EQ(document.diagnostics, expected);
+        EXPECT_EQ(document.diagnostics(), expected);
     }
     EXPECT_EQ(ExcelDocument::formulaNote(3),
               "Formula evaluation: 3 formula(s) use unsupported functions or references. "
@@ -71,20 +72,21 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
 TEST(FormulaDiagnostics, NoteIsLastAndGoesWhenFixed) {
     ExcelDocument document =
         ExcelDocument::initFromWorkbook(workbookWithFormulas({"NOSUCH(1)", "NOSUCH(2)"}));
-    document.diagnostics.insert(document.diagnostics.begin(), {"First.", "Second."});
-    document.diagnostics.push_back("Formula evaluation: an older note");
+    testsupport::Fields::diagnostics(document).insert(
+        testsupport::Fields::diagnostics(document).begin(), {"First.", "Second."});
+    testsupport::Fields::diagnostics(document).push_back("Formula evaluation: an older note");
     document.refreshFormulaDiagnostics(&fixedClock);
-    EXPECT_EQ(document.diagnostics,
+    EXPECT_EQ(document.diagnostics(),
               (std::vector<std::string>{"First.", "Second.", ExcelDocument::formulaNote(2)}));
 
-    document.workbook = workbookWithFormulas({"1+1"});
+    testsupport::Fields::workbook(document) = workbookWithFormulas({"1+1"});
     document.refreshFormulaDiagnostics(&fixedClock);
-    EXPECT_EQ(document.diagnostics, (std::vector<std::string>{"First.", "Second."}));
+    EXPECT_EQ(document.diagnostics(), (std::vector<std::string>{"First.", "Second."}));
 
-    document.workbook = Workbook();
-    document.diagnostics.push_back(ExcelDocument::formulaNote(1));
+    testsupport::Fields::workbook(document) = Workbook();
+    testsupport::Fields::diagnostics(document).push_back(ExcelDocument::formulaNote(1));
     document.refreshFormulaDiagnostics(&fixedClock);
-    EXPECT_EQ(document.diagnostics, (std::vector<std::string>{"First.", "Second."}));
+    EXPECT_EQ(document.diagnostics(), (std::vector<std::string>{"First.", "Second."}));
 }
 
 } // namespace

@@ -255,7 +255,7 @@ Added added(const std::string &styles, const CellStyle &style, std::int64_t base
     const std::optional<std::string> path = document.locateWorkbookParts().stylesPath;
     Added result;
     result.index = document.addCellFormat(style, path, base, previous);
-    result.styles = std::string(document.package->read(*path).view());
+    result.styles = std::string(document.package()->read(*path).view());
     return result;
 }
 
@@ -413,7 +413,7 @@ TEST(AddCellFormat, MissingFillsGoBetweenFontsAndBordersPastAnUnknownElement) {
 
 TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
     ExcelDocument document = generatedStylesDocument(generatedFixtureStyles);
-    const std::optional<PartIdentity> before = document.package->identity("xl/styles.xml");
+    const std::optional<PartIdentity> before = document.package()->identity("xl/styles.xml");
     EXPECT_EQ(testsupport::excelErrorSentence(
                   [&] { document.addCellFormat(generatedBold(), std::nullopt, 0, std::nullopt); }),
               "This workbook has no style table; adding formatting cannot be done safely.");
@@ -424,7 +424,7 @@ TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
             [&] { document.addCellFormat(unknown, std::string("xl/styles.xml"), 0, std::nullopt); },
             ExcelError::Kind::invalidInput),
         "The named style does not exist in this workbook.");
-    EXPECT_EQ(document.package->identity("xl/styles.xml"), before);
+    EXPECT_EQ(document.package()->identity("xl/styles.xml"), before);
 
     // The largest id a reader accepts is taken: no id is left for a new format (before, the
     // next id overflowed a 64-bit integer for a file holding its largest value).
@@ -451,7 +451,7 @@ TEST(AddCellFormat, PartWithoutStyleSheetGivesZeroAndKeepsItsText) {
     ExcelDocument document = testsupport::openedDocument(parts);
     EXPECT_EQ(
         document.addCellFormat(generatedBold(), std::string("xl/custom.xml"), 0, std::nullopt), 0);
-    EXPECT_EQ(document.package->read("xl/custom.xml").view(), other);
+    EXPECT_EQ(document.package()->read("xl/custom.xml").view(), other);
 }
 
 TEST(StylesPartEdit, KeepsOneTreeAndStoresItOnce) {
@@ -463,15 +463,15 @@ TEST(StylesPartEdit, KeepsOneTreeAndStoresItOnce) {
     EXPECT_EQ(perCall.addCellFormat(withFormat("0.000"), path, 1, italicArial()), 4);
 
     ExcelDocument document = generatedStylesDocument(generatedFixtureStyles);
-    const std::optional<PartIdentity> before = document.package->identity(path);
+    const std::optional<PartIdentity> before = document.package()->identity(path);
     StylesPartEdit edit(document, path);
     EXPECT_EQ(edit.addCellFormat(generatedBold(), 0, CellStyle()), 3);
     EXPECT_EQ(edit.addCellFormat(withFormat("0.000"), 1, italicArial()), 4);
-    EXPECT_EQ(document.package->identity(path), before) << "stored before `store`";
+    EXPECT_EQ(document.package()->identity(path), before) << "stored before `store`";
     edit.store();
 
-    const std::string styles(document.package->read(path).view());
-    EXPECT_EQ(styles, perCall.package->read(path).view());
+    const std::string styles(document.package()->read(path).view());
+    EXPECT_EQ(styles, perCall.package()->read(path).view());
     EXPECT_NE(section(styles, "cellXfs").find("<cellXfs count=\"5\">"), std::string::npos);
 }
 

@@ -111,7 +111,7 @@ void setSizesAndDefaultFont(ExcelDocument &document) {
 
 void setViewsAndRichText(ExcelDocument &document) {
     using Action = ExcelDocument::OutlineAction;
-    const std::int64_t below = document.workbook.sheets[0].maxRow() + 2;
+    const std::int64_t below = document.workbook().sheets[0].maxRow() + 2;
     document.setFrozenPanes(0, CellRef(3, 2));
     document.setPageOrientation(0, true);
     document.outlineAxes(0, 5, 9, /*columns=*/false, Action::group);
@@ -143,14 +143,12 @@ std::vector<Package> packages() {
     const zedaridev::CodecSet codecs{dovevadaz::xlsxCodec(), dovevadaz::xlsmCodec()};
     const std::vector<std::pair<std::string, std::function<void(ExcelDocument &)>>> edits = {
         {"duplicate",
-         [](ExcelDocument &document) {
-             document.applySheetEdit(SheetEdit::duplicate(0, "Copy"));
-         }},
+         [](ExcelDocument &document) { document.applySheetEdit(SheetEdit::duplicate(0, "Copy")); }},
         {"format", formatCells},
         {"format50", excelengine::testsupport::formatFiftyTimes},
         {"number",
          [](ExcelDocument &document) {
-             document.editCell(0, CellRef(document.workbook.sheets[0].maxRow() + 1, 1),
+             document.editCell(0, CellRef(document.workbook().sheets[0].maxRow() + 1, 1),
                                numberTyped);
          }},
         {"sizes", setSizesAndDefaultFont},

@@ -142,10 +142,10 @@ TEST(LocateWorkbookParts, SheetWithoutUsableRelationship) {
         SCOPED_TRACE(c.name);
         // The package is edited after opening, since the reader refuses such workbooks.
         ExcelDocument document = base;
-        document.package->replace("xl/workbook.xml",
-                                  ByteBuffer::copyOf(std::string_view(workbookXML(c.sheets))));
-        document.package->replace("xl/_rels/workbook.xml.rels",
-                                  ByteBuffer::copyOf(std::string_view(c.relationships)));
+        testsupport::Fields::package(document)->replace(
+            "xl/workbook.xml", ByteBuffer::copyOf(std::string_view(workbookXML(c.sheets))));
+        testsupport::Fields::package(document)->replace(
+            "xl/_rels/workbook.xml.rels", ByteBuffer::copyOf(std::string_view(c.relationships)));
         EXPECT_EQ(excelErrorSentence([&] { (void)document.locateWorkbookParts(); },
                                      ExcelError::Kind::invalidPackage),
                   "The sheet relationship is missing.");
@@ -164,7 +164,7 @@ TEST(ParsedPartsCache, CachesOnlyLargeParts) {
     const ExcelDocument document = documentWithParts({32767, 32768});
     (void)document.parsedPart("big1.xml");
     (void)document.parsedPart("big2.xml");
-    EXPECT_EQ(document.parsedParts.paths(), (std::vector<std::string>{"big2.xml"}));
+    EXPECT_EQ(document.parsedParts().paths(), (std::vector<std::string>{"big2.xml"}));
 
     // After a store, the 32,768-byte part is entered again under its new content and found by
     // the next read; a store of the 32,767-byte part is not entered.
@@ -176,7 +176,7 @@ TEST(ParsedPartsCache, CachesOnlyLargeParts) {
     root.setAttribute("k", "v");
     large.root.setChild(0, root);
     copy.storePart("big2.xml", large);
-    EXPECT_EQ(copy.parsedParts.paths(), (std::vector<std::string>{"big2.xml", "big2.xml"}));
+    EXPECT_EQ(copy.parsedParts().paths(), (std::vector<std::string>{"big2.xml", "big2.xml"}));
     const PreservingXML reread = copy.parsedPart("big2.xml");
     EXPECT_TRUE(reread.root.identity(large.root));
     // The original document's version is still its own.
@@ -187,7 +187,7 @@ TEST(ParsedPartsCache, KeepsSixNewestAndOneEntryPerContent) {
     ExcelDocument document = documentWithParts(std::vector<std::size_t>(7, 40000));
     for (int i = 1; i <= 7; ++i)
         (void)document.parsedPart("big" + std::to_string(i) + ".xml");
-    EXPECT_EQ(document.parsedParts.paths(),
+    EXPECT_EQ(document.parsedParts().paths(),
               (std::vector<std::string>{"big2.xml", "big3.xml", "big4.xml", "big5.xml", "big6.xml",
                                         "big7.xml"}));
     // Storing an unchanged tree again replaces its entry rather than adding one; reading the
@@ -195,7 +195,7 @@ TEST(ParsedPartsCache, KeepsSixNewestAndOneEntryPerContent) {
     const PreservingXML tree = document.parsedPart("big4.xml");
     document.storePart("big4.xml", tree);
     document.storePart("big4.xml", tree);
-    EXPECT_EQ(document.parsedParts.paths(),
+    EXPECT_EQ(document.parsedParts().paths(),
               (std::vector<std::string>{"big2.xml", "big3.xml", "big5.xml", "big6.xml", "big7.xml",
                                         "big4.xml"}));
     EXPECT_TRUE(document.parsedPart("big4.xml").root.identity(tree.root));
@@ -218,17 +218,18 @@ TEST(ParsedPartsCache, EditedCopyLeavesCachedTreeAlone) {
 TEST(ParsedPartsCache, EqualChecksumsNeverShareATree) {
     const ExcelDocument document = documentWithParts({40000});
     const PreservingXML tree = document.parsedPart("big1.xml");
-    const PartVersion cached = *PartVersion::of(*document.package, "big1.xml");
+    const PartVersion cached = *PartVersion::of(*document.package(), "big1.xml");
 
     ExcelDocument other = document;
     std::string changed = partOfSize(40000);
     changed[5] = '\n';
-    other.package->replace("big1.xml", ByteBuffer::copyOf(std::string_view(changed)));
-    PartVersion forged = *PartVersion::of(*other.package, "big1.xml");
+    testsupport::Fields::package(other)->replace("big1.xml",
+                                                 ByteBuffer::copyOf(std::string_view(changed)));
+    PartVersion forged = *PartVersion::of(*other.package(), "big1.xml");
     forged.crc = cached.crc;
     EXPECT_EQ(forged.size, cached.size);
-    EXPECT_FALSE(other.parsedParts.lookup("big1.xml", forged));
-    EXPECT_TRUE(other.parsedParts.lookup("big1.xml", cached));
+    EXPECT_FALSE(other.parsedParts().lookup("big1.xml", forged));
+    EXPECT_TRUE(other.parsedParts().lookup("big1.xml", cached));
     EXPECT_EQ(other.parsedPart("big1.xml").data().view(), changed);
 }
 

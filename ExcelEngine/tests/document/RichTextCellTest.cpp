@@ -50,7 +50,7 @@ TextRun run(std::string text, std::optional<double> size = std::nullopt, bool bo
 
 // The stored c element of the cell, as a piece.
 std::optional<XMLPiece> storedCell(const ExcelDocument &document, const std::string &reference) {
-    const PreservingXML tree(document.package->read(testsupport::sheetPath));
+    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     for (const XMLPiece &cell : cells)
@@ -85,7 +85,7 @@ TEST(EditRichTextCell, RunsStayTextWhateverTheyReadAs) {
             documentWithSheetData(R"(<row r="2"><c r="B2"><v>7</v></c></row>)");
         document.editRichTextCell(0, 2, 2, c.runs);
 
-        const std::optional<CellValue> value = document.workbook.sheets[0].value(2, 2);
+        const std::optional<CellValue> value = document.workbook().sheets[0].value(2, 2);
         ASSERT_TRUE(value);
         ASSERT_EQ(value->kind(), CellValue::Kind::richText);
         const std::span<const TextRun> read = value->runs();
@@ -106,7 +106,7 @@ TEST(EditRichTextCell, RunsStayTextWhateverTheyReadAs) {
         const XMLPiece is = cell->child(0);
         EXPECT_EQ(is.attribute("xmlns"), mainNamespace);
         EXPECT_EQ(childNames(is), std::vector<std::string>(c.runs.size(), "r"));
-        EXPECT_TRUE(document.changed);
+        EXPECT_TRUE(document.isChanged());
     }
 }
 
@@ -135,10 +135,10 @@ TEST(EditRichTextCell, RefusesBadFontSizesAndLeavesTheDocumentUnchanged) {
                                             ExcelError::Kind::invalidInput),
             c.expected);
         if (c.expected != "(no error)") {
-            EXPECT_FALSE(document.changed);
-            EXPECT_EQ(document.package->read(testsupport::sheetPath).view(),
-                      original.package->read(testsupport::sheetPath).view());
-            EXPECT_FALSE(document.workbook.sheets[0].value(1, 1));
+            EXPECT_FALSE(document.isChanged());
+            EXPECT_EQ(document.package()->read(testsupport::sheetPath).view(),
+                      original.package()->read(testsupport::sheetPath).view());
+            EXPECT_FALSE(document.workbook().sheets[0].value(1, 1));
         }
     }
 }
@@ -161,7 +161,7 @@ TEST(EditRichTextCell, LengthLimitCountsTheRunsAlone) {
                       ExcelError::Kind::invalidInput),
                   expected);
         if (expected == "(no error)") {
-            EXPECT_EQ(document.workbook.sheets[0].value(1, 1)->runs()[1].text.size(), length - 1);
+            EXPECT_EQ(document.workbook().sheets[0].value(1, 1)->runs()[1].text.size(), length - 1);
         }
     }
 }
@@ -174,8 +174,8 @@ TEST(EditRichTextCell, KeepsOtherChildrenAndTakesWrapFromALineBreak) {
     ASSERT_TRUE(cell);
     EXPECT_EQ(childNames(*cell), (std::vector<std::string>{"is", "extLst"}));
     EXPECT_EQ(cell->attribute("t"), "inlineStr");
-    EXPECT_TRUE(document.workbook.sheets[0].style(3, 3).alignment.wrapsText);
-    EXPECT_EQ(document.workbook.sheets[0].value(3, 3)->runs()[0].text, "first\nsecond");
+    EXPECT_TRUE(document.workbook().sheets[0].style(3, 3).alignment.wrapsText);
+    EXPECT_EQ(document.workbook().sheets[0].value(3, 3)->runs()[0].text, "first\nsecond");
 }
 
 TEST(EditRichTextCell, RemovesTheCalculationChain) {
@@ -189,9 +189,9 @@ TEST(EditRichTextCell, RemovesTheCalculationChain) {
             + "calcChain\" Target=\"calcChain.xml\"/>");
     ExcelDocument document = testsupport::openedDocument(parts);
     document.editRichTextCell(0, 1, 1, {run("x", 11, true)});
-    const std::vector<std::string> names = document.package->partNames();
+    const std::vector<std::string> names = document.package()->partNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "xl/calcChain.xml"), 0);
-    EXPECT_EQ(document.workbook.sheets[0].value(1, 1)->kind(), CellValue::Kind::richText);
+    EXPECT_EQ(document.workbook().sheets[0].value(1, 1)->kind(), CellValue::Kind::richText);
 }
 
 TEST(EditRichTextCell, ProtectedAndMergedCellsAreRefused) {
@@ -217,9 +217,9 @@ TEST(EditRichTextCell, ProtectedAndMergedCellsAreRefused) {
                       [&] { document.editRichTextCell(0, c.row, c.column, {run("a", 11, true)}); },
                       c.kind),
                   c.sentence);
-        EXPECT_FALSE(document.changed);
-        EXPECT_EQ(document.package->read(testsupport::sheetPath).view(),
-                  original.package->read(testsupport::sheetPath).view());
+        EXPECT_FALSE(document.isChanged());
+        EXPECT_EQ(document.package()->read(testsupport::sheetPath).view(),
+                  original.package()->read(testsupport::sheetPath).view());
     }
 }
 
@@ -236,7 +236,7 @@ TEST(EditRichTextCell, PrefixedWorksheetGetsRunsInTheSpreadsheetNamespace) {
     EXPECT_EQ(cell->tag(), "x:c");
     EXPECT_EQ(cell->child(0).tag(), "is");
     EXPECT_EQ(cell->child(0).attribute("xmlns"), mainNamespace);
-    const std::optional<CellValue> value = document.workbook.sheets[0].value(1, 1);
+    const std::optional<CellValue> value = document.workbook().sheets[0].value(1, 1);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->runs().size(), 2u);
 }

@@ -55,19 +55,19 @@ void expectUnreferencedEntriesKept(const ExcelDocument &before, const ExcelDocum
     const std::string folded = zedaridev::caseFolded(sheetName);
     const std::string workbook = before.locateWorkbookParts().workbookPath;
     const std::string workbookRelationships = relsPartPath(workbook);
-    for (std::size_t i = 0; i < before.package->entryCount(); ++i) {
-        const PreservingZIP::Entry &entry = before.package->entry(i);
+    for (std::size_t i = 0; i < before.package()->entryCount(); ++i) {
+        const PreservingZIP::Entry &entry = before.package()->entry(i);
         const std::string &name = entry.name();
         if (name == workbook || name == workbookRelationships
             || name == "[Content_Types].xml" || name.find("calcChain") != std::string::npos
             || removed.contains(name))
             continue;
         if (name.ends_with(".xml")) {
-            const ByteBuffer bytes = before.package->read(name);
+            const ByteBuffer bytes = before.package()->read(name);
             if (zedaridev::caseFolded(bytes.view()).find(folded) != std::string::npos)
                 continue;
         }
-        const auto now = after.package->entryNamed(name);
+        const auto now = after.package()->entryNamed(name);
         ASSERT_TRUE(now) << name;
         EXPECT_EQ(now->crc(), entry.crc()) << name;
         EXPECT_TRUE(now->compressed().view() == entry.compressed().view()) << name;
@@ -102,8 +102,8 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
         } catch (const std::exception &) {
             continue; // what the reader or the gate refuses
         }
-        const std::string oldName = original->workbook.sheets[0].name;
-        const bool refuses = hasUnsafeParts(*original->package);
+        const std::string oldName = original->workbook().sheets[0].name;
+        const bool refuses = hasUnsafeParts(*original->package());
         const auto attempt = [&](const SheetEdit &edit, int &done,
                                  const std::function<void(const ExcelDocument &)> &check) {
             ExcelDocument document = *original;
@@ -131,17 +131,18 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
             check(document);
         };
         attempt(SheetEdit::rename(0, "Renamed sheet"), renamed, [&](const ExcelDocument &document) {
-            EXPECT_EQ(document.workbook.sheets[0].name, "Renamed sheet");
+            EXPECT_EQ(document.workbook().sheets[0].name, "Renamed sheet");
             expectUnreferencedEntriesKept(*original, document, oldName);
         });
         bool otherVisible = false;
-        for (std::size_t i = 1; i < original->workbook.sheets.size(); ++i)
-            otherVisible |= original->workbook.sheets[i].state == zedaridev::SheetState::visible;
+        for (std::size_t i = 1; i < original->workbook().sheets.size(); ++i)
+            otherVisible |= original->workbook().sheets[i].state == zedaridev::SheetState::visible;
         if (otherVisible)
             attempt(SheetEdit::remove({0}), deleted, [&](const ExcelDocument &document) {
-                EXPECT_EQ(document.workbook.sheets.size(), original->workbook.sheets.size() - 1);
+                EXPECT_EQ(document.workbook().sheets.size(),
+                          original->workbook().sheets.size() - 1);
                 const std::set<std::string> reached = reachableParts(
-                    *original->package, {original->locateWorkbookParts().sheetPaths[0]});
+                    *original->package(), {original->locateWorkbookParts().sheetPaths[0]});
                 expectUnreferencedEntriesKept(*original, document, oldName, reached);
             });
     }
@@ -189,9 +190,10 @@ TEST(SheetEditPeers, ReadRenamedAndDeletedReferences) {
         SCOPED_TRACE(step.name);
         document.applySheetEdit(step.edit);
         {
-            const std::string_view bytes = document.save().view();
+            const zedaridev::ByteBuffer saved = document.save();
             std::ofstream(file, std::ios::binary)
-                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char *>(saved.data()),
+                       static_cast<std::streamsize>(saved.size()));
         }
         const testsupport::PeerOutput formulas =
             testsupport::runPeerScript("print-sheet-list.py --formulas", file);

@@ -41,7 +41,7 @@ const std::string duplicateText =
     "This sheet contains tables, pivots, macros or controls that cannot be duplicated safely.";
 
 std::string text(const ExcelDocument &document, const std::string &part) {
-    return std::string(document.package->read(part).view());
+    return std::string(document.package()->read(part).view());
 }
 
 std::string text(const ByteBuffer &bytes) { return std::string(bytes.view()); }
@@ -77,8 +77,8 @@ Parts sheetsWorkbook(std::size_t count, const std::string &inner = "",
 
 std::vector<std::string> sheetNames(const ExcelDocument &document) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < document.workbook.sheets.size(); ++i)
-        names.push_back(document.workbook.sheets[i].name);
+    for (std::size_t i = 0; i < document.workbook().sheets.size(); ++i)
+        names.push_back(document.workbook().sheets[i].name);
     return names;
 }
 
@@ -155,14 +155,15 @@ TEST(SheetEditCommonEnding, FixesViewsCalculationAndDropsTheChain) {
               "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\" state=\"hidden\"/>"
               "<sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\"/>"
               "<sheet name=\"Sheet3\" sheetId=\"3\" r:id=\"rId3\"/></sheets>");
-    EXPECT_FALSE(document.package->entryNamed("xl/calcChain.xml"));
+    EXPECT_FALSE(document.package()->entryNamed("xl/calcChain.xml"));
     EXPECT_EQ(text(document, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
     EXPECT_EQ(text(document, "[Content_Types].xml").find("calcChain"), std::string::npos);
-    // A reopened document is as freshly opened: unchanged, its source the written bytes.
-    EXPECT_FALSE(document.changed);
-    ASSERT_TRUE(document.originalData);
-    EXPECT_EQ(document.save().view(), document.originalData->view());
-    EXPECT_EQ(document.workbook.sheets[1].tabColor(), zedaridev::Color::rgb("FF00B050"));
+    // The reopened document is changed, so that the application asks to save it; its source
+    // is the written package, which a save writes again unchanged.
+    EXPECT_TRUE(document.isChanged());
+    ASSERT_TRUE(document.originalData());
+    EXPECT_EQ(document.save().view(), document.originalData()->view());
+    EXPECT_EQ(document.workbook().sheets[1].tabColor(), zedaridev::Color::rgb("FF00B050"));
 }
 
 TEST(SheetEditCommonEnding, LocalSheetIdsFollowTheirSheets) {
@@ -206,20 +207,20 @@ TEST(SheetEditCommonEnding, LocalSheetIdsFollowTheirSheets) {
 TEST(SheetEditCommonEnding, CSVDocumentStaysCSVAndChanged) {
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
-    document.format = zedaridev::SheetFormat::csv;
-    document.originalFormat = zedaridev::SheetFormat::csv;
-    document.originalData = ByteBuffer::copyOf(std::string_view("a,b\r\n"));
-    const ByteBuffer source = *document.originalData;
+    document.setFormat(zedaridev::SheetFormat::csv);
+    testsupport::Fields::originalFormat(document) = zedaridev::SheetFormat::csv;
+    testsupport::Fields::originalData(document) = ByteBuffer::copyOf(std::string_view("a,b\r\n"));
+    const ByteBuffer source = *document.originalData();
 
     document.applySheetEdit(SheetEdit::add("Second", 5));
 
-    EXPECT_EQ(document.format, zedaridev::SheetFormat::csv);
-    EXPECT_EQ(document.originalFormat, zedaridev::SheetFormat::csv);
-    EXPECT_TRUE(document.changed);
-    ASSERT_TRUE(document.originalData);
-    EXPECT_TRUE(document.originalData->identity(source));
-    ASSERT_EQ(document.workbook.sheets.size(), 2u);
-    EXPECT_EQ(document.workbook.sheets[1].name, "Second");
+    EXPECT_EQ(document.format(), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(document.originalFormat(), zedaridev::SheetFormat::csv);
+    EXPECT_TRUE(document.isChanged());
+    ASSERT_TRUE(document.originalData());
+    EXPECT_TRUE(document.originalData()->identity(source));
+    ASSERT_EQ(document.workbook().sheets.size(), 2u);
+    EXPECT_EQ(document.workbook().sheets[1].name, "Second");
 }
 
 TEST(SheetEditCommonEnding, FailedReopenLeavesTheDocument) {
@@ -232,7 +233,7 @@ TEST(SheetEditCommonEnding, FailedReopenLeavesTheDocument) {
     EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(SheetEdit::add("New", 0), sources); },
                                  ExcelError::Kind::invalidPackage),
               "reopen failed");
-    EXPECT_EQ(document.package->partNames(), original.package->partNames());
+    EXPECT_EQ(document.package()->partNames(), original.package()->partNames());
     EXPECT_EQ(document.save().view(), original.save().view());
     EXPECT_EQ(sheetNames(document), sheetNames(original));
 }
@@ -330,8 +331,8 @@ TEST(SheetEditAdd, PositionsIdsPathsAndPrefix) {
     document.applySheetEdit(SheetEdit::add("Back", 10));
     EXPECT_EQ(sheetNames(document),
               (std::vector<std::string>{"Front", "Sheet1", "Sheet2", "Back"}));
-    EXPECT_TRUE(document.package->entryNamed("xl/worksheets/sheet_copy1.xml"));
-    EXPECT_TRUE(document.package->entryNamed("xl/worksheets/sheet_copy2.xml"));
+    EXPECT_TRUE(document.package()->entryNamed("xl/worksheets/sheet_copy1.xml"));
+    EXPECT_TRUE(document.package()->entryNamed("xl/worksheets/sheet_copy2.xml"));
 
     // An existing sheet_copy1 is stepped over; no entry with a sheetId gives 1.
     Parts parts = sheetsWorkbook(1);
@@ -340,7 +341,7 @@ TEST(SheetEditAdd, PositionsIdsPathsAndPrefix) {
     workbook.replace(workbook.find("sheetId=\"1\""), 11, "sheetId=\"x\"");
     document = openedDocument(parts);
     document.applySheetEdit(SheetEdit::add("New", 1));
-    EXPECT_TRUE(document.package->entryNamed("xl/worksheets/sheet_copy2.xml"));
+    EXPECT_TRUE(document.package()->entryNamed("xl/worksheets/sheet_copy2.xml"));
     EXPECT_NE(sheetsElement(document).find("name=\"New\" r:id=\"rIdTavelle"), std::string::npos);
     EXPECT_NE(sheetsElement(document).find("sheetId=\"1\"></sheet>"), std::string::npos);
 
@@ -400,8 +401,8 @@ TEST(SheetEditDuplicate, CopiesTheSheetAndWhatItReaches) {
     document.applySheetEdit(SheetEdit::duplicate(0, "Copy"), countingSources());
 
     EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Sheet1", "Sheet2", "Copy"}));
-    EXPECT_EQ(document.workbook.sheets[2].state, zedaridev::SheetState::visible);
-    EXPECT_EQ(document.workbook.sheets[2].value(1, 1)->integerValue(), 42);
+    EXPECT_EQ(document.workbook().sheets[2].state, zedaridev::SheetState::visible);
+    EXPECT_EQ(document.workbook().sheets[2].value(1, 1)->integerValue(), 42);
     EXPECT_NE(sheetsElement(document).find("<sheet name=\"Copy\" sheetId=\"3\" r:id=\"" + firstID
                                            + "\" customAttribute=\"kept\"/>"),
               std::string::npos)
@@ -418,7 +419,7 @@ TEST(SheetEditDuplicate, CopiesTheSheetAndWhatItReaches) {
               std::string::npos);
     EXPECT_NE(rels.find("TargetMode=\"External\" Target=\"https://example.com/x\""),
               std::string::npos);
-    EXPECT_FALSE(document.package->entryNamed("xl/drawings/drawing1_copy2.xml"));
+    EXPECT_FALSE(document.package()->entryNamed("xl/drawings/drawing1_copy2.xml"));
     EXPECT_NE(text(document, "xl/drawings/_rels/drawing1_copy1.xml.rels")
                   .find("Target=\"/xl/media/image1_copy1.png\""),
               std::string::npos);
@@ -597,7 +598,7 @@ TEST(SheetEditVisibility, HidesShowsAndKeepsOneVisible) {
         if (c.states.empty())
             continue;
         for (std::size_t i = 0; i < c.states.size(); ++i)
-            EXPECT_EQ(document.workbook.sheets[i].state, c.states[i]) << i;
+            EXPECT_EQ(document.workbook().sheets[i].state, c.states[i]) << i;
         EXPECT_NE(text(document, "xl/workbook.xml")
                       .find("<workbookView activeTab=\"" + c.activeTab + "\" firstSheet=\"0\"/>"),
                   std::string::npos);
@@ -620,11 +621,11 @@ TEST(SheetEditColor, WritesReplacesAndClearsTabColours) {
     EXPECT_NE(text(document, "xl/worksheets/sheet1.xml")
                   .find("<sheetPr><tabColor rgb=\"FF123ABC\"></tabColor></sheetPr>"),
               std::string::npos);
-    EXPECT_EQ(document.workbook.sheets[0].tabColor(), zedaridev::Color::rgb("FF123ABC"));
+    EXPECT_EQ(document.workbook().sheets[0].tabColor(), zedaridev::Color::rgb("FF123ABC"));
     document.applySheetEdit(SheetEdit::color({0}, std::nullopt));
     EXPECT_NE(text(document, "xl/worksheets/sheet1.xml").find("<sheetPr></sheetPr><sheetData>"),
               std::string::npos);
-    EXPECT_FALSE(document.workbook.sheets[0].tabColor());
+    EXPECT_FALSE(document.workbook().sheets[0].tabColor());
 
     // Other children and attributes of sheetPr stay; the x prefix is taken over.
     Parts parts = sheetsWorkbook(1);
@@ -667,7 +668,7 @@ TEST(SheetEditColor, RefusesBadColoursAndChartSheets) {
     Parts parts = sheetsWorkbook(2);
     chartSheet(parts);
     const ExcelDocument original = openedDocument(parts);
-    ASSERT_EQ(original.workbook.sheets[0].contentState(), zedaridev::SheetContentState::nonGrid);
+    ASSERT_EQ(original.workbook().sheets[0].contentState(), zedaridev::SheetContentState::nonGrid);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ExcelDocument document = original;
@@ -718,15 +719,15 @@ Parts referencesWorkbook(const std::string &third = "") {
 std::string formulaText(const ExcelDocument &document, std::size_t sheet, std::int64_t row,
                         std::int64_t column) {
     const std::optional<zedaridev::CellValue> value =
-        document.workbook.sheets[sheet].value(row, column);
+        document.workbook().sheets[sheet].value(row, column);
     return value ? value->displayText() : "(none)";
 }
 
 // The part's entry as stored in both packages: same stored bytes and CRC.
 bool keptAsStored(const ExcelDocument &before, const ExcelDocument &after,
                   const std::string &part) {
-    const auto old = before.package->entryNamed(part);
-    const auto now = after.package->entryNamed(part);
+    const auto old = before.package()->entryNamed(part);
+    const auto now = after.package()->entryNamed(part);
     return old && now && old->crc() == now->crc()
            && old->compressed().view() == now->compressed().view();
 }
@@ -779,10 +780,10 @@ TEST(SheetEditRename, NamesAndWhatEndsWithoutChange) {
         if (c.reportFormula.empty()) {
             // Not even the calculation settings or the chain are touched.
             EXPECT_EQ(document.save().view(), original.save().view());
-            EXPECT_EQ(document.package->partNames(), original.package->partNames());
+            EXPECT_EQ(document.package()->partNames(), original.package()->partNames());
             EXPECT_EQ(sheetNames(document), sheetNames(original));
         } else {
-            EXPECT_EQ(document.workbook.sheets[0].name, c.sheetName);
+            EXPECT_EQ(document.workbook().sheets[0].name, c.sheetName);
             EXPECT_EQ(formulaText(document, 1, 1, 1), c.reportFormula);
         }
     }
@@ -815,7 +816,7 @@ TEST(SheetEditRenameDelete, PivotsMacrosAndExternalLinksRefuseRenameAndDelete) {
         ExcelDocument document = original;
         document.applySheetEdit(SheetEdit::color({0}, "00B050"));
         document.applySheetEdit(SheetEdit::rename(0, "Data"));
-        EXPECT_TRUE(document.package->entryNamed(part));
+        EXPECT_TRUE(document.package()->entryNamed(part));
     }
 }
 
@@ -839,7 +840,7 @@ TEST(SheetEditDelete, ReferencesBecomeRefErrors) {
     EXPECT_EQ(formulaText(document, 1, 1, 1), "=Report!A1*3");
     for (const std::string part : {"xl/worksheets/sheet3.xml", "xl/styles.xml"})
         EXPECT_TRUE(keptAsStored(original, document, part)) << part;
-    EXPECT_FALSE(document.package->entryNamed("xl/worksheets/sheet1.xml"));
+    EXPECT_FALSE(document.package()->entryNamed("xl/worksheets/sheet1.xml"));
 }
 
 // Sheet1 shows pictures 1 and 2 through its drawing and has comments; Sheet2's drawing shows
@@ -883,7 +884,7 @@ TEST(SheetEditDelete, RemovesThePartsOnlyTheSheetUsed) {
          {"xl/worksheets/sheet1.xml", "xl/worksheets/_rels/sheet1.xml.rels",
           "xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels", "xl/comments1.xml",
           "xl/media/image2.png"})
-        EXPECT_FALSE(document.package->entryNamed(gone)) << gone;
+        EXPECT_FALSE(document.package()->entryNamed(gone)) << gone;
     for (const std::string kept : {"xl/media/image1.png", "xl/drawings/drawing2.xml",
                                    "xl/drawings/_rels/drawing2.xml.rels", "xl/styles.xml"})
         EXPECT_TRUE(keptAsStored(original, document, kept)) << kept;

@@ -182,7 +182,7 @@ TEST(RichTextInterop, ReadersSeeTheJoinedText) {
     document.editRichTextCell(
         0, 2, 2, {{"=1+1 ", bold, std::nullopt}, {"plain", std::nullopt, std::nullopt}});
     const fs::path file = settingsFile(document.save(), "rich-text");
-    const std::string sheet = document.workbook.sheets[0].name;
+    const std::string sheet = document.workbook().sheets[0].name;
     for (const std::string reader : {"openpyxl", "ssconvert", "soffice"}) {
         SCOPED_TRACE(reader);
         const testsupport::PeerOutput read =

@@ -32,7 +32,7 @@ ExcelDocument settingsDocument(const std::string &children) {
 
 // The worksheet part's children as stored.
 std::string storedChildren(const ExcelDocument &document) {
-    const std::string part(document.package->read(testsupport::sheetPath).view());
+    const std::string part(document.package()->read(testsupport::sheetPath).view());
     EXPECT_TRUE(part.starts_with(worksheetStart)) << part;
     EXPECT_TRUE(part.ends_with("</worksheet>")) << part;
     return part.substr(worksheetStart.size(),
@@ -88,8 +88,8 @@ TEST(SetFrozenPanes, RewritesTheFirstSheetView) {
         EXPECT_EQ(storedChildren(document), c.expected);
         const std::optional<CellRef> frozen =
             c.cell && *c.cell != CellRef(1, 1) ? c.cell : std::nullopt;
-        EXPECT_EQ(document.workbook.sheets[0].freezePanes(), frozen);
-        EXPECT_TRUE(document.changed);
+        EXPECT_EQ(document.workbook().sheets[0].freezePanes(), frozen);
+        EXPECT_TRUE(document.isChanged());
     }
 }
 
@@ -99,13 +99,13 @@ TEST(SetFrozenPanes, NewElementsTakeThePrefixOfTheWorksheet) {
                                     + "\"><x:dimension ref=\"A1\"/><x:sheetData/></x:worksheet>";
     ExcelDocument document = testsupport::openedDocument(parts);
     document.setFrozenPanes(0, CellRef(2, 2));
-    EXPECT_EQ(std::string(document.package->read(testsupport::sheetPath).view()),
+    EXPECT_EQ(std::string(document.package()->read(testsupport::sheetPath).view()),
               "<x:worksheet xmlns:x=\"" + mainNamespace
                   + "\"><x:dimension ref=\"A1\"/><x:sheetViews><x:sheetView "
                     "workbookViewId=\"0\"><x:pane activePane=\"bottomRight\" state=\"frozen\" "
                     "topLeftCell=\"B2\" xSplit=\"1\" ySplit=\"1\"></x:pane></x:sheetView>"
                     "</x:sheetViews><x:sheetData/></x:worksheet>");
-    EXPECT_EQ(document.workbook.sheets[0].freezePanes(), CellRef(2, 2));
+    EXPECT_EQ(document.workbook().sheets[0].freezePanes(), CellRef(2, 2));
 }
 
 TEST(SheetSettingsEdits, RefusedTargetsLeaveTheDocumentUnchanged) {
@@ -140,7 +140,7 @@ TEST(SheetSettingsEdits, RefusedTargetsLeaveTheDocumentUnchanged) {
         SCOPED_TRACE(c.name);
         ExcelDocument document = original;
         EXPECT_EQ(testsupport::excelErrorSentence([&] { c.edit(document); }, c.kind), c.sentence);
-        EXPECT_FALSE(document.changed);
+        EXPECT_FALSE(document.isChanged());
         EXPECT_EQ(storedChildren(document), "<sheetData/>");
     }
 }
@@ -182,9 +182,9 @@ TEST(SetPageOrientation, PlacesAndSetsPageSetup) {
                                         + c.children + "</worksheet>";
         ExcelDocument document = testsupport::openedDocument(parts);
         document.setPageOrientation(0, c.landscape);
-        const std::string part(document.package->read(testsupport::sheetPath).view());
+        const std::string part(document.package()->read(testsupport::sheetPath).view());
         EXPECT_NE(part.find(c.expected), std::string::npos) << part;
-        EXPECT_EQ(document.workbook.sheets[0].pageSetup.orientation,
+        EXPECT_EQ(document.workbook().sheets[0].pageSetup.orientation,
                   c.landscape ? zedaridev::PageSetup::Orientation::landscape
                               : zedaridev::PageSetup::Orientation::portrait);
     }
@@ -199,7 +199,7 @@ TEST(SetPageOrientation, ProtectedSheetIsNotRefused) {
 
 // The `row` start tags of the stored worksheet, in order.
 std::vector<std::string> rowTags(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::sheetPath));
+    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
     std::vector<XMLPiece> rows;
     tree.root.collectElements("row", rows);
     std::vector<std::string> tags;
@@ -209,7 +209,7 @@ std::vector<std::string> rowTags(const ExcelDocument &document) {
 }
 
 std::string sheetFormatTag(const ExcelDocument &document) {
-    const PreservingXML tree(document.package->read(testsupport::sheetPath));
+    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
     const std::optional<XMLPiece> element = tree.root.firstElement("sheetFormatPr");
     return element ? std::string(element->opening()) : "(none)";
 }
@@ -280,7 +280,7 @@ TEST(OutlineAxes, ModelIsReadAgainFromThePart) {
     ExcelDocument document = settingsDocument("<sheetData/>");
     document.outlineAxes(0, 5, 9, false, Action::group);
     document.outlineAxes(0, 9, 5, false, Action::collapse);
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     for (std::int64_t row = 5; row <= 9; ++row) {
         EXPECT_EQ(sheet.rowDimension(row).outlineLevel, 1) << row;
         EXPECT_TRUE(sheet.rowDimension(row).hidden) << row;
@@ -302,7 +302,7 @@ TEST(OutlineAxes, SplitsColumnRangesAndCreatesSheetFormatBeforeCols) {
               R"(<col min="6" max="10" width="12" customWidth="1"/></cols><sheetData/>)");
 
     document.outlineAxes(0, 4, 4, true, Action::collapse);
-    const zedaridev::Sheet &sheet = document.workbook.sheets[0];
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     EXPECT_EQ(sheet.columnDimension(3).outlineLevel, 1);
     EXPECT_TRUE(sheet.columnDimension(4).hidden);
     EXPECT_FALSE(sheet.columnDimension(3).hidden);
@@ -312,15 +312,15 @@ TEST(OutlineAxes, SplitsColumnRangesAndCreatesSheetFormatBeforeCols) {
 TEST(OutlineAxes, LimitsAndRefusals) {
     ExcelDocument large = settingsDocument("<sheetData/>");
     large.outlineAxes(0, 1, 100'000, false, Action::group);
-    EXPECT_EQ(large.workbook.sheets[0].rowDimension(100'000).outlineLevel, 1);
-    EXPECT_EQ(large.workbook.sheets[0].rowDimension(100'001).outlineLevel, 0);
+    EXPECT_EQ(large.workbook().sheets[0].rowDimension(100'000).outlineLevel, 1);
+    EXPECT_EQ(large.workbook().sheets[0].rowDimension(100'001).outlineLevel, 0);
 
     const std::string sentence = "Select at most 100,000 unprotected rows or columns.";
     ExcelDocument protectedSheet = settingsDocument(R"(<sheetData/><sheetProtection sheet="1"/>)");
     EXPECT_EQ(testsupport::excelErrorSentence(
                   [&] { protectedSheet.outlineAxes(0, 2, 2, true, Action::expand); }),
               sentence);
-    EXPECT_FALSE(protectedSheet.changed);
+    EXPECT_FALSE(protectedSheet.isChanged());
 
     ExcelDocument noSheetData = settingsDocument(R"(<dimension ref="A1"/>)");
     EXPECT_EQ(testsupport::excelErrorSentence(

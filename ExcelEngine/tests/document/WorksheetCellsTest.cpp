@@ -780,7 +780,7 @@ TEST(Dimension, WidenAndUpdate) {
         return text(tree);
     };
     EXPECT_EQ(updated(R"(<dimension ref="A1:Z99"/>)"), R"(<dimension ref="B2"/>)");
-    document.workbook.sheets.modify(0, [](zedaridev::Sheet &edited) {
+    testsupport::Fields::workbook(document).sheets.modify(0, [](zedaridev::Sheet &edited) {
         edited.modifyPrimaryTable(
             [](zedaridev::Table &table) { table.setValue(std::nullopt, 2, 2); });
     });
