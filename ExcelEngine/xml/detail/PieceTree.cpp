@@ -1,6 +1,6 @@
 #include "ExcelEngine/xml/detail/PieceTree.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/XMLPiece.h"
 
 #include <algorithm>
