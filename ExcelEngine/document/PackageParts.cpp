@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/PackageParts.h"
 
-#include "DovevADAZ/reader/PartPaths.h"
+#include "DovevADAZ/PartNames.h"
 #include "ExcelEngine/ExcelError.h"
 #include "ZedarIdev/support/Unicode.h"
 

@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 
-#include "DovevADAZ/reader/SheetParser.h"
+#include "DovevADAZ/SharedFormulas.h"
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/formula/FormulaParser.h"
