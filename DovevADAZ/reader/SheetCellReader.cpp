@@ -1,7 +1,5 @@
 #include "DovevADAZ/reader/SheetCellReader.h"
 
-#include "ZedarIdev/cells/Duration.h"
-
 #include <utility>
 
 namespace dovevadaz {
