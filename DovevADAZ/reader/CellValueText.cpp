@@ -14,23 +14,8 @@ using zedaridev::CellRef;
 using zedaridev::CellValue;
 
 std::optional<CellRef> cellAddress(std::string_view text) {
-    std::size_t i = 0;
-    std::int64_t column = 0;
-    while (i < text.size() && i < 3 && text[i] >= 'A' && text[i] <= 'Z')
-        column = column * 26 + (text[i++] - 'A' + 1);
-    const std::size_t digits = text.size() - i;
-    if (i > 0 && digits >= 1 && digits <= 7 && text[i] != '0') {
-        std::int64_t row = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c < '0' || c > '9')
-                return CellRef::parse(text);
-            row = row * 10 + (c - '0');
-        }
-        if (row <= CellRef::rowLimit)
-            return CellRef(row, column);
-        return std::nullopt;
-    }
+    if (const std::optional<CellRef> usual = CellRef::parseUsual(text))
+        return usual;
     return CellRef::parse(text);
 }
 

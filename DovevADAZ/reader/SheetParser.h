@@ -1,11 +1,9 @@
 #pragma once
 
 #include "DovevADAZ/reader/AutoFilterReader.h"
-#include "DovevADAZ/reader/CellValueText.h"
 #include "DovevADAZ/reader/ColumnRuns.h"
-#include "DovevADAZ/reader/FontAttributes.h"
-#include "DovevADAZ/reader/PhoneticCollector.h"
 #include "DovevADAZ/reader/SharedFormulaShift.h"
+#include "DovevADAZ/reader/SheetCellReader.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -13,8 +11,6 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/cells/PhoneticText.h"
-#include "ZedarIdev/cells/TextRun.h"
-#include "ZedarIdev/cells/detail/CellPayload.h"
 #include "ZedarIdev/features/ConditionalFormatting.h"
 #include "ZedarIdev/features/DataValidation.h"
 #include "ZedarIdev/features/Scenario.h"
@@ -130,11 +126,8 @@ private:
     /// True when a cell may be stored: always without a budget; else one cell is drawn from the
     /// allowance, which is refilled from the budget when empty.
     bool takeCellAllowance();
-    std::optional<zedaridev::CellValue> typedValue();
-    std::optional<zedaridev::CellValue> numberValue(std::string_view text) const;
     std::optional<zedaridev::CellValue> finishCellValue(std::int64_t row, std::int64_t column);
     zedaridev::RcPtr<const zedaridev::SharedStyle> sharedStyle(std::int64_t index);
-    zedaridev::CellValue sharedStringCopy(std::size_t index);
 
     // Sheet settings and features, away from the cell path.
     void startSetting(std::string_view name, const zedaridev::SAXAttributes &attributes);
@@ -168,10 +161,7 @@ private:
     void applyMerges();
 
     zedaridev::Sheet m_sheet;
-    std::span<const zedaridev::CellValue> m_sst;
-    std::span<const std::optional<zedaridev::PhoneticText>> m_phonetics;
     const StylesParser *m_styles;
-    zedaridev::DateEpoch m_epoch;
     bool m_dataOnly;
     std::map<std::string, std::string> m_hyperlinkRels;
     zedaridev::CellBudget *m_budget = nullptr;
@@ -180,42 +170,14 @@ private:
 
     // Position in the part.
     std::int64_t m_depth = 0;
-    std::int64_t m_skipDepth = 0;
-    std::int64_t m_currentRow = 0;
-    std::int64_t m_lastColumn = 0;
     /// The primary table, found once per part (nothing else writes the sheet's tables while the
     /// part is parsed).
     zedaridev::Table *m_table = nullptr;
 
-    // The cell being read.
-    std::optional<zedaridev::CellRef> m_cellRef;
-    CellTextType m_cellType = CellTextType::number;
-    std::int64_t m_cellStyle = 0;
+    // The cell being read: its texts in the reader, what it becomes here.
+    SheetCellReader m_cells;
     zedaridev::Cell m_pendingCell;
     std::optional<zedaridev::PhoneticText> m_pendingPhonetic;
-    std::string m_vText;
-    std::string m_fText;
-    bool m_inV = false;
-    bool m_inF = false;
-    // The `f` element's "t", "ref" and "si"; buffers are reused, the flags say which are there.
-    std::string m_formulaType;
-    std::string m_formulaRef;
-    std::string m_sharedFormulaIndex;
-    bool m_hasFormulaType = false;
-    bool m_hasFormulaRef = false;
-    bool m_hasSharedFormulaIndex = false;
-
-    // The inline string being read.
-    std::string m_isText;
-    std::vector<zedaridev::TextRun> m_isRuns;
-    std::string m_runText;
-    std::optional<FontAttributes> m_runFont;
-    PhoneticCollector m_isPhonetic;
-    bool m_inIS = false;
-    bool m_inT = false;
-    bool m_inR = false;
-    bool m_inRPr = false;
-    bool m_isHasRuns = false;
 
     std::unordered_map<std::string, SharedFormulaMaster> m_sharedFormulas;
     /// Array formulas by their cell, given to the table once at the end.
@@ -261,11 +223,6 @@ private:
     /// The styles handed to cells so far, by style index. Sheet workers share the style
     /// objects, so each parser takes its references in batches.
     std::vector<zedaridev::RcReferenceBatch<const zedaridev::SharedStyle>> m_styleReferences;
-    /// The same for the boxes of the shared strings, by index: a string's batch opens when the
-    /// part copies it a second time, so strings used once cost one reference as before.
-    std::vector<zedaridev::RcReferenceBatch<const zedaridev::detail::CellPayload>>
-        m_sharedStringReferences;
-    std::vector<bool> m_sharedStringCopied;
 };
 
 } // namespace dovevadaz

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "DovevADAZ/reader/CellValueText.h"
-#include "DovevADAZ/reader/FontAttributes.h"
+#include "DovevADAZ/reader/SheetCellReader.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/DateEpoch.h"
-#include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/streaming/StreamingRowSource.h"
 
 #include <cstdint>
@@ -31,7 +29,7 @@ namespace dovevadaz {
 /// by `PieceFedRowWalk`) takes each row by value. A receiver that throws stops the parse; its
 /// error is kept in `thrown`.
 ///
-/// Values are decoded by the rules the whole-workbook reader uses (`CellValueText.h`), so a cell
+/// Cells are read by the whole-workbook reader's own cell reader (`SheetCellReader`), so a cell
 /// reads the same either way. A cell's style, when asked for, is a copy of its cell format from
 /// the styles reader, whose lookups are prepared before any sheet is read. Nothing a cell holds
 /// is an error: an unreadable value gives a cell without a value, an unreadable address the next
@@ -67,20 +65,14 @@ public:
     /// The value of the finished cell being read: its decoded value, or with formulas asked for
     /// and a formula text present, that formula with the decoded value as its cached result.
     std::optional<zedaridev::CellValue> cellValue();
-    /// The cell's value text decoded by its type.
-    std::optional<zedaridev::CellValue> decodeValue();
 
 private:
     void startRow(const zedaridev::SAXAttributes &attributes);
-    void startCell(const zedaridev::SAXAttributes &attributes);
     void endCell();
     void endRow();
-    void endRun();
 
     std::shared_ptr<const void> m_owner;
-    std::span<const zedaridev::CellValue> m_sst;
     const StylesParser &m_styles;
-    zedaridev::DateEpoch m_epoch;
     zedaridev::StreamingReadOptions m_options;
     RowReceiver m_receiver;
     std::function<void(zedaridev::StreamedRow)> m_body;
@@ -88,30 +80,8 @@ private:
     bool m_reachedEnd = false;
 
     bool m_inSheetData = false;
-    std::int64_t m_skipDepth = 0;
-    std::int64_t m_currentRow = 0;
-    std::int64_t m_lastColumn = 0;
     zedaridev::StreamedRow m_row;
-
-    // The cell being read.
-    std::optional<zedaridev::CellRef> m_cellRef;
-    CellTextType m_cellType = CellTextType::number;
-    std::int64_t m_cellStyle = 0;
-    std::string m_vText;
-    std::string m_fText;
-    bool m_inV = false;
-    bool m_inF = false;
-
-    // The inline string being read.
-    std::string m_isText;
-    std::vector<zedaridev::TextRun> m_isRuns;
-    std::string m_runText;
-    std::optional<FontAttributes> m_runFont;
-    bool m_inIS = false;
-    bool m_inT = false;
-    bool m_inR = false;
-    bool m_inRPr = false;
-    bool m_isHasRuns = false;
+    SheetCellReader m_cells;
 };
 
 } // namespace dovevadaz

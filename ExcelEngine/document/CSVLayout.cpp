@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/CSVLayout.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
 #include "ZedarIdev/support/HugePages.h"

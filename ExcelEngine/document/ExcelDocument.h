@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CSVLayout.h"
-#include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
 #include "ExcelEngine/document/SheetEdit.h"

@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/PackageParts.h"
 
-#include "DovevADAZ/reader/PartPaths.h"
-#include "ExcelEngine/document/ExcelError.h"
+#include "DovevADAZ/PartNames.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <cassert>

@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 
-#include "DovevADAZ/reader/SheetParser.h"
-#include "ExcelEngine/document/ExcelError.h"
+#include "DovevADAZ/SharedFormulas.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 

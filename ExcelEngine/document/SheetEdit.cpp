@@ -1,11 +1,11 @@
 #include "ExcelEngine/document/SheetEdit.h"
 
-#include "DovevADAZ/reader/AttributeParsing.h"
 #include "ExcelEngine/document/CalculationChain.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ std::int64_t nextSheetID(const std::vector<XMLPiece> &entries) {
     std::optional<std::int64_t> largest;
     for (const XMLPiece &entry : entries)
         if (const std::optional<std::string> text = entry.attribute("sheetId"))
-            if (const std::optional<std::int64_t> id = dovevadaz::integerAttribute(std::string_view(*text)))
+            if (const std::optional<std::int64_t> id = zedaridev::parseInteger(*text))
                 largest = std::max(largest.value_or(*id), *id);
     if (!largest)
         return 1;
@@ -437,7 +437,7 @@ void renumberLocalNames(SheetEditWork &work) {
             if (child.localName() == "definedName") {
                 const std::optional<std::string> text = child.attribute("localSheetId");
                 const std::optional<std::int64_t> old =
-                    text ? dovevadaz::integerAttribute(std::string_view(*text)) : std::nullopt;
+                    text ? zedaridev::parseInteger(*text) : std::nullopt;
                 // A negative id would otherwise match the -1 of a new sheet or be dropped.
                 if (old && *old >= 0 && static_cast<std::uint64_t>(*old) < count) {
                     const auto found =

@@ -136,17 +136,14 @@ std::string widenedDimensionRef(std::string_view opening, std::int64_t row, std:
 // then a row number without leading zeros, both within the sheet's limits) from the front of
 // `text`, which it advances past the corner; false for anything else.
 bool readDescribedCorner(std::string_view &text, std::int64_t &row, std::int64_t &column) {
-    std::size_t i = 0;
-    column = 0;
-    for (; i < text.size() && i < 3 && text[i] >= 'A' && text[i] <= 'Z'; ++i)
-        column = column * 26 + (text[i] - 'A' + 1);
-    if (i == 0 || i == text.size() || text[i] < '1' || text[i] > '9')
+    std::size_t length = 0;
+    const std::optional<CellRef> corner = CellRef::readUsualAddress(text, length);
+    if (!corner || corner->column > CellRef::columnLimit)
         return false;
-    row = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && row <= CellRef::rowLimit; ++i)
-        row = row * 10 + (text[i] - '0');
-    text.remove_prefix(i);
-    return column <= CellRef::columnLimit && row <= CellRef::rowLimit;
+    row = corner->row;
+    column = corner->column;
+    text.remove_prefix(length);
+    return true;
 }
 
 // True when `ref` is a range of two different corners in the text CellRange::description

@@ -3,8 +3,8 @@
 // is written "\\n"). A package or model the reader refuses ends the run. The edit must either be
 // refused, leaving the document's model and worksheet bytes as they were, or store a worksheet
 // part that parses again.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "ExcelEngine/document/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"

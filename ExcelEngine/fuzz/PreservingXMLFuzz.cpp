@@ -3,7 +3,7 @@
 // length; after edits the kept length must match the written bytes, those bytes must give
 // themselves back when they parse, and the unedited copy must still give the input. Bad input must end in an
 // ExcelError; nothing may crash, recurse deeply or hang.
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // input must end in an ExcelError; a package that opens must write to bytes that open again
 // with the same names and the same part contents; nothing may crash, hang or allocate beyond
 // a part's declared (and limited) size.
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 
 #include <cstddef>

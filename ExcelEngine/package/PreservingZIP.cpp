@@ -1,6 +1,6 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/Unicode.h"

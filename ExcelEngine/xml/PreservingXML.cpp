@@ -1,6 +1,6 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/detail/PieceTree.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/support/Unicode.h"

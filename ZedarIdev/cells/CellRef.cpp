@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 namespace zedaridev {
@@ -35,29 +36,28 @@ std::optional<CellRef> CellRef::parse(std::string_view text) {
     if (!ascii || ascii->empty())
         return std::nullopt;
 
-    std::int64_t column = 0, row = 0;
-    int letterCount = 0;
-    bool digitSeen = false;
-    for (char raw : *ascii) {
-        const char c = detail::upperASCII(raw);
-        if (c == '$')
-            continue;
-        if (c >= 'A' && c <= 'Z' && !digitSeen) {
-            if (++letterCount > 3)
-                return std::nullopt;
-            column = column * 26 + (c - 'A' + 1);
-        } else if (c >= '0' && c <= '9') {
-            row = row * 10 + (c - '0');
-            if (row > rowLimit)
-                return std::nullopt;
-            digitSeen = true;
-        } else {
-            return std::nullopt;
-        }
+    // "$" is skipped wherever it stands, so the rest is read without it.
+    std::string_view rest = *ascii;
+    std::string withoutDollars;
+    if (rest.find('$') != std::string_view::npos) {
+        std::copy_if(rest.begin(), rest.end(), std::back_inserter(withoutDollars),
+                     [](char c) { return c != '$'; });
+        rest = withoutDollars;
     }
-    if (column < 1 || row < 1)
+    const LeadingColumn letters = leadingColumn(rest, /*anyCase=*/true);
+    if (letters.letterCount == 0 || letters.letterCount == rest.size())
         return std::nullopt;
-    return CellRef(row, column);
+    std::int64_t row = 0;
+    for (const char c : rest.substr(letters.letterCount)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        row = row * 10 + (c - '0');
+        if (row > rowLimit)
+            return std::nullopt;
+    }
+    if (row < 1)
+        return std::nullopt;
+    return CellRef(row, letters.column);
 }
 
 std::string CellRef::columnLetters(std::int64_t n) {
@@ -77,14 +77,10 @@ std::optional<std::int64_t> CellRef::columnNumber(std::string_view text) {
     const auto ascii = detail::asciiAfterUpperCasing(text, storage);
     if (!ascii || ascii->empty() || ascii->size() > 3)
         return std::nullopt;
-    std::int64_t value = 0;
-    for (char raw : *ascii) {
-        const char c = detail::upperASCII(raw);
-        if (c < 'A' || c > 'Z')
-            return std::nullopt;
-        value = value * 26 + (c - 'A' + 1);
-    }
-    return value;
+    const LeadingColumn letters = leadingColumn(*ascii, /*anyCase=*/true);
+    if (letters.letterCount != ascii->size())
+        return std::nullopt;
+    return letters.column;
 }
 
 std::vector<std::string> CellRef::columnLetterSequence(std::int64_t first, std::int64_t last) {

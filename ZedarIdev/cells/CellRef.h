@@ -41,6 +41,62 @@ struct CellRef {
     /// is not limited beyond three letters (XFE1 reads as column 16,385).
     [[nodiscard]] static std::optional<CellRef> parse(std::string_view text);
 
+    /// Column letters read from the front of a text (see `leadingColumn`).
+    struct LeadingColumn {
+        std::int64_t column = 0; ///< 0 when the text starts with no letter
+        std::size_t letterCount = 0;
+    };
+
+    /// The column named by the letters at the front of `text`, read where they lie (no
+    /// upper-casing, no allocation): at most three letters A-Z, or a-z as well with `anyCase`,
+    /// stopping at the first other character. A fourth letter is left unread for the caller to
+    /// see. Every reading of column letters here comes down to this one.
+    static constexpr LeadingColumn leadingColumn(std::string_view text,
+                                                 bool anyCase = false) noexcept {
+        LeadingColumn result;
+        for (; result.letterCount < text.size() && result.letterCount < 3; ++result.letterCount) {
+            char c = text[result.letterCount];
+            if (anyCase && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            if (c < 'A' || c > 'Z')
+                break;
+            result.column = result.column * 26 + (c - 'A' + 1);
+        }
+        return result;
+    }
+
+    /// The address at the front of `text` when it is spelled as files usually write one: one
+    /// to three capital letters, then a row number from 1 to `rowLimit` without a leading zero;
+    /// `length` is set to the characters read. None for anything else, which `parse` may still
+    /// read (lower case, "$", leading zeros). The column is not limited beyond three letters.
+    [[nodiscard]] static constexpr std::optional<CellRef>
+    readUsualAddress(std::string_view text, std::size_t &length) noexcept {
+        const LeadingColumn letters = leadingColumn(text);
+        std::size_t i = letters.letterCount;
+        if (i == 0 || i == text.size() || text[i] < '1' || text[i] > '9')
+            return std::nullopt;
+        std::int64_t row = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            row = row * 10 + (text[i] - '0');
+            if (row > rowLimit)
+                return std::nullopt;
+        }
+        length = i;
+        return CellRef(row, letters.column);
+    }
+
+    /// `parse` of a whole text spelled as `readUsualAddress` reads, without the general
+    /// reading's upper-casing and Unicode checks; none for any other text (`parse` may still
+    /// read it). Where this gives an address, `parse` gives the same.
+    [[nodiscard]] static constexpr std::optional<CellRef>
+    parseUsual(std::string_view text) noexcept {
+        std::size_t length = 0;
+        const std::optional<CellRef> cell = readUsualAddress(text, length);
+        if (!cell || length != text.size())
+            return std::nullopt;
+        return cell;
+    }
+
     /// Column letters in bijective base 26: 1 is A, 27 AA, 16,384 XFD; empty for n <= 0; no
     /// upper bound (18,279 is AAAA).
     static std::string columnLetters(std::int64_t n);

@@ -1,3 +1,4 @@
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/FormulaParser.h"
@@ -64,10 +65,7 @@ std::optional<std::int64_t> positiveInteger(std::string_view digits) {
 // The column number of one to three ASCII letters of either case (A is 1, ZZZ is 18,278); the
 // scan has checked them already, so no validation is repeated here.
 std::int64_t letterColumn(std::string_view letters) noexcept {
-    std::int64_t column = 0;
-    for (const char c : letters)
-        column = column * 26 + ((c & ~0x20) - 'A' + 1);
-    return column;
+    return CellRef::leadingColumn(letters, /*anyCase=*/true).column;
 }
 
 class Tokenizer {

@@ -282,6 +282,19 @@ TEST(SheetParserStrings, InlineStrings) {
     EXPECT_EQ(phonetic.cell("A1")->phonetic()->runs[0].text, "yomi");
 }
 
+// Before, an inline-string cell without an `is` took the runs and phonetic guide of the inline
+// string before it.
+TEST(SheetParserStrings, InlineStringCellWithoutStringTakesNothingFromTheCellBefore) {
+    const ParsedSheet read = readCells(
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><r><rPr><b/></rPr><t>x</t></r>)"
+        R"(<rPh sb="0" eb="1"><t>yomi</t></rPh></is></c><c r="B1" t="inlineStr"/></row>)");
+    ASSERT_NE(read.cell("A1"), nullptr);
+    EXPECT_TRUE(read.cell("A1")->phonetic());
+    ASSERT_NE(read.cell("B1"), nullptr);
+    EXPECT_EQ(read.value("B1"), CellValue::text(""));
+    EXPECT_FALSE(read.cell("B1")->phonetic());
+}
+
 TEST(SheetParserFormulas, SharedAndArrayFormulas) {
     struct Case {
         std::string_view name;

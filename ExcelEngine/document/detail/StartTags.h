@@ -79,18 +79,8 @@ inline std::optional<zedaridev::CellRef> cellOfOpening(std::string_view opening)
     const std::string_view raw = opening.substr(range->begin, range->end - range->begin);
     // The usual form, capital letters and a row number without a leading zero, read here; the
     // general reading upper-cases and checks Unicode first.
-    std::size_t letters = 0;
-    std::int64_t column = 0;
-    while (letters < raw.size() && letters < 3 && raw[letters] >= 'A' && raw[letters] <= 'Z')
-        column = column * 26 + (raw[letters++] - 'A' + 1);
-    if (letters > 0 && letters < raw.size() && raw.size() - letters <= 7 && raw[letters] != '0') {
-        std::int64_t row = 0;
-        std::size_t i = letters;
-        for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i)
-            row = row * 10 + (raw[i] - '0');
-        if (i == raw.size() && row <= zedaridev::CellRef::rowLimit)
-            return zedaridev::CellRef(row, column);
-    }
+    if (const std::optional<zedaridev::CellRef> usual = zedaridev::CellRef::parseUsual(raw))
+        return usual;
     if (raw.find('&') == std::string_view::npos)
         return zedaridev::CellRef::parse(raw);
     return zedaridev::CellRef::parse(PreservingXML::decodeEntities(raw));
@@ -104,21 +94,13 @@ inline std::optional<zedaridev::CellRef> usualCellOfOpening(std::string_view ope
     constexpr std::string_view start = "<c r=\"";
     if (opening.size() <= start.size() || !opening.starts_with(start))
         return std::nullopt;
-    const char *p = opening.data();
-    const std::size_t n = opening.size();
-    std::size_t i = start.size();
-    std::int64_t column = 0;
-    for (; i < n && i < start.size() + 3 && p[i] >= 'A' && p[i] <= 'Z'; ++i)
-        column = column * 26 + (p[i] - 'A' + 1);
-    const std::size_t digits = i;
-    std::int64_t row = 0;
-    if (i > start.size() && i < n && p[i] >= '1' && p[i] <= '9')
-        for (; i < n && i - digits < 8 && p[i] >= '0' && p[i] <= '9'; ++i)
-            row = row * 10 + (p[i] - '0');
-    if (row == 0 || i - digits >= 8 || i >= n || p[i] != '"' || row > zedaridev::CellRef::rowLimit)
+    std::size_t length = 0;
+    const std::optional<zedaridev::CellRef> cell =
+        zedaridev::CellRef::readUsualAddress(opening.substr(start.size()), length);
+    if (!cell || start.size() + length >= opening.size() || opening[start.size() + length] != '"')
         return std::nullopt;
-    end = i;
-    return zedaridev::CellRef(row, column);
+    end = start.size() + length;
+    return cell;
 }
 
 /// The address of a c start tag as `cellOfOpening` reads it; none for another element or a c

@@ -2,7 +2,7 @@
 
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellValue.h"
-#include "ZedarIdev/cells/detail/CellPayload.h"
+#include "ZedarIdev/cells/SharedValueCopies.h"
 #include "ZedarIdev/support/HugePages.h"
 
 #include <bit>
@@ -102,7 +102,7 @@ public:
         /// value without taking a reference to its box. Only for a slot without a value.
         void borrow(const zedaridev::CellValue &stored) noexcept {
             assert(!has(hasValue) && !has(isBlank));
-            value() = zedaridev::detail::CellValueAccess::adoptingCopy(stored);
+            value() = zedaridev::unownedCopy(stored);
             word |= borrowedValue;
         }
         /// Gives the slot `result` as its own value, in place of any value it had (a borrowed

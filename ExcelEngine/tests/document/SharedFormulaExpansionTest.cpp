@@ -1,7 +1,7 @@
 // Turning shared formulas of a worksheet into ordinary ones.
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 
 #include <functional>
 #include <string>

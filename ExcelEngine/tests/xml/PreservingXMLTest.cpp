@@ -1,6 +1,6 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/tests/support/ExcelErrorSentence.h"
 #include "ZedarIdev/io/CRC32.h"

@@ -1,7 +1,8 @@
 #include "ExcelEngine/xml/detail/PieceTree.h"
 
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
 #include <array>
@@ -213,17 +214,12 @@ std::uint32_t parseRowNumber(std::string_view text) noexcept {
 
 // The column of a reference that starts with 1 to 3 ASCII letters; 0 for anything else.
 std::uint32_t parseColumnOfReference(std::string_view text) noexcept {
-    std::uint32_t column = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && i < 4; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c < 'A' || c > 'Z')
-            break;
-        column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
-    }
-    return i > 0 && i < 4 ? column : 0;
+    using zedaridev::CellRef;
+    const CellRef::LeadingColumn letters = CellRef::leadingColumn(text, /*anyCase=*/true);
+    const std::string_view rest = text.substr(letters.letterCount);
+    if (CellRef::leadingColumn(rest, /*anyCase=*/true).letterCount > 0)
+        return 0; // a fourth letter
+    return static_cast<std::uint32_t>(letters.column);
 }
 
 // True when the reference is its letters and then a row number from 1 to 1,048,576.
@@ -506,11 +502,12 @@ private:
         if (last - p < 7 || std::memcmp(p, " r=\"", 4) != 0)
             return 0;
         p += 4;
-        const char *const letters = p;
-        std::uint32_t column = 0;
-        while (p - letters < 3 && *p >= 'A' && *p <= 'Z')
-            column = column * 26 + static_cast<std::uint32_t>(*p++ - 'A' + 1);
-        return p != letters && *p >= '1' && *p <= '9' ? column : 0;
+        const auto letters = zedaridev::CellRef::leadingColumn(
+            std::string_view(p, static_cast<std::size_t>(last - p)));
+        p += letters.letterCount;
+        return letters.letterCount > 0 && *p >= '1' && *p <= '9'
+                   ? static_cast<std::uint32_t>(letters.column)
+                   : 0;
     }
 
     // The column of the start tag [start, stop)'s "r" when it is a plain reference, 0 when it

@@ -1,5 +1,6 @@
 #include "ZedarIdev/cells/detail/A1Text.h"
 
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/Unicode.h"
 
 namespace zedaridev::detail {
@@ -26,28 +27,38 @@ std::optional<std::string_view> asciiAfterUpperCasing(std::string_view text, std
 
 std::optional<CornerValue> readCorner(std::string_view ascii, std::string *letters,
                                       std::string *digits) {
+    // The place value of a run of letters read after others ("$" may part them: B$C is BC).
+    constexpr std::int64_t scale[] = {1, 26, 26 * 26, 26 * 26 * 26};
     CornerValue corner;
-    for (char raw : ascii) {
-        const char c = upperASCII(raw);
-        if (c == '$') {
-            if (corner.digitCount > 0)
-                return std::nullopt;
-        } else if (c >= 'A' && c <= 'Z' && corner.digitCount == 0) {
-            if (++corner.letterCount > 3)
-                return std::nullopt;
-            corner.column = corner.column * 26 + (c - 'A' + 1);
-            if (letters)
-                letters->push_back(c);
-        } else if (c >= '0' && c <= '9') {
-            // Ten digits stay below 10^10, far inside 64 bits.
-            if (++corner.digitCount > 10)
-                return std::nullopt;
-            corner.row = corner.row * 10 + (c - '0');
-            if (digits)
-                digits->push_back(c);
-        } else {
-            return std::nullopt;
+    std::size_t i = 0;
+    while (i < ascii.size()) {
+        if (ascii[i] == '$') {
+            ++i;
+            continue;
         }
+        const CellRef::LeadingColumn run =
+            CellRef::leadingColumn(ascii.substr(i), /*anyCase=*/true);
+        if (run.letterCount == 0)
+            break;
+        corner.letterCount += static_cast<int>(run.letterCount);
+        if (corner.letterCount > 3)
+            return std::nullopt;
+        corner.column = corner.column * scale[run.letterCount] + run.column;
+        if (letters)
+            for (const char c : ascii.substr(i, run.letterCount))
+                letters->push_back(upperASCII(c));
+        i += run.letterCount;
+    }
+    for (; i < ascii.size(); ++i) {
+        const char c = ascii[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        // Ten digits stay below 10^10, far inside 64 bits.
+        if (++corner.digitCount > 10)
+            return std::nullopt;
+        corner.row = corner.row * 10 + (c - '0');
+        if (digits)
+            digits->push_back(c);
     }
     return corner;
 }

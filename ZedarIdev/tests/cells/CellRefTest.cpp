@@ -58,6 +58,45 @@ TEST(CellRefParse, ReadsA1TextOrGivesNone) {
     }
 }
 
+// The quick reading under the readers' and editors' fast paths gives what `parse` gives, for
+// every address spelled as files write them, and nothing for any other spelling.
+TEST(CellRefParse, UsualReadingAgreesWithTheGeneralOne) {
+    for (const std::string_view text : {"A1", "B12", "AB7", "XFD1048576", "ZZZ1", "XFE1"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(CellRef::parseUsual(text));
+        EXPECT_EQ(CellRef::parseUsual(text), CellRef::parse(text));
+    }
+    for (const std::string_view text : {"b12", "$B$12", "A007", "A0", "A1048577", "A10485760",
+                                        "AAAA1", "B", "12", "B1C", "", "B 12", "A1:B2"})
+        EXPECT_EQ(CellRef::parseUsual(text), std::nullopt) << text;
+
+    std::size_t length = 0;
+    EXPECT_EQ(CellRef::readUsualAddress("B7:C9", length), CellRef(7, 2));
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(CellRef::readUsualAddress("XFD1048576\"", length), CellRef(1'048'576, 16'384));
+    EXPECT_EQ(length, 10u);
+}
+
+TEST(CellRefColumns, ReadsTheLettersAtTheFront) {
+    struct Case {
+        std::string_view text;
+        bool anyCase;
+        std::int64_t column;
+        std::size_t letterCount;
+    };
+    const Case cases[] = {
+        {"XFD1", false, 16'384, 3}, {"xfd1", false, 0, 0}, {"xfd1", true, 16'384, 3},
+        {"Zz", false, 26, 1},       {"Zz", true, 702, 2},  {"ABCD", false, 731, 3},
+        {"$A1", false, 0, 0},       {"", true, 0, 0},      {"a\u00e91", true, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const CellRef::LeadingColumn letters = CellRef::leadingColumn(c.text, c.anyCase);
+        EXPECT_EQ(letters.column, c.column);
+        EXPECT_EQ(letters.letterCount, c.letterCount);
+    }
+}
+
 TEST(CellRefColumns, ConvertsLettersAndNumbersBothWays) {
     struct Case {
         std::int64_t number;

@@ -1,4 +1,4 @@
-#include "ExcelEngine/document/ExcelError.h"
+#include "ExcelEngine/ExcelError.h"
 
 #include <gtest/gtest.h>
 
