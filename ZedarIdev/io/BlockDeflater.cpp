@@ -28,8 +28,7 @@ struct BlockDeflater::Lane {
     z_stream stream{};
 
     Lane() {
-        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY)
-            != Z_OK)
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw SheetError::ioFailure("cannot start the compressor");
     }
     ~Lane() { deflateEnd(&stream); }

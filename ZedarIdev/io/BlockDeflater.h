@@ -34,6 +34,11 @@ class BlockDeflater {
 public:
     static constexpr std::size_t blockSize = 128 * 1024;
     static constexpr std::size_t dictionarySize = 32 * 1024;
+    /// The zlib level of every block. On the 35 MB benchmark sheet, level 4 deflates three
+    /// times as fast as the default level 6 for 5% more output; level 5 is twice as fast for
+    /// the same output. ISA-L's fast levels run at 670 MB/s but give 19% more, and libdeflate's
+    /// streams cannot be joined into one.
+    static constexpr int level = 4;
     using Output = std::function<void(std::span<const std::uint8_t>)>;
 
     BlockDeflater(ThreadPool &pool, Output output);
