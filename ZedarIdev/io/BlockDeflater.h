@@ -29,7 +29,8 @@ class ThreadPool;
 /// submits. When a call throws, no job is left running: jobs not yet started are skipped and
 /// running ones are waited for; the deflater is then spent and takes nothing more. Destruction
 /// does the same. A job that is still queued when the caller needs its result runs on the
-/// caller's thread, so the caller may itself be a worker of the same pool.
+/// caller's thread, so the caller may itself be a worker of the same pool; while a worker holds
+/// the oldest job, the caller runs the later jobs no worker has taken instead of waiting.
 class BlockDeflater {
 public:
     static constexpr std::size_t blockSize = 128 * 1024;
