@@ -128,7 +128,7 @@ ByteBuffer ExcelDocument::save() const {
 void ExcelDocument::validateSavedPackage(const ByteBuffer &bytes, std::size_t sheetCount) {
     const PreservingZIP written(bytes);
     for (std::size_t i = 0; i < written.entryCount(); ++i)
-        (void)written.read(written.entry(i).name());
+        written.check(written.entry(i).name());
     const zedaridev::ReadResult read =
         packageCodecSet().read(bytes, std::nullopt, documentReadOptions());
     if (read.workbook.sheets.size() != sheetCount)

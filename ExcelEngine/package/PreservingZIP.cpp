@@ -7,6 +7,7 @@
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -369,6 +370,50 @@ ByteBuffer PreservingZIP::read(std::string_view name) const {
     if (result.size() != found.m_expandedSize || checksum(result.span()) != found.m_crc)
         failNamed("CRC mismatch in ", name);
     return result;
+}
+
+void PreservingZIP::check(std::string_view name) const {
+    const std::optional<std::size_t> position = find(name);
+    if (!position)
+        failNamed("Missing package part ", name);
+    const Entry &found = entry(*position);
+    // A stored part is a slice of the package, and a replacement's CRC and size are its own.
+    if (found.m_content || found.m_method == 0) {
+        (void)read(name);
+        return;
+    }
+    const ByteBuffer &compressed = found.m_compressed;
+    if (found.m_expandedSize / largestExpansion > compressed.size())
+        failNamed("Invalid compressed ZIP part ", name);
+    // Not value-initialised: isal_inflate_init sets up what the decoder reads.
+    const std::unique_ptr<inflate_state> state(new inflate_state);
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_DEFLATE;
+    constexpr std::size_t windowSize = 256 * 1024;
+    const auto window = std::make_unique_for_overwrite<std::uint8_t[]>(windowSize);
+    state->next_in = const_cast<std::uint8_t *>(compressed.data());
+    state->avail_in = static_cast<std::uint32_t>(compressed.size());
+    zedaridev::CRC32::Running running;
+    std::uint64_t produced = 0;
+    while (state->block_state != ISAL_BLOCK_FINISH) {
+        state->next_out = window.get();
+        state->avail_out = static_cast<std::uint32_t>(windowSize);
+        const std::uint32_t inputBefore = state->avail_in;
+        const int status = isal_inflate(state.get());
+        const std::size_t written = windowSize - state->avail_out;
+        produced += written;
+        running.update({window.get(), written});
+        // No progress means the data ended inside the stream.
+        if (status != ISAL_DECOMP_OK || produced > found.m_expandedSize
+            || (written == 0 && state->avail_in == inputBefore
+                && state->block_state != ISAL_BLOCK_FINISH))
+            failNamed("Invalid compressed ZIP part ", name);
+    }
+    // The decoder reads ahead: whole bytes it holds unused lie after the stream too.
+    if (produced != found.m_expandedSize || state->avail_in != 0 || state->read_in_length >= 8)
+        failNamed("Invalid compressed ZIP part ", name);
+    if (running.value() != found.m_crc)
+        failNamed("CRC mismatch in ", name);
 }
 
 void PreservingZIP::replace(std::string_view name, ByteBuffer bytes) {

@@ -101,6 +101,11 @@ public:
     /// The expanded bytes of the part, checked against its size and CRC-32.
     zedaridev::ByteBuffer read(std::string_view name) const;
 
+    /// Checks the part as `read` does (its data inflates to exactly its size, with its CRC-32)
+    /// without holding its bytes: a deflated part passes through a window of 256 KiB, so a
+    /// large part costs no fresh memory. Fails with `read`'s sentences.
+    void check(std::string_view name) const;
+
     /// Makes `bytes` the part's new content, to be written deflated. The package keeps the part's
     /// name, extra field, time and date.
     void replace(std::string_view name, zedaridev::ByteBuffer bytes);

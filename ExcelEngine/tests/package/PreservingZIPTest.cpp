@@ -317,6 +317,23 @@ TEST(PreservingZIPRead, InflatesAndChecksEveryPart) {
     EXPECT_EQ(package.read("empty.xml").size(), 0u);
     EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("xl/other.xml"); }),
               "Missing package part xl/other.xml.");
+    EXPECT_EQ(invalidPackageSentence([&] { package.check("xl/other.xml"); }),
+              "Missing package part xl/other.xml.");
+
+    // A check passes the data through a window; a part of several windows is checked whole.
+    std::string large;
+    for (int i = 0; i < 12'000; ++i)
+        large += "<row r=\"" + std::to_string(i) + "\">" + sheetXML + "</row>";
+    archive.entries.push_back(deflated("xl/large.xml", large));
+    TestEntry damaged = deflated("xl/damaged.xml", large);
+    damaged.crc = *damaged.crc ^ 0x80000000;
+    archive.entries.push_back(damaged);
+    const std::string withLarge = archive.build();
+    const PreservingZIP checked(zipBytesOf(withLarge));
+    for (const std::string &name : {"xl/sheet.xml", "stored.txt", "empty.xml", "xl/large.xml"})
+        EXPECT_NO_THROW(checked.check(name)) << name;
+    EXPECT_EQ(invalidPackageSentence([&] { checked.check("xl/damaged.xml"); }),
+              "CRC mismatch in xl/damaged.xml.");
 }
 
 TEST(PreservingZIPRead, FindsNamesByCanonicalEquivalence) {
@@ -378,6 +395,7 @@ TEST(PreservingZIPRead, RefusesDamagedData) {
         const std::string zip = archive.build();
         const PreservingZIP package(zipBytesOf(zip)); // damage shows only when the part is read
         EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("a.xml"); }), c.sentence);
+        EXPECT_EQ(invalidPackageSentence([&] { package.check("a.xml"); }), c.sentence);
     }
 }
 
