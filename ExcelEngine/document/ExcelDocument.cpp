@@ -179,7 +179,7 @@ void ExcelDocument::save(const std::filesystem::path &destination) const {
 void ExcelDocument::validateSavedPackage(const ByteBuffer &bytes, std::size_t sheetCount) {
     const PreservingZIP written(bytes);
     for (std::size_t i = 0; i < written.entryCount(); ++i)
-        (void)written.read(written.entry(i).name());
+        written.check(written.entry(i).name());
     const zedaridev::ReadResult read =
         packageCodecSet().read(bytes, std::nullopt, documentReadOptions());
     if (read.workbook.sheets.size() != sheetCount)

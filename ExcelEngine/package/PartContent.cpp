@@ -3,17 +3,16 @@
 #include "ZedarIdev/io/CRC32.h"
 
 #include <cassert>
-#include <cstring>
 
 namespace excelengine {
 
 PartContent::~PartContent() = default;
 
-void PartContent::copyTo(std::span<std::uint8_t> destination) const {
+void PartContent::visitRuns(const std::function<void(std::span<const std::uint8_t>)> &visit) const {
     const zedaridev::ByteBuffer all = bytes();
-    assert(all.size() == destination.size() && "content length disagrees with its bytes");
+    assert(all.size() == length() && "content length disagrees with its bytes");
     if (!all.empty())
-        std::memcpy(destination.data(), all.data(), all.size());
+        visit(all.span());
 }
 
 std::uint32_t PartContent::crc() const {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -28,9 +29,10 @@ public:
     virtual std::uint64_t length() const = 0;
     /// The bytes, `length()` of them.
     virtual zedaridev::ByteBuffer bytes() const = 0;
-    /// Writes the bytes into `destination`, which holds exactly `length()` bytes. The default
-    /// copies `bytes()`; a content that can produce its bytes in place overrides it.
-    virtual void copyTo(std::span<std::uint8_t> destination) const;
+    /// Hands the bytes to `visit` in order, as runs that together are `bytes()`. The default
+    /// hands over `bytes()` whole; a content that lies in pieces overrides it, so that writing
+    /// a package never gathers a large part in one buffer.
+    virtual void visitRuns(const std::function<void(std::span<const std::uint8_t>)> &visit) const;
 
     /// The CRC-32 of the bytes (the ZIP checksum), computed once.
     std::uint32_t crc() const;

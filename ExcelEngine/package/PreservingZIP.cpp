@@ -1,12 +1,16 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ZedarIdev/io/BlockDeflater.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/support/HugePages.h"
+#include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -38,8 +42,8 @@ namespace {
 // allow the same ratio and the same total.
 constexpr std::uint64_t maxExpansionRatio = 1'000;
 constexpr std::uint64_t maxExpandedPackageSize = std::uint64_t(16) << 30;
-// A replaced or added part is stored, so it cannot expand: it is limited only by what an entry
-// without ZIP64 can hold.
+// A replaced or added part is limited only by what an entry without ZIP64 can hold: its size
+// is known, and it is deflated as it is written, never expanded from a claim.
 constexpr std::uint64_t maxReplacedPartSize = 0xFFFFFFFF;
 
 constexpr std::uint32_t localSignature = 0x04034B50;
@@ -140,6 +144,88 @@ ByteBuffer inflatePart(const ByteBuffer &compressed, std::uint64_t expandedSize,
     if (result != LIBDEFLATE_SUCCESS || produced != expandedSize || consumed != compressed.size())
         failNamed("Invalid compressed ZIP part ", name);
     return ByteBuffer(std::move(owner), output, produced);
+}
+
+// The bytes a package is written into: mapped pages, of which only those written become
+// resident, so room for the most that a deflated part can take costs nothing until used. It
+// grows, moving without a copy, should a part take more.
+class ArchiveOutput {
+public:
+    explicit ArchiveOutput(std::size_t capacity)
+        : m_data(zedaridev::mapPages(capacity))
+        , m_capacity(capacity) {}
+    ~ArchiveOutput() { zedaridev::unmapPages(m_data, m_capacity); }
+    ArchiveOutput(const ArchiveOutput &) = delete;
+    ArchiveOutput &operator=(const ArchiveOutput &) = delete;
+
+    std::size_t size() const noexcept { return m_size; }
+    /// The byte at `offset`; valid until the next `append`.
+    std::uint8_t *at(std::size_t offset) const noexcept { return m_data + offset; }
+
+    void append(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty())
+            return;
+        if (bytes.size() > m_capacity - m_size) {
+            const std::size_t capacity = std::max(m_size + bytes.size(), 2 * m_capacity);
+            m_data = zedaridev::remapPages(m_data, m_capacity, capacity);
+            m_capacity = capacity;
+        }
+        std::memcpy(m_data + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+
+    /// The bytes written, in a buffer that unmaps them when its last slice goes; the pages past
+    /// them are given back first.
+    ByteBuffer release() {
+        const std::size_t length = std::max<std::size_t>(m_size, 1);
+        m_data = zedaridev::remapPages(m_data, m_capacity, length);
+        m_capacity = length;
+        std::uint8_t *data = std::exchange(m_data, nullptr);
+        std::shared_ptr<void> owner(data, [length](void *p) {
+            zedaridev::unmapPages(static_cast<std::uint8_t *>(p), length);
+        });
+        return ByteBuffer(std::move(owner), data, m_size);
+    }
+
+private:
+    std::uint8_t *m_data;
+    std::size_t m_capacity;
+    std::size_t m_size = 0;
+};
+
+// The most a part of `length` bytes can take deflated: stored blocks at worst, 5 bytes of
+// header for each 65,535 bytes, and the flush marks of the deflater's blocks.
+std::uint64_t deflatedBound(std::uint64_t length) noexcept {
+    return length + length / 4096 + 1024;
+}
+// Address space asked for at once; a larger archive grows into more.
+constexpr std::uint64_t largestBound = std::uint64_t(1) << 33;
+
+struct DeflatedRun {
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t expanded = 0;
+};
+
+// Deflates the content at the end of the output while it is written, run by run, on the
+// shared pool: the part is never held whole, neither expanded nor compressed.
+DeflatedRun deflateInto(const PartContent &content, ArchiveOutput &output) {
+    zedaridev::BlockDeflater deflater(
+        zedaridev::ThreadPool::shared(),
+        [&output](std::span<const std::uint8_t> bytes) { output.append(bytes); });
+    content.visitRuns([&](std::span<const std::uint8_t> run) { deflater.write(run); });
+    deflater.finish();
+    if (deflater.uncompressedSize() != content.length())
+        fail("The edited part changed while it was written.");
+    return {deflater.crc(), deflater.compressedSize(), deflater.uncompressedSize()};
+}
+
+// Deflate needs version 2.0 of the format.
+constexpr std::uint16_t deflateVersion = 20;
+void raiseVersionNeeded(std::uint8_t *at) noexcept {
+    // The high byte names the host system; only the version in the low byte is compared.
+    if ((get16(at) & 0xFF) < deflateVersion)
+        put16(at, static_cast<std::uint16_t>((get16(at) & 0xFF00) | deflateVersion));
 }
 
 } // namespace
@@ -286,6 +372,50 @@ ByteBuffer PreservingZIP::read(std::string_view name) const {
     return result;
 }
 
+void PreservingZIP::check(std::string_view name) const {
+    const std::optional<std::size_t> position = find(name);
+    if (!position)
+        failNamed("Missing package part ", name);
+    const Entry &found = entry(*position);
+    // A stored part is a slice of the package, and a replacement's CRC and size are its own.
+    if (found.m_content || found.m_method == 0) {
+        (void)read(name);
+        return;
+    }
+    const ByteBuffer &compressed = found.m_compressed;
+    if (found.m_expandedSize / largestExpansion > compressed.size())
+        failNamed("Invalid compressed ZIP part ", name);
+    // Not value-initialised: isal_inflate_init sets up what the decoder reads.
+    const std::unique_ptr<inflate_state> state(new inflate_state);
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_DEFLATE;
+    constexpr std::size_t windowSize = 256 * 1024;
+    const auto window = std::make_unique_for_overwrite<std::uint8_t[]>(windowSize);
+    state->next_in = const_cast<std::uint8_t *>(compressed.data());
+    state->avail_in = static_cast<std::uint32_t>(compressed.size());
+    zedaridev::CRC32::Running running;
+    std::uint64_t produced = 0;
+    while (state->block_state != ISAL_BLOCK_FINISH) {
+        state->next_out = window.get();
+        state->avail_out = static_cast<std::uint32_t>(windowSize);
+        const std::uint32_t inputBefore = state->avail_in;
+        const int status = isal_inflate(state.get());
+        const std::size_t written = windowSize - state->avail_out;
+        produced += written;
+        running.update({window.get(), written});
+        // No progress means the data ended inside the stream.
+        if (status != ISAL_DECOMP_OK || produced > found.m_expandedSize
+            || (written == 0 && state->avail_in == inputBefore
+                && state->block_state != ISAL_BLOCK_FINISH))
+            failNamed("Invalid compressed ZIP part ", name);
+    }
+    // The decoder reads ahead: whole bytes it holds unused lie after the stream too.
+    if (produced != found.m_expandedSize || state->avail_in != 0 || state->read_in_length >= 8)
+        failNamed("Invalid compressed ZIP part ", name);
+    if (running.value() != found.m_crc)
+        failNamed("CRC mismatch in ", name);
+}
+
 void PreservingZIP::replace(std::string_view name, ByteBuffer bytes) {
     replace(name, BytePartContent::make(std::move(bytes)));
 }
@@ -386,67 +516,80 @@ ByteBuffer PreservingZIP::write() const {
     if (count > maxWrittenEntries)
         fail("Too many ZIP entries.");
 
-    // Sizes first, so that nothing is allocated for an archive that cannot be written.
-    std::uint64_t directoryOffset = 0;
+    // Room for what an entry that is deflated while it is written can take at most; the output
+    // grows should it take more.
+    std::uint64_t bound = endFixedSize + m_comment.size();
     std::uint64_t directoryLength = 0;
     m_entries->items.forEach([&](const auto &entry) {
-        if (directoryOffset > largest32 || entry->storedLength() > largest32)
-            fail("ZIP64 output is not supported.");
-        directoryOffset += entry->local().size() + entry->storedLength();
+        const std::uint64_t data = entry->content() ? deflatedBound(entry->content()->length())
+                                                    : entry->m_compressed.size();
+        bound += entry->local().size() + data + entry->central().size();
         directoryLength += entry->central().size();
     });
-    if (directoryOffset + directoryLength > largest32)
-        fail("ZIP64 output is not supported.");
-    const std::uint64_t total = directoryOffset + directoryLength + endFixedSize + m_comment.size();
+    ArchiveOutput output(static_cast<std::size_t>(std::min<std::uint64_t>(bound, largestBound)));
+    std::vector<std::uint8_t> directory;
+    directory.reserve(static_cast<std::size_t>(directoryLength));
 
-    auto [owner, start] = uninitializedBytes(static_cast<std::size_t>(total));
-    std::uint8_t *const output = start; // a plain variable, so the lambda below can use it
-    std::uint8_t *localOut = output;
-    std::uint8_t *centralOut = output + directoryOffset;
     m_entries->items.forEach([&](const auto &entry) {
-        const std::uint32_t crc = entry->crc();
-        const auto stored = static_cast<std::uint32_t>(entry->storedLength());
-        const auto expanded = static_cast<std::uint32_t>(entry->expandedSize());
-        const auto localOffset = static_cast<std::uint32_t>(localOut - output);
-
+        const std::uint64_t localOffset = output.size();
+        if (localOffset > largest32)
+            fail("ZIP64 output is not supported.");
         const ByteBuffer &local = entry->local();
-        std::memcpy(localOut, local.data(), local.size());
-        put16(localOut + 6, static_cast<std::uint16_t>(get16(localOut + 6) & ~dataDescriptorFlag));
-        put16(localOut + 8, entry->method());
-        put32(localOut + 14, crc);
-        put32(localOut + 18, stored);
-        put32(localOut + 22, expanded);
-        localOut += local.size();
+        output.append(local.span());
+        const std::uint16_t method = entry->method();
+        std::uint32_t crc = entry->m_crc;
+        std::uint64_t stored = entry->m_compressed.size();
+        std::uint64_t expanded = entry->m_expandedSize;
         if (entry->content()) {
-            entry->content()->copyTo({localOut, stored});
-        } else if (stored != 0) {
-            std::memcpy(localOut, entry->m_compressed.data(), stored);
+            const DeflatedRun run = deflateInto(*entry->content(), output);
+            crc = run.crc;
+            stored = run.compressed;
+            expanded = run.expanded;
+        } else {
+            output.append(entry->m_compressed.span());
         }
-        localOut += stored;
+        if (stored > largest32)
+            fail("ZIP64 output is not supported.");
+
+        std::uint8_t *localOut = output.at(static_cast<std::size_t>(localOffset));
+        put16(localOut + 6, static_cast<std::uint16_t>(get16(localOut + 6) & ~dataDescriptorFlag));
+        put16(localOut + 8, method);
+        put32(localOut + 14, crc);
+        put32(localOut + 18, static_cast<std::uint32_t>(stored));
+        put32(localOut + 22, static_cast<std::uint32_t>(expanded));
 
         const ByteBuffer &central = entry->central();
-        std::memcpy(centralOut, central.data(), central.size());
+        const std::size_t centralAt = directory.size();
+        directory.insert(directory.end(), central.data(), central.data() + central.size());
+        std::uint8_t *centralOut = directory.data() + centralAt;
         put16(centralOut + 8,
               static_cast<std::uint16_t>(get16(centralOut + 8) & ~dataDescriptorFlag));
-        put16(centralOut + 10, entry->method());
+        put16(centralOut + 10, method);
         put32(centralOut + 16, crc);
-        put32(centralOut + 20, stored);
-        put32(centralOut + 24, expanded);
-        put32(centralOut + 42, localOffset);
-        centralOut += central.size();
+        put32(centralOut + 20, static_cast<std::uint32_t>(stored));
+        put32(centralOut + 24, static_cast<std::uint32_t>(expanded));
+        put32(centralOut + 42, static_cast<std::uint32_t>(localOffset));
+        if (entry->content()) {
+            // A part that was stored may say it needs only version 1.0, which cannot inflate.
+            raiseVersionNeeded(localOut + 4);
+            raiseVersionNeeded(centralOut + 6);
+        }
     });
 
-    std::uint8_t *end = centralOut;
-    std::memset(end, 0, endFixedSize);
+    const std::uint64_t directoryOffset = output.size();
+    if (directoryOffset + directory.size() > largest32)
+        fail("ZIP64 output is not supported.");
+    output.append(directory);
+    std::uint8_t end[endFixedSize] = {};
     put32(end, endSignature);
     put16(end + 8, static_cast<std::uint16_t>(count));
     put16(end + 10, static_cast<std::uint16_t>(count));
-    put32(end + 12, static_cast<std::uint32_t>(directoryLength));
+    put32(end + 12, static_cast<std::uint32_t>(directory.size()));
     put32(end + 16, static_cast<std::uint32_t>(directoryOffset));
     put16(end + 20, static_cast<std::uint16_t>(m_comment.size()));
-    if (!m_comment.empty())
-        std::memcpy(end + endFixedSize, m_comment.data(), m_comment.size());
-    return ByteBuffer(std::move(owner), output, static_cast<std::size_t>(total));
+    output.append({end, endFixedSize});
+    output.append(m_comment.span());
+    return output.release();
 }
 
 std::shared_ptr<const PreservingZIP::Entry> PreservingZIP::entryNamed(std::string_view name) const {

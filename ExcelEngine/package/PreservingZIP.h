@@ -27,8 +27,10 @@ namespace excelengine {
 /// Opening validates the whole directory (limits, expanded: 128 MiB a part and 512 MiB in all,
 /// beyond that 1,000 times the bytes stored, and 16 GiB in all; no encryption; stored or deflated
 /// only; no split or ZIP64 archive); data is inflated and checked against size and CRC only when
-/// read. An edited part is written stored (method 0), up to what an entry without ZIP64 holds; an
-/// added part gets new headers with version 20, flags 0x0800 and a zero time and date.
+/// read. An edited part is written deflated (method 8), up to what an entry without ZIP64 holds,
+/// compressed in blocks on the shared thread pool while the archive is written, so the part is
+/// never held whole; an added part gets new headers with version 20, flags 0x0800 and a zero
+/// time and date.
 ///
 /// Part names are Unicode text: names that are canonically equivalent are one name, and no
 /// package ever holds two of them. Every failure is `ExcelError::invalidPackage`, and a failed
@@ -49,18 +51,15 @@ public:
         const zedaridev::ByteBuffer &central() const noexcept { return m_central; }
         /// The local header as read (fixed fields, name, extra field).
         const zedaridev::ByteBuffer &local() const noexcept { return m_local; }
-        /// 0 (stored) or 8 (deflated); always 0 once replaced.
-        std::uint16_t method() const noexcept { return m_content ? 0 : m_method; }
+        /// 0 (stored) or 8 (deflated); always 8 once replaced.
+        std::uint16_t method() const noexcept { return m_content ? deflated : m_method; }
         /// The CRC-32 of the expanded bytes; a replacement's is computed on first use.
         std::uint32_t crc() const { return m_content ? m_content->crc() : m_crc; }
         std::uint64_t expandedSize() const noexcept {
             return m_content ? m_content->length() : m_expandedSize;
         }
-        /// Number of bytes stored in the archive for this entry.
-        std::uint64_t storedLength() const noexcept {
-            return m_content ? m_content->length() : m_compressed.size();
-        }
-        /// The data as stored: the compressed bytes as read, or the replacement's bytes.
+        /// The data as stored for an entry as read; a replacement's bytes, which are deflated
+        /// only as the package is written.
         zedaridev::ByteBuffer compressed() const {
             return m_content ? m_content->bytes() : m_compressed;
         }
@@ -69,6 +68,7 @@ public:
 
     private:
         friend class PreservingZIP;
+        static constexpr std::uint16_t deflated = 8;
 
         std::string m_name;
         zedaridev::ByteBuffer m_central;
@@ -101,13 +101,18 @@ public:
     /// The expanded bytes of the part, checked against its size and CRC-32.
     zedaridev::ByteBuffer read(std::string_view name) const;
 
-    /// Makes `bytes` the part's new content, to be written stored. The package keeps the part's
+    /// Checks the part as `read` does (its data inflates to exactly its size, with its CRC-32)
+    /// without holding its bytes: a deflated part passes through a window of 256 KiB, so a
+    /// large part costs no fresh memory. Fails with `read`'s sentences.
+    void check(std::string_view name) const;
+
+    /// Makes `bytes` the part's new content, to be written deflated. The package keeps the part's
     /// name, extra field, time and date.
     void replace(std::string_view name, zedaridev::ByteBuffer bytes);
     /// As above with a content object that is asked for its bytes only when they are needed.
     void replace(std::string_view name, std::shared_ptr<const PartContent> content);
 
-    /// Appends a new part, stored.
+    /// Appends a new part, to be written deflated.
     void add(std::string_view name, zedaridev::ByteBuffer bytes);
     void add(std::string_view name, std::shared_ptr<const PartContent> content);
     /// Appends new parts in order, all or none: the cost of one `add`, where adding them one

@@ -22,8 +22,8 @@ public:
 
     std::uint64_t length() const override { return m_tree.length(); }
     ByteBuffer bytes() const override { return m_tree.data(); }
-    void copyTo(std::span<std::uint8_t> destination) const override {
-        m_tree.root.write(destination);
+    void visitRuns(const std::function<void(std::span<const std::uint8_t>)> &visit) const override {
+        m_tree.visitRuns(visit);
     }
 
     const PreservingXML &tree() const noexcept { return m_tree; }
@@ -109,11 +109,16 @@ ByteBuffer PreservingXML::data() const {
 
 std::uint32_t PreservingXML::checksum() const {
     zedaridev::CRC32::Running running;
+    visitRuns([&](std::span<const std::uint8_t> run) { running.update(run); });
+    return running.value();
+}
+
+void PreservingXML::visitRuns(
+    const std::function<void(std::span<const std::uint8_t>)> &visit) const {
     if (root.m_node)
         detail::visitWrittenRuns(*root.m_node, [&](std::string_view run) {
-            running.update({reinterpret_cast<const std::uint8_t *>(run.data()), run.size()});
+            visit({reinterpret_cast<const std::uint8_t *>(run.data()), run.size()});
         });
-    return running.value();
 }
 
 std::shared_ptr<const PartContent> PreservingXML::content() const {

@@ -5,7 +5,9 @@
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,9 @@ public:
     /// The CRC-32 of `data()` (the ZIP checksum), computed over the pieces where they lie
     /// rather than over a written copy.
     std::uint32_t checksum() const;
+    /// Hands `visit` the text of `data()` in order, as runs of the pieces where they lie (an
+    /// unedited stretch of the source comes as one run); nothing is copied.
+    void visitRuns(const std::function<void(std::span<const std::uint8_t>)> &visit) const;
     /// The tree as a package part's content: it writes itself, and computes its checksum, only
     /// when the package is written or the part read. Later edits of this tree do not reach it.
     std::shared_ptr<const PartContent> content() const;

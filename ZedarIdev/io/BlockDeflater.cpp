@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <future>
 #include <limits>
@@ -28,8 +29,7 @@ struct BlockDeflater::Lane {
     z_stream stream{};
 
     Lane() {
-        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY)
-            != Z_OK)
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw SheetError::ioFailure("cannot start the compressor");
     }
     ~Lane() { deflateEnd(&stream); }
@@ -215,6 +215,13 @@ void BlockDeflater::submit(bool last) {
 
 void BlockDeflater::handOverOldest() {
     const std::shared_ptr<Job> job = m_inFlight.front();
+    // While a worker holds the oldest block, the caller deflates the later blocks no worker has
+    // taken rather than wait: on a busy machine a woken worker may not run for milliseconds.
+    if (job->claimed.load() && job->finished.wait_for(std::chrono::seconds(0))
+                                   != std::future_status::ready)
+        for (const std::shared_ptr<Job> &later : m_inFlight)
+            if (!later->claimed.exchange(true))
+                later->run();
     complete(*job);
     m_inFlight.pop_front();
     m_crc = static_cast<std::uint32_t>(

@@ -29,11 +29,17 @@ class ThreadPool;
 /// submits. When a call throws, no job is left running: jobs not yet started are skipped and
 /// running ones are waited for; the deflater is then spent and takes nothing more. Destruction
 /// does the same. A job that is still queued when the caller needs its result runs on the
-/// caller's thread, so the caller may itself be a worker of the same pool.
+/// caller's thread, so the caller may itself be a worker of the same pool; while a worker holds
+/// the oldest job, the caller runs the later jobs no worker has taken instead of waiting.
 class BlockDeflater {
 public:
     static constexpr std::size_t blockSize = 128 * 1024;
     static constexpr std::size_t dictionarySize = 32 * 1024;
+    /// The zlib level of every block. On the 35 MB benchmark sheet, level 4 deflates three
+    /// times as fast as the default level 6 for 5% more output; level 5 is twice as fast for
+    /// the same output. ISA-L's fast levels run at 670 MB/s but give 19% more, and libdeflate's
+    /// streams cannot be joined into one.
+    static constexpr int level = 4;
     using Output = std::function<void(std::span<const std::uint8_t>)>;
 
     BlockDeflater(ThreadPool &pool, Output output);

@@ -1,15 +1,22 @@
 // Measures entering text into cells of the benchmark workbook (BenchmarkWorkbook.h: one sheet of
 // 1,000,000 cells, 35 MB of XML). Targets: one number into a copy of the document left by an
 // earlier edit (model, worksheet tree, stored part and calcPr) in at most 100 µs; saving the
-// edited document (write and read-back) in at most 0.4 s; pasting a block of 1,000 rows by 100
-// columns of numbers and texts in at most 0.3 s; 100 edits kept as 100 documents, as the undo
-// history keeps them, adding at most the heap of one document.
+// edited document (write and read-back) in at most 0.4 s, into at most 1.25 times the source's
+// bytes; pasting a block of 1,000 rows by 100 columns of numbers and texts in at most 0.3 s; 100
+// edits kept as 100 documents, as the undo history keeps them, adding at most the heap of one
+// document. Entering one number into a freshly opened workbook of 1,000,000 or 10,000,000 cells
+// and saving it costs the same time per million cells within 15%, and its peak resident memory
+// stays within four times the package plus the model: a large workbook must not save slower per
+// cell, nor need memory for copies.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -17,6 +24,8 @@
 
 #include "BenchmarkWorkbook.h"
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/PeakResident.h"
+#include "bench/support/WorksheetCellsPackage.h"
 
 namespace {
 
@@ -67,8 +76,87 @@ void BM_SaveAfterEdit1M(benchmark::State &state) {
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
     if (reopened.workbook().sheets[0].value(50'000, 3) != CellValue::integer(424242))
         state.SkipWithError("the saved package lacks the edit");
+    state.counters["saved_per_source"] =
+        static_cast<double>(saved.size())
+        / static_cast<double>(excelengine::benchsupport::workbookPackage().size());
 }
 BENCHMARK(BM_SaveAfterEdit1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The benchmark workbook's layout with `rows` rows. The sheet's text is moved, not copied, into
+// the parts, which at 1,000,000 rows hold 350 MB.
+zedaridev::ByteBuffer scaledPackage(std::uint32_t rows) {
+    ::benchsupport::detail::WorksheetCellsParts parts =
+        ::benchsupport::detail::makeWorksheetCellsParts(rows);
+    std::string sheet = std::exchange(parts.sheet, std::string());
+    auto list = ::benchsupport::detail::makeWorksheetCellsPackageParts(parts, 1);
+    list.back().second = std::move(sheet);
+    return ::benchsupport::packageOf(list);
+}
+
+// Makes the peak resident set (VmHWM) start again from the current one.
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Each iteration opens the package (untimed), enters one number in the middle of the sheet and
+// saves (write and read-back). The peak resident set is the process's during the timed part,
+// and what it added to the resident set of the opened document; the model is the heap the
+// opened document holds.
+void editAndSave(benchmark::State &state, std::uint32_t rows) {
+    const zedaridev::ByteBuffer source = scaledPackage(rows);
+    const auto row = static_cast<std::int64_t>(rows / 2);
+    std::int64_t modelBytes = 0;
+    long long peakKiB = 0;
+    long long addedKiB = 0;
+    zedaridev::ByteBuffer saved;
+    for (auto _ : state) {
+        state.PauseTiming();
+        saved = {};
+        std::optional<ExcelDocument> document;
+        {
+            const benchsupport::AllocationCounting counting;
+            const std::int64_t before = benchsupport::countedHeapBytes();
+            document.emplace(ExcelDocument::initFromPackage(source));
+            modelBytes = benchsupport::countedHeapBytes() - before;
+        }
+        resetPeakResident();
+        const long long residentKiB = ::benchsupport::statusKiB("VmRSS");
+        state.ResumeTiming();
+        document->editCell(0, CellRef(row, 3), "424242");
+        saved = document->save();
+        state.PauseTiming();
+        peakKiB = std::max(peakKiB, ::benchsupport::peakResidentKiB());
+        addedKiB = std::max(addedKiB, ::benchsupport::peakResidentKiB() - residentKiB);
+        document.reset();
+        state.ResumeTiming();
+    }
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
+    if (reopened.workbook.sheets[0].value(row, 3) != CellValue::integer(424242))
+        state.SkipWithError("the saved package lacks the edit");
+    // Inverted rate: seconds per iteration over millions of cells, in milliseconds.
+    const double cells = 10.0 * rows;
+    state.counters["ms_per_Mcells"] = benchmark::Counter(
+        cells / 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["source_MB"] = static_cast<double>(source.size()) / 1e6;
+    state.counters["saved_MB"] = static_cast<double>(saved.size()) / 1e6;
+    state.counters["model_MB"] = static_cast<double>(modelBytes) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peakKiB) * 1024 / 1e6;
+    state.counters["added_MB"] = static_cast<double>(addedKiB) * 1024 / 1e6;
+    state.counters["limit_MB"] =
+        (4 * static_cast<double>(source.size()) + static_cast<double>(modelBytes)) / 1e6;
+}
+
+void BM_EditSave1M(benchmark::State &state) {
+    editAndSave(state, 100'000);
+}
+BENCHMARK(BM_EditSave1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Needs about 2 GB; run it alone (--benchmark_filter=BM_EditSave10M), as the peak is the
+// process's.
+void BM_EditSave10M(benchmark::State &state) {
+    editAndSave(state, 1'000'000);
+}
+BENCHMARK(BM_EditSave10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_PasteBlock(benchmark::State &state) {
     std::vector<ExcelDocument::CellEntry> block;

@@ -1,7 +1,8 @@
 // One number typed into every corpus package that the edit gate lets through: the saved package
 // changes only the worksheet (the new row and the dimension), the workbook part and, where a
-// calculation chain went, its relationships and the content types; openpyxl, Gnumeric and
-// LibreOffice read the value, and the two that calculate read the formulas that depend on it.
+// calculation chain went, its relationships and the content types, which are written deflated;
+// openpyxl, Gnumeric and LibreOffice read the value, and the two that calculate read the formulas
+// that depend on it.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -132,7 +133,21 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
             }
             EXPECT_EQ(kept->crc(), entry.crc()) << name;
             EXPECT_TRUE(kept->compressed().view() == entry.compressed().view()) << name;
+            // The central record as read: only the local header's offset and the data
+            // descriptor's flag may change.
+            std::string central = kept->central().toString();
+            std::string was = entry.central().toString();
+            for (std::string *record : {&central, &was}) {
+                record->replace(42, 4, 4, '\0');
+                (*record)[8] = static_cast<char>((*record)[8] & ~0x08);
+            }
+            EXPECT_EQ(central, was) << name;
         }
+        // What the edit rewrote is written deflated.
+        for (const std::string &name : {workbookPath, sheetPath})
+            if (copy.package->entryNamed(name)->content())
+                EXPECT_EQ(after.entryNamed(name)->method(), 8) << name;
+        EXPECT_TRUE(copy.package->entryNamed(sheetPath)->content()) << sheetPath;
         // The worksheet as the edit left it (a save also writes the values of dynamic arrays).
         const std::string restored =
             withoutTheEdit(copy.package()->read(sheetPath), before.read(sheetPath), row);

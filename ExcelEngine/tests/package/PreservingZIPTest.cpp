@@ -317,6 +317,23 @@ TEST(PreservingZIPRead, InflatesAndChecksEveryPart) {
     EXPECT_EQ(package.read("empty.xml").size(), 0u);
     EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("xl/other.xml"); }),
               "Missing package part xl/other.xml.");
+    EXPECT_EQ(invalidPackageSentence([&] { package.check("xl/other.xml"); }),
+              "Missing package part xl/other.xml.");
+
+    // A check passes the data through a window; a part of several windows is checked whole.
+    std::string large;
+    for (int i = 0; i < 12'000; ++i)
+        large += "<row r=\"" + std::to_string(i) + "\">" + sheetXML + "</row>";
+    archive.entries.push_back(deflated("xl/large.xml", large));
+    TestEntry damaged = deflated("xl/damaged.xml", large);
+    damaged.crc = *damaged.crc ^ 0x80000000;
+    archive.entries.push_back(damaged);
+    const std::string withLarge = archive.build();
+    const PreservingZIP checked(zipBytesOf(withLarge));
+    for (const std::string &name : {"xl/sheet.xml", "stored.txt", "empty.xml", "xl/large.xml"})
+        EXPECT_NO_THROW(checked.check(name)) << name;
+    EXPECT_EQ(invalidPackageSentence([&] { checked.check("xl/damaged.xml"); }),
+              "CRC mismatch in xl/damaged.xml.");
 }
 
 TEST(PreservingZIPRead, FindsNamesByCanonicalEquivalence) {
@@ -378,6 +395,7 @@ TEST(PreservingZIPRead, RefusesDamagedData) {
         const std::string zip = archive.build();
         const PreservingZIP package(zipBytesOf(zip)); // damage shows only when the part is read
         EXPECT_EQ(invalidPackageSentence([&] { (void)package.read("a.xml"); }), c.sentence);
+        EXPECT_EQ(invalidPackageSentence([&] { package.check("a.xml"); }), c.sentence);
     }
 }
 
@@ -401,7 +419,17 @@ WrittenHeaders headersOf(const ByteBuffer &written, std::size_t index) {
     return {entry.local().toString().substr(0, 30), entry.central().toString().substr(0, 46)};
 }
 
-TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
+// Rows enough for several of the deflater's blocks, so that later blocks refer back into
+// earlier ones.
+std::string largeSheetXML() {
+    std::string text = "<worksheet><sheetData>";
+    for (int r = 1; r <= 12'000; ++r)
+        text += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>"
+                + std::to_string(r * 7919 % 100'000) + "</v></c></row>";
+    return text + "</sheetData></worksheet>";
+}
+
+TEST(PreservingZIPWrite, ReplacedPartIsDeflatedWithItsNewFields) {
     const std::string extra = std::string("\x55\x54\x05\x00\x03\x01\x02\x03\x04", 9);
     TestArchive archive;
     archive.entries = {deflated("xl/workbook.xml", sheetXML), stored("docProps/app.xml", "app")};
@@ -416,13 +444,23 @@ TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
                                     {central + 12, 0x1234},
                                     {central + 14, 0x5678}})
         set16(zip, at, value);
+    // The stored entry says it needs version 1.0 and was made on Unix.
+    const std::size_t appCentral = central + 46 + 15 + extra.size();
+    const std::size_t appLocal = get32(zip, appCentral + 42);
+    set16(zip, appLocal + 4, 10);
+    set16(zip, appCentral + 4, 0x0314);
+    set16(zip, appCentral + 6, 10);
 
     PreservingZIP package(zipBytesOf(zip));
-    const std::string edited = "<workbook>edited</workbook>";
+    const std::string edited = largeSheetXML();
     package.replace("xl/workbook.xml", zipBytesOf(edited));
+    package.replace("docProps/app.xml", zipBytesOf("<Properties/>"));
     const ByteBuffer written = package.write();
     const WrittenHeaders headers = headersOf(written, 0);
     const std::uint32_t crc = PreservingZIP::checksum(zipBytesOf(edited).span());
+    const PreservingZIP reopened(written);
+    const std::uint32_t deflatedSize = std::uint32_t(reopened.entry(0).compressed().size());
+    EXPECT_LT(deflatedSize, edited.size() / 4);
 
     struct Field {
         std::string_view name;
@@ -433,18 +471,18 @@ TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
     };
     const Field fields[] = {
         {"local flags: bit 3 cleared, the rest kept", headers.local, 6, 2, 0x0800},
-        {"local method", headers.local, 8, 2, 0},
+        {"local method", headers.local, 8, 2, 8},
         {"local time", headers.local, 10, 2, 0x1234},
         {"local date", headers.local, 12, 2, 0x5678},
         {"local CRC", headers.local, 14, 4, crc},
-        {"local stored size", headers.local, 18, 4, std::uint32_t(edited.size())},
+        {"local stored size", headers.local, 18, 4, deflatedSize},
         {"local expanded size", headers.local, 22, 4, std::uint32_t(edited.size())},
         {"central flags", headers.central, 8, 2, 0x0800},
-        {"central method", headers.central, 10, 2, 0},
+        {"central method", headers.central, 10, 2, 8},
         {"central time", headers.central, 12, 2, 0x1234},
         {"central date", headers.central, 14, 2, 0x5678},
         {"central CRC", headers.central, 16, 4, crc},
-        {"central stored size", headers.central, 20, 4, std::uint32_t(edited.size())},
+        {"central stored size", headers.central, 20, 4, deflatedSize},
         {"central expanded size", headers.central, 24, 4, std::uint32_t(edited.size())},
         {"central extra length", headers.central, 30, 2, std::uint32_t(extra.size())},
     };
@@ -452,14 +490,32 @@ TEST(PreservingZIPWrite, ReplacedPartIsStoredWithItsNewFields) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.width == 2 ? zipGet16(f.header, f.at) : get32(f.header, f.at), f.expected);
     }
-    const PreservingZIP reopened(written);
     EXPECT_EQ(reopened.entry(0).central().view().substr(46), "xl/workbook.xml" + extra);
     EXPECT_EQ(reopened.read("xl/workbook.xml").view(), edited);
-    // The other entry moved but kept its bytes; an independent reader agrees on both.
-    EXPECT_EQ(reopened.entry(1).local(), package.entry(1).local());
+    // Deflate needs version 2.0; the host byte of "made by" stays.
+    const WrittenHeaders app = headersOf(written, 1);
+    EXPECT_EQ(zipGet16(app.local, 4), 20);
+    EXPECT_EQ(zipGet16(app.central, 4), 0x0314);
+    EXPECT_EQ(zipGet16(app.central, 6), 20);
+    EXPECT_EQ(zipGet16(app.central, 10), 8);
+    // An independent reader agrees on both.
     const zedaridev::ZipArchive independent(written);
     EXPECT_EQ(independent.read("xl/workbook.xml").view(), edited);
-    EXPECT_EQ(independent.read("docProps/app.xml").view(), "app");
+    EXPECT_EQ(independent.read("docProps/app.xml").view(), "<Properties/>");
+}
+
+TEST(PreservingZIPWrite, UntouchedEntryKeepsItsBytesBesideADeflatedOne) {
+    PreservingZIP package(zipBytesOf(twoEntryArchive()));
+    package.replace("xl/workbook.xml", zipBytesOf(largeSheetXML()));
+    const PreservingZIP reopened(package.write());
+    EXPECT_EQ(reopened.entry(1).local(), package.entry(1).local());
+    EXPECT_EQ(reopened.entry(1).compressed(), package.entry(1).compressed());
+    const std::string central = reopened.entry(1).central().toString();
+    const std::string before = package.entry(1).central().toString();
+    // All but the local header offset, which moved.
+    EXPECT_EQ(central.substr(0, 42), before.substr(0, 42));
+    EXPECT_EQ(central.substr(46), before.substr(46));
+    EXPECT_NE(get32(central, 42), get32(before, 42));
 }
 
 TEST(PreservingZIPWrite, AddedPartGetsFreshHeaders) {
@@ -515,8 +571,8 @@ TEST(PreservingZIPEdit, RefusesBadReplacementsAndAdditions) {
              p.replace("docProps/app.xml", claimed(PreservingZIP::maxPartSize));
          },
          "(no error)"},
-        // A part edited past the size any part may have at open is kept (it is stored, so it
-        // cannot expand); before, a cell edit of a large sheet was refused here.
+        // A part edited past the size any part may have at open is kept (its size is known, not
+        // a claim); before, a cell edit of a large sheet was refused here.
         {"replace past the open limit",
          [&](PreservingZIP &p) {
              p.replace("docProps/app.xml", claimed(PreservingZIP::maxPartSize + 1));
@@ -600,12 +656,15 @@ public:
         ++bytesCalls;
         return zipBytesOf(m_text);
     }
-    void copyTo(std::span<std::uint8_t> destination) const override {
-        ++copyCalls;
-        std::copy(m_text.begin(), m_text.end(), destination.begin());
+    // Hands the text over in runs of three bytes, as a tree of pieces would in runs of any size.
+    void visitRuns(const std::function<void(std::span<const std::uint8_t>)> &visit) const override {
+        ++visitCalls;
+        const auto *data = reinterpret_cast<const std::uint8_t *>(m_text.data());
+        for (std::size_t at = 0; at < m_text.size(); at += 3)
+            visit({data + at, std::min<std::size_t>(3, m_text.size() - at)});
     }
     mutable std::atomic<int> bytesCalls{0};
-    mutable std::atomic<int> copyCalls{0};
+    mutable std::atomic<int> visitCalls{0};
 
 private:
     std::string m_text;
@@ -622,7 +681,7 @@ TEST(PreservingZIPEdit, ContentIsAskedForBytesOnlyWhenNeeded) {
     EXPECT_EQ(package.identity("xl/workbook.xml"), expected);
     EXPECT_EQ(content->bytesCalls.load(), 1); // the CRC is computed once
     const ByteBuffer written = package.write();
-    EXPECT_EQ(content->copyCalls.load(), 1);
+    EXPECT_EQ(content->visitCalls.load(), 1);
     EXPECT_EQ(content->bytesCalls.load(), 1);
     EXPECT_EQ(zedaridev::ZipArchive(written).read("xl/workbook.xml").view(), text);
 }

@@ -252,9 +252,12 @@ TEST(PreservingXMLContent, StoresTheTreeAsPartContent) {
     EXPECT_EQ(content->length(), before.size());
     EXPECT_EQ(content->bytes(), before);
     EXPECT_EQ(content->crc(), zedaridev::CRC32::checksum(before.span()));
-    std::vector<std::uint8_t> copied(before.size());
-    content->copyTo(copied);
-    EXPECT_EQ(ByteBuffer(copied), before);
+    std::vector<std::uint8_t> visited;
+    content->visitRuns([&](std::span<const std::uint8_t> run) {
+        EXPECT_FALSE(run.empty());
+        visited.insert(visited.end(), run.begin(), run.end());
+    });
+    EXPECT_EQ(ByteBuffer(std::move(visited)), before);
 }
 
 // The checksum is taken over the pieces where they lie, so edited text between source ranges,

@@ -211,7 +211,7 @@ TEST(StreamedEntryParallel, ReusedLanesDeflateLikeNewCompressors) {
         const std::size_t size = std::min(block, data.size() - start);
         z_stream stream{};
         ASSERT_EQ(
-            deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+            deflateInit2(&stream, BlockDeflater::level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
             Z_OK);
         const std::size_t primed = std::min<std::size_t>(start, BlockDeflater::dictionarySize);
         if (primed > 0) {
