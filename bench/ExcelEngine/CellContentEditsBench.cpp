@@ -131,7 +131,7 @@ void editAndSave(benchmark::State &state, std::uint32_t rows) {
         state.ResumeTiming();
     }
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
-    if (reopened.workbook.sheets[0].value(row, 3) != CellValue::integer(424242))
+    if (reopened.workbook().sheets[0].value(row, 3) != CellValue::integer(424242))
         state.SkipWithError("the saved package lacks the edit");
     // Inverted rate: seconds per iteration over millions of cells, in milliseconds.
     const double cells = 10.0 * rows;
