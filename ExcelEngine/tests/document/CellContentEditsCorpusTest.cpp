@@ -144,10 +144,12 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
             EXPECT_EQ(central, was) << name;
         }
         // What the edit rewrote is written deflated.
-        for (const std::string &name : {workbookPath, sheetPath})
-            if (copy.package->entryNamed(name)->content())
+        for (const std::string &name : {workbookPath, sheetPath}) {
+            if (copy.package()->entryNamed(name)->content()) {
                 EXPECT_EQ(after.entryNamed(name)->method(), 8) << name;
-        EXPECT_TRUE(copy.package->entryNamed(sheetPath)->content()) << sheetPath;
+            }
+        }
+        EXPECT_TRUE(copy.package()->entryNamed(sheetPath)->content()) << sheetPath;
         // The worksheet as the edit left it (a save also writes the values of dynamic arrays).
         const std::string restored =
             withoutTheEdit(copy.package()->read(sheetPath), before.read(sheetPath), row);

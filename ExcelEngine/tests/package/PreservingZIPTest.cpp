@@ -330,7 +330,7 @@ TEST(PreservingZIPRead, InflatesAndChecksEveryPart) {
     archive.entries.push_back(damaged);
     const std::string withLarge = archive.build();
     const PreservingZIP checked(zipBytesOf(withLarge));
-    for (const std::string &name : {"xl/sheet.xml", "stored.txt", "empty.xml", "xl/large.xml"})
+    for (const char *name : {"xl/sheet.xml", "stored.txt", "empty.xml", "xl/large.xml"})
         EXPECT_NO_THROW(checked.check(name)) << name;
     EXPECT_EQ(invalidPackageSentence([&] { checked.check("xl/damaged.xml"); }),
               "CRC mismatch in xl/damaged.xml.");
