@@ -3,6 +3,7 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/PlaneGeometry.h"
 
 #include <array>
 #include <cstddef>
@@ -30,58 +31,10 @@ namespace excelengine {
 /// hexadecimal digits without "#" ("FF0080"). Affine transforms map (x, y) to
 /// (a·x + c·y + tx, b·x + d·y + ty); `t1.then(t2)` applies t1 first.
 struct SVGGraphic {
-    struct Point {
-        // Constructors rather than member initialisers: a variant of the segment cases asks
-        // whether a Point can be default-constructed before this class is complete.
-        constexpr Point() noexcept
-            : x(0)
-            , y(0) {}
-        constexpr Point(double x, double y) noexcept
-            : x(x)
-            , y(y) {}
-
-        double x;
-        double y;
-        friend bool operator==(const Point &, const Point &) = default;
-    };
-
-    struct Rect {
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-        friend bool operator==(const Rect &, const Rect &) = default;
-    };
-
-    struct Size {
-        double width = 0;
-        double height = 0;
-        friend bool operator==(const Size &, const Size &) = default;
-    };
-
-    /// An affine transform in the row-vector convention; the default is the identity.
-    struct Transform {
-        double a = 1;
-        double b = 0;
-        double c = 0;
-        double d = 1;
-        double tx = 0;
-        double ty = 0;
-
-        Point apply(Point p) const noexcept {
-            return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
-        }
-        /// This transform followed by `next` (the product this·next).
-        Transform then(const Transform &next) const noexcept {
-            return {a * next.a + b * next.c,
-                    a * next.b + b * next.d,
-                    c * next.a + d * next.c,
-                    c * next.b + d * next.d,
-                    tx * next.a + ty * next.c + next.tx,
-                    tx * next.b + ty * next.d + next.ty};
-        }
-        friend bool operator==(const Transform &, const Transform &) = default;
-    };
+    using Point = zedaridev::Point;
+    using Rect = zedaridev::Rect;
+    using Size = zedaridev::Size;
+    using Transform = zedaridev::AffineTransform;
 
     /// One piece of an outline. Path data makes only these four cases: quadratic curves and
     /// elliptical arcs arrive as cubics.
