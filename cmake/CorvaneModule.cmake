@@ -144,6 +144,12 @@ function(corvane_module_tests name)
     add_executable(${name}Tests "${paths}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} GTest::gtest GTest::gmock
         GTest::gtest_main)
+    # The presets use these where the libraries are what is measured and checked: the ci preset
+    # compiles the tests at -O1 (the libraries and benchmarks stay at -O2), and the sanitize
+    # preset leaves out, in the tests alone, UndefinedBehaviorSanitizer's null and alignment
+    # checks and AddressSanitizer's poisoning of locals whose scope has ended, which cost much of
+    # their compile time (a test function holds hundreds of scoped temporaries). The libraries
+    # keep every check, and a null dereference anywhere still faults under AddressSanitizer.
     target_compile_options(${name}Tests PRIVATE ${CORVANE_TEST_COMPILE_OPTIONS})
     if(CORVANE_UNITY_TESTS)
         list(TRANSFORM ARG_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")

@@ -26,6 +26,9 @@ FormulaArray valueError() {
     return FormulaArray::single(ErrorValues::value());
 }
 
+// The texts a calculation makes take their boxes from the small-block pools, as do the other
+// text results below and the joins of "&": a session's results are all dropped together when it
+// ends, and from the general heap the next session's boxes would then go through its slow paths.
 FormulaArray textResult(std::string text) {
     return FormulaArray::single(CellValue::textFromPool(std::move(text)));
 }

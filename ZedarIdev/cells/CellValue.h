@@ -99,7 +99,9 @@ public:
     static CellValue text(std::string text);
     /// The same value as `text`, its box taken from the small-block pools: for readers making
     /// millions of texts on several threads at once, where each thread's heap would otherwise
-    /// grow page by page and stall the others.
+    /// grow page by page and stall the others, and for the texts a calculation makes and drops
+    /// together. Other texts stay on the heap, whose freed memory is reused in address order: a
+    /// calculation over a sheet whose own texts all came from the pools ran slower.
     static CellValue textFromPool(std::string text);
     /// `textFromPool` of a copy of `text`, made in the box itself.
     static CellValue textFromPool(std::string_view text);
