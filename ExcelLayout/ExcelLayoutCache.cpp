@@ -3,6 +3,7 @@
 #include "ZedarIdev/support/NumberText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace excellayout {
 
@@ -31,15 +32,12 @@ ExcelLayoutCache::snappedViewport(const excelmodel::Rect &viewport) {
 }
 
 std::string ExcelLayoutCache::key(std::int64_t revision, std::int64_t sheetIndex,
-                                  const SheetGeometry &geometry, bool showFormulas,
+                                  excelmodel::Size sheetSize, bool showFormulas,
                                   const excelmodel::Rect &snapped) {
-    const auto last = [](const std::vector<double> &offsets) {
-        return offsets.empty() ? 0.0 : offsets.back();
-    };
     std::string text = std::to_string(revision);
     text += ':';
     text += std::to_string(sheetIndex);
-    for (const double field : {last(geometry.columnOffsets()), last(geometry.rowOffsets())}) {
+    for (const double field : {sheetSize.width, sheetSize.height}) {
         text += ':';
         zedaridev::appendShortestDoubleText(text, field);
     }
@@ -59,7 +57,11 @@ excelmodel::ExcelScene ExcelLayoutCache::scene(
     const std::optional<excelmodel::Rect> snapped = snappedViewport(viewport);
     if (!snapped)
         return excelmodel::ExcelScene{};
-    std::string newKey = key(revision, sheetIndex, geometry, showFormulas, *snapped);
+    const auto last = [](const std::vector<double> &offsets) {
+        return offsets.empty() ? 0.0 : offsets.back();
+    };
+    const excelmodel::Size sheetSize{last(geometry.columnOffsets()), last(geometry.rowOffsets())};
+    std::string newKey = key(revision, sheetIndex, sheetSize, showFormulas, *snapped);
     if (!m_cached || newKey != m_key) {
         m_cached = ExcelLayoutEngine::layout(workbook, sheetIndex, geometry, showFormulas,
                                              calculation, drawings, pictures, *snapped);

@@ -38,10 +38,11 @@ public:
     /// The viewport widened outward to multiples of 256 points, origin at least 0 and each side
     /// at least 256; none when the viewport is not valid (see `scene`).
     static std::optional<excelmodel::Rect> snappedViewport(const excelmodel::Rect &viewport);
-    /// The key of a scene: revision, sheet index, sheet width and height, showFormulas and the
-    /// snapped rectangle, joined by ":".
+    /// The key of a scene: revision, sheet index, sheet width and height (the last column and
+    /// row offsets), showFormulas and the snapped rectangle, joined by ":", each double in its
+    /// shortest round-trip text.
     static std::string key(std::int64_t revision, std::int64_t sheetIndex,
-                           const SheetGeometry &geometry, bool showFormulas,
+                           excelmodel::Size sheetSize, bool showFormulas,
                            const excelmodel::Rect &snapped);
 
     /// Scenes laid out by this cache since it was made.
