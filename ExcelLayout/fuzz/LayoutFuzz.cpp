@@ -128,7 +128,7 @@ Rule ruleOf(Bytes &in) {
             values.push_back(thresholdOf(in));
             colors.push_back(colorOf(in));
         }
-        if (in.byte() % 5 == 0)
+        if (!colors.empty() && in.byte() % 5 == 0)
             colors.pop_back();
         colorScale.emplace(values, colors);
     }
