@@ -37,7 +37,8 @@ public:
 
     /// The viewport widened outward to multiples of 256 points, origin at least 0 and each side
     /// at least 256; none when the viewport is not valid (see `scene`).
-    static std::optional<excelmodel::Rect> snappedViewport(const excelmodel::Rect &viewport);
+    [[nodiscard]] static std::optional<excelmodel::Rect>
+    snappedViewport(const excelmodel::Rect &viewport);
     /// The key of a scene: revision, sheet index, sheet width and height (the last column and
     /// row offsets), showFormulas and the snapped rectangle, joined by ":", each double in its
     /// shortest round-trip text.
@@ -47,7 +48,6 @@ public:
 
     /// Scenes laid out by this cache since it was made.
     std::int64_t generationCount() const noexcept { return m_generationCount; }
-    const std::string &currentKey() const noexcept { return m_key; }
 
 private:
     std::string m_key;
