@@ -1,5 +1,6 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "ExcelRendering/detail/PainterSupport.h"
+#include "ExcelRendering/detail/PatternPainter.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -83,7 +84,10 @@ std::pair<double, double> stepRange(double origin, double step, double low, doub
     return {first, std::min({last, std::floor((high - origin) / step), first + 1e6})};
 }
 
-void drawPattern(const ExcelFill::Pattern &pattern, QPainter &painter, const QRectF &rect) {
+} // namespace
+
+void detail::drawPattern(const ExcelFill::Pattern &pattern, QPainter &painter, const QRectF &rect,
+                         PatternExtent extent) {
     const std::string &name = pattern.name;
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -111,7 +115,9 @@ void drawPattern(const ExcelFill::Pattern &pattern, QPainter &painter, const QRe
     // from the rectangle's own corner, so a tile of a huge merged cell costs what the tile shows
     // and paints exactly the pixels the whole rectangle would.
     const double margin = lineWidth + 1;
-    const QRectF area = paintableArea(painter).adjusted(-margin, -margin, margin, margin);
+    const QRectF area = extent == PatternExtent::whole
+                            ? rect
+                            : paintableArea(painter).adjusted(-margin, -margin, margin, margin);
     const QRectF visible = area.intersected(rect);
     if (visible.isEmpty()) {
         painter.restore();
@@ -178,6 +184,8 @@ void drawPattern(const ExcelFill::Pattern &pattern, QPainter &painter, const QRe
     }
     painter.restore();
 }
+
+namespace {
 
 QPolygonF blockArrow(const QRectF &rect, double angle) {
     static constexpr std::array<std::array<double, 2>, 7> unit = {
@@ -298,7 +306,7 @@ void ExcelCanvasRenderer::drawFill(const ExcelFill &fill, QPainter &painter,
     } else if (const auto *gradient = fill.asGradient()) {
         drawGradient(*gradient, painter, target);
     } else if (const auto *pattern = fill.asPattern()) {
-        drawPattern(*pattern, painter, target);
+        detail::drawPattern(*pattern, painter, target, detail::PatternExtent::visible);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -77,6 +78,31 @@ inline int inkCount(const QImage &image, const QRect &area) {
         for (int x = clipped.left(); x <= clipped.right(); ++x)
             count += isInk(image.pixel(x, y)) ? 1 : 0;
     return count;
+}
+
+/// How two images of one size differ: the pixels where some channel differs by more than a
+/// tolerance, and the largest channel difference anywhere.
+struct ImageDifference {
+    int pixels = 0;
+    int largest = 0;
+};
+
+inline ImageDifference difference(const QImage &a, const QImage &b, int tolerance = 0) {
+    ImageDifference result;
+    if (a.size() != b.size())
+        return {a.width() * a.height() + 1, 255};
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            const int channel =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            result.largest = std::max(result.largest, channel);
+            result.pixels += channel > tolerance ? 1 : 0;
+        }
+    return result;
 }
 
 } // namespace excelrendering::painttest
