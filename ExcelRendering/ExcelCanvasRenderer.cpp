@@ -76,9 +76,12 @@ void setUpLayout(QTextLayout &layout, const QString &text, const ExcelFont &base
     layout.setText(text);
     layout.setFont(RenderResourceCache::shared().font(scaledFont(base, fontScale)));
     QList<QTextLayout::FormatRange> formats;
-    formats.append(
-        {0, int(text.size()), ExcelCanvasRenderer::textAttributes(scaledFont(base, fontScale))});
-    if (runs) {
+    // Qt merges overlapping formats, so the runs replace the base format rather than lie on it:
+    // an underline of the base font must not show through a run without one.
+    if (!runs) {
+        formats.append({0, int(text.size()),
+                        ExcelCanvasRenderer::textAttributes(scaledFont(base, fontScale))});
+    } else {
         int start = 0;
         for (const auto &run : *runs) {
             const int length = int(QString::fromStdString(run.text).size());
@@ -100,7 +103,8 @@ struct LineMetrics {
 
 // Lays the whole of `layout` out as one unbroken line and measures it.
 LineMetrics layOutSingleLine(QTextLayout &layout) {
-    QTextOption option;
+    // Absolute left: Qt would otherwise align right-to-left text to the far end of the line.
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
@@ -145,7 +149,8 @@ Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
     case ExcelHorizontalAlignment::center:
         return Qt::AlignHCenter;
     case ExcelHorizontalAlignment::right:
-        return Qt::AlignRight;
+        // Absolute, or Qt would mirror left and right for right-to-left text.
+        return Qt::AlignRight | Qt::AlignAbsolute;
     case ExcelHorizontalAlignment::justified:
     case ExcelHorizontalAlignment::distributed:
         return Qt::AlignJustify;
@@ -153,7 +158,7 @@ Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
     case ExcelHorizontalAlignment::fill:
         break;
     }
-    return Qt::AlignLeft;
+    return Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
 // Breaks `layout` into lines of `width` from the top down and returns the height of the block.
@@ -179,10 +184,17 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
     const ExcelFont &font = style.font;
     QTextLayout layout;
     setUpLayout(layout, text, font, runs, 1);
-    const LineMetrics line = layOutSingleLine(layout);
-    // Keep the measurement for the next painter of this line (and for displayText).
-    const std::string utf8 = text.toStdString();
-    measuredLine(utf8, font, runs ? *runs : std::vector<ExcelTextRun>{});
+    const LineMetrics laidOutLine = layOutSingleLine(layout);
+    // The glyphs are this thread's to draw; the measurement is kept for every painter.
+    auto &cache = RenderResourceCache::shared();
+    const std::string key = RenderResourceCache::lineKey(
+        text.toStdString(), font, runs ? *runs : std::vector<ExcelTextRun>{});
+    auto line = cache.lines.find(key);
+    if (!line) {
+        line = std::make_shared<LineBox>(laidOutLine.width, laidOutLine.ascent, laidOutLine.descent,
+                                         laidOutLine.leading);
+        cache.lines.insert(key, line);
+    }
 
     const double offset = indentOffset(style);
     const bool right = style.horizontal == ExcelHorizontalAlignment::right;
@@ -198,7 +210,7 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
                                                                 : rect.height - height;
     }
     const double flush = right ? 1 : style.horizontal == ExcelHorizontalAlignment::center ? 0.5 : 0;
-    const double penOffset = (available - line.width) * flush;
+    const double penOffset = (available - line->width) * flush;
 
     painter.save();
     painter.setClipRect(detail::toQRectF(rect), Qt::IntersectClip);
@@ -355,8 +367,11 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
 
     double fontScale = 1;
     if (style.shrinksToFit && !style.wrapsText) {
+        // Measured as one line, breaks and all: a break takes no width.
+        QString oneLine = framed;
+        oneLine.replace(QChar(0x2028), QChar(0x200B));
         QTextLayout whole;
-        setUpLayout(whole, framed, font, usedRuns, 1);
+        setUpLayout(whole, oneLine, font, usedRuns, 1);
         const double width = layOutSingleLine(whole).width;
         if (width > bounds.width())
             fontScale = std::max(bounds.width() / width, shrinkFloor);

@@ -399,6 +399,37 @@ TEST(DrawText, FramedLinesRunTopDownAndClip) {
     EXPECT_LT(ink.width(), 4 * scale);
 }
 
+TEST(DrawText, AlignsRightToLeftTextByTheCellsAlignment) {
+    const double scale = 2;
+    const Rect cell{0, 0, 120, 20};
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    const QRect left = inkBounds(paintedText(hebrew, {}, cell, scale));
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_LT(left.left(), 3 * scale);
+    ExcelCellStyle wrapped = cellStyle(ExcelHorizontalAlignment::right);
+    wrapped.wrapsText = true;
+    const QRect right = inkBounds(paintedText(hebrew, wrapped, cell, scale));
+    EXPECT_GT(right.right(), 115 * scale);
+}
+
+TEST(DrawText, RunsReplaceTheBaseFormat) {
+    // The base font is underlined, the run fonts are not: no line under the text.
+    ExcelCellStyle style = cellStyle(ExcelHorizontalAlignment::left);
+    style.font.underline = true;
+    const Rect cell{0, 0, 100, 20};
+    const QImage underlined = paintedText("nnnn", style, cell, 4);
+    const QImage plain = paintedText("nnnn", style, cell, 4, {{"nn", {}}, {"nn", {}}});
+    // An underline joins the letters: the fullest pixel row of the ink is far fuller with it.
+    const auto fullestRow = [](const QImage &image) {
+        const QRect ink = inkBounds(image);
+        int most = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            most = std::max(most, inkCount(image, QRect(ink.left(), y, ink.width(), 1)));
+        return most;
+    };
+    EXPECT_GT(fullestRow(underlined), fullestRow(plain) + 10);
+}
+
 TEST(DrawText, AlignsTheSingleLineVertically) {
     const double scale = 2;
     const Rect cell{0, 0, 60, 60};
