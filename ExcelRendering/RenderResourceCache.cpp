@@ -35,6 +35,15 @@ void appendFlag(std::string &out, bool flag) {
     out += flag ? "true" : "false";
 }
 
+// The name and the size, each followed by the unit separator: how both font keys start.
+std::string nameAndSizeKey(const excelmodel::ExcelFont &font) {
+    std::string key = font.name;
+    key += '\x1F';
+    zedaridev::appendShortestDoubleText(key, font.size);
+    key += '\x1F';
+    return key;
+}
+
 } // namespace
 
 const QImage &pointDevice() {
@@ -80,10 +89,7 @@ QFont RenderResourceCache::font(const excelmodel::ExcelFont &font) {
 }
 
 std::string RenderResourceCache::fontKey(const excelmodel::ExcelFont &font) {
-    std::string key = font.name;
-    key += '\x1F';
-    zedaridev::appendShortestDoubleText(key, font.size);
-    key += '\x1F';
+    std::string key = nameAndSizeKey(font);
     appendFlag(key, font.bold);
     key += '\x1F';
     appendFlag(key, font.italic);
@@ -91,10 +97,7 @@ std::string RenderResourceCache::fontKey(const excelmodel::ExcelFont &font) {
 }
 
 std::string RenderResourceCache::fullFontKey(const excelmodel::ExcelFont &font) {
-    std::string key = font.name;
-    key += '\x1F';
-    zedaridev::appendShortestDoubleText(key, font.size);
-    key += '\x1F';
+    std::string key = nameAndSizeKey(font);
     appendFlag(key, font.bold);
     appendFlag(key, font.italic);
     appendFlag(key, font.underline);

@@ -2,8 +2,8 @@
 // shapes with extreme and non-finite numbers. The first byte picks the painter (0 text, 1 fill,
 // 2 shape); the rest is read as the painter's values. Nothing may crash or hang.
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "ExcelRendering/tests/support/PaintingTestSupport.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -181,18 +181,6 @@ private:
     std::size_t m_position = 0;
 };
 
-void ensurePainterFuzzApplication() {
-    static QGuiApplication *application = [] {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "PainterFuzz";
-        static char *argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-}
-
 void fuzzTextPaint(PainterFuzzInput &input, QPainter &painter) {
     const std::string text = input.text();
     const auto runs = input.runs(text);
@@ -225,7 +213,7 @@ void fuzzShapePaint(PainterFuzzInput &input, QPainter &painter) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0)
         return 0;
-    ensurePainterFuzzApplication();
+    excelrendering::painttest::ensureGuiApplication();
     PainterFuzzInput input(data + 1, size - 1);
     QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

@@ -6,14 +6,12 @@
 #include <QPainter>
 #include <QRect>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 
-/// What the painter tests share: the one application object that Qt's fonts need, images to
-/// paint into and probes that read them back.
+/// What the painter tests and the painter fuzz target share: the one application object that
+/// Qt's fonts need, images to paint into and probes that read them back.
 namespace excelrendering::painttest {
 
 /// Makes the test program's one QGuiApplication on first call (on the main thread, before any
