@@ -275,6 +275,31 @@ void drawRotated(QTextLayout &layout, const ExcelCellStyle &style, QPainter &pai
     painter.restore();
 }
 
+// Whether Qt can draw glyphs of up to `fontSize` points through `transform`. Qt rasterises
+// glyphs whose area stays small through its glyph cache, whatever the transform stretches or
+// shears them into, and FreeType fails on a glyph sheared a thousand points wide, leaving Qt to
+// copy from a null bitmap; a singular transform makes it allocate without bound. Text is skipped
+// when the transform is singular or not finite, or when it would make a glyph over 1,024 units
+// long while squeezing it more than about 2:1 across: such text cannot be read anyway.
+bool glyphsDrawableThrough(const QTransform &transform, double fontSize) {
+    const double a = transform.m11(), b = transform.m12(), c = transform.m21(), d = transform.m22();
+    const double determinant = std::abs(a * d - b * c);
+    const double normSquared = a * a + b * b + c * c + d * d;
+    if (!std::isfinite(normSquared) || !std::isfinite(transform.dx())
+        || !std::isfinite(transform.dy()) || !(determinant > 0))
+        return false;
+    return fontSize * std::sqrt(normSquared) <= 1024 || normSquared <= 4 * determinant;
+}
+
+double largestFontSize(const ExcelFont &base, const std::vector<ExcelTextRun> *runs) {
+    double largest = std::isfinite(base.size) ? base.size : 11;
+    if (runs)
+        for (const auto &run : *runs)
+            if (std::isfinite(run.font.size))
+                largest = std::max(largest, run.font.size);
+    return std::clamp(largest, 0.01, 4096.0);
+}
+
 } // namespace
 
 QTextCharFormat ExcelCanvasRenderer::textAttributes(const ExcelFont &font) {
@@ -347,6 +372,10 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
                                    const Rect &rect) {
     const detail::PreparedText prepared = detail::prepareText(utf8, runs, style, rect);
     const std::vector<ExcelTextRun> *usedRuns = prepared.runsApply ? &runs : nullptr;
+    if (prepared.path != detail::TextPath::none
+        && !glyphsDrawableThrough(painter.combinedTransform(),
+                                  largestFontSize(style.font, usedRuns)))
+        return;
     switch (prepared.path) {
     case detail::TextPath::none:
         return;

@@ -430,6 +430,27 @@ TEST(DrawText, RunsReplaceTheBaseFormat) {
     EXPECT_GT(fullestRow(underlined), fullestRow(plain) + 10);
 }
 
+TEST(DrawText, SkipsTextThatATransformWouldTearApart) {
+    // A shear that makes each glyph a thousand points wide and a singular transform: Qt's glyph
+    // cache fails on the first and allocates without bound on the second. Nothing is drawn.
+    for (const QTransform &transform :
+         {QTransform(1, 0, 1400, 1, 0, 0), QTransform(1e5, 1e5, 1e5, 1e5, 0, 0),
+          QTransform(1, 0, 0, 0, 0, 0)}) {
+        const QImage image = painted(128, 128, 1, [&](QPainter &painter) {
+            painter.setWorldTransform(transform);
+            ExcelCanvasRenderer::drawText("Hello", {}, {}, painter, Rect{0, 0, 100, 20});
+        });
+        EXPECT_TRUE(inkBounds(image).isEmpty());
+    }
+    // Large text through a plain zoom is drawn: glyphs 800 pixels tall.
+    ExcelCellStyle large = cellStyle(ExcelHorizontalAlignment::left);
+    large.font.size = 100;
+    const QImage zoomed = painted(200, 200, 8, [&](QPainter &painter) {
+        ExcelCanvasRenderer::drawText("H", {}, large, painter, Rect{0, 0, 200, 200});
+    });
+    EXPECT_GT(inkBounds(zoomed).height(), 400);
+}
+
 TEST(DrawText, AlignsTheSingleLineVertically) {
     const double scale = 2;
     const Rect cell{0, 0, 60, 60};
