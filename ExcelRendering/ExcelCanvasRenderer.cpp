@@ -42,11 +42,12 @@ bool containsLineBreak(const QString &text) {
 // a CR LF pair becomes a zero-width space, so the pair breaks once; positions stay as they were,
 // so the run formats still apply.
 QString withLineSeparators(QString text) {
+    bool afterReturn = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i].unicode()))
-            continue;
-        const bool pairedFeed = text[i] == u'\n' && i > 0 && text[i - 1] == QChar(0x2028);
-        text[i] = pairedFeed ? QChar(0x200B) : QChar(0x2028);
+        const char16_t c = text[i].unicode();
+        if (isLineBreak(c))
+            text[i] = afterReturn && c == u'\n' ? QChar(0x200B) : QChar(0x2028);
+        afterReturn = c == u'\r';
     }
     return text;
 }

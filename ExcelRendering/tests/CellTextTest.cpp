@@ -451,6 +451,19 @@ TEST(DrawText, SkipsTextThatATransformWouldTearApart) {
     EXPECT_GT(inkBounds(zoomed).height(), 400);
 }
 
+TEST(DrawText, BreaksOnceForEachLineBreak) {
+    // CR LF is one break; two line feeds leave an empty line between.
+    const auto height = [](const std::string &text) {
+        return inkBounds(paintedText(text, cellStyle(ExcelHorizontalAlignment::left),
+                                     Rect{0, 0, 40, 100}, 2))
+            .height();
+    };
+    const int twoLines = height("|\n|");
+    EXPECT_EQ(height("|\r\n|"), twoLines);
+    EXPECT_GT(height("|\n\n|"), twoLines + 20);
+    EXPECT_EQ(height("|\n\n|"), height("|\r\n\r\n|"));
+}
+
 TEST(DrawText, AlignsTheSingleLineVertically) {
     const double scale = 2;
     const Rect cell{0, 0, 60, 60};
