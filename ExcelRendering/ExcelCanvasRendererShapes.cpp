@@ -27,6 +27,27 @@ bool isFiniteTransform(const excelmodel::ExcelTransform &t) {
            && std::isfinite(t.tx) && std::isfinite(t.ty);
 }
 
+// The part of user space the painter can still change: its device (or, for a device without
+// size, everything) met with its clip.
+QRectF paintableArea(const QPainter &painter) {
+    QRectF area(-1e300 / 2, -1e300 / 2, 1e300, 1e300);
+    const QPaintDevice *device = painter.device();
+    bool invertible = false;
+    const QTransform inverse = painter.combinedTransform().inverted(&invertible);
+    if (device && invertible && device->width() > 0 && device->height() > 0)
+        area = inverse.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping())
+        area = area.intersected(painter.clipBoundingRect());
+    return area;
+}
+
+// The part of `rect` that the painter can still change, with a margin of a pixel or two: Qt
+// neither fills nor clips to a rectangle far beyond its fixed-point range, so fills are given
+// only what can show.
+QRectF reachablePart(const QPainter &painter, const QRectF &rect, double margin) {
+    return rect.intersected(paintableArea(painter).adjusted(-margin, -margin, margin, margin));
+}
+
 void drawGradient(const ExcelFill::Gradient &gradient, QPainter &painter, const QRectF &rect) {
     if (gradient.stops.empty() || !std::isfinite(gradient.angle))
         return;
@@ -55,34 +76,27 @@ void drawGradient(const ExcelFill::Gradient &gradient, QPainter &painter, const 
     }
     brush->setStops(qtStops);
     brush->setSpread(QGradient::PadSpread);
+    const QRectF reachable = reachablePart(painter, rect, 1);
     painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    painter.fillRect(rect, *brush);
+    painter.setClipRect(reachable, Qt::IntersectClip);
+    painter.fillRect(reachable, *brush);
     painter.restore();
-}
-
-// The part of user space the painter can still change: its device (or, for a device without
-// size, everything) met with its clip.
-QRectF paintableArea(const QPainter &painter) {
-    QRectF area(-1e300 / 2, -1e300 / 2, 1e300, 1e300);
-    const QPaintDevice *device = painter.device();
-    bool invertible = false;
-    const QTransform inverse = painter.combinedTransform().inverted(&invertible);
-    if (device && invertible && device->width() > 0 && device->height() > 0)
-        area = inverse.mapRect(QRectF(0, 0, device->width(), device->height()));
-    if (painter.hasClipping())
-        area = area.intersected(painter.clipBoundingRect());
-    return area;
 }
 
 // The first and last k with origin + k·step inside [low, high], k from 0 to `last`; first > last
 // when none is. A painter without a device bound would ask for astronomically many: the range
-// is cut at a million.
+// is cut at a million. Past 2^52 a double no longer counts in steps of one, so a visible part
+// that far from the rectangle's corner gets no lines or dots at all.
 std::pair<double, double> stepRange(double origin, double step, double low, double high,
                                     double last) {
     const double first = std::max(0.0, std::ceil((low - origin) / step));
+    if (!(first < 0x1p52))
+        return {1, 0};
     return {first, std::min({last, std::floor((high - origin) / step), first + 1e6})};
 }
+
+// More dots than this are not laid out: only a painter with no device bound asks for them.
+constexpr double maximumDots = 4e6;
 
 } // namespace
 
@@ -107,18 +121,14 @@ void detail::drawPattern(const ExcelFill::Pattern &pattern, QPainter &painter, c
     const bool falling = has(name, "Down");
     const bool dots = has(lower, "gray");
 
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    painter.fillRect(rect, detail::toQColor(pattern.background));
-
     // Only the lines and dots that can reach a pixel the painter may change are laid out, still
     // from the rectangle's own corner, so a tile of a huge merged cell costs what the tile shows
     // and paints exactly the pixels the whole rectangle would.
-    const double margin = lineWidth + 1;
-    const QRectF area = extent == PatternExtent::whole
-                            ? rect
-                            : paintableArea(painter).adjusted(-margin, -margin, margin, margin);
-    const QRectF visible = area.intersected(rect);
+    const QRectF visible =
+        extent == PatternExtent::whole ? rect : reachablePart(painter, rect, lineWidth + 1);
+    painter.save();
+    painter.setClipRect(visible, Qt::IntersectClip);
+    painter.fillRect(visible, detail::toQColor(pattern.background));
     if (visible.isEmpty()) {
         painter.restore();
         return;
@@ -168,11 +178,13 @@ void detail::drawPattern(const ExcelFill::Pattern &pattern, QPainter &painter, c
         const auto [firstColumn, lastColumn] =
             stepRange(minX, step, visible.left() - 1, visible.right(), columns);
         QList<QRectF> squares;
-        if (firstRow <= lastRow && firstColumn <= lastColumn)
-            squares.reserve(qsizetype((lastRow - firstRow + 1) * (lastColumn - firstColumn + 1)));
-        for (double j = firstRow; j <= lastRow; ++j)
-            for (double i = firstColumn; i <= lastColumn; ++i)
-                squares.append(QRectF(minX + i * step, minY + j * step, 1, 1));
+        const double count = (lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);
+        if (firstRow <= lastRow && firstColumn <= lastColumn && count <= maximumDots) {
+            squares.reserve(qsizetype(count));
+            for (double j = firstRow; j <= lastRow; ++j)
+                for (double i = firstColumn; i <= lastColumn; ++i)
+                    squares.append(QRectF(minX + i * step, minY + j * step, 1, 1));
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(detail::toQColor(pattern.foreground));
         painter.drawRects(squares.constData(), int(squares.size()));
@@ -302,7 +314,7 @@ void ExcelCanvasRenderer::drawFill(const ExcelFill &fill, QPainter &painter,
         return;
     if (const auto *solid = fill.asSolid()) {
         painter.setBrush(detail::toQColor(solid->color));
-        painter.fillRect(target, painter.brush());
+        painter.fillRect(reachablePart(painter, target, 1), painter.brush());
     } else if (const auto *gradient = fill.asGradient()) {
         drawGradient(*gradient, painter, target);
     } else if (const auto *pattern = fill.asPattern()) {

@@ -358,6 +358,20 @@ TEST(DrawFill, PaintsEachCellPattern) {
     }
 }
 
+TEST(DrawFill, PatternFarFromItsCornerEnds) {
+    // The visible part lies 1e300 points from the corner: no line or dot can be placed there,
+    // and counting steps up to it must not run forever.
+    for (const char *name : {"gray125", "darkGrid", "lightTrellis", "darkDown"}) {
+        SCOPED_TRACE(name);
+        const ExcelFill fill =
+            ExcelFill::pattern(name, ExcelColor::black(), ExcelColor{0, 0, 1, 1});
+        const QImage image = painted(20, 20, 1, [&](QPainter &painter) {
+            ExcelCanvasRenderer::drawFill(fill, painter, Rect{-1e300, -1e300, 2e300, 2e300});
+        });
+        EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
+    }
+}
+
 TEST(DrawFill, UnknownPatternDrawsItsBackground) {
     const QImage image =
         paintedFill(ExcelFill::pattern("plaid", ExcelColor::black(), ExcelColor{0, 0, 1, 1}),
