@@ -264,8 +264,13 @@ QPen outlinePen(const excelmodel::ExcelBorderSide &side, double length) {
     if (dash.empty() || !valid || !(sum > 0) || length / sum > maximumDashRepetitions)
         return pen;
     QList<qreal> pattern;
-    for (double d : dash)
+    for (double d : dash) {
+        // A width near the smallest double makes the pattern infinite, on which Qt's dasher
+        // never ends.
+        if (!std::isfinite(d / side.width))
+            return pen;
         pattern.append(d / side.width);
+    }
     pen.setDashPattern(pattern);
     return pen;
 }

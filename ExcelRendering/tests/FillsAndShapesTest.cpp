@@ -159,6 +159,10 @@ TEST(DrawShape, DashLengthsAreInPoints) {
     EXPECT_TRUE(inkAt(dashed, 12, 10, scale));
     EXPECT_FALSE(inkAt(dashed, 16, 10, scale));
     EXPECT_TRUE(inkAt(dashed, 20, 10, scale));
+    // A width so small that the dashes count infinitely many widths: solid, and it ends.
+    shape.outline.width = 1e-312;
+    paintedShape(shape, scale);
+    shape.outline.width = 2;
     // A list with a negative entry or nothing to repeat strokes solid.
     for (std::vector<double> dash :
          {std::vector<double>{4, -1}, std::vector<double>{0, 0}, std::vector<double>{NAN}}) {
