@@ -1,0 +1,444 @@
+#include "ExcelRendering/ExcelCanvasRenderer.h"
+
+#include "ExcelRendering/RenderResourceCache.h"
+#include "ExcelRendering/detail/PainterSupport.h"
+#include "ExcelRendering/detail/PreparedText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace excelrendering {
+
+namespace {
+
+using excelmodel::ExcelCellStyle;
+using excelmodel::ExcelFont;
+using excelmodel::ExcelHorizontalAlignment;
+using excelmodel::ExcelTextRun;
+using excelmodel::ExcelVerticalAlignment;
+using excelmodel::Rect;
+
+constexpr int maximumFillRepetitions = 500;
+constexpr int maximumHashes = 4096;
+constexpr double shrinkFloor = 0.1;
+
+bool isLineBreak(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool containsLineBreak(const QString &text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isLineBreak(c.unicode()); });
+}
+
+// Qt's layout breaks lines only at U+2028. Every break becomes one, except that the line feed of
+// a CR LF pair becomes a zero-width space, so the pair breaks once; positions stay as they were,
+// so the run formats still apply.
+QString withLineSeparators(QString text) {
+    bool afterReturn = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (isLineBreak(c))
+            text[i] = afterReturn && c == u'\n' ? QChar(0x200B) : QChar(0x2028);
+        afterReturn = c == u'\r';
+    }
+    return text;
+}
+
+// Whether the texts of `runs` joined are exactly `text`.
+bool runsSpell(std::string_view text, const std::vector<ExcelTextRun> &runs) {
+    if (runs.empty())
+        return false;
+    std::size_t offset = 0;
+    for (const auto &run : runs) {
+        if (text.substr(offset, run.text.size()) != run.text)
+            return false;
+        offset += run.text.size();
+    }
+    return offset == text.size();
+}
+
+ExcelFont scaledFont(ExcelFont font, double factor) {
+    font.size *= factor;
+    return font;
+}
+
+// Sets `layout` up with `text`, the whole of it in `base` and, when given, each run in its own
+// font, every size multiplied by `fontScale`.
+void setUpLayout(QTextLayout &layout, const QString &text, const ExcelFont &base,
+                 const std::vector<ExcelTextRun> *runs, double fontScale) {
+    layout.setText(text);
+    layout.setFont(RenderResourceCache::shared().font(scaledFont(base, fontScale)));
+    QList<QTextLayout::FormatRange> formats;
+    // Qt merges overlapping formats, so the runs replace the base format rather than lie on it:
+    // an underline of the base font must not show through a run without one.
+    if (!runs) {
+        formats.append({0, int(text.size()),
+                        ExcelCanvasRenderer::textAttributes(scaledFont(base, fontScale))});
+    } else {
+        int start = 0;
+        for (const auto &run : *runs) {
+            const int length = int(QString::fromStdString(run.text).size());
+            formats.append({start, length,
+                            ExcelCanvasRenderer::textAttributes(scaledFont(run.font, fontScale))});
+            start += length;
+        }
+    }
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+}
+
+struct LineMetrics {
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+};
+
+// Lays the whole of `layout` out as one unbroken line and measures it.
+LineMetrics layOutSingleLine(QTextLayout &layout) {
+    // Absolute left: Qt would otherwise align right-to-left text to the far end of the line.
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    LineMetrics metrics;
+    if (line.isValid()) {
+        line.setLineWidth(std::numeric_limits<float>::max());
+        line.setPosition({0, 0});
+        // The typographic width: the advances, without the overhang of the last glyph that
+        // Qt's natural width adds.
+        metrics = {line.horizontalAdvance(), line.ascent(), line.descent(), line.leading()};
+    }
+    layout.endLayout();
+    return metrics;
+}
+
+// The measurements of `text` as one line, through the shared `lines` cache.
+std::shared_ptr<const LineBox> measuredLine(std::string_view text, const ExcelFont &base,
+                                            const std::vector<ExcelTextRun> &runs) {
+    auto &cache = RenderResourceCache::shared();
+    const std::string key = RenderResourceCache::lineKey(text, base, runs);
+    if (auto hit = cache.lines.find(key))
+        return hit;
+    QTextLayout layout;
+    setUpLayout(layout, QString::fromUtf8(text.data(), qsizetype(text.size())), base,
+                runs.empty() ? nullptr : &runs, 1);
+    const LineMetrics metrics = layOutSingleLine(layout);
+    auto box =
+        std::make_shared<LineBox>(metrics.width, metrics.ascent, metrics.descent, metrics.leading);
+    cache.lines.insert(key, box);
+    return box;
+}
+
+// How far indented text moves in from the edge it is aligned to; never negative.
+double indentOffset(const ExcelCellStyle &style) {
+    const double offset = style.font.size * double(style.indent) * 0.75;
+    return std::isfinite(offset) ? std::max(offset, 0.0) : 0.0;
+}
+
+Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
+    switch (horizontal) {
+    case ExcelHorizontalAlignment::center:
+        return Qt::AlignHCenter;
+    case ExcelHorizontalAlignment::right:
+        // Absolute, or Qt would mirror left and right for right-to-left text.
+        return Qt::AlignRight | Qt::AlignAbsolute;
+    case ExcelHorizontalAlignment::justified:
+    case ExcelHorizontalAlignment::distributed:
+        return Qt::AlignJustify;
+    case ExcelHorizontalAlignment::left:
+    case ExcelHorizontalAlignment::fill:
+        break;
+    }
+    return Qt::AlignLeft | Qt::AlignAbsolute;
+}
+
+// Breaks `layout` into lines of `width` from the top down and returns the height of the block.
+double layOutFrame(QTextLayout &layout, const ExcelCellStyle &style, double width) {
+    QTextOption option(paragraphAlignment(style.horizontal));
+    const bool wraps = style.wrapsText || style.rotation == 255;
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setLeadingIncluded(true);
+        line.setPosition({0, y});
+        y += line.ascent() + line.descent() + std::max(line.leading(), 0.0);
+    }
+    layout.endLayout();
+    return y;
+}
+
+void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
+                    const ExcelCellStyle &style, QPainter &painter, const Rect &rect) {
+    const ExcelFont &font = style.font;
+    QTextLayout layout;
+    setUpLayout(layout, text, font, runs, 1);
+    const LineMetrics laidOutLine = layOutSingleLine(layout);
+    // The glyphs are this thread's to draw; the measurement is kept for every painter.
+    auto &cache = RenderResourceCache::shared();
+    const std::string key = RenderResourceCache::lineKey(
+        text.toStdString(), font, runs ? *runs : std::vector<ExcelTextRun>{});
+    auto line = cache.lines.find(key);
+    if (!line) {
+        line = std::make_shared<LineBox>(laidOutLine.width, laidOutLine.ascent, laidOutLine.descent,
+                                         laidOutLine.leading);
+        cache.lines.insert(key, line);
+    }
+
+    const double offset = indentOffset(style);
+    const bool right = style.horizontal == ExcelHorizontalAlignment::right;
+    const double x = right ? rect.minX() : rect.minX() + offset;
+    const double available = std::max(rect.width - offset, 1.0);
+
+    const QFontMetricsF metrics(RenderResourceCache::shared().font(font));
+    const double ascent = metrics.ascent();
+    double top = rect.minY();
+    if (style.vertical != ExcelVerticalAlignment::top) {
+        const double height = std::ceil(ascent + metrics.descent() + metrics.leading() + 0.5);
+        top += style.vertical == ExcelVerticalAlignment::center ? (rect.height - height) * 0.5
+                                                                : rect.height - height;
+    }
+    const double flush = right ? 1 : style.horizontal == ExcelHorizontalAlignment::center ? 0.5 : 0;
+    const double penOffset = (available - line->width) * flush;
+
+    painter.save();
+    painter.setClipRect(detail::toQRectF(rect), Qt::IntersectClip);
+    const QTextLine laidOut = layout.lineAt(0);
+    // The line's own ascent may differ from the font's when runs use other sizes; its baseline
+    // goes where the font's ascent puts it.
+    layout.draw(&painter, QPointF(x + penOffset, top + ascent - laidOut.ascent()));
+    painter.restore();
+}
+
+void drawRotated(QTextLayout &layout, const ExcelCellStyle &style, QPainter &painter,
+                 const QRectF &bounds) {
+    layOutFrame(layout, style, bounds.width());
+    QRectF united;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const QRectF box(line.x(), line.y(), std::max(line.naturalTextWidth(), 0.0),
+                         std::max(line.ascent() + line.descent(), 1.0));
+        united = i == 0 ? box : united.united(box);
+    }
+    if (layout.lineCount() == 0 || united.isEmpty())
+        return;
+    const double r = style.rotation <= 90 ? double(style.rotation) : 90.0 - double(style.rotation);
+    const double phi = -r * M_PI / 180;
+    const double rotatedWidth =
+        united.width() * std::abs(std::cos(phi)) + united.height() * std::abs(std::sin(phi));
+    const double rotatedHeight =
+        united.width() * std::abs(std::sin(phi)) + united.height() * std::abs(std::cos(phi));
+    double k = 1;
+    if (style.shrinksToFit && !style.wrapsText)
+        k = std::min({1.0, bounds.width() / rotatedWidth, bounds.height() / rotatedHeight});
+    QPointF centre;
+    switch (style.horizontal) {
+    case ExcelHorizontalAlignment::center:
+        centre.setX(bounds.center().x());
+        break;
+    case ExcelHorizontalAlignment::right:
+        centre.setX(bounds.right() - rotatedWidth * k * 0.5);
+        break;
+    default:
+        centre.setX(bounds.left() + rotatedWidth * k * 0.5);
+    }
+    switch (style.vertical) {
+    case ExcelVerticalAlignment::center:
+        centre.setY(bounds.center().y());
+        break;
+    case ExcelVerticalAlignment::bottom:
+        centre.setY(bounds.bottom() - rotatedHeight * k * 0.5);
+        break;
+    case ExcelVerticalAlignment::top:
+        centre.setY(bounds.top() + rotatedHeight * k * 0.5);
+        break;
+    }
+    painter.save();
+    painter.setClipRect(bounds, Qt::IntersectClip);
+    painter.translate(centre);
+    // Qt turns positive angles clockwise on a y-down device: -r turns the text counter-clockwise.
+    painter.rotate(-r);
+    painter.scale(k, k);
+    painter.translate(-united.center());
+    layout.draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+// Whether Qt can draw glyphs of up to `fontSize` points through `transform`. Qt rasterises
+// glyphs whose area stays small through its glyph cache, whatever the transform stretches or
+// shears them into, and FreeType fails on a glyph sheared a thousand points wide, leaving Qt to
+// copy from a null bitmap; a singular transform makes it allocate without bound. Text is skipped
+// when the transform is singular or not finite, or when it would make a glyph over 1,024 units
+// long while squeezing it more than about 2:1 across: such text cannot be read anyway.
+bool glyphsDrawableThrough(const QTransform &transform, double fontSize) {
+    const double a = transform.m11(), b = transform.m12(), c = transform.m21(), d = transform.m22();
+    const double determinant = std::abs(a * d - b * c);
+    const double normSquared = a * a + b * b + c * c + d * d;
+    if (!std::isfinite(normSquared) || !std::isfinite(transform.dx())
+        || !std::isfinite(transform.dy()) || !(determinant > 0))
+        return false;
+    return fontSize * std::sqrt(normSquared) <= 1024 || normSquared <= 4 * determinant;
+}
+
+double largestFontSize(const ExcelFont &base, const std::vector<ExcelTextRun> *runs) {
+    double largest = std::isfinite(base.size) ? base.size : 11;
+    if (runs)
+        for (const auto &run : *runs)
+            if (std::isfinite(run.font.size))
+                largest = std::max(largest, run.font.size);
+    return std::clamp(largest, 0.01, 4096.0);
+}
+
+} // namespace
+
+QTextCharFormat ExcelCanvasRenderer::textAttributes(const ExcelFont &font) {
+    QTextCharFormat format;
+    const QFont resolved = RenderResourceCache::shared().font(font);
+    format.setFont(resolved, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(detail::toQColor(font.color));
+    if (font.underline)
+        format.setFontUnderline(true);
+    if (font.strikethrough)
+        format.setFontStrikeOut(true);
+    if (font.baselineOffset != 0 && std::isfinite(font.baselineOffset)) {
+        // Qt takes the offset as a percentage of the font's height.
+        const double height = QFontMetricsF(resolved).height();
+        if (height > 0)
+            format.setBaselineOffset(font.baselineOffset / height * 100);
+    }
+    return format;
+}
+
+detail::PreparedText detail::prepareText(std::string_view utf8,
+                                         const std::vector<ExcelTextRun> &runs,
+                                         const ExcelCellStyle &style, const Rect &rect) {
+    PreparedText prepared;
+    if (utf8.empty() || !(rect.width > 0) || !(rect.height > 0) || !detail::isFinite(rect))
+        return prepared;
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    bool runsApply = runsSpell(utf8, runs);
+    if (style.rotation == 255) {
+        // One character (not one UTF-16 unit) per line.
+        QString stacked;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        for (qsizetype end = graphemes.toNextBoundary(); end != -1;
+             end = graphemes.toNextBoundary()) {
+            if (!stacked.isEmpty())
+                stacked += u'\n';
+            stacked += text.mid(start, end - start);
+            start = end;
+        }
+        text = stacked;
+        runsApply = false;
+    }
+    bool filled = false;
+    if (style.horizontal == ExcelHorizontalAlignment::fill && !style.wrapsText) {
+        const double width = measuredLine(text.toStdString(), style.font, {})->width;
+        if (width > 0 && width < rect.width) {
+            const double times =
+                std::min(std::floor(rect.width / width) + 1, double(maximumFillRepetitions));
+            text = text.repeated(qsizetype(times));
+            runsApply = false;
+            filled = true;
+        }
+    }
+    const bool singleLine = style.rotation == 0 && !style.wrapsText && !filled
+                            && (style.horizontal == ExcelHorizontalAlignment::left
+                                || style.horizontal == ExcelHorizontalAlignment::center
+                                || style.horizontal == ExcelHorizontalAlignment::right)
+                            && !style.shrinksToFit && !containsLineBreak(text);
+    prepared.text = std::move(text);
+    prepared.runsApply = runsApply;
+    prepared.path = singleLine                                     ? TextPath::singleLine
+                    : style.rotation != 0 && style.rotation != 255 ? TextPath::rotated
+                                                                   : TextPath::framed;
+    return prepared;
+}
+
+void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<ExcelTextRun> &runs,
+                                   const ExcelCellStyle &style, QPainter &painter,
+                                   const Rect &rect) {
+    const detail::PreparedText prepared = detail::prepareText(utf8, runs, style, rect);
+    const std::vector<ExcelTextRun> *usedRuns = prepared.runsApply ? &runs : nullptr;
+    if (prepared.path != detail::TextPath::none
+        && !glyphsDrawableThrough(painter.combinedTransform(),
+                                  largestFontSize(style.font, usedRuns)))
+        return;
+    switch (prepared.path) {
+    case detail::TextPath::none:
+        return;
+    case detail::TextPath::singleLine:
+        drawSingleLine(prepared.text, usedRuns, style, painter, rect);
+        return;
+    case detail::TextPath::framed:
+    case detail::TextPath::rotated:
+        break;
+    }
+
+    const ExcelFont &font = style.font;
+    const double offset = indentOffset(style);
+    const double layoutX =
+        style.horizontal == ExcelHorizontalAlignment::right ? rect.minX() : rect.minX() + offset;
+    const QRectF bounds(layoutX, rect.minY(), std::max(rect.width - offset, 1.0), rect.height);
+    const QString framed = withLineSeparators(prepared.text);
+
+    double fontScale = 1;
+    if (style.shrinksToFit && !style.wrapsText) {
+        // Measured as one line, breaks and all: a break takes no width.
+        QString oneLine = framed;
+        oneLine.replace(QChar(0x2028), QChar(0x200B));
+        QTextLayout whole;
+        setUpLayout(whole, oneLine, font, usedRuns, 1);
+        const double width = layOutSingleLine(whole).width;
+        if (width > bounds.width())
+            fontScale = std::max(bounds.width() / width, shrinkFloor);
+    }
+    QTextLayout layout;
+    setUpLayout(layout, framed, font, usedRuns, fontScale);
+
+    if (prepared.path == detail::TextPath::rotated) {
+        drawRotated(layout, style, painter, bounds);
+        return;
+    }
+    const double suggested = layOutFrame(layout, style, bounds.width());
+    const double blockHeight = std::ceil(suggested + 0.5);
+    double top = rect.minY();
+    if (style.vertical == ExcelVerticalAlignment::center)
+        top += (rect.height - blockHeight) * 0.5;
+    else if (style.vertical == ExcelVerticalAlignment::bottom)
+        top += rect.height - blockHeight;
+    painter.save();
+    painter.setClipRect(detail::toQRectF(rect), Qt::IntersectClip);
+    layout.draw(&painter, QPointF(bounds.x(), top));
+    painter.restore();
+}
+
+std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,
+                                             const Rect &rect) {
+    const ExcelCellStyle &style = cell.style;
+    if (!cell.isNumeric || cell.isMerged || style.shrinksToFit || style.rotation != 0
+        || cell.text.empty() || !(rect.width > 0))
+        return cell.text;
+    const double available = std::max(rect.width - indentOffset(style), 1.0);
+    const double width = measuredLine(cell.text, style.font, {})->width;
+    if (available >= width)
+        return cell.text;
+    const double hashWidth = std::max(measuredLine("#", style.font, {})->width, 1.0);
+    const double count = std::clamp(std::floor(available / hashWidth), 1.0, double(maximumHashes));
+    return std::string(std::size_t(count), '#');
+}
+
+} // namespace excelrendering

@@ -1,0 +1,130 @@
+#include "ExcelRendering/RenderResourceCache.h"
+
+#include "ZedarIdev/support/NumberText.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace excelrendering {
+
+namespace {
+
+// Qt refuses sizes that are not positive; a size that is not finite or would take longer to
+// rasterise than any cell can show is held to a range a painter can afford.
+double usableFontSize(double size) {
+    if (!std::isfinite(size))
+        return 11;
+    return std::clamp(size, 0.01, 4096.0);
+}
+
+// Whether the family that `plain` resolves to has a face of exactly these traits. Qt would
+// otherwise synthesise a missing bold or slanted face; this painter uses the plain face instead.
+bool familyHasFace(const QFont &plain, bool bold, bool italic) {
+    const QString family = QFontInfo(plain).family();
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::any_of(styles.begin(), styles.end(), [&](const QString &style) {
+        return QFontDatabase::bold(family, style) == bold
+               && QFontDatabase::italic(family, style) == italic;
+    });
+}
+
+void appendFlag(std::string &out, bool flag) {
+    out += flag ? "true" : "false";
+}
+
+// The name and the size, each followed by the unit separator: how both font keys start.
+std::string nameAndSizeKey(const excelmodel::ExcelFont &font) {
+    std::string key = font.name;
+    key += '\x1F';
+    zedaridev::appendShortestDoubleText(key, font.size);
+    key += '\x1F';
+    return key;
+}
+
+} // namespace
+
+const QImage &pointDevice() {
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        // 72 / 0.0254 dots per metre, which Qt rounds back to 72 dots per inch.
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return device;
+}
+
+RenderResourceCache::RenderResourceCache()
+    : fonts(fontCountLimit, 0)
+    , images(imageCountLimit, imageCostLimit)
+    , lines(lineCountLimit, 0) {}
+
+RenderResourceCache &RenderResourceCache::shared() {
+    static RenderResourceCache cache;
+    return cache;
+}
+
+QFont RenderResourceCache::font(const excelmodel::ExcelFont &font) {
+    const std::string key = fontKey(font);
+    if (auto hit = fonts.find(key))
+        return hit->value;
+    QFont plain(QString::fromStdString(font.name));
+    plain.setPointSizeF(usableFontSize(font.size));
+    plain.setWeight(QFont::Normal);
+    plain.setItalic(false);
+    // Unhinted outlines keep widths proportional to the size, so text measured at one zoom
+    // fits the same way at every other.
+    plain.setHintingPreference(QFont::PreferNoHinting);
+    QFont resolved = plain;
+    if ((font.bold || font.italic) && familyHasFace(plain, font.bold, font.italic)) {
+        resolved.setBold(font.bold);
+        resolved.setItalic(font.italic);
+    }
+    resolved = QFont(resolved, &pointDevice());
+    fonts.insert(key, std::make_shared<FontBox>(resolved));
+    return resolved;
+}
+
+std::string RenderResourceCache::fontKey(const excelmodel::ExcelFont &font) {
+    std::string key = nameAndSizeKey(font);
+    appendFlag(key, font.bold);
+    key += '\x1F';
+    appendFlag(key, font.italic);
+    return key;
+}
+
+std::string RenderResourceCache::fullFontKey(const excelmodel::ExcelFont &font) {
+    std::string key = nameAndSizeKey(font);
+    appendFlag(key, font.bold);
+    appendFlag(key, font.italic);
+    appendFlag(key, font.underline);
+    appendFlag(key, font.strikethrough);
+    key += '\x1F';
+    for (double component : {font.color.red, font.color.green, font.color.blue}) {
+        zedaridev::appendShortestDoubleText(key, component);
+        key += ',';
+    }
+    zedaridev::appendShortestDoubleText(key, font.color.alpha);
+    key += '\x1F';
+    zedaridev::appendShortestDoubleText(key, font.baselineOffset);
+    return key;
+}
+
+std::string RenderResourceCache::lineKey(std::string_view text, const excelmodel::ExcelFont &base,
+                                         const std::vector<excelmodel::ExcelTextRun> &runs) {
+    std::string key = fullFontKey(base);
+    key += '\x1E';
+    key += text;
+    for (const auto &run : runs) {
+        key += '\x1D';
+        key += fullFontKey(run.font);
+        key += '\x1F';
+        key += run.text;
+    }
+    return key;
+}
+
+} // namespace excelrendering

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ExcelModel/ExcelFont.h"
+#include "ExcelRendering/ConcurrentCache.h"
+#include "ZedarIdev/support/ByteBuffer.h"
+
+#include <QFont>
+#include <QImage>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace excelrendering {
+
+/// A resolved font. Its size is in points measured as units of a painter's user space (it is
+/// bound to a 72-dpi device), so text painted through it scales with the painter's transform and
+/// never with the resolution of the device underneath.
+class FontBox {
+public:
+    explicit FontBox(QFont value)
+        : value(std::move(value)) {}
+    const QFont value;
+};
+
+/// A decoded picture.
+class ImageBox {
+public:
+    explicit ImageBox(QImage value)
+        : value(std::move(value)) {}
+    const QImage value;
+};
+
+/// The typographic measurements of one laid-out line, in points. The laid-out glyphs are not
+/// kept: Qt's font engines belong to the thread that resolved them, so each painting thread
+/// shapes the line again and only the measurements are shared.
+class LineBox {
+public:
+    LineBox(double width, double ascent, double descent, double leading)
+        : width(width)
+        , ascent(ascent)
+        , descent(descent)
+        , leading(leading) {}
+    const double width;
+    const double ascent;
+    const double descent;
+    const double leading;
+};
+
+/// The one process-wide cache of resolved fonts, decoded pictures and measured text lines that
+/// all painting shares, from any thread. Entries appear on first use and leave only by eviction;
+/// every key describes its value completely, so nothing is ever invalidated.
+class RenderResourceCache {
+public:
+    static constexpr std::size_t fontCountLimit = 256;
+    static constexpr std::size_t imageCountLimit = 64;
+    /// An image costs its bytes per row times its height.
+    static constexpr std::size_t imageCostLimit = std::size_t(64) << 20;
+    static constexpr std::size_t lineCountLimit = 20000;
+
+    RenderResourceCache();
+    RenderResourceCache(const RenderResourceCache &) = delete;
+    RenderResourceCache &operator=(const RenderResourceCache &) = delete;
+
+    /// The single instance, made on first use (thread-safe).
+    static RenderResourceCache &shared();
+
+    /// The resolved font of `font` (name, size, bold, italic), through `fonts`. A bold or italic
+    /// request that the family has no face for gives the family's plain face, never a
+    /// synthesised one; an unknown name gives Qt's substitute for it.
+    QFont font(const excelmodel::ExcelFont &font);
+
+    /// The name, size, bold and italic joined by U+001F.
+    static std::string fontKey(const excelmodel::ExcelFont &font);
+    /// Every field of the font: name, size, the four flags as one run of "true"/"false", the
+    /// colour as comma-separated components, the baseline offset; joined by U+001F.
+    static std::string fullFontKey(const excelmodel::ExcelFont &font);
+    /// The key of `text` laid out with `base` and, when `runs` is not empty, with those runs
+    /// (callers pass runs only when they spell the text).
+    static std::string lineKey(std::string_view text, const excelmodel::ExcelFont &base,
+                               const std::vector<excelmodel::ExcelTextRun> &runs);
+
+    ConcurrentCache<std::string, FontBox> fonts;
+    ConcurrentCache<zedaridev::ByteBuffer, ImageBox> images;
+    ConcurrentCache<std::string, LineBox> lines;
+};
+
+/// A device of 72 dots per inch: fonts bound to it measure one point as one unit.
+const QImage &pointDevice();
+
+} // namespace excelrendering

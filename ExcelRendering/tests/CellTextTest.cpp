@@ -1,0 +1,482 @@
+#include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "ExcelRendering/RenderResourceCache.h"
+#include "ExcelRendering/detail/PreparedText.h"
+#include "ExcelRendering/tests/support/PaintingTestSupport.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace excelrendering {
+namespace {
+
+using excelmodel::ExcelCellStyle;
+using excelmodel::ExcelColor;
+using excelmodel::ExcelFont;
+using excelmodel::ExcelHorizontalAlignment;
+using excelmodel::ExcelSceneCell;
+using excelmodel::ExcelTextRun;
+using excelmodel::ExcelVerticalAlignment;
+using excelmodel::Rect;
+using painttest::ensureGuiApplication;
+using painttest::inkBounds;
+using painttest::inkCount;
+using painttest::painted;
+
+ExcelCellStyle cellStyle(ExcelHorizontalAlignment horizontal,
+                         ExcelVerticalAlignment vertical = ExcelVerticalAlignment::top) {
+    ExcelCellStyle style;
+    style.horizontal = horizontal;
+    style.vertical = vertical;
+    return style;
+}
+
+QImage paintedText(const std::string &text, const ExcelCellStyle &style, Rect rect, double scale,
+                   const std::vector<ExcelTextRun> &runs = {}) {
+    return painted(rect.x + rect.width, rect.y + rect.height, scale, [&](QPainter &painter) {
+        ExcelCanvasRenderer::drawText(text, runs, style, painter, rect);
+    });
+}
+
+// The advance of `text` in `font`, measured by Qt directly rather than through the painter.
+double advance(const std::string &text, const ExcelFont &font) {
+    ensureGuiApplication();
+    return QFontMetricsF(RenderResourceCache::shared().font(font))
+        .horizontalAdvance(QString::fromStdString(text));
+}
+
+TEST(RenderResourceCacheKeys, JoinEveryFieldWithTheSeparators) {
+    ExcelFont font;
+    font.italic = true;
+    font.underline = true;
+    font.color = ExcelColor{1, 0.5, 0, 1};
+    font.baselineOffset = -2;
+    EXPECT_EQ(RenderResourceCache::fontKey(font), "Calibri\x1F"
+                                                  "11.0\x1F"
+                                                  "false\x1Ftrue");
+    EXPECT_EQ(RenderResourceCache::fullFontKey(font), "Calibri\x1F"
+                                                      "11.0\x1F"
+                                                      "falsetruetruefalse\x1F"
+                                                      "1.0,0.5,0.0,1.0\x1F-2.0");
+    ExcelFont bold = font;
+    bold.bold = true;
+    EXPECT_EQ(RenderResourceCache::lineKey("ab", font, {{"a", font}, {"b", bold}}),
+              RenderResourceCache::fullFontKey(font)
+                  + "\x1E"
+                    "ab\x1D"
+                  + RenderResourceCache::fullFontKey(font)
+                  + "\x1F"
+                    "a\x1D"
+                  + RenderResourceCache::fullFontKey(bold)
+                  + "\x1F"
+                    "b");
+    // A colour or an offset alone tells two fonts apart in the full key, not in the font key.
+    ExcelFont red = font;
+    red.color = ExcelColor{1, 0, 0, 1};
+    EXPECT_EQ(RenderResourceCache::fontKey(red), RenderResourceCache::fontKey(font));
+    EXPECT_NE(RenderResourceCache::fullFontKey(red), RenderResourceCache::fullFontKey(font));
+}
+
+TEST(ConcurrentCache, EvictsTheLeastRecentlyUsedPastEitherLimit) {
+    ConcurrentCache<std::string, int> byCount(2, 0);
+    byCount.insert("a", std::make_shared<int>(1));
+    byCount.insert("b", std::make_shared<int>(2));
+    ASSERT_NE(byCount.find("a"), nullptr); // "a" is now the most recent
+    byCount.insert("c", std::make_shared<int>(3));
+    EXPECT_EQ(byCount.find("b"), nullptr);
+    EXPECT_EQ(*byCount.find("a"), 1);
+    EXPECT_EQ(*byCount.find("c"), 3);
+
+    ConcurrentCache<std::string, int> byCost(0, 10);
+    byCost.insert("a", std::make_shared<int>(1), 4);
+    byCost.insert("b", std::make_shared<int>(2), 4);
+    byCost.insert("c", std::make_shared<int>(3), 4);
+    EXPECT_EQ(byCost.find("a"), nullptr);
+    EXPECT_EQ(byCost.totalCost(), 8u);
+    byCost.insert("huge", std::make_shared<int>(4), 11);
+    EXPECT_EQ(byCost.find("huge"), nullptr);
+    EXPECT_EQ(byCost.count(), 2u);
+    // Replacing a key keeps one entry and its new cost.
+    byCost.insert("b", std::make_shared<int>(5), 1);
+    EXPECT_EQ(*byCost.find("b"), 5);
+    EXPECT_EQ(byCost.totalCost(), 5u);
+}
+
+TEST(RenderResourceCache, HasThePartsLimits) {
+    auto &cache = RenderResourceCache::shared();
+    EXPECT_EQ(&cache, &RenderResourceCache::shared());
+    EXPECT_EQ(cache.fonts.countLimit(), 256u);
+    EXPECT_EQ(cache.images.countLimit(), 64u);
+    EXPECT_EQ(cache.images.costLimit(), 67108864u);
+    EXPECT_EQ(cache.lines.countLimit(), 20000u);
+}
+
+TEST(RenderResourceCache, ResolvesFacesAndFallsBackToThePlainOne) {
+    ensureGuiApplication();
+    ExcelFont calibri;
+    calibri.bold = true;
+    calibri.italic = true;
+    const QFontInfo boldItalic(RenderResourceCache::shared().font(calibri));
+    EXPECT_TRUE(boldItalic.bold());
+    EXPECT_TRUE(boldItalic.italic());
+    EXPECT_EQ(boldItalic.family(), "Carlito");
+
+    // A family with a regular face only (from fonts-dejavu-extra).
+    const QString regularOnly = "DejaVu Math TeX Gyre";
+    if (!QFontDatabase::families().contains(regularOnly))
+        GTEST_SKIP() << "the font " << regularOnly.toStdString() << " is not installed";
+    ExcelFont single = calibri;
+    single.name = regularOnly.toStdString();
+    const QFont resolved = RenderResourceCache::shared().font(single);
+    EXPECT_FALSE(resolved.bold());
+    EXPECT_FALSE(resolved.italic());
+    EXPECT_EQ(QFontInfo(resolved).family(), regularOnly);
+}
+
+TEST(TextAttributes, CarryColourAndDecorations) {
+    ensureGuiApplication();
+    ExcelFont font;
+    font.underline = true;
+    font.strikethrough = true;
+    font.color = ExcelColor{1, 0, 0, 1};
+    const QTextCharFormat format = ExcelCanvasRenderer::textAttributes(font);
+    EXPECT_TRUE(format.fontUnderline());
+    EXPECT_TRUE(format.fontStrikeOut());
+    EXPECT_EQ(format.foreground().color(), QColor(255, 0, 0));
+    EXPECT_DOUBLE_EQ(format.font().pointSizeF(), 11);
+    EXPECT_FALSE(ExcelCanvasRenderer::textAttributes(ExcelFont{}).fontUnderline());
+}
+
+TEST(PrepareText, ChoosesThePathByStyle) {
+    ensureGuiApplication();
+    using detail::TextPath;
+    const auto withStyle = [](auto change) {
+        ExcelCellStyle style;
+        change(style);
+        return style;
+    };
+    struct Case {
+        const char *name;
+        std::string text;
+        ExcelCellStyle style;
+        Rect rect;
+        TextPath path;
+    };
+    const Rect cell{0, 0, 100, 20};
+    const Case cases[] = {
+        {"plain left", "abc", {}, cell, TextPath::singleLine},
+        {"centre", "abc", cellStyle(ExcelHorizontalAlignment::center), cell, TextPath::singleLine},
+        {"right", "abc", cellStyle(ExcelHorizontalAlignment::right), cell, TextPath::singleLine},
+        {"justified", "abc", cellStyle(ExcelHorizontalAlignment::justified), cell,
+         TextPath::framed},
+        {"distributed", "abc", cellStyle(ExcelHorizontalAlignment::distributed), cell,
+         TextPath::framed},
+        {"fill", "abc", cellStyle(ExcelHorizontalAlignment::fill), cell, TextPath::framed},
+        {"wraps", "abc", withStyle([](auto &s) { s.wrapsText = true; }), cell, TextPath::framed},
+        {"shrinks", "abc", withStyle([](auto &s) { s.shrinksToFit = true; }), cell,
+         TextPath::framed},
+        {"line feed", "a\nb", {}, cell, TextPath::framed},
+        {"line separator", "a\u2028b", {}, cell, TextPath::framed},
+        {"next line", "a\u0085b", {}, cell, TextPath::framed},
+        {"rotated 45", "abc", withStyle([](auto &s) { s.rotation = 45; }), cell, TextPath::rotated},
+        {"rotated 180", "abc", withStyle([](auto &s) { s.rotation = 180; }), cell,
+         TextPath::rotated},
+        {"stacked", "abc", withStyle([](auto &s) { s.rotation = 255; }), cell, TextPath::framed},
+        {"empty text", "", {}, cell, TextPath::none},
+        {"no width", "abc", {}, Rect{0, 0, 0, 20}, TextPath::none},
+        {"negative height", "abc", {}, Rect{0, 0, 10, -20}, TextPath::none},
+        {"infinite", "abc", {}, Rect{0, 0, INFINITY, 20}, TextPath::none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detail::prepareText(c.text, {}, c.style, c.rect).path, c.path);
+    }
+}
+
+TEST(PrepareText, RepeatsFillTextUpToItsCap) {
+    ensureGuiApplication();
+    const ExcelCellStyle fill = cellStyle(ExcelHorizontalAlignment::fill);
+    const double w = advance("ab", fill.font);
+    const auto repeated = detail::prepareText("ab", {}, fill, Rect{0, 0, 100, 20}).text;
+    EXPECT_EQ(repeated, QString("ab").repeated(qsizetype(std::floor(100 / w)) + 1));
+
+    EXPECT_EQ(detail::prepareText("ab", {}, fill, Rect{0, 0, 1e7, 20}).text,
+              QString("ab").repeated(500));
+    // Wider than the cell, or wrapping: drawn once.
+    EXPECT_EQ(detail::prepareText("ab", {}, fill, Rect{0, 0, w * 0.5, 20}).text, "ab");
+    ExcelCellStyle wrapping = fill;
+    wrapping.wrapsText = true;
+    const auto once = detail::prepareText("ab", {}, wrapping, Rect{0, 0, 100, 20});
+    EXPECT_EQ(once.text, "ab");
+    EXPECT_EQ(once.path, detail::TextPath::framed);
+}
+
+TEST(PrepareText, DropsRunsThatNoLongerSpellTheText) {
+    ensureGuiApplication();
+    ExcelFont bold;
+    bold.bold = true;
+    const std::vector<ExcelTextRun> runs = {{"ab", bold}, {"c", {}}};
+    const Rect cell{0, 0, 100, 20};
+    EXPECT_TRUE(detail::prepareText("abc", runs, {}, cell).runsApply);
+    EXPECT_FALSE(detail::prepareText("abd", runs, {}, cell).runsApply);
+    EXPECT_FALSE(detail::prepareText("abcc", runs, {}, cell).runsApply);
+    ExcelCellStyle stacked;
+    stacked.rotation = 255;
+    const auto stackedText = detail::prepareText("abc", runs, stacked, cell);
+    EXPECT_FALSE(stackedText.runsApply);
+    EXPECT_EQ(stackedText.text, "a\nb\nc");
+    EXPECT_FALSE(detail::prepareText("abc", runs, cellStyle(ExcelHorizontalAlignment::fill), cell)
+                     .runsApply);
+}
+
+TEST(DrawText, RunsThatSpellAnotherTextAreIgnored) {
+    ExcelFont red;
+    red.color = ExcelColor{1, 0, 0, 1};
+    const Rect cell{0, 0, 100, 20};
+    const auto redPixels = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                count += qRed(p) > 200 && qGreen(p) < 100 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT(redPixels(paintedText("Hello", {}, cell, 2, {{"Hel", red}, {"lo", {}}})), 20);
+    EXPECT_EQ(redPixels(paintedText("Hello", {}, cell, 2, {{"Hel", red}, {"p", {}}})), 0);
+}
+
+TEST(DrawText, IndentsByThreeQuartersOfTheFontSizePerLevel) {
+    const double scale = 4;
+    const Rect cell{0, 0, 200, 20};
+    for (auto horizontal : {ExcelHorizontalAlignment::left, ExcelHorizontalAlignment::right}) {
+        SCOPED_TRACE(std::string(excelmodel::toString(horizontal)));
+        ExcelCellStyle style = cellStyle(horizontal);
+        const QRect plain = inkBounds(paintedText("Text", style, cell, scale));
+        style.indent = 2;
+        const QRect indented = inkBounds(paintedText("Text", style, cell, scale));
+        ASSERT_FALSE(plain.isEmpty());
+        if (horizontal == ExcelHorizontalAlignment::left)
+            EXPECT_NEAR(indented.left() - plain.left(), 16.5 * scale, 1);
+        else
+            EXPECT_NEAR(plain.right() - indented.right(), 16.5 * scale, 1);
+    }
+}
+
+TEST(DisplayText, ReplacesANumberThatDoesNotFitWithHashes) {
+    ensureGuiApplication();
+    ExcelSceneCell cell;
+    cell.text = "1234567";
+    cell.isNumeric = true;
+    const Rect narrow{0, 0, 30, 20};
+    const std::string hashes = ExcelCanvasRenderer::displayText(cell, narrow);
+    const double hash = advance("#", cell.style.font);
+    ASSERT_EQ(hashes, std::string(hashes.size(), '#'));
+    EXPECT_EQ(hashes.size(), std::size_t(std::floor(30 / hash)));
+
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, Rect{0, 0, 100, 20}), "1234567");
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, Rect{0, 0, 0.5, 20}), "#");
+    ExcelSceneCell huge = cell;
+    huge.text = std::string(6000, '8');
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(huge, Rect{0, 0, 30000, 20}),
+              std::string(4096, '#'));
+
+    struct Case {
+        const char *name;
+        void (*change)(ExcelSceneCell &);
+    };
+    const Case kept[] = {
+        {"text", [](ExcelSceneCell &c) { c.isNumeric = false; }},
+        {"merged", [](ExcelSceneCell &c) { c.isMerged = true; }},
+        {"rotated", [](ExcelSceneCell &c) { c.style.rotation = 90; }},
+        {"shrinking", [](ExcelSceneCell &c) { c.style.shrinksToFit = true; }},
+    };
+    for (const auto &c : kept) {
+        SCOPED_TRACE(c.name);
+        ExcelSceneCell changed = cell;
+        c.change(changed);
+        EXPECT_EQ(ExcelCanvasRenderer::displayText(changed, narrow), "1234567");
+    }
+    // The indent takes its share of the width first.
+    ExcelSceneCell indented = cell;
+    indented.style.indent = 1;
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(indented, Rect{0, 0, 40, 20}).size(),
+              std::size_t(std::floor((40 - 8.25) / hash)));
+}
+
+TEST(DrawText, FillRepeatsAcrossTheCellAndClips) {
+    const double scale = 2;
+    const ExcelCellStyle fill = cellStyle(ExcelHorizontalAlignment::fill);
+    const QImage image = paintedText("ab", fill, Rect{0, 0, 100, 20}, scale);
+    const QRect ink = inkBounds(image);
+    // The repetitions reach the right edge of the cell and stop there.
+    EXPECT_GE(ink.right(), 100 * scale - 4);
+    EXPECT_EQ(inkCount(image, QRect(int(100 * scale), 0, 50, 40)), 0);
+    // The same text painted once covers only the start of the cell.
+    const QRect once = inkBounds(
+        paintedText("ab", cellStyle(ExcelHorizontalAlignment::left), Rect{0, 0, 100, 20}, scale));
+    EXPECT_LT(once.right(), 20 * scale);
+}
+
+TEST(DrawText, StacksOneCharacterPerLine) {
+    ExcelCellStyle style;
+    style.rotation = 255;
+    const QRect stacked = inkBounds(paintedText("HHH", style, Rect{0, 0, 40, 80}, 2));
+    ExcelCellStyle flat;
+    const QRect line = inkBounds(paintedText("HHH", flat, Rect{0, 0, 40, 80}, 2));
+    EXPECT_GT(stacked.height(), 2.5 * line.height());
+    EXPECT_LT(stacked.width(), line.width() / 2);
+}
+
+TEST(DrawText, TurnsRotatedTextTheRightWay) {
+    // Heavy letters first, light dots after: the half that holds the letters says where the
+    // text starts.
+    const std::string text = "MMMM.........";
+    const Rect cell{0, 0, 30, 120};
+    const double scale = 2;
+    ExcelCellStyle style =
+        cellStyle(ExcelHorizontalAlignment::center, ExcelVerticalAlignment::center);
+    const auto halves = [&](std::int64_t rotation) {
+        style.rotation = rotation;
+        const QImage image = paintedText(text, style, cell, scale);
+        const int middle = image.height() / 2;
+        return std::pair{inkCount(image, QRect(0, 0, image.width(), middle)),
+                         inkCount(image, QRect(0, middle, image.width(), middle))};
+    };
+    const auto [top90, bottom90] = halves(90); // reads bottom to top
+    EXPECT_GT(bottom90, 2 * top90);
+    const auto [top180, bottom180] = halves(180); // reads top to bottom
+    EXPECT_GT(top180, 2 * bottom180);
+    // Either way the text stands upright in the narrow cell.
+    style.rotation = 90;
+    const QRect ink = inkBounds(paintedText(text, style, cell, scale));
+    EXPECT_GT(ink.height(), 2 * ink.width());
+}
+
+TEST(DrawText, ShrinksToFitButNeverBelowATenth) {
+    const double scale = 8;
+    ExcelCellStyle style;
+    style.shrinksToFit = true;
+    style.vertical = ExcelVerticalAlignment::top;
+    const Rect cell{0, 0, 50, 20};
+    const QRect normal = inkBounds(paintedText("Hxxxxxxxxxxxxxxxxxxx", {}, cell, scale));
+    const QRect shrunk = inkBounds(paintedText("Hxxxxxxxxxxxxxxxxxxx", style, cell, scale));
+    EXPECT_LE(shrunk.right(), 50 * scale);
+    EXPECT_LT(shrunk.height(), normal.height());
+    EXPECT_GT(shrunk.right(), 40 * scale); // it fills the width it shrank to
+
+    // A text a hundred times too wide stops at a tenth of its size and is clipped.
+    const std::string longText = "H" + std::string(1000, 'x');
+    const QRect floored = inkBounds(paintedText(longText, style, cell, scale));
+    EXPECT_NEAR(floored.height(), normal.height() * 0.1, 3);
+    EXPECT_GE(floored.right(), 50 * scale - 2);
+}
+
+TEST(DrawText, SizesAreUserSpacePointsAtEveryScale) {
+    const QRect one = inkBounds(paintedText("Hg", {}, Rect{0, 0, 60, 20}, 1));
+    const QRect two = inkBounds(paintedText("Hg", {}, Rect{0, 0, 60, 20}, 2));
+    ASSERT_GT(one.height(), 5);
+    EXPECT_NEAR(two.height(), 2 * one.height(), 2);
+    EXPECT_NEAR(two.width(), 2 * one.width(), 2);
+}
+
+TEST(DrawText, FramedLinesRunTopDownAndClip) {
+    const double scale = 2;
+    // Bars reach from above the cap height to below the baseline.
+    const QImage image = paintedText("|\n|\n|\n|\n|", cellStyle(ExcelHorizontalAlignment::left),
+                                     Rect{10, 10, 50, 35}, scale);
+    const QRect ink = inkBounds(image);
+    EXPECT_GE(ink.top(), 10 * scale);
+    EXPECT_LE(ink.top(), 14 * scale);
+    // Five lines need about 80 points; the cell keeps 35 of them, cutting the third.
+    EXPECT_EQ(ink.bottom(), 45 * scale - 1);
+    EXPECT_LT(ink.width(), 4 * scale);
+}
+
+TEST(DrawText, AlignsRightToLeftTextByTheCellsAlignment) {
+    const double scale = 2;
+    const Rect cell{0, 0, 120, 20};
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    const QRect left = inkBounds(paintedText(hebrew, {}, cell, scale));
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_LT(left.left(), 3 * scale);
+    ExcelCellStyle wrapped = cellStyle(ExcelHorizontalAlignment::right);
+    wrapped.wrapsText = true;
+    const QRect right = inkBounds(paintedText(hebrew, wrapped, cell, scale));
+    EXPECT_GT(right.right(), 115 * scale);
+}
+
+TEST(DrawText, RunsReplaceTheBaseFormat) {
+    // The base font is underlined, the run fonts are not: no line under the text.
+    ExcelCellStyle style = cellStyle(ExcelHorizontalAlignment::left);
+    style.font.underline = true;
+    const Rect cell{0, 0, 100, 20};
+    const QImage underlined = paintedText("nnnn", style, cell, 4);
+    const QImage plain = paintedText("nnnn", style, cell, 4, {{"nn", {}}, {"nn", {}}});
+    // An underline joins the letters: the fullest pixel row of the ink is far fuller with it.
+    const auto fullestRow = [](const QImage &image) {
+        const QRect ink = inkBounds(image);
+        int most = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            most = std::max(most, inkCount(image, QRect(ink.left(), y, ink.width(), 1)));
+        return most;
+    };
+    EXPECT_GT(fullestRow(underlined), fullestRow(plain) + 10);
+}
+
+TEST(DrawText, SkipsTextThatATransformWouldTearApart) {
+    // A shear that makes each glyph a thousand points wide and a singular transform: Qt's glyph
+    // cache fails on the first and allocates without bound on the second. Nothing is drawn.
+    for (const QTransform &transform :
+         {QTransform(1, 0, 1400, 1, 0, 0), QTransform(1e5, 1e5, 1e5, 1e5, 0, 0),
+          QTransform(1, 0, 0, 0, 0, 0)}) {
+        const QImage image = painted(128, 128, 1, [&](QPainter &painter) {
+            painter.setWorldTransform(transform);
+            ExcelCanvasRenderer::drawText("Hello", {}, {}, painter, Rect{0, 0, 100, 20});
+        });
+        EXPECT_TRUE(inkBounds(image).isEmpty());
+    }
+    // Large text through a plain zoom is drawn: glyphs 800 pixels tall.
+    ExcelCellStyle large = cellStyle(ExcelHorizontalAlignment::left);
+    large.font.size = 100;
+    const QImage zoomed = painted(200, 200, 8, [&](QPainter &painter) {
+        ExcelCanvasRenderer::drawText("H", {}, large, painter, Rect{0, 0, 200, 200});
+    });
+    EXPECT_GT(inkBounds(zoomed).height(), 400);
+}
+
+TEST(DrawText, BreaksOnceForEachLineBreak) {
+    // CR LF is one break; two line feeds leave an empty line between.
+    const auto height = [](const std::string &text) {
+        return inkBounds(paintedText(text, cellStyle(ExcelHorizontalAlignment::left),
+                                     Rect{0, 0, 40, 100}, 2))
+            .height();
+    };
+    const int twoLines = height("|\n|");
+    EXPECT_EQ(height("|\r\n|"), twoLines);
+    EXPECT_GT(height("|\n\n|"), twoLines + 20);
+    EXPECT_EQ(height("|\n\n|"), height("|\r\n\r\n|"));
+}
+
+TEST(DrawText, AlignsTheSingleLineVertically) {
+    const double scale = 2;
+    const Rect cell{0, 0, 60, 60};
+    int previous = -1;
+    for (auto vertical : {ExcelVerticalAlignment::top, ExcelVerticalAlignment::center,
+                          ExcelVerticalAlignment::bottom}) {
+        const QRect ink = inkBounds(
+            paintedText("H", cellStyle(ExcelHorizontalAlignment::left, vertical), cell, scale));
+        EXPECT_GT(ink.top(), previous);
+        previous = ink.top();
+    }
+    EXPECT_GT(previous, 40 * scale);
+}
+
+} // namespace
+} // namespace excelrendering
