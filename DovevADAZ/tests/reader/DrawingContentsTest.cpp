@@ -1,8 +1,10 @@
 #include "DovevADAZ/reader/DrawingContents.h"
 
 #include "DovevADAZ/reader/ChartPartParser.h"
+#include "DovevADAZ/reader/WorkbookReadPipeline.h"
 #include "DovevADAZ/tests/reader/DrawingPartText.h"
 #include "DovevADAZ/tests/reader/TestPackage.h"
+#include "ZedarIdev/workbook/Workbook.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 
@@ -454,6 +456,53 @@ TEST(DrawingContents, MalformedDrawingFailsTheRead) {
     EXPECT_ANY_THROW(readDrawingContents(
         std::span(reinterpret_cast<const std::uint8_t *>(broken.data()), broken.size()),
         "xl/drawings/drawing1.xml", {}, zedaridev::Sheet("S"), made.archive));
+}
+
+
+TEST(SheetDrawingReader, AttachesTheDrawingAndKeepsItsPartsOrWarns) {
+    using namespace testsupport;
+    const zedaridev::ByteBuffer package = storedPackage({
+        {"xl/workbook.xml", workbookXML("<sheet name=\"Good\" r:id=\"w1\"/>"
+                                        "<sheet name=\"Bad\" r:id=\"w2\"/>")},
+        {"xl/_rels/workbook.xml.rels", relationshipsXML({{"w1", "worksheet", "worksheets/1.xml"},
+                                                         {"w2", "worksheet", "worksheets/2.xml"}})},
+        {"xl/worksheets/1.xml", worksheetXML("<sheetData/><drawing r:id=\"d\"/>")},
+        {"xl/worksheets/_rels/1.xml.rels", relationshipsXML({{"d", "drawing", "../drawings/a.xml"}})},
+        {"xl/drawings/a.xml", drawingPartText(picAnchor("rId1") + picAnchor("rId2"))},
+        {"xl/drawings/_rels/a.xml.rels", relationshipsXML({{"rId1", "image", "../media/p.png"}})},
+        {"xl/media/p.png", pngHeader(4, 2)},
+        {"xl/worksheets/2.xml", worksheetXML("<sheetData/><drawing r:id=\"d\"/>")},
+        {"xl/worksheets/_rels/2.xml.rels", relationshipsXML({{"d", "drawing", "../drawings/b.xml"}})},
+        {"xl/drawings/b.xml", "<xdr:wsDr><broken"},
+    });
+    const WorkbookReadOutcome read = readWorkbookPackage(package, {});
+    const zedaridev::Sheet &good = read.workbook.sheets[0];
+    ASSERT_EQ(good.images->size(), 1u);
+    EXPECT_EQ(good.preserved->images, *good.images);
+    EXPECT_EQ(good.preserved->drawingPath, "xl/drawings/a.xml");
+    EXPECT_EQ(good.preserved->drawingParts, std::vector<std::string>{"xl/media/p.png"});
+    EXPECT_EQ(good.preserved->drawingUnmodelled,
+              std::vector<std::string>{"picture rId2 without a media part"});
+    ASSERT_TRUE(*good.drawingInfo);
+    EXPECT_EQ((*good.drawingInfo)->part, "xl/drawings/a.xml");
+    // Read, not consumed: the parts are kept whole for an unchanged save.
+    for (const char *part : {"xl/drawings/a.xml", "xl/drawings/_rels/a.xml.rels",
+                             "xl/media/p.png", "xl/drawings/b.xml"})
+        EXPECT_TRUE(read.workbook.preserved->parts.contains(part)) << part;
+
+    const zedaridev::Sheet &bad = read.workbook.sheets[1];
+    EXPECT_TRUE(bad.images->empty());
+    EXPECT_FALSE(bad.preserved->drawingPath);
+    ASSERT_EQ(read.warnings.size(), 1u);
+    const zedaridev::ConversionWarning &warning = read.warnings[0];
+    EXPECT_EQ(warning.description(),
+              "Bad: the sheet's drawing could not be read (xl/drawings/b.xml); its pictures and "
+              "charts are carried as bytes only");
+    EXPECT_EQ(warning.kind, zedaridev::ConversionWarning::Kind::degraded);
+    EXPECT_EQ(warning.context,
+              (zedaridev::ConversionWarning::Context{
+                  zedaridev::ConversionWarning::Code::drawingUnreadable(), "xl/drawings/b.xml",
+                  std::nullopt, zedaridev::ConversionWarning::Preservation::preserved}));
 }
 
 } // namespace
