@@ -48,15 +48,16 @@ std::string twoCellFrom(std::int64_t index) {
     const std::string row = std::to_string(index * 4);
     return "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>9525"
            "</xdr:colOff><xdr:row>"
-           + row + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>4</xdr:col>"
-                   "<xdr:colOff>0</xdr:colOff><xdr:row>"
+           + row
+           + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>4</xdr:col>"
+             "<xdr:colOff>0</xdr:colOff><xdr:row>"
            + std::to_string(index * 4 + 3) + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>";
 }
 
 std::string pictureAnchor(std::int64_t index) {
     const std::string id = std::to_string(index + 2);
-    return twoCellFrom(index) + "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + id
-           + "\" name=\"Picture " + id
+    return twoCellFrom(index) + "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + id + "\" name=\"Picture "
+           + id
            + "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>"
              "<xdr:blipFill><a:blip r:embed=\"rId"
            + std::to_string(index + 1)
@@ -113,8 +114,8 @@ DrawingPackage drawingPackage(std::int64_t count, bool charts, bool absoluteFarD
                        "<xdr:ext cx=\"4572000\" cy=\"2743200\"/>"
                        + chartFrame(i) + "</xdr:absoluteAnchor>";
         else
-            drawing += charts ? twoCellFrom(i) + chartFrame(i) + "</xdr:twoCellAnchor>"
-                              : pictureAnchor(i);
+            drawing +=
+                charts ? twoCellFrom(i) + chartFrame(i) + "</xdr:twoCellAnchor>" : pictureAnchor(i);
     }
     drawing += "</xdr:wsDr>";
     return {zedaridev::ZipArchive(zip.finish()), std::move(drawing), std::move(relationships)};

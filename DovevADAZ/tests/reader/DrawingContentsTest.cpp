@@ -458,7 +458,6 @@ TEST(DrawingContents, MalformedDrawingFailsTheRead) {
         "xl/drawings/drawing1.xml", {}, zedaridev::Sheet("S"), made.archive));
 }
 
-
 TEST(SheetDrawingReader, AttachesTheDrawingAndKeepsItsPartsOrWarns) {
     using namespace testsupport;
     const zedaridev::ByteBuffer package = storedPackage({
@@ -467,12 +466,14 @@ TEST(SheetDrawingReader, AttachesTheDrawingAndKeepsItsPartsOrWarns) {
         {"xl/_rels/workbook.xml.rels", relationshipsXML({{"w1", "worksheet", "worksheets/1.xml"},
                                                          {"w2", "worksheet", "worksheets/2.xml"}})},
         {"xl/worksheets/1.xml", worksheetXML("<sheetData/><drawing r:id=\"d\"/>")},
-        {"xl/worksheets/_rels/1.xml.rels", relationshipsXML({{"d", "drawing", "../drawings/a.xml"}})},
+        {"xl/worksheets/_rels/1.xml.rels",
+         relationshipsXML({{"d", "drawing", "../drawings/a.xml"}})},
         {"xl/drawings/a.xml", drawingPartText(picAnchor("rId1") + picAnchor("rId2"))},
         {"xl/drawings/_rels/a.xml.rels", relationshipsXML({{"rId1", "image", "../media/p.png"}})},
         {"xl/media/p.png", pngHeader(4, 2)},
         {"xl/worksheets/2.xml", worksheetXML("<sheetData/><drawing r:id=\"d\"/>")},
-        {"xl/worksheets/_rels/2.xml.rels", relationshipsXML({{"d", "drawing", "../drawings/b.xml"}})},
+        {"xl/worksheets/_rels/2.xml.rels",
+         relationshipsXML({{"d", "drawing", "../drawings/b.xml"}})},
         {"xl/drawings/b.xml", "<xdr:wsDr><broken"},
     });
     const WorkbookReadOutcome read = readWorkbookPackage(package, {});
@@ -486,8 +487,8 @@ TEST(SheetDrawingReader, AttachesTheDrawingAndKeepsItsPartsOrWarns) {
     ASSERT_TRUE(*good.drawingInfo);
     EXPECT_EQ((*good.drawingInfo)->part, "xl/drawings/a.xml");
     // Read, not consumed: the parts are kept whole for an unchanged save.
-    for (const char *part : {"xl/drawings/a.xml", "xl/drawings/_rels/a.xml.rels",
-                             "xl/media/p.png", "xl/drawings/b.xml"})
+    for (const char *part : {"xl/drawings/a.xml", "xl/drawings/_rels/a.xml.rels", "xl/media/p.png",
+                             "xl/drawings/b.xml"})
         EXPECT_TRUE(read.workbook.preserved->parts.contains(part)) << part;
 
     const zedaridev::Sheet &bad = read.workbook.sheets[1];

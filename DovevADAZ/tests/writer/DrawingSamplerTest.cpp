@@ -56,13 +56,12 @@ zedaridev::Workbook drawingSampler() {
     std::vector<SheetImage> images = {
         samplerPicture("red-96x48.png",
                        SheetImage::Anchor::cell(CellRef(2, 2), SheetImage::Sizing::original())),
-        samplerPicture("blue-40x20.gif", SheetImage::Anchor::cell(
-                                             CellRef(8, 2), SheetImage::Sizing::scaled(80, 30))),
+        samplerPicture("blue-40x20.gif",
+                       SheetImage::Anchor::cell(CellRef(8, 2), SheetImage::Sizing::scaled(80, 30))),
         samplerPicture("green-64x64.jpg", SheetImage::Anchor::span(CellRange(4, 5, 9, 7))),
-        samplerPicture("red-96x48.png",
-                       SheetImage::Anchor::absolute(frameAt(300.5, 12, 72, 36))),
-        samplerPicture("blue-40x20.gif", SheetImage::Anchor::cell(CellRef(12, 1),
-                                                                  SheetImage::Sizing::original()))};
+        samplerPicture("red-96x48.png", SheetImage::Anchor::absolute(frameAt(300.5, 12, 72, 36))),
+        samplerPicture("blue-40x20.gif",
+                       SheetImage::Anchor::cell(CellRef(12, 1), SheetImage::Sizing::original()))};
     images.back().setDrawingAnchor(DrawingAnchor::oneCell({0, 11, 9525, 19050}, 381000, 190500));
     sheet.images.write() = images;
 
@@ -86,8 +85,7 @@ zedaridev::Workbook drawingSampler() {
     box.fill = Color::rgb("FFFFF2CC");
     box.outline = Shape::Outline{Color::rgb("FF7F6000"), 1};
     Shape anchoredRect(Shape::Geometry::roundRect(), "kept anchor");
-    anchoredRect.setDrawingAnchor(
-        DrawingAnchor::twoCell({8, 20, 0, 0}, {10, 24, 0, 0}, "oneCell"));
+    anchoredRect.setDrawingAnchor(DrawingAnchor::twoCell({8, 20, 0, 0}, {10, 24, 0, 0}, "oneCell"));
     Shape absoluteRect(Shape::Geometry::diamond());
     absoluteRect.setDrawingAnchor(DrawingAnchor::absolute(127000, 6350000, 952500, 476250));
     sheet.shapes.write() = {ellipse, arrow, box, anchoredRect, absoluteRect};
