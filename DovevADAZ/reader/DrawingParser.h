@@ -4,6 +4,7 @@
 #include "DovevADAZ/reader/ShapeCollector.h"
 #include "ZedarIdev/drawing/DrawingAnchor.h"
 #include "ZedarIdev/drawing/Shape.h"
+#include "ZedarIdev/drawing/SheetImage.h"
 #include "ZedarIdev/xml/SAXAttributes.h"
 #include "ZedarIdev/xml/SAXHandler.h"
 
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace dovevadaz {
+
+class SheetGridEMU;
 
 /// One anchor of a drawing part as written: its form, markers, extent and position, and what it
 /// holds. Marker values are 0-based and unchecked; whether the anchor can be placed is the
@@ -86,6 +89,22 @@ struct ParsedDrawingAnchor {
     /// The model's exact anchor: one-cell needs `ext`, absolute needs `pos` and `ext`; none
     /// otherwise.
     [[nodiscard]] std::optional<zedaridev::DrawingAnchor> drawingAnchor() const;
+
+    /// The cells a two-cell anchor covers: from the clamped cell of `from` to the cell of `to`,
+    /// which counts only when an offset reaches into it; never before `from`'s cell.
+    [[nodiscard]] zedaridev::CellRange cellSpan() const;
+    /// The editable placement of a shape: one-cell anchors scaled to the extent's pixels (or
+    /// fitting the cell without an extent), two-cell anchors their span, absolute anchors
+    /// their position and extent in points.
+    [[nodiscard]] zedaridev::SheetImage::Anchor shapePlacement() const;
+    /// The editable placement of a picture of the given pixel size: as for shapes, except that
+    /// a one-cell picture whose extent is its own size (or that has none) keeps its original
+    /// size, and an absolute one without extent takes its pixel size at 96 pixels per inch.
+    [[nodiscard]] zedaridev::SheetImage::Anchor imagePlacement(std::int64_t pixelWidth,
+                                                               std::int64_t pixelHeight) const;
+    /// The cells a chart covers: a two-cell anchor's span; otherwise from its top-left cell
+    /// (the cell under an absolute position) to the cell its extent reaches on `grid`.
+    [[nodiscard]] zedaridev::CellRange chartRange(const SheetGridEMU &grid) const;
 
     friend bool operator==(const ParsedDrawingAnchor &, const ParsedDrawingAnchor &) = default;
 };

@@ -1,4 +1,5 @@
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
+#include "DovevADAZ/reader/DrawingContents.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
@@ -104,6 +105,7 @@ const PartReaders &PartReaders::standard() {
         standard.theme = &readTheme;
         standard.prepareSheets = &prepareForSheets;
         standard.worksheet = &readWorksheet;
+        standard.sheetAttachments.drawing = &readSheetDrawing;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;
         standard.customProperties = &readCustomProperties;

@@ -97,7 +97,7 @@ struct PartReaders {
     void (*persons)(WorkbookRead &read) = nullptr;
     /// Worksheets: everything of a sheet entry after its part was found.
     SheetReadContext::WorksheetReader worksheet = nullptr;
-    /// What the worksheet reader attaches to a sheet after its tables; none is built yet.
+    /// What the worksheet reader attaches to a sheet after its tables.
     SheetReadContext::AttachmentReaders sheetAttachments;
     /// Cell metadata, after the sheets are in the workbook.
     void (*cellMetadata)(WorkbookRead &read) = nullptr;
@@ -111,7 +111,7 @@ struct PartReaders {
                                                             const std::string &path) = nullptr;
 
     /// The readers this library has: shared strings, styles, theme, worksheets with their
-    /// tables, and the three document properties parts.
+    /// tables and drawings, and the three document properties parts.
     static const PartReaders &standard();
 };
 

@@ -14,6 +14,7 @@
 #include "DovevADAZ/writer/WarningSink.h"
 #include "DovevADAZ/writer/WorkbookPart.h"
 #include "DovevADAZ/writer/WriterSelectors.h"
+#include "DovevADAZ/writer/XLSXFeatureWriters.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/workbook/Workbook.h"
 #include "ZedarIdev/zip/MemoryZipOutput.h"
@@ -303,7 +304,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     }
 
     // Comments, drawings and tables, then pivot tables.
-    StandInFeaturePartWriters featureWriters;
+    XLSXFeatureWriters featureWriters(workbook);
     FeaturePlanningState planning{kept, taken, warnings, keptSource};
     FeaturePlans features = planFeatureParts(sheets, store.persons, planning, featureWriters);
     const std::set<std::int64_t> sharedDxfs = sharedDifferentialStyles(sheets);
@@ -394,6 +395,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         inputs.cellMetadata = keptCellMetadata(sheets[i], store, keptMetadataPath);
         inputs.newUUID = newUUID;
         inputs.packageParts = packageParts;
+        inputs.objects = &featureWriters;
         sheetParts.push_back(
             WorkbookWriter::writeWorksheet(sheets[i], inputs, registry, strings, warnings));
     }

@@ -165,11 +165,16 @@ public:
 
     /// The writers of the parts and extension records that belong to sheet objects (2010
     /// conditional formats, sparklines, pivot table definitions, notes) as the package writer
-    /// hands them to the worksheet writer. Without them, the worksheet writer writes what it can
-    /// without them and reports the rest.
+    /// hands them to the worksheet writer. For a record they do not write (`writes` false), or
+    /// without them, the worksheet writer writes what it can without it and reports the rest.
     class SheetObjectWriters {
     public:
+        /// The kinds of record, each written by the members named after it.
+        enum class Record { x14ConditionalRules, sparklines, pivotTables, notes };
+
         virtual ~SheetObjectWriters() = default;
+        /// Whether the members of `record` may be called.
+        virtual bool writes(Record record) const = 0;
         /// The 2010 record of a rule whose 2007 element refers to it by `id`.
         virtual std::string x14ConditionalRuleXML(const zedaridev::ConditionalFormattingRule &rule,
                                                   std::string_view id) = 0;

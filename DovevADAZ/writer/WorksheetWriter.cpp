@@ -38,6 +38,14 @@ using zedaridev::XMLFragment;
 
 namespace {
 
+using ObjectRecord = WorkbookWriter::SheetObjectWriters::Record;
+
+// The object writers when they write `record`, else null.
+WorkbookWriter::SheetObjectWriters *objectWriters(const WorkbookWriter::WorksheetInputs &inputs,
+                                                  ObjectRecord record) {
+    return inputs.objects && inputs.objects->writes(record) ? inputs.objects : nullptr;
+}
+
 using namespaces::officeRelationships;
 using namespaces::packageRelationships;
 using namespaces::xmlDeclaration;
@@ -720,11 +728,12 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                     const auto &item = format.rules[rule];
                     std::optional<std::string> id;
                     if (needsExtension(item)) {
-                        if (inputs.objects) {
+                        if (auto *writers =
+                                objectWriters(inputs, ObjectRecord::x14ConditionalRules)) {
                             const zedaridev::UUID uuid =
                                 inputs.newUUID ? inputs.newUUID() : zedaridev::UUID::random();
                             id = "{" + uuid.text() + "}";
-                            records.push_back(inputs.objects->x14ConditionalRuleXML(item, *id));
+                            records.push_back(writers->x14ConditionalRuleXML(item, *id));
                         } else {
                             ++writtenWithoutExtension;
                         }
@@ -784,10 +793,10 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         if (*sheet.sparklines != keptSparklines) {
             if (sheet.sparklines->empty()) {
                 replacedURIs.push_back(sparklineExtensionURI);
-            } else if (inputs.objects) {
+            } else if (auto *writers = objectWriters(inputs, ObjectRecord::sparklines)) {
                 replacedURIs.push_back(sparklineExtensionURI);
                 addedExtensions.push_back(
-                    inputs.objects->sparklineGroupsExtXML(*sheet.sparklines, sheet.name));
+                    writers->sparklineGroupsExtXML(*sheet.sparklines, sheet.name));
             } else {
                 warn(warnings, sheet, Kind::dropped, Subject::objects,
                      countedText(sheet.sparklines->size(),
@@ -798,8 +807,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         if (!fragmentsContainElement(kept, "conditionalFormatting")) {
             replacedURIs.push_back(conditionalRulesExtensionURI);
             if (!extensionItems.empty())
-                addedExtensions.push_back(
-                    inputs.objects->x14ConditionalFormattingsExtXML(extensionItems));
+                addedExtensions.push_back(objectWriters(inputs, ObjectRecord::x14ConditionalRules)
+                                              ->x14ConditionalFormattingsExtXML(extensionItems));
             if (useKept && preserved.unmatchedConditionalExtensions > 0)
                 warn(warnings, sheet, Kind::dropped, Subject::formatting,
                      countedText(static_cast<std::size_t>(preserved.unmatchedConditionalExtensions),
@@ -911,14 +920,14 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
 
     std::size_t unwrittenPivots = 0;
     for (const auto &plan : inputs.pivots) {
-        if (!inputs.objects) {
+        auto *writers = objectWriters(inputs, ObjectRecord::pivotTables);
+        if (!writers) {
             ++unwrittenPivots;
             continue;
         }
         const std::string id = relationships.claim(plan.relationshipId);
         relationships.addOffice(id, "/pivotTable", relationshipTarget(plan.path, sheetFolder));
-        part.parts.emplace_back(plan.path,
-                                partBytes(inputs.objects->pivotTableDefinitionXML(plan), true));
+        part.parts.emplace_back(plan.path, partBytes(writers->pivotTableDefinitionXML(plan), true));
         RelationshipText pivotRelationships{std::vector<Relationship>{}};
         pivotRelationships.addOffice(
             "rId1", "/pivotCacheDefinition",
@@ -931,7 +940,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
              countedText(unwrittenPivots, " pivot table(s) not written: saving them is not "
                                           "supported yet"));
 
-    if (inputs.comments && inputs.objects) {
+    auto *noteWriters = objectWriters(inputs, ObjectRecord::notes);
+    if (inputs.comments && noteWriters) {
         const CommentPlan &plan = *inputs.comments;
         const std::string commentsId = relationships.nextId();
         const std::string vmlId = relationships.nextId();
@@ -944,9 +954,9 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         legacy += "/>";
         children.push_back({"legacyDrawing", std::move(legacy)});
         part.parts.emplace_back(plan.commentsPath,
-                                partBytes(inputs.objects->commentsPartXML(plan.notes), true));
+                                partBytes(noteWriters->commentsPartXML(plan.notes), true));
         part.parts.emplace_back(plan.vmlPath,
-                                partBytes(inputs.objects->vmlNotesXML(plan.notes), false));
+                                partBytes(noteWriters->vmlNotesXML(plan.notes), false));
         if (plan.threadsPath && plan.threadsXML) {
             const std::string threadsId = relationships.nextId();
             relationships.add(threadsId, threadedCommentRelationshipType,
