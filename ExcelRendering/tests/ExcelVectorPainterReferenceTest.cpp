@@ -4,6 +4,7 @@
 #include "ExcelRendering/ExcelVectorPainter.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -221,6 +222,84 @@ TEST(ExcelVectorPainterReference, MatchesLibrsvgOffEdges) {
         // The picture itself is compared, not only its background.
         EXPECT_GT(inkCompared, 20);
     }
+}
+
+/// One drawing with every kind of paint and stroke, for the golden rendering below.
+VectorGraphic fixtureDrawing() {
+    auto background = gradientOf({{0, "E8F0FF"}, {1, "6080C0"}});
+    background.boundingBox = true;
+    background.end = {0.3, 1};
+    auto sun = gradientOf({{0, "FFFFE0"}, {0.7, "FFC000"}, {1, "E06000"}});
+    sun.radial = true;
+    sun.start = {60, 18};
+    sun.end = {56, 14};
+    sun.radius = 12;
+    auto rainbow = gradientOf({{0, "FF0000"}, {0.5, "00C000"}, {1, "0000FF"}});
+    rainbow.start = {8, 0};
+    rainbow.end = {72, 0};
+
+    VectorGraphic::Item ring = filledWith("M20 20 L40 20 L40 40 L20 40 Z M25 25 L35 25 L35 35 L25 "
+                                          "35 Z",
+                                          ExcelColor::fromHex("204060"));
+    ring.evenOdd = true;
+    ring.transform = ExcelTransform{0.866, 0.5, -0.5, 0.866, 19, -11};
+    VectorGraphic::Item path = strokedWith("M6 52 C20 30 50 60 74 40", "000000", 3);
+    path.stroke = rainbow;
+    VectorGraphic::Item dashed = strokedWith("M8 8 L40 8 L52 16", "802040", 2);
+    dashed.dash = {4, 2, 1};
+    dashed.lineCap = 1;
+    dashed.lineJoin = 1;
+    VectorGraphic::Item glass =
+        filledWith("M44 30 L70 30 L70 50 L44 50 Z", ExcelColor::fromHex("40C080"));
+    glass.stroke = ExcelColor::fromHex("104020");
+    glass.strokeWidth = 4;
+    glass.opacity = 0.5;
+
+    VectorGraphic graphic;
+    graphic.viewBox = {0, 0, 80, 60};
+    graphic.items = {
+        filledWith(
+            "M4 2 L76 2 C78 2 78 4 78 4 L78 56 C78 58 76 58 76 58 L4 58 C2 58 2 56 2 56 L2 4 "
+            "C2 2 4 2 4 2 Z",
+            background),
+        filledWith("M60 6 C66.6 6 72 11.4 72 18 C72 24.6 66.6 30 60 30 C53.4 30 48 24.6 48 18 C48 "
+                   "11.4 53.4 6 60 6 Z",
+                   sun),
+        ring,
+        path,
+        dashed,
+        glass};
+    return graphic;
+}
+
+// The painter's own rendering of the fixture drawing, kept to catch unintended changes in what it
+// paints. With CORVANE_WRITE_GOLDENS set, the file is written anew instead of compared.
+TEST(ExcelVectorPainterGolden, FixtureDrawingIsUnchanged) {
+    const auto png = ExcelVectorPainter::pngData(fixtureDrawing(), 160, 120);
+    ASSERT_TRUE(png.has_value());
+    const auto goldenPath = zedaridev::testsupport::testdataPath("vector/golden/fixture.png");
+    if (std::getenv("CORVANE_WRITE_GOLDENS")) {
+        QFile file(QString::fromStdString(goldenPath.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(png->data()), qint64(png->size()));
+        GTEST_SKIP() << "wrote " << goldenPath;
+    }
+    const QImage golden =
+        QImage(QString::fromStdString(goldenPath.string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage ours = QImage::fromData(png->data(), int(png->size()), "PNG")
+                            .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(golden.size(), ours.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = golden.pixel(x, y);
+            const QRgb b = ours.pixel(x, y);
+            if (std::max(channelDifference(a, b), std::abs(qAlpha(a) - qAlpha(b))) > 2)
+                ++differing;
+        }
+    }
+    // At most 0.1 % of the pixels, for a different Qt's rounding of antialiased edges.
+    EXPECT_LE(differing, ours.width() * ours.height() / 1000);
 }
 
 } // namespace
