@@ -173,8 +173,14 @@ void paintInLayer(const Graphic::Item &item, const QPainterPath &path, QPainter 
     if (painter.hasClipping())
         extent &= toDevice.mapRect(painter.clipBoundingRect());
     const QPaintDevice *device = painter.device();
-    const QRect pixels = extent.toAlignedRect().adjusted(-1, -1, 1, 1)
-                         & QRect(0, 0, device->width(), device->height());
+    const QRect devicePixels(0, 0, device->width(), device->height());
+    // Extreme transforms overflow to infinities and NaN; only a finite extent within the device
+    // may become whole pixels.
+    extent &= QRectF(devicePixels);
+    if (!isFinite(extent.x()) || !isFinite(extent.y()) || !(extent.width() > 0)
+        || !(extent.height() > 0) || !isFinite(extent.width()) || !isFinite(extent.height()))
+        return;
+    const QRect pixels = extent.toAlignedRect().adjusted(-1, -1, 1, 1) & devicePixels;
     if (pixels.isEmpty())
         return;
     QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
