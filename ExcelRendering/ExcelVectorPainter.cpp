@@ -13,6 +13,7 @@
 #include <cmath>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace excelrendering {
 
@@ -98,28 +99,71 @@ bool isUsable(const Graphic::Gradient &gradient) {
            && isFinite(gradient.transform);
 }
 
+/// Whether Qt can colour pixels with the gradient under `toDevice` (from gradient space to device
+/// pixels). Qt computes gradient positions partly in single precision without guarding against
+/// overflow, and reads its colour table out of bounds with the resulting NaN: the gradient's points
+/// and radius, and the size of one device pixel in gradient space, must stay far inside the float
+/// range. A flat space has no colour for any point at all.
+bool fitsQtGradientMath(const Graphic::Gradient &gradient, const QTransform &toDevice) {
+    constexpr double largest = 1e7;
+    auto fits = [](double value) { return std::abs(value) <= largest; };
+    bool invertible = false;
+    const QTransform toGradient = toDevice.inverted(&invertible);
+    if (!invertible || !isFinite(toDevice)
+        || !(fits(toGradient.m11()) && fits(toGradient.m12()) && fits(toGradient.m21())
+             && fits(toGradient.m22()) && fits(toGradient.dx()) && fits(toGradient.dy())))
+        return false;
+    const QPointF start = qPoint(gradient.start);
+    std::vector<QPointF> points{start, qPoint(gradient.end)};
+    if (gradient.radial) {
+        points.push_back(start + QPointF(gradient.radius, 0));
+        points.push_back(start + QPointF(0, gradient.radius));
+    }
+    return std::all_of(points.begin(), points.end(), [&](QPointF point) {
+        const QPointF mapped = toDevice.map(point);
+        return fits(mapped.x()) && fits(mapped.y());
+    });
+}
+
 /// The dash lengths in units of the stroke width, as QPen counts them; an odd list is repeated
 /// once. Empty (a solid stroke) when any length is negative or not finite or the lengths sum to
 /// zero, as an SVG renderer treats such lists.
-QList<qreal> dashPattern(const std::vector<double> &dash, double strokeWidth) {
-    QList<qreal> pattern;
+///
+/// Qt's dasher can run for as good as ever where its position stops growing: it steps along the
+/// path dash by dash, and a step smaller than the precision of the position is lost. So a length
+/// longer than the whole path is cut to it (the dasher never gets past it, so nothing painted
+/// changes), and a path that would take more than `mostDashRounds` rounds of the list, or whose
+/// length overflows, strokes solid.
+QList<qreal> dashPattern(const std::vector<double> &dash, double strokeWidth,
+                         const QPainterPath &path) {
+    constexpr double mostDashRounds = 100000;
     double sum = 0;
     for (double length : dash) {
         if (!isFinite(length) || length < 0)
             return {};
         sum += length;
     }
-    if (!(sum > 0) || !isFinite(sum / strokeWidth))
+    if (!(sum > 0))
         return {};
+    const double pathLength = path.length();
+    std::vector<double> lengths;
+    double cutSum = 0;
+    for (double length : dash) {
+        lengths.push_back(std::min(length, pathLength + 1));
+        cutSum += lengths.back();
+    }
+    if (!(pathLength / cutSum <= mostDashRounds) || !isFinite(cutSum / strokeWidth))
+        return {};
+    QList<qreal> pattern;
     const int repeats = dash.size() % 2 == 0 ? 1 : 2;
     for (int round = 0; round < repeats; ++round) {
-        for (double length : dash)
+        for (double length : lengths)
             pattern.append(length / strokeWidth);
     }
     return pattern;
 }
 
-QPen strokePen(const Graphic::Item &item) {
+QPen strokePen(const Graphic::Item &item, const QPainterPath &path) {
     QPen pen(Qt::black, item.strokeWidth);
     static constexpr Qt::PenCapStyle caps[] = {Qt::FlatCap, Qt::RoundCap, Qt::SquareCap};
     // Qt's plain miter join cuts a long miter short; the SVG join bevels it, as asked for here.
@@ -127,7 +171,7 @@ QPen strokePen(const Graphic::Item &item) {
     pen.setCapStyle(caps[std::clamp(item.lineCap, 0, 2)]);
     pen.setJoinStyle(joins[std::clamp(item.lineJoin, 0, 2)]);
     pen.setMiterLimit(item.miterLimit >= 1 ? item.miterLimit : 1.0);
-    if (const auto pattern = dashPattern(item.dash, item.strokeWidth); !pattern.isEmpty()) {
+    if (const auto pattern = dashPattern(item.dash, item.strokeWidth, path); !pattern.isEmpty()) {
         pen.setDashPattern(pattern);
         pen.setDashOffset(0);
     }
@@ -139,7 +183,7 @@ void fillAndStroke(const Graphic::Item &item, const QPainterPath &path, QPainter
         ExcelVectorPainter::fill(*item.fill, path, item.evenOdd, painter, path.boundingRect());
     if (!item.stroke || !(item.strokeWidth > 0) || !isFinite(item.strokeWidth))
         return;
-    QPen pen = strokePen(item);
+    QPen pen = strokePen(item, path);
     if (const auto *color = std::get_if<excelmodel::ExcelColor>(&*item.stroke)) {
         pen.setColor(qColor(*color));
         painter.strokePath(path, pen);
@@ -299,8 +343,7 @@ void ExcelVectorPainter::fill(const Graphic::Paint &paint, const QPainterPath &p
         space *= QTransform(boundingBox.width(), 0, 0, boundingBox.height(), boundingBox.x(),
                             boundingBox.y());
     }
-    // A flat gradient space has no colour for any point of the path.
-    if (!space.isInvertible() || !isFinite(space))
+    if (!fitsQtGradientMath(gradient, space * painter.deviceTransform()))
         return;
     QBrush brush;
     if (gradient.radial) {

@@ -344,6 +344,16 @@ TEST(ExcelVectorPainterStroke, DashesCountInUserUnits) {
         for (int x : c.blankAt)
             EXPECT_TRUE(isWhite(image, x, 32)) << "x " << x;
     }
+
+    // A gap of nearly the largest double after a dash along a curve, stroked wide: Qt's dasher
+    // never got to the path's end, its steps lost in the precision of its position (found by
+    // fuzzing). The gap is cut to the path's length, and painting goes on with the next item.
+    Graphic::Item gap = stroked(
+        {Graphic::Move{{-31.625, 188.727}}, Graphic::Cubic{{95.03, 60.43}, {12.125, 0}, {0, 0}}},
+        red, 111.203125);
+    gap.dash = {24.5, std::numeric_limits<double>::max(), 150.78515625};
+    const QImage image = rendered(graphicOf({gap, filled(square(40, 40, 10), blue)}));
+    EXPECT_TRUE(hasColor(image, 45, 45, Qt::blue));
 }
 
 Graphic::Gradient linearGradient(std::vector<ExcelGradientStop> stops, Point start = {0, 0},
@@ -395,7 +405,17 @@ TEST(ExcelVectorPainterGradient, NothingDrawnWithoutStopsOrSpace) {
     Graphic::Gradient flat = linearGradient({{0, red}, {1, blue}});
     flat.transform = ExcelTransform{0, 0, 0, 1, 0, 0};
     Graphic::Gradient infinite = linearGradient({{0, red}, {1, blue}}, {0, 0}, {infinity, 0});
-    for (const auto &gradient : {noStops, flat, infinite}) {
+    // Qt's own gradient arithmetic overflows on these and read outside its colour table (a crash
+    // found by fuzzing): a centre far out, and a space where one pixel spans 1e-12 of the
+    // gradient.
+    Graphic::Gradient farRadial = linearGradient({{0, red}}, {1e300, 0}, {0, 0});
+    farRadial.radial = true;
+    farRadial.radius = 0.5;
+    Graphic::Gradient tiny = linearGradient({{0, red}, {1, blue}});
+    tiny.radial = true;
+    tiny.radius = 1;
+    tiny.transform = ExcelTransform{1e-12, 0, 0, 1e-12, 0, 0};
+    for (const auto &gradient : {noStops, flat, infinite, farRadial, tiny}) {
         const QImage image = rendered(graphicOf({filled(square(0, 0, 64), gradient)}));
         EXPECT_TRUE(isWhite(image, 32, 32));
     }
