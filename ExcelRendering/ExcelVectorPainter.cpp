@@ -94,11 +94,6 @@ QGradientStops gradientStops(const std::vector<excelmodel::ExcelGradientStop> &s
     return result;
 }
 
-bool isUsable(const Graphic::Gradient &gradient) {
-    return isFinite(gradient.start) && isFinite(gradient.end) && isFinite(gradient.radius)
-           && isFinite(gradient.transform);
-}
-
 /// Whether Qt can colour pixels with the gradient under `toDevice` (from gradient space to device
 /// pixels). Qt computes gradient positions partly in single precision without guarding against
 /// overflow, and reads its colour table out of bounds with the resulting NaN: the gradient's points
@@ -334,7 +329,7 @@ void ExcelVectorPainter::fill(const Graphic::Paint &paint, const QPainterPath &p
     }
     const auto &gradient = std::get<Graphic::Gradient>(paint);
     const QGradientStops stops = gradientStops(gradient.stops);
-    if (stops.isEmpty() || !isUsable(gradient))
+    if (stops.isEmpty())
         return;
     QTransform space = qTransform(gradient.transform);
     if (gradient.boundingBox) {

@@ -19,9 +19,11 @@ namespace excelrendering {
 /// every function may run on any thread with its own painter.
 ///
 /// Content that cannot be drawn is skipped without a report: an item whose points or transform
-/// are not finite, a gradient without stops, a bounding-box gradient over an empty box. A dash
-/// list with a negative or non-finite length, or whose lengths sum to zero, strokes solid, as an
-/// SVG renderer does.
+/// are not finite, a gradient without stops, a bounding-box gradient over an empty box, and a
+/// gradient reaching beyond 1e7 device pixels or finer than 1e-7 of its space per pixel, where
+/// Qt's own arithmetic fails. A dash list with a negative or non-finite length, or whose lengths
+/// sum to zero, strokes solid, as an SVG renderer does; so does one that would take more than
+/// 100,000 rounds along its path.
 class ExcelVectorPainter {
 public:
     ExcelVectorPainter() = delete;
