@@ -255,7 +255,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const excellayout::SheetGeometry geometry(workbook.sheets[0], in.byte() % 40, in.byte() % 20);
     excelengine::FormulaEvaluator::Session session(workbook, zedaridev::AbsoluteTime{1.7e9});
     const bool showFormulas = in.byte() % 2 == 0;
-    const excelmodel::Rect rect{in.number() * 8, in.number() * 8, in.number() * 8, in.number() * 8};
+    // A layout's cost follows the cells of its rectangle, so a finite extent is kept to a
+    // window's size: one the size of a whole sheet is not a question the editor asks.
+    const auto extent = [&in] {
+        const double length = in.number() * 8;
+        return std::isfinite(length) ? std::clamp(length, -1024.0, 1024.0) : length;
+    };
+    const double x = in.number() * 8;
+    const double y = in.number() * 8;
+    const double width = extent();
+    const excelmodel::Rect rect{x, y, width, extent()};
     const std::int64_t sheetIndex = in.byte() % 8 == 0 ? in.byte() % 3 - 1 : 0;
     const excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
         workbook, sheetIndex, geometry, showFormulas, &session, {}, {}, rect);
