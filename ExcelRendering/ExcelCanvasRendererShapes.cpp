@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 namespace excelrendering {
 
@@ -48,6 +52,28 @@ QRectF reachablePart(const QPainter &painter, const QRectF &rect, double margin)
     return rect.intersected(paintableArea(painter).adjusted(-margin, -margin, margin, margin));
 }
 
+// Past this many points from the painted area, gradient coordinates leave the range of Qt's
+// gradient arithmetic, which then reads past its colour table.
+constexpr double largestGradientCoordinate = 1e9;
+
+// The colour of sorted stops at t (clamped to 0...1), mixed component by component.
+QColor colourAt(const QGradientStops &stops, double t) {
+    t = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
+    if (t <= stops.front().first)
+        return stops.front().second;
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const auto &[p0, c0] = stops[i - 1];
+        const auto &[p1, c1] = stops[i];
+        if (t > p1)
+            continue;
+        const double f = p1 > p0 ? (t - p0) / (p1 - p0) : 1;
+        const auto mix = [f](float a, float b) { return float(a + (b - a) * f); };
+        return QColor::fromRgbF(mix(c0.redF(), c1.redF()), mix(c0.greenF(), c1.greenF()),
+                                mix(c0.blueF(), c1.blueF()), mix(c0.alphaF(), c1.alphaF()));
+    }
+    return stops.back().second;
+}
+
 void drawGradient(const ExcelFill::Gradient &gradient, QPainter &painter, const QRectF &rect) {
     if (gradient.stops.empty() || !std::isfinite(gradient.angle))
         return;
@@ -61,25 +87,51 @@ void drawGradient(const ExcelFill::Gradient &gradient, QPainter &painter, const 
             continue;
         qtStops.append({std::clamp(stop.position, 0.0, 1.0), detail::toQColor(stop.color)});
     }
-    if (qtStops.isEmpty())
+    const QRectF reachable = reachablePart(painter, rect, 1);
+    if (qtStops.isEmpty() || reachable.isEmpty())
         return;
+
+    // The gradient is set up relative to the centre c of the area it can reach; a linear one
+    // is also slid along its normal to pass next to c, which changes no colour. Coordinates
+    // that stay too large even so belong to a gradient whose colour cannot change visibly
+    // across that area: it is painted in its colour at c.
+    const QPointF c = reachable.center();
     const QPointF centre = rect.center();
+    const auto representable = [](QPointF p) {
+        return std::abs(p.x()) <= largestGradientCoordinate
+               && std::abs(p.y()) <= largestGradientCoordinate;
+    };
     std::unique_ptr<QGradient> brush;
+    double tAtC = 1;
     if (gradient.radial) {
-        brush =
-            std::make_unique<QRadialGradient>(centre, std::max(rect.width(), rect.height()) * 0.5);
+        const double radius = std::max(rect.width(), rect.height()) * 0.5;
+        const QPointF origin = centre - c;
+        tAtC = std::hypot(origin.x(), origin.y()) / radius;
+        if (representable(origin) && radius <= largestGradientCoordinate)
+            brush = std::make_unique<QRadialGradient>(origin, radius);
     } else {
         const double theta = gradient.angle * M_PI / 180;
         const QPointF v(std::cos(theta) * rect.width() * 0.5,
                         std::sin(theta) * rect.height() * 0.5);
-        brush = std::make_unique<QLinearGradient>(centre - v, centre + v);
+        const QPointF start = centre - v, d = 2 * v;
+        // hypot, not the squared length, which overflows first.
+        const double length = std::hypot(d.x(), d.y());
+        if (std::isfinite(length) && length > 0) {
+            tAtC = QPointF::dotProduct(c - start, d / length) / length;
+            if (representable(tAtC * d) && representable((1 - tAtC) * d))
+                brush = std::make_unique<QLinearGradient>(-tAtC * d, (1 - tAtC) * d);
+        }
     }
-    brush->setStops(qtStops);
-    brush->setSpread(QGradient::PadSpread);
-    const QRectF reachable = reachablePart(painter, rect, 1);
     painter.save();
     painter.setClipRect(reachable, Qt::IntersectClip);
-    painter.fillRect(reachable, *brush);
+    if (brush) {
+        brush->setStops(qtStops);
+        brush->setSpread(QGradient::PadSpread);
+        painter.translate(c);
+        painter.fillRect(reachable.translated(-c), *brush);
+    } else {
+        painter.fillRect(reachable, colourAt(qtStops, tAtC));
+    }
     painter.restore();
 }
 

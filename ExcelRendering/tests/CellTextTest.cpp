@@ -108,7 +108,7 @@ TEST(ConcurrentCache, EvictsTheLeastRecentlyUsedPastEitherLimit) {
     EXPECT_EQ(byCost.totalCost(), 5u);
 }
 
-TEST(RenderResourceCache, HasThePartsLimits) {
+TEST(RenderResourceCache, IsOneInstanceWithItsLimits) {
     auto &cache = RenderResourceCache::shared();
     EXPECT_EQ(&cache, &RenderResourceCache::shared());
     EXPECT_EQ(cache.fonts.countLimit(), 256u);

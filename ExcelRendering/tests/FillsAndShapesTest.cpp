@@ -255,6 +255,24 @@ TEST(DrawFill, RunsLinearGradientsAlongTheAngle) {
     EXPECT_GT(grayAt(down, 50, 19, scale), 225);
 }
 
+TEST(DrawFill, GradientsBeyondQtsRangeTakeTheirColourThere) {
+    // A cell 5e303 points tall: Qt's own arithmetic would overflow on the gradient's ends.
+    const auto fill = [](double angle, bool radial) {
+        return ExcelFill::gradient({{0, ExcelColor::black()}, {1, ExcelColor::white()}}, angle,
+                                   radial);
+    };
+    const Rect tall{0, 0, 40, 5e303};
+    const auto at = [&](const ExcelFill &gradient) {
+        return qGray(painted(40, 40, 1, [&](QPainter &painter) {
+                         ExcelCanvasRenderer::drawFill(gradient, painter, tall);
+                     }).pixel(20, 20));
+    };
+    EXPECT_LT(at(fill(90, false)), 3);           // near the top end: black
+    EXPECT_GT(at(fill(-90, false)), 252);        // running upward: white at the top
+    EXPECT_GT(at(fill(0, true)), 252);           // far from the centre: the last colour
+    EXPECT_NEAR(at(fill(0, false)), 128, 3);     // across: the middle of the width
+}
+
 TEST(DrawFill, SortsGradientStopsByPosition) {
     const double scale = 2;
     const ExcelFill reversed =
