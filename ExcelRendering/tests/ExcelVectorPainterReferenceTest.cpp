@@ -2,6 +2,7 @@
 // renderings of the same files (scripts/make-vector-references.sh), a renderer written without
 // Qt: fitting, fill rules, gradients in both unit modes, opacity layers, caps, joins and dashes.
 #include "ExcelRendering/ExcelVectorPainter.h"
+#include "ExcelRendering/tests/support/PaintingTestSupport.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <QFile>
@@ -273,33 +274,24 @@ VectorGraphic fixtureDrawing() {
 }
 
 // The painter's own rendering of the fixture drawing, kept to catch unintended changes in what it
-// paints. With CORVANE_WRITE_GOLDENS set, the file is written anew instead of compared.
+// paints. With CORVANE_UPDATE_GOLDENS set, the file is written anew instead of compared.
 TEST(ExcelVectorPainterGolden, FixtureDrawingIsUnchanged) {
     const auto png = ExcelVectorPainter::pngData(fixtureDrawing(), 160, 120);
     ASSERT_TRUE(png.has_value());
     const auto goldenPath = zedaridev::testsupport::testdataPath("vector/golden/fixture.png");
-    if (std::getenv("CORVANE_WRITE_GOLDENS")) {
+    if (std::getenv("CORVANE_UPDATE_GOLDENS")) {
         QFile file(QString::fromStdString(goldenPath.string()));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char *>(png->data()), qint64(png->size()));
         GTEST_SKIP() << "wrote " << goldenPath;
     }
-    const QImage golden =
-        QImage(QString::fromStdString(goldenPath.string())).convertToFormat(QImage::Format_ARGB32);
-    const QImage ours = QImage::fromData(png->data(), int(png->size()), "PNG")
-                            .convertToFormat(QImage::Format_ARGB32);
+    const QImage golden(QString::fromStdString(goldenPath.string()));
+    const QImage ours = QImage::fromData(png->data(), int(png->size()), "PNG");
     ASSERT_EQ(golden.size(), ours.size());
-    int differing = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-        for (int x = 0; x < ours.width(); ++x) {
-            const QRgb a = golden.pixel(x, y);
-            const QRgb b = ours.pixel(x, y);
-            if (std::max(channelDifference(a, b), std::abs(qAlpha(a) - qAlpha(b))) > 2)
-                ++differing;
-        }
-    }
     // At most 0.1 % of the pixels, for a different Qt's rounding of antialiased edges.
-    EXPECT_LE(differing, ours.width() * ours.height() / 1000);
+    const auto difference = painttest::difference(ours, golden, 2);
+    EXPECT_LE(difference.pixels, ours.width() * ours.height() / 1000)
+        << "largest channel difference " << difference.largest;
 }
 
 } // namespace
