@@ -26,16 +26,6 @@ using zedaridev::Chart;
 using zedaridev::DrawingAnchor;
 using zedaridev::SheetImage;
 
-// Signature, IHDR length and type, then the big-endian width and height: all the model reads.
-std::string pngHeader(std::uint32_t width, std::uint32_t height) {
-    std::string bytes = "\x89PNG\r\n\x1a\n";
-    bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-    for (std::uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xff);
-    return bytes;
-}
-
 std::string chartSpace(std::string_view content) {
     return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>"
@@ -389,7 +379,7 @@ TEST(DrawingContents, FollowsAnchorsToTheirPartsAndNamesWhatItCannotHold) {
           "<xdr:cNvPr id=\"4\" name=\"Box\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr><xdr:spPr>"
           "<a:prstGeom prst=\"rect\"/></xdr:spPr></xdr:sp><xdr:clientData/></xdr:twoCellAnchor>");
     const DrawingFixture made = fixture(
-        {{"xl/media/image1.png", pngHeader(200, 100)},
+        {{"xl/media/image1.png", testsupport::pngHeader(200, 100)},
          {"xl/media/image2.emf", "not a bitmap"},
          {"xl/charts/chart1.xml",
           chartSpace("<c:plotArea><c:pieChart>"
@@ -470,7 +460,7 @@ TEST(SheetDrawingReader, AttachesTheDrawingAndKeepsItsPartsOrWarns) {
          relationshipsXML({{"d", "drawing", "../drawings/a.xml"}})},
         {"xl/drawings/a.xml", drawingPartText(picAnchor("rId1") + picAnchor("rId2"))},
         {"xl/drawings/_rels/a.xml.rels", relationshipsXML({{"rId1", "image", "../media/p.png"}})},
-        {"xl/media/p.png", pngHeader(4, 2)},
+        {"xl/media/p.png", testsupport::pngHeader(4, 2)},
         {"xl/worksheets/2.xml", worksheetXML("<sheetData/><drawing r:id=\"d\"/>")},
         {"xl/worksheets/_rels/2.xml.rels",
          relationshipsXML({{"d", "drawing", "../drawings/b.xml"}})},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,6 +8,17 @@
 /// Small drawing parts for the drawing reader tests, in the transitional namespaces or with the
 /// strict ones mapped in.
 namespace dovevadaz::testsupport {
+
+/// The first bytes of a PNG file: signature, then the IHDR chunk's length, type and big-endian
+/// width and height; all the model reads of a picture.
+inline std::string pngHeader(std::uint32_t width, std::uint32_t height) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
+    for (std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xff);
+    return bytes;
+}
 
 inline constexpr std::string_view transitionalDrawingNamespaces =
     R"( xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing")"

@@ -1,5 +1,7 @@
 #include "DovevADAZ/writer/DrawingMLWriter.h"
 
+#include "DovevADAZ/tests/reader/DrawingPartText.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -29,18 +31,9 @@ std::string marker(std::int64_t col, std::int64_t colOff, std::int64_t row, std:
            + std::to_string(rowOff) + "</xdr:rowOff>";
 }
 
-std::string png(std::uint32_t width, std::uint32_t height) {
-    std::string bytes = "\x89PNG\r\n\x1a\n";
-    bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-    for (std::uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xff);
-    return bytes;
-}
-
 SheetImage anchoredPicture(SheetImage::Anchor anchor, std::uint32_t width = 200,
                            std::uint32_t height = 100) {
-    SheetImage image(zedaridev::ByteBuffer::copyOf(std::string_view(png(width, height))));
+    SheetImage image(zedaridev::ByteBuffer::copyOf(std::string_view(testsupport::pngHeader(width, height))));
     image.setAnchor(std::move(anchor));
     return image;
 }

@@ -177,5 +177,48 @@ TEST(DrawingSampler, WrittenAndReadBackKeepsEveryObject) {
     EXPECT_EQ(second.read("xl/charts/chart4.xml"), first.read("xl/charts/chart4.xml"));
 }
 
+
+// A read workbook's drawing takes an added picture by appending it, and is rebuilt under its
+// path when a picture is removed; either way the package reads back with the objects expected.
+TEST(DrawingSampler, AddedPicturesAppendAndRemovedOnesRebuild) {
+    const zedaridev::WriteResult first = WorkbookWriter::write(drawingSampler(), {}, false);
+    const zedaridev::Workbook read = readWorkbookPackage(first.data, {}).workbook;
+    const zedaridev::ZipArchive before(first.data);
+
+    zedaridev::Workbook added = read;
+    added.sheets.modify(0, [](zedaridev::Sheet &sheet) {
+        sheet.images.write().push_back(samplerPicture(
+            "green-64x64.jpg",
+            SheetImage::Anchor::cell(CellRef(30, 2), SheetImage::Sizing::original())));
+    });
+    const zedaridev::WriteResult appended = WorkbookWriter::write(added, {}, false);
+    EXPECT_TRUE(appended.warnings.empty());
+    const zedaridev::ZipArchive afterAppend(appended.data);
+    const std::string drawing = afterAppend.read("xl/drawings/drawing1.xml").toString();
+    const std::string original = before.read("xl/drawings/drawing1.xml").toString();
+    // The kept text stands; the new anchor goes before the closing tag.
+    EXPECT_EQ(drawing.substr(0, original.size() - 11), original.substr(0, original.size() - 11));
+    EXPECT_NE(drawing.find("name=\"Picture 1010\""), std::string::npos); // after rId9
+    EXPECT_NE(afterAppend.read("xl/drawings/_rels/drawing1.xml.rels")
+                  .toString()
+                  .find("Id=\"rId10\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                        "2006/relationships/image\" Target=\"../media/image6.jpeg\""),
+              std::string::npos);
+    EXPECT_EQ(readWorkbookPackage(appended.data, {}).workbook.sheets[0].images->size(), 6u);
+
+    zedaridev::Workbook removed = read;
+    removed.sheets.modify(0, [](zedaridev::Sheet &sheet) {
+        sheet.images.write().erase(sheet.images.write().begin());
+    });
+    const zedaridev::WriteResult rebuilt = WorkbookWriter::write(removed, {}, false);
+    EXPECT_TRUE(rebuilt.warnings.empty()); // nothing unmodelled to lose
+    const WorkbookReadOutcome reread = readWorkbookPackage(rebuilt.data, {});
+    const zedaridev::Sheet &sheet = reread.workbook.sheets[0];
+    EXPECT_EQ(sheet.images->size(), 4u);
+    EXPECT_EQ(sheet.charts->size(), 4u);
+    EXPECT_EQ(sheet.shapes->size(), 5u);
+    EXPECT_EQ(sheet.preserved->drawingPath, "xl/drawings/drawing1.xml");
+}
+
 } // namespace
 } // namespace dovevadaz

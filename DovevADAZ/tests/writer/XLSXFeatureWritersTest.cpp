@@ -1,5 +1,6 @@
 #include "DovevADAZ/writer/XLSXFeatureWriters.h"
 
+#include "DovevADAZ/tests/reader/DrawingPartText.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -22,17 +23,8 @@ using zedaridev::Shape;
 using zedaridev::Sheet;
 using zedaridev::SheetImage;
 
-std::string pngBytes(std::uint32_t width) {
-    std::string bytes = "\x89PNG\r\n\x1a\n";
-    bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-    for (std::uint32_t value : {width, std::uint32_t(10)})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xff);
-    return bytes;
-}
-
 SheetImage rowPicture(std::uint32_t width, std::int64_t row) {
-    SheetImage image(zedaridev::ByteBuffer::copyOf(std::string_view(pngBytes(width))));
+    SheetImage image(zedaridev::ByteBuffer::copyOf(std::string_view(testsupport::pngHeader(width, 10))));
     image.setAnchor(SheetImage::Anchor::cell(CellRef(row, 1), SheetImage::Sizing::original()));
     return image;
 }
