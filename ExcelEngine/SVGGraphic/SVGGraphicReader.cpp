@@ -16,6 +16,9 @@ namespace excelengine {
 
 namespace {
 
+constexpr std::string_view shapeNames[] = {"path", "rect",     "circle", "ellipse",
+                                           "line", "polyline", "polygon"};
+
 /// The tag after its last ":", as rules and the root test compare it.
 std::string_view tagAfterLastColon(std::string_view tag) {
     const auto colon = tag.rfind(':');
@@ -186,6 +189,8 @@ SVGGraphic SVGGraphic::parse(zedaridev::ByteBuffer bytes) {
         reader.note("sliced aspect ratio");
     std::vector<int> path = reader.graphic.rootPath;
     reader.collectRules(*root, path);
+    // The elements are large; one list of the right size spares moving them as it grows.
+    reader.elements.reserve(reader.shapeCount());
     reader.visit(*root, path, {}, Transform{}, 0, 1);
 
     SVGGraphic result = std::move(reader.graphic);
@@ -211,9 +216,10 @@ void SVGGraphic::Reader::collectRules(const XMLPiece &element, const std::vector
         const auto name = piece.localName();
         if (name == "style") {
             std::string sheet;
-            const auto count = piece.childCount();
-            for (std::size_t index = 0; index < count; ++index)
-                piece.child(index).write(sheet);
+            piece.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+                child.piece().write(sheet);
+                return true;
+            });
             sheet = detail::removeOccurrences(sheet, "<![CDATA[");
             sheet = detail::removeOccurrences(sheet, "]]>");
             sheet = detail::removeStyleComments(sheet);
@@ -241,15 +247,20 @@ void SVGGraphic::Reader::collectRules(const XMLPiece &element, const std::vector
                 }
             }
         }
+        if (std::find(std::begin(shapeNames), std::end(shapeNames), name) != std::end(shapeNames))
+            ++m_shapeCount;
         if (name == "linearGradient" || name == "radialGradient")
             if (auto id = piece.attribute("id"))
                 gradients.insert_or_assign(std::move(*id), piece);
-        const auto count = piece.childCount();
-        for (std::size_t index = count; index-- > 0;) {
-            auto child = piece.child(index);
-            if (!child.tag().empty())
-                pending.push_back(std::move(child));
-        }
+        // Walked child by child: asking for each child by index searches the list every time.
+        const auto firstChild = pending.size();
+        piece.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+            auto childPiece = child.piece();
+            if (!childPiece.tag().empty())
+                pending.push_back(std::move(childPiece));
+            return true;
+        });
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
     }
 }
 
@@ -415,7 +426,7 @@ void SVGGraphic::Reader::visit(const XMLPiece &element, std::vector<int> &path,
                                                   "line", "polyline", "polygon"};
     const bool container =
         (name == "svg" && depth == 0) || name == "g" || name == "a" || name == "switch";
-    if (std::find(std::begin(shapes), std::end(shapes), name) != std::end(shapes)) {
+    if (std::find(std::begin(shapeNames), std::end(shapeNames), name) != std::end(shapeNames)) {
         appendShape(element, path, style, transform, opacity);
         return;
     }
@@ -433,15 +444,15 @@ void SVGGraphic::Reader::visit(const XMLPiece &element, std::vector<int> &path,
     }
     if (!container)
         return;
-    const auto count = element.childCount();
-    for (std::size_t index = 0; index < count; ++index) {
-        const auto child = element.child(index);
+    element.forEachChildFrom(0, [&](const XMLPiece::ChildView &view) {
+        const auto child = view.piece();
         if (child.tag().empty())
-            continue;
-        path.push_back(static_cast<int>(index));
+            return true;
+        path.push_back(static_cast<int>(view.index()));
         visit(child, path, style, transform, depth + 1, opacity);
         path.pop_back();
-    }
+        return true;
+    });
 }
 
 void SVGGraphic::Reader::appendShape(const XMLPiece &element, const std::vector<int> &path,

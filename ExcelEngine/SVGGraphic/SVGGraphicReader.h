@@ -74,6 +74,10 @@ public:
     matchingRulesByScan(std::string_view tag, std::optional<std::string_view> id,
                         const std::vector<std::string_view> &classes) const;
 
+    /// The number of elements with a shape's name that `collectRules` met: at least the number
+    /// of elements the walk appends.
+    std::size_t shapeCount() const noexcept { return m_shapeCount; }
+
     /// The element walk: skips foreign and ignored elements and those with display "none",
     /// notes what cannot be redrawn, and appends a drawable element for each visible shape.
     /// `path` is the element's index path; `depth` 0 is the root, whose own transform is not
@@ -115,6 +119,7 @@ private:
                      const Transform &transform, double opacity);
 
     std::unordered_set<std::string> m_noted;
+    std::size_t m_shapeCount = 0;
     // Rules by the part of their selector that must match: the id, else the first class, else
     // the type; the rest fit every element.
     std::unordered_map<std::string, std::vector<std::size_t>> m_rulesById;

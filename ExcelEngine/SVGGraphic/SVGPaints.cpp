@@ -107,9 +107,10 @@ SVGGraphic::Paint SVGGraphic::Reader::resolvePaint(std::string_view text,
             "#'\" ");
         if (auto gradient = resolveGradient(reference))
             return Paint::gradient(std::move(*gradient));
+        // The value was trimmed at its end already, so only the fallback's start needs it.
         const auto fallback = close == std::string_view::npos
                                   ? std::string_view()
-                                  : detail::trimmedSpacesAndTabs(value.substr(close + 1));
+                                  : detail::withoutLeadingSpacesAndTabs(value.substr(close + 1));
         if (fallback.empty()) {
             note("pattern fills");
             return Paint::none();

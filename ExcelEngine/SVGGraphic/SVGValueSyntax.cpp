@@ -151,6 +151,16 @@ std::string_view trimmedSpacesAndTabs(std::string_view text) {
     return seenContent ? text.substr(begin, end - begin) : std::string_view();
 }
 
+std::string_view withoutLeadingSpacesAndTabs(std::string_view text) {
+    while (!text.empty()) {
+        const auto decoded = zedaridev::decodeUTF8Scalar(text);
+        if (!isSpaceOrTab(decoded.scalar))
+            break;
+        text.remove_prefix(decoded.length);
+    }
+    return text;
+}
+
 std::vector<TransformFunction> scanTransformFunctions(std::string_view text) {
     static constexpr std::string_view names[] = {"matrix", "translate", "scale",
                                                  "rotate", "skewX",     "skewY"};
