@@ -332,12 +332,20 @@ SVGGraphic::Reader::ruleDeclarations(std::string_view tag, std::optional<std::st
         key.append("#").append(*id);
     key.push_back('\0');
     key.append(classAttribute);
-    const auto [found, added] = m_ruleStyles.try_emplace(std::move(key));
-    if (added)
-        for (const auto index : matchingRules(tag, id, classNames(classAttribute)))
-            for (const auto &[name, value] : rules[index].declarations)
-                found->second.insert_or_assign(name, value);
-    return found->second;
+    if (const auto found = m_ruleStyles.find(key); found != m_ruleStyles.end())
+        return found->second;
+    const auto matched = matchingRules(tag, id, classNames(classAttribute));
+    Style merged;
+    for (const auto index : matched)
+        for (const auto &[name, value] : rules[index].declarations)
+            merged.insert_or_assign(name, value);
+    // Only what took many rules to merge is kept: a style of its own for every element of a
+    // picture that styles each one by its own rule would cost more than it spares.
+    if (matched.size() <= 4) {
+        m_scratchStyle = std::move(merged);
+        return m_scratchStyle;
+    }
+    return m_ruleStyles.emplace(std::move(key), std::move(merged)).first->second;
 }
 
 SVGGraphic::Reader::Style SVGGraphic::Reader::computedStyle(const XMLPiece &element,

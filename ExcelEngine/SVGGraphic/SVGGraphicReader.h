@@ -126,9 +126,10 @@ private:
     std::unordered_map<std::string, std::vector<std::size_t>> m_rulesByClass;
     std::unordered_map<std::string, std::vector<std::size_t>> m_rulesByTag;
     std::vector<std::size_t> m_universalRules;
-    // The merged declarations of the matching rules by tag, id and class attribute: elements
-    // that look alike get their rules once.
+    // The merged declarations of many matching rules by tag, id and class attribute: elements
+    // that look alike get their rules once. Merges of a few rules go to the scratch style.
     std::unordered_map<std::string, Style> m_ruleStyles;
+    Style m_scratchStyle;
     std::unordered_map<std::string, std::optional<Gradient>> m_resolvedGradients;
 };
 
