@@ -44,15 +44,30 @@ std::vector<std::string_view> classNames(std::string_view attribute) {
     return names;
 }
 
+/// An element's class names, each once, asked in constant time however many there are.
+class ClassNameSet {
+public:
+    explicit ClassNameSet(const std::vector<std::string_view> &names) {
+        for (const auto name : names)
+            if (m_set.insert(name).second)
+                m_distinct.push_back(name);
+    }
+    bool contains(std::string_view name) const { return m_set.contains(name); }
+    const std::vector<std::string_view> &distinct() const { return m_distinct; }
+
+private:
+    std::unordered_set<std::string_view> m_set;
+    std::vector<std::string_view> m_distinct;
+};
+
 bool ruleMatches(const SVGGraphic::Rule &rule, std::string_view tag,
-                 std::optional<std::string_view> id, const std::vector<std::string_view> &classes) {
+                 std::optional<std::string_view> id, const ClassNameSet &classes) {
     if (rule.tag && *rule.tag != tag)
         return false;
     if (rule.id && (!id || *rule.id != *id))
         return false;
-    return std::all_of(rule.classes.begin(), rule.classes.end(), [&](const std::string &name) {
-        return std::find(classes.begin(), classes.end(), name) != classes.end();
-    });
+    return std::all_of(rule.classes.begin(), rule.classes.end(),
+                       [&](const std::string &name) { return classes.contains(name); });
 }
 
 /// A whole text as a number clamped to [0, 1]; `fallback` when it does not convert.
@@ -281,9 +296,10 @@ std::vector<std::size_t>
 SVGGraphic::Reader::matchingRules(std::string_view tag, std::optional<std::string_view> id,
                                   const std::vector<std::string_view> &classes) {
     std::vector<std::size_t> matched;
+    const ClassNameSet classSet(classes);
     const auto addMatching = [&](const std::vector<std::size_t> &candidates) {
         for (const auto index : candidates)
-            if (ruleMatches(rules[index], tag, id, classes))
+            if (ruleMatches(rules[index], tag, id, classSet))
                 matched.push_back(index);
     };
     const auto addBucket = [&](const auto &buckets, std::string_view key) {
@@ -293,13 +309,8 @@ SVGGraphic::Reader::matchingRules(std::string_view tag, std::optional<std::strin
     };
     if (id)
         addBucket(m_rulesById, *id);
-    std::vector<std::string_view> distinctClasses;
-    for (const auto name : classes)
-        if (std::find(distinctClasses.begin(), distinctClasses.end(), name)
-            == distinctClasses.end()) {
-            distinctClasses.push_back(name);
-            addBucket(m_rulesByClass, name);
-        }
+    for (const auto name : classSet.distinct())
+        addBucket(m_rulesByClass, name);
     addBucket(m_rulesByTag, tag);
     addMatching(m_universalRules);
     std::sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) {
@@ -313,8 +324,9 @@ std::vector<std::size_t>
 SVGGraphic::Reader::matchingRulesByScan(std::string_view tag, std::optional<std::string_view> id,
                                         const std::vector<std::string_view> &classes) const {
     std::vector<std::size_t> matched;
+    const ClassNameSet classSet(classes);
     for (std::size_t index = 0; index < rules.size(); ++index)
-        if (ruleMatches(rules[index], tag, id, classes))
+        if (ruleMatches(rules[index], tag, id, classSet))
             matched.push_back(index);
     std::stable_sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) {
         return rules[a].specificity < rules[b].specificity;

@@ -38,6 +38,17 @@ std::string manySameRules() {
            + repeated("<rect width='1' height='1'/>", 2800000) + "</svg>";
 }
 
+std::string manyClasses() {
+    std::string sheet;
+    std::string classes;
+    for (int index = 0; index < 100000; ++index)
+        sheet += ".c" + std::to_string(index) + "{fill:red}";
+    for (int index = 0; index < 1000000; ++index)
+        classes += " c" + std::to_string(index);
+    return "<svg><style>" + sheet + "</style><rect width='1' height='1' class='" + classes
+           + "'/></svg>";
+}
+
 std::string gradientChain(int length, bool loop) {
     std::string text = "<svg>";
     for (int index = 0; index < length; ++index)
@@ -78,6 +89,7 @@ TEST(SVGHostileDocument, GivesARefusalOrAGraphic) {
          "graphic 0 elements"},
         {"200,000 rules and elements", manyRules(), "graphic 200000 elements"},
         {"the same rule 100,000 times", manySameRules(), "graphic 100000 elements"},
+        {"a million classes on one element", manyClasses(), "graphic 1 elements"},
         {"unclosed comment",
          "<svg><style>rect{fill:red}/*" + repeated("*/*", nearLimit) + "</style></svg>",
          "graphic 0 elements"},
