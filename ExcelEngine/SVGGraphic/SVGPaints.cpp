@@ -177,8 +177,8 @@ SVGGraphic::Gradient SVGGraphic::Reader::gradientOfChain(const std::vector<XMLPi
         double previous = 0;
         for (const auto &stop : stops) {
             const auto style = computedStyle(stop, {});
-            const auto offsetText =
-                detail::trimmedSpacesAndTabs(stop.attribute("offset").value_or("0"));
+            const auto offsetAttribute = stop.attribute("offset").value_or("0");
+            const auto offsetText = detail::trimmedSpacesAndTabs(offsetAttribute);
             double offset = offsetText.ends_with('%')
                                 ? percentageFraction(offsetText).value_or(0)
                                 : zedaridev::parseDouble(offsetText).value_or(0);
