@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -171,9 +172,29 @@ struct SVGGraphic {
         std::vector<int> node;
     };
 
+    /// One selector of a style sheet rule, as the reader collects it.
+    struct Rule;
+    /// The state of one reading (see SVGGraphicReader.h).
+    class Reader;
+
     SVGGraphic(zedaridev::ByteBuffer data, PreservingXML xml)
         : data(std::move(data))
         , xml(std::move(xml)) {}
+    /// Reads a graphic from bytes; throws what `parse` throws.
+    explicit SVGGraphic(zedaridev::ByteBuffer bytes)
+        : SVGGraphic(parse(std::move(bytes))) {}
+
+    /// Reads SVG bytes. Nothing is ever fetched: images, use elements and references outside
+    /// the document are noted, never opened. Throws ExcelError invalidInput "SVG images larger
+    /// than 16 MB are not supported." past 16 MiB (checked before any parsing), "The SVG image
+    /// could not be read: " and the XML reader's own sentence when the bytes are not XML it
+    /// accepts (a document type is allowed, an internal subset or entity declaration is not),
+    /// and "The file is not an SVG image." when no top-level element is an svg. Anything else
+    /// degrades: what cannot be redrawn is named in `unsupported`.
+    [[nodiscard]] static SVGGraphic parse(zedaridev::ByteBuffer bytes);
+
+    /// The largest input `parse` reads: 16 MiB.
+    static constexpr std::size_t maximumDataSize = 16 * 1024 * 1024;
 
     /// The bytes read; after an edit, the written edited tree.
     zedaridev::ByteBuffer data;
@@ -199,6 +220,18 @@ struct SVGGraphic {
     /// The colours of the elements' paints, each once, in order of first use: each element's fill
     /// before its stroke, a gradient's stops in stop order. This is what `colors` holds.
     static std::vector<std::string> colorsOf(const std::vector<Element> &elements);
+
+    /// Local names the element walk skips with everything inside them: their content is used
+    /// by reference, or never.
+    static constexpr std::array<std::string_view, 18> ignoredElements{
+        "defs",           "style",    "title", "desc",      "metadata", "linearGradient",
+        "radialGradient", "clipPath", "mask",  "pattern",   "filter",   "symbol",
+        "marker",         "script",   "font",  "font-face", "cursor",   "view"};
+    /// The 12 properties an element passes to its children; built once, read-only afterwards.
+    static const std::unordered_set<std::string_view> &inheritedProperties();
+    /// The 19 attribute names read as style: the inherited properties and "opacity", "display",
+    /// "clip-path", "mask", "filter", "stop-color" and "stop-opacity". Built once.
+    static const std::unordered_set<std::string_view> &presentationAttributes();
 
     // ---- Value parsers -----------------------------------------------------------------------
 

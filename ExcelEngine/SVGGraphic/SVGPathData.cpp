@@ -2,6 +2,7 @@
 #include "ExcelEngine/SVGGraphic/detail/SVGNumberToken.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -119,6 +120,13 @@ public:
         : m_scalars(scalars) {}
 
     std::vector<Segment> read() {
+        // A segment per command letter, as most path data is written: the list then grows at
+        // most for repeated arguments and arcs.
+        m_segments.reserve(static_cast<std::size_t>(
+            std::count_if(m_scalars.begin(), m_scalars.end(), [](char32_t scalar) {
+                return scalar < 0x80 && scalar != 'e' && scalar != 'E'
+                       && ((scalar | 0x20) >= 'a' && (scalar | 0x20) <= 'z');
+            })));
         char32_t command = 0;
         while (true) {
             skipSeparators(m_scalars, m_index);

@@ -3,6 +3,7 @@
 
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "ExcelEngine/SVGGraphic/detail/SVGNumberToken.h"
+#include "ExcelEngine/SVGGraphic/detail/SVGText.h"
 #include "ExcelEngine/SVGGraphic/detail/TransformScanner.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -26,23 +27,6 @@ void appendHexByte(std::string &out, int value) {
 bool isSpaceOrTab(char32_t scalar) {
     return scalar == U'\t'
            || zedaridev::generalCategory(scalar) == zedaridev::GeneralCategory::spaceSeparator;
-}
-
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool seenContent = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = zedaridev::decodeUTF8Scalar(text.substr(at));
-        if (!isSpaceOrTab(decoded.scalar)) {
-            if (!seenContent)
-                begin = at;
-            seenContent = true;
-            end = at + decoded.length;
-        }
-        at += decoded.length;
-    }
-    return seenContent ? text.substr(begin, end - begin) : std::string_view();
 }
 
 /// One component of rgb(): a number on the 0 to 255 scale or a percentage, rounded half away
@@ -150,6 +134,33 @@ bool isRegexSpace(char c) {
 
 namespace detail {
 
+std::string_view trimmedSpacesAndTabs(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool seenContent = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto decoded = zedaridev::decodeUTF8Scalar(text.substr(at));
+        if (!isSpaceOrTab(decoded.scalar)) {
+            if (!seenContent)
+                begin = at;
+            seenContent = true;
+            end = at + decoded.length;
+        }
+        at += decoded.length;
+    }
+    return seenContent ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::string_view withoutLeadingSpacesAndTabs(std::string_view text) {
+    while (!text.empty()) {
+        const auto decoded = zedaridev::decodeUTF8Scalar(text);
+        if (!isSpaceOrTab(decoded.scalar))
+            break;
+        text.remove_prefix(decoded.length);
+    }
+    return text;
+}
+
 std::vector<TransformFunction> scanTransformFunctions(std::string_view text) {
     static constexpr std::string_view names[] = {"matrix", "translate", "scale",
                                                  "rotate", "skewX",     "skewY"};
@@ -220,13 +231,13 @@ std::vector<double> SVGGraphic::parseNumberList(std::string_view text) {
 std::optional<double> SVGGraphic::parseLength(std::optional<std::string_view> text) {
     if (!text)
         return std::nullopt;
-    std::string_view length = trimmedSpacesAndTabs(*text);
+    std::string_view length = detail::trimmedSpacesAndTabs(*text);
     if (length.empty() || length.ends_with('%'))
         return std::nullopt;
     double factor = 1;
     for (const auto &[suffix, unitFactor] : lengthUnits) {
         if (length.ends_with(suffix)) {
-            length = trimmedSpacesAndTabs(length.substr(0, length.size() - suffix.size()));
+            length = detail::trimmedSpacesAndTabs(length.substr(0, length.size() - suffix.size()));
             factor = unitFactor;
             break;
         }
@@ -261,7 +272,7 @@ std::unordered_map<std::string, std::string> SVGGraphic::parseDeclarations(std::
             continue;
         std::string_view value = zedaridev::trimmedWhiteSpace(piece.substr(colon + 1));
         if (value.ends_with(important))
-            value = trimmedSpacesAndTabs(value.substr(0, value.size() - important.size()));
+            value = detail::trimmedSpacesAndTabs(value.substr(0, value.size() - important.size()));
         declarations[zedaridev::lowerCased(zedaridev::trimmedWhiteSpace(piece.substr(0, colon)))] =
             std::string(value);
     }
