@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/StylesParser.h"
 
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,43 @@ TEST(StylesParser, LookupsAnswerOutOfRangeWithTheDefault) {
     EXPECT_EQ(parser->sharedStyle(1).get(), parser->sharedStyle(1).get());
     EXPECT_EQ(parser->sharedStyle(1).get(), parser->sharedStyle(6).get());
     EXPECT_EQ(parser->sharedStyle(8), nullptr);
+}
+
+// Before, each cell format kept a whole style of about 1.4 KB, so a part listing 3,000,000
+// formats was read at over 4 GB, and no count was refused.
+TEST(StylesParser, CellFormatsShareTheirStylesUpToALimit) {
+    struct Case {
+        std::size_t formats;
+        bool refused;
+    };
+    for (const Case c : {Case{200'000, false}, Case{StylesParser::maxCellFormats + 1, true}}) {
+        SCOPED_TRACE(c.formats);
+        std::string body = R"(<fonts count="2"><font/><font><b/></font></fonts><cellXfs>)";
+        for (std::size_t i = 0; i < c.formats; ++i)
+            body += i % 2 ? R"(<xf fontId="1"/>)" : "<xf/>";
+        body += "</cellXfs>";
+        if (c.refused) {
+            try {
+                parse(body);
+                ADD_FAILURE() << "not refused";
+            } catch (const zedaridev::SheetError &error) {
+                EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::unsupportedFeature);
+                EXPECT_EQ(error.description(),
+                          "unsupported: a styles part with more than 1,048,576 cell formats");
+            }
+            continue;
+        }
+        const auto parser = parse(body);
+        parser->prepareLookups();
+        ASSERT_EQ(parser->cellXfs().size(), c.formats);
+        EXPECT_EQ(parser->cellXfs().distinctCount(), 2u);
+        EXPECT_EQ(parser->styleTables().cellXfs.distinctCount(), 2u);
+        EXPECT_TRUE(parser->style(c.formats - 1).font.bold);
+        EXPECT_FALSE(parser->style(c.formats - 2).font.bold);
+        EXPECT_EQ(parser->sharedStyle(1), parser->sharedStyle(c.formats - 1));
+        EXPECT_EQ(parser->sharedStyle(0), parser->sharedStyle(c.formats - 2));
+        EXPECT_NE(parser->sharedStyle(0), parser->sharedStyle(1));
+    }
 }
 
 TEST(StylesParser, PackageWithoutStylesAnswersDefaults) {
