@@ -176,10 +176,16 @@ std::optional<std::string> columnsXML(const zedaridev::Table &table, StyleRegist
     if (columns.empty())
         return std::nullopt;
     std::string out = "<cols>";
-    for (const auto &[column, dimension] : columns) {
+    // A run of adjacent columns that are alike is one element: a sheet whose one column
+    // element spanned all 16,384 columns was written as 16,384 of them.
+    for (auto it = columns.begin(); it != columns.end();) {
+        const auto &[column, dimension] = *it;
+        std::int64_t last = column;
+        for (++it; it != columns.end() && it->first == last + 1 && it->second == dimension; ++it)
+            last = it->first;
         out += "<col";
         appendInteger(out, "min", column);
-        appendInteger(out, "max", column);
+        appendInteger(out, "max", last);
         if (dimension.width && std::isfinite(*dimension.width)) {
             appendNumber(out, "width", *dimension.width);
             out += " customWidth=\"1\"";
