@@ -521,8 +521,18 @@ zedaridev::StyleTables StylesParser::styleTables() const {
     tables.fonts = m_fonts;
     tables.fills = m_fills;
     tables.borders = m_borders;
-    for (auto it = m_numFmts.lower_bound(firstCustomFormatID); it != m_numFmts.end(); ++it)
-        tables.numberFormats.insert(*it);
+    // Custom ids, and the ids below them that have no built-in code or whose code the file
+    // format leaves to the reader (5 to 8, 41 to 44), where the part gives a code of its own:
+    // kept named-style formats may name them, and were written without them before. The
+    // dates' redefinitions (14 as "dd/mm/yyyy") follow the locale and are dropped.
+    for (const auto &[id, code] : m_numFmts) {
+        const auto builtin = zedaridev::NumberFormat::builtinCode(id);
+        const bool readerDefined = (id >= 5 && id <= 8) || (id >= 41 && id <= 44);
+        if (id >= firstCustomFormatID
+            || (id >= 0 && !zedaridev::NumberFormat::localeDependentIDs().contains(id)
+                && (!builtin || (readerDefined && *builtin != code))))
+            tables.numberFormats.emplace(id, code);
+    }
     // Each XML list must run parallel to its model list; a misaligned one is dropped.
     if (m_tables.fontXML.size() == m_fonts.size())
         tables.fontXML = m_tables.fontXML;

@@ -78,7 +78,8 @@ public:
     /// index out of range.
     NumericKind numericKind(std::int64_t index) const;
 
-    /// The tables a rewrite keeps: the lists read, custom number formats (ids above 163 only),
+    /// The tables a rewrite keeps: the lists read, custom number formats (ids above 163, and
+    /// lower ids without a built-in code or redefined among 5 to 8 and 41 to 44),
     /// the captured XML, the root attributes; an XML list that does not run parallel to its
     /// model list is handed on empty rather than misaligned.
     zedaridev::StyleTables styleTables() const;

@@ -289,8 +289,16 @@ TEST(StylesParser, KeepsVerbatimXMLAndRootFragments) {
     ASSERT_EQ(tables.borderXML.size(), 2u);
     ASSERT_EQ(tables.cellStyleXfXML.size(), 2u);
     EXPECT_EQ(tables.cellStyleXfXML[1], R"(<xf fontId="1"/>)");
-    // Only custom ids survive; the redefinition of built-in id 14 is dropped.
+    // Custom ids survive; the redefinition of id 14, whose code follows the reader's locale,
+    // is dropped.
     EXPECT_EQ(tables.numberFormats, (std::map<std::int64_t, std::string>{{164, "[h]:mm:ss"}}));
+    // Other low ids given codes of their own are kept (before, they were dropped too), one
+    // that repeats its built-in code is not.
+    const auto low = parse(R"x(<numFmts><numFmt numFmtId="41" formatCode="0.0_)"/>)x"
+                           R"(<numFmt numFmtId="160" formatCode="0.0000"/>)"
+                           R"(<numFmt numFmtId="10" formatCode="0.00%"/></numFmts>)");
+    EXPECT_EQ(low->styleTables().numberFormats,
+              (std::map<std::int64_t, std::string>{{41, "0.0_)"}, {160, "0.0000"}}));
     EXPECT_EQ(tables.namedStyleXfIndex,
               (std::map<std::string, std::int64_t>{{"Far", 7}, {"Heading", 1}, {"Normal", 0}}));
     EXPECT_EQ(tables.cellXfs, parser->cellXfs());
