@@ -759,6 +759,9 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                              "that carries its own, which is written back unchanged"));
         } else {
             std::string out = "<dataValidations";
+            appendFlag(out, "disablePrompts", sheet.validationSettings.disablePrompts);
+            appendInteger(out, "xWindow", sheet.validationSettings.xWindow);
+            appendInteger(out, "yWindow", sheet.validationSettings.yWindow);
             appendInteger(out, "count", static_cast<std::int64_t>(sheet.dataValidations->size()));
             out += '>';
             for (const auto &element : dataValidationElements(*sheet.dataValidations))

@@ -41,8 +41,8 @@ bool containsEncryptedPackageName(std::span<const std::uint8_t> bytes) noexcept 
 bool hasCompoundFileSignature(std::span<const std::uint8_t> head) noexcept {
     const std::size_t length = std::min(head.size(), FormatProbe::compoundFileSignature.size());
     return length >= 4
-        && std::equal(FormatProbe::compoundFileSignature.begin(),
-                      FormatProbe::compoundFileSignature.begin() + length, head.begin());
+           && std::equal(FormatProbe::compoundFileSignature.begin(),
+                         FormatProbe::compoundFileSignature.begin() + length, head.begin());
 }
 
 // Searches a source window by window; consecutive windows overlap by the pattern's length less

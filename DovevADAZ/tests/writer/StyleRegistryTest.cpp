@@ -133,9 +133,12 @@ TEST(StyleRegistry, SourceRedefinitionsOfLowIdsAreWrittenAndNeverHandedOut) {
     StyleRegistry seeded(&tables);
     const std::string builtin41 = std::string(*zedaridev::NumberFormat::builtinCode(41));
     const std::vector<std::pair<std::string, std::int64_t>> cases = {
-        {"#,##0.0_)", 41}, {"0.0000", 160}, {"0.0", 164},
+        {"#,##0.0_)", 41},
+        {"0.0000", 160},
+        {"0.0", 164},
         // The built-in code of a redefined id gets an id of its own.
-        {builtin41, 165}, {"0.00%", 10}};
+        {builtin41, 165},
+        {"0.00%", 10}};
     for (const auto &[code, id] : cases)
         EXPECT_EQ(seeded.numberFormatID(code), id) << code;
     EXPECT_EQ(child(seeded.stylesXML(), "numFmts"),

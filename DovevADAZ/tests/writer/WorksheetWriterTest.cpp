@@ -226,7 +226,8 @@ TEST(WriteWorksheet, AdjacentColumnsAlikeAreJoinedIntoRuns) {
          {{1, wide}, {2, wide}, {3, hidden}, {4, wide}, {5, wide}},
          R"(<cols><col min="1" max="2")" + wideXML + R"(<col min="3" max="3")" + hiddenXML
              + R"(<col min="4" max="5")" + wideXML + "</cols>"},
-        {"a gap splits a run", {{2, wide}, {4, wide}},
+        {"a gap splits a run",
+         {{2, wide}, {4, wide}},
          R"(<cols><col min="2" max="2")" + wideXML + R"(<col min="4" max="4")" + wideXML
              + "</cols>"},
     };
