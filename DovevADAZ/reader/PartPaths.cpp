@@ -50,6 +50,22 @@ std::string resolvePartTarget(std::string_view target, std::string_view base) {
     return result;
 }
 
+bool isTargetOutsidePackage(std::string_view target,
+                            const std::optional<std::string> &targetMode) noexcept {
+    if (targetMode == "External")
+        return true;
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (target.empty() || !isLetter(target.front()))
+        return false;
+    for (const char c : target.substr(1)) {
+        if (c == ':')
+            return true;
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
 std::string partDirectory(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos)

@@ -17,6 +17,11 @@ std::string_view lastPathComponent(std::string_view path) noexcept;
 /// bytes are not UTF-8.
 [[nodiscard]] std::optional<std::string> percentDecoded(std::string_view text);
 
+/// Whether a relationship target lies outside the package: its mode is "External", or it
+/// starts with a URI scheme ("file:", "https:").
+[[nodiscard]] bool isTargetOutsidePackage(std::string_view target,
+                                          const std::optional<std::string> &targetMode) noexcept;
+
 /// The qualified name of a part's root element, from at most its first 4,096 bytes: XML
 /// declarations, processing instructions, comments and document type declarations are passed
 /// over. None when no element start is found there or the bytes are not UTF-8 (a character cut

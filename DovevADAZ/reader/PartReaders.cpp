@@ -25,8 +25,9 @@ void readSharedStrings(WorkbookRead &read, const std::string &path) {
 void readStyles(WorkbookRead &read, const std::optional<std::string> &path) {
     auto styles = std::make_shared<StylesParser>();
     if (path) {
-        const zedaridev::ByteBuffer bytes = read.archive->read(*path);
-        zedaridev::SAXDriver::parseData(bytes.span(), *path, *styles);
+        // Streamed: a part of millions of cell formats is hundreds of megabytes inflated.
+        zedaridev::ZipEntryStream stream = read.archive->openStream(*path);
+        zedaridev::SAXDriver::parseStream(stream, *path, *styles);
     }
     styles->assignNamedStyleNames();
 

@@ -99,6 +99,11 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
         return;
     case 'd':
         if (name == "dataValidations" && m_depth == 2) {
+            // The element's own attributes were not read, so a rewrite dropped them.
+            sheet.validationSettings.disablePrompts =
+                isTrueAttribute(attributes.value("disablePrompts"));
+            sheet.validationSettings.xWindow = integerAttribute(attributes.value("xWindow"));
+            sheet.validationSettings.yWindow = integerAttribute(attributes.value("yWindow"));
             m_featureBlock = FeatureBlock::validations;
             m_unmodelledValidation = false;
             zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/true);

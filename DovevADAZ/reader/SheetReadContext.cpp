@@ -79,6 +79,12 @@ void SheetReadContext::readSheet(std::int64_t position, const WorkbookXMLParser:
         throw zedaridev::SheetError::malformedPart(workbookPath,
                                                    "sheet " + info.name + " has no relationship");
 
+    // Such a target was resolved as a path and reported as a missing part named after it
+    // ("xl/file:/etc/passwd").
+    if (isTargetOutsidePackage(relationship->target, relationship->targetMode))
+        throw zedaridev::SheetError::malformedPart(
+            workbookPath, "sheet " + info.name + " names a target outside the package ("
+                              + relationship->target + ")");
     SheetPart part;
     part.path = resolvePartTarget(relationship->target, base);
     part.relationship = *relationship;

@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/reader/AttributeParsing.h"
 #include "DovevADAZ/reader/RawValueTable.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/styles/NumberFormat.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/xml/SAXDriver.h"
@@ -314,7 +315,12 @@ void StylesParser::didEndElement(std::string_view name) {
         if (m_xf) {
             // The format and its named-style id are appended together, so the two lists stay
             // parallel whatever the nesting.
-            m_cellXfs.push_back(std::move(*m_xf));
+            if (m_cellXfs.size() == maxCellFormats) {
+                zedaridev::SAXDriver::fail(*this, zedaridev::SheetError::unsupportedFeature(
+                                                      std::string(cellFormatLimitText)));
+                return;
+            }
+            m_cellXfs.push_back(*m_xf);
             m_cellXfNamedStyleIDs.push_back(m_xfNamedStyleID);
             m_xf.reset();
         }
@@ -437,8 +443,12 @@ void StylesParser::assignNamedStyleNames() {
     const std::size_t count = std::min(m_cellXfs.size(), m_cellXfNamedStyleIDs.size());
     for (std::size_t j = 0; j < count; ++j) {
         const auto found = names.find(m_cellXfNamedStyleIDs[j]);
-        if (found != names.end() && *found->second != normal)
-            m_cellXfs[j].namedStyle = *found->second;
+        if (found == names.end() || *found->second == normal
+            || m_cellXfs[j].namedStyle == *found->second)
+            continue;
+        zedaridev::CellStyle named = m_cellXfs[j];
+        named.namedStyle = *found->second;
+        m_cellXfs.set(j, named);
     }
 }
 
@@ -458,17 +468,28 @@ void StylesParser::prepareLookups() {
     for (const auto &shared : m_sharedStyles)
         if (shared)
             made.emplace(shared->style(), shared);
-    for (std::size_t i = m_sharedStyles.size(); i < m_cellXfs.size(); ++i) {
-        const CellStyle &style = m_cellXfs[i];
+    // Each distinct style is looked at once, however many formats list it.
+    struct Prepared {
+        bool done = false;
         zedaridev::RcPtr<const zedaridev::SharedStyle> shared;
-        if (style != CellStyle::defaultStyle()) {
-            auto [entry, inserted] = made.try_emplace(style);
-            if (inserted)
-                entry->second = zedaridev::SharedStyle::make(style);
-            shared = entry->second;
+        NumericKind kind = NumericKind::plain;
+    };
+    std::vector<Prepared> byDistinct(m_cellXfs.distinctCount());
+    for (std::size_t i = m_sharedStyles.size(); i < m_cellXfs.size(); ++i) {
+        Prepared &prepared = byDistinct[m_cellXfs.distinctIndexOf(i)];
+        if (!prepared.done) {
+            const CellStyle &style = m_cellXfs[i];
+            if (style != CellStyle::defaultStyle()) {
+                auto [entry, inserted] = made.try_emplace(style);
+                if (inserted)
+                    entry->second = zedaridev::SharedStyle::make(style);
+                prepared.shared = entry->second;
+            }
+            prepared.kind = classify(style);
+            prepared.done = true;
         }
-        m_sharedStyles.push_back(std::move(shared));
-        m_numericKinds.push_back(classify(style));
+        m_sharedStyles.push_back(prepared.shared);
+        m_numericKinds.push_back(prepared.kind);
     }
 }
 
@@ -500,8 +521,18 @@ zedaridev::StyleTables StylesParser::styleTables() const {
     tables.fonts = m_fonts;
     tables.fills = m_fills;
     tables.borders = m_borders;
-    for (auto it = m_numFmts.lower_bound(firstCustomFormatID); it != m_numFmts.end(); ++it)
-        tables.numberFormats.insert(*it);
+    // Custom ids, and the ids below them that have no built-in code or whose code the file
+    // format leaves to the reader (5 to 8, 41 to 44), where the part gives a code of its own:
+    // kept named-style formats may name them, and were written without them before. The
+    // dates' redefinitions (14 as "dd/mm/yyyy") follow the locale and are dropped.
+    for (const auto &[id, code] : m_numFmts) {
+        const auto builtin = zedaridev::NumberFormat::builtinCode(id);
+        const bool readerDefined = (id >= 5 && id <= 8) || (id >= 41 && id <= 44);
+        if (id >= firstCustomFormatID
+            || (id >= 0 && !zedaridev::NumberFormat::localeDependentIDs().contains(id)
+                && (!builtin || (readerDefined && *builtin != code))))
+            tables.numberFormats.emplace(id, code);
+    }
     // Each XML list must run parallel to its model list; a misaligned one is dropped.
     if (m_tables.fontXML.size() == m_fonts.size())
         tables.fontXML = m_tables.fontXML;

@@ -6,6 +6,7 @@
 #include "ZedarIdev/preservation/XMLFragment.h"
 #include "ZedarIdev/styles/Border.h"
 #include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/styles/CellStyleList.h"
 #include "ZedarIdev/styles/DifferentialStyle.h"
 #include "ZedarIdev/styles/Fill.h"
 #include "ZedarIdev/styles/NamedStyle.h"
@@ -38,10 +39,18 @@ namespace dovevadaz {
 /// `prepareLookups` a lookup still answers, but each call builds a new object.
 ///
 /// Unreadable attributes give defaults; indexes out of range give the default parts; an unknown
-/// number format id gives "General". The parser reports no error of its own.
+/// number format id gives "General". The one error of its own is a part with more than
+/// `maxCellFormats` cell formats, refused with `cellFormatLimitText`. Identical cell formats
+/// share one style, so memory follows the distinct styles.
 class StylesParser final : public zedaridev::SAXHandler {
 public:
     enum class NumericKind : std::uint8_t { plain, date, duration };
+
+    /// The most cell formats a styles part may list: one per row of a sheet. Files bloated by
+    /// other programs reach a few hundred thousand.
+    static constexpr std::size_t maxCellFormats = 1'048'576;
+    static constexpr std::string_view cellFormatLimitText =
+        "a styles part with more than 1,048,576 cell formats";
 
     StylesParser();
 
@@ -69,7 +78,8 @@ public:
     /// index out of range.
     NumericKind numericKind(std::int64_t index) const;
 
-    /// The tables a rewrite keeps: the lists read, custom number formats (ids above 163 only),
+    /// The tables a rewrite keeps: the lists read, custom number formats (ids above 163, and
+    /// lower ids without a built-in code or redefined among 5 to 8 and 41 to 44),
     /// the captured XML, the root attributes; an XML list that does not run parallel to its
     /// model list is handed on empty rather than misaligned.
     zedaridev::StyleTables styleTables() const;
@@ -79,7 +89,7 @@ public:
     const std::vector<zedaridev::Font> &fonts() const noexcept { return m_fonts; }
     const std::vector<zedaridev::Fill> &fills() const noexcept { return m_fills; }
     const std::vector<zedaridev::Border> &borders() const noexcept { return m_borders; }
-    const std::vector<zedaridev::CellStyle> &cellXfs() const noexcept { return m_cellXfs; }
+    const zedaridev::CellStyleList &cellXfs() const noexcept { return m_cellXfs; }
     const std::vector<zedaridev::CellStyle> &cellStyleXfs() const noexcept {
         return m_cellStyleXfs;
     }
@@ -135,7 +145,7 @@ private:
     std::vector<zedaridev::Font> m_fonts;
     std::vector<zedaridev::Fill> m_fills;
     std::vector<zedaridev::Border> m_borders;
-    std::vector<zedaridev::CellStyle> m_cellXfs;
+    zedaridev::CellStyleList m_cellXfs;
     std::vector<std::int64_t> m_cellXfNamedStyleIDs;
     std::vector<zedaridev::CellStyle> m_cellStyleXfs;
     std::vector<std::string> m_cellStyleXfXML;

@@ -107,6 +107,8 @@ StyleRegistry::StyleRegistry(const StyleTables *sourceTables, bool keepSourceXfs
         for (const auto &[id, code] : tables.numberFormats) {
             if (!m_customFormats.emplace(code, id).second)
                 m_sourceRepeatedFormats.emplace(id, code);
+            if (id < NumberFormat::firstCustomID)
+                m_redefinedBuiltinIDs.insert(id);
         }
         if (!tables.numberFormats.empty())
             m_nextCustomID = std::max(m_nextCustomID, tables.numberFormats.rbegin()->first + 1);
@@ -175,7 +177,8 @@ std::int64_t StyleRegistry::borderID(const Border &border) {
 
 std::int64_t StyleRegistry::numberFormatID(const std::string &code) {
     if (const auto builtin = NumberFormat::builtinID(code);
-        builtin && !NumberFormat::localeDependentIDs().contains(*builtin)) {
+        builtin && !NumberFormat::localeDependentIDs().contains(*builtin)
+        && !m_redefinedBuiltinIDs.contains(*builtin)) {
         if ((*builtin >= 5 && *builtin <= 8) || (*builtin >= 41 && *builtin <= 44))
             m_declaredBuiltinFormats.insert(*builtin);
         return *builtin;

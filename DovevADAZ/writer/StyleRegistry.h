@@ -136,6 +136,9 @@ private:
     /// 8 and 41 to 44): written with their codes, since readers other than the one that made
     /// the file know them differently or not at all.
     std::set<std::int64_t> m_declaredBuiltinFormats;
+    /// Built-in ids the source gave codes of its own, kept with them: a built-in code is
+    /// then handed a custom id.
+    std::set<std::int64_t> m_redefinedBuiltinIDs;
     std::vector<zedaridev::CellStyle> m_xfs;
     /// Hashes a style, or takes a shared style's stored hash of the same value, so that a
     /// shared style is looked up without walking its fields again.

@@ -184,10 +184,16 @@ std::optional<std::string> columnsXML(const zedaridev::Table &table, StyleRegist
     if (columns.empty())
         return std::nullopt;
     std::string out = "<cols>";
-    for (const auto &[column, dimension] : columns) {
+    // A run of adjacent columns that are alike is one element: a sheet whose one column
+    // element spanned all 16,384 columns was written as 16,384 of them.
+    for (auto it = columns.begin(); it != columns.end();) {
+        const auto &[column, dimension] = *it;
+        std::int64_t last = column;
+        for (++it; it != columns.end() && it->first == last + 1 && it->second == dimension; ++it)
+            last = it->first;
         out += "<col";
         appendInteger(out, "min", column);
-        appendInteger(out, "max", column);
+        appendInteger(out, "max", last);
         if (dimension.width && std::isfinite(*dimension.width)) {
             appendNumber(out, "width", *dimension.width);
             out += " customWidth=\"1\"";
@@ -762,6 +768,9 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                              "that carries its own, which is written back unchanged"));
         } else {
             std::string out = "<dataValidations";
+            appendFlag(out, "disablePrompts", sheet.validationSettings.disablePrompts);
+            appendInteger(out, "xWindow", sheet.validationSettings.xWindow);
+            appendInteger(out, "yWindow", sheet.validationSettings.yWindow);
             appendInteger(out, "count", static_cast<std::int64_t>(sheet.dataValidations->size()));
             out += '>';
             for (const auto &element : dataValidationElements(*sheet.dataValidations))

@@ -102,6 +102,8 @@ ExcelDocument ExcelDocument::open(const std::filesystem::path &location) {
 }
 
 ExcelDocument ExcelDocument::open(ByteBuffer bytes, std::string_view fileName) {
+    if (bytes.size() == 0 && zedaridev::FormatProbe::isEmptyFileRefused(fileName))
+        throw ExcelError::invalidPackage("This file is empty and cannot be opened.");
     const zedaridev::FormatProbe probe = zedaridev::FormatProbe::probe(bytes, fileName);
     if (const std::optional<zedaridev::UnopenableInput> reason = probe.reason()) {
         if (*reason == zedaridev::UnopenableInput::legacyCompoundFile)

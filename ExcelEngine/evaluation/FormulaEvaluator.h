@@ -45,7 +45,8 @@ struct FormulaArray {
 ///
 /// Evaluation never throws and never changes the workbook: every failure is an error value
 /// ("#NUM!", "#REF!", "#CIRC!", "#NAME?", "#VALUE!", "#DIV/0!", "#N/A", "#SPILL!", "#CALC!").
-/// Each query is bounded: `maxOperations` evaluation steps, `maxNameDepth` nested defined
+/// Each query is bounded: `maxOperations` evaluation steps (renewed each time a query puts off
+/// or settles a cell of a long chain, each cell at most once), `maxNameDepth` nested defined
 /// names, `maxArrayElements` values in one array or range, and a stop of its task, read every
 /// `cancellationInterval` steps. Chains of cells that refer to one another have no depth limit.
 class FormulaEvaluator {

@@ -144,6 +144,7 @@ bool FormulaEvaluator::Context::runQuery(Body &&body) noexcept {
                 evaluateCell(CellMemo::rowOf(key), CellMemo::columnOf(key), CellMemo::sheetOf(key));
                 if (m_stop == Stop::none) {
                     m_pending.pop_back();
+                    renewBudget();
                     continue;
                 }
                 m_memo.find(key)->set(CellMemo::visiting);
@@ -153,6 +154,7 @@ bool FormulaEvaluator::Context::runQuery(Body &&body) noexcept {
             m_stop = Stop::none;
             m_pending.push_back(m_needed);
             memoSlot(m_needed).set(CellMemo::visiting);
+            renewBudget();
         }
     } catch (...) {
         // Only allocation failures reach here: the evaluator itself never throws.
@@ -164,6 +166,17 @@ bool FormulaEvaluator::Context::runQuery(Body &&body) noexcept {
     m_stop = Stop::none;
     m_lastTripped = tripped;
     return !tripped;
+}
+
+void FormulaEvaluator::Context::renewBudget() noexcept {
+    // Each push puts off a cell not yet on the work stack, and each pop settles one for good,
+    // so a query takes at most twice as many of these turns as there are formula cells: the
+    // step budget, renewed at each, still bounds the query while a running total down a
+    // million rows costs its steps once. The stop token is read here too, as a turn can take
+    // fewer steps than the interval at which `enterStep` reads it.
+    m_operations = 0;
+    if (m_token.stop_requested())
+        trip();
 }
 
 void FormulaEvaluator::Context::resetAfterFailure() noexcept {

@@ -49,7 +49,10 @@ class CompiledCriterion;
 ///
 /// Cell chains have no depth limit: past a fixed native depth a cell's evaluation is put off,
 /// the query unwinds, evaluates the needed cell first from a work stack and tries again, so a
-/// chain of any length costs at most twice its steps and little stack. The interpreter keeps
+/// chain of any length costs at most twice its steps and little stack. The step budget bounds
+/// the work between two turns of the work stack (a cell put off or settled), so a long chain
+/// is evaluated once, in time linear in its cells, while a cycle or one runaway formula still
+/// trips it. The interpreter keeps
 /// its frames small and walks long operator chains without recursion, so the parser's tallest
 /// trees evaluate on a 1 MiB stack.
 ///
@@ -333,6 +336,8 @@ private:
     template <typename Body>
     bool runQuery(Body &&body) noexcept;
     void resetAfterFailure() noexcept;
+    // Starts a new step budget at a turn of the work stack; trips on a stop of the task.
+    void renewBudget() noexcept;
     // What a tripped query shows for a cell: what the file knows about it, "#NUM!" when nothing.
     Value fileValue(std::int64_t row, std::int64_t column, std::int64_t sheet) const;
 

@@ -64,6 +64,9 @@ auto readLike(const CodecSet &registry, const ByteBuffer &bytes, std::optional<S
     OperationCancellation::check();
     if (std::optional<UnopenableInput> reason = unopenableInput::detect(bytes.span()))
         throw SheetError::unopenable(*reason);
+    // An empty .xlsx was taken for CSV text and refused for a missing CSV codec.
+    if (!format && bytes.size() == 0 && FormatProbe::isEmptyFileRefused(options.filename))
+        throw SheetError::corruptedContainer(std::string(FormatProbe::emptyFileText));
     const SheetFormat resolved =
         format ? *format : detectFormat(bytes, options.limits, options.filename);
     const Codec &codec = registry.codecFor(resolved);

@@ -36,10 +36,13 @@ bool containsEncryptedPackageName(std::span<const std::uint8_t> bytes) noexcept 
         != nullptr;
 }
 
+// The head of an input cut short inside the signature (4 to 7 bytes) counts: such a stub of a
+// legacy workbook otherwise passed for text.
 bool hasCompoundFileSignature(std::span<const std::uint8_t> head) noexcept {
-    return head.size() >= FormatProbe::compoundFileSignature.size()
-        && std::equal(FormatProbe::compoundFileSignature.begin(),
-                      FormatProbe::compoundFileSignature.end(), head.begin());
+    const std::size_t length = std::min(head.size(), FormatProbe::compoundFileSignature.size());
+    return length >= 4
+           && std::equal(FormatProbe::compoundFileSignature.begin(),
+                         FormatProbe::compoundFileSignature.begin() + length, head.begin());
 }
 
 // Searches a source window by window; consecutive windows overlap by the pattern's length less
@@ -238,6 +241,16 @@ FormatProbe FormatProbe::probe(const std::shared_ptr<const ByteSource> &source,
     if (const auto format = formatOfExtension(filename))
         return spreadsheet(*format);
     return unrecognized();
+}
+
+bool FormatProbe::isEmptyFileRefused(std::optional<std::string_view> filename) {
+    if (!filename)
+        return false;
+    std::string_view name = *filename;
+    if (const auto slash = name.find_last_of('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    return name.find('.') != std::string_view::npos
+           && formatOfExtension(filename) != SheetFormat::csv;
 }
 
 FormatProbe FormatProbe::probe(const std::filesystem::path &location) {

@@ -86,6 +86,13 @@ public:
                                            const ZipLimits &limits = {});
     /// The full probe of a file or a Numbers bundle; throws what opening the file throws.
     [[nodiscard]] static FormatProbe probe(const std::filesystem::path &location);
+    /// Whether an input of no bytes named `filename` is refused as an empty file: a name with
+    /// an extension other than a text format's (csv, tsv, txt). An empty file with no name or
+    /// a text name is an empty CSV text.
+    [[nodiscard]] static bool isEmptyFileRefused(std::optional<std::string_view> filename);
+    /// The sentence detail of that refusal.
+    static constexpr std::string_view emptyFileText = "the file is empty";
+
     /// The full probe of a buffer with the default limits. Never throws.
     [[nodiscard]] static FormatProbe probe(const ByteBuffer &bytes,
                                            std::optional<std::string_view> filename = std::nullopt);

@@ -111,6 +111,17 @@ struct DataValidation {
     friend bool operator==(const DataValidation &a, const DataValidation &b);
 };
 
+/// The settings of a sheet's validations as a whole: the input prompts turned off, and where
+/// the prompt window was last placed (in pixels from the sheet's top left).
+struct DataValidationSettings {
+    bool disablePrompts = false;
+    std::optional<std::int64_t> xWindow;
+    std::optional<std::int64_t> yWindow;
+
+    friend bool operator==(const DataValidationSettings &,
+                           const DataValidationSettings &) = default;
+};
+
 std::string_view toString(DataValidation::Kind kind) noexcept;
 std::string_view toString(DataValidation::ErrorStyle style) noexcept;
 std::string_view toString(DataValidation::Operator comparison) noexcept;

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/styles/Border.h"
 #include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/styles/CellStyleList.h"
 #include "ZedarIdev/styles/DifferentialStyle.h"
 #include "ZedarIdev/styles/Fill.h"
 #include "ZedarIdev/styles/Font.h"
@@ -33,8 +34,8 @@ struct StyleTables {
     std::vector<CellStyle> cellStyleXfs;
     /// Named-style name to index into `cellStyleXfs`.
     std::map<std::string, std::int64_t> namedStyleXfIndex;
-    /// The cell formats in index order.
-    std::vector<CellStyle> cellXfs;
+    /// The cell formats in index order, each distinct style kept once.
+    CellStyleList cellXfs;
     /// The differential formats in index order, and the exact XML of each.
     std::vector<DifferentialStyle> dxfs;
     std::vector<std::string> dxfXML;

@@ -101,6 +101,7 @@ public:
     std::optional<SortState> sortState;
     bool hasUnmodelledFilters = false;
     Cow<std::vector<DataValidation>> dataValidations;
+    DataValidationSettings validationSettings;
     bool hasUnmodelledValidations = false;
     Cow<std::vector<ConditionalFormatting>> conditionalFormatting;
     bool hasUnmodelledConditionalFormats = false;

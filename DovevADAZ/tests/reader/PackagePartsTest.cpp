@@ -35,6 +35,25 @@ TEST(PartPaths, ResolveTargets) {
     }
 }
 
+TEST(PartPaths, TargetsOutsideThePackage) {
+    const struct {
+        std::string_view target;
+        std::optional<std::string> mode;
+        bool outside;
+    } cases[] = {
+        {"file:/etc/passwd", std::nullopt, true},
+        {"https://example.com/a.xml", std::nullopt, true},
+        {"worksheets/sheet1.xml", std::string("External"), true},
+        {"worksheets/sheet1.xml", std::nullopt, false},
+        {"../a:b.xml", std::nullopt, false},
+        {"/xl/a.xml", std::nullopt, false},
+        {"1a:b", std::nullopt, false},
+        {"", std::nullopt, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isTargetOutsidePackage(c.target, c.mode), c.outside) << c.target;
+}
+
 TEST(PartPaths, RelationshipsPartAndDirectory) {
     EXPECT_EQ(relationshipsPartPath("xl/workbook.xml"), "xl/_rels/workbook.xml.rels");
     EXPECT_EQ(relationshipsPartPath("xl/worksheets/sheet2.xml"),

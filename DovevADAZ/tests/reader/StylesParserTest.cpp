@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/StylesParser.h"
 
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,43 @@ TEST(StylesParser, LookupsAnswerOutOfRangeWithTheDefault) {
     EXPECT_EQ(parser->sharedStyle(8), nullptr);
 }
 
+// Before, each cell format kept a whole style of about 1.4 KB, so a part listing 3,000,000
+// formats was read at over 4 GB, and no count was refused.
+TEST(StylesParser, CellFormatsShareTheirStylesUpToALimit) {
+    struct Case {
+        std::size_t formats;
+        bool refused;
+    };
+    for (const Case c : {Case{200'000, false}, Case{StylesParser::maxCellFormats + 1, true}}) {
+        SCOPED_TRACE(c.formats);
+        std::string body = R"(<fonts count="2"><font/><font><b/></font></fonts><cellXfs>)";
+        for (std::size_t i = 0; i < c.formats; ++i)
+            body += i % 2 ? R"(<xf fontId="1"/>)" : "<xf/>";
+        body += "</cellXfs>";
+        if (c.refused) {
+            try {
+                parse(body);
+                ADD_FAILURE() << "not refused";
+            } catch (const zedaridev::SheetError &error) {
+                EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::unsupportedFeature);
+                EXPECT_EQ(error.description(),
+                          "unsupported: a styles part with more than 1,048,576 cell formats");
+            }
+            continue;
+        }
+        const auto parser = parse(body);
+        parser->prepareLookups();
+        ASSERT_EQ(parser->cellXfs().size(), c.formats);
+        EXPECT_EQ(parser->cellXfs().distinctCount(), 2u);
+        EXPECT_EQ(parser->styleTables().cellXfs.distinctCount(), 2u);
+        EXPECT_TRUE(parser->style(c.formats - 1).font.bold);
+        EXPECT_FALSE(parser->style(c.formats - 2).font.bold);
+        EXPECT_EQ(parser->sharedStyle(1), parser->sharedStyle(c.formats - 1));
+        EXPECT_EQ(parser->sharedStyle(0), parser->sharedStyle(c.formats - 2));
+        EXPECT_NE(parser->sharedStyle(0), parser->sharedStyle(1));
+    }
+}
+
 TEST(StylesParser, PackageWithoutStylesAnswersDefaults) {
     StylesParser parser;
     parser.assignNamedStyleNames();
@@ -251,8 +289,16 @@ TEST(StylesParser, KeepsVerbatimXMLAndRootFragments) {
     ASSERT_EQ(tables.borderXML.size(), 2u);
     ASSERT_EQ(tables.cellStyleXfXML.size(), 2u);
     EXPECT_EQ(tables.cellStyleXfXML[1], R"(<xf fontId="1"/>)");
-    // Only custom ids survive; the redefinition of built-in id 14 is dropped.
+    // Custom ids survive; the redefinition of id 14, whose code follows the reader's locale,
+    // is dropped.
     EXPECT_EQ(tables.numberFormats, (std::map<std::int64_t, std::string>{{164, "[h]:mm:ss"}}));
+    // Other low ids given codes of their own are kept (before, they were dropped too), one
+    // that repeats its built-in code is not.
+    const auto low = parse(R"x(<numFmts><numFmt numFmtId="41" formatCode="0.0_)"/>)x"
+                           R"(<numFmt numFmtId="160" formatCode="0.0000"/>)"
+                           R"(<numFmt numFmtId="10" formatCode="0.00%"/></numFmts>)");
+    EXPECT_EQ(low->styleTables().numberFormats,
+              (std::map<std::int64_t, std::string>{{41, "0.0_)"}, {160, "0.0000"}}));
     EXPECT_EQ(tables.namedStyleXfIndex,
               (std::map<std::string, std::int64_t>{{"Far", 7}, {"Heading", 1}, {"Normal", 0}}));
     EXPECT_EQ(tables.cellXfs, parser->cellXfs());

@@ -114,6 +114,15 @@ TEST(WorkbookReadPipeline, FatalFailuresInOrder) {
         {"sheet part missing",
          {{"xl/workbook.xml", oneSheet}, {"xl/_rels/workbook.xml.rels", sheetRels}},
          SheetError::malformedPart("xl/worksheets/sheet1.xml", "sheet part missing").what()},
+        // Before, such a target was reported as the missing part "xl/file:/etc/passwd".
+        {"sheet target outside the package",
+         {{"xl/workbook.xml", oneSheet},
+          {"xl/_rels/workbook.xml.rels",
+           relationships({{"rId1", relType + "worksheet", "file:/etc/passwd"}})}},
+         SheetError::malformedPart(
+             "xl/workbook.xml",
+             "sheet Data names a target outside the package (file:/etc/passwd)")
+             .what()},
         {"shared strings before styles",
          {{"xl/workbook.xml", oneSheet},
           {"xl/sharedStrings.xml", "<sst><si>"},

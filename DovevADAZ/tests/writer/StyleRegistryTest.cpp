@@ -1,5 +1,8 @@
 #include "DovevADAZ/writer/StyleRegistry.h"
 
+#include "ZedarIdev/styles/NumberFormat.h"
+#include "ZedarIdev/xml/XML.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +122,31 @@ TEST(StyleRegistry, NumberFormatIDs) {
               "<numFmt numFmtId=\"170\" formatCode=\"0.000\"/>"
               "<numFmt numFmtId=\"171\" formatCode=\"0.000\"/>"
               "<numFmt numFmtId=\"172\" formatCode=\"new\"/></numFmts>");
+}
+
+// Before, source definitions of ids below 164 were dropped, so kept named-style formats that
+// named them (41 to 44 and 160 in files of other programs) were written without them.
+TEST(StyleRegistry, SourceRedefinitionsOfLowIdsAreWrittenAndNeverHandedOut) {
+    StyleTables tables = sourceTables();
+    tables.numberFormats = {{41, "#,##0.0_)"}, {160, "0.0000"}, {164, "0.0"}};
+    tables.cellStyleXfXML = {R"(<xf numFmtId="41" fontId="0" fillId="0" borderId="0"/>)"};
+    StyleRegistry seeded(&tables);
+    const std::string builtin41 = std::string(*zedaridev::NumberFormat::builtinCode(41));
+    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+        {"#,##0.0_)", 41},
+        {"0.0000", 160},
+        {"0.0", 164},
+        // The built-in code of a redefined id gets an id of its own.
+        {builtin41, 165},
+        {"0.00%", 10}};
+    for (const auto &[code, id] : cases)
+        EXPECT_EQ(seeded.numberFormatID(code), id) << code;
+    EXPECT_EQ(child(seeded.stylesXML(), "numFmts"),
+              "<numFmts count=\"4\"><numFmt numFmtId=\"41\" formatCode=\"#,##0.0_)\"/>"
+              "<numFmt numFmtId=\"160\" formatCode=\"0.0000\"/>"
+              "<numFmt numFmtId=\"164\" formatCode=\"0.0\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\""
+                  + zedaridev::XML::escape(builtin41) + "\"/></numFmts>");
 }
 
 TEST(StyleRegistry, CellFormatsDeduplicateAndRenderTheirXf) {

@@ -30,16 +30,12 @@ using zedaridev::Workbook;
 /// Differences a round trip still shows, by corpus file; each is a gap named in the notes.
 const std::map<std::string, std::string> &knownDifferences() {
     static const std::map<std::string, std::string> table = {
-        {"ClosedXML/InvalidFirstPageNumber.xlsx", " namedStyles"},
         {"ClosedXML/TemplateWithTableSourcePivotTables.xlsx",
          " [Input] rows [Hedge detail - Nominal] rows [Hedge detail - ILB] rows"},
         {"ClosedXML/tdf97598_scenarios.xlsx", " [Sheet1] scenarios"},
         {"ExcelDataReader/strict_Test_BigFormatted.xlsx", " [TjpAvgift] cell(253,2)"},
         {"ExcelDataReader/strict_Test_LotsOfSheets.xlsx", " [DeNormalisedData] cell(2,3)"},
-        {"PhpSpreadsheet/issue.3613.xlsx", " namedStyles"},
-        {"PhpSpreadsheet/issue.4248.xlsx", " namedStyles"},
         {"poi/58325_db.xlsx", " [MetasNM001] rows"},
-        {"poi/stress020.xlsx", " namedStyles"},
     };
     return table;
 }

@@ -185,6 +185,37 @@ TEST(WorksheetRoundTrip, RowSettingsAndCellMetadata) {
     EXPECT_EQ(read.declaredDimension, CellRange(2, 2, 7, 4));
 }
 
+// Before, the dataValidations element's own attributes were not read, so a sheet rewritten
+// from the model lost them.
+TEST(WorksheetRoundTrip, ValidationSettingsAreKept) {
+    using zedaridev::DataValidation;
+    using zedaridev::DataValidationSettings;
+    const struct {
+        DataValidationSettings settings;
+        std::string attributes;
+    } cases[] = {
+        {{}, R"( count="1")"},
+        {{true, std::nullopt, std::nullopt}, R"( disablePrompts="1" count="1")"},
+        {{false, 120, 45}, R"( xWindow="120" yWindow="45" count="1")"},
+        {{true, 0, 300}, R"( disablePrompts="1" xWindow="0" yWindow="300" count="1")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Sheet sheet("Checked");
+        sheet.dataValidations.write().push_back(DataValidation(
+            DataValidation::Kind::whole, zedaridev::MultiCellRange({*CellRange::parse("A1")}),
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false, false, false,
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+        sheet.validationSettings = c.settings;
+        WarningSink warnings;
+        std::string xml;
+        const Sheet read = roundTrip(sheet, warnings, {}, &xml);
+        EXPECT_NE(xml.find("<dataValidations" + c.attributes + ">"), std::string::npos) << xml;
+        EXPECT_EQ(read.validationSettings, c.settings);
+        EXPECT_EQ(read.dataValidations->size(), 1u);
+    }
+}
+
 TEST(WorksheetRoundTrip, SamplerSheetSettingsReadBackEqual) {
     Sheet sheet("Sampler");
     sheet.setValue(CellValue::integer(1), 2, 2);

@@ -175,8 +175,7 @@ TEST(WriteWorksheet, GeneratedChildrenAsExactText) {
     const WrittenSheet written = write(sheet);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"dimension", R"(<dimension ref="B2:C4"/>)"},
-        {"cols", R"(<cols><col min="2" max="2" width="12.5" customWidth="1"/>)"
-                 R"(<col min="3" max="3" width="12.5" customWidth="1"/></cols>)"},
+        {"cols", R"(<cols><col min="2" max="3" width="12.5" customWidth="1"/></cols>)"},
         {"sheetProtection", R"(<sheetProtection sort="0"/>)"},
         {"mergeCells", R"(<mergeCells count="1"><mergeCell ref="B2:C3"/></mergeCells>)"},
         {"printOptions", R"(<printOptions gridLines="1"/>)"},
@@ -201,6 +200,42 @@ TEST(WriteWorksheet, GeneratedChildrenAsExactText) {
         const std::size_t at = written.whole.find(text);
         EXPECT_GE(at, last) << name;
         last = at;
+    }
+}
+
+// Before, every column was written as its own element: one column element spanning all
+// 16,384 columns came back as 16,384 of them.
+TEST(WriteWorksheet, AdjacentColumnsAlikeAreJoinedIntoRuns) {
+    ColumnDimension wide;
+    wide.width = 20;
+    ColumnDimension hidden = wide;
+    hidden.hidden = true;
+    const std::string wideXML = R"( width="20" customWidth="1"/>)";
+    const std::string hiddenXML = R"( width="20" customWidth="1" hidden="1"/>)";
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::int64_t, ColumnDimension>> columns;
+        std::string expected;
+    };
+    std::vector<std::pair<std::int64_t, ColumnDimension>> every;
+    for (std::int64_t column = 1; column <= zedaridev::CellRef::columnLimit; ++column)
+        every.emplace_back(column, wide);
+    const Case cases[] = {
+        {"every column", every, R"(<cols><col min="1" max="16384")" + wideXML + "</cols>"},
+        {"a different column splits a run",
+         {{1, wide}, {2, wide}, {3, hidden}, {4, wide}, {5, wide}},
+         R"(<cols><col min="1" max="2")" + wideXML + R"(<col min="3" max="3")" + hiddenXML
+             + R"(<col min="4" max="5")" + wideXML + "</cols>"},
+        {"a gap splits a run",
+         {{2, wide}, {4, wide}},
+         R"(<cols><col min="2" max="2")" + wideXML + R"(<col min="4" max="4")" + wideXML
+             + "</cols>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("S");
+        sheet.setColumnDimensions({c.columns.begin(), c.columns.end()});
+        EXPECT_EQ(write(sheet).element("cols"), c.expected);
     }
 }
 

@@ -53,10 +53,6 @@ constexpr std::string_view strictTheme =
 constexpr std::string_view strictOriginal =
     "the original is Strict, which openpyxl does not read, so its warnings cannot be told "
     "apart; the warning is about what the package keeps of the original";
-constexpr std::string_view undeclaredFormat =
-    "writer fault, not mended yet: the source redefines a built-in number format id (41 to 44, "
-    "or 160 with an empty code) and a kept cell style format names that id, but the read keeps "
-    "only ids from 164 on, so the id is written without its definition";
 constexpr std::string_view formulaSpelling =
     "Gnumeric refuses these structured references in the original too, but its warning quotes "
     "the formula, which the writer spells from the parsed formula (no spaces after commas, no "
@@ -130,14 +126,6 @@ const std::vector<PeerException> &peerExceptions() {
         {"ssconvert", "PhpSpreadsheet/issue.3720.xlsx", "warning", "*Unknown type of hyperlink",
          "the source's hyperlink (an https address, written back as it came) is of a kind "
          "Gnumeric does not know; Gnumeric cannot open the original to tell its warnings apart"},
-        {"ssconvert", "PhpSpreadsheet/issue.3613.xlsx", "warning", "Undefined number format*",
-         undeclaredFormat},
-        {"ssconvert", "PhpSpreadsheet/issue.4248.xlsx", "warning", "Undefined number format*",
-         undeclaredFormat},
-        {"ssconvert", "poi/stress020.xlsx", "warning", "Undefined number format*",
-         undeclaredFormat},
-        {"ssconvert", "ClosedXML/InvalidFirstPageNumber.xlsx", "warning",
-         "Undefined number format*", undeclaredFormat},
         {"ssconvert", "PhpSpreadsheet/namespacepurl.xlsx", "warning", "Unknown theme color*",
          strictTheme},
         {"ssconvert", "ExcelDataReader/strict_roo_1904_base.xlsx", "warning",

@@ -114,6 +114,12 @@ TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
          ".xlsx first."},
         {"OpenDocument", ods, "Budget.xlsx",
          "OpenDocument spreadsheets cannot be opened. Save it as .xlsx first."},
+        // Before, both were probed as CSV text.
+        {"empty", ByteBuffer(), "Budget.xlsx", "This file is empty and cannot be opened."},
+        {"legacy, cut inside its signature", ByteBuffer::copyOf(compound.substr(0, 6)),
+         "Budget.xls",
+         "This is a legacy binary Excel workbook (.xls), which cannot be opened. Save it as "
+         ".xlsx first."},
         {"unknown", ByteBuffer::copyOf(std::string_view("\x01\x02\x03\x00\xff", 5)), "a.bin",
          "This file is not an Excel workbook (XLSX or XLSM) or CSV text and cannot be opened."},
     };

@@ -688,6 +688,64 @@ TEST(FormulaEvaluatorSessionOrder, LongChainsAndRings) {
     }
 }
 
+// Before, a query spent the whole step budget of one query on any chain longer than it: asked
+// at its bottom, a 120,000-row running total showed "#NUM!", and asking every cell from the
+// bottom up cost a budget per cell (a million rows took hours).
+TEST(FormulaEvaluatorSessionOrder, ChainsPastTheStepBudgetAreEvaluatedOnce) {
+    // A1 is 1 and each cell below is the one above plus 1; the bottom cell's cached value is -1.
+    constexpr std::int64_t rows = 120'000;
+    const auto formula = [](const std::string &text, std::optional<CellValue> cached = {}) {
+        return CellValue::formula(text, zedaridev::SheetFormat::xlsx, std::move(cached));
+    };
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(CellValue::integer(1), 1, 1);
+    for (std::int64_t r = 2; r < rows; ++r)
+        sheet.setValue(formula("A" + std::to_string(r - 1) + "+1"), r, 1);
+    sheet.setValue(formula("A" + std::to_string(rows - 1) + "+1", CellValue::integer(-1)), rows, 1);
+    Workbook chain({std::move(sheet)});
+    // Heavy is 2,000 steps; a formula that takes it 60 times is past one query's budget.
+    std::string heavy = "Sheet1!A1";
+    for (int i = 2; i <= 1'000; ++i)
+        heavy += "+Sheet1!A1";
+    chain.definedNames.write()["Heavy"] = heavy;
+    std::string many = "Heavy";
+    for (int i = 1; i < 60; ++i)
+        many += "+Heavy";
+
+    struct Case {
+        const char *name;
+        std::int64_t changedRow; // 0 for none
+        std::string changedFormula;
+        // What the bottom cell, the middle one and row 1,000 show, asked in that order.
+        std::string bottom, middle, row1000;
+    };
+    const std::vector<Case> cases = {
+        {"running total", 0, "", std::to_string(rows), std::to_string(rows / 2), "1000"},
+        // A ring through the whole column: every cell is a cycle, however long.
+        {"ring", 2, "A" + std::to_string(rows) + "+1", "#CIRC!", "#CIRC!", "#CIRC!"},
+        // One runaway formula in the chain still trips the budget: the cells that need it
+        // show their cached value, the cells above it are right.
+        {"runaway formula at row 100,000", 100'000, many, "-1", "60000", "1000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook workbook = chain;
+        if (c.changedRow)
+            workbook.sheets.modify(0, [&](zedaridev::Sheet &changed) {
+                changed.setValue(formula(c.changedFormula), c.changedRow, 1);
+            });
+        Session session(std::move(workbook));
+        ASSERT_EQ(shown(session.value(rows, 1, 0)), c.bottom);
+        EXPECT_EQ(shown(session.value(rows / 2, 1, 0)), c.middle);
+        EXPECT_EQ(shown(session.value(1'000, 1, 0)), c.row1000);
+    }
+    // Every cell asked from the bottom up: each is computed once.
+    Session session(chain);
+    for (std::int64_t r = rows; r >= 1; --r)
+        ASSERT_EQ(shown(session.value(r, 1, 0)), std::to_string(r));
+    EXPECT_LE(session.evaluatedCells(), 2 * rows);
+}
+
 // Runs `body` on a thread with a stack of `bytes`.
 void onSmallStack(std::size_t bytes, const std::function<void()> &body) {
     pthread_attr_t attributes;

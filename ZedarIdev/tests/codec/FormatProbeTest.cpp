@@ -132,7 +132,11 @@ TEST(UnopenableInputDetect, CompoundFiles) {
         std::optional<UnopenableInput> reason;
     };
     const Case cases[] = {
-        {"seven signature bytes", signature.substr(0, 7), std::nullopt},
+        // A workbook cut inside its signature is still a legacy one (it passed for text).
+        {"seven signature bytes", signature.substr(0, 7), UnopenableInput::legacyCompoundFile},
+        {"four signature bytes", signature.substr(0, 4), UnopenableInput::legacyCompoundFile},
+        {"three signature bytes", signature.substr(0, 3), std::nullopt},
+        {"seven bytes, the last not the signature's", signature.substr(0, 6) + "x", std::nullopt},
         {"signature alone", signature, UnopenableInput::legacyCompoundFile},
         {"signature and stream name", signature + "xx" + encryptedName + "yy",
          UnopenableInput::encryptedOOXML},
