@@ -12,6 +12,7 @@
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 #include "ZedarIdev/styles/Theme.h"
+#include "ZedarIdev/support/LineBreaks.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <algorithm>
@@ -76,22 +77,6 @@ bool hasCustomStyle(const zedaridev::Cell &cell) {
 
 bool isDefaultStyle(const CellStyle &style) {
     return &style == &CellStyle::defaultStyle() || style == CellStyle::defaultStyle();
-}
-
-bool hasLineBreak(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x0A && byte <= 0x0D)
-            return true;
-        // U+0085 is C2 85; U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
-            return true;
-        if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
-            && (static_cast<unsigned char>(text[i + 2]) == 0xA8
-                || static_cast<unsigned char>(text[i + 2]) == 0xA9))
-            return true;
-    }
-    return false;
 }
 
 bool isNumericKind(CellValue::Kind kind) {
@@ -350,7 +335,7 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
             sceneCell.text.clear();
         if (decoration && decoration->hidesValue)
             sceneCell.text.clear();
-        if (hasLineBreak(sceneCell.text))
+        if (zedaridev::holdsLineBreak(sceneCell.text))
             style.wrapsText = true;
         if (shown != nullptr && shown->kind() == CellValue::Kind::richText)
             for (const zedaridev::TextRun &run : shown->runs())

@@ -13,6 +13,7 @@
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/support/LineBreaks.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -88,22 +89,6 @@ bool equalsUpperCaseIgnoringCase(std::string_view text, std::string_view upper) 
            && std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
                   return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
               });
-}
-
-// Line feed, vertical tab, form feed, carriage return, U+0085, U+2028 and U+2029.
-bool holdsLineBreak(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x0A && byte <= 0x0D)
-            return true;
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
-            return true;
-        if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
-            && (static_cast<unsigned char>(text[i + 2]) == 0xA8
-                || static_cast<unsigned char>(text[i + 2]) == 0xA9))
-            return true;
-    }
-    return false;
 }
 
 // The tag's namespace prefix with its colon, or nothing.
@@ -549,7 +534,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         // The new style is the starting one unless a line break turns wrapping on; it is only
         // copied for a pair that differs from the one before, which most cells share.
         const bool wraps = mayWrap && value && value->kind() == CellValue::Kind::text
-                           && holdsLineBreak(value->textView()) && !starting->alignment.wrapsText;
+                           && zedaridev::holdsLineBreak(value->textView())
+                           && !starting->alignment.wrapsText;
         if (wraps) {
             CellStyle style = *starting;
             style.alignment.wrapsText = true;
