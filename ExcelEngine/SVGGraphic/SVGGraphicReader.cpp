@@ -442,8 +442,6 @@ void SVGGraphic::Reader::visit(const XMLPiece &element, std::vector<int> &path,
     const Transform transform = own.then(parentTransform);
     const double opacity = groupOpacity * clampedUnitNumber(styleValue(style, "opacity"), 1);
 
-    static constexpr std::string_view shapes[] = {"path", "rect",     "circle", "ellipse",
-                                                  "line", "polyline", "polygon"};
     const bool container =
         (name == "svg" && depth == 0) || name == "g" || name == "a" || name == "switch";
     if (std::find(std::begin(shapeNames), std::end(shapeNames), name) != std::end(shapeNames)) {

@@ -142,10 +142,12 @@ TEST(DrawingSampler, WrittenAndReadBackKeepsEveryObject) {
         EXPECT_EQ(b.outline, a.outline);
         EXPECT_EQ(b.textAlignment, a.textAlignment);
         // A run written without a font reads back with the run's own (empty) properties.
-        if (a.font)
+        if (a.font) {
             EXPECT_EQ(b.font, a.font);
-        if (a.name)
+        }
+        if (a.name) {
             EXPECT_EQ(b.name, a.name);
+        }
         expectSamePlacement(a, b);
     }
     ASSERT_EQ(after.charts->size(), before.charts->size());
