@@ -490,8 +490,10 @@ addDrawingRelationships(const std::vector<DrawingRelationshipEntry> &entries,
 
     DrawingRelationshipsText result;
     std::string added;
-    for (const DrawingRelationshipEntry &entry : entries) {
-        std::string id = "rId" + zedaridev::integerText(next++);
+    // The check above keeps every id up to the last within 64 bits.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DrawingRelationshipEntry &entry = entries[i];
+        std::string id = "rId" + zedaridev::integerText(next + static_cast<std::int64_t>(i));
         added += "<Relationship Id=\"" + id + "\" Type=\"";
         added += namespaces::officeRelationships;
         added += entry.typeSuffix;

@@ -229,7 +229,8 @@ TEST(ExcelLayoutEngineOverflow, OnlyLeftAlignedPlainText) {
                             zedaridev::IconSet::threeIcons("3Arrows"), 1)},
                         false));
         });
-        const ExcelSceneCell *cell = cellAt(layout.ofRange("A1:F1"), 1, 1);
+        const ExcelScene scene = layout.ofRange("A1:F1");
+        const ExcelSceneCell *cell = cellAt(scene, 1, 1);
         ASSERT_NE(cell, nullptr);
         EXPECT_FALSE(cell->textOverflowRect);
         EXPECT_FALSE(cell->text.empty());
