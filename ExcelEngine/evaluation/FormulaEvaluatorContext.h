@@ -50,11 +50,10 @@ class CompiledCriterion;
 /// Cell chains have no depth limit: past a fixed native depth a cell's evaluation is put off,
 /// the query unwinds, evaluates the needed cell first from a work stack and tries again, so a
 /// chain of any length costs at most twice its steps and little stack. The step budget bounds
-/// the work between two turns of the work stack (a cell put off or settled), so a long chain
-/// is evaluated once, in time linear in its cells, while a cycle or one runaway formula still
-/// trips it. The interpreter keeps
-/// its frames small and walks long operator chains without recursion, so the parser's tallest
-/// trees evaluate on a 1 MiB stack.
+/// the work between two turns of the work stack (a cell put off or settled), so a long chain is
+/// evaluated once, in time linear in its cells, while a cycle or one runaway formula still
+/// trips it. The interpreter keeps its frames small and walks long operator chains without
+/// recursion, so the parser's tallest trees evaluate on a 1 MiB stack.
 ///
 /// Not thread-safe: one caller at a time. Reading the task's stop token is the only contact
 /// with other threads.
