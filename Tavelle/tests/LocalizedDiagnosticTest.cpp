@@ -1,0 +1,181 @@
+#include "Tavelle/LocalizedDiagnostic.h"
+
+#include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/package/PreservingZIP.h"
+#include "Tavelle/tests/support/TestTranslator.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/formula/FormulaParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavelle::diagnosticTemplates;
+using tavelle::localizedDiagnostic;
+using tavelle::matchingDiagnosticTemplate;
+using tavelle::tavelletest::TestTranslator;
+
+TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
+    const auto &table = diagnosticTemplates();
+    ASSERT_EQ(table.size(), 67u);
+    EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
+    EXPECT_EQ(table[41].format,
+              "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
+              "empty.");
+    EXPECT_EQ(table[43].key, "formula syntax error at %1: %2");
+    std::vector<std::string> withDetails;
+    for (const auto &entry : table)
+        if (!entry.detailArguments.empty())
+            withDetails.push_back(entry.format);
+    EXPECT_EQ(withDetails,
+              (std::vector<std::string>{
+                  "The SVG image could not be read: %@", "formula syntax error at %@: %@",
+                  "corrupted container: %@", "malformed part %@: %@", "unsupported protection: %@",
+                  "unsupported: %@", "invalid workbook: %@", "input/output failure: %@"}));
+}
+
+// Each template's own instance is recognised by that template (no earlier one takes it) and,
+// with no translation, comes back as it stands.
+TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
+    const auto &table = diagnosticTemplates();
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string &format = table[index].format;
+        SCOPED_TRACE(format);
+        std::string text;
+        std::vector<std::string> arguments;
+        for (std::size_t at = 0; at < format.size(); ++at) {
+            if (format.compare(at, 2, "%@") == 0) {
+                arguments.push_back("Part " + std::to_string(arguments.size()) + "\nline");
+                text += arguments.back();
+                ++at;
+            } else {
+                text += format[at];
+            }
+        }
+        EXPECT_EQ(matchingDiagnosticTemplate(text), &table[index]);
+        const auto parts = table[index].pattern.match(text);
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(std::vector<std::string>(parts->begin(), parts->end()), arguments);
+        EXPECT_EQ(localizedDiagnostic(text), text);
+    }
+}
+
+struct LocalizationCase {
+    const char *name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(LocalizedDiagnostic, TranslatesKeysTemplatesAndNestedDetails) {
+    const TestTranslator translator({
+        {"Missing package part xl/a.xml.", "Paket ohne xl/a.xml."},
+        {"malformed part %1: %2", "Teil %1 fehlerhaft: %2"},
+        {"corrupted container: %1", "Beh\xC3\xA4lter besch\xC3\xA4"
+                                    "digt: %1"},
+        {"truncated directory", "Verzeichnis abgeschnitten"},
+        {"unsupported: %1", "U(%1)"},
+        {"no sheet named %1", "Kein Blatt %1"},
+        {"Budget", "Haushalt"},
+        {"formula syntax error at %1: %2", "Formelfehler bei %2 (%1)"},
+    });
+    std::string nine = "x";
+    std::string eight = "unsupported: x";
+    for (int level = 0; level < 9; ++level)
+        nine = "unsupported: " + nine;
+    for (int level = 0; level < 8; ++level)
+        eight = "U(" + eight + ")";
+    const std::vector<LocalizationCase> cases = {
+        {"a key with a translation", "Missing package part xl/a.xml.", "Paket ohne xl/a.xml."},
+        {"no key, no template", "Something else entirely.", "Something else entirely."},
+        {"a template without translation", "Missing package part xl/b.xml.",
+         "Missing package part xl/b.xml."},
+        {"nested on three levels",
+         "malformed part xl/a.xml: corrupted container: truncated directory",
+         "Teil xl/a.xml fehlerhaft: Beh\xC3\xA4lter besch\xC3\xA4"
+         "digt: Verzeichnis abgeschnitten"},
+        {"a non-detail part stays even when it is a key", "malformed part Budget: Budget",
+         "Teil Budget fehlerhaft: Haushalt"},
+        {"nine levels, eight translated", nine, eight},
+        {"a sheet name that is a key", "no sheet named Budget", "Kein Blatt Budget"},
+        {"a multi-line part", "malformed part a\nb: line one\nline two",
+         "Teil a\nb fehlerhaft: line one\nline two"},
+        {"arguments with markers stay as typed", "no sheet named %1 %@", "Kein Blatt %1 %@"},
+        {"a translation reorders the parts", "formula syntax error at 7: corrupted container: z",
+         "Formelfehler bei Beh\xC3\xA4lter besch\xC3\xA4"
+         "digt: z (7)"},
+    };
+    for (const LocalizationCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(localizedDiagnostic(row.text), row.expected);
+    }
+}
+
+// The sentences the library and the document layer make today, built by their own code: a
+// reworded sentence there fails here.
+TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
+    using zedaridev::SheetError;
+    struct Made {
+        std::string sentence;
+        const char *format;
+    };
+    const auto formulaError = [](const char *formula) {
+        try {
+            (void)zedaridev::FormulaParser::parse(formula, zedaridev::SheetFormat::xlsx);
+        } catch (const SheetError &error) {
+            return error.description();
+        }
+        return std::string("parsed");
+    };
+    const auto packageError = [](auto &&operation) {
+        try {
+            operation();
+        } catch (const excelengine::ExcelError &error) {
+            return error.description();
+        }
+        return std::string("accepted");
+    };
+    // An archive of no entries: an end record alone.
+    const excelengine::PreservingZIP emptyPackage(zedaridev::ByteBuffer(std::vector<std::uint8_t>{
+        0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<Made> made = {
+        {SheetError::corruptedContainer("no end record").description(), "corrupted container: %@"},
+        {SheetError::malformedPart("xl/workbook.xml", "bad: tag").description(),
+         "malformed part %@: %@"},
+        {SheetError::unsupportedEncryption("agile").description(), "unsupported protection: %@"},
+        {SheetError::unsupportedFeature("strict").description(), "unsupported: %@"},
+        {SheetError::invalidWorkbook("no sheets").description(), "invalid workbook: %@"},
+        {SheetError::sheetNotFound("Data").description(), "no sheet named %@"},
+        {SheetError::ioFailure("disk full").description(), "input/output failure: %@"},
+        {SheetError::formulaSyntax(3, "bad").description(), "formula syntax error at %@: %@"},
+        {formulaError("SUM(1"), "formula syntax error at %@: %@"},
+        {excelengine::ExcelDocument::formulaNote(3),
+         "Formula evaluation: %@ formula(s) use unsupported functions or references. Existing "
+         "cached values are displayed; Excel recalculates on opening."},
+        {packageError([&] { (void)emptyPackage.read("xl/missing.xml"); }),
+         "Missing package part %@."},
+        {packageError([&] {
+             excelengine::PreservingZIP copy = emptyPackage;
+             copy.replace("xl/missing.xml", zedaridev::ByteBuffer());
+         }),
+         "Cannot replace missing part %@."},
+    };
+    for (const Made &row : made) {
+        SCOPED_TRACE(row.sentence);
+        const auto *entry = matchingDiagnosticTemplate(row.sentence);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->format, row.format);
+    }
+    // The parser's detail is itself a template's instance.
+    const std::string syntax = formulaError("SUM(1");
+    const auto parts = matchingDiagnosticTemplate(syntax)->pattern.match(syntax);
+    ASSERT_TRUE(parts);
+    const auto *detail = matchingDiagnosticTemplate((*parts)[1]);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->format, "expected ) in call to %@");
+}
+
+} // namespace
