@@ -1,0 +1,60 @@
+#include "Tavelle/EditorState.h"
+
+#include <algorithm>
+
+namespace tavelle {
+
+EditorState::EditorState() {
+    const auto clearAxisSelection = [this](const zedaridev::CellRef &) {
+        axisSelection.set(std::nullopt);
+    };
+    anchor.onStore(clearAxisSelection);
+    focus.onStore(clearAxisSelection);
+    editing.onStore([this](const bool &previous) {
+        // Read without recording: the side effect is not a reader of the field.
+        if (previous && !editing.peek())
+            endEditingSession();
+    });
+    pictureDraft.onStore([this](const std::optional<PictureDraft> &) { ++pictureDraftGeneration; });
+}
+
+zedaridev::CellRange EditorState::selection() const {
+    if (const auto &axis = axisSelection())
+        return *axis;
+    const zedaridev::CellRef a = anchor();
+    const zedaridev::CellRef b = focus();
+    return zedaridev::CellRange(std::min(a.row, b.row), std::min(a.column, b.column),
+                                std::max(a.row, b.row), std::max(a.column, b.column));
+}
+
+void EditorState::showSheetWhileEditing(std::int64_t index) {
+    const std::int64_t editSheetIndex = editSheet().value_or(sheetIndex());
+    const std::int64_t shown = sheetIndex();
+    const zedaridev::Point origin{viewport.x, viewport.y};
+    if (shown == editSheetIndex) {
+        editedViewport = origin;
+    } else {
+        const auto stored = sheetPositions.find(shown);
+        SheetPosition position = stored == sheetPositions.end() ? SheetPosition() : stored->second;
+        position.origin = origin;
+        sheetPositions[shown] = position;
+    }
+    sheetIndex.set(index);
+    zedaridev::Point restored;
+    if (index == editSheetIndex) {
+        restored = editedViewport;
+    } else if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end()) {
+        restored = stored->second.origin;
+    }
+    viewport.x = restored.x;
+    viewport.y = restored.y;
+}
+
+void EditorState::endEditingSession() {
+    formulaPoint.set(std::nullopt);
+    if (const auto sheet = editSheet(); sheet && *sheet != sheetIndex())
+        showSheetWhileEditing(*sheet);
+    editSheet.set(std::nullopt);
+}
+
+} // namespace tavelle

@@ -1,0 +1,280 @@
+#pragma once
+
+#include "ExcelEngine/SVGGraphic/SVGGraphic.h"
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/SourceDrawing.h"
+#include "ExcelEngine/document/SourcePicture.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelLayout/ExcelLayoutCache.h"
+#include "ExcelModel/ExcelScene.h"
+#include "Tavelle/GridPane.h"
+#include "Tavelle/GridTransfer.h"
+#include "Tavelle/Observation.h"
+#include "Tavelle/SelectionSets.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Hash.h"
+#include "ZedarIdev/support/PlaneGeometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tavelle {
+
+/// A range of a text in UTF-16 code units, as the in-cell editor counts.
+struct TextRange {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    friend bool operator==(const TextRange &, const TextRange &) = default;
+};
+
+/// A Move waiting for its destination; the next paste completes it.
+struct PendingMove {
+    /// The sheet's name.
+    std::string sheet;
+    /// The cells, or whole rows or columns, to move.
+    zedaridev::CellRange range;
+    /// Present when whole rows or columns were moved.
+    std::optional<GridTransfer::Axis> axis;
+    /// The clipboard's change count when the move was recorded.
+    std::int64_t pasteboardChange = 0;
+    friend bool operator==(const PendingMove &, const PendingMove &) = default;
+};
+
+/// The reference being pointed at while a formula is typed.
+struct FormulaPoint {
+    /// The sheet pointed at.
+    std::int64_t sheet = 0;
+    /// The cell where pointing started.
+    zedaridev::CellRef origin;
+    /// Where the reference text stands in the draft.
+    TextRange token;
+    friend bool operator==(const FormulaPoint &, const FormulaPoint &) = default;
+};
+
+/// A request to the in-cell editor to place its caret, applied once per `id`.
+struct DraftCaret {
+    std::int64_t id = 0;
+    TextRange range;
+    friend bool operator==(const DraftCaret &, const DraftCaret &) = default;
+};
+
+/// The unsaved change of the selected picture. Compared by no one: every assignment notifies.
+struct PictureDraft {
+    excelengine::SourcePicture::ID id;
+    /// A new anchor from a drag or resize.
+    std::optional<excelengine::SourceDrawing::Anchor> anchor;
+    /// The new frame.
+    std::optional<zedaridev::Rect> bounds;
+    /// The recoloured or path-edited picture.
+    std::optional<excelengine::SVGGraphic> svg;
+};
+
+/// A view-only filter of one block of a sheet. Compared by no one.
+struct TemporaryFilter {
+    zedaridev::CellRange range;
+    /// The displayed texts kept in each filtered column.
+    std::unordered_map<std::int64_t, std::unordered_set<std::string>> columns;
+    std::unordered_set<std::int64_t> hiddenRows;
+    /// The sheet as shown, with the hidden rows hidden.
+    std::optional<zedaridev::Sheet> displaySheet;
+};
+
+/// Where a sheet was left when another one was shown.
+struct SheetPosition {
+    zedaridev::CellRef anchor{1, 1};
+    zedaridev::CellRef focus{1, 1};
+    zedaridev::Point origin;
+    friend bool operator==(const SheetPosition &, const SheetPosition &) = default;
+};
+
+/// The cached Count and Sum of the selection.
+struct SelectionSummary {
+    std::int64_t count = 0;
+    double sum = 0;
+    friend bool operator==(const SelectionSummary &, const SelectionSummary &) = default;
+};
+
+/// A square grid tile of 256 points, counted from 0.
+struct TileKey {
+    std::int64_t column = 0;
+    std::int64_t row = 0;
+    friend bool operator==(const TileKey &, const TileKey &) = default;
+};
+
+/// The key of a laid-out tile: its pane and its position.
+struct PaneTile {
+    GridPane pane = GridPane::main;
+    TileKey tile;
+    friend bool operator==(const PaneTile &, const PaneTile &) = default;
+};
+
+} // namespace tavelle
+
+template <>
+struct std::hash<tavelle::TileKey> {
+    std::size_t operator()(const tavelle::TileKey &key) const noexcept {
+        return zedaridev::Hasher().add(key.column).add(key.row).value();
+    }
+};
+
+template <>
+struct std::hash<tavelle::PaneTile> {
+    std::size_t operator()(const tavelle::PaneTile &key) const noexcept {
+        return zedaridev::Hasher()
+            .add(static_cast<std::int64_t>(key.pane))
+            .add(key.tile.column)
+            .add(key.tile.row)
+            .value();
+    }
+};
+
+namespace tavelle {
+
+/// The region around the viewport for which overlays are laid out. Made by the editor state and
+/// never replaced, so views observe this object for it.
+class DrawnRegion {
+public:
+    Tracked<zedaridev::Rect> rect{zedaridev::Rect{0, 0, 1280, 768}};
+};
+
+/// The editing state of one document window: mode, shown sheet, selection, the text typed into
+/// a cell, flags and view-only filters and sizes, zoom and viewport, open panels, the caches of
+/// calculation, pictures and tile scenes, the last error, a pending CSV conversion, a revision
+/// and the undo and redo stacks of whole documents. It never owns the window's document; the
+/// operations that change it are given the document.
+///
+/// Tracked fields are read with `field()` (recording the reader, see Observation.h) and changed
+/// with `field.set(value)` or `field.modify(change)`; plain fields are read and written as they
+/// are and notify no one. Four assignments have side effects, run after the value is stored,
+/// notified or not: `anchor` and `focus` clear `axisSelection` (so whole-row or whole-column
+/// selections assign it last); `editing` turning from true to false ends the editing session
+/// (`formulaPoint` cleared, the edit sheet shown again when a formula pointed elsewhere,
+/// `editSheet` cleared); `pictureDraft` raises `pictureDraftGeneration`.
+///
+/// Belongs to the main thread; nothing here is locked. Neither copied nor moved, since its
+/// fields' hooks refer to it.
+class EditorState {
+public:
+    EditorState();
+    EditorState(const EditorState &) = delete;
+    EditorState &operator=(const EditorState &) = delete;
+
+    template <typename T>
+    using Always = Tracked<T, TrackedEquality::none>;
+    template <typename T>
+    using ByName = std::unordered_map<std::string, T>;
+
+    // Mode, flags and view-only display.
+    Tracked<bool> isEditMode{false};
+    Always<ByName<TemporaryFilter>> temporaryFilters;
+    Tracked<bool> focusFlags{false};
+    Tracked<std::int64_t> displayRevision{0};
+    Tracked<bool> showFlagHint{false};
+    Tracked<ByName<FlagSet>> rowFlags;
+    Tracked<ByName<FlagSet>> columnFlags;
+    Tracked<std::unordered_set<std::string>> sheetFlags;
+    /// In characters, per sheet and column; never saved.
+    Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingColumnWidths;
+    /// In points, per sheet and row; never saved.
+    Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingRowHeights;
+
+    // Sheet and selection.
+    std::int64_t initialSheetIndex = 0;
+    Tracked<std::int64_t> sheetIndex{0};
+    Tracked<std::optional<zedaridev::CellRange>> axisSelection;
+    Tracked<std::optional<PendingMove>> pendingMove;
+    Tracked<zedaridev::CellRef> anchor{zedaridev::CellRef(1, 1)};
+    Tracked<zedaridev::CellRef> focus{zedaridev::CellRef(1, 1)};
+
+    // In-cell editing.
+    Tracked<std::string> draft;
+    Tracked<std::vector<zedaridev::TextRun>> inputRuns;
+    Tracked<TextRange> textSelection;
+    Tracked<std::int64_t> richRevision{0};
+    Tracked<bool> richTextChanged{false};
+    Tracked<bool> editing{false};
+    Tracked<std::optional<std::int64_t>> editSheet;
+    Tracked<std::optional<FormulaPoint>> formulaPoint;
+    Tracked<std::optional<DraftCaret>> caret;
+    zedaridev::Point editedViewport;
+    Tracked<bool> replacementEditing{false};
+    Tracked<bool> draftWasModified{false};
+
+    // Zoom, viewport and panels.
+    Tracked<double> zoom{1.0};
+    zedaridev::Rect viewport{0, 0, 1100, 700};
+    DrawnRegion drawnRegion;
+    Tracked<zedaridev::Rect> settledViewport{zedaridev::Rect{0, 0, 1100, 700}};
+    Tracked<zedaridev::Size> viewportSize{zedaridev::Size{1100, 700}};
+    bool scrolling = false;
+    Tracked<bool> showInspector{false};
+    Tracked<bool> showPalette{false};
+    Tracked<bool> showFind{false};
+    Tracked<bool> showGoTo{false};
+    Tracked<bool> showHelp{false};
+    Tracked<bool> showFormulas{false};
+    Tracked<bool> showSheets{false};
+    Tracked<bool> showRowEditor{false};
+    Tracked<bool> showFunctions{false};
+    Tracked<bool> showDataMap{false};
+    Tracked<bool> selectionDragging{false};
+    std::unordered_map<std::int64_t, SheetPosition> sheetPositions;
+
+    // Caches of calculation, summary, drawings and pictures.
+    std::optional<excelengine::FormulaEvaluator::Session> calculation;
+    std::int64_t calculationRevision = -1;
+    std::string summaryKey;
+    SelectionSummary cachedSummary;
+    std::int64_t drawingRevision = -1;
+    std::int64_t drawingSheet = -1;
+    std::vector<excelengine::SourceDrawing> cachedDrawings;
+    std::int64_t pictureRevision = -1;
+    std::int64_t pictureSheet = -1;
+    std::vector<excelengine::SourcePicture> cachedPictures;
+
+    // Pictures.
+    Tracked<std::optional<excelengine::SourcePicture::ID>> selectedPicture;
+    Tracked<bool> pathEditing{false};
+    Tracked<std::optional<std::int64_t>> selectedPathElement;
+    Always<std::optional<PictureDraft>> pictureDraft;
+    /// Raised, wrapping, by every assignment of `pictureDraft`.
+    std::uint64_t pictureDraftGeneration = 0;
+    std::optional<std::int64_t> axisOrigin;
+    excellayout::ExcelLayoutCache layoutCache;
+
+    // Panel texts, errors and history.
+    Tracked<std::string> findText;
+    Tracked<std::string> goToText;
+    Tracked<std::string> commandQuery;
+    Tracked<std::optional<std::string>> error;
+    Always<std::optional<excelengine::ExcelDocument>> csvConversion;
+    Tracked<std::int64_t> revision{0};
+    Always<std::vector<excelengine::ExcelDocument>> undoStack;
+    Always<std::vector<excelengine::ExcelDocument>> redoStack;
+
+    // Settling and tiles.
+    /// Number of the latest settle request, wrapping.
+    std::uint64_t settleGeneration = 0;
+    std::unordered_map<PaneTile, excelmodel::ExcelScene> tileScenes;
+    std::string tileGeneration;
+
+    /// The selected range: `axisSelection` when present, else the range spanned by `anchor` and
+    /// `focus`, with no sheet name. Records the fields it reads.
+    zedaridev::CellRange selection() const;
+
+    /// Shows a sheet while a cell is edited, keeping each sheet's scroll position: the edit
+    /// sheet's in `editedViewport`, another sheet's in `sheetPositions`.
+    void showSheetWhileEditing(std::int64_t index);
+
+private:
+    void endEditingSession();
+};
+
+} // namespace tavelle
