@@ -11,7 +11,12 @@ std::string LocalizationBundle::lookup(std::string_view key) const {
     if (key.find('\0') != std::string_view::npos)
         return std::string(key);
     const std::string terminated(key);
-    return QCoreApplication::translate(context, terminated.c_str()).toStdString();
+    const QString translated = QCoreApplication::translate(context, terminated.c_str());
+    // Without a translation Qt gives the key back as it read it, bytes that are not UTF-8
+    // replaced: that is still no translation, and the text stays as it came.
+    if (translated == QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))
+        return terminated;
+    return translated.toStdString();
 }
 
 DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
