@@ -1,7 +1,9 @@
 #include "Tavelle/LocalizedDiagnostic.h"
 
+#include <QAnyStringView>
 #include <QCoreApplication>
 #include <QString>
+#include <QUtf8StringView>
 
 #include <utility>
 
@@ -10,12 +12,16 @@ namespace tavelle {
 std::string LocalizationBundle::lookup(std::string_view key) const {
     if (key.find('\0') != std::string_view::npos)
         return std::string(key);
-    const std::string terminated(key);
+    // Qt wants a terminated key; the buffer keeps its capacity, so the long texts of nested
+    // messages are not copied into fresh pages level after level.
+    thread_local std::string terminated;
+    terminated.assign(key);
     const QString translated = QCoreApplication::translate(context, terminated.c_str());
     // Without a translation Qt gives the key back as it read it, bytes that are not UTF-8
     // replaced: that is still no translation, and the text stays as it came.
-    if (translated == QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))
-        return terminated;
+    if (QAnyStringView::equal(translated,
+                              QUtf8StringView(key.data(), static_cast<qsizetype>(key.size()))))
+        return std::string(key);
     return translated.toStdString();
 }
 

@@ -1,11 +1,14 @@
 #include "Tavelle/LocalizedDiagnostic.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/CellContentEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@ using tavelle::diagnosticTemplates;
 using tavelle::localizedDiagnostic;
 using tavelle::matchingDiagnosticTemplate;
 using tavelle::tavelletest::TestTranslator;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
@@ -141,7 +146,29 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
     // An archive of no entries: an end record alone.
     const excelengine::PreservingZIP emptyPackage(zedaridev::ByteBuffer(std::vector<std::uint8_t>{
         0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // One sheet with everything a cell edit refuses: protection, a merge and an array formula.
+    const excelengine::ExcelDocument guarded = [] {
+        zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
+        workbook.modifySheet(std::size_t(0), [](zedaridev::Sheet &sheet) {
+            sheet.protection.enabled = true;
+            sheet.setMerges({CellRange(5, 5, 6, 6)});
+            sheet.modifyPrimaryTable([](zedaridev::Table &table) {
+                table.setArrayFormulas({{CellRef(2, 2), CellRange(2, 2, 3, 2)}});
+            });
+        });
+        return excelengine::ExcelDocument::initFromWorkbook(std::move(workbook));
+    }();
+    const auto editRefusal = [&](std::int64_t row, std::int64_t column, bool locked) {
+        zedaridev::CellStyle style;
+        style.protection.locked = locked;
+        return packageError(
+            [&] { excelengine::checkCellEditable(0, row, column, style, false, guarded); });
+    };
     const std::vector<Made> made = {
+        {editRefusal(1, 1, true), "%@ is locked on a protected sheet."},
+        {editRefusal(6, 6, false), "Edit the top-left cell %@ of the merged range."},
+        {editRefusal(3, 2, false),
+         "%@ belongs to an array formula; edit the complete array in Excel."},
         {SheetError::corruptedContainer("no end record").description(), "corrupted container: %@"},
         {SheetError::malformedPart("xl/workbook.xml", "bad: tag").description(),
          "malformed part %@: %@"},
