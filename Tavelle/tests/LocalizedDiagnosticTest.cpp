@@ -8,6 +8,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,29 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         return packageError(
             [&] { excelengine::checkCellEditable(0, row, column, style, false, guarded); });
     };
+    // Packages of one stored part, each damaged in one field.
+    const auto damagedPackage = [&](auto &&damage) {
+        zedaridev::testsupport::TestArchive archive;
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = "xl/a.xml";
+        entry.data = "abc";
+        archive.entries.push_back(entry);
+        damage(archive.entries.back());
+        const std::string bytes = archive.build();
+        return packageError([&] {
+            const excelengine::PreservingZIP package(zedaridev::ByteBuffer::copyOf(bytes));
+            (void)package.read("xl/a.xml");
+        });
+    };
+    using zedaridev::testsupport::TestEntry;
     const std::vector<Made> made = {
+        {damagedPackage([](TestEntry &entry) { entry.compressedSize = 500; }),
+         "Truncated ZIP part %@."},
+        {damagedPackage([](TestEntry &entry) { entry.offset = 1000; }),
+         "ZIP size or local entry limit exceeded in %@."},
+        {damagedPackage([](TestEntry &entry) { entry.crc = 1; }), "CRC mismatch in %@."},
+        {damagedPackage([](TestEntry &entry) { entry.method = 99; }),
+         "Encrypted or unsupported ZIP compression in %@."},
         {editRefusal(1, 1, true), "%@ is locked on a protected sheet."},
         {editRefusal(6, 6, false), "Edit the top-left cell %@ of the merged range."},
         {editRefusal(3, 2, false),
