@@ -57,11 +57,23 @@ bool frameMeetsClip(const Rect &frame, const Rect &clip) {
 }
 
 // The frame as drawn: its corner at the minimum edges and each side at least 0.01, so that a
-// stored size that is negative or tiny still gives a drawable frame.
+// stored size that is negative or tiny still gives a drawable frame. A frame that is already so
+// is kept exactly.
 Rect shownFrame(const Rect &frame) {
-    const double width = frame.maxX() - frame.minX();
-    const double height = frame.maxY() - frame.minY();
-    return {frame.minX(), frame.minY(), std::max(width, 0.01), std::max(height, 0.01)};
+    return {frame.minX(), frame.minY(), std::max(std::abs(frame.width), 0.01),
+            std::max(std::abs(frame.height), 0.01)};
+}
+
+// The drawn frame of a stored one, when both meet the clip. Far from the origin, turning a
+// negative size round or widening a side can move an edge by rounding, so the drawn frame is
+// tested too.
+std::optional<Rect> shownFrameInClip(const Rect &frame, const Rect &clip) {
+    if (!frameMeetsClip(frame, clip))
+        return std::nullopt;
+    const Rect shown = shownFrame(frame);
+    if (!frameMeetsClip(shown, clip))
+        return std::nullopt;
+    return shown;
 }
 
 Rect canvasRect(const zedaridev::CanvasRect &rect) {
@@ -113,8 +125,9 @@ convertedGraphic(const excelengine::SourcePicture &picture, ExcelLayoutMemo *mem
 void layOutSourcePicture(const DrawingContext &context, const excelengine::SourcePicture &picture,
                          ExcelLayoutMemo *memo, excelmodel::ExcelScene &scene,
                          std::vector<std::string> &notes) {
-    const Rect frame = context.geometry.pictureFrame(picture);
-    if (!frameMeetsClip(frame, context.clip))
+    const std::optional<Rect> frame =
+        shownFrameInClip(context.geometry.pictureFrame(picture), context.clip);
+    if (!frame)
         return;
     std::shared_ptr<const excelmodel::ExcelVectorGraphic> vector;
     if (picture.svg && picture.svg->canRedraw())
@@ -130,7 +143,7 @@ void layOutSourcePicture(const DrawingContext &context, const excelengine::Sourc
     if (!vector && !picture.image)
         return;
     scene.images.push_back(
-        {shownFrame(frame), picture.image.value_or(zedaridev::ByteBuffer()), std::move(vector)});
+        {*frame, picture.image.value_or(zedaridev::ByteBuffer()), std::move(vector)});
 }
 
 // ---- Charts ----------------------------------------------------------------------------------
@@ -339,7 +352,8 @@ void layOutModelShape(const DrawingContext &context, const zedaridev::Shape &mod
         rect = context.geometry.plainCellRect(cell->cell.row, cell->cell.column);
     else
         rect = spanOrAbsoluteFrame(context.geometry, anchor);
-    if (!frameMeetsClip(rect, context.clip))
+    const std::optional<Rect> shown = shownFrameInClip(rect, context.clip);
+    if (!shown)
         return;
     const std::string &geometry = model.geometry.rawValue;
     if (std::find(exactModelGeometries.begin(), exactModelGeometries.end(), geometry)
@@ -352,7 +366,7 @@ void layOutModelShape(const DrawingContext &context, const zedaridev::Shape &mod
     if (model.fill)
         fill = styles.color(*model.fill);
     scene.shapes.emplace_back(
-        shownFrame(rect), geometry, model.text.value_or(std::string()),
+        *shown, geometry, model.text.value_or(std::string()),
         styles.font(model.font ? *model.font : zedaridev::Font::defaultFont()), fill,
         shapeOutline(styles, model.outline));
 }
@@ -397,9 +411,9 @@ void layOutPictures(const DrawingContext &context,
     const zedaridev::Sheet &sheet =
         context.workbook.sheets[static_cast<std::size_t>(context.sheetIndex)];
     for (const zedaridev::SheetImage &image : *sheet.images) {
-        const Rect frame = modelImageFrame(context.geometry, image);
-        if (frameMeetsClip(frame, context.clip))
-            scene.images.push_back({shownFrame(frame), image.data(), nullptr});
+        if (const std::optional<Rect> frame =
+                shownFrameInClip(modelImageFrame(context.geometry, image), context.clip))
+            scene.images.push_back({*frame, image.data(), nullptr});
     }
 }
 
@@ -413,7 +427,8 @@ void layOutCharts(const DrawingContext &context, excelengine::FormulaEvaluator::
             rect = context.geometry.rangeRect(*chart.anchor());
         else if (chart.frame())
             rect = canvasRect(*chart.frame());
-        if (!frameMeetsClip(rect, context.clip))
+        const std::optional<Rect> shown = shownFrameInClip(rect, context.clip);
+        if (!shown)
             continue;
         const std::string &label = chart.title ? *chart.title : chart.kind.rawValue;
         const std::optional<excelmodel::ExcelSceneChart::Kind> kind =
@@ -424,7 +439,7 @@ void layOutCharts(const DrawingContext &context, excelengine::FormulaEvaluator::
             continue;
         }
         excelmodel::ExcelSceneChart preview;
-        preview.rect = shownFrame(rect);
+        preview.rect = *shown;
         preview.kind = *kind;
         preview.title = chart.title.value_or(std::string());
         preview.legend = chart.legend;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ using excelengine::SourceDrawing;
 using excelengine::SourcePicture;
 using excelengine::SVGGraphic;
 
-// A check with the invariant it guards spelled out.
-void require(bool condition, const char * /*invariant*/) {
+// A check with the invariant it guards, which a failing run prints.
+void require(bool condition, const char *invariant) {
+    if (!condition)
+        std::fputs(invariant, stderr);
     fuzzsupport::require(condition);
 }
 

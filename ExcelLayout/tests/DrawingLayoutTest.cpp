@@ -169,8 +169,11 @@ TEST(PictureFrame, EachAnchorCaseGivesAFrameOfAtLeastOneHundredthPoint) {
 TEST(PictureFrame, PictureAnchorOfTheFrameGivesTheAnchorOrRectangleBack) {
     const Drawn drawn(noSheetContent);
     const SheetGeometry &geometry = drawn.geometry();
+    // Offsets inside their cells come back unchanged.
     const Anchor cells = Anchor::cells({2, 3, 4, 5}, {4, 6, 1, 2});
-    EXPECT_EQ(geometry.pictureAnchor(geometry.anchorFrame(cells), cells), cells);
+    for (const Anchor &anchor :
+         {cells, Anchor::cell({5, 7, 10, 2}, 30, 40), Anchor::absolute(3, 4, 5, 6)})
+        EXPECT_EQ(geometry.pictureAnchor(geometry.anchorFrame(anchor), anchor), anchor);
 
     // A one-cell anchor takes the cell under the top-left corner and the rectangle's size.
     const Anchor anyCell = Anchor::cell({9, 9, 0, 0}, 1, 1);
