@@ -1,5 +1,6 @@
 #include "ExcelLayout/ExcelLayoutEngine.h"
 
+#include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
@@ -7,6 +8,7 @@
 #include "ExcelLayout/ConditionalResolver.h"
 #include "ExcelLayout/DisplayStyle.h"
 #include "ExcelLayout/ResolvedStyleCache.h"
+#include "ExcelLayout/detail/DrawingLayout.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -19,11 +21,15 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace excellayout {
 
+using excelmodel::ExcelColor;
 using excelmodel::ExcelScene;
 using excelmodel::ExcelSceneCell;
 using excelmodel::Rect;
@@ -124,25 +130,92 @@ private:
     std::vector<const CellRange *> m_merges;
 };
 
-// Pictures of the sheet's drawing part become scene images here once they are laid out; until
-// then nothing is appended.
-void layOutPictures(std::span<const excelengine::SourcePicture> pictures, ExcelScene &scene,
-                    std::vector<std::string> &notes) {
-    (void)pictures;
-    (void)scene;
-    (void)notes;
+// The paint of an SVG fill or stroke with the element's opacity for it as alpha.
+std::optional<excelmodel::ExcelVectorGraphic::Paint>
+vectorPaint(const excelengine::SVGGraphic::Paint &paint, double opacity) {
+    const auto colorOf = [](const std::string &text, double alpha) {
+        ExcelColor color = ExcelColor::fromHex(text);
+        color.alpha = alpha;
+        return color;
+    };
+    if (const auto *color = paint.asColor())
+        return colorOf(color->text, opacity);
+    const auto *gradient = paint.asGradient();
+    if (gradient == nullptr || gradient->stops.empty())
+        return std::nullopt;
+    if (gradient->stops.size() == 1)
+        return colorOf(gradient->stops.front().color, opacity * gradient->stops.front().opacity);
+    excelmodel::ExcelVectorGraphic::Gradient result;
+    result.radial = gradient->radial;
+    result.start = gradient->start;
+    result.end = gradient->end;
+    result.radius = gradient->radius;
+    result.transform = gradient->transform;
+    result.boundingBox = !gradient->userSpace;
+    result.stops.reserve(gradient->stops.size());
+    for (const excelengine::SVGGraphic::Gradient::Stop &stop : gradient->stops)
+        result.stops.push_back({stop.offset, colorOf(stop.color, opacity * stop.opacity)});
+    return result;
 }
 
-// Chart previews and drawing shapes follow the pictures; until they are laid out nothing is
-// appended.
-void layOutChartsAndShapes(std::span<const excelengine::SourceDrawing> drawings, ExcelScene &scene,
-                           std::vector<std::string> &notes) {
-    (void)drawings;
-    (void)scene;
-    (void)notes;
+int lineCapCode(std::string_view text) {
+    if (text == "round")
+        return 1;
+    if (text == "square")
+        return 2;
+    return 0;
+}
+
+int lineJoinCode(std::string_view text) {
+    if (text == "round")
+        return 1;
+    if (text == "bevel")
+        return 2;
+    return 0;
 }
 
 } // namespace
+
+excelmodel::ExcelVectorGraphic
+ExcelLayoutEngine::vectorGraphic(const excelengine::SVGGraphic &svg) {
+    using Graphic = excelmodel::ExcelVectorGraphic;
+    Graphic graphic;
+    graphic.viewBox = svg.viewBox;
+    graphic.keepsAspectRatio = svg.keepsAspectRatio;
+    graphic.items.reserve(svg.elements.size());
+    for (const excelengine::SVGGraphic::Element &element : svg.elements) {
+        Graphic::Item &item = graphic.items.emplace_back();
+        item.segments.reserve(element.segments.size());
+        for (const excelengine::SVGGraphic::Segment &segment : element.segments)
+            item.segments.push_back(std::visit(
+                [](const auto &piece) -> Graphic::Segment {
+                    using Piece = std::decay_t<decltype(piece)>;
+                    if constexpr (std::is_same_v<Piece, excelengine::SVGGraphic::Segment::Move>)
+                        return Graphic::Move{piece.point};
+                    else if constexpr (std::is_same_v<Piece,
+                                                      excelengine::SVGGraphic::Segment::Line>)
+                        return Graphic::Line{piece.point};
+                    else if constexpr (std::is_same_v<Piece,
+                                                      excelengine::SVGGraphic::Segment::Cubic>)
+                        return Graphic::Cubic{piece.control1, piece.control2, piece.end};
+                    else
+                        return Graphic::Close{};
+                },
+                segment.payload()));
+        item.transform = element.transform;
+        item.fill = vectorPaint(element.fill, element.fillOpacity);
+        if (element.strokeWidth > 0)
+            item.stroke = vectorPaint(element.stroke, element.strokeOpacity);
+        item.strokeWidth = element.strokeWidth;
+        item.evenOdd = element.evenOdd;
+        item.lineCap = lineCapCode(element.lineCap);
+        item.lineJoin = lineJoinCode(element.lineJoin);
+        item.miterLimit = element.miterLimit;
+        item.dash = element.dash;
+        item.opacity = element.opacity;
+    }
+    return graphic;
+}
 
 ExcelScene ExcelLayoutEngine::noVisibleWorksheetScene() {
     ExcelScene scene = emptyScene({}, {});
@@ -384,8 +457,11 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
     }
 
     notes.insert(notes.end(), resolver.diagnostics().begin(), resolver.diagnostics().end());
-    layOutPictures(pictures, scene, notes);
-    layOutChartsAndShapes(drawings, scene, notes);
+    const detail::DrawingContext drawingContext{workbook, sheetIndex, geometry, styles.resolver(),
+                                                clip};
+    detail::layOutPictures(drawingContext, pictures, options.memo, scene, notes);
+    detail::layOutCharts(drawingContext, session, scene, notes);
+    detail::layOutShapes(drawingContext, drawings, scene, notes);
     if (!sheet.sparklines->empty())
         notes.emplace_back("Sparklines are preserved but not rendered.");
     if (sheet.hasUnmodelledConditionalFormats)

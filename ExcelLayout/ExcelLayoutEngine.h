@@ -17,6 +17,7 @@ class Workbook;
 namespace excelengine {
 struct SourceDrawing;
 struct SourcePicture;
+struct SVGGraphic;
 } // namespace excelengine
 
 namespace excellayout {
@@ -57,6 +58,11 @@ public:
     /// Formula cells show their formula text when `showFormulas` is set. Without a session the
     /// call makes its own, dated by the clock of `options`.
     ///
+    /// `pictures` and `drawings` are the sheet's drawing part as read for display; when either
+    /// is given, the sheet model's pictures (or shapes) are not laid out. Pictures, charts and
+    /// shapes whose frames meet the rectangle are carried whole. With a memo, an SVG picture is
+    /// converted once and its scenes share the result.
+    ///
     /// An invalid sheet index or a rectangle without finite positive extent gives a scene whose
     /// only content is the note "No visible worksheet."; a rectangle outside the sheet, or
     /// without visible rows or columns, an empty scene with the sheet's size and `rect` as its
@@ -76,6 +82,14 @@ public:
 
     /// The scene of a sheet that cannot be shown.
     static excelmodel::ExcelScene noVisibleWorksheetScene();
+
+    /// The drawable form of an SVG graphic: its view box and aspect rule, and one item per
+    /// element in order with the element's segments and transform. Paints take the element's
+    /// fill or stroke opacity as alpha (a colour's own alpha is replaced); a gradient without
+    /// stops paints nothing and one with a single stop is that stop's colour. A stroke is kept
+    /// only above width 0. Cap texts "butt", "round", "square" and join texts "miter", "round",
+    /// "bevel" give 0, 1, 2 (anything else 0). Pure; safe on any thread.
+    static excelmodel::ExcelVectorGraphic vectorGraphic(const excelengine::SVGGraphic &svg);
 };
 
 } // namespace excellayout

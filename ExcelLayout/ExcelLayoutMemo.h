@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ExcelEngine/document/SourcePicture.h"
+#include "ExcelModel/ExcelVectorGraphic.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/support/ByteBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,19 +36,33 @@ struct ConditionalBlockData {
 /// The block data of every sheet, by sheet index and block position.
 using ConditionalBlockTable = std::map<std::int64_t, std::map<std::size_t, ConditionalBlockData>>;
 
+/// The drawable form of one SVG picture and the SVG bytes it was converted from.
+struct ConvertedVectorGraphic {
+    zedaridev::ByteBuffer source;
+    std::shared_ptr<const excelmodel::ExcelVectorGraphic> graphic;
+};
+
 /// Work that several layout passes over one workbook state can share: a whole column behind a
-/// colour scale is calculated and sorted once, not once per tile.
+/// colour scale is calculated and sorted once, not once per tile, and an SVG picture that many
+/// tiles meet is converted once and shared by their scenes.
 ///
-/// The owner keeps one memo for one document revision and one calculation session and drops it
+/// The owner keeps one memo for one render revision and one calculation session and drops it
 /// when either changes: nothing in it is ever invalidated, so a memo used across a change would
 /// serve stale values. A pass given a memo gives exactly the scene it gives without one. Not for
 /// use from several threads.
 class ExcelLayoutMemo {
 public:
     ConditionalBlockTable &conditionalBlocks() noexcept { return m_conditionalBlocks; }
+    /// By source picture. An entry is used only while its SVG bytes are the very buffer the
+    /// picture holds, so a picture edited under the same position is converted afresh.
+    std::unordered_map<excelengine::SourcePicture::ID, ConvertedVectorGraphic> &
+    vectorGraphics() noexcept {
+        return m_vectorGraphics;
+    }
 
 private:
     ConditionalBlockTable m_conditionalBlocks;
+    std::unordered_map<excelengine::SourcePicture::ID, ConvertedVectorGraphic> m_vectorGraphics;
 };
 
 } // namespace excellayout

@@ -1,5 +1,6 @@
 #include "ExcelLayout/SheetGeometry.h"
 
+#include "ExcelEngine/document/SourcePicture.h"
 #include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -386,6 +387,77 @@ Rect SheetGeometry::cellRect(CellRef cell) const {
     if (const CellRange *merge = mergeContaining(cell.row, cell.column))
         return rangeRect(*merge);
     return plainCellRect(cell.row, cell.column);
+}
+
+namespace {
+
+// A side of a picture frame: at least 0.01, and 0.01 for a side that is not a number.
+double frameSide(double side) noexcept {
+    return side >= 0.01 ? side : 0.01;
+}
+
+// The offset entry of a 1-based marker position clamped to 1...offsets.size(): the near edge
+// of that row or column, the far edge of the sheet past the last one.
+double markerEdge(const std::vector<double> &offsets, std::int64_t position) noexcept {
+    const auto last = static_cast<std::int64_t>(offsets.size());
+    return offsets[static_cast<std::size_t>(std::clamp<std::int64_t>(position, 1, last) - 1)];
+}
+
+} // namespace
+
+Rect SheetGeometry::pictureFrame(const excelengine::SourcePicture &picture) const noexcept {
+    return anchorFrame(picture.anchor);
+}
+
+Rect SheetGeometry::anchorFrame(const excelengine::SourceDrawing::Anchor &anchor) const noexcept {
+    using Anchor = excelengine::SourceDrawing::Anchor;
+    const auto point = [&](const excelengine::SourceDrawing::Marker &marker) {
+        return excelmodel::Point{markerEdge(m_data->columnOffsets, marker.column) + marker.x,
+                                 markerEdge(m_data->rowOffsets, marker.row) + marker.y};
+    };
+    switch (anchor.kind()) {
+    case Anchor::Kind::cells: {
+        const Anchor::Cells &cells = *anchor.asCells();
+        const excelmodel::Point p = point(cells.from);
+        const excelmodel::Point q = point(cells.to);
+        return {std::min(p.x, q.x), std::min(p.y, q.y), frameSide(std::abs(q.x - p.x)),
+                frameSide(std::abs(q.y - p.y))};
+    }
+    case Anchor::Kind::cell: {
+        const Anchor::Cell &cell = *anchor.asCell();
+        const excelmodel::Point p = point(cell.from);
+        return {p.x, p.y, frameSide(cell.width), frameSide(cell.height)};
+    }
+    case Anchor::Kind::absolute: {
+        const Anchor::Absolute &absolute = *anchor.asAbsolute();
+        return {absolute.x, absolute.y, frameSide(absolute.width), frameSide(absolute.height)};
+    }
+    }
+    return {};
+}
+
+excelengine::SourceDrawing::Anchor
+SheetGeometry::pictureAnchor(const Rect &rect,
+                             const excelengine::SourceDrawing::Anchor &like) const {
+    using Anchor = excelengine::SourceDrawing::Anchor;
+    const auto marker = [&](double x, double y) {
+        const std::int64_t column = index(m_data->columnOffsets, x);
+        const std::int64_t row = index(m_data->rowOffsets, y);
+        const double dx = x - m_data->columnOffsets[static_cast<std::size_t>(column - 1)];
+        const double dy = y - m_data->rowOffsets[static_cast<std::size_t>(row - 1)];
+        return excelengine::SourceDrawing::Marker(column, row, dx < 0 ? 0 : dx, dy < 0 ? 0 : dy);
+    };
+    const double width = rect.maxX() - rect.minX();
+    const double height = rect.maxY() - rect.minY();
+    switch (like.kind()) {
+    case Anchor::Kind::cell:
+        return Anchor::cell(marker(rect.minX(), rect.minY()), width, height);
+    case Anchor::Kind::cells:
+        return Anchor::cells(marker(rect.minX(), rect.minY()), marker(rect.maxX(), rect.maxY()));
+    case Anchor::Kind::absolute:
+        break;
+    }
+    return Anchor::absolute(rect.minX(), rect.minY(), width, height);
 }
 
 double SheetGeometry::columnWidthPoints(double characters) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelModel/SceneGeometry.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -13,6 +14,10 @@
 
 namespace zedaridev {
 class Sheet;
+}
+
+namespace excelengine {
+struct SourcePicture;
 }
 
 namespace excellayout {
@@ -113,6 +118,24 @@ public:
     /// The rectangle of a range (its sheet name ignored); the zero rect unless the range lies
     /// inside the geometry with ordered bounds.
     excelmodel::Rect rangeRect(const zedaridev::CellRange &range) const noexcept;
+
+    /// The frame of a picture's anchor in points. A marker is placed at the left edge of its
+    /// column plus its x offset and the top edge of its row plus its y offset, its column and
+    /// row clamped to the geometry (0 and below count as 1; past the end lands on the far
+    /// edge). Two markers give the rectangle between them in either order; a one-cell anchor
+    /// has its extent, an absolute one its rectangle. No side is below 0.01 (a side that is not
+    /// a number becomes 0.01); positions that are not finite stay so.
+    excelmodel::Rect pictureFrame(const excelengine::SourcePicture &picture) const noexcept;
+    /// The same rule for any anchor of a drawing part.
+    excelmodel::Rect anchorFrame(const excelengine::SourceDrawing::Anchor &anchor) const noexcept;
+    /// An anchor of the case of `like` (its values are not read) that places a picture at
+    /// `rect`: markers in the cells under the rectangle's corners with the distance from the
+    /// cell's edges (never negative) as offsets, a one-cell anchor with the rectangle's size,
+    /// or the rectangle itself. As `index` clamps, a rectangle past the sheet is anchored in the
+    /// last cell with a larger offset; for one inside, `anchorFrame` of the result gives it back.
+    excelengine::SourceDrawing::Anchor
+    pictureAnchor(const excelmodel::Rect &rect,
+                  const excelengine::SourceDrawing::Anchor &like) const;
 
     /// A width in characters as points: 0 unless finite and above 0; otherwise w × 12 pixels
     /// below one character and w × 7 + 5 from one, rounded half away from zero, × 0.75. Not

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,11 +58,13 @@ struct ExcelSceneCell {
 };
 
 /// A picture: `vector` is drawn into `rect` when present, otherwise `data` (the encoded bytes as
-/// the workbook stores them; for a vector picture its raster fallback) is decoded.
+/// the workbook stores them; for a vector picture its raster fallback) is decoded. A large
+/// picture is carried whole by every tile it meets, so the vector is shared and immutable like
+/// the bytes: the tiles of one render revision hold one conversion.
 struct ExcelSceneImage {
     Rect rect;
     zedaridev::ByteBuffer data;
-    std::optional<ExcelVectorGraphic> vector;
+    std::shared_ptr<const ExcelVectorGraphic> vector;
 };
 
 /// One series of a chart preview; an absent value is a gap.

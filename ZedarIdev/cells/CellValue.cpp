@@ -336,6 +336,22 @@ std::string CellValue::displayText() const {
     return {};
 }
 
+std::string CellValue::editText() const {
+    switch (kind()) {
+    case Kind::integer:
+    case Kind::number: {
+        const double number = *doubleValue();
+        if (std::isfinite(number) && number == std::nearbyint(number) && std::fabs(number) < 1e16)
+            return fixedDoubleText(number, 0);
+        return shortestDoubleText(number);
+    }
+    case Kind::boolean:
+        return m_bits ? "TRUE" : "FALSE";
+    default:
+        return displayText();
+    }
+}
+
 std::optional<std::string> CellValue::plainText() const {
     if (kind() == Kind::text)
         return textOf(m_box);

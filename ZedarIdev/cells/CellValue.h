@@ -158,6 +158,10 @@ public:
     /// "2.5", "1e+16"), Booleans "True"/"False", dates "yyyy-mm-dd hh:mm:ss", durations like
     /// "2 days, 3:04:05", formulas "=" and their text (never the cached value).
     std::string displayText() const;
+    /// The text a person edits for the value: a whole number below 1e16 without a fraction
+    /// ("3", "-12"), any other number as its double's shortest round-trip text ("2.5", "1e+16"),
+    /// Booleans "TRUE"/"FALSE", everything else as `displayText` gives it.
+    std::string editText() const;
 
     // Typed views. Those marked "through the cached value" answer for a formula from its cached
     // value, recursively; the others give no result for a formula.

@@ -71,6 +71,33 @@ TEST(CellValueDisplayText, EveryCase) {
     }
 }
 
+// The text a person edits differs from the plain text only for numbers and Booleans.
+TEST(CellValueEditText, WholeNumbersWithoutFractionAndUpperCaseBooleans) {
+    struct Case {
+        std::string_view name;
+        CellValue value;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"integer", CellValue::integer(3), "3"},
+        {"integral number", number("3"), "3"},
+        {"negative integral number", number("-12"), "-12"},
+        {"1e15", number("1e15"), "1000000000000000"},
+        {"1e16", number("1e16"), "1e+16"},
+        {"fraction", number("2.5"), "2.5"},
+        {"small", number("0.00001"), "1e-05"},
+        {"true", CellValue::boolean(true), "TRUE"},
+        {"false", CellValue::boolean(false), "FALSE"},
+        {"date", CellValue::date(*CivilDate::fromParts(2024, 3, 5)), "2024-03-05 00:00:00"},
+        {"text", CellValue::text("3.0"), "3.0"},
+        {"error", CellValue::error("#N/A"), "#N/A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.editText(), c.text);
+    }
+}
+
 TEST(CellValueEquality, ByCaseAndValueWithMatchingHashes) {
     const auto hashOf = [](const CellValue &value) { return std::hash<CellValue>{}(value); };
     const std::pair<CellValue, CellValue> equal[] = {
