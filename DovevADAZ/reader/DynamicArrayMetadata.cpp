@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/reader/PackageParsers.h"
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "DovevADAZ/writer/PackageNamespaces.h"
 #include "ZedarIdev/cells/MetadataSourceIdentity.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -18,8 +19,6 @@ using zedaridev::SAXAttributes;
 
 namespace {
 
-constexpr std::string_view metadataMainNamespace =
-    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view dynamicArrayNamespace =
     "http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray";
 constexpr std::string_view dynamicArrayExtensionURI = "{bdbb8cdc-fa1e-496e-a857-3c3f30c029c3}";
@@ -91,7 +90,7 @@ void DynamicArrayMetadata::MetadataParser::didStartElement(std::string_view name
     const std::size_t colon = qualified.find(':');
     const std::string *uri = namespaceOf(
         colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon));
-    const bool main = uri && *uri == metadataMainNamespace;
+    const bool main = uri && *uri == namespaces::spreadsheetMain;
     const bool dynamicArray = uri && *uri == dynamicArrayNamespace;
 
     const std::string parent = m_stack.empty() ? std::string() : m_stack.back();

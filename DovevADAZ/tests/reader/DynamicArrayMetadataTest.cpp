@@ -52,7 +52,7 @@ std::string onePart(const std::string &cellBlock = oneRecord,
     return metadataPart(cellBlock, future);
 }
 
-std::vector<std::int64_t> sorted(const DynamicArrayMetadata::IndexSet &set) {
+std::vector<std::int64_t> sortedIndexes(const DynamicArrayMetadata::IndexSet &set) {
     std::vector<std::int64_t> out(set.begin(), set.end());
     std::sort(out.begin(), out.end());
     return out;
@@ -181,9 +181,9 @@ TEST(MetadataParser, BlockSets) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const DynamicArrayMetadata::Sets sets = parsedSets(c.xml);
-        EXPECT_EQ(sorted(sets.dynamic), c.dynamic);
-        EXPECT_EQ(sorted(sets.pure), c.pure);
-        EXPECT_EQ(sorted(sets.recognized), c.recognized);
+        EXPECT_EQ(sortedIndexes(sets.dynamic), c.dynamic);
+        EXPECT_EQ(sortedIndexes(sets.pure), c.pure);
+        EXPECT_EQ(sortedIndexes(sets.recognized), c.recognized);
     }
 }
 
@@ -213,7 +213,7 @@ TEST(MetadataParser, NestingIsBoundedAt256OpenElements) {
 
 // ---- The read of a package ----
 
-using Parts = std::vector<std::pair<std::string, std::string>>;
+using MetadataPackageParts = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view metadataRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sheetMetadata";
@@ -222,13 +222,13 @@ constexpr std::string_view metadataRelationshipType =
 /// `cm` 1, C1 an array formula with no metadata; the workbook relationships are the sheet's and
 /// `extra`, and `parts` are added.
 zedaridev::ByteBuffer packageWith(const std::string &a1, const std::vector<std::string> &extra,
-                                  const Parts &parts = {}) {
+                                  const MetadataPackageParts &parts = {}) {
     using namespace testsupport;
     std::vector<std::vector<std::string>> relationships = {
         {"rId1", "worksheet", "worksheets/sheet1.xml"}};
     for (std::size_t i = 0; i + 3 <= extra.size(); i += 3)
         relationships.push_back({extra[i], extra[i + 1], extra[i + 2]});
-    Parts all = {
+    MetadataPackageParts all = {
         {"xl/workbook.xml", workbookXML("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>")},
         {"xl/_rels/workbook.xml.rels", relationshipsXML(relationships)},
         {"xl/worksheets/sheet1.xml",
@@ -315,7 +315,7 @@ TEST(CellMetadataRead, Warnings) {
     };
     const auto externalPackage = [&] {
         using namespace testsupport;
-        Parts parts = {
+        MetadataPackageParts parts = {
             {"xl/workbook.xml", workbookXML("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>")},
             {"xl/_rels/workbook.xml.rels",
              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"

@@ -44,10 +44,10 @@ using zedaridev::Workbook;
 using zedaridev::XLSXCellMetadata;
 using Texts = std::map<CellRef, XLSXCellMetadata>;
 
-const CellRef b2(2, 2);
-const CellRef c3(3, 3);
+const CellRef cellB2(2, 2);
+const CellRef cellC3(3, 3);
 
-void keep(Workbook &workbook, const std::string &path) {
+void keepPart(Workbook &workbook, const std::string &path) {
     workbook.preserved.write().parts[path] =
         OpaquePart::bytes(ByteBuffer::copyOf(std::string_view("")));
 }
@@ -61,8 +61,8 @@ zedaridev::Sheet sequenceSheet() {
                      2, 2);
     table.insertCell(zedaridev::Cell::withValue(CellValue::integer(2)), 3, 2);
     table.insertCell(zedaridev::Cell::withValue(CellValue::integer(3)), 4, 2);
-    table.setArrayFormulas({{b2, CellRange(2, 2, 4, 2)}});
-    table.setDynamicArrayOrigins({b2});
+    table.setArrayFormulas({{cellB2, CellRange(2, 2, 4, 2)}});
+    table.setDynamicArrayOrigins({cellB2});
     return sheet;
 }
 
@@ -80,7 +80,7 @@ Workbook readWorkbook(const Texts &texts, bool keptPart = true,
     store.dynamicArrayMetadataIndices = {3, 5, 7};
     store.pureDynamicArrayMetadataIndices = pure;
     if (keptPart)
-        keep(read, "xl/metadata.xml");
+        keepPart(read, "xl/metadata.xml");
     read.sheets.modify(0, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         table.xlsxCellMetadataForWriting() = texts;
@@ -115,50 +115,54 @@ TEST(CellMetadataPlan, TextsAndNewParts) {
         std::optional<std::string> newPart;
     };
     std::vector<Case> cases;
-    cases.push_back(
-        {"a new workbook", Workbook({sequenceSheet()}), false, {{b2, cm("1")}}, "xl/metadata.xml"});
+    cases.push_back({"a new workbook",
+                     Workbook({sequenceSheet()}),
+                     false,
+                     {{cellB2, cm("1")}},
+                     "xl/metadata.xml"});
     {
         Workbook occupied = readWorkbook({}, /*keptPart=*/false);
-        keep(occupied, "xl/metadata.xml");
+        keepPart(occupied, "xl/metadata.xml");
         occupied.preserved.write().cellMetadataPath = "xl/elsewhere.xml";
         cases.push_back(
-            {"xl/metadata.xml is taken", occupied, true, {{b2, cm("1")}}, "xl/metadata1.xml"});
-        keep(occupied, "xl/metadata1.xml");
+            {"xl/metadata.xml is taken", occupied, true, {{cellB2, cm("1")}}, "xl/metadata1.xml"});
+        keepPart(occupied, "xl/metadata1.xml");
         cases.push_back(
-            {"so is xl/metadata1.xml", occupied, true, {{b2, cm("1")}}, "xl/metadata2.xml"});
+            {"so is xl/metadata1.xml", occupied, true, {{cellB2, cm("1")}}, "xl/metadata2.xml"});
     }
     {
         // Without its part the source's texts index nothing: they are all dropped.
-        Workbook lost = readWorkbook({{b2, cm("5")}, {c3, cm("9", "2")}}, false);
-        cases.push_back({"the kept part is gone", lost, true, {{b2, cm("1")}}, "xl/metadata.xml"});
+        Workbook lost = readWorkbook({{cellB2, cm("5")}, {cellC3, cm("9", "2")}}, false);
+        cases.push_back(
+            {"the kept part is gone", lost, true, {{cellB2, cm("1")}}, "xl/metadata.xml"});
         cases.push_back({"the source is not a package",
-                         readWorkbook({{b2, cm("5")}, {c3, cm("9", "2")}}),
+                         readWorkbook({{cellB2, cm("5")}, {cellC3, cm("9", "2")}}),
                          false,
-                         {{b2, cm("1")}},
+                         {{cellB2, cm("1")}},
                          "xl/metadata.xml"});
     }
     cases.push_back({"pure blocks 3 and 5 give a new origin 3",
                      readWorkbook({}),
                      true,
-                     {{b2, cm("3")}},
+                     {{cellB2, cm("3")}},
                      std::nullopt});
     cases.push_back({"a marked origin keeps its block and an unknown cell its texts",
-                     readWorkbook({{b2, cm("7", "4")}, {c3, cm("9", "2")}}),
+                     readWorkbook({{cellB2, cm("7", "4")}, {cellC3, cm("9", "2")}}),
                      true,
-                     {{b2, cm("7", "4")}, {c3, cm("9", "2")}},
+                     {{cellB2, cm("7", "4")}, {cellC3, cm("9", "2")}},
                      std::nullopt});
     cases.push_back({"an origin keeps its value metadata",
-                     readWorkbook({{b2, {std::nullopt, "4"}}}),
+                     readWorkbook({{cellB2, {std::nullopt, "4"}}}),
                      true,
-                     {{b2, cm("3", "4")}},
+                     {{cellB2, cm("3", "4")}},
                      std::nullopt});
     {
         // C3's array is gone; its pure marker goes, its value metadata stays.
         cases.push_back(
             {"removing a pure marker",
-             readWorkbook({{b2, cm("3")}, {c3, cm("5", "2")}, {CellRef(4, 4), cm("3")}}),
+             readWorkbook({{cellB2, cm("3")}, {cellC3, cm("5", "2")}, {CellRef(4, 4), cm("3")}}),
              true,
-             {{b2, cm("3")}, {c3, {std::nullopt, "2"}}},
+             {{cellB2, cm("3")}, {cellC3, {std::nullopt, "2"}}},
              std::nullopt});
     }
     {
@@ -166,12 +170,12 @@ TEST(CellMetadataPlan, TextsAndNewParts) {
         // "1" named a block of the other workbook's part.
         Workbook imported = readWorkbook({});
         changeTable(imported, [](zedaridev::Table &table) {
-            table.xlsxCellMetadataForWriting() = {{b2, cm("1")}};
+            table.xlsxCellMetadataForWriting() = {{cellB2, cm("1")}};
             table.xlsxCellMetadataSourceID = MetadataSourceIdentity::fresh();
             table.xlsxPureDynamicMetadataIndicesForWriting() = {1};
         });
         cases.push_back(
-            {"a table from another read", imported, true, {{b2, cm("3")}}, std::nullopt});
+            {"a table from another read", imported, true, {{cellB2, cm("3")}}, std::nullopt});
     }
     {
         Workbook none = readWorkbook({}, /*keptPart=*/false);
@@ -210,9 +214,9 @@ TEST(CellMetadataPlan, Failures) {
         Workbook elsewhere = readWorkbook({});
         changeTable(elsewhere, [](zedaridev::Table &table) {
             table.modifyArrayFormulas([](std::map<CellRef, CellRange> &formulas) {
-                formulas[b2] = CellRange(1, 2, 4, 2);
+                formulas[cellB2] = CellRange(1, 2, 4, 2);
             });
-            table.setDynamicArrayOrigins({b2});
+            table.setDynamicArrayOrigins({cellB2});
         });
         cases.push_back({"the array starts at another cell", elsewhere,
                          SheetError::Kind::invalidWorkbook, notAFormula});
@@ -221,18 +225,18 @@ TEST(CellMetadataPlan, Failures) {
         Workbook otherSheet = readWorkbook({});
         changeTable(otherSheet, [](zedaridev::Table &table) {
             table.modifyArrayFormulas([](std::map<CellRef, CellRange> &formulas) {
-                formulas[b2] = CellRange(2, 2, 4, 2, "Other");
+                formulas[cellB2] = CellRange(2, 2, 4, 2, "Other");
             });
-            table.setDynamicArrayOrigins({b2});
+            table.setDynamicArrayOrigins({cellB2});
         });
         cases.push_back({"the array lies on another sheet", otherSheet,
                          SheetError::Kind::invalidWorkbook, notAFormula});
     }
-    cases.push_back({"removing a marker that shares its block", readWorkbook({{c3, cm("7")}}),
+    cases.push_back({"removing a marker that shares its block", readWorkbook({{cellC3, cm("7")}}),
                      SheetError::Kind::unsupportedFeature,
                      "cannot remove dynamic-array metadata at Data!C3: its cell metadata block "
                      "also holds unknown records in xl/metadata.xml"});
-    cases.push_back({"an origin with unknown metadata", readWorkbook({{b2, cm("9")}}),
+    cases.push_back({"an origin with unknown metadata", readWorkbook({{cellB2, cm("9")}}),
                      SheetError::Kind::unsupportedFeature,
                      "cannot replace unknown cell metadata at Data!B2 with dynamic-array "
                      "metadata"});
@@ -243,7 +247,7 @@ TEST(CellMetadataPlan, Failures) {
     for (const XLSXCellMetadata &foreign : {cm("2"), cm("1", "1"), cm("x")}) {
         Workbook imported = readWorkbook({});
         changeTable(imported, [&](zedaridev::Table &table) {
-            table.xlsxCellMetadataForWriting() = {{b2, cm("1")}, {c3, foreign}};
+            table.xlsxCellMetadataForWriting() = {{cellB2, cm("1")}, {cellC3, foreign}};
             table.xlsxCellMetadataSourceID = MetadataSourceIdentity();
             table.xlsxPureDynamicMetadataIndicesForWriting() = {1};
         });
@@ -303,8 +307,8 @@ TEST(CellMetadataWrite, ANewDynamicArrayGetsTheFixedPart) {
 
     const zedaridev::ReadResult again = XLSXCodec::read(written.data, zedaridev::ReadOptions());
     const zedaridev::Table &table = again.workbook.sheets[0].primaryTable();
-    EXPECT_EQ(table.dynamicArrayOrigins(), std::set<CellRef>{b2});
-    EXPECT_EQ(table.xlsxCellMetadata(), (Texts{{b2, cm("1")}}));
+    EXPECT_EQ(table.dynamicArrayOrigins(), std::set<CellRef>{cellB2});
+    EXPECT_EQ(table.xlsxCellMetadata(), (Texts{{cellB2, cm("1")}}));
     EXPECT_TRUE(again.warnings.empty());
 
     // Written again from its read, the package keeps its part, and the origin its block.
@@ -315,7 +319,7 @@ TEST(CellMetadataWrite, ANewDynamicArrayGetsTheFixedPart) {
                   .workbook.sheets[0]
                   .primaryTable()
                   .xlsxCellMetadata(),
-              (Texts{{b2, cm("1")}}));
+              (Texts{{cellB2, cm("1")}}));
 }
 
 // The structure checker beside the writer's tests, and openpyxl (Debian's 3.0, which keeps
