@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/DrawingContents.h"
+#include "DovevADAZ/reader/DynamicArrayMetadata.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
@@ -107,6 +108,7 @@ const PartReaders &PartReaders::standard() {
         standard.prepareSheets = &prepareForSheets;
         standard.worksheet = &readWorksheet;
         standard.sheetAttachments.drawing = &readSheetDrawing;
+        standard.cellMetadata = &DynamicArrayMetadata::readCellMetadata;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;
         standard.customProperties = &readCustomProperties;

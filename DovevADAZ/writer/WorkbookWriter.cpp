@@ -2,6 +2,7 @@
 // worksheet written, then lays the entries out in their fixed order, the kept parts last.
 #include "DovevADAZ/writer/WorkbookWriter.h"
 
+#include "DovevADAZ/reader/DynamicArrayMetadata.h"
 #include "DovevADAZ/reader/PartPaths.h"
 #include "DovevADAZ/writer/DocumentPropertyParts.h"
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
@@ -152,20 +153,6 @@ std::set<std::int64_t> sharedDifferentialStyles(std::span<const Sheet> sheets) {
     return shared;
 }
 
-/// The cm and vm attributes a sheet's cells can keep: only those read together with the
-/// kept cell-metadata part they index into.
-std::map<zedaridev::CellRef, zedaridev::XLSXCellMetadata>
-keptCellMetadata(const Sheet &sheet, const zedaridev::PreservationStore &store,
-                 const std::optional<std::string> &keptMetadataPath) {
-    if (!keptMetadataPath)
-        return {};
-    const zedaridev::Table &table = sheet.primaryTable();
-    if (table.xlsxCellMetadata().empty()
-        || !(table.xlsxCellMetadataSourceID == store.cellMetadataSourceID))
-        return {};
-    return table.xlsxCellMetadata();
-}
-
 /// Lays out the entries of one write on `packager`, in their fixed order.
 std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macroEnabled,
                                             zedaridev::ZipPackager &packager) {
@@ -253,21 +240,10 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     if (idCounter <= 0) // the largest kept number was the largest integer
         idCounter = 1;
 
-    // Cell metadata: no new part is planned; a kept part keeps (or regains) its relationship,
-    // and the cells keep their references into it.
-    std::optional<std::string> keptMetadataPath;
-    if (keptSource && store.cellMetadataPath && kept.contains(*store.cellMetadataPath)) {
-        keptMetadataPath = store.cellMetadataPath;
-        if (!hasInternalSheetMetadataRelationship(workbookRelationships))
-            workbookRelationships.push_back({WorkbookWriter::nextRelationshipId(usedIds, idCounter),
-                                             officeRelationshipType("/sheetMetadata"),
-                                             relationshipTarget(*store.cellMetadataPath, "xl"),
-                                             std::nullopt});
-    } else {
-        for (const Relationship &relationship : workbookRelationships)
-            if (relationship.type.ends_with("/sheetMetadata") && !isExternal(relationship))
-                keptMetadataPath = resolvePartTarget(relationship.target, "xl");
-    }
+    // Cell metadata, planned before anything is written: a plan that cannot carry it ends the
+    // write.
+    DynamicArrayMetadata::Plan metadataPlan =
+        DynamicArrayMetadata::planCellMetadata(workbook, keptSource, kept);
 
     // Sheet paths, relationship ids and sheet ids. The source's are handed out first, so that
     // a sheet added before a kept one never takes the kept one's name or ids.
@@ -301,6 +277,26 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
                 ++plan.sheetId;
             usedSheetIds.insert(plan.sheetId);
         }
+    }
+
+    // A new cell metadata part replaces the kept relationships to any other; a kept part keeps
+    // (or regains) its relationship.
+    if (metadataPlan.newPartPath) {
+        const std::string &path = *metadataPlan.newPartPath;
+        workbookRelationships =
+            removeKeptCellMetadataRelationships(std::move(workbookRelationships));
+        kept[path] =
+            OpaquePart::bytes(ByteBuffer::copyOf(DynamicArrayMetadata::cellMetadataPartXML()));
+        taken.insert(path);
+        workbookRelationships.push_back({WorkbookWriter::nextRelationshipId(usedIds, idCounter),
+                                         officeRelationshipType("/sheetMetadata"),
+                                         relationshipTarget(path, "xl"), std::nullopt});
+    } else if (keptSource && store.cellMetadataPath && kept.contains(*store.cellMetadataPath)
+               && !hasInternalSheetMetadataRelationship(workbookRelationships)) {
+        workbookRelationships.push_back({WorkbookWriter::nextRelationshipId(usedIds, idCounter),
+                                         officeRelationshipType("/sheetMetadata"),
+                                         relationshipTarget(*store.cellMetadataPath, "xl"),
+                                         std::nullopt});
     }
 
     // Comments, drawings and tables, then pivot tables.
@@ -349,6 +345,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     const std::optional<std::string> keptTheme = keptThemePartPath(kept);
     ManifestPlan manifest;
     manifest.macroEnabled = macroEnabled;
+    manifest.newCellMetadataPath = metadataPlan.newPartPath;
     if (keptTheme) {
         manifest.themePath = *keptTheme;
         if (workbook.theme && (!store.theme || *workbook.theme != *store.theme)) {
@@ -392,7 +389,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         if (auto it = features.images.find(i); it != features.images.end())
             inputs.images = it->second;
         inputs.sharedDxfs = sharedDxfs;
-        inputs.cellMetadata = keptCellMetadata(sheets[i], store, keptMetadataPath);
+        inputs.cellMetadata = std::move(metadataPlan.sheets[i]);
         inputs.newUUID = newUUID;
         inputs.packageParts = packageParts;
         inputs.objects = &featureWriters;

@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DocumentFixture.h"
@@ -96,6 +99,52 @@ TEST(DynamicArrayCorpus, AnchorsAndBlocksSurviveAnUnrelatedEditAndSave) {
         ++files;
     }
     EXPECT_GE(files, 5);
+}
+
+// The model's road (the XLSX reader's dynamic-array origins) and the package's road (the
+// document's marked cells) agree on every corpus file; the differences they show are listed.
+TEST(DynamicArrayCorpus, TheReaderAndThePackageAgreeOnOrigins) {
+    const fs::path corpus = zedaridev::testsupport::corpusPath();
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    const std::map<std::string, std::string> knownDifferences = {};
+    std::map<std::string, std::string> differences;
+    int withOrigins = 0;
+    for (const auto &file : fs::recursive_directory_iterator(corpus)) {
+        const std::string extension = file.path().extension().string();
+        if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
+            continue;
+        const std::string name = fs::relative(file.path(), corpus).generic_string();
+        std::optional<ExcelDocument> document;
+        try {
+            document.emplace(ExcelDocument::initFromPackage(ByteBuffer::copyOf(
+                std::string_view(zedaridev::testsupport::readFileBytes(file.path())))));
+        } catch (const std::exception &) {
+            continue; // encrypted, damaged or not a workbook
+        }
+        bool any = false;
+        std::string difference;
+        for (std::size_t s = 0; s < document->workbook().sheets.size(); ++s) {
+            const auto &model = document->workbook().sheets[s].primaryTable().dynamicArrayOrigins();
+            const std::unordered_set<CellRef> marked = document->dynamicArrayCells(s);
+            const std::set<CellRef> package(marked.begin(), marked.end());
+            any = any || !model.empty();
+            if (model == package)
+                continue;
+            difference += " [" + document->workbook().sheets[s].name + "]";
+            for (const CellRef &cell : model)
+                if (!package.contains(cell))
+                    difference += " reader-only " + cell.description();
+            for (const CellRef &cell : package)
+                if (!model.contains(cell))
+                    difference += " package-only " + cell.description();
+        }
+        withOrigins += any ? 1 : 0;
+        if (!difference.empty())
+            differences[name] = difference;
+    }
+    EXPECT_EQ(differences, knownDifferences);
+    EXPECT_GE(withOrigins, 5);
 }
 
 } // namespace
