@@ -1,6 +1,7 @@
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/DrawingContents.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
+#include "DovevADAZ/reader/SheetExtensions.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
@@ -107,6 +108,8 @@ const PartReaders &PartReaders::standard() {
         standard.prepareSheets = &prepareForSheets;
         standard.worksheet = &readWorksheet;
         standard.sheetAttachments.drawing = &readSheetDrawing;
+        standard.sheetAttachments.conditionalFormatExtensions = &attachConditionalFormatExtensions;
+        standard.sheetAttachments.sparklines = &attachSparklines;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;
         standard.customProperties = &readCustomProperties;
