@@ -1,5 +1,7 @@
 #include "DovevADAZ/reader/ExtensionFragment.h"
 
+#include "DovevADAZ/writer/PackageNamespaces.h"
+
 #include <array>
 #include <utility>
 
@@ -9,8 +11,8 @@ std::string wrapExtensionFragment(std::string_view fragmentText) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> declarations = {{
         {"xmlns:x14", worksheetExtensions::x14Namespace},
         {"xmlns:xm", worksheetExtensions::xmNamespace},
-        {"xmlns:x", "http://schemas.openxmlformats.org/spreadsheetml/2006/main"},
-        {"xmlns:r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+        {"xmlns:x", namespaces::spreadsheetMain},
+        {"xmlns:r", namespaces::officeRelationships},
         {"xmlns:mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
         {"xmlns:xr2", "http://schemas.microsoft.com/office/spreadsheetml/2015/revision2"},
     }};

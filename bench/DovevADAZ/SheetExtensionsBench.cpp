@@ -1,8 +1,13 @@
 // Measures reading a worksheet's extension list into the model. BM_ReadSheetExtensions reads a
 // kept list of 10,000 sparkline groups of ten sparklines and 10,000 extended data bars (about
-// 12 MB of XML) and merges the bars into the sheet's 2007 rules (target: under 50 ms, so such a
-// sheet opens without a felt delay), and checks that every group and bar arrived.
+// 12 MB of XML), checks that the rules carry every record and merges the bars into them (target:
+// under 50 ms, so such a sheet opens without a felt delay), and checks that every group and bar
+// arrived.
+// BM_ReplaceManyExtensions splices a new 2010 record into a kept list of 100,000 ext elements of
+// the same uri (about 20 MB; target: well under 1 s, the list is cut in one pass), and checks
+// that only the new one is left.
 #include "DovevADAZ/reader/SheetExtensions.h"
+#include "DovevADAZ/writer/ExtensionSplice.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
@@ -68,6 +73,9 @@ void BM_ReadSheetExtensions(benchmark::State &state) {
     bool lastBarMerged = false;
     for (auto _ : state) {
         zedaridev::Sheet sheet = source;
+        // A read asks first whether the rules carry every record, then merges them.
+        if (dovevadaz::uncarriedConditionalExtensions(sheet) != 0)
+            break;
         dovevadaz::readConditionalFormatExtensions(sheet);
         dovevadaz::readSheetSparklines(sheet);
         groups = sheet.sparklines->size() == static_cast<std::size_t>(count)
@@ -83,5 +91,27 @@ void BM_ReadSheetExtensions(benchmark::State &state) {
                             * static_cast<std::int64_t>(source.preserved->fragments[0].xml.size()));
 }
 BENCHMARK(BM_ReadSheetExtensions)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReplaceManyExtensions(benchmark::State &state) {
+    const std::int64_t count = state.range(0);
+    const std::string uri = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
+    zedaridev::XMLFragment kept{"extLst", "<extLst>"};
+    for (std::int64_t i = 0; i < count; ++i)
+        kept.xml +=
+            R"(<ext xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main" uri=")"
+            + uri + R"("><x14:conditionalFormattings><x14:conditionalFormatting/>)"
+            + std::string(40, ' ') + "</x14:conditionalFormattings></ext>\n";
+    kept.xml += "</extLst>";
+    const std::string added = "<ext uri=\"" + uri + "\"><new/></ext>";
+    std::string result;
+    for (auto _ : state) {
+        result = dovevadaz::replaceExtensions(kept, {uri}, {added});
+        benchmark::DoNotOptimize(result);
+    }
+    if (result != "<extLst>" + added + "</extLst>")
+        state.SkipWithError("the kept ext elements were not all replaced");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kept.xml.size()));
+}
+BENCHMARK(BM_ReplaceManyExtensions)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,25 +92,46 @@ bool carriesTheExtendedLook(const zedaridev::ConditionalFormattingRule &rule) {
            || (rule.iconSet && rule.iconSet->customIcons);
 }
 
-// One bar's axis colour and one group's colour changed, on the first sheet that has each.
-Workbook withChangedColours(Workbook workbook) {
+struct ChangedColours {
+    Workbook workbook;
     bool barChanged = false;
     bool groupChanged = false;
-    for (std::size_t i = 0; i < workbook.sheets.size(); ++i)
-        workbook.sheets.modify(i, [&](Sheet &sheet) {
-            if (!barChanged)
+};
+
+// One bar's axis colour and one group's colour changed, on the first sheet that has each.
+ChangedColours withChangedColours(Workbook workbook) {
+    ChangedColours changed{std::move(workbook)};
+    for (std::size_t i = 0; i < changed.workbook.sheets.size(); ++i)
+        changed.workbook.sheets.modify(i, [&](Sheet &sheet) {
+            if (!changed.barChanged)
                 for (ConditionalFormatting &format : sheet.conditionalFormatting.write())
                     for (zedaridev::ConditionalFormattingRule &rule : format.rules)
-                        if (rule.dataBar && !barChanged) {
+                        if (rule.dataBar && !changed.barChanged) {
                             rule.dataBar->axisColor = zedaridev::Color::rgb("FF123456");
-                            barChanged = true;
+                            changed.barChanged = true;
                         }
-            if (!groupChanged && !sheet.sparklines->empty()) {
+            if (!changed.groupChanged && !sheet.sparklines->empty()) {
                 sheet.sparklines.write().front().color = zedaridev::Color::rgb("FF654321");
-                groupChanged = true;
+                changed.groupChanged = true;
             }
         });
-    return workbook;
+    return changed;
+}
+
+// The package written from `source` with its colours changed, and what was changed.
+std::pair<zedaridev::WriteResult, ChangedColours> changedPackage(const Workbook &source) {
+    ChangedColours changed = withChangedColours(source);
+    zedaridev::WriteResult written = WorkbookWriter::write(
+        changed.workbook, zedaridev::WriteOptions(), false, WorkbookWriter::countingUUIDs());
+    return {std::move(written), std::move(changed)};
+}
+
+// The folder of the changed packages: CORVANE_EXTENSION_LIST_PACKAGES when set (kept), else a
+// temporary one.
+fs::path changedPackagesFolder() {
+    if (const char *kept = std::getenv("CORVANE_EXTENSION_LIST_PACKAGES"))
+        return kept;
+    return fs::temp_directory_path() / ("extension-list-" + std::to_string(::getpid()));
 }
 
 // Every sheet of `again` holds the rules and groups of `expected`.
@@ -151,8 +174,7 @@ TEST(ExtensionListCorpus, RecordsAreModelledAndKeptThroughARewrite) {
 }
 
 TEST(ExtensionListCorpus, RewritesKeepEveryOtherExtAndReadBackEqual) {
-    const fs::path directory =
-        fs::temp_directory_path() / ("extension-list-" + std::to_string(::getpid()));
+    const fs::path directory = changedPackagesFolder();
     std::vector<std::string> names = recordPackages();
     names.insert(names.end(), sparklinePackages().begin(), sparklinePackages().end());
     for (const std::string &name : names) {
@@ -167,11 +189,9 @@ TEST(ExtensionListCorpus, RewritesKeepEveryOtherExtAndReadBackEqual) {
                       listBesideTheRecords(source->sheets[i]))
                 << source->sheets[i].name;
 
-        const Workbook changed = withChangedColours(*source);
-        const zedaridev::WriteResult written = WorkbookWriter::write(
-            changed, zedaridev::WriteOptions(), false, WorkbookWriter::countingUUIDs());
+        const auto [written, changed] = changedPackage(*source);
         testsupport::writeFile(directory / name, written.data);
-        expectSameRecords(changed,
+        expectSameRecords(changed.workbook,
                           XLSXCodec::read(written.data, zedaridev::ReadOptions()).workbook);
     }
     if (::access("/usr/bin/python3", X_OK) != 0)
@@ -185,7 +205,66 @@ TEST(ExtensionListCorpus, RewritesKeepEveryOtherExtAndReadBackEqual) {
     EXPECT_NE(output.find(std::to_string(names.size()) + " packages checked, 0 with problems"),
               std::string::npos)
         << output;
+    if (!std::getenv("CORVANE_EXTENSION_LIST_PACKAGES"))
+        fs::remove_all(directory);
+}
+
+// LibreOffice is not installed where the tests run; its conversion of the changed packages was
+// made by hand and committed with the packages' digests:
+//   CORVANE_EXTENSION_LIST_PACKAGES=/tmp/extension-list
+//   build/dev/DovevADAZ/DovevADAZTests --gtest_filter='ExtensionListCorpus.*'
+//   /usr/bin/python3 scripts/extension-list-soffice.py convert /tmp/extension-list
+//   > DovevADAZ/tests/testdata/writer/extension-list-soffice.tsv
+// Each converted package shows its sparkline groups and the changed colours.
+TEST(ExtensionListCorpus, LibreOfficeSeesTheChanges) {
+    const fs::path table =
+        zedaridev::testsupport::testdataPath("writer/extension-list-soffice.tsv");
+    if (!fs::exists(table))
+        GTEST_SKIP() << "no committed LibreOffice conversion";
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const fs::path directory =
+        fs::temp_directory_path() / ("extension-list-soffice-" + std::to_string(::getpid()));
+    std::vector<std::string> names = recordPackages();
+    names.insert(names.end(), sparklinePackages().begin(), sparklinePackages().end());
+    std::map<std::string, ChangedColours> changes;
+    for (const std::string &name : names) {
+        const std::optional<Workbook> source = readCorpusPackage(name);
+        if (!source)
+            GTEST_SKIP() << "no corpus";
+        auto [written, changed] = changedPackage(*source);
+        testsupport::writeFile(directory / name, written.data);
+        changes.emplace(name, std::move(changed));
+    }
+    const auto [status, output] = testsupport::run(
+        "/usr/bin/python3 '"
+        + (zedaridev::testsupport::sourceDir() / "scripts/extension-list-soffice.py").string()
+        + "' check '" + directory.string() + "' '" + table.string() + "'");
     fs::remove_all(directory);
+    ASSERT_EQ(status, 0) << output;
+    std::istringstream lines(output);
+    std::size_t seen = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        fields.resize(4);
+        SCOPED_TRACE(line);
+        const auto it = changes.find(fields[0]);
+        ASSERT_NE(it, changes.end());
+        ++seen;
+        EXPECT_EQ(fields[1], "same") << "the package changed since LibreOffice's conversion; "
+                                        "convert again as the comment above says";
+        if (it->second.groupChanged) {
+            EXPECT_NE(fields[2], "0");
+            EXPECT_NE(fields[3].find("#654321"), std::string::npos);
+        }
+        if (it->second.barChanged) {
+            EXPECT_NE(fields[3].find("#123456"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(seen, names.size());
 }
 
 } // namespace

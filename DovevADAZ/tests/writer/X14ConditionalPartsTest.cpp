@@ -1,5 +1,8 @@
 #include "DovevADAZ/writer/X14ConditionalParts.h"
 
+#include "DovevADAZ/writer/WorkbookWriter.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,6 +135,18 @@ TEST(X14ConditionalPartsNewRuleID, BracedUpperCaseUUIDsThatDiffer) {
         std::array<std::uint8_t, 16>{0xab, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     EXPECT_EQ(X14ConditionalParts::newRuleID([&] { return fixed; }),
               "{AB010203-0405-0607-0809-0A0B0C0D0E0F}");
+}
+
+TEST(X14ConditionalPartsNewRuleID, TwoSavesDifferUnlessGivenTheirIDs) {
+    zedaridev::Sheet sheet("S");
+    sheet.addConditionalFormatting(ConditionalFormattingRule::dataBarRule(extendedX14Bar(), 1),
+                                   zedaridev::MultiCellRange{zedaridev::CellRange(1, 1, 5, 1)});
+    const zedaridev::Workbook workbook({sheet});
+    const auto save = [&](const WorkbookWriter::UUIDSource &source) {
+        return WorkbookWriter::write(workbook, zedaridev::WriteOptions(), false, source).data;
+    };
+    EXPECT_NE(save({}), save({}));
+    EXPECT_EQ(save(WorkbookWriter::countingUUIDs()), save(WorkbookWriter::countingUUIDs()));
 }
 
 } // namespace
