@@ -2,6 +2,7 @@
 #include "DovevADAZ/reader/DrawingContents.h"
 #include "DovevADAZ/reader/DynamicArrayMetadata.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
+#include "DovevADAZ/reader/SheetExtensions.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
@@ -109,6 +110,8 @@ const PartReaders &PartReaders::standard() {
         standard.worksheet = &readWorksheet;
         standard.sheetAttachments.drawing = &readSheetDrawing;
         standard.cellMetadata = &DynamicArrayMetadata::readCellMetadata;
+        standard.sheetAttachments.conditionalFormatExtensions = &attachConditionalFormatExtensions;
+        standard.sheetAttachments.sparklines = &attachSparklines;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;
         standard.customProperties = &readCustomProperties;

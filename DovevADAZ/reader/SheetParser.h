@@ -153,9 +153,8 @@ private:
     void keepFeatureBlock(std::string_view element, std::string_view xml);
     /// Turns the modelled conditional-format blocks back into verbatim fragments, in document
     /// order, when the sheet keeps a block as text (the writer then writes the kept blocks and
-    /// none from the model) or keeps 2010 conditional-format records, which are not merged into
-    /// the model at read (written from the model, the rules would get new records and the kept
-    /// ones, rules of their own or the extended look of a rule, would be lost).
+    /// none from the model) or keeps 2010 records that its rules cannot carry. Records that
+    /// the rules carry are merged into them after the sheet is read.
     void keepBlocksBesideKeptConditionalFormats();
     /// Clears the values under every merge read, after the cells.
     void applyMerges();

@@ -2,6 +2,7 @@
 // auto filter. Every element inside one of these blocks comes here, past the cell path.
 #include "DovevADAZ/reader/AttributeParsing.h"
 #include "DovevADAZ/reader/RawValueTable.h"
+#include "DovevADAZ/reader/SheetExtensions.h"
 #include "DovevADAZ/reader/SheetParser.h"
 #include "ZedarIdev/cells/MultiCellRange.h"
 
@@ -19,9 +20,6 @@ using zedaridev::DataValidation;
 using zedaridev::SAXAttributes;
 
 namespace {
-
-/// The identifier of the 2010 conditional-format records in a sheet's extension list.
-constexpr std::string_view conditionalExtensionURI = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
 
 /// The attributes of `dataValidation` that the model has a field for. A validation with any
 /// other attribute cannot be written back faithfully from the model.
@@ -322,11 +320,13 @@ void SheetParser::keepBlocksBesideKeptConditionalFormats() {
     if (texts.empty())
         return;
     const auto &fragments = m_sheet.preserved->fragments;
-    if (std::none_of(fragments.begin(), fragments.end(), [](const zedaridev::XMLFragment &kept) {
-            return kept.element == "conditionalFormatting"
-                   || (kept.element == "extLst"
-                       && kept.xml.find(conditionalExtensionURI) != std::string::npos);
-        }))
+    // 2010 records the rules cannot carry (a 2010-only icon set, a rule of another kind) would
+    // be dropped by a write from the model; kept as text, the blocks and the records stay.
+    if (std::none_of(fragments.begin(), fragments.end(),
+                     [](const zedaridev::XMLFragment &kept) {
+                         return kept.element == "conditionalFormatting";
+                     })
+        && uncarriedConditionalExtensions(m_sheet) == 0)
         return;
     std::vector<zedaridev::XMLFragment> &kept = m_sheet.preserved.write().fragments;
     // Each position counts the fragments before the block in the part; the blocks already put

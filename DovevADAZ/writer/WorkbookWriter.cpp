@@ -100,19 +100,6 @@ std::vector<Relationship> keptWorkbookRelationships(const zedaridev::Preservatio
     return relationships;
 }
 
-/// Extension identifiers counted from a fixed start, so that equal workbooks give equal bytes.
-std::function<zedaridev::UUID()> countingUUIDs() {
-    auto counter = std::make_shared<std::uint64_t>(0);
-    return [counter] {
-        std::array<std::uint8_t, 16> bytes{0x43, 0x4f, 0x52, 0x56, 0x41, 0x4e, 0x40, 0x00,
-                                           0x80, 0,    0,    0,    0,    0,    0,    0};
-        const std::uint64_t n = ++*counter;
-        for (int i = 0; i < 6; ++i)
-            bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
-        return zedaridev::UUID(bytes);
-    };
-}
-
 std::int64_t storedCellCount(const Sheet &sheet) {
     std::int64_t count = 0;
     for (const zedaridev::Table &table : sheet.tables.read())
@@ -155,7 +142,8 @@ std::set<std::int64_t> sharedDifferentialStyles(std::span<const Sheet> sheets) {
 
 /// Lays out the entries of one write on `packager`, in their fixed order.
 std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macroEnabled,
-                                            zedaridev::ZipPackager &packager) {
+                                            zedaridev::ZipPackager &packager,
+                                            const WorkbookWriter::UUIDSource &newUUID) {
     const std::span<const Sheet> sheets(workbook.sheets.begin(), workbook.sheets.end());
     const zedaridev::PreservationStore &store = workbook.preserved.read();
     const bool keptSource =
@@ -373,7 +361,6 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     // Worksheets; their rows stream later.
     std::vector<WorkbookWriter::SheetPart> sheetParts;
     sheetParts.reserve(sheets.size());
-    const std::function<zedaridev::UUID()> newUUID = countingUUIDs();
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         WorkbookWriter::WorksheetInputs inputs;
         inputs.epochOrigin = written.epoch.origin();
@@ -497,13 +484,14 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
 
 std::vector<ConversionWarning> WorkbookWriter::writePackage(const Workbook &workbook,
                                                             bool macroEnabled,
-                                                            zedaridev::ZipOutput &output) {
+                                                            zedaridev::ZipOutput &output,
+                                                            const UUIDSource &newUUID) {
     if (workbook.sheets.empty())
         throw zedaridev::SheetError::invalidWorkbook("a workbook needs at least one sheet");
     zedaridev::ZipPackager packager(output);
     packager.setDeferStreamedHeaders(true);
     try {
-        return writeEntries(workbook, macroEnabled, packager);
+        return writeEntries(workbook, macroEnabled, packager, newUUID);
     } catch (...) {
         packager.dropEncoder();
         throw;
@@ -512,14 +500,26 @@ std::vector<ConversionWarning> WorkbookWriter::writePackage(const Workbook &work
 
 zedaridev::WriteResult WorkbookWriter::write(const Workbook &workbook,
                                              const zedaridev::WriteOptions &options,
-                                             bool macroEnabled) {
+                                             bool macroEnabled, const UUIDSource &newUUID) {
     zedaridev::MemoryZipOutput output;
     zedaridev::WriteResult result;
-    result.warnings = writePackage(workbook, macroEnabled, output);
+    result.warnings = writePackage(workbook, macroEnabled, output, newUUID);
     result.data = ByteBuffer(output.take());
     result.suggestion = zedaridev::WriteResult::makeSuggestion(
         result.warnings, macroEnabled ? SheetFormat::xlsm : SheetFormat::xlsx, options);
     return result;
+}
+
+WorkbookWriter::UUIDSource WorkbookWriter::countingUUIDs() {
+    auto counter = std::make_shared<std::uint64_t>(0);
+    return [counter] {
+        std::array<std::uint8_t, 16> bytes{0x43, 0x4f, 0x52, 0x56, 0x41, 0x4e, 0x40, 0x00,
+                                           0x80, 0,    0,    0,    0,    0,    0,    0};
+        const std::uint64_t n = ++*counter;
+        for (int i = 0; i < 6; ++i)
+            bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+        return zedaridev::UUID(bytes);
+    };
 }
 
 } // namespace dovevadaz

@@ -44,19 +44,28 @@ struct WarningSink;
 /// worksheet as the package writer streams it.
 class WorkbookWriter {
 public:
+    /// Where the identifiers that tie a 2007 conditional format to its 2010 record come from.
+    using UUIDSource = std::function<zedaridev::UUID()>;
+
     /// The whole package of `workbook` (an XLSM package when `macroEnabled`), its warnings in
     /// the order found and the suggestion of a format that would keep what was lost. Never
     /// changes the workbook. Throws `SheetError::invalidWorkbook` for a workbook without sheets,
     /// `OperationCancelled` when the running task is cancelled; no bytes come out of a failed
-    /// write. Equal workbooks give equal bytes.
+    /// write. Equal workbooks give equal bytes, except for the ids of 2010 conditional-format
+    /// records, which are random unless `newUUID` is given (`countingUUIDs` in tests).
     static zedaridev::WriteResult write(const zedaridev::Workbook &workbook,
-                                        const zedaridev::WriteOptions &options, bool macroEnabled);
+                                        const zedaridev::WriteOptions &options, bool macroEnabled,
+                                        const UUIDSource &newUUID = {});
 
     /// The same package laid out on `output`, returning the warnings. An exception of the
     /// output passes through, leaving the output as far as it was written.
     static std::vector<zedaridev::ConversionWarning>
     writePackage(const zedaridev::Workbook &workbook, bool macroEnabled,
-                 zedaridev::ZipOutput &output);
+                 zedaridev::ZipOutput &output, const UUIDSource &newUUID = {});
+
+    /// Identifiers counted from a fixed start, one sequence per call, so that a write that is
+    /// given them makes equal bytes for equal workbooks.
+    static UUIDSource countingUUIDs();
 
     /// Where one sheet goes: its part path, its workbook relationship id and its sheet id.
     struct SheetPlan {
@@ -218,7 +227,7 @@ public:
         /// Null while the package writer has none.
         SheetObjectWriters *objects = nullptr;
         /// The source of extension identifiers; `UUID::random` when empty.
-        std::function<zedaridev::UUID()> newUUID;
+        UUIDSource newUUID;
         /// Every part path the package will hold (kept and written). When given, a kept
         /// relationship to an internal part outside it is left out, with the kept elements
         /// that refer to it.

@@ -3,18 +3,22 @@
 // so that the cell grid is streamed later and never held as one text. A sheet with a hundred
 // thousand external links costs linear time: kept and claimed relationship ids live in a hash
 // set, and the ids made here are known by their number alone.
+#include "DovevADAZ/reader/ExtensionFragment.h"
 #include "DovevADAZ/reader/PartPaths.h"
 #include "DovevADAZ/writer/AttributeText.h"
+#include "DovevADAZ/writer/ExtensionSplice.h"
 #include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/PackageNamespaces.h"
 #include "DovevADAZ/writer/RichTextXML.h"
 #include "DovevADAZ/writer/SheetFeatureElements.h"
+#include "DovevADAZ/writer/SparklineXML.h"
 #include "DovevADAZ/writer/StyleElements.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
 #include "DovevADAZ/writer/WriterOrder.h"
 #include "DovevADAZ/writer/WriterSelectors.h"
+#include "DovevADAZ/writer/X14ConditionalParts.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/xml/XML.h"
 
@@ -49,8 +53,6 @@ WorkbookWriter::SheetObjectWriters *objectWriters(const WorkbookWriter::Workshee
 using namespaces::officeRelationships;
 using namespaces::packageRelationships;
 using namespaces::xmlDeclaration;
-constexpr std::string_view sparklineExtensionURI = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
-constexpr std::string_view conditionalRulesExtensionURI = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
 /// Stands for the sheetData element while the worksheet text is assembled; no XML text holds
 /// a NUL character, so it cannot occur anywhere else.
 constexpr std::string_view sheetDataMarker{"\0sheetData\0", 11};
@@ -332,14 +334,11 @@ std::string scenariosXML(const zedaridev::ScenarioList &list) {
     return out;
 }
 
+// A bar with settings of the 2010 format, or an icon set with icons of its own choice (even
+// none), is written twice: here and as a 2010 record in the extension list.
 bool needsExtension(const ConditionalFormattingRule &rule) {
-    if (rule.dataBar) {
-        const auto &bar = *rule.dataBar;
-        if (bar.negativeColor || bar.axisColor || bar.axisPosition || bar.direction
-            || bar.borderColor || !bar.gradient)
-            return true;
-    }
-    return rule.iconSet && rule.iconSet->customIcons.has_value();
+    return (rule.dataBar && rule.dataBar->needsExtension())
+           || (rule.iconSet && rule.iconSet->customIcons.has_value());
 }
 
 std::string pageSetupXML(const zedaridev::PageSetup &setup,
@@ -398,81 +397,6 @@ std::string breaksXML(std::string_view name, std::vector<std::int64_t> positions
     out += "</";
     out += name;
     out += '>';
-    return out;
-}
-
-/// The top-level children of an element text: [start, end) of each, in order.
-std::vector<std::pair<std::size_t, std::size_t>>
-childElementSpans(std::string_view xml, std::size_t contentStart, std::size_t contentEnd) {
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    std::size_t depth = 0;
-    std::size_t start = 0;
-    std::size_t position = contentStart;
-    while (position < contentEnd) {
-        const std::size_t open = xml.find('<', position);
-        if (open == std::string_view::npos || open >= contentEnd)
-            break;
-        const std::size_t close = xml.find('>', open);
-        if (close == std::string_view::npos || close >= contentEnd)
-            break;
-        const std::string_view tag = xml.substr(open, close - open + 1);
-        position = close + 1;
-        if (tag.starts_with("<?") || tag.starts_with("<!"))
-            continue;
-        if (tag.starts_with("</")) {
-            if (depth > 0 && --depth == 0)
-                spans.emplace_back(start, position);
-            continue;
-        }
-        if (depth == 0)
-            start = open;
-        if (tag.ends_with("/>")) {
-            if (depth == 0)
-                spans.emplace_back(start, position);
-        } else {
-            ++depth;
-        }
-    }
-    return spans;
-}
-
-/// The kept extension list without the ext elements that hold one of `uris`, with `added`
-/// inserted before its end tag; a new list when nothing was kept. Empty when nothing is left.
-std::string replaceExtensions(const std::optional<XMLFragment> &kept,
-                              const std::vector<std::string_view> &uris,
-                              const std::vector<std::string> &added) {
-    std::string body;
-    bool keptSurvives = false;
-    std::string startTag = "<extLst>";
-    std::string endTag = "</extLst>";
-    if (kept) {
-        const std::string_view xml = kept->xml;
-        const std::size_t startEnd = xml.find('>');
-        const std::size_t endStart = xml.rfind("</");
-        if (startEnd != std::string_view::npos && endStart != std::string_view::npos
-            && endStart > startEnd && xml[startEnd - 1] != '/') {
-            startTag = std::string(xml.substr(0, startEnd + 1));
-            endTag = std::string(xml.substr(endStart));
-            for (const auto &[from, to] : childElementSpans(xml, startEnd + 1, endStart)) {
-                const std::string_view child = xml.substr(from, to - from);
-                const bool listed =
-                    std::any_of(uris.begin(), uris.end(), [&](std::string_view uri) {
-                        return child.find(uri) != std::string_view::npos;
-                    });
-                if (!listed) {
-                    body += child;
-                    keptSurvives = true;
-                }
-            }
-        }
-    }
-    if (!keptSurvives && added.empty())
-        return {};
-    std::string out = keptSurvives ? startTag : std::string("<extLst>");
-    out += body;
-    for (const auto &ext : added)
-        out += ext;
-    out += keptSurvives ? endTag : std::string("</extLst>");
     return out;
 }
 
@@ -721,7 +645,6 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
             for (std::size_t index = 0; index < keys.size(); ++index)
                 numbers[firstRule[keys[index].entry] + keys[index].rule] =
                     static_cast<std::int64_t>(index) + 1;
-            std::size_t writtenWithoutExtension = 0;
             for (std::size_t entry = 0; entry < formats.size(); ++entry) {
                 const auto &format = formats[entry];
                 const std::string sqref = format.ranges.description();
@@ -734,15 +657,10 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                     const auto &item = format.rules[rule];
                     std::optional<std::string> id;
                     if (needsExtension(item)) {
-                        if (auto *writers =
-                                objectWriters(inputs, ObjectRecord::x14ConditionalRules)) {
-                            const zedaridev::UUID uuid =
-                                inputs.newUUID ? inputs.newUUID() : zedaridev::UUID::random();
-                            id = "{" + uuid.text() + "}";
-                            records.push_back(writers->x14ConditionalRuleXML(item, *id));
-                        } else {
-                            ++writtenWithoutExtension;
-                        }
+                        id = X14ConditionalParts::newRuleID(inputs.newUUID);
+                        auto *writers = objectWriters(inputs, ObjectRecord::x14ConditionalRules);
+                        records.push_back(writers ? writers->x14ConditionalRuleXML(item, *id)
+                                                  : X14ConditionalParts::ruleXML(item, *id));
                     }
                     out += cfRuleXML(item, numbers[firstRule[entry] + rule], registry,
                                      inputs.sharedDxfs, id);
@@ -752,11 +670,6 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
                 if (!records.empty())
                     extensionItems.emplace_back(sqref, std::move(records));
             }
-            if (writtenWithoutExtension > 0)
-                warn(warnings, sheet, Kind::degraded, Subject::formatting,
-                     countedText(writtenWithoutExtension,
-                                 " conditional format(s) written without their 2010 properties: "
-                                 "saving those is not supported yet"));
         }
     }
 
@@ -800,24 +713,22 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         const std::vector<zedaridev::SparklineGroup> keptSparklines =
             useKept ? preserved.sparklines : std::vector<zedaridev::SparklineGroup>{};
         if (*sheet.sparklines != keptSparklines) {
-            if (sheet.sparklines->empty()) {
-                replacedURIs.push_back(sparklineExtensionURI);
-            } else if (auto *writers = objectWriters(inputs, ObjectRecord::sparklines)) {
-                replacedURIs.push_back(sparklineExtensionURI);
+            replacedURIs.push_back(worksheetExtensions::sparklineURI);
+            if (!sheet.sparklines->empty()) {
+                auto *writers = objectWriters(inputs, ObjectRecord::sparklines);
                 addedExtensions.push_back(
-                    writers->sparklineGroupsExtXML(*sheet.sparklines, sheet.name));
-            } else {
-                warn(warnings, sheet, Kind::dropped, Subject::objects,
-                     countedText(sheet.sparklines->size(),
-                                 " sparkline group(s) not written: saving them is not supported "
-                                 "yet"));
+                    writers ? writers->sparklineGroupsExtXML(*sheet.sparklines, sheet.name)
+                            : sparklineExtensionXML(*sheet.sparklines, sheet.name));
             }
         }
         if (!fragmentsContainElement(kept, "conditionalFormatting")) {
-            replacedURIs.push_back(conditionalRulesExtensionURI);
-            if (!extensionItems.empty())
-                addedExtensions.push_back(objectWriters(inputs, ObjectRecord::x14ConditionalRules)
-                                              ->x14ConditionalFormattingsExtXML(extensionItems));
+            replacedURIs.push_back(worksheetExtensions::conditionalFormatsURI);
+            if (!extensionItems.empty()) {
+                auto *writers = objectWriters(inputs, ObjectRecord::x14ConditionalRules);
+                addedExtensions.push_back(
+                    writers ? writers->x14ConditionalFormattingsExtXML(extensionItems)
+                            : X14ConditionalParts::extensionXML(extensionItems));
+            }
             if (useKept && preserved.unmatchedConditionalExtensions > 0)
                 warn(warnings, sheet, Kind::dropped, Subject::formatting,
                      countedText(static_cast<std::size_t>(preserved.unmatchedConditionalExtensions),

@@ -196,30 +196,19 @@ void XLSXFeatureWriters::planDrawing(const Sheet &sheet, std::size_t index,
         mode == DrawingMode::rebuild};
 }
 
-bool XLSXFeatureWriters::writes(Record) const {
+bool XLSXFeatureWriters::writes(Record record) const {
+    switch (record) {
+    case Record::x14ConditionalRules:
+    case Record::sparklines:
+        return true;
+    case Record::pivotTables:
+    case Record::notes:
+        return false;
+    }
     return false;
 }
 
-// None of the record writers below is offered yet (`writes` answers false for all).
-
-std::string XLSXFeatureWriters::x14ConditionalRuleXML(const zedaridev::ConditionalFormattingRule &,
-                                                      std::string_view) {
-    assert(false && "2010 conditional formats are not offered");
-    return {};
-}
-
-std::string XLSXFeatureWriters::x14ConditionalFormattingsExtXML(
-    const std::vector<std::pair<std::string, std::vector<std::string>>> &) {
-    assert(false && "2010 conditional formats are not offered");
-    return {};
-}
-
-std::string
-XLSXFeatureWriters::sparklineGroupsExtXML(const std::vector<zedaridev::SparklineGroup> &,
-                                          std::string_view) {
-    assert(false && "sparklines are not offered");
-    return {};
-}
+// The record writers below are not offered yet (`writes` answers false for them).
 
 std::string XLSXFeatureWriters::pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &) {
     assert(false && "pivot tables are not offered");

@@ -17,9 +17,10 @@ namespace dovevadaz {
 
 /// The writers of a package's feature parts, in both roles the package writer hands them: as
 /// the planners of notes, drawings and pivot tables, and as the writers of a worksheet's object
-/// records. Drawings are planned here. The other members keep what the stand-ins do until their
-/// writers exist: the planners warn about what is not written, and `writes` answers false, so
-/// the worksheet writer reports those records itself.
+/// records. Drawings are planned here, and the extension-list records (2010 conditional formats,
+/// sparklines) written. The other members keep what the stand-ins do until their writers exist:
+/// the planners warn about what is not written, and `writes` answers false for them, so the
+/// worksheet writer reports those records itself.
 class XLSXFeatureWriters final : public FeaturePartWriters,
                                  public WorkbookWriter::SheetObjectWriters {
 public:
@@ -39,12 +40,16 @@ public:
                          FeaturePlanningState &state, FeaturePlans &plans) override;
 
     bool writes(Record record) const override;
+
+    /// The 2010 records of conditional formats and the sparkline groups of a worksheet's
+    /// extension list (`X14ConditionalParts`, `sparklineExtensionXML`).
     std::string x14ConditionalRuleXML(const zedaridev::ConditionalFormattingRule &rule,
                                       std::string_view id) override;
     std::string x14ConditionalFormattingsExtXML(
         const std::vector<std::pair<std::string, std::vector<std::string>>> &items) override;
     std::string sparklineGroupsExtXML(const std::vector<zedaridev::SparklineGroup> &groups,
                                       std::string_view sheetName) override;
+
     std::string pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &plan) override;
     std::string commentsPartXML(
         const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) override;

@@ -572,8 +572,9 @@ TEST(SheetParserFeatures, FeatureBlocksTheModelCannotHoldAreKeptVerbatim) {
 }
 
 TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptOnes) {
-    // The sheet's 2010 records are kept verbatim and not merged into the model, so its blocks
-    // are kept as text beside them, in document order, before the extension list.
+    // 2010 records that the rules carry leave the blocks to the model; one that no rule can
+    // carry keeps the blocks as text beside the records, in document order, before the
+    // extension list.
     const std::string tied = R"(<conditionalFormatting sqref="A1"><cfRule type="dataBar" )"
                              R"(priority="2"><dataBar><cfvo type="min"/><cfvo type="max"/>)"
                              R"(<color rgb="FF638EC6"/></dataBar><extLst><ext><id>{G}</id>)"
@@ -581,19 +582,32 @@ TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptOnes) {
     const std::string plain = R"(<conditionalFormatting sqref="B1"><cfRule type="expression" )"
                               R"(priority="1"><formula>B1&gt;0</formula></cfRule>)"
                               R"(</conditionalFormatting>)";
-    const std::string records =
-        R"(<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><conditionalFormattings/>)"
-        R"(</ext></extLst>)";
+    const auto recordsOf = [](const std::string &rules) {
+        return R"(<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}">)"
+               R"(<conditionalFormattings><conditionalFormatting>)"
+               + rules + "</conditionalFormatting></conditionalFormattings></ext></extLst>";
+    };
+    const std::string carried =
+        recordsOf(R"(<cfRule type="dataBar" id="{G}"><dataBar gradient="0"/></cfRule>)");
+    const std::string uncarried =
+        carried.substr(0, carried.find("</conditionalFormatting>"))
+        + R"(<cfRule type="iconSet" id="{X}"><iconSet iconSet="3Stars"/></cfRule>)"
+        + carried.substr(carried.find("</conditionalFormatting>"));
     const auto keptTexts = [](const Sheet &sheet) {
         std::vector<std::string> texts;
         for (const zedaridev::XMLFragment &kept : sheet.preserved->fragments)
             texts.push_back(kept.xml);
         return texts;
     };
-    const Sheet sheet = readPart("<sheetData/>" + plain + tied + R"(<pageMargins/>)" + records);
+    const Sheet sheet = readPart("<sheetData/>" + plain + tied + R"(<pageMargins/>)" + uncarried);
     EXPECT_TRUE(sheet.conditionalFormatting->empty());
     EXPECT_TRUE(sheet.hasUnmodelledConditionalFormats);
-    EXPECT_EQ(keptTexts(sheet), (std::vector<std::string>{plain, tied, records}));
+    EXPECT_EQ(keptTexts(sheet), (std::vector<std::string>{plain, tied, uncarried}));
+
+    const Sheet modelled = readPart("<sheetData/>" + plain + tied + R"(<pageMargins/>)" + carried);
+    ASSERT_EQ(modelled.conditionalFormatting->size(), 2u);
+    EXPECT_FALSE(modelled.hasUnmodelledConditionalFormats);
+    EXPECT_EQ(keptTexts(modelled), std::vector<std::string>{carried});
 
     // Without the records the blocks are read, the rule with its id; another extension list
     // changes nothing.

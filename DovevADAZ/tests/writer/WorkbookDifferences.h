@@ -3,6 +3,7 @@
 // Comparing a workbook with its reading after a write: the names of the fields that differ,
 // so a failure says what was lost rather than only that something was.
 
+#include "DovevADAZ/writer/ExtensionSplice.h"
 #include "DovevADAZ/writer/KeptContent.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/Table.h"
@@ -97,6 +98,25 @@ withWrittenPriorities(std::vector<zedaridev::ConditionalFormatting> blocks) {
     return blocks;
 }
 
+/// The kept fragments without the 2010 conditional-format records of the extension list: a
+/// write from the model makes those afresh, with new ids, and a read gives them back as rules,
+/// which are compared with the rules. A sheet that keeps its blocks as text keeps its records.
+inline std::vector<zedaridev::XMLFragment>
+withoutRuleRecords(std::vector<zedaridev::XMLFragment> fragments) {
+    if (std::any_of(fragments.begin(), fragments.end(), [](const zedaridev::XMLFragment &kept) {
+            return kept.element == "conditionalFormatting";
+        }))
+        return fragments;
+    for (zedaridev::XMLFragment &fragment : fragments)
+        if (fragment.element == "extLst")
+            fragment.xml =
+                replaceExtensions(fragment, {"{78C0D931-6437-407d-A8EE-F0AAD7539E65}"}, {});
+    std::erase_if(fragments, [](const zedaridev::XMLFragment &fragment) {
+        return fragment.element == "extLst" && fragment.xml.empty();
+    });
+    return fragments;
+}
+
 /// The names of the sheet fields that differ. The declared dimension is not compared: the
 /// writer states the cells' real extent, whatever the source claimed. Without `sourceRecords`
 /// the records a read keeps of its source (part path, ids, kept fragments) are not compared.
@@ -146,7 +166,9 @@ inline std::string sheetDifferences(const zedaridev::Sheet &a, const zedaridev::
         CORVANE_COMPARE(preserved->partPath)
         CORVANE_COMPARE(preserved->relationshipId)
         CORVANE_COMPARE(preserved->sheetId)
-        CORVANE_COMPARE(preserved->fragments)
+        if (withoutRuleRecords(a.preserved->fragments)
+            != withoutRuleRecords(b.preserved->fragments))
+            out << " preserved->fragments";
         if (!(asWritten(*a.preserved).relationships == b.preserved->relationships))
             out << " preserved->relationships";
         CORVANE_COMPARE(preserved->comments)

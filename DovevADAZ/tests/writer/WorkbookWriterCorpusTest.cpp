@@ -43,7 +43,8 @@ const std::map<std::string, std::string> &knownDifferences() {
 zedaridev::WriteResult writeAs(const Workbook &workbook) {
     const bool macroEnabled =
         workbook.sourceInfo && workbook.sourceInfo->format == zedaridev::SheetFormat::xlsm;
-    return WorkbookWriter::write(workbook, zedaridev::WriteOptions(), macroEnabled);
+    return WorkbookWriter::write(workbook, zedaridev::WriteOptions(), macroEnabled,
+                                 WorkbookWriter::countingUUIDs());
 }
 
 TEST(WorkbookWriterCorpus, ReadWriteReadKeepsTheWorkbook) {

@@ -448,23 +448,76 @@ TEST(WriteWorksheet, KeptRelativeTargetsFollowTheSheetIntoAnotherFolder) {
 TEST(WriteWorksheet, WarningsForWhatCannotBeWrittenYet) {
     Sheet sheet("S");
     sheet.addTable(std::string("Second"), 1, 1);
-    zedaridev::DataBar bar(zedaridev::Color::rgb("FFFF0000"),
-                           {.minimum = zedaridev::ConditionalValue::min(),
-                            .maximum = zedaridev::ConditionalValue::max()},
-                           std::nullopt, std::nullopt, true);
-    bar.gradient = false;
-    sheet.addConditionalFormatting(zedaridev::ConditionalFormattingRule::dataBarRule(bar, 1),
-                                   zedaridev::MultiCellRange{CellRange(1, 1, 5, 1)});
     const WrittenSheet written = write(sheet);
     EXPECT_EQ(written.messages(),
               (std::vector<std::string>{
                   "1 other table(s) not written: a worksheet holds a single grid (write .numbers "
-                  "to keep them)",
-                  "1 conditional format(s) written without their 2010 properties: saving those "
-                  "is not supported yet"}));
+                  "to keep them)"}));
     for (const auto &warning : written.warnings.warnings)
         EXPECT_EQ(warning.sheet, std::optional<std::string>("S"));
-    EXPECT_EQ(written.element("extLst"), "(none)");
+}
+
+TEST(WriteWorksheet, ExtendedRulesGetTheirTwinsUnderOneID) {
+    Sheet sheet("S");
+    zedaridev::DataBar plain(zedaridev::Color::rgb("FFFF0000"),
+                             {.minimum = zedaridev::ConditionalValue::min(),
+                              .maximum = zedaridev::ConditionalValue::max()},
+                             std::nullopt, std::nullopt, true);
+    zedaridev::DataBar solid = plain;
+    solid.gradient = false;
+    sheet.addConditionalFormatting(zedaridev::ConditionalFormattingRule::dataBarRule(plain, 1),
+                                   zedaridev::MultiCellRange{CellRange(1, 2, 5, 2)});
+    sheet.addConditionalFormatting(zedaridev::ConditionalFormattingRule::dataBarRule(solid, 2),
+                                   zedaridev::MultiCellRange{CellRange(1, 1, 5, 1)});
+    WorkbookWriter::WorksheetInputs inputs;
+    inputs.newUUID = WorkbookWriter::countingUUIDs();
+    const WrittenSheet written = write(sheet, inputs);
+    EXPECT_TRUE(written.messages().empty());
+    const std::string id = "{434F5256-414E-4000-8000-000000000001}";
+    // The bar without 2010 settings has no twin and no id.
+    EXPECT_EQ(written.whole.find("<x14:id>"), written.whole.rfind("<x14:id>"));
+    EXPECT_EQ(written.element("conditionalFormatting").find("x14"), std::string::npos);
+    const std::string twoThousandSeven =
+        written.whole.substr(written.whole.find("<conditionalFormatting sqref=\"A1:A5\""));
+    EXPECT_NE(twoThousandSeven.find("<x14:id>" + id + "</x14:id></ext></extLst></cfRule>"),
+              std::string::npos);
+    const std::string list = written.whole.substr(written.whole.rfind("<extLst>"));
+    EXPECT_NE(list.find(R"(<x14:cfRule type="dataBar" id=")" + id
+                        + R"("><x14:dataBar gradient="0"><x14:cfvo type="autoMin"/>)"
+                          R"(<x14:cfvo type="autoMax"/></x14:dataBar></x14:cfRule>)"
+                          R"(<xm:sqref>A1:A5</xm:sqref>)"),
+              std::string::npos)
+        << list;
+}
+
+TEST(WriteWorksheet, SparklinesReplaceTheirExtOnlyWhenChanged) {
+    Sheet sheet("S");
+    const std::string keptSparklines =
+        R"(<ext xmlns:x14="urn:x14" uri="{05C60535-1F16-4fd2-B633-F4F36F0B64E0}">)"
+        R"(<x14:sparklineGroups  kept="as is"/></ext>)";
+    const zedaridev::SparklineGroup group(zedaridev::SparklineGroup::Kind::line(), "A1:D1",
+                                          CellRef(1, 5));
+    sheet.sparklines.write() = {group};
+    auto &kept = sheet.preserved.write();
+    kept.sparklines = {group};
+    kept.fragments = {{"extLst", "<extLst>" + keptSparklines + R"(<ext uri="{OTHER}"/></extLst>)"}};
+    WorkbookWriter::WorksheetInputs inputs;
+    inputs.sourceIsPackage = true;
+    EXPECT_EQ(write(sheet, inputs).element("extLst"),
+              "<extLst>" + keptSparklines + R"(<ext uri="{OTHER}"/></extLst>)");
+
+    sheet.sparklines.write()[0].color = zedaridev::Color::rgb("FF123456");
+    const WrittenSheet changed = write(sheet, inputs);
+    EXPECT_TRUE(changed.messages().empty());
+    const std::string list = changed.element("extLst");
+    EXPECT_TRUE(list.starts_with(R"(<extLst><ext uri="{OTHER}"/><ext xmlns:x14=)")) << list;
+    EXPECT_NE(list.find(R"(<x14:colorSeries rgb="FF123456"/><x14:sparklines><x14:sparkline>)"
+                        R"(<xm:f>'S'!A1:D1</xm:f><xm:sqref>E1</xm:sqref>)"),
+              std::string::npos)
+        << list;
+
+    sheet.sparklines.write().clear();
+    EXPECT_EQ(write(sheet, inputs).element("extLst"), R"(<extLst><ext uri="{OTHER}"/></extLst>)");
 }
 
 } // namespace
