@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -42,9 +43,6 @@ std::optional<std::string_view> styleFault(const CellStyle &style) {
     return std::nullopt;
 }
 
-// The largest row number a child key holds.
-constexpr std::int64_t largestStyledRowKey = 999'999'999;
-
 std::optional<std::int64_t> attributeNumber(const XMLPiece &piece, std::string_view name) {
     if (piece.tag().empty())
         return std::nullopt;
@@ -71,27 +69,19 @@ void recordCellStyles(const XMLPiece &piece, StyleIndexScan &scan) {
 // True when the rows of `sheetData` can be found by key: every row and no cell child has a
 // plain "r", in ascending order.
 bool rowsSearchable(const XMLPiece &sheetData) {
-    const XMLPiece::KeyedChildren keys = sheetData.keyedChildren();
+    const WorksheetKeys keys = worksheetKeys(sheetData);
     return !keys.irregular && !keys.unnumbered && !keys.cells && keys.ascending;
 }
 
 // Calls `visit` with each row child of `sheetData` numbered `row`, in child order.
 template <typename Visit>
 void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&visit) {
-    if (row < 1 || row > largestStyledRowKey)
+    if (row < 1 || row > largestRowKey)
         return;
-    const auto key = static_cast<std::uint32_t>(row);
-    const std::optional<std::size_t> first = sheetData.indexOfKeyedChild(key);
-    if (!first)
-        return;
-    for (std::size_t i = *first; i < sheetData.childCount(); ++i) {
-        const std::uint32_t childKey = sheetData.childKey(i);
-        if (childKey == 0)
-            continue;
-        if (childKey != key)
-            break;
-        visit(sheetData.child(i));
-    }
+    forEachChildKeyed(sheetData, static_cast<std::uint32_t>(row), [&](std::size_t index) {
+        visit(sheetData.child(index));
+        return true;
+    });
 }
 
 // Hands `record(address, s)` the "s" of each c child of `row` whose "r" reads as an address in
@@ -108,7 +98,7 @@ void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firs
         bool inOrder;
         bool strictOrder;
         Record &record;
-    } walk{firstColumn, lastColumn, row.cellsInOrder(), row.cellsInStrictOrder(), record};
+    } walk{firstColumn, lastColumn, cellsInOrder(row), cellsInStrictOrder(row), record};
     row.forEachChildStartTag([&walk](std::string_view opening) {
         if (detail::localNameOfOpening(opening) != "c")
             return true;
@@ -171,7 +161,7 @@ void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view
             }
             return !endsAfter(address->column);
         }
-    } walk{content, row, range, child.cellsInOrder(), child.cellsInStrictOrder(), record, places};
+    } walk{content, row, range, cellsInOrder(child), cellsInStrictOrder(child), record, places};
     // Where the walk ends at the row's first child, a cell written the usual way, that tag is
     // read where it lies, its end found by the same reading.
     if (const std::optional<detail::UsualCellTag> first = detail::usualCellTag(content);
@@ -198,7 +188,7 @@ bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &rang
                      RecordRow &&recordRow, RecordCell &&recordCell,
                      CellStylePlaces *places = nullptr) {
     if (rowsSearchable(sheetData)) {
-        if (range.minRow > largestStyledRowKey)
+        if (range.minRow > largestRowKey)
             return true;
         const std::size_t first = sheetData.keyedInsertionIndex(
             static_cast<std::uint32_t>(std::max<std::int64_t>(range.minRow, 1)));

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/WorksheetCells.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRange.h"
 
@@ -28,10 +29,6 @@ namespace {
 // list: few enough that the batch stays in memory the allocator has at hand, where a batch of a
 // whole large range would take megabytes fresh from the system on every edit.
 constexpr std::size_t rowsStoredAtOnce = 512;
-
-// The largest row number and column a child key holds (nine digits; three letters).
-constexpr std::int64_t largestRowKey = 999'999'999;
-constexpr std::int64_t largestColumnKey = CellRef::maxLetterColumn;
 
 // The raw value of an attribute, empty when it is absent; for a child's "r" whose key was
 // read from it, plain text that decoding leaves as it is.
@@ -61,7 +58,7 @@ std::string_view prefixOf(std::string_view tag) {
 // True when the list's row children (for `rows`) or c children can be found by key: all have
 // a plain "r", in ascending order, and no element of the other kind is keyed among them.
 bool searchableByKey(const XMLPiece &parent, bool rows) {
-    const XMLPiece::KeyedChildren keys = parent.keyedChildren();
+    const WorksheetKeys keys = worksheetKeys(parent);
     return !keys.irregular && keys.ascending && !(rows ? keys.cells : keys.rows);
 }
 
@@ -70,19 +67,13 @@ bool searchableByKey(const XMLPiece &parent, bool rows) {
 template <typename Accept>
 std::optional<std::size_t> firstKeyedMatch(const XMLPiece &parent, std::uint32_t key,
                                            Accept &&accept) {
-    const std::optional<std::size_t> first = parent.indexOfKeyedChild(key);
-    if (!first)
-        return std::nullopt;
-    for (std::size_t i = *first; i < parent.childCount(); ++i) {
-        const std::uint32_t childKey = parent.childKey(i);
-        if (childKey == 0)
-            continue;
-        if (childKey != key)
-            break;
-        if (accept(parent.childOpening(i)))
-            return i;
-    }
-    return std::nullopt;
+    std::optional<std::size_t> match;
+    forEachChildKeyed(parent, key, [&](std::size_t index) {
+        if (accept(parent.childOpening(index)))
+            match = index;
+        return !match;
+    });
+    return match;
 }
 
 // Numbered children in child order with, for each, the largest number up to it: the first of

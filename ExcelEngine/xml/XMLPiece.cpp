@@ -130,7 +130,7 @@ bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view l
 
 // A buffer of `size` bytes in one block with its count, and where to write into it. The
 // written text of a built or compacted element stays with the tree as long as it does, and an
-// edit of many rows makes one per row: the block comes from the size pools, as the nodes do,
+// edit of many children makes one per child: the block comes from the size pools, as the nodes do,
 // rather than from a general heap that the trees dropped before have cut into pieces.
 std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
     std::shared_ptr<char[]> written =
@@ -141,14 +141,14 @@ std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
             bytes};
 }
 
-// Room for the text of a row that a walk over many rows rewrites: rows are cut one after
-// another from blocks that they share, so a rewritten row costs no allocation of its own and
-// the rows of one edit lie together, in the order the next edit reads them. A block lives as
-// long as a row cut from it. Each thread cuts from a block of its own and never writes bytes
-// it has handed out, so rows read on other threads are never written. Rows larger than an
-// eighth of a block, and every row in AddressSanitizer builds (so that it sees each one), get
-// a buffer of their own.
-std::pair<zedaridev::ByteBuffer, char *> rewrittenRowBuffer(std::size_t size) {
+// Room for the text of a child that a walk over many children rewrites: children are cut one
+// after another from blocks that they share, so a rewritten child costs no allocation of its
+// own and the children of one edit lie together, in the order the next edit reads them. A
+// block lives as long as a child cut from it. Each thread cuts from a block of its own and
+// never writes bytes it has handed out, so children read on other threads are never written.
+// Children larger than an eighth of a block, and every child in AddressSanitizer builds (so
+// that it sees each one), get a buffer of their own.
+std::pair<zedaridev::ByteBuffer, char *> rewrittenChildBuffer(std::size_t size) {
     constexpr std::size_t blockSize = 64 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool shared = false;
@@ -367,12 +367,12 @@ std::uint32_t XMLPiece::ChildView::key() const noexcept {
     return m_entry.key;
 }
 
-bool XMLPiece::ChildView::cellsInOrder() const noexcept {
-    return detail::cellsInOrder(m_entry);
+bool XMLPiece::ChildView::keysInOrder() const noexcept {
+    return detail::keysInOrder(m_entry);
 }
 
-bool XMLPiece::ChildView::cellsInStrictOrder() const noexcept {
-    return detail::cellsInStrictOrder(m_entry);
+bool XMLPiece::ChildView::keysInStrictOrder() const noexcept {
+    return detail::keysInStrictOrder(m_entry);
 }
 
 std::string_view XMLPiece::ChildView::opening() const noexcept {
@@ -422,8 +422,8 @@ void XMLPiece::forEachKeyedChildFrom(
     const std::function<std::uint32_t(const ChildView &)> &visit) const {
     if (!m_node)
         return;
-    // The rows an edit writes lie apart in a large part's source, so reading each would wait
-    // on memory. The text of the row likely wanted next, as far past this one as this one
+    // The children an edit writes lie apart in a large part's source, so reading each would
+    // wait on memory. The text of the child likely wanted next, as far past this one as this one
     // lies past the one visited before, is asked for while this one is written.
     const char *const source = reinterpret_cast<const char *>(m_node->source.data());
     const std::size_t sourceSize = m_node->source.size();
@@ -456,14 +456,14 @@ ChildEntry XMLPiece::entryFor(XMLPiece piece) const {
     if (!piece.m_node)
         piece.m_node = RcPtr<PieceNode>::make();
     const PieceNode &node = *piece.m_node;
-    const detail::ChildKey key = detail::childKey(node.tag.view(), node.opening.view());
+    const ChildKey key = detail::childKey(node.tag.view(), node.opening.view());
     entry.key = key.key;
     entry.keyFlags = key.flags;
     if (node.pristine && m_node && node.source.identity(m_node->source)) {
         // An unchanged copy of a range of this piece's own source goes back as that range.
         entry.offset = node.originOffset;
         entry.length = static_cast<std::uint32_t>(node.length());
-        entry.orderedCells = node.cellsInStrictOrder();
+        entry.orderedKeys = node.keysInStrictOrder();
         if (!node.tag.view().empty() || node.closing.size() > 0) {
             entry.openingLength = static_cast<std::uint32_t>(node.opening.size());
             entry.closingLength = static_cast<std::uint32_t>(node.closing.size());
@@ -590,10 +590,10 @@ XMLPiece::KeyedChildren XMLPiece::keyedChildren() const noexcept {
     if (!m_node)
         return summary;
     const std::uint8_t flags = m_node->children().keyFlags();
-    summary.rows = (flags & detail::keyedRow) != 0;
-    summary.cells = (flags & detail::keyedCell) != 0;
-    summary.irregular = (flags & detail::irregularKey) != 0;
-    summary.unnumbered = (flags & detail::unnumbered) != 0;
+    summary.firstKind = (flags & firstKind) != 0;
+    summary.secondKind = (flags & secondKind) != 0;
+    summary.inexact = (flags & inexactKey) != 0;
+    summary.missing = (flags & missingKey) != 0;
     summary.ascending = m_node->children().keysAscend();
     return summary;
 }
@@ -1474,8 +1474,10 @@ void keepRewrittenChild(const ChildEntry &entry, const WrittenParts &parts, std:
     // Made as compactedNode makes a node without children, with no empty list to pass.
     rewritten.node = RcPtr<PieceNode>::make(std::move(source), parts.tag, parts.opening.size(),
                                             parts.closing.size());
-    // Only start tags changed, so the cells keep their order unless their addresses did.
-    rewritten.node->orderedCells = detail::cellsInStrictOrder(entry) && name != "r";
+    // Only start tags changed, so the keys keep their order unless the attribute they are read
+    // from did.
+    rewritten.node->orderedKeys =
+        detail::keysInStrictOrder(entry) && name != childKeying().attribute;
 }
 
 // Writes the child anew with the changes (ascending, apart) into `rewritten`, with the entry's
@@ -1491,7 +1493,7 @@ Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
     if (size > UINT32_MAX)
         return Rewrite::refused;
 
-    auto [source, bytes] = rewrittenRowBuffer(size);
+    auto [source, bytes] = rewrittenChildBuffer(size);
     char *out = bytes;
     out = putText(out, parts.opening);
     std::size_t cursor = 0;
@@ -1517,7 +1519,7 @@ Rewrite rewriteGrandchildren(const PieceNode &owner, const ChildEntry &entry, st
 
     // The changed start tags, as places in the old text and the attribute texts they put in,
     // so that the new text is written once at its final size. Kept per thread: a range edit
-    // calls this once per row.
+    // calls this once per child.
     thread_local std::vector<GrandchildChange> changes;
     thread_local std::string added;
     thread_local std::string value;
@@ -1597,7 +1599,7 @@ std::optional<bool> XMLPiece::rewriteGrandchildAttributesAt(
     if (size > UINT32_MAX)
         return false;
 
-    auto [source, bytes] = rewrittenRowBuffer(size);
+    auto [source, bytes] = rewrittenChildBuffer(size);
     char *out = bytes;
     out = putText(out, parts->opening);
     std::size_t cursor = 0;

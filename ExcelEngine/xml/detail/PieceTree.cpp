@@ -2,7 +2,6 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/XMLPiece.h"
-#include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
 #include <array>
@@ -199,41 +198,7 @@ bool sameBytes(const char *a, const char *b, std::size_t length) noexcept {
 
 [[noreturn]] void fail(const char *sentence) { throw ExcelError::invalidPackage(sentence); }
 
-// The row number of 1 to 9 digits; 0 for anything else.
-std::uint32_t parseRowNumber(std::string_view text) noexcept {
-    if (text.empty() || text.size() > 9)
-        return 0;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return value;
-}
-
-// The column of a reference that starts with 1 to 3 ASCII letters; 0 for anything else.
-std::uint32_t parseColumnOfReference(std::string_view text) noexcept {
-    using zedaridev::CellRef;
-    const CellRef::LeadingColumn letters = CellRef::leadingColumn(text, /*anyCase=*/true);
-    const std::string_view rest = text.substr(letters.letterCount);
-    if (CellRef::leadingColumn(rest, /*anyCase=*/true).letterCount > 0)
-        return 0; // a fourth letter
-    return static_cast<std::uint32_t>(letters.column);
-}
-
-// True when the reference is its letters and then a row number from 1 to 1,048,576.
-bool isPlainReference(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()
-           && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z')))
-        ++i;
-    const std::string_view digits = text.substr(i);
-    const std::uint32_t row = digits.size() <= 7 ? parseRowNumber(digits) : 0;
-    return row >= 1 && row <= 1'048'576;
-}
-
-// Gives each row and c entry of one level its key.
+// Gives each element entry of one level its key.
 void assignKeys(const char *source, std::span<ChildEntry> level) noexcept {
     for (ChildEntry &entry : level) {
         ChildKey key;
@@ -260,10 +225,10 @@ struct Frame {
     bool keepsChildren;
     // True when the name has no quote, so a matching end tag can be taken without a scan.
     bool plainName;
-    // Whether the c children so far come in strict column order (see
-    // PieceNode::cellsInStrictOrder), and the column of the last of them.
-    bool orderedCells;
-    std::uint32_t lastCellColumn;
+    // Whether the keyed children so far come in strictly ascending order (see
+    // PieceNode::keysInStrictOrder), and the key of the last of them.
+    bool orderedKeys;
+    std::uint32_t lastKey;
 };
 
 // The open elements of one parse, held in the parser itself: a parse of a row or a cell is the
@@ -341,7 +306,8 @@ public:
         : m_source(source)
         , m_bytes(reinterpret_cast<const char *>(source.data()))
         , m_allowsDoctype(allowsDoctype)
-        , m_pending(out) {}
+        , m_pending(out)
+        , m_keyOf(childKeying().key) {}
 
     void run(std::size_t begin, std::size_t end) {
         const char *p = m_bytes;
@@ -459,67 +425,30 @@ private:
         frame.firstChild = m_pending.size();
         frame.keepsChildren = false;
         frame.plainName = plainName;
-        frame.orderedCells = true;
-        frame.lastCellColumn = 0;
+        frame.orderedKeys = true;
+        frame.lastKey = 0;
     }
 
-    // Keeps the open element's record of whether its c children come in column order, for the
-    // element [start, stop) with the name at [tagBegin, +tagLength) that begins inside it.
-    // Every start tag comes here, so the usual cases are kept small enough to be inlined.
+    // Keeps the open element's record of whether its keyed children come in strictly
+    // ascending order, for the element [start, stop) with the name at [tagBegin, +tagLength)
+    // that begins inside it. An element of a keyed kind without its key counts for nothing; a
+    // key repeated counts as out of order, so that a walk for some keys may stop right after
+    // the last of them (see PieceNode::keysInStrictOrder).
     void noteChild(std::size_t start, std::size_t stop, std::size_t tagBegin,
                    std::size_t tagLength) noexcept {
-        // The byte before the name is the "<", so an empty name never reads as "c".
-        const char *nameEnd = m_bytes + tagBegin + tagLength;
-        if (nameEnd[-1] != 'c' || (tagLength > 1 && nameEnd[-2] != ':') || m_stack.empty())
+        if (m_stack.empty() || !m_keyOf)
             return;
         Frame &parent = m_stack.back();
-        if (!parent.orderedCells)
+        if (!parent.orderedKeys)
             return;
-        std::uint32_t column = quickCellColumn(nameEnd, m_bytes + stop - 1);
-        if (column == 0) {
-            const std::optional<std::uint32_t> general = cellColumn(start, stop);
-            // A cell without an address is no cell of a column.
-            if (!general)
-                return;
-            column = *general;
-        }
-        // A column repeated counts as out of order, so that a walk for some columns may stop
-        // right after the last of them (see PieceNode::cellsInStrictOrder). Two cells of one
-        // column spell the same letters, so the quick reading tells them apart as the general
-        // one would.
-        if (column == 0 || column <= parent.lastCellColumn)
-            parent.orderedCells = false;
+        const ChildKey key = m_keyOf(std::string_view(m_bytes + tagBegin, tagLength),
+                                     std::string_view(m_bytes + start, stop - start));
+        if ((key.flags & (firstKind | secondKind)) == 0)
+            return;
+        if ((key.flags & inexactKey) != 0 || key.key <= parent.lastKey)
+            parent.orderedKeys = false;
         else
-            parent.lastCellColumn = column;
-    }
-
-    // The column of a start tag whose first attribute, right after the name at `nameEnd`, is an
-    // "r" of one to three capital letters and a digit from 1 on, as cells are mostly written;
-    // 0 for any other, which `cellColumn` then reads. The rest of the value need not be read:
-    // an "r" so begun either reads as no address or as one in the column of its letters.
-    // `last` is the ">" that ends the start tag, which stops the loop.
-    static std::uint32_t quickCellColumn(const char *p, const char *last) noexcept {
-        if (last - p < 7 || std::memcmp(p, " r=\"", 4) != 0)
-            return 0;
-        p += 4;
-        const auto letters = zedaridev::CellRef::leadingColumn(
-            std::string_view(p, static_cast<std::size_t>(last - p)));
-        p += letters.letterCount;
-        return letters.letterCount > 0 && *p >= '1' && *p <= '9'
-                   ? static_cast<std::uint32_t>(letters.column)
-                   : 0;
-    }
-
-    // The column of the start tag [start, stop)'s "r" when it is a plain reference, 0 when it
-    // is another, none without an "r".
-    [[gnu::noinline]] std::optional<std::uint32_t> cellColumn(std::size_t start,
-                                                              std::size_t stop) const noexcept {
-        const std::string_view opening(m_bytes + start, stop - start);
-        const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
-        if (!range)
-            return std::nullopt;
-        const std::string_view value = opening.substr(range->begin, range->end - range->begin);
-        return isPlainReference(value) ? parseColumnOfReference(value) : 0;
+            parent.lastKey = key.key;
     }
 
     // Start of the next "<" from `from`, or `end`. Character data between tags is mostly
@@ -570,7 +499,7 @@ private:
             if (keeps(frame.openingBegin, stop)) {
                 addRange(frame.openingBegin, length, frame.openingEnd - frame.openingBegin,
                          stop - start);
-                m_pending.back().orderedCells = frame.orderedCells;
+                m_pending.back().orderedKeys = frame.orderedKeys;
             }
             return;
         }
@@ -669,6 +598,8 @@ private:
     FrameStack m_stack;
     std::vector<ChildEntry> &m_pending;
     std::size_t m_tagStop = 0;
+    // The keying's reader, read once per parse.
+    ChildKey (*m_keyOf)(std::string_view, std::string_view) noexcept;
 };
 
 } // namespace
@@ -1047,7 +978,7 @@ RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) 
         const std::uint32_t contentEnd = entry.offset + entry.length - entry.closingLength;
         node->closing = TagText::inSource(bytes + contentEnd, entry.closingLength);
         node->setUnreadContent(contentBegin, contentEnd);
-        node->orderedCells = entry.orderedCells;
+        node->orderedKeys = entry.orderedKeys;
     }
     return node;
 }
@@ -1061,7 +992,7 @@ PieceNode::PieceNode(const PieceNode &other)
     , pristine(other.pristine)
     , checked(other.checked)
     , originOffset(other.originOffset)
-    , orderedCells(other.orderedCells)
+    , orderedKeys(other.orderedKeys)
     , m_unread(other.m_unread)
     , m_unreadBegin(other.m_unreadBegin)
     , m_unreadEnd(other.m_unreadEnd) {
@@ -1135,14 +1066,14 @@ void PieceNode::setChildren(ChildList children) {
     m_unread = false;
 }
 
-bool PieceNode::cellsInOrder() const noexcept {
+bool PieceNode::keysInOrder() const noexcept {
     if (m_unread)
-        return orderedCells;
-    return (m_children.keyFlags() & (irregularKey | keyedRow)) == 0 && m_children.keysAscend();
+        return orderedKeys;
+    return (m_children.keyFlags() & inexactKey) == 0 && m_children.keysAscend();
 }
 
 void PieceNode::setUnreadContent(std::uint32_t begin, std::uint32_t end) noexcept {
-    orderedCells = false;
+    orderedKeys = false;
     m_children = ChildList();
     delete m_parsed.exchange(nullptr, std::memory_order_relaxed);
     m_unread = true;
@@ -1196,25 +1127,6 @@ std::string_view startTagName(std::string_view opening) noexcept {
            && opening[stop] != '>')
         ++stop;
     return opening.size() > 1 ? opening.substr(1, stop - 1) : std::string_view();
-}
-
-ChildKey childKey(std::string_view tag, std::string_view opening) noexcept {
-    const std::string_view local = XMLPiece::localNameOf(tag);
-    const bool isRow = local == "row";
-    if (!isRow && local != "c")
-        return {};
-    const auto range = XMLPiece::scanAttributeValue(opening, "r");
-    ChildKey key;
-    if (!range) {
-        key.flags = unnumbered;
-        return key;
-    }
-    const std::string_view value = opening.substr(range->begin, range->end - range->begin);
-    key.key = isRow ? parseRowNumber(value) : parseColumnOfReference(value);
-    key.flags = isRow ? keyedRow : keyedCell;
-    if (key.key == 0 || (!isRow && !isPlainReference(value)))
-        key.flags |= irregularKey;
-    return key;
 }
 
 namespace {
@@ -1303,3 +1215,20 @@ void visitWrittenRuns(const PieceNode &node, const std::function<void(std::strin
 }
 
 } // namespace excelengine::detail
+
+namespace excelengine {
+
+namespace {
+// Set once, before any tree is made (see useChildKeying), and only read after.
+constinit ChildKeying activeKeying{};
+} // namespace
+
+const ChildKeying &childKeying() noexcept {
+    return activeKeying;
+}
+
+void useChildKeying(const ChildKeying &keying) noexcept {
+    activeKeying = keying;
+}
+
+} // namespace excelengine
