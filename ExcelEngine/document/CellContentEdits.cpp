@@ -4,7 +4,6 @@
 #include "ExcelEngine/document/GeneratedStyles.h"
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
-#include "ExcelEngine/document/WorksheetCells.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"

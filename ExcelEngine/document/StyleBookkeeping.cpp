@@ -1,7 +1,6 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "ExcelEngine/document/WorksheetCells.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/support/NumberText.h"

@@ -1,12 +1,28 @@
 #include "ExcelEngine/document/WorksheetPart.h"
 
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/StartTags.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cstddef>
+#include <functional>
+#include <memory_resource>
+#include <span>
 #include <string_view>
+#include <utility>
 
 namespace excelengine {
 
-namespace {
-
+using detail::decodedAttribute;
+using detail::integerAttribute;
+using detail::localNameOfOpening;
+using zedaridev::CellRange;
 using zedaridev::CellRef;
+
+namespace {
 
 constexpr std::uint8_t rowKind = firstKind;
 constexpr std::uint8_t cellKind = secondKind;
@@ -91,4 +107,1044 @@ WorksheetKeys worksheetKeys(const XMLPiece &parent) noexcept {
                          keyed.ascending};
 }
 
+namespace {
+
+// Rows an edit of many rows rewrites before it stores them together in one pass down the child
+// list: few enough that the batch stays in memory the allocator has at hand, where a batch of a
+// whole large range would take megabytes fresh from the system on every edit.
+constexpr std::size_t rowsStoredAtOnce = 512;
+
+// The raw value of an attribute, empty when it is absent; for a child's "r" whose key was
+// read from it, plain text that decoding leaves as it is.
+std::string_view plainReference(std::string_view opening, std::string_view name = "r") {
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, name);
+    return range ? opening.substr(range->begin, range->end - range->begin) : std::string_view();
+}
+
+// The row number of a plain "r" (letters, then digits), read without the Unicode upper-casing
+// of a general address.
+std::int64_t rowOfPlainReference(std::string_view reference) {
+    std::size_t i = 0;
+    while (i < reference.size() && (reference[i] < '0' || reference[i] > '9'))
+        ++i;
+    std::int64_t row = 0;
+    for (; i < reference.size(); ++i)
+        row = row * 10 + (reference[i] - '0');
+    return row;
+}
+
+// The tag's namespace prefix with its ":", or nothing.
+std::string_view prefixOf(std::string_view tag) {
+    const std::size_t colon = tag.find(':');
+    return colon == std::string_view::npos ? std::string_view() : tag.substr(0, colon + 1);
+}
+
+// True when the list's row children (for `rows`) or c children can be found by key: all have
+// a plain "r", in ascending order, and no element of the other kind is keyed among them.
+bool searchableByKey(const XMLPiece &parent, bool rows) {
+    const WorksheetKeys keys = worksheetKeys(parent);
+    return !keys.irregular && keys.ascending && !(rows ? keys.cells : keys.rows);
+}
+
+// The first child from `index` on with the key, passing over unkeyed children, for which
+// `accept` holds; children with that key are adjacent when keys ascend.
+template <typename Accept>
+std::optional<std::size_t> firstKeyedMatch(const XMLPiece &parent, std::uint32_t key,
+                                           Accept &&accept) {
+    std::optional<std::size_t> match;
+    forEachChildKeyed(parent, key, [&](std::size_t index) {
+        if (accept(parent.childOpening(index)))
+            match = index;
+        return !match;
+    });
+    return match;
+}
+
+// Numbered children in child order with, for each, the largest number up to it: the first of
+// them whose number exceeds a value is then found by binary search.
+class NumberedChildren {
+public:
+    void add(std::size_t index, std::int64_t number) {
+        m_indexes.push_back(index);
+        m_running.push_back(m_running.empty() ? number : std::max(m_running.back(), number));
+    }
+    // The index of the first child whose number is greater than `value`, or `end`.
+    std::size_t firstAbove(std::int64_t value, std::size_t end) const {
+        const auto it = std::upper_bound(m_running.begin(), m_running.end(), value);
+        return it == m_running.end() ? end
+                                     : m_indexes[static_cast<std::size_t>(it - m_running.begin())];
+    }
+
+private:
+    std::vector<std::size_t> m_indexes;
+    std::vector<std::int64_t> m_running;
+};
+
+// Inserts each new piece at its position, taken before any insertion; pieces for one position
+// keep their order.
+void insertAtPositions(XMLPiece &parent, std::span<XMLPiece> pieces,
+                       std::span<const std::size_t> positions) {
+    if (pieces.empty())
+        return;
+    std::vector<std::size_t> order(pieces.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+    // From the back, so earlier positions stay valid and equal positions keep their order.
+    for (std::size_t k = order.size(); k-- > 0;)
+        parent.insertChild(positions[order[k]], std::move(pieces[order[k]]));
+}
+
+// The "ref" of the dimension start tag widened to hold the cell (see widenDimensionRef).
+std::string widenedDimensionRef(std::string_view opening, std::int64_t row, std::int64_t column) {
+    const std::optional<std::string> ref = decodedAttribute(opening, "ref");
+    const std::optional<CellRange> range = ref ? CellRange::parse(*ref) : std::nullopt;
+    const CellRange widened =
+        range ? CellRange(std::min(row, range->minRow), std::min(column, range->minColumn),
+                          std::max(row, range->maxRow), std::max(column, range->maxColumn))
+              : CellRange(CellRef(row, column));
+    return widened.description();
+}
+
+// Reads one corner of a range written as CellRef::description writes it (upper-case letters,
+// then a row number without leading zeros, both within the sheet's limits) from the front of
+// `text`, which it advances past the corner; false for anything else.
+bool readDescribedCorner(std::string_view &text, std::int64_t &row, std::int64_t &column) {
+    std::size_t length = 0;
+    const std::optional<CellRef> corner = CellRef::readUsualAddress(text, length);
+    if (!corner || corner->column > CellRef::columnLimit)
+        return false;
+    row = corner->row;
+    column = corner->column;
+    text.remove_prefix(length);
+    return true;
+}
+
+// True when `ref` is a range of two different corners in the text CellRange::description
+// gives ("B2:J9") and holds the cell: widening it then gives the same text back. Read without
+// building a range or a string, since most edited cells lie inside the dimension.
+bool describedRangeHolds(std::string_view ref, std::int64_t row, std::int64_t column) {
+    std::int64_t minRow = 0;
+    std::int64_t minColumn = 0;
+    std::int64_t maxRow = 0;
+    std::int64_t maxColumn = 0;
+    if (!readDescribedCorner(ref, minRow, minColumn) || ref.empty() || ref.front() != ':')
+        return false;
+    ref.remove_prefix(1);
+    if (!readDescribedCorner(ref, maxRow, maxColumn) || !ref.empty())
+        return false;
+    const bool ordered = minRow <= maxRow && minColumn <= maxColumn;
+    const bool singleCell = minRow == maxRow && minColumn == maxColumn;
+    return ordered && !singleCell && row >= minRow && row <= maxRow && column >= minColumn
+           && column <= maxColumn;
+}
+
+// True when the start tag holds the attribute, whose value `range` gives (as
+// XMLPiece::scanAttributeValue finds it), exactly as XMLPiece::setAttribute writes it (one
+// space, the name, "=", the value in double quotes), so that setting it changes no byte.
+bool writesAttributeAt(std::string_view opening, const std::optional<ByteRange> &range,
+                       std::string_view name, std::string_view value) {
+    if (!range || PreservingXML::needsEscaping(value) || range->begin < name.size() + 3)
+        return false;
+    const std::string_view before = opening.substr(range->begin - name.size() - 3, name.size() + 3);
+    return before.front() == ' ' && before.substr(1, name.size()) == name
+           && before.substr(name.size() + 1) == "=\""
+           && opening.substr(range->begin, range->end - range->begin) == value
+           && opening[range->end] == '"';
+}
+
+bool writesAttribute(std::string_view opening, std::string_view name, std::string_view value) {
+    return writesAttributeAt(opening, XMLPiece::scanAttributeValue(opening, name), name, value);
+}
+
+// A new c element for the cell: written whole by `text` where it gives one, else made with
+// its "r" and handed to the writer.
+XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string_view prefix,
+                        const CellWriter &writer, const NewCellText *text) {
+    if (text) {
+        thread_local std::string written;
+        std::size_t openingSize = 0;
+        if ((*text)(written, openingSize, cell.row, cell.column, prefix))
+            if (std::optional<XMLPiece> piece =
+                    XMLPiece::writtenElement(tag, written, openingSize, tag.size() + 3))
+                return std::move(*piece);
+    }
+    XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
+    writer(piece, cell.row, cell.column);
+    return piece;
+}
+
+// The rows an edit of many rows has written and not yet stored: rewritten from their text
+// where they lay, or made pieces of their own.
+struct RowsWritten {
+    std::vector<XMLPiece::RewrittenChild> rewritten;
+    std::vector<std::pair<std::size_t, XMLPiece>> pieces;
+
+    std::size_t size() const noexcept { return rewritten.size() + pieces.size(); }
+    // Each list holds its rows in child order and none holds a row the other does, so the two
+    // are stored one after the other.
+    void storeInto(XMLPiece &sheetData) {
+        sheetData.storeRewrittenChildren(rewritten);
+        sheetData.setChildrenAt(pieces);
+        rewritten.clear();
+        pieces.clear();
+    }
+};
+
+bool writeCellsIntoViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row,
+                             const std::vector<CellRef> &cells, const CellWriter &writer,
+                             std::string_view prefix, const NewCellText *newCellText,
+                             RowsWritten &written);
+
+// Writes each row of the grouping that `sheetData`, whose rows can be found by key, holds (the
+// first element of its number) with `writeRow(child, entry, written)`, which puts the row it
+// wrote into `written`, in child order, and gives the others in `missing`, ascending. The
+// grouping's rows and the part's keyed rows both ascend, so one walk over the part's rows from
+// the first wanted one finds them all, where a search by key for each would descend the list
+// from its top; the walk passes the rows between without reading them, a stretch of the list
+// at a time where it holds no wanted row. The written rows are stored together, a batch at a
+// time, in one pass down the list; those written before an error of `writeRow` are stored
+// too, the failed one with what it changed, as an edit in place would leave them.
+template <typename WriteRow>
+void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, WriteRow &&writeRow,
+                         std::vector<const RowGrouping::value_type *> &missing) {
+    RowsWritten written;
+    written.rewritten.reserve(std::min(rowsStoredAtOnce, grouping.size()));
+    auto wanted = grouping.begin();
+    // One capture, so the walk fits std::function's own storage and allocates nothing.
+    const auto visit = [&](const XMLPiece::ChildView &child) -> std::uint32_t {
+        const std::int64_t key = child.key();
+        for (; wanted != grouping.end() && wanted->first < key; ++wanted)
+            missing.push_back(&*wanted);
+        // A repeated number finds the wanted row past it already.
+        if (wanted != grouping.end() && wanted->first == key) {
+            writeRow(child, *wanted, written);
+            ++wanted;
+        }
+        return wanted == grouping.end() || written.size() == rowsStoredAtOnce
+                   ? 0
+                   : static_cast<std::uint32_t>(wanted->first);
+    };
+    try {
+        while (wanted != grouping.end()) {
+            const auto least = static_cast<std::uint32_t>(wanted->first);
+            sheetData.forEachKeyedChildFrom(sheetData.keyedInsertionIndex(least), least,
+                                            std::ref(visit));
+            if (written.size() < rowsStoredAtOnce)
+                // The walk reached the last child: the wanted rows left come after it.
+                for (; wanted != grouping.end(); ++wanted)
+                    missing.push_back(&*wanted);
+            written.storeInto(sheetData);
+        }
+    } catch (...) {
+        written.storeInto(sheetData);
+        throw;
+    }
+}
+
+} // namespace
+
+RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
+    RowGrouping grouping;
+    for (const CellRef &cell : cells)
+        grouping[cell.row].push_back(cell);
+    return grouping;
+}
+
+void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
+                              const RowGrouping &grouping, const NewCellText *newCellText) {
+    sheetData.expandSelfClosing();
+    const std::string prefix(prefixOf(sheetData.tag()));
+    const std::size_t count = sheetData.childCount();
+    const bool byKey = searchableByKey(sheetData, /*rows=*/true) && !grouping.empty()
+                       && grouping.begin()->first >= 1 && grouping.rbegin()->first <= largestRowKey;
+
+    using Row = RowGrouping::value_type;
+    // The rows of the grouping not in the part, ascending, and where each goes.
+    std::vector<const Row *> missing;
+    std::vector<std::size_t> positions;
+    if (byKey) {
+        writeRowsFoundByKey(
+            sheetData, grouping,
+            [&](const XMLPiece::ChildView &child, const Row &entry, RowsWritten &written) {
+                if (writeCellsIntoViewedRow(sheetData, child, entry.second, writer, prefix,
+                                            newCellText, written))
+                    return;
+                // A row held as a list of pieces is written as one; it goes with the others
+                // before the writer runs, so that what it changed stays should it fail.
+                written.pieces.emplace_back(child.index(), child.piece());
+                writeCellsIntoRow(written.pieces.back().second, entry.second, writer, prefix,
+                                  newCellText);
+            },
+            missing);
+        // The rows written kept their numbers, so the keys still say where the others go.
+        for (const Row *row : missing)
+            positions.push_back(
+                sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(row->first + 1)));
+    } else {
+        // Rows already in the part, in child order, with their cells.
+        std::vector<std::pair<std::size_t, const Row *>> existing;
+        NumberedChildren numbered;
+        std::unordered_set<std::int64_t> written;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = sheetData.childOpening(i);
+            if (localNameOfOpening(opening) != "row")
+                continue;
+            const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+            if (!number)
+                continue;
+            numbered.add(i, *number);
+            // Only the first row element of a number is written.
+            if (const auto it = grouping.find(*number);
+                it != grouping.end() && written.insert(*number).second)
+                existing.emplace_back(i, &*it);
+        }
+        for (const Row &row : grouping)
+            if (!written.contains(row.first)) {
+                missing.push_back(&row);
+                positions.push_back(numbered.firstAbove(row.first, count));
+            }
+
+        // One capture, so the edit fits std::function's own storage and allocates nothing.
+        struct RowWrite {
+            const std::vector<CellRef> *cells;
+            const CellWriter &writer;
+            const std::string &prefix;
+            const NewCellText *newCellText;
+        } write{nullptr, writer, prefix, newCellText};
+        for (const auto &[index, row] : existing) {
+            write.cells = &row->second;
+            sheetData.editChild(index, [&write](XMLPiece &piece) {
+                writeCellsIntoRow(piece, *write.cells, write.writer, write.prefix,
+                                  write.newCellText);
+            });
+        }
+    }
+    std::vector<XMLPiece> created;
+    created.reserve(missing.size());
+    for (const Row *entry : missing) {
+        XMLPiece row = XMLPiece::withAttribute(prefix + "row", "r", std::to_string(entry->first));
+        writeCellsIntoRow(row, entry->second, writer, prefix, newCellText);
+        created.push_back(std::move(row));
+    }
+    insertAtPositions(sheetData, created, positions);
+}
+
+void writeCellStyleIndex(XMLPiece &cell, std::int64_t index) {
+    cell.setAttribute("s", std::to_string(index));
+}
+
+namespace {
+
+// The "s" of the c children of a row `writeCellStyleIndexes` rewrites from its text: the first
+// c of each address that gets an index, as writeCellsIntoRow finds it. The row is kept only
+// when all of its cells were found; one that lacks a cell is left to writeCellsIntoRow, which
+// makes the missing ones.
+class RowStyleIndexes final : public XMLPiece::GrandchildAttributes {
+public:
+    explicit RowStyleIndexes(const CellRange &range)
+        : m_range(range)
+        , m_foundInRow(static_cast<std::size_t>(range.maxColumn - range.minColumn + 1), 0) {}
+
+    // `indexes` holds the row's index for each column of the range, of which `cellCount` are
+    // not -1.
+    void beginRow(std::int64_t row, std::span<const std::int64_t> indexes, std::size_t cellCount) {
+        m_row = row;
+        m_indexes = indexes;
+        m_missing = cellCount;
+    }
+
+    bool valueFor(std::string_view opening, std::string &value) override {
+        if (localNameOfOpening(opening) != "c")
+            return false;
+        const std::optional<CellRef> cell = detail::cellOfOpening(opening);
+        if (!cell || cell->row != m_row || cell->column < m_range.minColumn
+            || cell->column > m_range.maxColumn)
+            return false;
+        // A second c of an address is left alone.
+        const auto column = static_cast<std::size_t>(cell->column - m_range.minColumn);
+        std::int64_t &found = m_foundInRow[column];
+        if (found == m_row)
+            return false;
+        const std::int64_t index = m_indexes[column];
+        if (index < 0)
+            return false;
+        found = m_row;
+        --m_missing;
+        // Written into the caller's string, whose room is reused from row to row.
+        char digits[24];
+        value.assign(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+        return true;
+    }
+
+    bool wantsMore() const override { return m_missing > 0; }
+    bool keepChild() override { return m_missing == 0; }
+
+private:
+    const CellRange &m_range;
+    std::span<const std::int64_t> m_indexes;
+    // For each column of the range, the last row whose cell in it was found.
+    std::vector<std::int64_t> m_foundInRow;
+    std::int64_t m_row = 0;
+    std::size_t m_missing = 0;
+};
+
+} // namespace
+
+CellStylePlaces::CellStylePlaces(const CellRange &range)
+    : m_range(range)
+    , m_columns(range.maxColumn - range.minColumn + 1)
+    , m_rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1))
+    , m_cells(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns)) {}
+
+void CellStylePlaces::noteRow(std::int64_t row, std::string_view content) {
+    assert(row >= m_range.minRow && row <= m_range.maxRow && "a row of the range");
+    m_rows[static_cast<std::size_t>(row - m_range.minRow)] = content;
+    m_lastRow = row;
+}
+
+void CellStylePlaces::noteCell(std::int64_t column, std::size_t tagOffset,
+                               std::optional<ByteRange> place) {
+    Place &noted = m_cells[position(m_lastRow, column)];
+    if (noted.begin != notFound)
+        return;
+    // Written content is at most UINT32_MAX bytes, as the child list keeps its lengths.
+    noted = place ? Place{static_cast<std::uint32_t>(tagOffset + place->begin),
+                          static_cast<std::uint32_t>(tagOffset + place->end)}
+                  : Place{noPlace, 0};
+}
+
+std::optional<std::string_view> CellStylePlaces::rowContent(std::int64_t row) const {
+    const std::string_view content = m_rows[static_cast<std::size_t>(row - m_range.minRow)];
+    return content.data() ? std::optional(content) : std::nullopt;
+}
+
+std::optional<ByteRange> CellStylePlaces::place(std::int64_t row, std::int64_t column) const {
+    const Place &noted = m_cells[position(row, column)];
+    assert(noted.begin != notFound && "a cell that was noted");
+    return noted.begin == noPlace ? std::nullopt : std::optional(ByteRange{noted.begin, noted.end});
+}
+
+namespace {
+
+// Rewrites the row at the places `places` noted for it, with each cell's index (`indexes`, one
+// for each column of the range): the cells whose index is -1 are left alone, and a row lacking a c
+// for another is left to the general way (false) as RowStyleIndexes leaves it. None when the row's
+// content is not the one noted, which a reading of its start tags must then decide.
+std::optional<bool>
+rewriteAtNotedPlaces(const XMLPiece &sheetData, const XMLPiece::ChildView &child, std::int64_t row,
+                     const CellRange &range, std::span<const std::int64_t> indexes,
+                     const CellStylePlaces &places, std::vector<XMLPiece::RewrittenChild> &into) {
+    const std::optional<std::string_view> noted = places.rowContent(row);
+    if (!noted)
+        return std::nullopt;
+    // Whether the row's content is still the one noted; the rewrite checks it too.
+    const auto stillNoted = [&] {
+        const std::optional<std::string_view> content = child.writtenContent();
+        return content && content->data() == noted->data() && content->size() == noted->size();
+    };
+    // The index texts, kept apart so the views handed on stay valid; a range edit calls this
+    // once per row.
+    thread_local std::vector<XMLPiece::PlacedAttribute> attributes;
+    thread_local std::vector<std::array<char, 24>> digits;
+    attributes.clear();
+    if (const auto columns = static_cast<std::size_t>(range.maxColumn - range.minColumn + 1);
+        digits.size() < columns)
+        digits.resize(columns);
+    for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+        const std::int64_t index = indexes[static_cast<std::size_t>(column - range.minColumn)];
+        if (index < 0)
+            continue;
+        if (!places.hasCell(row, column))
+            return stillNoted() ? std::optional(false) : std::nullopt;
+        const std::optional<ByteRange> place = places.place(row, column);
+        if (!place)
+            continue;
+        char *text = digits[static_cast<std::size_t>(column - range.minColumn)].data();
+        char *const end = std::to_chars(text, text + 24, index).ptr;
+        attributes.push_back(
+            {*place, std::string_view(text, static_cast<std::size_t>(end - text))});
+    }
+    // A row's cells come in any order, their places in the order of the text.
+    if (attributes.size() > 1)
+        std::sort(attributes.begin(), attributes.end(),
+                  [](const XMLPiece::PlacedAttribute &a, const XMLPiece::PlacedAttribute &b) {
+                      return a.replaced.begin < b.replaced.begin;
+                  });
+    return sheetData.rewriteGrandchildAttributesAt(child, "s", *noted, attributes, into);
+}
+
+} // namespace
+
+void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
+                           const CellStyleIndexes &styleIndex, const CellStylePlaces *places) {
+    const auto cellsOf = [&](std::int64_t row, std::vector<CellRef> *into) {
+        std::size_t count = 0;
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+            if (styleIndex(row, column) >= 0) {
+                ++count;
+                if (into)
+                    into->emplace_back(row, column);
+            }
+        return count;
+    };
+    // Each row of the range found by key (the first element of its number) whose text can be
+    // rewritten in place is done here; the rest, and rows not in the part, take the way of
+    // every edit. The keyed rows ascend, so the range's rows are walked in one pass from the
+    // first of them, and the rewritten ones stored together, a batch at a time.
+    const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
+                       && range.maxRow <= largestRowKey;
+    RowStyleIndexes values(range);
+    // The indexes of the row at hand, fetched once for the count and the write.
+    std::vector<std::int64_t> rowIndexes(
+        static_cast<std::size_t>(range.maxColumn - range.minColumn + 1));
+    const auto indexesOf = [&](std::int64_t row) {
+        std::size_t count = 0;
+        for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+            const std::int64_t index = styleIndex(row, column);
+            rowIndexes[static_cast<std::size_t>(column - range.minColumn)] = index;
+            count += index >= 0 ? 1 : 0;
+        }
+        return count;
+    };
+    std::vector<bool> rewritten(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
+    if (byKey) {
+        std::vector<XMLPiece::RewrittenChild> rows;
+        rows.reserve(rowsStoredAtOnce);
+        std::int64_t previous = 0;
+        std::size_t next = sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(range.minRow));
+        bool more = next < sheetData.childCount();
+        while (more) {
+            more = false;
+            sheetData.forEachChildFrom(next, [&](const XMLPiece::ChildView &child) {
+                next = child.index() + 1;
+                const std::int64_t row = child.key();
+                if (row == 0 || row == previous)
+                    return true;
+                if (row > range.maxRow)
+                    return false;
+                previous = row;
+                if (const std::size_t count = indexesOf(row); count > 0) {
+                    std::optional<bool> done;
+                    if (places)
+                        done = rewriteAtNotedPlaces(sheetData, child, row, range, rowIndexes,
+                                                    *places, rows);
+                    if (!done) {
+                        values.beginRow(row, rowIndexes, count);
+                        done = sheetData.rewriteGrandchildAttributes(child, "s", values, rows);
+                    }
+                    rewritten[static_cast<std::size_t>(row - range.minRow)] = *done;
+                }
+                // A full batch is stored before the walk goes on from the next child.
+                more = rows.size() == rowsStoredAtOnce && next < sheetData.childCount();
+                return rows.size() < rowsStoredAtOnce;
+            });
+            sheetData.storeRewrittenChildren(rows);
+            rows.clear();
+        }
+    }
+    RowGrouping rest;
+    for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+        if (!rewritten[static_cast<std::size_t>(row - range.minRow)] && cellsOf(row, nullptr) > 0)
+            cellsOf(row, &rest[row]);
+    if (rest.empty()) {
+        // All that the general way does without rows.
+        sheetData.expandSelfClosing();
+        return;
+    }
+    writeEditedCellsIntoRows(
+        sheetData,
+        [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+            writeCellStyleIndex(cell, styleIndex(row, column));
+        },
+        rest);
+}
+
+namespace {
+
+// How writeCellsIntoWrittenRow reads the cells of a row in their written form, from a row piece
+// (`XMLPiece`) or from a row as a walk over sheetData hands it out (`XMLPiece::ChildView`).
+template <typename Source>
+class WrittenRowCells {
+public:
+    explicit WrittenRowCells(const Source &row)
+        : m_source(row) {}
+
+    // The visit is passed by reference, which a std::function holds without allocating.
+    template <typename Visit>
+    bool forEachWrittenChild(Visit &&visit) const {
+        return m_source.forEachWrittenChild(std::ref(visit));
+    }
+    XMLPiece writtenChild(const XMLPiece::WrittenChild &child) const {
+        return m_source.writtenChild(child);
+    }
+
+private:
+    const Source &m_source;
+};
+
+// A row piece, read and written in place by writeCellsIntoWrittenRow.
+class PieceRow : public WrittenRowCells<XMLPiece> {
+public:
+    explicit PieceRow(XMLPiece &row)
+        : WrittenRowCells(row)
+        , m_row(row) {}
+
+    bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
+                 std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
+        return m_row.compactWrittenWith(edited, created, offsets);
+    }
+    // The row as a piece, to change one child at a time.
+    XMLPiece &piece() { return m_row; }
+
+private:
+    XMLPiece &m_row;
+};
+
+// A row of sheetData as a walk over its children hands it out, read where it lies: rewritten
+// from its text, it joins `written` with its key kept, and no piece is made of it. Made a
+// piece (to change one child at a time), it joins `written` as one; that is asked for once.
+class ViewedRow : public WrittenRowCells<XMLPiece::ChildView> {
+public:
+    ViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row, RowsWritten &written)
+        : WrittenRowCells(row)
+        , m_sheetData(sheetData)
+        , m_row(row)
+        , m_written(written) {}
+
+    bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
+                 std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
+        return m_sheetData.rewriteWrittenChild(m_row, edited, created, offsets,
+                                               m_written.rewritten);
+    }
+    XMLPiece &piece() {
+        m_written.pieces.emplace_back(m_row.index(), m_row.piece());
+        return m_written.pieces.back().second;
+    }
+
+private:
+    const XMLPiece &m_sheetData;
+    const XMLPiece::ChildView &m_row;
+    RowsWritten &m_written;
+};
+
+// writeCellsIntoRow for a row whose content is still in its written form: its children are
+// walked where their text lies, each cell matched as the walk over a list matches it, and the
+// row is written once with the written cells, with no list or piece made for the others.
+// False, changing nothing, for a row whose children are a list. `pending` holds the cells,
+// sorted and each once; the ones found are taken out of it. `Row` is a PieceRow or a
+// ViewedRow.
+template <typename Row>
+bool writeCellsIntoWrittenRow(Row &row, std::pmr::vector<CellRef> &pending,
+                              const CellWriter &writer, std::string_view prefix,
+                              const NewCellText *newCellText, std::pmr::memory_resource &arena) {
+    using WrittenChild = XMLPiece::WrittenChild;
+    std::pmr::vector<std::pair<WrittenChild, CellRef>> existing(&arena);
+    // The numbered cells in child order, where each lies, with the largest column up to each:
+    // the first one above a column is where a new cell goes.
+    struct Numbered {
+        std::size_t index;
+        std::size_t begin;
+    };
+    std::pmr::vector<Numbered> numbered(&arena);
+    std::pmr::vector<std::int64_t> running(&arena);
+    // Room for the cells of a usual row, so that the lists do not grow one by one.
+    existing.reserve(pending.size());
+    numbered.reserve(16);
+    running.reserve(16);
+    std::size_t count = 0;
+    std::size_t contentSize = 0;
+    const bool written = row.forEachWrittenChild([&](const WrittenChild &child) {
+        count = child.index + 1;
+        contentSize = child.end;
+        const std::optional<CellRef> cell = detail::cellOfCellOpening(child.opening);
+        if (!cell)
+            return true;
+        numbered.push_back(Numbered{child.index, child.begin});
+        running.push_back(running.empty() ? cell->column : std::max(running.back(), cell->column));
+        const auto it = std::lower_bound(pending.begin(), pending.end(), *cell);
+        if (it != pending.end() && *it == *cell) {
+            existing.emplace_back(child, *cell);
+            pending.erase(it);
+        }
+        // Once every cell is found, the rest of the row is copied without being read.
+        return !pending.empty();
+    });
+    if (!written)
+        return false;
+
+    // The cells left are new; each goes before the first numbered cell in a larger column.
+    std::pmr::vector<std::size_t> offsets(&arena);
+    std::pmr::vector<std::size_t> positions(&arena);
+    for (const CellRef &cell : pending) {
+        const auto above = std::upper_bound(running.begin(), running.end(), cell.column);
+        if (above == running.end()) {
+            offsets.push_back(contentSize);
+            positions.push_back(count);
+        } else {
+            const Numbered &next = numbered[static_cast<std::size_t>(above - running.begin())];
+            offsets.push_back(next.begin);
+            positions.push_back(next.index);
+        }
+    }
+    std::pmr::vector<std::pair<WrittenChild, XMLPiece>> edited(&arena);
+    edited.reserve(existing.size());
+    std::pmr::vector<XMLPiece> created(&arena);
+    created.reserve(pending.size());
+    // What the writer changed before failing stays, as if each cell had been edited in place.
+    const auto storeEdited = [&](XMLPiece &into) {
+        for (auto &[child, piece] : edited)
+            into.setChild(child.index, std::move(piece));
+    };
+    try {
+        for (const auto &[child, cell] : existing) {
+            edited.emplace_back(child, row.writtenChild(child));
+            writer(edited.back().second, cell.row, cell.column);
+        }
+        if (!pending.empty()) {
+            const std::string tag = std::string(prefix) + "c";
+            for (const CellRef &cell : pending)
+                created.push_back(newCellElement(cell, tag, prefix, writer, newCellText));
+        }
+    } catch (...) {
+        storeEdited(row.piece());
+        throw;
+    }
+    if (row.rewrite(edited, created, offsets))
+        return true;
+    XMLPiece &piece = row.piece();
+    storeEdited(piece);
+    insertAtPositions(piece, created, positions);
+    piece.compact();
+    return true;
+}
+
+// The sorted cells of `cells`, each once, in lists that live on the stack for the usual few
+// cells of a row.
+class PendingCells {
+public:
+    explicit PendingCells(const std::vector<CellRef> &cells)
+        : m_arena(m_room.data(), m_room.size())
+        , m_cells(cells.begin(), cells.end(), &m_arena) {
+        std::sort(m_cells.begin(), m_cells.end());
+        m_cells.erase(std::unique(m_cells.begin(), m_cells.end()), m_cells.end());
+    }
+    PendingCells(const PendingCells &) = delete;
+    PendingCells &operator=(const PendingCells &) = delete;
+
+    std::pmr::vector<CellRef> &cells() { return m_cells; }
+    std::pmr::memory_resource &arena() { return m_arena; }
+
+private:
+    std::array<std::byte, 2048> m_room;
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::pmr::vector<CellRef> m_cells;
+};
+
+bool writeCellsIntoViewedRow(const XMLPiece &sheetData, const XMLPiece::ChildView &row,
+                             const std::vector<CellRef> &cells, const CellWriter &writer,
+                             std::string_view prefix, const NewCellText *newCellText,
+                             RowsWritten &written) {
+    PendingCells pending(cells);
+    ViewedRow viewed(sheetData, row, written);
+    return writeCellsIntoWrittenRow(viewed, pending.cells(), writer, prefix, newCellText,
+                                    pending.arena());
+}
+
+} // namespace
+
+void writeCellsIntoRow(XMLPiece &row, const std::vector<CellRef> &cells, const CellWriter &writer,
+                       std::string_view prefix, const NewCellText *newCellText) {
+    row.expandSelfClosing();
+    PendingCells sorted(cells);
+    std::pmr::vector<CellRef> &pending = sorted.cells();
+    std::pmr::memory_resource &arena = sorted.arena();
+    PieceRow piece(row);
+    if (writeCellsIntoWrittenRow(piece, pending, writer, prefix, newCellText, arena))
+        return;
+    const std::size_t count = row.childCount();
+    const bool byKey = searchableByKey(row, /*rows=*/false) && !pending.empty()
+                       && pending.front().row == pending.back().row && pending.front().column >= 1
+                       && pending.back().column <= largestColumnKey;
+
+    std::pmr::vector<std::pair<std::size_t, CellRef>> existing(&arena);
+    std::pmr::vector<CellRef> added(&arena);
+    std::pmr::vector<std::size_t> positions(&arena);
+    if (byKey) {
+        for (const CellRef &cell : pending) {
+            const auto key = static_cast<std::uint32_t>(cell.column);
+            const std::optional<std::size_t> found =
+                firstKeyedMatch(row, key, [&](std::string_view opening) {
+                    return rowOfPlainReference(plainReference(opening)) == cell.row;
+                });
+            if (found) {
+                existing.emplace_back(*found, cell);
+            } else {
+                added.push_back(cell);
+                positions.push_back(row.keyedInsertionIndex(key + 1));
+            }
+        }
+        std::sort(existing.begin(), existing.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+    } else {
+        NumberedChildren numbered;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = row.childOpening(i);
+            if (localNameOfOpening(opening) != "c")
+                continue;
+            const std::optional<std::string> reference = decodedAttribute(opening, "r");
+            const std::optional<CellRef> cell =
+                reference ? CellRef::parse(*reference) : std::nullopt;
+            if (!cell)
+                continue;
+            numbered.add(i, cell->column);
+            const auto it = std::lower_bound(pending.begin(), pending.end(), *cell);
+            if (it != pending.end() && *it == *cell) {
+                existing.emplace_back(i, *cell);
+                pending.erase(it);
+            }
+        }
+        added = std::move(pending);
+        for (const CellRef &cell : added)
+            positions.push_back(numbered.firstAbove(cell.column, count));
+    }
+
+    const std::string tag = std::string(prefix) + "c";
+    std::pmr::vector<XMLPiece> created(&arena);
+    created.reserve(added.size());
+    const auto create = [&] {
+        for (const CellRef &cell : added)
+            created.push_back(newCellElement(cell, tag, prefix, writer, newCellText));
+    };
+    if (existing.size() + added.size() <= 1) {
+        for (const auto &entry : existing)
+            row.editChild(entry.first, [&](XMLPiece &piece) {
+                writer(piece, entry.second.row, entry.second.column);
+            });
+        create();
+        insertAtPositions(row, created, positions);
+        return;
+    }
+    // A row with several written cells is kept as one text rather than a piece per cell (and
+    // more for a cell's new value); the cells read back from it as they would from the part.
+    // The text is written straight from the row and the written cells, where the cells need
+    // no parse to be known well-formed, rather than changing the row's list first.
+    std::pmr::vector<std::pair<std::size_t, XMLPiece>> edited(&arena);
+    edited.reserve(existing.size());
+    const auto storeEdited = [&] {
+        for (auto &[index, piece] : edited)
+            row.setChild(index, std::move(piece));
+    };
+    try {
+        for (const auto &[index, cell] : existing) {
+            edited.emplace_back(index, row.child(index));
+            writer(edited.back().second, cell.row, cell.column);
+        }
+        create();
+    } catch (...) {
+        // What the writer changed before failing stays, as if each cell had been edited in
+        // place.
+        storeEdited();
+        throw;
+    }
+    if (row.compactWith(edited, created, positions))
+        return;
+    storeEdited();
+    insertAtPositions(row, created, positions);
+    row.compact();
+}
+
+void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,
+                        std::size_t sheetIndex) {
+    assert(sheetIndex < document.workbook().sheets.size() && "the sheet index must be valid");
+    if (const std::optional<CellRange> used = document.workbook().sheets[sheetIndex].usedRange())
+        dimension.setAttribute("ref", used->description());
+}
+
+void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edit &edit) {
+    sheetData.expandSelfClosing();
+    const std::string text = std::to_string(row);
+    const std::size_t count = sheetData.childCount();
+    std::optional<std::size_t> found;
+    std::size_t position = count;
+    if (searchableByKey(sheetData, /*rows=*/true) && row >= 1 && row <= largestRowKey) {
+        const auto key = static_cast<std::uint32_t>(row);
+        found = firstKeyedMatch(sheetData, key, [&](std::string_view opening) {
+            return plainReference(opening) == text;
+        });
+        if (!found)
+            position = sheetData.keyedInsertionIndex(key + 1);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = sheetData.childOpening(i);
+            if (localNameOfOpening(opening) != "row")
+                continue;
+            if (decodedAttribute(opening, "r") == text) {
+                found = i;
+                break;
+            }
+            const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+            if (number && *number > row && position == count)
+                position = i;
+        }
+    }
+    if (found) {
+        sheetData.editChild(*found, edit);
+        return;
+    }
+    XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("row", sheetData), "r", text);
+    edit(created);
+    sheetData.insertChild(position, std::move(created));
+}
+
+void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t column,
+                       const XMLPiece::Edit &edit) {
+    row.expandSelfClosing();
+    const std::string text = CellRef(rowNumber, column).description();
+    const std::size_t count = row.childCount();
+    std::optional<std::size_t> found;
+    std::size_t position = count;
+    if (searchableByKey(row, /*rows=*/false) && column >= 1 && column <= largestColumnKey) {
+        const auto key = static_cast<std::uint32_t>(column);
+        found = firstKeyedMatch(
+            row, key, [&](std::string_view opening) { return plainReference(opening) == text; });
+        if (!found)
+            position = row.keyedInsertionIndex(key + 1);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view opening = row.childOpening(i);
+            if (localNameOfOpening(opening) != "c")
+                continue;
+            const std::optional<std::string> reference = decodedAttribute(opening, "r");
+            if (reference == text) {
+                found = i;
+                break;
+            }
+            const std::optional<CellRef> cell =
+                reference ? CellRef::parse(*reference) : std::nullopt;
+            if (cell && cell->column > column && position == count)
+                position = i;
+        }
+    }
+    if (found) {
+        row.editChild(*found, edit);
+        return;
+    }
+    XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("c", row), "r", text);
+    edit(created);
+    row.insertChild(position, std::move(created));
+}
+
+void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
+                        const XMLPiece::Edit &edit) {
+    // One capture per edit, so each fits std::function's own storage and allocates nothing.
+    const struct {
+        std::int64_t row;
+        std::int64_t column;
+        const XMLPiece::Edit &edit;
+    } cell{row, column, edit};
+    const bool found = root.editFirst("sheetData", [&cell](XMLPiece &sheetData) {
+        ensureRowElement(sheetData, cell.row, [&cell](XMLPiece &rowPiece) {
+            ensureCellElement(rowPiece, cell.row, cell.column, cell.edit);
+        });
+    });
+    if (!found)
+        throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
+    // Most cells lie inside the dimension already; its start tag is then read where it lies
+    // rather than made a piece of its own for an edit that would change no byte.
+    const std::optional<std::string_view> dimension = root.firstElementOpening("dimension");
+    if (!dimension)
+        return;
+    // The "ref" is found once for both questions.
+    const std::optional<ByteRange> refRange = XMLPiece::scanAttributeValue(*dimension, "ref");
+    const std::string_view ref =
+        refRange ? dimension->substr(refRange->begin, refRange->end - refRange->begin)
+                 : std::string_view();
+    const bool unchanged =
+        describedRangeHolds(ref, row, column)
+            ? writesAttributeAt(*dimension, refRange, "ref", ref)
+            : writesAttribute(*dimension, "ref", widenedDimensionRef(*dimension, row, column));
+    if (unchanged)
+        return;
+    root.editFirst("dimension", [&cell](XMLPiece &dimension) {
+        widenDimensionRef(dimension, cell.row, cell.column);
+    });
+}
+
+void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t column) {
+    dimension.setAttribute("ref", widenedDimensionRef(dimension.opening(), row, column));
+}
+
+void setElementAttributes(XMLPiece &element, const AttributeMap &attributes) {
+    for (const auto &[name, value] : attributes)
+        element.setAttribute(name, value);
+}
+
+void ensureColsElement(XMLPiece &worksheet) {
+    worksheet.expandSelfClosing();
+    if (!worksheet.firstElement("cols")) {
+        std::size_t position = worksheet.childCount();
+        for (std::size_t i = 0; i < worksheet.childCount(); ++i)
+            if (localNameOfOpening(worksheet.childOpening(i)) == "sheetData") {
+                position = i;
+                break;
+            }
+        worksheet.insertChild(position, XMLPiece(qualifiedTagName("cols", worksheet), {}, {}));
+    }
+}
+
+bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
+                              const AttributeMap &attributes) {
+    ensureColsElement(worksheet);
+    return worksheet.editFirst(
+        "cols", [&](XMLPiece &cols) { writeColumnElements(cols, column, attributes); });
+}
+
+void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap &attributes) {
+    cols.expandSelfClosing();
+    std::vector<XMLPiece> list;
+    list.reserve(cols.childCount() + 2);
+    bool covered = false;
+    for (XMLPiece &child : cols.children()) {
+        const bool isCol = child.localName() == "col";
+        const std::optional<std::int64_t> min =
+            isCol ? integerAttribute(child.opening(), "min") : std::nullopt;
+        const std::optional<std::int64_t> max =
+            isCol ? integerAttribute(child.opening(), "max") : std::nullopt;
+        if (!min || !max || column < *min || column > *max) {
+            list.push_back(std::move(child));
+            continue;
+        }
+        covered = true;
+        if (*min < column) {
+            XMLPiece before = child;
+            before.setAttribute("max", std::to_string(column - 1));
+            list.push_back(std::move(before));
+        }
+        XMLPiece alone = child;
+        alone.setAttribute("min", std::to_string(column));
+        alone.setAttribute("max", std::to_string(column));
+        setElementAttributes(alone, attributes);
+        list.push_back(std::move(alone));
+        if (column < *max) {
+            child.setAttribute("min", std::to_string(column + 1));
+            list.push_back(std::move(child));
+        }
+    }
+    if (!covered) {
+        AttributeMap all = attributes;
+        all["min"] = std::to_string(column);
+        all["max"] = std::to_string(column);
+        list.emplace_back(qualifiedTagName("col", cols), all, std::vector<XMLPiece>{});
+    }
+    // Text and comments have no attributes, whatever their text looks like.
+    const auto firstColumn = [](const XMLPiece &piece) {
+        return piece.tag().empty() ? 0 : integerAttribute(piece.opening(), "min").value_or(0);
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const XMLPiece &a, const XMLPiece &b) {
+        return firstColumn(a) < firstColumn(b);
+    });
+    cols.setChildren(std::move(list));
+}
 } // namespace excelengine

@@ -1,25 +1,45 @@
 #pragma once
 
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 /// A worksheet part's XML as the editor sees it: the rows of `sheetData` and the cells of a row,
-/// found by the number and the column their "r" gives. The tree keeps these as the keys of its
-/// child lists (`ChildKeying`): this file says how a worksheet element is keyed, and reads the
-/// keys back in the worksheet's terms. The edits that write rows and cells are in
-/// WorksheetCells.h, the scans of cell styles in StyleBookkeeping.h; both find rows and cells
-/// through what is here.
+/// found by the number and the column their "r" gives, and the edits that find or create the
+/// elements an edit writes into (rows in `sheetData`, cells in a row, the `dimension` and the
+/// `col` ranges in `cols`). The scans of cell styles are in StyleBookkeeping.h and find rows
+/// and cells through the keys kept here.
 ///
-/// A row element's key is the number its "r" spells in one to nine digits; a c element's is
-/// the column that the one to three ASCII letters (either case) leading its "r" spell. A row or
-/// c with an "r" in any other form (a sign, an entity, a "$", a fourth letter, a row number
-/// outside 1 to 1,048,576 after the letters) is keyed as inexact: it may read as a number or an
-/// address that its key does not say, so a search by key cannot be trusted to find it.
+/// The tree keeps rows and cells as the keys of its child lists (`ChildKeying`); this file
+/// says how a worksheet element is keyed. A row element's key is the number its "r" spells in
+/// one to nine digits; a c element's is the column that the one to three ASCII letters (either
+/// case) leading its "r" spell. A row or c with an "r" in any other form (a sign, an entity, a
+/// "$", a fourth letter, a row number outside 1 to 1,048,576 after the letters) is keyed as
+/// inexact: it may read as a number or an address that its key does not say, so a search by
+/// key cannot be trusted to find it.
+///
+/// Each edit works on the part's verbatim tree in place, changes only what it must and puts new
+/// elements where the schema expects them (rows by number, cells by column, `cols` before
+/// `sheetData`, `col` by its first column). New elements carry the prefix of the element they
+/// are placed in. Where a list's row or c children all have a plain "r" and come in ascending
+/// order, a search costs O(log n) and an edit of k rows O(k log n); any other list is walked
+/// once, child by child, which gives the same result. Attribute values are read with entities
+/// decoded; an "integer" is decimal with an optional sign and nothing else.
 namespace excelengine {
+
+class ExcelDocument;
+
+// ---- Keys: rows and cells found by their numbers ----
 
 /// The largest row number and column a key holds (nine digits; three letters).
 inline constexpr std::int64_t largestRowKey = 999'999'999;
@@ -73,5 +93,167 @@ void forEachChildKeyed(const XMLPiece &parent, std::uint32_t key, Visit &&visit)
             return;
     }
 }
+
+/// Row number to the cells of that row; the order inside a list carries no meaning.
+using RowGrouping = std::map<std::int64_t, std::vector<zedaridev::CellRef>>;
+
+/// Writes one cell into its `c` element, held in place, given its row and column. May throw,
+/// which stops the operation that called it.
+using CellWriter = std::function<void(XMLPiece &cell, std::int64_t row, std::int64_t column)>;
+
+/// Writes the whole text of a new `c` element for a cell the part lacks, as the CellWriter
+/// would leave `<c r="A1"></c>` (tag `prefix` + "c"): replaces `text` with it, sets
+/// `openingSize` to the length of its start tag and returns true. False leaves the cell to the
+/// CellWriter. May throw, as the writer may.
+using NewCellText =
+    std::function<bool(std::string &text, std::size_t &openingSize, std::int64_t row,
+                       std::int64_t column, std::string_view prefix)>;
+
+/// Attribute name to value, set in the map's order.
+using AttributeMap = std::map<std::string, std::string>;
+
+/// Each cell appended to the list of its row; rows without cells do not appear.
+RowGrouping groupCellRefsByRow(const std::unordered_set<zedaridev::CellRef> &cells);
+
+// ---- Batch family: rows and cells matched by their numbers ----
+
+/// Writes the grouped cells into `sheetData`: a row element whose "r" is an integer of the
+/// grouping gets `writeCellsIntoRow` (only the first element of a repeated number); the other
+/// rows of the grouping become new row elements, filled the same way in ascending order, each
+/// placed before the first existing row with a larger integer "r" (rows without one are passed
+/// over) or at the end. A self-closing sheetData gains an end tag. The writer's error stops
+/// the operation with the tree partly changed; callers work on a copy. With `newCellText`,
+/// new cells are written whole by it where it can, instead of being made and then written.
+void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
+                              const RowGrouping &grouping,
+                              const NewCellText *newCellText = nullptr);
+
+/// Sets the cell's "s" to the cell format index: an existing "s" is replaced where it stands, a
+/// missing one goes last in the start tag; nothing else of the element changes.
+void writeCellStyleIndex(XMLPiece &cell, std::int64_t index);
+
+/// The cell format index each cell of a range gets; -1 leaves the cell alone.
+using CellStyleIndexes = std::function<std::int64_t(std::int64_t row, std::int64_t column)>;
+
+/// Where `writeCellStyleIndexes` puts the "s" of a range's cells in the rows it rewrites from
+/// their text, noted by a reading of those rows that comes first (`RangeStyleIndexes::scan`),
+/// so that the write reads none of their start tags again. For each row element of the range
+/// that the write takes (the first of its number) whose content is still written, it holds the
+/// content read and, for each column of the range, the place of "s" in the first c child whose
+/// "r" reads as the cell of that row and column. The places are good while the sheetData they
+/// were read from is unchanged; the write checks each row's content is still the one read.
+class CellStylePlaces {
+public:
+    explicit CellStylePlaces(const zedaridev::CellRange &range);
+
+    /// Notes the row element `row` of the range, whose written content is `content`; its cells
+    /// follow with `noteCell`.
+    void noteRow(std::int64_t row, std::string_view content);
+    /// Notes the first c of the last row noted in `column` of the range: its start tag lies at
+    /// `tagOffset` in the content and gets "s" at `place` (`XMLPiece::attributePlace`), or
+    /// nowhere for a tag that `setAttribute` leaves alone. A later c of the column is not
+    /// noted.
+    void noteCell(std::int64_t column, std::size_t tagOffset, std::optional<ByteRange> place);
+
+    /// The row's content as noted; none for a row not noted.
+    std::optional<std::string_view> rowContent(std::int64_t row) const;
+    /// Whether the noted row has a c for the column.
+    bool hasCell(std::int64_t row, std::int64_t column) const {
+        return m_cells[position(row, column)].begin != notFound;
+    }
+    /// Where the noted cell gets its "s", as a range of the row's content; none for a tag left
+    /// alone.
+    std::optional<ByteRange> place(std::int64_t row, std::int64_t column) const;
+
+private:
+    static constexpr std::uint32_t notFound = UINT32_MAX;
+    static constexpr std::uint32_t noPlace = UINT32_MAX - 1;
+    struct Place {
+        std::uint32_t begin = notFound;
+        std::uint32_t end = 0;
+    };
+    std::size_t position(std::int64_t row, std::int64_t column) const {
+        return static_cast<std::size_t>((row - m_range.minRow) * m_columns + column
+                                        - m_range.minColumn);
+    }
+
+    zedaridev::CellRange m_range;
+    std::int64_t m_columns;
+    std::int64_t m_lastRow = 0;
+    /// Row by row: the content noted, empty with a null pointer for a row not noted.
+    std::vector<std::string_view> m_rows;
+    /// Row by row, then column by column.
+    std::vector<Place> m_cells;
+};
+
+/// Sets the "s" of the cells of `range` that `styleIndex` gives an index, as
+/// `writeEditedCellsIntoRows` does with `writeCellStyleIndex` as the writer (rows and cells made
+/// where they are missing). Where the rows can be found by key, a row that holds all of its cells
+/// and is still in its written form is rewritten from that text, with no piece made for it or its
+/// cells, at the places `places` noted for it when it has them; the others go the way of
+/// `writeEditedCellsIntoRows`.
+void writeCellStyleIndexes(XMLPiece &sheetData, const zedaridev::CellRange &range,
+                           const CellStyleIndexes &styleIndex,
+                           const CellStylePlaces *places = nullptr);
+
+/// Writes `cells` into one row element: a `c` whose "r" reads as one of the cells gets the
+/// writer (a second `c` of that address is left alone); the cells left become new `c`
+/// elements ("r" is the A1 text, tag `prefix` + "c") in cell order, each given the writer and
+/// placed before the first existing cell with a readable "r" in a larger column, or last
+/// (written whole by `newCellText` where it gives the text).
+void writeCellsIntoRow(XMLPiece &row, const std::vector<zedaridev::CellRef> &cells,
+                       const CellWriter &writer, std::string_view prefix,
+                       const NewCellText *newCellText = nullptr);
+
+/// Sets the dimension's "ref" to the used range of the sheet at `sheetIndex` of `document` (the
+/// edited copy, whose model already holds the edit), so it may also shrink; leaves it alone
+/// when the sheet has no cells.
+void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document, std::size_t sheetIndex);
+
+// ---- Single-element family: an existing element matched by the exact text of its "r" ----
+
+/// Applies `edit` to the first row element whose decoded "r" is exactly the decimal text of
+/// `row` ("05" is not row 5), or to a new row element, which is inserted (only when the edit
+/// succeeded) before the first row with a larger integer "r", or at the end.
+void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edit &edit);
+
+/// The same one level down: the first `c` whose decoded "r" is exactly the cell's A1 text
+/// ("b2" and "$B$2" are not B2), or a new one placed before the first cell whose "r" reads as
+/// an address in a larger column, or last.
+void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t column,
+                       const XMLPiece::Edit &edit);
+
+/// `ensureRowElement` and `ensureCellElement` for one cell of a worksheet tree, then the
+/// dimension widened to the cell (a part without dimension is left so). Fails with
+/// `ExcelError::invalidPackage` "The worksheet has no sheetData element.".
+void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
+                        const XMLPiece::Edit &edit);
+
+/// Widens the dimension's "ref" to hold the cell: B2:C3 with D9 becomes B2:D9; a missing or
+/// unreadable ref becomes the cell alone.
+void widenDimensionRef(XMLPiece &dimension, std::int64_t row, std::int64_t column);
+
+// ---- Attributes and columns ----
+
+/// Sets each attribute of the map on the element's start tag: an existing one is replaced
+/// where it stands, a new one goes last (before "/>" in a self-closing tag).
+void setElementAttributes(XMLPiece &element, const AttributeMap &attributes);
+
+/// Gives the worksheet element an end tag and, when no `cols` lies anywhere in it, a new empty
+/// `cols` directly before its `sheetData` child (or last).
+void ensureColsElement(XMLPiece &worksheet);
+
+/// Sets the attributes on column `column` of the worksheet's `cols`, creating the `cols`
+/// element directly before `sheetData` (or last) when there is none. True when a `cols` was
+/// found and rewritten.
+bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
+                              const AttributeMap &attributes);
+
+/// Splits every `col` that covers `column` into the part before it, the column alone (which
+/// gets the attributes) and the part after it, each keeping its other attributes; appends a
+/// new `col` for the column when none covered it; then sorts the children stably by their
+/// integer "min" (0 when it has none). A `col` without integer bounds, or whose "max" is below
+/// its "min", covers no column and stays as written.
+void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap &attributes);
 
 } // namespace excelengine
