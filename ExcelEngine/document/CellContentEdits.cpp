@@ -640,8 +640,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                     sharedIndexes.insert(std::move(*shared));
             }
         };
-        const WorksheetKeys keyed = worksheetKeys(*sheetData);
-        if (keyed.ascending && !keyed.irregular && !keyed.unnumbered) {
+        const WorksheetKeys keyed(*sheetData);
+        if (keyed.ascending() && !keyed.irregular() && !keyed.unnumbered()) {
             for (const std::int64_t row : editedRows)
                 forEachChildKeyed(*sheetData, static_cast<std::uint32_t>(row), [&](std::size_t at) {
                     examineRow(sheetData->child(at));

@@ -102,12 +102,6 @@ const ChildKeying &worksheetKeying() noexcept {
     return worksheetChildKeying;
 }
 
-WorksheetKeys worksheetKeys(const XMLPiece &parent) noexcept {
-    const XMLPiece::KeyedChildren keyed = parent.keyedChildren();
-    return WorksheetKeys{keyed.firstKind, keyed.secondKind, keyed.inexact, keyed.missing,
-                         keyed.ascending};
-}
-
 namespace {
 
 // Rows an edit of many rows rewrites before it stores them together in one pass down the child
@@ -143,8 +137,8 @@ std::string_view prefixOf(std::string_view tag) {
 // True when the list's row children (for `rows`) or c children can be found by key: all have
 // a plain "r", in ascending order, and no element of the other kind is keyed among them.
 bool searchableByKey(const XMLPiece &parent, bool rows) {
-    const WorksheetKeys keys = worksheetKeys(parent);
-    return !keys.irregular && keys.ascending && !(rows ? keys.cells : keys.rows);
+    const WorksheetKeys keys(parent);
+    return !keys.irregular() && keys.ascending() && !(rows ? keys.cells() : keys.rows());
 }
 
 // The first child from `index` on with the key, passing over unkeyed children, for which
@@ -1176,8 +1170,8 @@ void recordCellStyles(const XMLPiece &piece, StyleIndexScan &scan) {
 // True when the rows of `sheetData` can be found by key: every row and no cell child has a
 // plain "r", in ascending order.
 bool rowsSearchable(const XMLPiece &sheetData) {
-    const WorksheetKeys keys = worksheetKeys(sheetData);
-    return !keys.irregular && !keys.unnumbered && !keys.cells && keys.ascending;
+    const WorksheetKeys keys(sheetData);
+    return !keys.irregular() && !keys.unnumbered() && !keys.cells() && keys.ascending();
 }
 
 // Calls `visit` with each row child of `sheetData` numbered `row`, in child order.

@@ -50,21 +50,28 @@ inline constexpr std::int64_t largestColumnKey = zedaridev::CellRef::maxLetterCo
 /// The worksheet's keying of rows and cells, which every tree uses (see `useChildKeying`).
 const ChildKeying &worksheetKeying() noexcept;
 
-/// What the child list of a sheetData or a row knows of its row and c children.
-struct WorksheetKeys {
+/// What the child list of a sheetData or a row knows of its row and c children, in the
+/// worksheet's terms.
+class WorksheetKeys {
+public:
+    explicit WorksheetKeys(const XMLPiece &parent) noexcept
+        : m_keys(parent.keyedChildren()) {}
+
     /// Some child is a row element with an "r".
-    bool rows = false;
+    bool rows() const noexcept { return m_keys.firstKind; }
     /// Some child is a c element with an "r".
-    bool cells = false;
-    /// Some row or c child has an "r" outside the plain forms, so its key may not say what the
-    /// "r" reads as.
-    bool irregular = false;
+    bool cells() const noexcept { return m_keys.secondKind; }
+    /// Some row or c child has an "r" outside the plain forms, so its key may not say what
+    /// the "r" reads as.
+    bool irregular() const noexcept { return m_keys.inexact; }
     /// Some row or c child has no "r".
-    bool unnumbered = false;
+    bool unnumbered() const noexcept { return m_keys.missing; }
     /// The non-zero keys never decrease in child order.
-    bool ascending = true;
+    bool ascending() const noexcept { return m_keys.ascending; }
+
+private:
+    XMLPiece::KeyedChildren m_keys;
 };
-WorksheetKeys worksheetKeys(const XMLPiece &parent) noexcept;
 
 /// True when the c children of the row that `row` shows are known to come in column order: of
 /// those whose "r" reads as an address, none lies in a column before an earlier one's, so a walk

@@ -901,9 +901,9 @@ TEST(WorksheetPartKeys, FindRowsAndCellsByNumber) {
     const PreservingXML before = tree;
     XMLPiece sheetData = *tree.root.firstElement("sheetData");
     ASSERT_EQ(sheetData.childCount(), 3000u);
-    const WorksheetKeys keys = worksheetKeys(sheetData);
-    EXPECT_TRUE(keys.rows && keys.ascending);
-    EXPECT_FALSE(keys.cells || keys.irregular || keys.unnumbered);
+    const WorksheetKeys keys(sheetData);
+    EXPECT_TRUE(keys.rows() && keys.ascending());
+    EXPECT_FALSE(keys.cells() || keys.irregular() || keys.unnumbered());
     EXPECT_EQ(sheetData.indexOfKeyedChild(2345), 2344u);
     EXPECT_EQ(sheetData.indexOfKeyedChild(3001), std::nullopt);
     EXPECT_EQ(sheetData.keyedInsertionIndex(3001), 3000u);
