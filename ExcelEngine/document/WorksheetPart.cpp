@@ -57,40 +57,74 @@ ChildKey cellKey(std::string_view text) noexcept {
     return key;
 }
 
-// The raw "r" of a start tag: read at once where it is the first attribute, right after the
-// name, as rows and cells are mostly written; looked for otherwise.
-std::optional<std::string_view> referenceOf(std::string_view tag,
-                                            std::string_view opening) noexcept {
-    const std::size_t at = 1 + tag.size();
-    if (opening.size() > at + 4 && opening.compare(1, tag.size(), tag) == 0
-        && opening.compare(at, 4, " r=\"") == 0) {
-        const std::size_t close = opening.find('"', at + 4);
-        if (close != std::string_view::npos)
-            return opening.substr(at + 4, close - at - 4);
-    }
-    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
-    if (!range)
-        return std::nullopt;
-    return opening.substr(range->begin, range->end - range->begin);
-}
-
-ChildKey worksheetChildKey(std::string_view tag, std::string_view opening) noexcept {
-    const std::string_view local = XMLPiece::localNameOf(tag);
-    const bool isRow = local == "row";
-    if (!isRow && local != "c")
+// The key of a row (`isRow`) or c whose start tag is written as they mostly are: "<" and the
+// tag, then ` r="` and the value, read in one pass up to the quote that ends it, where `ok`
+// is set. A tag written otherwise leaves `ok` false, and `worksheetChildKey` then reads it in
+// general, with the same result. The parse asks this of every cell, so it is kept lean: no
+// search for the end of the value, no optional, no bounds-checked views.
+ChildKey usualKey(const char *tag, std::size_t n, const char *p, const char *end, bool isRow,
+                  bool &ok) noexcept {
+    ok = false;
+    if (end - p < static_cast<std::ptrdiff_t>(n + 6) || p[n + 1] != ' ' || p[n + 2] != 'r'
+        || p[n + 3] != '=' || p[n + 4] != '"')
         return {};
-    const std::optional<std::string_view> reference = referenceOf(tag, opening);
-    if (!reference)
-        return ChildKey{0, missingKey};
-    if (!isRow)
-        return cellKey(*reference);
-    ChildKey key{rowNumberKey(*reference), rowKind};
-    if (key.key == 0)
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[1 + i] != tag[i])
+            return {};
+    ok = true;
+    p += n + 5;
+    ChildKey key{0, isRow ? rowKind : cellKind};
+    if (!isRow) {
+        const auto rest = [&] { return std::string_view(p, static_cast<std::size_t>(end - p)); };
+        const CellRef::LeadingColumn letters = CellRef::leadingColumn(rest(), /*anyCase=*/true);
+        p += letters.letterCount;
+        // A fourth letter leaves the reference without a column of three letters.
+        if (letters.letterCount == 0
+            || CellRef::leadingColumn(rest(), /*anyCase=*/true).letterCount > 0)
+            return ChildKey{0, cellKind | inexactKey};
+        key.key = static_cast<std::uint32_t>(letters.column);
+    }
+    std::uint32_t number = 0;
+    const char *const first = p;
+    for (; p < end && *p >= '0' && *p <= '9' && p - first < 10; ++p)
+        number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+    const std::ptrdiff_t digits = p - first;
+    const bool ends = p < end && *p == '"';
+    if (isRow) {
+        if (!ends || digits > 9)
+            key.key = 0;
+        else
+            key.key = number;
+        if (key.key == 0)
+            key.flags |= inexactKey;
+    } else if (!ends || digits == 0 || digits > 7 || number == 0 || number > CellRef::rowLimit) {
         key.flags |= inexactKey;
+    }
     return key;
 }
 
-constexpr ChildKeying worksheetChildKeying{&worksheetChildKey, "r"};
+ChildKey worksheetChildKey(std::string_view tag, std::string_view opening) noexcept {
+    const std::string_view local = tag.size() == 1 ? tag : XMLPiece::localNameOf(tag);
+    const bool isRow = local == "row";
+    if (!isRow && local != "c")
+        return {};
+    bool usual = false;
+    const ChildKey key = usualKey(tag.data(), tag.size(), opening.data(),
+                                  opening.data() + opening.size(), isRow, usual);
+    if (usual)
+        return key;
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
+    if (!range)
+        return ChildKey{0, missingKey};
+    const std::string_view reference = opening.substr(range->begin, range->end - range->begin);
+    if (!isRow)
+        return cellKey(reference);
+    const std::uint32_t row = rowNumberKey(reference);
+    return ChildKey{row, static_cast<std::uint8_t>(row == 0 ? rowKind | inexactKey : rowKind)};
+}
+
+// Tags end in "w" ("row") or "c".
+constexpr ChildKeying worksheetChildKeying{&worksheetChildKey, "r", "wc"};
 
 // Every tree is keyed so from the start: the edits below find rows and cells through the keys
 // the parse stores.

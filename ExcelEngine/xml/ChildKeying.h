@@ -36,6 +36,10 @@ struct ChildKeying {
     /// The attribute that `key` reads: a change of any other attribute of the children of a
     /// child keeps their keys.
     std::string_view attribute;
+    /// The bytes that the tag of an element of a keyed kind may end with. The parse, which
+    /// notes whether the keyed children of each element come in order, asks `key` of no element
+    /// whose tag ends otherwise, so that the many elements of other kinds cost it no call.
+    std::string_view keyedTagEnds;
 };
 
 /// The keying in use; by default no element is keyed.

@@ -876,6 +876,13 @@ TEST(WorksheetPartKeys, ReadRowNumbersAndCellColumnsFromR) {
         const ChildKey key = worksheetKeying().key(c.tag, c.opening);
         EXPECT_EQ(key.key, c.key);
         EXPECT_EQ(key.flags, c.flags);
+        // With another attribute first, "r" is read the general way, with the same key as
+        // the one-pass reading of a tag written the usual way.
+        std::string general(c.opening);
+        general.insert(1 + c.tag.size(), R"( x="1")");
+        const ChildKey again = worksheetKeying().key(c.tag, general);
+        EXPECT_EQ(again.key, c.key);
+        EXPECT_EQ(again.flags, c.flags);
     }
     // The trees are keyed so.
     EXPECT_EQ(childKeying().key, worksheetKeying().key);

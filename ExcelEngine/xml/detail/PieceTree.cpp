@@ -307,7 +307,13 @@ public:
         , m_bytes(reinterpret_cast<const char *>(source.data()))
         , m_allowsDoctype(allowsDoctype)
         , m_pending(out)
-        , m_keyOf(childKeying().key) {}
+        , m_keyOf(childKeying().key) {
+        if (m_keyOf)
+            for (const char end : childKeying().keyedTagEnds) {
+                const auto byte = static_cast<unsigned char>(end);
+                m_keyedTagEnds[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+            }
+    }
 
     void run(std::size_t begin, std::size_t end) {
         const char *p = m_bytes;
@@ -431,13 +437,21 @@ private:
 
     // Keeps the open element's record of whether its keyed children come in strictly
     // ascending order, for the element [start, stop) with the name at [tagBegin, +tagLength)
-    // that begins inside it. An element of a keyed kind without its key counts for nothing; a
-    // key repeated counts as out of order, so that a walk for some keys may stop right after
-    // the last of them (see PieceNode::keysInStrictOrder).
+    // that begins inside it. Every start tag comes here, so the test that passes over the
+    // elements of no keyed kind is kept small enough to be inlined.
     void noteChild(std::size_t start, std::size_t stop, std::size_t tagBegin,
                    std::size_t tagLength) noexcept {
-        if (m_stack.empty() || !m_keyOf)
-            return;
+        // The byte before the name is the "<", which ends no keyed tag.
+        const auto last = static_cast<unsigned char>(m_bytes[tagBegin + tagLength - 1]);
+        if (((m_keyedTagEnds[last >> 6] >> (last & 63)) & 1) != 0 && !m_stack.empty())
+            noteKeyedChild(start, stop, tagBegin, tagLength);
+    }
+
+    // noteChild for an element whose tag may be keyed. An element of a keyed kind without its
+    // key counts for nothing; a key repeated counts as out of order, so that a walk for some
+    // keys may stop right after the last of them (see PieceNode::keysInStrictOrder).
+    [[gnu::noinline]] void noteKeyedChild(std::size_t start, std::size_t stop, std::size_t tagBegin,
+                                          std::size_t tagLength) noexcept {
         Frame &parent = m_stack.back();
         if (!parent.orderedKeys)
             return;
@@ -598,8 +612,10 @@ private:
     FrameStack m_stack;
     std::vector<ChildEntry> &m_pending;
     std::size_t m_tagStop = 0;
-    // The keying's reader, read once per parse.
+    // The keying's reader, and the last bytes of the tags it keys as a set of 256 bits, read
+    // once per parse.
     ChildKey (*m_keyOf)(std::string_view, std::string_view) noexcept;
+    std::array<std::uint64_t, 4> m_keyedTagEnds{};
 };
 
 } // namespace
