@@ -19,8 +19,8 @@ enum ChildKeyFlag : std::uint8_t {
     firstKind = 1,
     /// The element is of the keying's second kind and has its key attribute.
     secondKind = 2,
-    /// The key attribute is written in a form that the key may not read as its reader would (a
-    /// sign, an entity, leading zeros): a search by key may miss the element.
+    /// The key attribute is written in a form that the key may not read as the attribute's
+    /// readers would (a sign or an entity, say): a search by key may miss the element.
     inexactKey = 4,
     /// The element is of a keyed kind but lacks the key attribute.
     missingKey = 8,
