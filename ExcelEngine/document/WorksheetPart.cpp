@@ -9,6 +9,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory_resource>
 #include <span>
@@ -123,12 +124,52 @@ ChildKey worksheetChildKey(std::string_view tag, std::string_view opening) noexc
     return ChildKey{row, static_cast<std::uint8_t>(row == 0 ? rowKind | inexactKey : rowKind)};
 }
 
-// Tags end in "w" ("row") or "c".
-constexpr ChildKeying worksheetChildKeying{&worksheetChildKey, "r", "wc"};
+// The column of a c start tag from `p`, its "<", to `last`, its ">", written as cells mostly
+// are: "<c", then an "r" of one to three capital letters and a digit from 1 on; 0 for any
+// other. The rest of the value need not be read for the order of the cells: an "r" so begun
+// either reads as an address in the column of its letters or as none, and a cell of no address
+// is passed over by every walk for the cells of some columns.
+std::uint32_t usualCellColumn(const char *p, const char *last) noexcept {
+    // Room for "<c r=", the quote, a letter, a digit and the quote that ends the value, so that
+    // three letters can be read and then the byte after them.
+    constexpr std::string_view head = "<c r=\"";
+    if (last - p < 9 || std::memcmp(p, head.data(), head.size()) != 0)
+        return 0;
+    p += head.size();
+    const CellRef::LeadingColumn letters = CellRef::leadingColumn(std::string_view(p, 3));
+    p += letters.letterCount;
+    return letters.letterCount > 0 && *p >= '1' && *p <= '9'
+               ? static_cast<std::uint32_t>(letters.column)
+               : 0;
+}
 
-// Every tree is keyed so from the start: the edits below find rows and cells through the keys
-// the parse stores.
-[[maybe_unused]] const bool worksheetKeyingInUse = (useChildKeying(worksheetChildKeying), true);
+// The parse asks this of the row and c children of each element it leaves unread, a row
+// mostly: each cell written the usual way is read inline from the front of its "r", any other
+// child as `worksheetChildKey` reads it. A child of neither kind, or without an "r", counts for
+// nothing.
+bool worksheetKeysAscend(std::string_view text, std::span<const KeyedTag> tags) noexcept {
+    std::uint32_t last = 0;
+    for (const KeyedTag &tag : tags) {
+        const char *p = text.data() + tag.begin;
+        std::uint32_t key = tag.tagLength == 1 ? usualCellColumn(p, p + tag.length - 1) : 0;
+        if (key == 0) {
+            const ChildKey read = worksheetChildKey(std::string_view(p + 1, tag.tagLength),
+                                                    std::string_view(p, tag.length));
+            if ((read.flags & (rowKind | cellKind)) == 0)
+                continue;
+            if ((read.flags & inexactKey) != 0)
+                return false;
+            key = read.key;
+        }
+        if (key <= last)
+            return false;
+        last = key;
+    }
+    return true;
+}
+
+// Tags end in "w" ("row") or "c".
+constexpr ChildKeying worksheetChildKeying{&worksheetChildKey, "r", "wc", &worksheetKeysAscend};
 
 } // namespace
 
@@ -300,6 +341,8 @@ XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string
                 return std::move(*piece);
     }
     XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
+    // Keyed before the writer fills it, so that storing it into the row keys nothing again.
+    piece.useChildKeying(worksheetChildKeying);
     writer(piece, cell.row, cell.column);
     return piece;
 }
@@ -454,6 +497,7 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
     created.reserve(missing.size());
     for (const Row *entry : missing) {
         XMLPiece row = XMLPiece::withAttribute(prefix + "row", "r", std::to_string(entry->first));
+        row.useChildKeying(worksheetChildKeying);
         writeCellsIntoRow(row, entry->second, writer, prefix, newCellText);
         created.push_back(std::move(row));
     }
@@ -1023,6 +1067,7 @@ void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edi
         return;
     }
     XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("row", sheetData), "r", text);
+    created.useChildKeying(worksheetChildKeying);
     edit(created);
     sheetData.insertChild(position, std::move(created));
 }
@@ -1061,6 +1106,7 @@ void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t colum
         return;
     }
     XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("c", row), "r", text);
+    created.useChildKeying(worksheetChildKeying);
     edit(created);
     row.insertChild(position, std::move(created));
 }

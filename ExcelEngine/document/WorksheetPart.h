@@ -47,7 +47,9 @@ class ExcelDocument;
 inline constexpr std::int64_t largestRowKey = 999'999'999;
 inline constexpr std::int64_t largestColumnKey = zedaridev::CellRef::maxLetterColumn;
 
-/// The worksheet's keying of rows and cells, which every tree uses (see `useChildKeying`).
+/// The worksheet's keying of rows and cells. The document parses its parts with it, so that
+/// the edits below find rows and cells through the keys the parse stores; a tree parsed
+/// without it is walked child by child, with the same result.
 const ChildKeying &worksheetKeying() noexcept;
 
 /// What the child list of a sheetData or a row knows of its row and c children, in the

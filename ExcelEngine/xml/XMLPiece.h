@@ -112,8 +112,8 @@ public:
     /// Index of the first keyed child whose key is at least `key`, or `childCount()`; the place
     /// for a new keyed child when the keys ascend.
     std::size_t keyedInsertionIndex(std::uint32_t key) const;
-    /// The key of one child, as `childKeying` read it from the child's start tag; 0 for a child
-    /// without one.
+    /// The key of one child, as the keying of this piece (`childKeying`) read it from the
+    /// child's start tag; 0 for a child without one, or for every child without a keying.
     std::uint32_t childKey(std::size_t index) const noexcept;
     /// The start tag of one child (the whole text of a raw piece), read without making the
     /// child a piece of its own.
@@ -132,9 +132,10 @@ public:
         std::uint32_t key() const noexcept;
         /// As `childOpening`.
         std::string_view opening() const noexcept;
-        /// True when this child's keyed children are known to come in order: every key is
-        /// exact and none is smaller than an earlier one's, so a walk for the children of some
-        /// keys may stop at the first child past them. Known from the parse and kept through
+        /// True when this child's keyed children are known to come in order: none is smaller
+        /// than an earlier one's, as the keying reads them (`ChildKeying::keysAscend` while
+        /// the content is unread; exact keys once it is a list), so a walk for the children of
+        /// some keys may stop at the first child past them. Known from the parse and kept through
         /// `setAttributeOfGrandchildren` of any attribute but the keying's; false when not
         /// known, which is always safe.
         bool keysInOrder() const noexcept;
@@ -206,6 +207,13 @@ public:
         bool ascending = true;
     };
     KeyedChildren keyedChildren() const noexcept;
+    /// How the child list keys its children: the keying of the tree the piece was read from,
+    /// or of the list it was stored into; none for a piece built and kept apart.
+    const ChildKeying *childKeying() const noexcept;
+    /// Gives a piece built without a keying that of a tree it will join, as storing it there
+    /// would, so that its own children are keyed before it joins; a piece with a keying keeps
+    /// its own.
+    void useChildKeying(const ChildKeying &keying);
 
     // Text.
     /// Number of bytes `write` appends; known without writing.

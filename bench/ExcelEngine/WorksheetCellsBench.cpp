@@ -23,7 +23,8 @@ using zedaridev::CellRef;
 
 const PreservingXML &sheetTree() {
     static const PreservingXML tree(
-        ByteBuffer::copyOf(std::string_view(excelengine::benchsupport::worksheetText())));
+        ByteBuffer::copyOf(std::string_view(excelengine::benchsupport::worksheetText())),
+        excelengine::worksheetKeying());
     return tree;
 }
 

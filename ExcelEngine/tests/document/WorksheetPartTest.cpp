@@ -25,7 +25,7 @@ using zedaridev::CellRange;
 using zedaridev::CellRef;
 
 PreservingXML parsedSheet(std::string_view xml) {
-    return PreservingXML(ByteBuffer::copyOf(xml));
+    return PreservingXML(ByteBuffer::copyOf(xml), worksheetKeying());
 }
 
 std::string text(const PreservingXML &tree) {
@@ -884,9 +884,33 @@ TEST(WorksheetPartKeys, ReadRowNumbersAndCellColumnsFromR) {
         EXPECT_EQ(again.key, c.key);
         EXPECT_EQ(again.flags, c.flags);
     }
-    // The trees are keyed so.
-    EXPECT_EQ(childKeying().key, worksheetKeying().key);
-    EXPECT_EQ(childKeying().attribute, "r");
+}
+
+// The keying belongs to the tree parsed with it: a tree parsed without it keys nothing, and a
+// row built apart and stored into a keyed sheetData has its cells keyed there, while the copy
+// kept apart stays as it was.
+TEST(WorksheetPartKeys, BelongToTheTreeParsedWithThem) {
+    const std::string xml = R"(<sheetData><row r="2"><c r="B2"/></row></sheetData>)";
+    const PreservingXML plain(ByteBuffer::copyOf(xml));
+    EXPECT_EQ(plain.root.childKeying(), nullptr);
+    EXPECT_EQ(plain.root.child(0).indexOfKeyedChild(2), std::nullopt);
+    EXPECT_EQ(plain.root.child(0).child(0).indexOfKeyedChild(2), std::nullopt);
+
+    PreservingXML keyed = parsedSheet(xml);
+    EXPECT_EQ(keyed.root.childKeying(), &worksheetKeying());
+    EXPECT_EQ(keyed.root.child(0).indexOfKeyedChild(2), 0u);
+    EXPECT_EQ(keyed.root.child(0).child(0).indexOfKeyedChild(2), 0u);
+
+    const XMLPiece row("row", {{"r", "5"}},
+                       {XMLPiece("c", {{"r", "C5"}}, {}), XMLPiece("c", {{"r", "E5"}}, {})});
+    EXPECT_EQ(row.indexOfKeyedChild(5), std::nullopt);
+    ASSERT_TRUE(keyed.root.editFirst("sheetData", [&](XMLPiece &data) { data.appendChild(row); }));
+    const XMLPiece sheetData = keyed.root.child(0);
+    EXPECT_EQ(sheetData.indexOfKeyedChild(5), 1u);
+    EXPECT_EQ(sheetData.child(1).indexOfKeyedChild(5), 1u);
+    EXPECT_EQ(sheetData.child(1).childKeying(), &worksheetKeying());
+    EXPECT_EQ(row.indexOfKeyedChild(5), std::nullopt);
+    EXPECT_EQ(row.childKeying(), nullptr);
 }
 
 // A worksheet of `rows` rows of `columns` cells, as text.
@@ -904,7 +928,7 @@ std::string keyedSheetText(int rows, int columns) {
 
 TEST(WorksheetPartKeys, FindRowsAndCellsByNumber) {
     const std::string text = keyedSheetText(3000, 8);
-    PreservingXML tree(ByteBuffer::copyOf(text));
+    PreservingXML tree(ByteBuffer::copyOf(text), worksheetKeying());
     const PreservingXML before = tree;
     XMLPiece sheetData = *tree.root.firstElement("sheetData");
     ASSERT_EQ(sheetData.childCount(), 3000u);
@@ -935,8 +959,10 @@ TEST(WorksheetPartKeys, FindRowsAndCellsByNumber) {
 // Rows of one number are all visited, in order, with text between them passed over; a visit
 // that returns false ends the walk.
 TEST(WorksheetPartKeys, VisitEveryChildOfAKey) {
-    const PreservingXML tree(ByteBuffer::copyOf(
-        R"(<sheetData><row r="1"/><row r="2" s="1"/> <row r="2" s="2"/><row r="4"/></sheetData>)"));
+    const PreservingXML tree(
+        ByteBuffer::copyOf(
+            R"(<sheetData><row r="1"/><row r="2" s="1"/> <row r="2" s="2"/><row r="4"/></sheetData>)"),
+        worksheetKeying());
     const XMLPiece sheetData = tree.root.child(0);
     const auto visited = [&](std::uint32_t key, std::size_t most) {
         std::vector<std::size_t> indexes;

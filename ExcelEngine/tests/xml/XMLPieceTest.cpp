@@ -1,6 +1,7 @@
 #include "ExcelEngine/xml/XMLPiece.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 using zedaridev::ByteBuffer;
 
+// Keyed as the document keys its parts, so that the keyed lists are tested on rows and cells.
 PreservingXML parsedXML(std::string_view text) {
-    return PreservingXML(ByteBuffer::copyOf(text));
+    return PreservingXML(ByteBuffer::copyOf(text), worksheetKeying());
 }
 
 XMLPiece startTag(std::string_view opening) {

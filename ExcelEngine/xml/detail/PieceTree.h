@@ -312,6 +312,9 @@ struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     /// order (see `keysInStrictOrder`). Set by whoever made the content; new unread content
     /// clears it.
     bool orderedKeys = false;
+    /// How the child list keys its children (see `ChildKeying`); none for a node built
+    /// without one, until it is stored into a keyed list.
+    const ChildKeying *keying = nullptr;
 
     /// True when the keyed children are known to be in order: every key is exact and the keys
     /// never decrease in child order (an element of a keyed kind without its key attribute
@@ -370,13 +373,15 @@ inline bool keysInStrictOrder(const ChildEntry &entry) noexcept {
 
 /// Parses bytes [begin, end) of `source` into the entries of one level, validating every
 /// nested level on the way. Throws ExcelError (invalidPackage) with the parse sentences.
+/// `keying` keys the entries and is kept for the levels parsed from them later.
 std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::size_t begin,
-                                    std::size_t end, bool allowsDoctype);
+                                    std::size_t end, bool allowsDoctype, const ChildKeying *keying);
 
 /// Parses bytes [begin, end) of `source` as an element's content (processing instructions and
-/// declarations allowed, as in unread content); none when they are not well-formed.
+/// declarations allowed, as in unread content), keyed by `keying`; none when they are not
+/// well-formed.
 std::optional<ChildList> tryParseContent(const zedaridev::ByteBuffer &source, std::size_t begin,
-                                         std::size_t end);
+                                         std::size_t end, const ChildKeying *keying);
 
 /// True when bytes [begin, end) of `source` are well-formed element content (processing
 /// instructions and declarations allowed, as in unread content).
@@ -394,9 +399,9 @@ bool isWellFormedElement(const zedaridev::ByteBuffer &source, std::size_t begin,
 bool writtenContentIsWellFormed(const PieceNode &node, const zedaridev::ByteBuffer &written,
                                 std::size_t contentBegin);
 
-/// The node of a source-range entry, its content left unread.
+/// The node of a source-range entry, its content left unread, keyed by `keying` (its owner's).
 zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
-                                        const ChildEntry &entry);
+                                        const ChildEntry &entry, const ChildKeying *keying);
 
 /// End of the markup that starts with "<" at `start` in `text`: past "-->" for a comment, past
 /// "]]>" for a CDATA section, else just after the first ">" outside quotes, as the parse ends
@@ -445,11 +450,16 @@ void forEachTopLevelStartTag(std::string_view content, Visit &&visit) {
 /// Tag of a start tag: the bytes after "<" up to whitespace, "/" or ">".
 std::string_view startTagName(std::string_view opening) noexcept;
 
-/// The key and key flags of a child with this tag and start tag, as `childKeying` reads them.
-inline ChildKey childKey(std::string_view tag, std::string_view opening) noexcept {
-    const ChildKeying &keying = childKeying();
-    return keying.key ? keying.key(tag, opening) : ChildKey{};
+/// The key and key flags of a child with this tag and start tag, as `keying` reads them; none
+/// without a keying.
+inline ChildKey childKey(const ChildKeying *keying, std::string_view tag,
+                         std::string_view opening) noexcept {
+    return keying && keying->key ? keying->key(tag, opening) : ChildKey{};
 }
+
+/// Makes `keying` the keying of `node`, which has none and one owner, and of the nodes below
+/// it that have none: the keys of their child lists are read again with it.
+void adoptKeying(PieceNode &node, const ChildKeying *keying);
 
 /// Writes the node and everything below it at `out`, which has room for `length()` bytes;
 /// returns the end of what was written.
