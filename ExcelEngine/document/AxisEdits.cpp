@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/AxisEdits.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"

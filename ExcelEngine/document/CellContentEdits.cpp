@@ -4,7 +4,7 @@
 #include "ExcelEngine/document/GeneratedStyles.h"
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
@@ -640,22 +640,13 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                     sharedIndexes.insert(std::move(*shared));
             }
         };
-        const XMLPiece::KeyedChildren keyed = sheetData->keyedChildren();
-        if (keyed.ascending && !keyed.irregular && !keyed.unnumbered) {
-            for (const std::int64_t row : editedRows) {
-                const auto key = static_cast<std::uint32_t>(row);
-                const std::optional<std::size_t> first = sheetData->indexOfKeyedChild(key);
-                for (std::size_t at = first.value_or(sheetData->childCount());
-                     at < sheetData->childCount(); ++at) {
-                    // Rows of one number follow each other in an ascending list; text and
-                    // other children between them have no key.
-                    const std::uint32_t found = sheetData->childKey(at);
-                    if (found != 0 && found != key)
-                        break;
-                    if (found == key)
-                        examineRow(sheetData->child(at));
-                }
-            }
+        const WorksheetKeys keyed(*sheetData);
+        if (keyed.ascending() && !keyed.irregular() && !keyed.unnumbered()) {
+            for (const std::int64_t row : editedRows)
+                forEachChildKeyed(*sheetData, static_cast<std::uint32_t>(row), [&](std::size_t at) {
+                    examineRow(sheetData->child(at));
+                    return true;
+                });
         } else {
             for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
                 const XMLPiece row = sheetData->child(i);

@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/sheet/Sheet.h"

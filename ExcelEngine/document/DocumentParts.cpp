@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 
 #include <cassert>
 
@@ -69,7 +70,9 @@ PreservingXML ExcelDocument::parsedPart(std::string_view name) const {
                 return *stored;
             }
     }
-    PreservingXML tree(m_package->read(name), /*allowsDoctype=*/false);
+    // Every part is keyed as a worksheet is: the worksheet edits find rows and cells through
+    // the keys, and a part of another kind holds no row or c elements to key.
+    PreservingXML tree(m_package->read(name), worksheetKeying());
     if (version)
         m_parsedParts.store(name, *version, tree);
     return tree;

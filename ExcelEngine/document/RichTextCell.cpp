@@ -4,7 +4,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"

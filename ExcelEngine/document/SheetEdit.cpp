@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -268,7 +269,7 @@ struct SheetEditWork {
 };
 
 PreservingXML readPart(const PreservingZIP &package, std::string_view name) {
-    return PreservingXML(package.read(name), /*allowsDoctype=*/false);
+    return PreservingXML(package.read(name), worksheetKeying());
 }
 
 void applyAdd(SheetEditWork &work, const SheetEdit::Add &edit, const SheetEditSources &sources) {

@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/SheetSettings.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/sheet/Sheet.h"
 

@@ -76,11 +76,19 @@ bool isScalarStart(char c) noexcept { return (static_cast<unsigned char>(c) & 0x
 } // namespace
 
 PreservingXML::PreservingXML(ByteBuffer bytes, bool allowsDoctype) {
+    parse(std::move(bytes), allowsDoctype, nullptr);
+}
+
+PreservingXML::PreservingXML(ByteBuffer bytes, const ChildKeying &keying) {
+    parse(std::move(bytes), /*allowsDoctype=*/false, &keying);
+}
+
+void PreservingXML::parse(ByteBuffer bytes, bool allowsDoctype, const ChildKeying *keying) {
     if (!zedaridev::isValidUTF8(bytes.view()))
         throw ExcelError::unsafeEdit(
             "Editing UTF-16 package XML is not supported; the original file remains intact.");
     std::vector<detail::ChildEntry> pieces =
-        detail::parsePieces(bytes, 0, bytes.size(), allowsDoctype);
+        detail::parsePieces(bytes, 0, bytes.size(), allowsDoctype, keying);
     const std::string_view text = bytes.view();
     const bool hasElement = std::any_of(pieces.begin(), pieces.end(), [&](const auto &entry) {
         if (entry.node)
@@ -92,6 +100,7 @@ PreservingXML::PreservingXML(ByteBuffer bytes, bool allowsDoctype) {
         throw ExcelError::invalidPackage("Empty XML part.");
     auto node = RcPtr<detail::PieceNode>::make();
     node->source = std::move(bytes);
+    node->keying = keying;
     node->setChildren(detail::ChildList::build(pieces));
     root = XMLPiece(std::move(node));
 }

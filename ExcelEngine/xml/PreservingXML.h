@@ -27,6 +27,9 @@ public:
     /// then only without an internal subset) or a part without any element give ExcelError
     /// invalidPackage. A leading byte-order mark is kept as character data.
     explicit PreservingXML(zedaridev::ByteBuffer bytes, bool allowsDoctype = false);
+    /// Parses a part as above (no DTD allowed), its child lists keyed by `keying`, which the
+    /// root keeps for the levels read later and the pieces stored below it (see `ChildKeying`).
+    PreservingXML(zedaridev::ByteBuffer bytes, const ChildKeying &keying);
 
     /// The part: a piece with empty tag, opening and closing whose children are the top-level
     /// pieces in order.
@@ -58,6 +61,9 @@ public:
     static std::string escapeText(std::string_view text);
     /// True when the text holds any of the five characters `escapeText` replaces.
     static bool needsEscaping(std::string_view text) noexcept;
+
+private:
+    void parse(zedaridev::ByteBuffer bytes, bool allowsDoctype, const ChildKeying *keying);
 };
 
 /// The elements of the whole tree with that local name, in document order.

@@ -130,7 +130,7 @@ bool mayHold(const PieceNode &owner, const ChildEntry &entry, std::string_view l
 
 // A buffer of `size` bytes in one block with its count, and where to write into it. The
 // written text of a built or compacted element stays with the tree as long as it does, and an
-// edit of many rows makes one per row: the block comes from the size pools, as the nodes do,
+// edit of many children makes one per child: the block comes from the size pools, as the nodes do,
 // rather than from a general heap that the trees dropped before have cut into pieces.
 std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
     std::shared_ptr<char[]> written =
@@ -141,14 +141,14 @@ std::pair<zedaridev::ByteBuffer, char *> writableBuffer(std::size_t size) {
             bytes};
 }
 
-// Room for the text of a row that a walk over many rows rewrites: rows are cut one after
-// another from blocks that they share, so a rewritten row costs no allocation of its own and
-// the rows of one edit lie together, in the order the next edit reads them. A block lives as
-// long as a row cut from it. Each thread cuts from a block of its own and never writes bytes
-// it has handed out, so rows read on other threads are never written. Rows larger than an
-// eighth of a block, and every row in AddressSanitizer builds (so that it sees each one), get
-// a buffer of their own.
-std::pair<zedaridev::ByteBuffer, char *> rewrittenRowBuffer(std::size_t size) {
+// Room for the text of a child that a walk over many children rewrites: children are cut one
+// after another from blocks that they share, so a rewritten child costs no allocation of its
+// own and the children of one edit lie together, in the order the next edit reads them. A
+// block lives as long as a child cut from it. Each thread cuts from a block of its own and
+// never writes bytes it has handed out, so children read on other threads are never written.
+// Children larger than an eighth of a block, and every child in AddressSanitizer builds (so
+// that it sees each one), get a buffer of their own.
+std::pair<zedaridev::ByteBuffer, char *> rewrittenChildBuffer(std::size_t size) {
     constexpr std::size_t blockSize = 64 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool shared = false;
@@ -367,12 +367,12 @@ std::uint32_t XMLPiece::ChildView::key() const noexcept {
     return m_entry.key;
 }
 
-bool XMLPiece::ChildView::cellsInOrder() const noexcept {
-    return detail::cellsInOrder(m_entry);
+bool XMLPiece::ChildView::keysInOrder() const noexcept {
+    return detail::keysInOrder(m_entry);
 }
 
-bool XMLPiece::ChildView::cellsInStrictOrder() const noexcept {
-    return detail::cellsInStrictOrder(m_entry);
+bool XMLPiece::ChildView::keysInStrictOrder() const noexcept {
+    return detail::keysInStrictOrder(m_entry);
 }
 
 std::string_view XMLPiece::ChildView::opening() const noexcept {
@@ -382,7 +382,7 @@ std::string_view XMLPiece::ChildView::opening() const noexcept {
 XMLPiece XMLPiece::ChildView::piece() const {
     if (m_entry.node)
         return XMLPiece(m_entry.node);
-    return XMLPiece(detail::materialize(m_parent.m_node->source, m_entry));
+    return XMLPiece(detail::materialize(m_parent.m_node->source, m_entry, m_parent.m_node->keying));
 }
 
 void XMLPiece::ChildView::forEachChildStartTag(
@@ -422,8 +422,8 @@ void XMLPiece::forEachKeyedChildFrom(
     const std::function<std::uint32_t(const ChildView &)> &visit) const {
     if (!m_node)
         return;
-    // The rows an edit writes lie apart in a large part's source, so reading each would wait
-    // on memory. The text of the row likely wanted next, as far past this one as this one
+    // The children an edit writes lie apart in a large part's source, so reading each would
+    // wait on memory. The text of the child likely wanted next, as far past this one as this one
     // lies past the one visited before, is asked for while this one is written.
     const char *const source = reinterpret_cast<const char *>(m_node->source.data());
     const std::size_t sourceSize = m_node->source.size();
@@ -455,20 +455,27 @@ ChildEntry XMLPiece::entryFor(XMLPiece piece) const {
     ChildEntry entry;
     if (!piece.m_node)
         piece.m_node = RcPtr<PieceNode>::make();
+    const ChildKeying *keying = m_node ? m_node->keying : nullptr;
     const PieceNode &node = *piece.m_node;
-    const detail::ChildKey key = detail::childKey(node.tag.view(), node.opening.view());
+    const ChildKey key = detail::childKey(keying, node.tag.view(), node.opening.view());
     entry.key = key.key;
     entry.keyFlags = key.flags;
     if (node.pristine && m_node && node.source.identity(m_node->source)) {
         // An unchanged copy of a range of this piece's own source goes back as that range.
         entry.offset = node.originOffset;
         entry.length = static_cast<std::uint32_t>(node.length());
-        entry.orderedCells = node.cellsInStrictOrder();
+        entry.orderedKeys = node.keysInStrictOrder();
         if (!node.tag.view().empty() || node.closing.size() > 0) {
             entry.openingLength = static_cast<std::uint32_t>(node.opening.size());
             entry.closingLength = static_cast<std::uint32_t>(node.closing.size());
         }
         return entry;
+    }
+    // A node built without a keying takes this list's, as it would have parsed with it.
+    if (keying && !node.keying) {
+        if (!piece.m_node.isUnique())
+            piece.m_node = RcPtr<PieceNode>::make(node);
+        detail::adoptKeying(*piece.m_node, keying);
     }
     entry.node = std::move(piece.m_node);
     return entry;
@@ -585,15 +592,30 @@ std::optional<std::string_view> XMLPiece::childSourceText(std::size_t index) con
                             entry.length);
 }
 
+const ChildKeying *XMLPiece::childKeying() const noexcept {
+    return m_node ? m_node->keying : nullptr;
+}
+
+void XMLPiece::useChildKeying(const ChildKeying &keying) {
+    if (m_node && m_node->keying)
+        return;
+    // mutableNode would mark the piece changed; only the keys change here.
+    if (!m_node)
+        m_node = RcPtr<PieceNode>::make();
+    else if (!m_node.isUnique())
+        m_node = RcPtr<PieceNode>::make(*m_node);
+    detail::adoptKeying(*m_node, &keying);
+}
+
 XMLPiece::KeyedChildren XMLPiece::keyedChildren() const noexcept {
     KeyedChildren summary;
     if (!m_node)
         return summary;
     const std::uint8_t flags = m_node->children().keyFlags();
-    summary.rows = (flags & detail::keyedRow) != 0;
-    summary.cells = (flags & detail::keyedCell) != 0;
-    summary.irregular = (flags & detail::irregularKey) != 0;
-    summary.unnumbered = (flags & detail::unnumbered) != 0;
+    summary.firstKind = (flags & firstKind) != 0;
+    summary.secondKind = (flags & secondKind) != 0;
+    summary.inexact = (flags & inexactKey) != 0;
+    summary.missing = (flags & missingKey) != 0;
     summary.ascending = m_node->children().keysAscend();
     return summary;
 }
@@ -1041,11 +1063,13 @@ void XMLPiece::expandSelfClosing() {
 namespace {
 
 // The node over `source`, the written element (start tag, content, end tag) with the given tag,
-// holding `children` or, without them, its content unread.
+// holding `children` or, without them, its content unread, keyed by `keying`.
 RcPtr<PieceNode> compactedNode(std::string_view tag, zedaridev::ByteBuffer source,
                                std::size_t openingSize, std::size_t closingSize,
-                               std::optional<detail::ChildList> children) {
+                               std::optional<detail::ChildList> children,
+                               const ChildKeying *keying) {
     auto node = RcPtr<PieceNode>::make(std::move(source), tag, openingSize, closingSize);
+    node->keying = keying;
     if (children)
         node->setChildren(std::move(*children));
     return node;
@@ -1066,12 +1090,12 @@ bool XMLPiece::compact() {
     // content is parsed now, which also tells whether it is well-formed.
     std::optional<detail::ChildList> children;
     if (!detail::writtenContentIsWellFormed(*m_node, source, openingSize)) {
-        children = detail::tryParseContent(source, openingSize, size - closingSize);
+        children = detail::tryParseContent(source, openingSize, size - closingSize, m_node->keying);
         if (!children)
             return false;
     }
     m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
-                           std::move(children));
+                           std::move(children), m_node->keying);
     return true;
 }
 
@@ -1088,7 +1112,8 @@ bool finishCompacting(RcPtr<PieceNode> &node, CheckedWriter &writer,
         return false;
     const std::size_t openingSize = node->opening.size();
     const std::size_t closingSize = node->closing.size();
-    node = compactedNode(node->tag.view(), writer.take(), openingSize, closingSize, std::nullopt);
+    node = compactedNode(node->tag.view(), writer.take(), openingSize, closingSize, std::nullopt,
+                         node->keying);
     return true;
 }
 
@@ -1199,6 +1224,8 @@ void visitWrittenChildren(std::string_view content,
 // the end tag, with the buffer the content lies in.
 struct WrittenElement {
     const zedaridev::ByteBuffer *source = nullptr;
+    // The keying of the element's child list.
+    const ChildKeying *keying = nullptr;
     std::string_view tag;
     std::string_view opening;
     std::string_view content;
@@ -1214,15 +1241,18 @@ std::optional<WrittenElement> writtenElementOf(const PieceNode &owner, const Chi
         const std::optional<std::string_view> unread = node->unreadContent();
         if (!unread || node->tag.size() == 0 || node->closing.size() == 0)
             return std::nullopt;
-        return WrittenElement{&node->source, node->tag.view(), node->opening.view(), *unread,
-                              node->closing.view()};
+        return WrittenElement{&node->source,        node->keying, node->tag.view(),
+                              node->opening.view(), *unread,      node->closing.view()};
     }
     if (entry.openingLength == 0 || entry.closingLength == 0)
         return std::nullopt;
     const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
     const std::string_view opening(text, entry.openingLength);
     return WrittenElement{
-        &owner.source, withTag ? detail::startTagName(opening) : std::string_view(), opening,
+        &owner.source,
+        owner.keying,
+        withTag ? detail::startTagName(opening) : std::string_view(),
+        opening,
         std::string_view(text + entry.openingLength,
                          entry.length - entry.openingLength - entry.closingLength),
         std::string_view(text + entry.length - entry.closingLength, entry.closingLength)};
@@ -1239,7 +1269,7 @@ RcPtr<PieceNode> writtenChildNode(const WrittenElement &element,
     entry.length = static_cast<std::uint32_t>(child.end - child.begin);
     entry.openingLength = static_cast<std::uint32_t>(child.opening.size());
     entry.closingLength = static_cast<std::uint32_t>(child.closingLength);
-    return detail::materialize(*element.source, entry);
+    return detail::materialize(*element.source, entry, element.keying);
 }
 
 } // namespace
@@ -1276,6 +1306,7 @@ XMLPiece XMLPiece::writtenChild(const WrittenChild &child) const {
     assert(content && "the child of unchanged written content");
     WrittenElement element;
     element.source = &m_node->source;
+    element.keying = m_node->keying;
     element.content = *content;
     return XMLPiece(writtenChildNode(element, child));
 }
@@ -1330,8 +1361,8 @@ RcPtr<PieceNode> writtenWith(const WrittenElement &element,
     assert(writer.written() == size && "written length disagrees with the counted length");
     if (!writer.wellFormed())
         return {};
-    return compactedNode(element.tag, writer.take(), element.opening.size(),
-                         element.closing.size(), std::nullopt);
+    return compactedNode(element.tag, writer.take(), element.opening.size(), element.closing.size(),
+                         std::nullopt, element.keying);
 }
 
 } // namespace
@@ -1344,8 +1375,8 @@ bool XMLPiece::compactWrittenWith(std::span<std::pair<WrittenChild, XMLPiece>> r
     const std::optional<std::string_view> written = m_node->unreadContent();
     if (!written)
         return false;
-    const WrittenElement element{&m_node->source, m_node->tag.view(), m_node->opening.view(),
-                                 *written, m_node->closing.view()};
+    const WrittenElement element{&m_node->source,        m_node->keying, m_node->tag.view(),
+                                 m_node->opening.view(), *written,       m_node->closing.view()};
     RcPtr<PieceNode> node = writtenWith(element, replaced, added, offsets,
                                         [](const XMLPiece &piece) { return piece.m_node.get(); });
     if (!node)
@@ -1399,7 +1430,7 @@ bool XMLPiece::insertWrittenContent(std::string_view content) {
                                      closingSize))
         return false;
     m_node = compactedNode(m_node->tag.view(), std::move(source), openingSize, closingSize,
-                           std::nullopt);
+                           std::nullopt, m_node->keying);
     m_node->checked = true;
     return true;
 }
@@ -1417,7 +1448,8 @@ std::optional<XMLPiece> XMLPiece::writtenElement(std::string_view tag, std::stri
     std::memcpy(bytes, text.data(), text.size());
     if (!detail::isWellFormedElement(source, 0, text.size(), openingSize, closingSize))
         return std::nullopt;
-    XMLPiece piece(compactedNode(tag, std::move(source), openingSize, closingSize, std::nullopt));
+    XMLPiece piece(
+        compactedNode(tag, std::move(source), openingSize, closingSize, std::nullopt, nullptr));
     piece.m_node->checked = true;
     return piece;
 }
@@ -1428,6 +1460,8 @@ enum class Rewrite { refused, unchanged, rewritten };
 
 // The written parts of an element child whose content is still in its written form.
 struct WrittenParts {
+    // The keying of the child's own child list.
+    const ChildKeying *keying;
     std::string_view tag;
     std::string_view opening;
     std::string_view content;
@@ -1442,14 +1476,15 @@ std::optional<WrittenParts> writtenPartsOf(const PieceNode &owner, const ChildEn
         const std::optional<std::string_view> unread = node.unreadContent();
         if (!unread || node.tag.view().empty())
             return std::nullopt;
-        return WrittenParts{node.tag.view(), node.opening.view(), *unread, node.closing.view()};
+        return WrittenParts{node.keying, node.tag.view(), node.opening.view(), *unread,
+                            node.closing.view()};
     }
     if (entry.closingLength == 0)
         return std::nullopt;
     const char *text = reinterpret_cast<const char *>(owner.source.data()) + entry.offset;
     const std::string_view opening(text, entry.openingLength);
     return WrittenParts{
-        detail::startTagName(opening), opening,
+        owner.keying, detail::startTagName(opening), opening,
         std::string_view(text + entry.openingLength,
                          entry.length - entry.openingLength - entry.closingLength),
         std::string_view(text + entry.length - entry.closingLength, entry.closingLength)};
@@ -1474,8 +1509,11 @@ void keepRewrittenChild(const ChildEntry &entry, const WrittenParts &parts, std:
     // Made as compactedNode makes a node without children, with no empty list to pass.
     rewritten.node = RcPtr<PieceNode>::make(std::move(source), parts.tag, parts.opening.size(),
                                             parts.closing.size());
-    // Only start tags changed, so the cells keep their order unless their addresses did.
-    rewritten.node->orderedCells = detail::cellsInStrictOrder(entry) && name != "r";
+    rewritten.node->keying = parts.keying;
+    // Only start tags changed, so the keys keep their order unless the attribute they are read
+    // from did.
+    rewritten.node->orderedKeys =
+        parts.keying && detail::keysInStrictOrder(entry) && name != parts.keying->attribute;
 }
 
 // Writes the child anew with the changes (ascending, apart) into `rewritten`, with the entry's
@@ -1491,7 +1529,7 @@ Rewrite writeRewrittenChild(const ChildEntry &entry, const WrittenParts &parts,
     if (size > UINT32_MAX)
         return Rewrite::refused;
 
-    auto [source, bytes] = rewrittenRowBuffer(size);
+    auto [source, bytes] = rewrittenChildBuffer(size);
     char *out = bytes;
     out = putText(out, parts.opening);
     std::size_t cursor = 0;
@@ -1517,7 +1555,7 @@ Rewrite rewriteGrandchildren(const PieceNode &owner, const ChildEntry &entry, st
 
     // The changed start tags, as places in the old text and the attribute texts they put in,
     // so that the new text is written once at its final size. Kept per thread: a range edit
-    // calls this once per row.
+    // calls this once per child.
     thread_local std::vector<GrandchildChange> changes;
     thread_local std::string added;
     thread_local std::string value;
@@ -1597,7 +1635,7 @@ std::optional<bool> XMLPiece::rewriteGrandchildAttributesAt(
     if (size > UINT32_MAX)
         return false;
 
-    auto [source, bytes] = rewrittenRowBuffer(size);
+    auto [source, bytes] = rewrittenChildBuffer(size);
     char *out = bytes;
     out = putText(out, parts->opening);
     std::size_t cursor = 0;
@@ -1663,6 +1701,11 @@ void XMLPiece::storeRewrittenChildren(std::span<RewrittenChild> children) {
         ChildEntry &entry = entries[i].second;
         entries[i].first = child.m_index;
         entry.node = std::move(child.m_piece.m_node);
+        if (entry.node && m_node->keying && !entry.node->keying) {
+            if (!entry.node.isUnique())
+                entry.node = RcPtr<PieceNode>::make(*entry.node);
+            detail::adoptKeying(*entry.node, m_node->keying);
+        }
         entry.key = child.m_key;
         entry.keyFlags = child.m_keyFlags;
     }

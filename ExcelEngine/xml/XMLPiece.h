@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/xml/ChildKeying.h"
 #include "ZedarIdev/support/RcPtr.h"
 
 #include <cstddef>
@@ -65,7 +66,7 @@ public:
     static XMLPiece raw(std::string text);
     /// A new element with one attribute and no children, written as the constructor writes
     /// it: "<tag name="escaped value">" and "</tag>". Made without a map or a child list, for
-    /// the rows and cells an edit adds by the thousand.
+    /// the elements an edit adds by the thousand.
     static XMLPiece withAttribute(std::string_view tag, std::string_view name,
                                   std::string_view value);
     /// An element from its whole written text: a start tag of `openingSize` bytes spelling
@@ -99,20 +100,20 @@ public:
     void removeChild(std::size_t index);
     void setChildren(std::vector<XMLPiece> pieces);
     /// `setChild` of each piece at its index (ascending, each once), in one pass down the child
-    /// list instead of a search of it for each: an edit of many rows found by a walk over them
-    /// stores them so. The pieces are moved from.
+    /// list instead of a search of it for each: an edit of many children found by a walk over
+    /// them stores them so. The pieces are moved from.
     void setChildrenAt(std::span<std::pair<std::size_t, XMLPiece>> replaced);
     /// Applies `edit` to the child in place (stored back even when the edit throws).
     void editChild(std::size_t index, const Edit &edit);
-    /// Index of the first child that is a row element with that row number, or a c element whose
-    /// "r" is in that column; found through the key bounds kept by the child list, so a sorted
-    /// sheetData or row is searched in logarithmic time. Nothing for key 0.
+    /// Index of the first child whose key (`childKey`) is `key`; found through the key bounds
+    /// kept by the child list, so a list whose keys ascend is searched in logarithmic time.
+    /// Nothing for key 0.
     std::optional<std::size_t> indexOfKeyedChild(std::uint32_t key) const;
-    /// Index of the first keyed child (as above) whose key is at least `key`, or `childCount()`;
-    /// the place for a new row or cell when the keyed children are in ascending order.
+    /// Index of the first keyed child whose key is at least `key`, or `childCount()`; the place
+    /// for a new keyed child when the keys ascend.
     std::size_t keyedInsertionIndex(std::uint32_t key) const;
-    /// The key of one child: the row number of a row element or the column of a c element
-    /// whose "r" starts in the plain form, else 0.
+    /// The key of one child, as the keying of this piece (`childKeying`) read it from the
+    /// child's start tag; 0 for a child without one, or for every child without a keying.
     std::uint32_t childKey(std::size_t index) const noexcept;
     /// The start tag of one child (the whole text of a raw piece), read without making the
     /// child a piece of its own.
@@ -131,19 +132,20 @@ public:
         std::uint32_t key() const noexcept;
         /// As `childOpening`.
         std::string_view opening() const noexcept;
-        /// True when this child's c children are known to come in column order: of those
-        /// whose "r" reads as an address, none lies in a column before an earlier one's, so a
-        /// walk for the cells of some columns may stop at the first cell past them. Known from
-        /// the parse and kept through `setAttributeOfGrandchildren`; false when not known,
-        /// which is always safe.
-        bool cellsInOrder() const noexcept;
-        /// `cellsInOrder` with no two of those c children in one column, so that a walk for
-        /// the cells of some columns may stop right after the cell of the last of them: no
-        /// later cell can stand for one of them again. Known from the parse while the child's
-        /// content is unread, kept through `setAttributeOfGrandchildren`; false otherwise.
-        /// Only a child whose content is a list is known to be in order without this: one
-        /// still written that repeats a column is not known to be in order either.
-        bool cellsInStrictOrder() const noexcept;
+        /// True when this child's keyed children are known to come in order: none is smaller
+        /// than an earlier one's, as the keying reads them (`ChildKeying::keysAscend` while
+        /// the content is unread; exact keys once it is a list), so a walk for the children of
+        /// some keys may stop at the first child past them. Known from the parse and kept through
+        /// `setAttributeOfGrandchildren` of any attribute but the keying's; false when not
+        /// known, which is always safe.
+        bool keysInOrder() const noexcept;
+        /// `keysInOrder` with no key repeated, so that a walk for the children of some keys
+        /// may stop right after the child of the last of them: no later child can have one of
+        /// them again. Known from the parse while the child's content is unread, kept through
+        /// `setAttributeOfGrandchildren`; false otherwise. Only a child whose content is a list
+        /// is known to be in order without this: one still written that repeats a key is not
+        /// known to be in order either.
+        bool keysInStrictOrder() const noexcept;
         /// The child as a piece (as `child`), made only when asked for.
         XMLPiece piece() const;
         /// Calls `visit` with the start tag of each element child of this child, in order,
@@ -153,8 +155,8 @@ public:
         void forEachChildStartTag(const std::function<bool(std::string_view)> &visit) const;
         /// `XMLPiece::forEachWrittenChild` over this child's children, read where they lie:
         /// false, visiting nothing, unless the child is an element with an end tag whose
-        /// content is still in its written form. Lets an edit of many rows read a row's cells
-        /// without making the row a piece.
+        /// content is still in its written form. Lets an edit of many children read their children
+        /// without making the child a piece.
         bool forEachWrittenChild(const std::function<bool(const WrittenChild &)> &visit) const;
         /// The grandchild this view's `forEachWrittenChild` handed out, as a piece.
         XMLPiece writtenChild(const WrittenChild &child) const;
@@ -178,34 +180,40 @@ public:
         std::size_t m_index;
     };
     /// Calls `visit` with each child from index `first` on, in order, until it returns false.
-    /// A walk over consecutive children (the rows of a range) costs a step per child, where
+    /// A walk over consecutive children costs a step per child, where
     /// asking for each child by index would search the list from its top every time.
     void forEachChildFrom(std::size_t first,
                           const std::function<bool(const ChildView &)> &visit) const;
     /// Calls `visit` with each child from index `first` on whose key (`childKey`) is at least
     /// `least`, in order, until it returns 0; otherwise it returns the least key it wants
     /// next. The other children are passed without a call, a stretch of the list at a time,
-    /// so the keyed children must ascend (`keyedChildren().ascending`): a walk to the rows of
-    /// an edit costs a step for each row it wants and about a search for a long gap between.
+    /// so the keyed children must ascend (`keyedChildren().ascending`): a walk to the children
+    /// it wants costs a step for each and about a search for a long gap between.
     void forEachKeyedChildFrom(std::size_t first, std::uint32_t least,
                                const std::function<std::uint32_t(const ChildView &)> &visit) const;
 
-    /// What the child list knows of its row and c children, kept up to date by every change.
+    /// What the child list knows of its keyed children, kept up to date by every change.
     struct KeyedChildren {
-        /// Some child is a row element with an "r".
-        bool rows = false;
-        /// Some child is a c element with an "r".
-        bool cells = false;
-        /// Some row or c child has an "r" outside the plain forms (a row number of one to nine
-        /// digits from 1; one to three ASCII letters and a row number from 1 to 1,048,576), so
-        /// its key may not say what the "r" reads as.
-        bool irregular = false;
-        /// Some row or c child has no "r".
-        bool unnumbered = false;
+        /// Some child is of the keying's first kind (`ChildKeyFlag::firstKind`).
+        bool firstKind = false;
+        /// Some child is of the keying's second kind.
+        bool secondKind = false;
+        /// Some child's key is not exact (`ChildKeyFlag::inexactKey`), so a search by key may
+        /// miss it.
+        bool inexact = false;
+        /// Some child of a keyed kind lacks its key attribute.
+        bool missing = false;
         /// The non-zero keys never decrease in child order.
         bool ascending = true;
     };
     KeyedChildren keyedChildren() const noexcept;
+    /// How the child list keys its children: the keying of the tree the piece was read from,
+    /// or of the list it was stored into; none for a piece built and kept apart.
+    const ChildKeying *childKeying() const noexcept;
+    /// Gives a piece built without a keying that of a tree it will join, as storing it there
+    /// would, so that its own children are keyed before it joins; a piece with a keying keeps
+    /// its own.
+    void useChildKeying(const ChildKeying &keying);
 
     // Text.
     /// Number of bytes `write` appends; known without writing.
@@ -217,7 +225,7 @@ public:
     /// The written text.
     std::string written() const;
     /// The children written and joined, then decoded with `PreservingXML::decodeEntities`: the
-    /// content of simple elements such as cell values. A CDATA section comes back with its
+    /// content of simple elements such as values. A CDATA section comes back with its
     /// markup.
     std::string text() const;
 
@@ -303,7 +311,7 @@ public:
     /// One attribute `rewriteGrandchildAttributesAt` sets: ` name="value"` in place of bytes
     /// [replaced.begin, replaced.end) of the child's written content, where `attributePlace`
     /// found them in a grandchild's start tag (offset by where the tag lies). The value is
-    /// written as it stands, so it must need no escaping (digits, as a style index has).
+    /// written as it stands, so it must need no escaping (digits, for one).
     struct PlacedAttribute {
         ByteRange replaced;
         std::string_view value;
@@ -329,9 +337,9 @@ public:
     /// children read back from that text as a parse gives them (when they are first asked for,
     /// where the content is known to be well-formed): the bytes stay the same, and many edited
     /// children cost one buffer instead of a piece each. Children that parsing
-    /// would tell apart differently (two runs of character data in a row, text holding markup)
-    /// come back as the parse gives them. Returns false, changing nothing, for a piece without
-    /// an end tag or whose written content is not well-formed.
+    /// would tell apart differently (two runs of character data one after the other, text holding
+    /// markup) come back as the parse gives them. Returns false, changing nothing, for a piece
+    /// without an end tag or whose written content is not well-formed.
     bool compact();
     /// The element `compact` would give after `setChild(index, piece)` for each of `replaced`
     /// (indexes ascending, each once) and `insertChild` of each of `added` before the child at

@@ -2,6 +2,7 @@
 // (BenchmarkWorkbook.h: 100,000 rows of 10 cells). Targets: parsing in at most 70 ms with the
 // tree's own memory (the source bytes aside) at most 3 times the part; writing at 1 GB/s or more;
 // copying the tree, replacing one cell in row 50,000 and asking the length in at most 5 µs.
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using excelengine::PreservingXML;
+using excelengine::worksheetKeying;
 using excelengine::XMLPiece;
 using zedaridev::ByteBuffer;
 
@@ -33,11 +35,11 @@ const ByteBuffer &sheetBytes() {
 void BM_ParseWorksheetTree(benchmark::State &state) {
     const ByteBuffer &bytes = sheetBytes();
     for (auto _ : state) {
-        PreservingXML tree(bytes);
+        PreservingXML tree(bytes, worksheetKeying());
         benchmark::DoNotOptimize(tree);
     }
     const std::int64_t before = heapInUse();
-    const PreservingXML tree(bytes);
+    const PreservingXML tree(bytes, worksheetKeying());
     const std::int64_t treeBytes = heapInUse() - before;
     if (tree.data() != bytes || tree.root.firstElement("sheetData")->childCount() != 100'000)
         state.SkipWithError("the parsed tree does not give the sheet back");
@@ -60,7 +62,7 @@ void replaceCell(PreservingXML &tree, std::uint32_t row, std::uint32_t column,
 }
 
 void BM_WriteWorksheetTree(benchmark::State &state) {
-    PreservingXML tree(sheetBytes());
+    PreservingXML tree(sheetBytes(), worksheetKeying());
     replaceCell(tree, 25'000, 3, "C25000");
     ByteBuffer written;
     for (auto _ : state) {
@@ -75,7 +77,7 @@ void BM_WriteWorksheetTree(benchmark::State &state) {
 BENCHMARK(BM_WriteWorksheetTree)->Unit(benchmark::kMillisecond);
 
 void BM_TreeEditOneRow(benchmark::State &state) {
-    const PreservingXML tree(sheetBytes());
+    const PreservingXML tree(sheetBytes(), worksheetKeying());
     std::uint64_t lengths = 0;
     for (auto _ : state) {
         PreservingXML copy = tree;

@@ -3,7 +3,7 @@
 // worksheet edits. Targets: one cell in row 50,000 of a copy in at most 10 µs; one cell in
 // each of 10,000 rows in at most 10 ms; every one of the 1,000,000 cells, one call each, in at
 // most 1 s.
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,8 @@ using zedaridev::CellRef;
 
 const PreservingXML &sheetTree() {
     static const PreservingXML tree(
-        ByteBuffer::copyOf(std::string_view(excelengine::benchsupport::worksheetText())));
+        ByteBuffer::copyOf(std::string_view(excelengine::benchsupport::worksheetText())),
+        excelengine::worksheetKeying());
     return tree;
 }
 

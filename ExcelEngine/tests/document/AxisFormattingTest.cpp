@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/AxisEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

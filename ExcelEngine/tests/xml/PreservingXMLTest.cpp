@@ -1,6 +1,7 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/tests/support/ExcelErrorSentence.h"
 #include "ZedarIdev/io/CRC32.h"
@@ -21,8 +22,11 @@ namespace {
 using testsupport::invalidPackageSentence;
 using zedaridev::ByteBuffer;
 
+// Keyed as the document keys its parts, so that the sheets below are edited through their keys.
 PreservingXML parsedTree(std::string_view text, bool allowsDoctype = false) {
-    return PreservingXML(ByteBuffer::copyOf(text), allowsDoctype);
+    if (allowsDoctype)
+        return PreservingXML(ByteBuffer::copyOf(text), /*allowsDoctype=*/true);
+    return PreservingXML(ByteBuffer::copyOf(text), worksheetKeying());
 }
 
 std::string repeated(std::string_view text, int times) {
@@ -342,7 +346,7 @@ TEST(PreservingXMLCorpus, UneditedPartsWriteBackExactly) {
                 continue; // damaged entries of damaged test files
             }
             try {
-                const PreservingXML tree(bytes);
+                const PreservingXML tree(bytes, worksheetKeying());
                 ++parts;
                 EXPECT_EQ(tree.length(), bytes.size());
                 EXPECT_TRUE(tree.data() == bytes);

@@ -1,6 +1,7 @@
 #include "ExcelEngine/xml/XMLPiece.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 using zedaridev::ByteBuffer;
 
+// Keyed as the document keys its parts, so that the keyed lists are tested on rows and cells.
 PreservingXML parsedXML(std::string_view text) {
-    return PreservingXML(ByteBuffer::copyOf(text));
+    return PreservingXML(ByteBuffer::copyOf(text), worksheetKeying());
 }
 
 XMLPiece startTag(std::string_view opening) {
@@ -437,33 +439,6 @@ std::string sheetText(int rows, int columns) {
         xml += "</row>";
     }
     return xml + "</sheetData></worksheet>";
-}
-
-TEST(XMLPieceKeyedChildren, FindsRowsAndCellsByNumber) {
-    const std::string text = sheetText(3000, 8);
-    PreservingXML tree = parsedXML(text);
-    const PreservingXML before = tree;
-    XMLPiece sheetData = *tree.root.firstElement("sheetData");
-    ASSERT_EQ(sheetData.childCount(), 3000u);
-    EXPECT_EQ(sheetData.indexOfKeyedChild(2345), 2344u);
-    EXPECT_EQ(sheetData.indexOfKeyedChild(3001), std::nullopt);
-    EXPECT_EQ(sheetData.keyedInsertionIndex(3001), 3000u);
-    EXPECT_EQ(sheetData.keyedInsertionIndex(1), 0u);
-    // Replace cell E2345 through the keyed lookups and compare with the same change made to
-    // the text.
-    ASSERT_TRUE(tree.root.editFirst("sheetData", [](XMLPiece &data) {
-        data.editChild(*data.indexOfKeyedChild(2345), [](XMLPiece &row) {
-            const std::size_t cell = *row.indexOfKeyedChild(5);
-            EXPECT_EQ(row.child(cell).attribute("r"), "E2345");
-            row.setChild(cell, XMLPiece("c", {{"r", "E2345"}, {"t", "b"}}, {}));
-        });
-    }));
-    std::string expected = text;
-    const std::string old = "<c r=\"E2345\"><v>5</v></c>";
-    expected.replace(expected.find(old), old.size(), "<c r=\"E2345\" t=\"b\"></c>");
-    EXPECT_EQ(tree.data().view(), expected);
-    EXPECT_EQ(tree.length(), expected.size());
-    EXPECT_EQ(before.data().view(), text);
 }
 
 // A walk to wanted keys calls only on the children whose key is at least the one wanted next,
@@ -998,7 +973,7 @@ TEST(XMLPieceGrandchildAttributes, LeaveAChildMadeOfPiecesToTheCaller) {
 std::pair<bool, bool> cellOrder(const XMLPiece &parent, std::size_t index) {
     std::pair<bool, bool> order;
     parent.forEachChildFrom(index, [&](const XMLPiece::ChildView &child) {
-        order = {child.cellsInOrder(), child.cellsInStrictOrder()};
+        order = {child.keysInOrder(), child.keysInStrictOrder()};
         return false;
     });
     return order;

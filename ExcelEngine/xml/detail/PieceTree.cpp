@@ -2,13 +2,13 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/XMLPiece.h"
-#include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace excelengine::detail {
@@ -199,49 +199,18 @@ bool sameBytes(const char *a, const char *b, std::size_t length) noexcept {
 
 [[noreturn]] void fail(const char *sentence) { throw ExcelError::invalidPackage(sentence); }
 
-// The row number of 1 to 9 digits; 0 for anything else.
-std::uint32_t parseRowNumber(std::string_view text) noexcept {
-    if (text.empty() || text.size() > 9)
-        return 0;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return value;
-}
-
-// The column of a reference that starts with 1 to 3 ASCII letters; 0 for anything else.
-std::uint32_t parseColumnOfReference(std::string_view text) noexcept {
-    using zedaridev::CellRef;
-    const CellRef::LeadingColumn letters = CellRef::leadingColumn(text, /*anyCase=*/true);
-    const std::string_view rest = text.substr(letters.letterCount);
-    if (CellRef::leadingColumn(rest, /*anyCase=*/true).letterCount > 0)
-        return 0; // a fourth letter
-    return static_cast<std::uint32_t>(letters.column);
-}
-
-// True when the reference is its letters and then a row number from 1 to 1,048,576.
-bool isPlainReference(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()
-           && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z')))
-        ++i;
-    const std::string_view digits = text.substr(i);
-    const std::uint32_t row = digits.size() <= 7 ? parseRowNumber(digits) : 0;
-    return row >= 1 && row <= 1'048'576;
-}
-
-// Gives each row and c entry of one level its key.
-void assignKeys(const char *source, std::span<ChildEntry> level) noexcept {
+// Gives each element entry of one level its key.
+void assignKeys(const char *source, std::span<ChildEntry> level,
+                const ChildKeying *keying) noexcept {
+    if (!keying)
+        return;
     for (ChildEntry &entry : level) {
         ChildKey key;
         if (entry.node) {
-            key = childKey(entry.node->tag.view(), entry.node->opening.view());
+            key = childKey(keying, entry.node->tag.view(), entry.node->opening.view());
         } else if (entry.openingLength > 0) {
             const std::string_view opening(source + entry.offset, entry.openingLength);
-            key = childKey(startTagName(opening), opening);
+            key = childKey(keying, startTagName(opening), opening);
         }
         entry.key = key.key;
         entry.keyFlags = key.flags;
@@ -260,11 +229,49 @@ struct Frame {
     bool keepsChildren;
     // True when the name has no quote, so a matching end tag can be taken without a scan.
     bool plainName;
-    // Whether the c children so far come in strict column order (see
-    // PieceNode::cellsInStrictOrder), and the column of the last of them.
-    bool orderedCells;
-    std::uint32_t lastCellColumn;
+    // Whether the keyed children may come in strictly ascending order (see
+    // PieceNode::keysInStrictOrder): false without a keying. The start tags of those children
+    // are noted from `firstKeyed` on in the parse's list of keyed tags.
+    bool orderedKeys;
+    std::size_t firstKeyed;
 };
+
+// The start tags of keyed children that the parses on a thread noted, kept between parses so
+// that the parse of a row costs no allocation for them. A parse uses the list from where it
+// found it and leaves it so, so that a parse within a parse keeps the outer one's tags. Its
+// own small type: the parse notes a tag for most elements, and a vector's appending and
+// shrinking, inlined there, kept the parse's own steps from being inlined.
+class KeyedTagList {
+public:
+    std::size_t size() const noexcept { return m_size; }
+    void push(const KeyedTag &tag) {
+        if (m_size == m_capacity)
+            grow();
+        m_tags[m_size++] = tag;
+    }
+    void truncate(std::size_t size) noexcept { m_size = std::min(m_size, size); }
+    std::span<const KeyedTag> from(std::size_t first) const noexcept {
+        return {m_tags.get() + first, m_size - first};
+    }
+
+private:
+    [[gnu::noinline]] void grow() {
+        const std::size_t capacity = std::max<std::size_t>(64, m_capacity * 2);
+        auto tags = std::make_unique<KeyedTag[]>(capacity);
+        std::copy_n(m_tags.get(), m_size, tags.get());
+        m_tags = std::move(tags);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<KeyedTag[]> m_tags;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+KeyedTagList &threadKeyedTags() {
+    thread_local KeyedTagList tags;
+    return tags;
+}
 
 // The open elements of one parse, held in the parser itself: a parse of a row or a cell is the
 // common case, and a growing vector would cost two or three allocations on each.
@@ -337,11 +344,26 @@ std::size_t quotedTagEnd(const char *p, std::size_t from, std::size_t end) noexc
 class Parser {
 public:
     // Entries are appended to `out`; what it held before stays as it was.
-    Parser(const ByteBuffer &source, bool allowsDoctype, std::vector<ChildEntry> &out)
+    // `keying` may be null: no element is keyed then, and no order is noted.
+    Parser(const ByteBuffer &source, bool allowsDoctype, std::vector<ChildEntry> &out,
+           const ChildKeying *keying)
         : m_source(source)
         , m_bytes(reinterpret_cast<const char *>(source.data()))
         , m_allowsDoctype(allowsDoctype)
-        , m_pending(out) {}
+        , m_pending(out)
+        , m_keying(keying)
+        , m_keysAscend(keying ? keying->keysAscend : nullptr)
+        , m_keyed(threadKeyedTags())
+        , m_keyedBase(m_keyed.size()) {
+        if (m_keysAscend)
+            for (const char end : keying->keyedTagEnds) {
+                const auto byte = static_cast<unsigned char>(end);
+                m_keyedTagEnds[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+            }
+    }
+    ~Parser() { m_keyed.truncate(m_keyedBase); }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
 
     void run(std::size_t begin, std::size_t end) {
         const char *p = m_bytes;
@@ -459,67 +481,37 @@ private:
         frame.firstChild = m_pending.size();
         frame.keepsChildren = false;
         frame.plainName = plainName;
-        frame.orderedCells = true;
-        frame.lastCellColumn = 0;
+        // Without a keying no order is known.
+        frame.orderedKeys = m_keysAscend != nullptr;
+        frame.firstKeyed = m_keyed.size();
     }
 
-    // Keeps the open element's record of whether its c children come in column order, for the
-    // element [start, stop) with the name at [tagBegin, +tagLength) that begins inside it.
-    // Every start tag comes here, so the usual cases are kept small enough to be inlined.
+    // Notes the start tag [start, stop), with the name at [tagBegin, +tagLength), of a child
+    // of the open element, when it may be of a keyed kind and the element may still become a
+    // range, which alone keeps what is found of its order: the keying reads the tags noted
+    // when the element ends (see closeFrame). Every start tag comes here, so the test that
+    // passes over the others is kept small enough to be inlined.
     void noteChild(std::size_t start, std::size_t stop, std::size_t tagBegin,
-                   std::size_t tagLength) noexcept {
-        // The byte before the name is the "<", so an empty name never reads as "c".
-        const char *nameEnd = m_bytes + tagBegin + tagLength;
-        if (nameEnd[-1] != 'c' || (tagLength > 1 && nameEnd[-2] != ':') || m_stack.empty())
+                   std::size_t tagLength) {
+        // The byte before the name is the "<", which ends no keyed tag.
+        const auto last = static_cast<unsigned char>(m_bytes[tagBegin + tagLength - 1]);
+        if (((m_keyedTagEnds[last >> 6] >> (last & 63)) & 1) == 0 || m_stack.empty())
             return;
-        Frame &parent = m_stack.back();
-        if (!parent.orderedCells)
-            return;
-        std::uint32_t column = quickCellColumn(nameEnd, m_bytes + stop - 1);
-        if (column == 0) {
-            const std::optional<std::uint32_t> general = cellColumn(start, stop);
-            // A cell without an address is no cell of a column.
-            if (!general)
-                return;
-            column = *general;
-        }
-        // A column repeated counts as out of order, so that a walk for some columns may stop
-        // right after the last of them (see PieceNode::cellsInStrictOrder). Two cells of one
-        // column spell the same letters, so the quick reading tells them apart as the general
-        // one would.
-        if (column == 0 || column <= parent.lastCellColumn)
-            parent.orderedCells = false;
-        else
-            parent.lastCellColumn = column;
+        const Frame &parent = m_stack.back();
+        if (parent.orderedKeys && stop - parent.openingBegin <= rangeThreshold)
+            m_keyed.push(KeyedTag{start, static_cast<std::uint32_t>(stop - start),
+                                  static_cast<std::uint32_t>(tagLength)});
     }
 
-    // The column of a start tag whose first attribute, right after the name at `nameEnd`, is an
-    // "r" of one to three capital letters and a digit from 1 on, as cells are mostly written;
-    // 0 for any other, which `cellColumn` then reads. The rest of the value need not be read:
-    // an "r" so begun either reads as no address or as one in the column of its letters.
-    // `last` is the ">" that ends the start tag, which stops the loop.
-    static std::uint32_t quickCellColumn(const char *p, const char *last) noexcept {
-        if (last - p < 7 || std::memcmp(p, " r=\"", 4) != 0)
-            return 0;
-        p += 4;
-        const auto letters = zedaridev::CellRef::leadingColumn(
-            std::string_view(p, static_cast<std::size_t>(last - p)));
-        p += letters.letterCount;
-        return letters.letterCount > 0 && *p >= '1' && *p <= '9'
-                   ? static_cast<std::uint32_t>(letters.column)
-                   : 0;
-    }
-
-    // The column of the start tag [start, stop)'s "r" when it is a plain reference, 0 when it
-    // is another, none without an "r".
-    [[gnu::noinline]] std::optional<std::uint32_t> cellColumn(std::size_t start,
-                                                              std::size_t stop) const noexcept {
-        const std::string_view opening(m_bytes + start, stop - start);
-        const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
-        if (!range)
-            return std::nullopt;
-        const std::string_view value = opening.substr(range->begin, range->end - range->begin);
-        return isPlainReference(value) ? parseColumnOfReference(value) : 0;
+    // What the keying says of the order of the keyed children of `frame`, an element that
+    // ends now; the tags noted for them are dropped.
+    bool keysAscendIn(const Frame &frame) {
+        if (m_keyed.size() <= frame.firstKeyed)
+            return frame.orderedKeys;
+        const bool ordered = m_keysAscend(std::string_view(m_bytes, m_source.size()),
+                                          m_keyed.from(frame.firstKeyed));
+        m_keyed.truncate(frame.firstKeyed);
+        return ordered;
     }
 
     // Start of the next "<" from `from`, or `end`. Character data between tags is mostly
@@ -566,14 +558,18 @@ private:
         m_stack.pop_back();
         const std::size_t length = stop - frame.openingBegin;
         if (length <= rangeThreshold && stop <= UINT32_MAX) {
-            m_pending.resize(frame.firstChild);
+            // Mostly nothing was recorded: the call of an outlined resize is saved then.
+            if (m_pending.size() != frame.firstChild)
+                m_pending.resize(frame.firstChild);
+            const bool ordered = keysAscendIn(frame);
             if (keeps(frame.openingBegin, stop)) {
                 addRange(frame.openingBegin, length, frame.openingEnd - frame.openingBegin,
                          stop - start);
-                m_pending.back().orderedCells = frame.orderedCells;
+                m_pending.back().orderedKeys = ordered;
             }
             return;
         }
+        m_keyed.truncate(frame.firstKeyed);
         if (!frame.keepsChildren) {
             // Nothing was recorded since the start tag; the content is short and valid.
             assert(m_pending.size() == frame.firstChild);
@@ -581,6 +577,7 @@ private:
         }
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
+        node->keying = m_keying;
         node->tag = TagText::inSource(m_bytes + frame.tagBegin, frame.tagLength);
         node->opening = PieceText::inSource(m_bytes + frame.openingBegin,
                                             frame.openingEnd - frame.openingBegin);
@@ -602,6 +599,7 @@ private:
         keeps(begin, begin + length);
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
+        node->keying = m_keying;
         node->tag = TagText::inSource(m_bytes + tagBegin, tagLength);
         node->opening = PieceText::inSource(m_bytes + begin, openingLength);
         m_pending.push_back(ChildEntry{std::move(node)});
@@ -645,13 +643,14 @@ private:
 
     // Appends the entries of the already validated content [begin, end) to the pending list.
     void recordContent(std::size_t begin, std::size_t end) {
-        Parser(m_source, m_allowsDoctype, m_pending).run(begin, end);
+        Parser(m_source, m_allowsDoctype, m_pending, m_keying).run(begin, end);
     }
 
     // Only parts beyond 4 GiB get here; their raw pieces become nodes.
     void addLargeRange(std::size_t begin, std::size_t length) {
         auto node = RcPtr<PieceNode>::make();
         node->source = m_source;
+        node->keying = m_keying;
         node->opening = PieceText::inSource(m_bytes + begin, length);
         m_pending.push_back(ChildEntry{std::move(node)});
     }
@@ -659,7 +658,7 @@ private:
     // The pending entries from `first` on as one level: keyed, then built into a list.
     ChildList finishLevel(std::size_t first) {
         const std::span<ChildEntry> level = std::span(m_pending).subspan(first);
-        assignKeys(m_bytes, level);
+        assignKeys(m_bytes, level, m_keying);
         return ChildList::build(level);
     }
 
@@ -669,6 +668,13 @@ private:
     FrameStack m_stack;
     std::vector<ChildEntry> &m_pending;
     std::size_t m_tagStop = 0;
+    const ChildKeying *m_keying;
+    // The keying's order check, and the last bytes of the tags it keys as a set of 256 bits,
+    // read once per parse.
+    bool (*m_keysAscend)(std::string_view, std::span<const KeyedTag>) noexcept;
+    KeyedTagList &m_keyed;
+    std::size_t m_keyedBase;
+    std::array<std::uint64_t, 4> m_keyedTagEnds{};
 };
 
 } // namespace
@@ -930,11 +936,11 @@ std::size_t ChildList::lowerBound(std::uint32_t key) const {
     return size();
 }
 
-std::vector<ChildEntry> parsePieces(const ByteBuffer &source, std::size_t begin,
-                                    std::size_t end, bool allowsDoctype) {
+std::vector<ChildEntry> parsePieces(const ByteBuffer &source, std::size_t begin, std::size_t end,
+                                    bool allowsDoctype, const ChildKeying *keying) {
     std::vector<ChildEntry> pieces;
-    Parser(source, allowsDoctype, pieces).run(begin, end);
-    assignKeys(reinterpret_cast<const char *>(source.data()), pieces);
+    Parser(source, allowsDoctype, pieces, keying).run(begin, end);
+    assignKeys(reinterpret_cast<const char *>(source.data()), pieces, keying);
     return pieces;
 }
 
@@ -943,11 +949,12 @@ namespace {
 // Parses content into a list; content not validated before may throw the parse's ExcelError.
 // The entries gather in a vector kept per thread, so the parse of a row or a cell allocates
 // only the list it gives.
-ChildList parseContent(const ByteBuffer &source, std::size_t begin, std::size_t end) {
+ChildList parseContent(const ByteBuffer &source, std::size_t begin, std::size_t end,
+                       const ChildKeying *keying) {
     thread_local std::vector<ChildEntry> scratch;
     scratch.clear();
-    Parser(source, /*allowsDoctype=*/true, scratch).run(begin, end);
-    assignKeys(reinterpret_cast<const char *>(source.data()), scratch);
+    Parser(source, /*allowsDoctype=*/true, scratch, keying).run(begin, end);
+    assignKeys(reinterpret_cast<const char *>(source.data()), scratch, keying);
     ChildList list = ChildList::build(scratch);
     scratch.clear();
     return list;
@@ -956,9 +963,9 @@ ChildList parseContent(const ByteBuffer &source, std::size_t begin, std::size_t 
 } // namespace
 
 std::optional<ChildList> tryParseContent(const ByteBuffer &source, std::size_t begin,
-                                         std::size_t end) {
+                                         std::size_t end, const ChildKeying *keying) {
     try {
-        return parseContent(source, begin, end);
+        return parseContent(source, begin, end, keying);
     } catch (const ExcelError &) {
         return std::nullopt;
     }
@@ -973,7 +980,8 @@ bool parsesInto(const ByteBuffer &source, std::size_t begin, std::size_t end,
                 std::vector<ChildEntry> &entries) {
     entries.clear();
     try {
-        Parser(source, /*allowsDoctype=*/true, entries).run(begin, end);
+        // A check keys nothing: its entries are dropped.
+        Parser(source, /*allowsDoctype=*/true, entries, nullptr).run(begin, end);
     } catch (const ExcelError &) {
         return false;
     }
@@ -1027,11 +1035,13 @@ bool writtenContentIsWellFormed(const PieceNode &node, const ByteBuffer &written
     return wellFormed;
 }
 
-RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) {
+RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry,
+                             const ChildKeying *keying) {
     assert(!entry.node && "only source ranges are materialised");
     const char *bytes = reinterpret_cast<const char *>(source.data());
     auto node = RcPtr<PieceNode>::make();
     node->source = source;
+    node->keying = keying;
     node->pristine = true;
     node->originOffset = entry.offset;
     if (entry.openingLength == 0) {
@@ -1047,7 +1057,7 @@ RcPtr<PieceNode> materialize(const ByteBuffer &source, const ChildEntry &entry) 
         const std::uint32_t contentEnd = entry.offset + entry.length - entry.closingLength;
         node->closing = TagText::inSource(bytes + contentEnd, entry.closingLength);
         node->setUnreadContent(contentBegin, contentEnd);
-        node->orderedCells = entry.orderedCells;
+        node->orderedKeys = entry.orderedKeys;
     }
     return node;
 }
@@ -1061,7 +1071,8 @@ PieceNode::PieceNode(const PieceNode &other)
     , pristine(other.pristine)
     , checked(other.checked)
     , originOffset(other.originOffset)
-    , orderedCells(other.orderedCells)
+    , orderedKeys(other.orderedKeys)
+    , keying(other.keying)
     , m_unread(other.m_unread)
     , m_unreadBegin(other.m_unreadBegin)
     , m_unreadEnd(other.m_unreadEnd) {
@@ -1109,7 +1120,7 @@ const ChildList &PieceNode::children() const {
     if (const ChildList *parsed = m_parsed.load(std::memory_order_acquire))
         return *parsed;
     // The range passed the parse that made it, so this parse cannot fail.
-    const ChildList *made = new ChildList(parseContent(source, m_unreadBegin, m_unreadEnd));
+    const ChildList *made = new ChildList(parseContent(source, m_unreadBegin, m_unreadEnd, keying));
     const ChildList *published = nullptr;
     if (m_parsed.compare_exchange_strong(published, made, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
@@ -1135,14 +1146,44 @@ void PieceNode::setChildren(ChildList children) {
     m_unread = false;
 }
 
-bool PieceNode::cellsInOrder() const noexcept {
+void adoptKeying(PieceNode &node, const ChildKeying *keying) {
+    assert(!node.keying && "only a node without a keying adopts one");
+    node.keying = keying;
+    // Nothing was known of the order of children that were not keyed.
+    node.orderedKeys = false;
+    if (node.unreadContent() || node.children().size() == 0)
+        return;
+    // A built node holding children: its list is keyed anew, and the nodes in it that hold
+    // children and have no keying adopt this one, copied first since the list shares them (one
+    // without children takes it when it is stored again). The list is built again only when
+    // that changed anything.
+    std::vector<ChildEntry> entries;
+    entries.reserve(node.children().size());
+    node.children().forEach([&](const ChildEntry &entry) { entries.push_back(entry); });
+    bool changed = false;
+    for (ChildEntry &entry : entries) {
+        if (!entry.node || entry.node->keying
+            || (!entry.node->unreadContent() && entry.node->children().size() == 0))
+            continue;
+        entry.node = RcPtr<PieceNode>::make(*entry.node);
+        adoptKeying(*entry.node, keying);
+        changed = true;
+    }
+    assignKeys(reinterpret_cast<const char *>(node.source.data()), entries, keying);
+    for (const ChildEntry &entry : entries)
+        changed = changed || entry.key != 0 || entry.keyFlags != 0;
+    if (changed)
+        node.setChildren(ChildList::build(entries));
+}
+
+bool PieceNode::keysInOrder() const noexcept {
     if (m_unread)
-        return orderedCells;
-    return (m_children.keyFlags() & (irregularKey | keyedRow)) == 0 && m_children.keysAscend();
+        return orderedKeys;
+    return (m_children.keyFlags() & inexactKey) == 0 && m_children.keysAscend();
 }
 
 void PieceNode::setUnreadContent(std::uint32_t begin, std::uint32_t end) noexcept {
-    orderedCells = false;
+    orderedKeys = false;
     m_children = ChildList();
     delete m_parsed.exchange(nullptr, std::memory_order_relaxed);
     m_unread = true;
@@ -1196,25 +1237,6 @@ std::string_view startTagName(std::string_view opening) noexcept {
            && opening[stop] != '>')
         ++stop;
     return opening.size() > 1 ? opening.substr(1, stop - 1) : std::string_view();
-}
-
-ChildKey childKey(std::string_view tag, std::string_view opening) noexcept {
-    const std::string_view local = XMLPiece::localNameOf(tag);
-    const bool isRow = local == "row";
-    if (!isRow && local != "c")
-        return {};
-    const auto range = XMLPiece::scanAttributeValue(opening, "r");
-    ChildKey key;
-    if (!range) {
-        key.flags = unnumbered;
-        return key;
-    }
-    const std::string_view value = opening.substr(range->begin, range->end - range->begin);
-    key.key = isRow ? parseRowNumber(value) : parseColumnOfReference(value);
-    key.flags = isRow ? keyedRow : keyedCell;
-    if (key.key == 0 || (!isRow && !isPlainReference(value)))
-        key.flags |= irregularKey;
-    return key;
 }
 
 namespace {

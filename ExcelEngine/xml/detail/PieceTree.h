@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/xml/ChildKeying.h"
 #include "ZedarIdev/support/BlockPool.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/support/RcPtr.h"
@@ -99,29 +100,16 @@ struct ChildEntry {
     std::uint32_t length = 0;
     std::uint32_t openingLength = 0;
     std::uint32_t closingLength = 0;
-    /// Row number of a row element, column number of a c element (from "r"); 0 for others.
+    /// The key `childKeying` reads from the element; 0 for others.
     std::uint32_t key = 0;
-    /// `KeyFlag` bits of the entry.
+    /// `ChildKeyFlag` bits of the entry.
     std::uint8_t keyFlags = 0;
-    /// For a source range of an element: the parse found its c children in strict column
-    /// order, as `PieceNode::cellsInStrictOrder` says. A node keeps what it knows itself.
-    bool orderedCells = false;
+    /// For a source range of an element: the parse found its keyed children in strictly
+    /// ascending order, as `PieceNode::keysInStrictOrder` says. A node keeps what it knows
+    /// itself.
+    bool orderedKeys = false;
 
     inline std::uint64_t writtenLength() const noexcept;
-};
-
-/// What an entry's key says of its element, so that a search by key knows when it is exact.
-enum KeyFlag : std::uint8_t {
-    /// A row element with an "r".
-    keyedRow = 1,
-    /// A c element with an "r".
-    keyedCell = 2,
-    /// A row or c whose "r" is not in the plain form the key reads exactly (a row number of one
-    /// to nine digits from 1; one to three ASCII letters, then a row number from 1 to 1,048,576):
-    /// a sign, an entity, a "$" or more digits may still read as a number or an address.
-    irregularKey = 4,
-    /// A row or c element without an "r".
-    unnumbered = 8,
 };
 
 /// A chunk of a child list: a leaf of entries or an inner node of chunks, with the count,
@@ -148,7 +136,7 @@ struct Chunk : zedaridev::RefCounted, zedaridev::PooledObject {
     std::uint64_t length = 0;
     std::uint32_t minKey = UINT32_MAX;
     std::uint32_t maxKey = 0;
-    /// The `KeyFlag` bits of all entries below, or-ed.
+    /// The `ChildKeyFlag` bits of all entries below, or-ed.
     std::uint8_t keyFlags = 0;
     /// The non-zero keys below never decrease in list order.
     bool keysAscend = true;
@@ -181,7 +169,7 @@ public:
     void insert(std::size_t index, ChildEntry entry);
     void erase(std::size_t index);
 
-    /// The `KeyFlag` bits of all entries, or-ed.
+    /// The `ChildKeyFlag` bits of all entries, or-ed.
     std::uint8_t keyFlags() const noexcept { return m_root ? m_root->keyFlags : 0; }
     /// True when the non-zero keys never decrease in list order.
     bool keysAscend() const noexcept { return m_root ? m_root->keysAscend : true; }
@@ -320,22 +308,24 @@ struct PieceNode : zedaridev::RefCounted, zedaridev::PooledObject {
     /// needs no check of its own, as a pristine node's does not.
     bool checked = false;
     std::uint32_t originOffset = 0;
-    /// While the content is unread: its c children are known to be in strict column order
-    /// (see `cellsInStrictOrder`). Set by whoever made the content; new unread content clears
-    /// it.
-    bool orderedCells = false;
+    /// While the content is unread: its keyed children are known to be in strictly ascending
+    /// order (see `keysInStrictOrder`). Set by whoever made the content; new unread content
+    /// clears it.
+    bool orderedKeys = false;
+    /// How the child list keys its children (see `ChildKeying`); none for a node built
+    /// without one, until it is stored into a keyed list.
+    const ChildKeying *keying = nullptr;
 
-    /// True when the c children are known to be in column order: each "r" that reads as an
-    /// address at all names the column that its leading one to three letters spell, and those
-    /// columns never decrease in child order (a c without "r" counts for nothing). From
-    /// `orderedCells` while the content is unread, else from the keys of the child list (no row
-    /// among them, none irregular, ascending). A walk for the cells of some columns may then
-    /// stop at the first cell past them.
-    bool cellsInOrder() const noexcept;
-    /// `cellsInOrder` with no two c children in one column, so that a walk for the cells of
-    /// some columns may stop right after the cell of the last of them. Known only while the
-    /// content is unread; false otherwise, which is always safe.
-    bool cellsInStrictOrder() const noexcept { return m_unread && orderedCells; }
+    /// True when the keyed children are known to be in order: every key is exact and the keys
+    /// never decrease in child order (an element of a keyed kind without its key attribute
+    /// counts for nothing). From `orderedKeys` while the content is unread, else from the keys
+    /// of the child list. A walk for the children of some keys may then stop at the first child
+    /// past them.
+    bool keysInOrder() const noexcept;
+    /// `keysInOrder` with no key repeated, so that a walk for the children of some keys may
+    /// stop right after the child of the last of them. Known only while the content is unread;
+    /// false otherwise, which is always safe.
+    bool keysInStrictOrder() const noexcept { return m_unread && orderedKeys; }
 
     /// The children, parsed first when the content is unread.
     const ChildList &children() const;
@@ -370,26 +360,28 @@ inline std::uint64_t ChildEntry::writtenLength() const noexcept {
     return node ? node->length() : length;
 }
 
-/// What `PieceNode::cellsInOrder` says of the entry's element, for a node or a source range.
-inline bool cellsInOrder(const ChildEntry &entry) noexcept {
-    return entry.node ? entry.node->cellsInOrder() : entry.orderedCells;
+/// What `PieceNode::keysInOrder` says of the entry's element, for a node or a source range.
+inline bool keysInOrder(const ChildEntry &entry) noexcept {
+    return entry.node ? entry.node->keysInOrder() : entry.orderedKeys;
 }
 
-/// What `PieceNode::cellsInStrictOrder` says of the entry's element, for a node or a source
+/// What `PieceNode::keysInStrictOrder` says of the entry's element, for a node or a source
 /// range.
-inline bool cellsInStrictOrder(const ChildEntry &entry) noexcept {
-    return entry.node ? entry.node->cellsInStrictOrder() : entry.orderedCells;
+inline bool keysInStrictOrder(const ChildEntry &entry) noexcept {
+    return entry.node ? entry.node->keysInStrictOrder() : entry.orderedKeys;
 }
 
 /// Parses bytes [begin, end) of `source` into the entries of one level, validating every
 /// nested level on the way. Throws ExcelError (invalidPackage) with the parse sentences.
+/// `keying` keys the entries and is kept for the levels parsed from them later.
 std::vector<ChildEntry> parsePieces(const zedaridev::ByteBuffer &source, std::size_t begin,
-                                    std::size_t end, bool allowsDoctype);
+                                    std::size_t end, bool allowsDoctype, const ChildKeying *keying);
 
 /// Parses bytes [begin, end) of `source` as an element's content (processing instructions and
-/// declarations allowed, as in unread content); none when they are not well-formed.
+/// declarations allowed, as in unread content), keyed by `keying`; none when they are not
+/// well-formed.
 std::optional<ChildList> tryParseContent(const zedaridev::ByteBuffer &source, std::size_t begin,
-                                         std::size_t end);
+                                         std::size_t end, const ChildKeying *keying);
 
 /// True when bytes [begin, end) of `source` are well-formed element content (processing
 /// instructions and declarations allowed, as in unread content).
@@ -407,9 +399,9 @@ bool isWellFormedElement(const zedaridev::ByteBuffer &source, std::size_t begin,
 bool writtenContentIsWellFormed(const PieceNode &node, const zedaridev::ByteBuffer &written,
                                 std::size_t contentBegin);
 
-/// The node of a source-range entry, its content left unread.
+/// The node of a source-range entry, its content left unread, keyed by `keying` (its owner's).
 zedaridev::RcPtr<PieceNode> materialize(const zedaridev::ByteBuffer &source,
-                                        const ChildEntry &entry);
+                                        const ChildEntry &entry, const ChildKeying *keying);
 
 /// End of the markup that starts with "<" at `start` in `text`: past "-->" for a comment, past
 /// "]]>" for a CDATA section, else just after the first ">" outside quotes, as the parse ends
@@ -458,12 +450,16 @@ void forEachTopLevelStartTag(std::string_view content, Visit &&visit) {
 /// Tag of a start tag: the bytes after "<" up to whitespace, "/" or ">".
 std::string_view startTagName(std::string_view opening) noexcept;
 
-/// The key and key flags of a child with this tag and start tag (see ChildEntry).
-struct ChildKey {
-    std::uint32_t key = 0;
-    std::uint8_t flags = 0;
-};
-ChildKey childKey(std::string_view tag, std::string_view opening) noexcept;
+/// The key and key flags of a child with this tag and start tag, as `keying` reads them; none
+/// without a keying.
+inline ChildKey childKey(const ChildKeying *keying, std::string_view tag,
+                         std::string_view opening) noexcept {
+    return keying && keying->key ? keying->key(tag, opening) : ChildKey{};
+}
+
+/// Makes `keying` the keying of `node`, which has none and one owner, and of the nodes below
+/// it that have none: the keys of their child lists are read again with it.
+void adoptKeying(PieceNode &node, const ChildKeying *keying);
 
 /// Writes the node and everything below it at `out`, which has room for `length()` bytes;
 /// returns the end of what was written.

@@ -1,7 +1,8 @@
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/support/NumberText.h"
 
@@ -20,10 +21,11 @@ namespace excelengine {
 namespace {
 
 using zedaridev::ByteBuffer;
+using zedaridev::CellRange;
 using zedaridev::CellRef;
 
 PreservingXML parsedSheet(std::string_view xml) {
-    return PreservingXML(ByteBuffer::copyOf(xml));
+    return PreservingXML(ByteBuffer::copyOf(xml), worksheetKeying());
 }
 
 std::string text(const PreservingXML &tree) {
@@ -417,7 +419,8 @@ TEST(WorksheetCellsRandom, StyleIndexesMatchTheGeneralWrite) {
         for (int batch = 0; batch < 4; ++batch) {
             const auto top = static_cast<std::int64_t>(1 + maker.below(14));
             const auto left = static_cast<std::int64_t>(1 + maker.below(8));
-            const zedaridev::CellRange range(top, left, top + static_cast<std::int64_t>(maker.below(6)),
+            const zedaridev::CellRange range(top, left,
+                                             top + static_cast<std::int64_t>(maker.below(6)),
                                              left + static_cast<std::int64_t>(maker.below(3)));
             const std::uint32_t salt = static_cast<std::uint32_t>(maker.below(1000));
             // Some cells are left alone, as merged areas leave them; the last batch writes the
@@ -533,22 +536,23 @@ TEST(WorksheetCellsRandom, BatchOverManyRowsMatchesTheChildByChildWalk) {
     // changed (each row's cell C is written before the new cell beside it).
     PreservingXML failed = parsedSheet(xml);
     int calls = 0;
-    EXPECT_THROW(failed.root.editFirst("sheetData",
-                                       [&](XMLPiece &data) {
-                                           writeEditedCellsIntoRows(
-                                               data,
-                                               [&](XMLPiece &cell, std::int64_t row,
-                                                   std::int64_t column) {
-                                                   markCell(cell, row, column);
-                                                   if (++calls == 1049)
-                                                       throw ExcelError::invalidInput("No.");
-                                               },
-                                               grouping);
-                                       }),
-                 ExcelError);
+    EXPECT_THROW(
+        failed.root.editFirst("sheetData",
+                              [&](XMLPiece &data) {
+                                  writeEditedCellsIntoRows(
+                                      data,
+                                      [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                                          markCell(cell, row, column);
+                                          if (++calls == 1049)
+                                              throw ExcelError::invalidInput("No.");
+                                      },
+                                      grouping);
+                              }),
+        ExcelError);
     const std::string kept = text(failed);
     std::size_t marks = 0;
-    for (std::size_t at = kept.find(" s=\""); at != std::string::npos; at = kept.find(" s=\"", at + 1))
+    for (std::size_t at = kept.find(" s=\""); at != std::string::npos;
+         at = kept.find(" s=\"", at + 1))
         ++marks;
     EXPECT_EQ(marks, 1049u);
     EXPECT_EQ(kept.size(), failed.length());
@@ -629,8 +633,8 @@ TEST(WriteEditedCellsIntoRows, CellNotWellFormedAloneChangesTheRowChildByChild) 
     const RowGrouping grouping = groupingOf({{1, 3}, {1, 2}, {2, 2}, {2, 3}, {3, 1}, {4, 3}});
     PreservingXML searched = parsedSheet(xml);
     PreservingXML walked = parsedSheet(xml);
-    searched.root.editFirst("sheetData",
-                            [&](XMLPiece &data) { writeEditedCellsIntoRows(data, writer, grouping); });
+    searched.root.editFirst(
+        "sheetData", [&](XMLPiece &data) { writeEditedCellsIntoRows(data, writer, grouping); });
     walked.root.editFirst("sheetData", [&](XMLPiece &data) {
         literal::writeEditedCellsIntoRows(data, writer, grouping);
     });
@@ -744,9 +748,8 @@ TEST(EditOneCellElement, WritesTheDimensionAsWideningDoes) {
                     ensureCellElement(row, cell.row, cell.column, [](XMLPiece &) {});
                 });
             });
-            walked.root.editFirst("dimension", [&](XMLPiece &d) {
-                widenDimensionRef(d, cell.row, cell.column);
-            });
+            walked.root.editFirst(
+                "dimension", [&](XMLPiece &d) { widenDimensionRef(d, cell.row, cell.column); });
             EXPECT_EQ(text(searched), text(walked));
         }
     }
@@ -839,6 +842,337 @@ TEST(ColumnElements, NewColsGoBeforeSheetData) {
         setElementAttributes(col, {{"hidden", "1"}, {"min", "3"}});
     });
     EXPECT_EQ(text(element), R"(<col min="3" max="1" hidden="1"/>)");
+}
+
+TEST(WorksheetPartKeys, ReadRowNumbersAndCellColumnsFromR) {
+    const struct {
+        std::string_view tag;
+        std::string_view opening;
+        std::uint32_t key;
+        std::uint8_t flags;
+    } cases[] = {
+        {"row", R"(<row r="17" spans="1:3">)", 17, firstKind},
+        {"row", R"(<row r="05">)", 5, firstKind},
+        {"row", R"(<row r="0">)", 0, firstKind | inexactKey},
+        {"row", R"(<row r="-1">)", 0, firstKind | inexactKey},
+        {"row", R"(<row r="1234567890">)", 0, firstKind | inexactKey},
+        {"row", R"(<row spans="1:3">)", 0, missingKey},
+        {"c", R"(<c r="B2" s="1">)", 2, secondKind},
+        {"c", R"(<c s="1" r="b2">)", 2, secondKind},
+        {"c", R"(<c r='XFD1048576'>)", 16'384, secondKind},
+        {"x:c", R"(<x:c r="AA10">)", 27, secondKind},
+        {"c", R"(<c r="$B$2">)", 0, secondKind | inexactKey},
+        {"c", R"(<c r="ABCD1">)", 0, secondKind | inexactKey},
+        {"c", R"(<c r="B0">)", 2, secondKind | inexactKey},
+        {"c", R"(<c r="B1048577">)", 2, secondKind | inexactKey},
+        {"c", R"(<c r="B2x">)", 2, secondKind | inexactKey},
+        {"c", R"(<c r="&#66;2">)", 0, secondKind | inexactKey},
+        {"c", R"(<c t="s">)", 0, missingKey},
+        {"v", R"(<v r="3">)", 0, 0},
+        {"cols", R"(<cols>)", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opening);
+        const ChildKey key = worksheetKeying().key(c.tag, c.opening);
+        EXPECT_EQ(key.key, c.key);
+        EXPECT_EQ(key.flags, c.flags);
+        // With another attribute first, "r" is read the general way, with the same key as
+        // the one-pass reading of a tag written the usual way.
+        std::string general(c.opening);
+        general.insert(1 + c.tag.size(), R"( x="1")");
+        const ChildKey again = worksheetKeying().key(c.tag, general);
+        EXPECT_EQ(again.key, c.key);
+        EXPECT_EQ(again.flags, c.flags);
+    }
+}
+
+// The keying belongs to the tree parsed with it: a tree parsed without it keys nothing, and a
+// row built apart and stored into a keyed sheetData has its cells keyed there, while the copy
+// kept apart stays as it was.
+TEST(WorksheetPartKeys, BelongToTheTreeParsedWithThem) {
+    const std::string xml = R"(<sheetData><row r="2"><c r="B2"/></row></sheetData>)";
+    const PreservingXML plain(ByteBuffer::copyOf(xml));
+    EXPECT_EQ(plain.root.childKeying(), nullptr);
+    EXPECT_EQ(plain.root.child(0).indexOfKeyedChild(2), std::nullopt);
+    EXPECT_EQ(plain.root.child(0).child(0).indexOfKeyedChild(2), std::nullopt);
+
+    PreservingXML keyed = parsedSheet(xml);
+    EXPECT_EQ(keyed.root.childKeying(), &worksheetKeying());
+    EXPECT_EQ(keyed.root.child(0).indexOfKeyedChild(2), 0u);
+    EXPECT_EQ(keyed.root.child(0).child(0).indexOfKeyedChild(2), 0u);
+
+    const XMLPiece row("row", {{"r", "5"}},
+                       {XMLPiece("c", {{"r", "C5"}}, {}), XMLPiece("c", {{"r", "E5"}}, {})});
+    EXPECT_EQ(row.indexOfKeyedChild(5), std::nullopt);
+    ASSERT_TRUE(keyed.root.editFirst("sheetData", [&](XMLPiece &data) { data.appendChild(row); }));
+    const XMLPiece sheetData = keyed.root.child(0);
+    EXPECT_EQ(sheetData.indexOfKeyedChild(5), 1u);
+    EXPECT_EQ(sheetData.child(1).indexOfKeyedChild(5), 1u);
+    EXPECT_EQ(sheetData.child(1).childKeying(), &worksheetKeying());
+    EXPECT_EQ(row.indexOfKeyedChild(5), std::nullopt);
+    EXPECT_EQ(row.childKeying(), nullptr);
+}
+
+// A worksheet of `rows` rows of `columns` cells, as text.
+std::string keyedSheetText(int rows, int columns) {
+    std::string xml = "<worksheet><sheetData>";
+    for (int r = 1; r <= rows; ++r) {
+        xml += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 1; c <= columns; ++c)
+            xml += "<c r=\"" + zedaridev::CellRef(r, c).description() + "\"><v>" + std::to_string(c)
+                   + "</v></c>";
+        xml += "</row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+TEST(WorksheetPartKeys, FindRowsAndCellsByNumber) {
+    const std::string text = keyedSheetText(3000, 8);
+    PreservingXML tree(ByteBuffer::copyOf(text), worksheetKeying());
+    const PreservingXML before = tree;
+    XMLPiece sheetData = *tree.root.firstElement("sheetData");
+    ASSERT_EQ(sheetData.childCount(), 3000u);
+    const WorksheetKeys keys(sheetData);
+    EXPECT_TRUE(keys.rows() && keys.ascending());
+    EXPECT_FALSE(keys.cells() || keys.irregular() || keys.unnumbered());
+    EXPECT_EQ(sheetData.indexOfKeyedChild(2345), 2344u);
+    EXPECT_EQ(sheetData.indexOfKeyedChild(3001), std::nullopt);
+    EXPECT_EQ(sheetData.keyedInsertionIndex(3001), 3000u);
+    EXPECT_EQ(sheetData.keyedInsertionIndex(1), 0u);
+    // Replace cell E2345 through the keyed lookups and compare with the same change made to
+    // the text.
+    ASSERT_TRUE(tree.root.editFirst("sheetData", [](XMLPiece &data) {
+        data.editChild(*data.indexOfKeyedChild(2345), [](XMLPiece &row) {
+            const std::size_t cell = *row.indexOfKeyedChild(5);
+            EXPECT_EQ(row.child(cell).attribute("r"), "E2345");
+            row.setChild(cell, XMLPiece("c", {{"r", "E2345"}, {"t", "b"}}, {}));
+        });
+    }));
+    std::string expected = text;
+    const std::string old = "<c r=\"E2345\"><v>5</v></c>";
+    expected.replace(expected.find(old), old.size(), "<c r=\"E2345\" t=\"b\"></c>");
+    EXPECT_EQ(tree.data().view(), expected);
+    EXPECT_EQ(tree.length(), expected.size());
+    EXPECT_EQ(before.data().view(), text);
+}
+
+// Rows of one number are all visited, in order, with text between them passed over; a visit
+// that returns false ends the walk.
+TEST(WorksheetPartKeys, VisitEveryChildOfAKey) {
+    const PreservingXML tree(
+        ByteBuffer::copyOf(
+            R"(<sheetData><row r="1"/><row r="2" s="1"/> <row r="2" s="2"/><row r="4"/></sheetData>)"),
+        worksheetKeying());
+    const XMLPiece sheetData = tree.root.child(0);
+    const auto visited = [&](std::uint32_t key, std::size_t most) {
+        std::vector<std::size_t> indexes;
+        forEachChildKeyed(sheetData, key, [&](std::size_t index) {
+            indexes.push_back(index);
+            return indexes.size() < most;
+        });
+        return indexes;
+    };
+    EXPECT_EQ(visited(2, 9), (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(visited(2, 1), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(visited(4, 9), (std::vector<std::size_t>{4}));
+    EXPECT_TRUE(visited(3, 9).empty());
+}
+
+TEST(CollectColumnStyles, SkipsUnusableColsAndLaterWins) {
+    const PreservingXML tree = parsedSheet(
+        R"(<cols><col min="0" max="1" style="1"/><col min="5" max="4" style="1"/>)"
+        R"(<col min="16384" max="16385" style="1"/><col min="6" max="6"/>)"
+        R"(<col min="7" max="7" style="x"/><col min="2" max="4" style="7"/>)"
+        R"(<x:col min="3" max="&#51;" style="+9"/><other min="8" max="8" style="1"/></cols>)");
+    ColumnStyleMap styles;
+    collectColumnStyles(tree.root.child(0).children(), styles);
+    EXPECT_EQ(styles, (ColumnStyleMap{{2, 7}, {3, 9}, {4, 7}}));
+}
+
+TEST(StyleIndexes, ScanAndPrecedence) {
+    const std::string xml =
+        R"(<worksheet><cols><col min="3" max="4" style="5"/></cols><sheetData>)"
+        R"(<row r="1" s="2"><c r="A1" s="1"/><c r="B1"/></row>)"
+        R"(<row r="2"><c r="C2"/><c r="D2" s="8"/></row>)"
+        R"(<row r="3" s="4"/><row r="3" s="6"><c r="A3"/></row><row r="3"/></sheetData></worksheet>)";
+    const PreservingXML tree = parsedSheet(xml);
+    const StyleIndexScan whole = scanStyleIndexes(tree.root, std::nullopt);
+    EXPECT_EQ(whole.rowStyles, (std::map<std::int64_t, std::int64_t>{{1, 2}, {3, 6}}));
+    EXPECT_EQ(whole.cellStyles.size(), 2u);
+
+    // The same part with an unnumbered row is walked child by child; both must agree.
+    const std::string unnumbered =
+        std::string(xml).insert(xml.find("</sheetData>"), R"(<row><c r="E9" s="3"/></row>)");
+    for (const std::string &part : {xml, unnumbered}) {
+        SCOPED_TRACE(part);
+        const PreservingXML partTree = parsedSheet(part);
+        const StyleIndexScan scan =
+            scanStyleIndexes(partTree.root, std::unordered_set<std::int64_t>{1, 2});
+        EXPECT_EQ(scan.cellStyles.count(CellRef(1, 1)), 1u);
+        EXPECT_EQ(scan.cellStyles.count(CellRef(3, 1)), 0u);
+        EXPECT_EQ(scan.rowStyle(3), 6);
+        EXPECT_EQ(scan.rowStyle(2), std::nullopt);
+        EXPECT_EQ(scan.cellStyles.count(CellRef(9, 5)), part == xml ? 0u : 1u);
+        EXPECT_EQ(baseStyleIndex(1, 1, scan), 1); // own s
+        EXPECT_EQ(baseStyleIndex(1, 3, scan), 2); // row before column
+        EXPECT_EQ(baseStyleIndex(2, 4, scan), 8); // own s before column
+        EXPECT_EQ(baseStyleIndex(2, 3, scan), 5); // column
+        EXPECT_EQ(baseStyleIndex(2, 1, scan), 0); // nothing
+        EXPECT_EQ(baseStyleIndex(3, 9, scan), 6); // a row outside the set, read when asked
+    }
+}
+
+TEST(StyleIndexes, RangeScanAgreesWithTheRowScanInsideTheRange) {
+    // Rows in order (searched by key) and out of order (walked); cells with entity-written and
+    // lower-case "r", an "s" past the range's columns, a cell whose "r" names another row.
+    const std::string sorted =
+        R"(<worksheet><cols><col min="3" max="4" style="5"/></cols><sheetData>)"
+        R"(<row r="1" s="2"><c r="A1" s="1"/><c r="B1"/><c r="E1" s="9"/></row>)"
+        R"(<row r="2"><c r="&#67;2" s="7"/><c r="d2" s="8"/><c r="B7" s="4"/></row>)"
+        R"(<row r="3" s="4"/><row r="4" s="6"><c r="A4" s="3"/></row></sheetData></worksheet>)";
+    std::string unsorted = sorted;
+    const std::string lastRow = R"(<row r="4" s="6"><c r="A4" s="3"/></row>)";
+    unsorted.erase(unsorted.find(lastRow), lastRow.size());
+    unsorted.insert(unsorted.find("<row r=\"1\""), lastRow);
+    const CellRange range(1, 2, 3, 4);
+    for (const std::string &part : {sorted, unsorted}) {
+        SCOPED_TRACE(part);
+        const PreservingXML tree = parsedSheet(part);
+        const StyleIndexScan scan = scanStyleIndexesForRange(tree.root, range);
+        EXPECT_EQ(scan.cellStyles,
+                  (std::unordered_map<CellRef, std::int64_t>{
+                      {CellRef(2, 3), 7}, {CellRef(2, 4), 8}, {CellRef(7, 2), 4}}));
+        const StyleIndexScan rows =
+            scanStyleIndexes(tree.root, std::unordered_set<std::int64_t>{1, 2, 3});
+        for (std::int64_t row = 1; row <= 5; ++row) {
+            EXPECT_EQ(scan.rowStyle(row), rows.rowStyle(row)) << row;
+            for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column)
+                EXPECT_EQ(baseStyleIndex(row, column, scan), baseStyleIndex(row, column, rows))
+                    << row << "," << column;
+        }
+        EXPECT_EQ(scan.columnStyles, rows.columnStyles);
+    }
+}
+
+TEST(StyleIndexes, CellTagReadInOnePassAgreesWithTheGeneralReadings) {
+    struct Case {
+        std::string_view opening;
+        bool usual; // read in the one pass, rather than left to attributePlace
+    };
+    const Case cases[] = {
+        {R"(<c r="A5" s="2">)", true},
+        {R"(<c r="B7" t="s" s="12"/>)", true},
+        {R"(<c r="AB70" ss="3" s="4">)", true},
+        {R"(<c r="C3">)", true},
+        {R"(<c r="C3"/>)", true},
+        {R"(<c r="D4" t="s">)", true},
+        {R"(<c r="E1" t=">" s="5">)", true},
+        {R"(<c r="E1" s="5")", false},
+        {R"(<c r="E2" s="5" t='s'>)", false},
+        {R"(<c r="E1")", false},
+        {R"(<c r="F1" t="s")", false},
+        {R"(<c r="A1"  s="4">)", false},
+        {R"(<c r="A1" s = "4">)", false},
+        {R"(<c r="A1" s='4'>)", false},
+        {R"(<c r="A1" t='s' s="4">)", false},
+        {R"(<c r="a1" s="4">)", false},
+        {R"(<c r="A01" s="4">)", false},
+        {R"(<x:c r="A1" s="4">)", false},
+        {R"(<c s="4" r="A1">)", false},
+        {R"(<cell r="A1" s="4">)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opening);
+        const detail::StyledCellOpening read = detail::styledCellOfOpening(c.opening);
+        EXPECT_EQ(read.address, detail::cellOfCellOpening(c.opening));
+        ASSERT_EQ(read.style.has_value(), c.usual);
+        if (read.style) {
+            const XMLPiece::AttributePlace general = XMLPiece::attributePlace(c.opening, "s");
+            EXPECT_EQ(read.style->value, general.value);
+            EXPECT_EQ(read.style->replaced, general.replaced);
+            // Read at the start of a row's content, the tag ends where its markup does.
+            const std::optional<detail::UsualCellTag> first =
+                detail::usualCellTag(std::string(c.opening) + "<v>1</v></c><c r=\"Z9\"/>");
+            ASSERT_TRUE(first.has_value());
+            EXPECT_EQ(first->length, c.opening.size());
+        }
+    }
+}
+
+TEST(StyleIndexes, DenseRangeScanAgreesWithTheRowScan) {
+    // Enough rows for the sheetData list to span several chunks, so that the walk over the
+    // range's rows starts inside the list; every third row has an "s", every row one styled
+    // cell, row 40 a second element and row 41 a cell naming row 45.
+    std::string sheet = R"(<worksheet><cols><col min="2" max="2" style="5"/></cols><sheetData>)";
+    for (int row = 1; row <= 300; ++row) {
+        const std::string r = std::to_string(row);
+        sheet += "<row r=\"" + r + "\"" + (row % 3 == 0 ? " s=\"2\"" : "") + "><c r=\"A" + r
+                 + "\"/><c r=\"" + (row % 2 ? "C" : "D") + r + "\" s=\"" + std::to_string(row)
+                 + "\"/>" + (row == 41 ? "<c r=\"D45\" s=\"7\"/>" : "") + "</row>";
+        if (row == 40)
+            sheet += R"(<row r="40" s="9"><c r="B40" s="8"/></row>)";
+    }
+    sheet += "</sheetData></worksheet>";
+    const PreservingXML tree = parsedSheet(sheet);
+    for (const CellRange &range : {CellRange(1, 1, 300, 4), CellRange(38, 2, 170, 3),
+                                   CellRange(299, 3, 300, 3), CellRange(301, 1, 302, 2)}) {
+        SCOPED_TRACE(range.description());
+        const RangeStyleIndexes dense = RangeStyleIndexes::scan(tree.root, range);
+        std::unordered_set<std::int64_t> rowSet;
+        for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+            rowSet.insert(row);
+        const StyleIndexScan rows = scanStyleIndexes(tree.root, rowSet);
+        for (std::int64_t row = range.minRow; row <= range.maxRow; ++row)
+            for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+                const auto own = rows.cellStyles.find(CellRef(row, column));
+                EXPECT_EQ(dense.cellStyle(row, column),
+                          own == rows.cellStyles.end() ? std::nullopt : std::optional(own->second))
+                    << row << "," << column;
+                EXPECT_EQ(dense.baseIndex(row, column), baseStyleIndex(row, column, rows))
+                    << row << "," << column;
+            }
+    }
+}
+
+TEST(StyleIndexes, RangeScanStopsInARowOnlyWhereItsCellsComeInColumnOrder) {
+    // Each row has a later cell that must win: a repeated address in order, and the same
+    // address after a later column, written plainly, absolutely and with an entity. The "s"
+    // of row 2's winner is written with an entity too, which the readers decode. Row 6 holds
+    // a cell of row 5 after its own in the same column, which gives row 5 its index there.
+    const std::string sheet =
+        R"(<worksheet><sheetData>)"
+        R"(<row r="1"><c r="A1" s="1"/><c r="A1" s="2"/><c r="B1" s="3"/><c r="C1" s="4"/></row>)"
+        R"(<row r="2"><c r="A2" s="1"/><c r="B2" s="3"/><c r="A2" s="&#53;"/></row>)"
+        R"(<row r="3"><c r="A3" s="1"/><c r="C3"/><c r="$A$3" s="6"/></row>)"
+        R"(<row r="4"><c r="A4" s="1"/><c r="B4"/><c r="&#65;4" s="7"/></row>)"
+        R"(<row r="5"><c r="B5" s="1"/><c r="b5" s="8"/><c r="C5" s="9"/></row>)"
+        R"(<row r="6"><c r="A6" s="1"/><c r="A5" s="10"/><c r="B6"/></row>)"
+        R"(</sheetData></worksheet>)";
+    const PreservingXML tree = parsedSheet(sheet);
+    const StyleIndexScan rows =
+        scanStyleIndexes(tree.root, std::unordered_set<std::int64_t>{1, 2, 3, 4, 5, 6});
+    for (const CellRange &range : {CellRange(1, 1, 6, 1), CellRange(1, 1, 6, 2)})
+        for (const bool placed : {false, true}) {
+            SCOPED_TRACE(range.description() + (placed ? " with places" : ""));
+            // Noting the places for the write reads the rows its own way.
+            CellStylePlaces places(range);
+            const RangeStyleIndexes scan =
+                RangeStyleIndexes::scan(tree.root, range, placed ? &places : nullptr);
+            for (std::int64_t row = 1; row <= 6; ++row)
+                for (std::int64_t column = range.minColumn; column <= range.maxColumn; ++column) {
+                    const auto own = rows.cellStyles.find(CellRef(row, column));
+                    EXPECT_EQ(scan.cellStyle(row, column), own == rows.cellStyles.end()
+                                                               ? std::nullopt
+                                                               : std::optional(own->second))
+                        << row << "," << column;
+                }
+            EXPECT_EQ(scan.cellStyle(1, 1), 2);
+            EXPECT_EQ(scan.cellStyle(2, 1), 5);
+            EXPECT_EQ(scan.cellStyle(3, 1), 6);
+            EXPECT_EQ(scan.cellStyle(4, 1), 7);
+            EXPECT_EQ(scan.cellStyle(5, 1), 10);
+        }
+    EXPECT_EQ(RangeStyleIndexes::scan(tree.root, CellRange(5, 2, 5, 2)).cellStyle(5, 2), 8);
 }
 
 } // namespace

@@ -8,25 +8,102 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-/// Finding or creating the elements of a worksheet part that an edit writes into: rows in
-/// `sheetData`, cells in a row, the `dimension` and the `col` ranges in `cols`. Each works on
-/// the part's verbatim tree in place, changes only what it must and puts new elements where the
-/// schema expects them (rows by number, cells by column, `cols` before `sheetData`, `col` by its
-/// first column). New elements carry the prefix of the element they are placed in.
+/// A worksheet part's XML as the editor sees it: the rows of `sheetData` and the cells of a row,
+/// found by the number and the column their "r" gives, and the edits that find or create the
+/// elements an edit writes into (rows in `sheetData`, cells in a row, the `dimension` and the
+/// `col` ranges in `cols`), and the scans of the style indexes its cells, rows and columns
+/// carry.
 ///
-/// Rows and cells are found through the key summaries of the child lists: where a list's row or
-/// c children all have a plain "r" and come in ascending order, a search costs O(log n) and an
-/// edit of k rows O(k log n); any other list is walked once, child by child, which gives the
-/// same result. Attribute values are read with entities decoded; an "integer" is decimal with
-/// an optional sign and nothing else.
+/// The tree keeps rows and cells as the keys of its child lists (`ChildKeying`); this file
+/// says how a worksheet element is keyed. A row element's key is the number its "r" spells in
+/// one to nine digits; a c element's is the column that the one to three ASCII letters (either
+/// case) leading its "r" spell. A row or c with an "r" in any other form (a sign, an entity, a
+/// "$", a fourth letter, a row number outside 1 to 1,048,576 after the letters) is keyed as
+/// inexact: it may read as a number or an address that its key does not say, so a search by
+/// key cannot be trusted to find it.
+///
+/// Each edit works on the part's verbatim tree in place, changes only what it must and puts new
+/// elements where the schema expects them (rows by number, cells by column, `cols` before
+/// `sheetData`, `col` by its first column). New elements carry the prefix of the element they
+/// are placed in. Where a list's row or c children all have a plain "r" and come in ascending
+/// order, a search costs O(log n) and an edit of k rows O(k log n); any other list is walked
+/// once, child by child, which gives the same result. Attribute values are read with entities
+/// decoded; an "integer" is decimal with an optional sign and nothing else.
 namespace excelengine {
 
 class ExcelDocument;
+
+// ---- Keys: rows and cells found by their numbers ----
+
+/// The largest row number and column a key holds (nine digits; three letters).
+inline constexpr std::int64_t largestRowKey = 999'999'999;
+inline constexpr std::int64_t largestColumnKey = zedaridev::CellRef::maxLetterColumn;
+
+/// The worksheet's keying of rows and cells. The document parses its parts with it, so that
+/// the edits below find rows and cells through the keys the parse stores; a tree parsed
+/// without it is walked child by child, with the same result.
+const ChildKeying &worksheetKeying() noexcept;
+
+/// What the child list of a sheetData or a row knows of its row and c children, in the
+/// worksheet's terms.
+class WorksheetKeys {
+public:
+    explicit WorksheetKeys(const XMLPiece &parent) noexcept
+        : m_keys(parent.keyedChildren()) {}
+
+    /// Some child is a row element with an "r".
+    bool rows() const noexcept { return m_keys.firstKind; }
+    /// Some child is a c element with an "r".
+    bool cells() const noexcept { return m_keys.secondKind; }
+    /// Some row or c child has an "r" outside the plain forms, so its key may not say what
+    /// the "r" reads as.
+    bool irregular() const noexcept { return m_keys.inexact; }
+    /// Some row or c child has no "r".
+    bool unnumbered() const noexcept { return m_keys.missing; }
+    /// The non-zero keys never decrease in child order.
+    bool ascending() const noexcept { return m_keys.ascending; }
+
+private:
+    XMLPiece::KeyedChildren m_keys;
+};
+
+/// True when the c children of the row that `row` shows are known to come in column order: of
+/// those whose "r" reads as an address, none lies in a column before an earlier one's, so a walk
+/// for the cells of some columns may stop at the first cell past them. False when not known,
+/// which is always safe.
+inline bool cellsInOrder(const XMLPiece::ChildView &row) noexcept {
+    return row.keysInOrder();
+}
+/// `cellsInOrder` with no two of those c children in one column, so that a walk for the cells
+/// of some columns may stop right after the cell of the last of them.
+inline bool cellsInStrictOrder(const XMLPiece::ChildView &row) noexcept {
+    return row.keysInStrictOrder();
+}
+
+/// Calls `visit(index)` with each child of `parent` keyed `key` (a row number or a column), in
+/// child order, until it returns false. Found by key, so the keyed children must ascend: those
+/// of one key are then adjacent, with only unkeyed children between them.
+template <typename Visit>
+void forEachChildKeyed(const XMLPiece &parent, std::uint32_t key, Visit &&visit) {
+    const std::optional<std::size_t> first = parent.indexOfKeyedChild(key);
+    if (!first)
+        return;
+    for (std::size_t i = *first; i < parent.childCount(); ++i) {
+        const std::uint32_t found = parent.childKey(i);
+        if (found == 0)
+            continue;
+        if (found != key || !visit(i))
+            return;
+    }
+}
 
 /// Row number to the cells of that row; the order inside a list carries no meaning.
 using RowGrouping = std::map<std::int64_t, std::vector<zedaridev::CellRef>>;
@@ -143,6 +220,86 @@ void writeCellsIntoRow(XMLPiece &row, const std::vector<zedaridev::CellRef> &cel
 /// edited copy, whose model already holds the edit), so it may also shrink; leaves it alone
 /// when the sheet has no cells.
 void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document, std::size_t sheetIndex);
+
+// ---- Style indexes: the "s" and "style" the part gives ----
+
+/// Column number (1...16,384) to the "style" of the `col` element that covers it.
+using ColumnStyleMap = std::map<std::int64_t, std::int64_t>;
+
+/// The style indexes ("s" of cells and rows, "style" of columns) a worksheet part holds.
+struct StyleIndexScan {
+    /// The "s" of every `c` read, by the address its "r" reads as.
+    std::unordered_map<zedaridev::CellRef, std::int64_t> cellStyles;
+    /// The "s" of `row` elements by row number: every row's, or with a row set the rows read so
+    /// far (see `rowStyle`).
+    std::map<std::int64_t, std::int64_t> rowStyles;
+    ColumnStyleMap columnStyles;
+
+    /// The row's index: from `rowStyles`, or for a row outside the scanned set read from the
+    /// part now (a later `row` element of the same number wins, as in the scan).
+    std::optional<std::int64_t> rowStyle(std::int64_t row) const;
+
+    /// The part's sheetData, kept when only some rows were scanned.
+    std::optional<XMLPiece> sheetData;
+    /// The scanned rows; none when `rowStyles` holds every row (or `scannedRowSpan` says
+    /// which).
+    std::optional<std::unordered_set<std::int64_t>> scannedRows;
+    /// The first and last row of the scanned rows, when they are one span.
+    std::optional<std::pair<std::int64_t, std::int64_t>> scannedRowSpan;
+};
+
+/// Reads the style indexes of a worksheet tree. Without `rows`, every `c`, `row` and `col`
+/// element of the tree feeds the scan. With `rows`, only the first sheetData's rows whose
+/// number is in the set (and rows without an integer "r") give their cells, and the columns
+/// come from the `cols` children of the root's worksheet element; row indexes of other rows
+/// are answered on demand by `rowStyle`. A later element overwrites an earlier entry.
+StyleIndexScan scanStyleIndexes(const XMLPiece &root,
+                                const std::optional<std::unordered_set<std::int64_t>> &rows);
+
+/// The scan a rectangle of cells needs, as `scanStyleIndexes` gives it for the rectangle's rows
+/// but recording only the cells in its columns, and those only among the row elements'
+/// children (where the cell edits write them; a `c` nested deeper is no cell of the row).
+/// Costs O(rows of the range × cells of a row) where the rows carry plain ascending "r" keys,
+/// without reading any other row.
+StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::CellRange &range);
+
+/// What `scanStyleIndexesForRange` reads for a rectangle, kept by position in the rectangle
+/// instead of hashed by address: an operation on each cell of a large rectangle then looks
+/// every cell up at the cost of an index. Rows and cells outside the rectangle are not kept.
+class RangeStyleIndexes {
+public:
+    /// The indexes `scanStyleIndexesForRange` gives for the rectangle's cells and rows, and
+    /// the column styles. With `places`, where the rows can be found by key, the places where
+    /// `writeCellStyleIndexes` is to put the cells' new "s" are noted there as the rows are read.
+    static RangeStyleIndexes scan(const XMLPiece &root, const zedaridev::CellRange &range,
+                                  CellStylePlaces *places = nullptr);
+
+    /// The "s" the part gives the cell, which must lie in the rectangle.
+    const std::optional<std::int64_t> &cellStyle(std::int64_t row, std::int64_t column) const {
+        return m_cells[position(row, column)];
+    }
+    /// `baseStyleIndex` of a cell of the rectangle.
+    std::int64_t baseIndex(std::int64_t row, std::int64_t column) const;
+
+private:
+    explicit RangeStyleIndexes(const zedaridev::CellRange &range);
+    std::size_t position(std::int64_t row, std::int64_t column) const {
+        return static_cast<std::size_t>((row - m_range.minRow) * m_columns + column
+                                        - m_range.minColumn);
+    }
+
+    zedaridev::CellRange m_range;
+    std::int64_t m_columns;
+    /// Row by row, then column by column.
+    std::vector<std::optional<std::int64_t>> m_cells;
+    std::vector<std::optional<std::int64_t>> m_rows;
+    ColumnStyleMap m_columnStyles;
+};
+
+/// Maps every column of each `col` among `children` to its "style"; a `col` without integer
+/// "min", "max" and "style", with "min" below 1, "max" below "min" or "max" past 16,384 is
+/// skipped. A later `col` replaces an earlier one for the same column.
+void collectColumnStyles(const std::vector<XMLPiece> &children, ColumnStyleMap &columnStyles);
 
 // ---- Single-element family: an existing element matched by the exact text of its "r" ----
 

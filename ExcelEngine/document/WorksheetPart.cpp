@@ -1,17 +1,19 @@
-#include "ExcelEngine/document/WorksheetCells.h"
+#include "ExcelEngine/document/WorksheetPart.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/StartTags.h"
-#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory_resource>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace excelengine {
@@ -24,14 +26,163 @@ using zedaridev::CellRef;
 
 namespace {
 
+constexpr std::uint8_t rowKind = firstKind;
+constexpr std::uint8_t cellKind = secondKind;
+
+// The row number of 1 to 9 digits; 0 for anything else.
+std::uint32_t rowNumberKey(std::string_view text) noexcept {
+    if (text.empty() || text.size() > 9)
+        return 0;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+// The key of a c whose "r" is `text`: the column of its 1 to 3 leading ASCII letters of either
+// case, and whether the rest is a row number from 1 to 1,048,576 in at most seven digits.
+ChildKey cellKey(std::string_view text) noexcept {
+    const CellRef::LeadingColumn letters = CellRef::leadingColumn(text, /*anyCase=*/true);
+    const std::string_view rest = text.substr(letters.letterCount);
+    ChildKey key;
+    key.flags = cellKind;
+    // A fourth letter leaves the reference without a column of three letters.
+    if (CellRef::leadingColumn(rest, /*anyCase=*/true).letterCount == 0)
+        key.key = static_cast<std::uint32_t>(letters.column);
+    const std::uint32_t row = rest.size() <= 7 ? rowNumberKey(rest) : 0;
+    if (key.key == 0 || row < 1 || row > CellRef::rowLimit)
+        key.flags |= inexactKey;
+    return key;
+}
+
+// The key of a row (`isRow`) or c whose start tag is written as they mostly are: "<" and the
+// tag, then ` r="` and the value, read in one pass up to the quote that ends it, where `ok`
+// is set. A tag written otherwise leaves `ok` false, and `worksheetChildKey` then reads it in
+// general, with the same result. The parse asks this of every cell, so it is kept lean: no
+// search for the end of the value, no optional, no bounds-checked views.
+ChildKey usualKey(const char *tag, std::size_t n, const char *p, const char *end, bool isRow,
+                  bool &ok) noexcept {
+    ok = false;
+    if (end - p < static_cast<std::ptrdiff_t>(n + 6) || p[n + 1] != ' ' || p[n + 2] != 'r'
+        || p[n + 3] != '=' || p[n + 4] != '"')
+        return {};
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[1 + i] != tag[i])
+            return {};
+    ok = true;
+    p += n + 5;
+    ChildKey key{0, isRow ? rowKind : cellKind};
+    if (!isRow) {
+        const auto rest = [&] { return std::string_view(p, static_cast<std::size_t>(end - p)); };
+        const CellRef::LeadingColumn letters = CellRef::leadingColumn(rest(), /*anyCase=*/true);
+        p += letters.letterCount;
+        // A fourth letter leaves the reference without a column of three letters.
+        if (letters.letterCount == 0
+            || CellRef::leadingColumn(rest(), /*anyCase=*/true).letterCount > 0)
+            return ChildKey{0, cellKind | inexactKey};
+        key.key = static_cast<std::uint32_t>(letters.column);
+    }
+    std::uint32_t number = 0;
+    const char *const first = p;
+    for (; p < end && *p >= '0' && *p <= '9' && p - first < 10; ++p)
+        number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+    const std::ptrdiff_t digits = p - first;
+    const bool ends = p < end && *p == '"';
+    if (isRow) {
+        if (!ends || digits > 9)
+            key.key = 0;
+        else
+            key.key = number;
+        if (key.key == 0)
+            key.flags |= inexactKey;
+    } else if (!ends || digits == 0 || digits > 7 || number == 0 || number > CellRef::rowLimit) {
+        key.flags |= inexactKey;
+    }
+    return key;
+}
+
+ChildKey worksheetChildKey(std::string_view tag, std::string_view opening) noexcept {
+    const std::string_view local = tag.size() == 1 ? tag : XMLPiece::localNameOf(tag);
+    const bool isRow = local == "row";
+    if (!isRow && local != "c")
+        return {};
+    bool usual = false;
+    const ChildKey key = usualKey(tag.data(), tag.size(), opening.data(),
+                                  opening.data() + opening.size(), isRow, usual);
+    if (usual)
+        return key;
+    const std::optional<ByteRange> range = XMLPiece::scanAttributeValue(opening, "r");
+    if (!range)
+        return ChildKey{0, missingKey};
+    const std::string_view reference = opening.substr(range->begin, range->end - range->begin);
+    if (!isRow)
+        return cellKey(reference);
+    const std::uint32_t row = rowNumberKey(reference);
+    return ChildKey{row, static_cast<std::uint8_t>(row == 0 ? rowKind | inexactKey : rowKind)};
+}
+
+// The column of a c start tag from `p`, its "<", to `last`, its ">", written as cells mostly
+// are: "<c", then an "r" of one to three capital letters and a digit from 1 on; 0 for any
+// other. The rest of the value need not be read for the order of the cells: an "r" so begun
+// either reads as an address in the column of its letters or as none, and a cell of no address
+// is passed over by every walk for the cells of some columns.
+std::uint32_t usualCellColumn(const char *p, const char *last) noexcept {
+    // Room for "<c r=", the quote, a letter, a digit and the quote that ends the value, so that
+    // three letters can be read and then the byte after them.
+    constexpr std::string_view head = "<c r=\"";
+    if (last - p < 9 || std::memcmp(p, head.data(), head.size()) != 0)
+        return 0;
+    p += head.size();
+    const CellRef::LeadingColumn letters = CellRef::leadingColumn(std::string_view(p, 3));
+    p += letters.letterCount;
+    return letters.letterCount > 0 && *p >= '1' && *p <= '9'
+               ? static_cast<std::uint32_t>(letters.column)
+               : 0;
+}
+
+// The parse asks this of the row and c children of each element it leaves unread, a row
+// mostly: each cell written the usual way is read inline from the front of its "r", any other
+// child as `worksheetChildKey` reads it. A child of neither kind, or without an "r", counts for
+// nothing.
+bool worksheetKeysAscend(std::string_view text, std::span<const KeyedTag> tags) noexcept {
+    std::uint32_t last = 0;
+    for (const KeyedTag &tag : tags) {
+        const char *p = text.data() + tag.begin;
+        std::uint32_t key = tag.tagLength == 1 ? usualCellColumn(p, p + tag.length - 1) : 0;
+        if (key == 0) {
+            const ChildKey read = worksheetChildKey(std::string_view(p + 1, tag.tagLength),
+                                                    std::string_view(p, tag.length));
+            if ((read.flags & (rowKind | cellKind)) == 0)
+                continue;
+            if ((read.flags & inexactKey) != 0)
+                return false;
+            key = read.key;
+        }
+        if (key <= last)
+            return false;
+        last = key;
+    }
+    return true;
+}
+
+// Tags end in "w" ("row") or "c".
+constexpr ChildKeying worksheetChildKeying{&worksheetChildKey, "r", "wc", &worksheetKeysAscend};
+
+} // namespace
+
+const ChildKeying &worksheetKeying() noexcept {
+    return worksheetChildKeying;
+}
+
+namespace {
+
 // Rows an edit of many rows rewrites before it stores them together in one pass down the child
 // list: few enough that the batch stays in memory the allocator has at hand, where a batch of a
 // whole large range would take megabytes fresh from the system on every edit.
 constexpr std::size_t rowsStoredAtOnce = 512;
-
-// The largest row number and column a child key holds (nine digits; three letters).
-constexpr std::int64_t largestRowKey = 999'999'999;
-constexpr std::int64_t largestColumnKey = CellRef::maxLetterColumn;
 
 // The raw value of an attribute, empty when it is absent; for a child's "r" whose key was
 // read from it, plain text that decoding leaves as it is.
@@ -61,8 +212,8 @@ std::string_view prefixOf(std::string_view tag) {
 // True when the list's row children (for `rows`) or c children can be found by key: all have
 // a plain "r", in ascending order, and no element of the other kind is keyed among them.
 bool searchableByKey(const XMLPiece &parent, bool rows) {
-    const XMLPiece::KeyedChildren keys = parent.keyedChildren();
-    return !keys.irregular && keys.ascending && !(rows ? keys.cells : keys.rows);
+    const WorksheetKeys keys(parent);
+    return !keys.irregular() && keys.ascending() && !(rows ? keys.cells() : keys.rows());
 }
 
 // The first child from `index` on with the key, passing over unkeyed children, for which
@@ -70,19 +221,13 @@ bool searchableByKey(const XMLPiece &parent, bool rows) {
 template <typename Accept>
 std::optional<std::size_t> firstKeyedMatch(const XMLPiece &parent, std::uint32_t key,
                                            Accept &&accept) {
-    const std::optional<std::size_t> first = parent.indexOfKeyedChild(key);
-    if (!first)
-        return std::nullopt;
-    for (std::size_t i = *first; i < parent.childCount(); ++i) {
-        const std::uint32_t childKey = parent.childKey(i);
-        if (childKey == 0)
-            continue;
-        if (childKey != key)
-            break;
-        if (accept(parent.childOpening(i)))
-            return i;
-    }
-    return std::nullopt;
+    std::optional<std::size_t> match;
+    forEachChildKeyed(parent, key, [&](std::size_t index) {
+        if (accept(parent.childOpening(index)))
+            match = index;
+        return !match;
+    });
+    return match;
 }
 
 // Numbered children in child order with, for each, the largest number up to it: the first of
@@ -196,6 +341,8 @@ XMLPiece newCellElement(const CellRef &cell, const std::string &tag, std::string
                 return std::move(*piece);
     }
     XMLPiece piece = XMLPiece::withAttribute(tag, "r", cell.description());
+    // Keyed before the writer fills it, so that storing it into the row keys nothing again.
+    piece.useChildKeying(worksheetChildKeying);
     writer(piece, cell.row, cell.column);
     return piece;
 }
@@ -350,6 +497,7 @@ void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
     created.reserve(missing.size());
     for (const Row *entry : missing) {
         XMLPiece row = XMLPiece::withAttribute(prefix + "row", "r", std::to_string(entry->first));
+        row.useChildKeying(worksheetChildKeying);
         writeCellsIntoRow(row, entry->second, writer, prefix, newCellText);
         created.push_back(std::move(row));
     }
@@ -593,7 +741,8 @@ namespace {
 template <typename Source>
 class WrittenRowCells {
 public:
-    explicit WrittenRowCells(const Source &row) : m_source(row) {}
+    explicit WrittenRowCells(const Source &row)
+        : m_source(row) {}
 
     // The visit is passed by reference, which a std::function holds without allocating.
     template <typename Visit>
@@ -611,7 +760,9 @@ private:
 // A row piece, read and written in place by writeCellsIntoWrittenRow.
 class PieceRow : public WrittenRowCells<XMLPiece> {
 public:
-    explicit PieceRow(XMLPiece &row) : WrittenRowCells(row), m_row(row) {}
+    explicit PieceRow(XMLPiece &row)
+        : WrittenRowCells(row)
+        , m_row(row) {}
 
     bool rewrite(std::span<std::pair<XMLPiece::WrittenChild, XMLPiece>> edited,
                  std::span<XMLPiece> created, std::span<const std::size_t> offsets) {
@@ -916,6 +1067,7 @@ void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edi
         return;
     }
     XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("row", sheetData), "r", text);
+    created.useChildKeying(worksheetChildKeying);
     edit(created);
     sheetData.insertChild(position, std::move(created));
 }
@@ -954,6 +1106,7 @@ void ensureCellElement(XMLPiece &row, std::int64_t rowNumber, std::int64_t colum
         return;
     }
     XMLPiece created = XMLPiece::withAttribute(qualifiedTagName("c", row), "r", text);
+    created.useChildKeying(worksheetChildKeying);
     edit(created);
     row.insertChild(position, std::move(created));
 }
@@ -1068,6 +1221,347 @@ void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap
         return firstColumn(a) < firstColumn(b);
     });
     cols.setChildren(std::move(list));
+}
+namespace {
+
+std::optional<std::int64_t> attributeNumber(const XMLPiece &piece, std::string_view name) {
+    if (piece.tag().empty())
+        return std::nullopt;
+    const std::optional<std::string> text = piece.attribute(name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<long long> value = zedaridev::parseInteger(*text);
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+// Records the "s" of every c at or below `piece` whose "r" reads as an address, reading start
+// tags where they lie rather than parsing a row into pieces.
+void recordCellStyles(const XMLPiece &piece, StyleIndexScan &scan) {
+    piece.forEachStartTag([&](std::string_view opening) {
+        if (detail::localNameOfOpening(opening) != "c")
+            return true;
+        if (const std::optional<CellRef> address = detail::cellOfOpening(opening))
+            if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
+                scan.cellStyles[*address] = *style;
+        return true;
+    });
+}
+
+// True when the rows of `sheetData` can be found by key: every row and no cell child has a
+// plain "r", in ascending order.
+bool rowsSearchable(const XMLPiece &sheetData) {
+    const WorksheetKeys keys(sheetData);
+    return !keys.irregular() && !keys.unnumbered() && !keys.cells() && keys.ascending();
+}
+
+// Calls `visit` with each row child of `sheetData` numbered `row`, in child order.
+template <typename Visit>
+void forEachRowNumbered(const XMLPiece &sheetData, std::int64_t row, Visit &&visit) {
+    if (row < 1 || row > largestRowKey)
+        return;
+    forEachChildKeyed(sheetData, static_cast<std::uint32_t>(row), [&](std::size_t index) {
+        visit(sheetData.child(index));
+        return true;
+    });
+}
+
+// Hands `record(address, s)` the "s" of each c child of `row` whose "r" reads as an address in
+// the columns, in child order, reading only start tags where they lie. Where the row's cells are
+// known to come in column order, the walk ends at the first cell past the columns.
+template <typename Record>
+void recordCellStylesInColumns(const XMLPiece::ChildView &row, std::int64_t firstColumn,
+                               std::int64_t lastColumn, Record &record) {
+    // One capture, so that the walk fits std::function's own storage and a row costs no
+    // allocation.
+    struct Walk {
+        std::int64_t firstColumn;
+        std::int64_t lastColumn;
+        bool inOrder;
+        bool strictOrder;
+        Record &record;
+    } walk{firstColumn, lastColumn, cellsInOrder(row), cellsInStrictOrder(row), record};
+    row.forEachChildStartTag([&walk](std::string_view opening) {
+        if (detail::localNameOfOpening(opening) != "c")
+            return true;
+        const std::optional<CellRef> address = detail::cellOfOpening(opening);
+        if (!address || address->column < walk.firstColumn)
+            return true;
+        if (address->column > walk.lastColumn)
+            return !walk.inOrder;
+        if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
+            walk.record(*address, *style);
+        // No later cell can be in the last column again, nor in an earlier one.
+        return !walk.strictOrder || address->column != walk.lastColumn;
+    });
+}
+
+// What recordCellStylesInColumns does for the row numbered `row`, whose written content is
+// `content`, noting in `places` where each cell of the row gets its new "s" as the row's start
+// tags are read: the one reading serves the scan and the write.
+template <typename Record>
+void recordAndPlaceCellStyles(const XMLPiece::ChildView &child, std::string_view content,
+                              std::int64_t row, const zedaridev::CellRange &range, Record &record,
+                              CellStylePlaces &places) {
+    places.noteRow(row, content);
+    // One capture, so that the walk fits std::function's own storage and a row costs no
+    // allocation.
+    struct Walk {
+        std::string_view content;
+        std::int64_t row;
+        const zedaridev::CellRange &range;
+        bool inOrder;
+        bool strictOrder;
+        Record &record;
+        CellStylePlaces &places;
+
+        // Whether the walk ends after a cell in `column`.
+        bool endsAfter(std::int64_t column) const {
+            if (column > range.maxColumn)
+                return inOrder;
+            // No later cell can be in the last column again, nor in an earlier one.
+            return strictOrder && column == range.maxColumn;
+        }
+        // Reads the start tag `opening`, a child of the row lying in `content`, and tells
+        // whether the walk goes on.
+        bool visit(std::string_view opening, const detail::StyledCellOpening &cell) {
+            const std::optional<CellRef> &address = cell.address;
+            if (!address || address->column < range.minColumn)
+                return true;
+            if (address->column <= range.maxColumn) {
+                const XMLPiece::AttributePlace place =
+                    cell.style ? *cell.style : XMLPiece::attributePlace(opening, "s");
+                if (place.value)
+                    if (const std::optional<std::int64_t> style =
+                            detail::integerOfRawValue(opening.substr(
+                                place.value->begin, place.value->end - place.value->begin)))
+                        record(*address, *style);
+                if (address->row == row)
+                    places.noteCell(address->column,
+                                    static_cast<std::size_t>(opening.data() - content.data()),
+                                    place.replaced);
+            }
+            return !endsAfter(address->column);
+        }
+    } walk{content, row, range, cellsInOrder(child), cellsInStrictOrder(child), record, places};
+    // Where the walk ends at the row's first child, a cell written the usual way, that tag is
+    // read where it lies, its end found by the same reading.
+    if (const std::optional<detail::UsualCellTag> first = detail::usualCellTag(content);
+        first && first->address.column >= range.minColumn
+        && walk.endsAfter(first->address.column)) {
+        walk.visit(content.substr(0, first->length), {first->address, first->style});
+        return;
+    }
+    // The tags handed out lie in `content`, which gives their offsets.
+    child.forEachChildStartTag([&walk](std::string_view opening) {
+        return walk.visit(opening, detail::styledCellOfOpening(opening));
+    });
+}
+
+// Reads the "s" of the range's rows and of their cells in its columns, in part order so that a
+// later element wins: `recordRow(number, s)` for a row element, `recordCell(address, s)` for a
+// c child of a row. Where the rows carry plain ascending keys only the range's rows are read,
+// walked in one pass from the first of them, and the result is true; `places`, when given,
+// then gets the places of the new "s" in the first row element of each number whose content
+// is still written. Otherwise every row gives its "s" and the rows in the range or without a
+// number their cells.
+template <typename RecordRow, typename RecordCell>
+bool scanRowsOfRange(const XMLPiece &sheetData, const zedaridev::CellRange &range,
+                     RecordRow &&recordRow, RecordCell &&recordCell,
+                     CellStylePlaces *places = nullptr) {
+    if (rowsSearchable(sheetData)) {
+        if (range.minRow > largestRowKey)
+            return true;
+        const std::size_t first = sheetData.keyedInsertionIndex(
+            static_cast<std::uint32_t>(std::max<std::int64_t>(range.minRow, 1)));
+        std::int64_t previous = 0;
+        sheetData.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
+            const std::int64_t row = child.key();
+            if (row == 0)
+                return true;
+            if (row > range.maxRow)
+                return false;
+            if (const std::optional<std::int64_t> style =
+                    detail::integerAttribute(child.opening(), "s"))
+                recordRow(row, *style);
+            // The write takes the first row element of a number, and only one it can rewrite
+            // from its text.
+            const bool firstOfNumber = row != previous;
+            previous = row;
+            std::optional<std::string_view> content;
+            if (places && firstOfNumber && (content = child.writtenContent()))
+                recordAndPlaceCellStyles(child, *content, row, range, recordCell, *places);
+            else
+                recordCellStylesInColumns(child, range.minColumn, range.maxColumn, recordCell);
+            return true;
+        });
+        return true;
+    }
+    sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+        const std::string_view opening = child.opening();
+        if (detail::localNameOfOpening(opening) != "row")
+            return true;
+        const std::optional<std::int64_t> number = detail::integerAttribute(opening, "r");
+        if (number)
+            if (const std::optional<std::int64_t> style = detail::integerAttribute(opening, "s"))
+                recordRow(*number, *style);
+        if (!number || (*number >= range.minRow && *number <= range.maxRow))
+            recordCellStylesInColumns(child, range.minColumn, range.maxColumn, recordCell);
+        return true;
+    });
+    return false;
+}
+
+// Fills `columnStyles` from the `cols` children of the root's worksheet element.
+void collectWorksheetColumnStyles(const XMLPiece &root, ColumnStyleMap &columnStyles) {
+    for (std::size_t i = 0; i < root.childCount(); ++i) {
+        const XMLPiece worksheet = root.child(i);
+        if (worksheet.localName() != "worksheet")
+            continue;
+        for (std::size_t j = 0; j < worksheet.childCount(); ++j)
+            if (XMLPiece::localNameOf(worksheet.child(j).tag()) == "cols")
+                collectColumnStyles(worksheet.child(j).children(), columnStyles);
+        break;
+    }
+}
+
+} // namespace
+
+std::optional<std::int64_t> StyleIndexScan::rowStyle(std::int64_t row) const {
+    const bool scanned =
+        scannedRows
+            ? scannedRows->contains(row)
+            : !scannedRowSpan || (row >= scannedRowSpan->first && row <= scannedRowSpan->second);
+    if (scanned || !sheetData) {
+        const auto found = rowStyles.find(row);
+        return found == rowStyles.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+    }
+    std::optional<std::int64_t> style;
+    forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
+        if (const std::optional<std::int64_t> s = attributeNumber(element, "s"))
+            style = s;
+    });
+    return style;
+}
+
+StyleIndexScan scanStyleIndexes(const XMLPiece &root,
+                                const std::optional<std::unordered_set<std::int64_t>> &rows) {
+    StyleIndexScan scan;
+    if (!rows) {
+        recordCellStyles(root, scan);
+        std::vector<XMLPiece> rowElements;
+        root.collectElements("row", rowElements);
+        for (const XMLPiece &element : rowElements) {
+            const std::optional<std::int64_t> number = attributeNumber(element, "r");
+            const std::optional<std::int64_t> style = attributeNumber(element, "s");
+            if (number && style)
+                scan.rowStyles[*number] = *style;
+        }
+        std::vector<XMLPiece> columns;
+        root.collectElements("col", columns);
+        collectColumnStyles(columns, scan.columnStyles);
+        return scan;
+    }
+
+    if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData")) {
+        if (rowsSearchable(*sheetData)) {
+            // Only the rows of the set are read; other rows' indexes are read when asked.
+            std::vector<std::int64_t> wanted(rows->begin(), rows->end());
+            std::sort(wanted.begin(), wanted.end());
+            for (const std::int64_t row : wanted)
+                forEachRowNumbered(*sheetData, row, [&](const XMLPiece &element) {
+                    if (const std::optional<std::int64_t> style = attributeNumber(element, "s"))
+                        scan.rowStyles[row] = *style;
+                    recordCellStyles(element, scan);
+                });
+            scan.sheetData = *sheetData;
+            scan.scannedRows = rows;
+        } else {
+            for (std::size_t i = 0; i < sheetData->childCount(); ++i) {
+                const XMLPiece element = sheetData->child(i);
+                if (element.localName() != "row")
+                    continue;
+                const std::optional<std::int64_t> number = attributeNumber(element, "r");
+                if (number)
+                    if (const std::optional<std::int64_t> style = attributeNumber(element, "s"))
+                        scan.rowStyles[*number] = *style;
+                if (!number || rows->contains(*number))
+                    recordCellStyles(element, scan);
+            }
+        }
+    }
+    collectWorksheetColumnStyles(root, scan.columnStyles);
+    return scan;
+}
+
+StyleIndexScan scanStyleIndexesForRange(const XMLPiece &root, const zedaridev::CellRange &range) {
+    StyleIndexScan scan;
+    // Room for a cell of the range in every row, within reason: growing the table costs more
+    // than the scan itself.
+    const std::int64_t rows = range.maxRow - range.minRow + 1;
+    scan.cellStyles.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(rows, 0, 1 << 17)));
+    if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData")) {
+        const bool byKey = scanRowsOfRange(
+            *sheetData, range,
+            [&](std::int64_t row, std::int64_t style) { scan.rowStyles[row] = style; },
+            [&](const CellRef &cell, std::int64_t style) { scan.cellStyles[cell] = style; });
+        if (byKey) {
+            // Other rows' indexes are read when asked.
+            scan.sheetData = *sheetData;
+            scan.scannedRowSpan = {range.minRow, range.maxRow};
+        }
+    }
+    collectWorksheetColumnStyles(root, scan.columnStyles);
+    return scan;
+}
+
+RangeStyleIndexes::RangeStyleIndexes(const zedaridev::CellRange &range)
+    : m_range(range)
+    , m_columns(range.maxColumn - range.minColumn + 1)
+    , m_cells(static_cast<std::size_t>((range.maxRow - range.minRow + 1) * m_columns))
+    , m_rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1)) {}
+
+RangeStyleIndexes RangeStyleIndexes::scan(const XMLPiece &root, const zedaridev::CellRange &range,
+                                          CellStylePlaces *places) {
+    RangeStyleIndexes indexes(range);
+    if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData"))
+        scanRowsOfRange(
+            *sheetData, range,
+            [&](std::int64_t row, std::int64_t style) {
+                if (row >= range.minRow && row <= range.maxRow)
+                    indexes.m_rows[static_cast<std::size_t>(row - range.minRow)] = style;
+            },
+            [&](const CellRef &cell, std::int64_t style) {
+                if (cell.row >= range.minRow && cell.row <= range.maxRow)
+                    indexes.m_cells[indexes.position(cell.row, cell.column)] = style;
+            },
+            places);
+    collectWorksheetColumnStyles(root, indexes.m_columnStyles);
+    return indexes;
+}
+
+std::int64_t RangeStyleIndexes::baseIndex(std::int64_t row, std::int64_t column) const {
+    if (const std::optional<std::int64_t> &own = cellStyle(row, column))
+        return *own;
+    if (const std::optional<std::int64_t> &rowStyle =
+            m_rows[static_cast<std::size_t>(row - m_range.minRow)])
+        return *rowStyle;
+    if (const auto found = m_columnStyles.find(column); found != m_columnStyles.end())
+        return found->second;
+    return 0;
+}
+
+void collectColumnStyles(const std::vector<XMLPiece> &children, ColumnStyleMap &columnStyles) {
+    for (const XMLPiece &child : children) {
+        if (child.localName() != "col")
+            continue;
+        const std::optional<std::int64_t> min = attributeNumber(child, "min");
+        const std::optional<std::int64_t> max = attributeNumber(child, "max");
+        const std::optional<std::int64_t> style = attributeNumber(child, "style");
+        if (!min || !max || !style || *min < 1 || *max < *min || *max > CellRef::columnLimit)
+            continue;
+        for (std::int64_t column = *min; column <= *max; ++column)
+            columnStyles[column] = *style;
+    }
 }
 
 } // namespace excelengine
