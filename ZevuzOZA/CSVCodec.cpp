@@ -130,6 +130,10 @@ public:
         ++m_column;
         if (text.empty())
             return true;
+        if (m_row > zedaridev::CellRef::rowLimit || m_column > zedaridev::CellRef::columnLimit) {
+            ++pastSheetEnd;
+            return true;
+        }
         if (cells >= m_budget) {
             overflowed = true;
             return false;
@@ -148,6 +152,8 @@ public:
 
     zedaridev::Table table;
     std::int64_t cells = 0;
+    /// Non-empty fields past the sheet's last row or column, which no cell can hold.
+    std::int64_t pastSheetEnd = 0;
     bool overflowed = false;
 
 private:
@@ -198,6 +204,7 @@ private:
 struct ConvertedChunk {
     zedaridev::Table table;
     std::int64_t cells = 0;
+    std::int64_t pastSheetEnd = 0;
     bool overflowed = false;
 };
 
@@ -211,7 +218,8 @@ ConvertedChunk convertChunk(std::string_view text, zedaridev::CSVDialect dialect
     scanner.scan(converter, text, chunk.begin, chunk.end);
     if (records)
         *records = converter.nextRow() - chunk.firstRow;
-    return {std::move(converter.table), converter.cells, converter.overflowed};
+    return {std::move(converter.table), converter.cells, converter.pastSheetEnd,
+            converter.overflowed};
 }
 
 // The text of `bytes` without a copy when it needs no decoding: no encoding or UTF-8 forced, no
@@ -336,9 +344,11 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
         // Chunks hold whole records in order, so their tables join end to end; under the cell
         // limit the chunk that reaches it gives only the cells before it.
         std::int64_t remaining = budget;
+        std::int64_t pastSheetEnd = 0;
         bool stopped = false;
         for (std::size_t k = 0; k < converted.size() && !stopped; ++k) {
             ConvertedChunk &chunk = converted[k];
+            pastSheetEnd += chunk.pastSheetEnd;
             if (chunk.cells <= remaining) {
                 remaining -= chunk.cells;
                 table.appendCells(std::move(chunk.table));
@@ -360,8 +370,10 @@ CSVCodec::WorkbookAndWarnings CSVCodec::readWorkbook(std::span<const std::uint8_
             table.setNextAppendRow(used ? used->maxRow + 1 : 1);
             warnings.push_back(cellLimitWarning(limit));
         } else {
-            table.setNextAppendRow(cutter.records + 1);
+            table.setNextAppendRow(std::min(cutter.records, zedaridev::CellRef::rowLimit) + 1);
         }
+        if (pastSheetEnd > 0)
+            warnings.push_back(ConversionWarning::cellsOutsideGrid("Sheet1", pastSheetEnd));
     });
 
     std::vector<zedaridev::Sheet> sheets;

@@ -268,7 +268,14 @@ std::optional<CSVStreamingReader::Values> CSVStreamingReader::Walk::nextRecordVa
 // ---- RowWalk and RecordSequence ----
 
 std::optional<zedaridev::StreamedRow> CSVStreamingReader::RowWalk::next() {
-    while (std::optional<Values> values = m_walk->nextRecordValues()) {
+    // Rows go as far as a sheet does: records past its last row, and fields past its last
+    // column, are left out as the whole-text reader drops them.
+    while (m_index <= zedaridev::CellRef::rowLimit) {
+        std::optional<Values> values = m_walk->nextRecordValues();
+        if (!values)
+            break;
+        if (values->size() > static_cast<std::size_t>(zedaridev::CellRef::columnLimit))
+            values->resize(static_cast<std::size_t>(zedaridev::CellRef::columnLimit));
         zedaridev::StreamedRow row;
         row.index = m_index++;
         row.cells.reserve(values->size());

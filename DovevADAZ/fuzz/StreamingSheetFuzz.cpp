@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
             for (const zedaridev::StreamedCell &cell : row.cells)
                 if (cell.ref.row < 1 || cell.ref.row > zedaridev::CellRef::rowLimit
-                    || cell.ref.column < 1 || cell.ref.column > zedaridev::CellRef::maxLetterColumn
+                    || cell.ref.column < 1 || cell.ref.column > zedaridev::CellRef::columnLimit
                     || cell.style.has_value() != options.includesStyles)
                     std::abort();
         }

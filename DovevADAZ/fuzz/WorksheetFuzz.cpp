@@ -57,7 +57,7 @@ SheetOutcome read(std::int64_t limit, Parse &&parse) {
         std::abort();
     table.forEachStoredCell([](std::int64_t row, std::int64_t column, const zedaridev::Cell &) {
         if (row < 1 || row > zedaridev::CellRef::rowLimit || column < 1
-            || column > zedaridev::CellRef::maxLetterColumn)
+            || column > zedaridev::CellRef::columnLimit)
             std::abort();
     });
     return outcome;

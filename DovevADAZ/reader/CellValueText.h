@@ -100,10 +100,15 @@ enum class CellTextType : std::uint8_t {
 /// when the fast one could not tell: a leading "+" or more than 18 digits.
 [[nodiscard]] std::optional<std::int64_t> wholeNumber(std::string_view text) noexcept;
 
-/// Whether a cell lies in the sheet's grid: rows 1 to 1,048,576, columns A to ZZZ.
+/// Whether a cell lies in the sheet's grid: rows 1 to 1,048,576, columns A to XFD.
 [[nodiscard]] inline bool isWithinSheet(const zedaridev::CellRef &cell) noexcept {
     return cell.row >= 1 && cell.row <= zedaridev::CellRef::rowLimit && cell.column >= 1
-           && cell.column <= zedaridev::CellRef::maxLetterColumn;
+           && cell.column <= zedaridev::CellRef::columnLimit;
+}
+
+/// Whether a cell lies past the grid's last row or last column (not before its first).
+[[nodiscard]] inline bool isPastSheetEnd(const zedaridev::CellRef &cell) noexcept {
+    return cell.row > zedaridev::CellRef::rowLimit || cell.column > zedaridev::CellRef::columnLimit;
 }
 
 /// A cell address as writers spell it: one to three upper-case letters, then digits without a

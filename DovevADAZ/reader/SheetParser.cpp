@@ -243,7 +243,9 @@ bool SheetParser::takeCellAllowance() {
 
 void SheetParser::storeOpenCell() {
     const CellRef cell = *m_cells.takeOpenCell();
-    if (isWithinSheet(cell) && takeCellAllowance())
+    if (!isWithinSheet(cell))
+        m_cellsPastSheetEnd += isPastSheetEnd(cell) ? 1 : 0;
+    else if (takeCellAllowance())
         table().insertCell(std::move(m_pendingCell), cell.row, cell.column);
 }
 
@@ -254,6 +256,7 @@ void SheetParser::commitCell() {
     const CellRef cell = *open;
     if (!isWithinSheet(cell)) {
         // Before the first row or past the last column: nowhere in the table to put it.
+        m_cellsPastSheetEnd += isPastSheetEnd(cell) ? 1 : 0;
         return;
     }
     if (!takeCellAllowance()) {

@@ -61,8 +61,9 @@ namespace dovevadaz {
 /// whose master was not read keeps its cached value. Two faults stop the part: a row number
 /// outside 1 to 1,048,576 (`SheetError::malformedPart`) and an exhausted cell budget
 /// (`SheetError::invalidWorkbook`, with `stoppedAtCellLimit()` set). A cell whose address falls
-/// outside the sheet (a cell before the first row without an address, or more columns than
-/// three letters name) is dropped.
+/// outside the sheet (a cell before the first row without an address, or a column past XFD) is
+/// dropped; those past the last column are counted (`cellsPastSheetEnd`) for the caller's
+/// warning.
 ///
 /// One parser reads one part once, on one thread. It shares only read-only inputs (shared
 /// strings, their phonetic guides and the styles reader, whose lookups are complete before the
@@ -102,6 +103,8 @@ public:
     zedaridev::Sheet takeSheet() noexcept { return std::move(m_sheet); }
     /// The read of this part stopped because the cell budget was exhausted.
     bool stoppedAtCellLimit() const noexcept { return m_stoppedAtCellLimit; }
+    /// Cells dropped because they lie past the sheet's last row or column.
+    std::int64_t cellsPastSheetEnd() const noexcept { return m_cellsPastSheetEnd; }
     /// Cells taken from the budget and not used; the caller gives them back.
     std::int64_t allowance() const noexcept { return m_allowance; }
     void clearAllowance() noexcept { m_allowance = 0; }
@@ -166,6 +169,7 @@ private:
     zedaridev::CellBudget *m_budget = nullptr;
     std::int64_t m_allowance = 0;
     bool m_stoppedAtCellLimit = false;
+    std::int64_t m_cellsPastSheetEnd = 0;
 
     // Position in the part.
     std::int64_t m_depth = 0;

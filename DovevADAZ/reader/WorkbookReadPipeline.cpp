@@ -5,6 +5,7 @@
 #include "DovevADAZ/reader/PartPaths.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/xml/SAXDriver.h"
 #include "ZedarIdev/zip/ZipArchive.h"
 
@@ -19,6 +20,9 @@ using zedaridev::Relationship;
 using zedaridev::SheetError;
 
 namespace {
+
+/// The most user-perceived characters a sheet name may have.
+constexpr std::size_t maxSheetNameLength = 31;
 
 constexpr const char *contentTypesPart = "[Content_Types].xml";
 constexpr const char *packageRelationshipsPart = "_rels/.rels";
@@ -174,6 +178,9 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
     WorkbookRead read(options);
     read.archive = std::make_shared<const zedaridev::ZipArchive>(bytes, options.limits);
     const zedaridev::ZipArchive &archive = *read.archive;
+    if (std::optional<zedaridev::UnopenableInput> reason =
+            zedaridev::unopenableInput::detectInArchive(archive))
+        throw SheetError::unopenable(*reason);
     read.workbook.formulaCells = options.formulaCells;
 
     // Content types, when the package has them.
@@ -209,6 +216,15 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
         read.consumed.insert(read.workbookPath);
     }
     const WorkbookXMLParser &book = read.workbookPart;
+    // A longer sheet name was kept and written back into a file other programs refuse; like a
+    // row past the last, it fails the read.
+    for (std::size_t i = 0; i < book.sheets.size(); ++i)
+        if (const std::size_t length = zedaridev::graphemeCount(book.sheets[i].name);
+            length > maxSheetNameLength)
+            throw SheetError::malformedPart(
+                read.workbookPath, "the name of sheet " + std::to_string(i + 1) + " has "
+                                       + std::to_string(length) + " characters; a sheet name has "
+                                       + std::to_string(maxSheetNameLength) + " at most");
     zedaridev::Workbook &workbook = read.workbook;
     workbook.epoch =
         book.date1904 ? zedaridev::DateEpoch::system1904() : zedaridev::DateEpoch::system1900();

@@ -102,6 +102,9 @@ void readWorksheet(const SheetReadContext &context, const WorkbookXMLParser::She
         result.warnings.push_back(std::move(warning));
     }
     parser.finish();
+    if (parser.cellsPastSheetEnd() > 0)
+        result.warnings.push_back(
+            zedaridev::ConversionWarning::cellsOutsideGrid(info.name, parser.cellsPastSheetEnd()));
     if (context.cellBudget) {
         context.cellBudget->refund(parser.allowance());
         parser.clearAllowance();

@@ -4,9 +4,11 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
+#include "ZedarIdev/zip/ZipArchive.h"
 
 #include <cmath>
 #include <limits>
@@ -109,6 +111,9 @@ ExcelDocument ExcelDocument::open(ByteBuffer bytes, std::string_view fileName) {
         if (*reason == zedaridev::UnopenableInput::legacyCompoundFile)
             throw ExcelError::invalidPackage("This is a legacy binary Excel workbook (.xls), "
                                              "which cannot be opened. Save it as .xlsx first.");
+        if (*reason == zedaridev::UnopenableInput::notASpreadsheet)
+            throw ExcelError::invalidPackage("This file is a text document or a presentation, "
+                                             "not a workbook, and cannot be opened.");
         throw ExcelError::invalidPackage("This file is encrypted with a password. Remove the "
                                          "password, save the file again and open that copy.");
     }
@@ -128,6 +133,18 @@ ExcelDocument ExcelDocument::open(ByteBuffer bytes, std::string_view fileName) {
                                          "as .xlsx first.");
     case SheetFormat::numbers:
         break;
+    }
+    // A package the probe could not open (a part over the limits, a damaged directory) was
+    // called no workbook; the package reader's own refusal names the fault.
+    if (zedaridev::Zip::looksLikeZip(bytes.span())) {
+        bool opens = true;
+        try {
+            const zedaridev::ZipArchive archive(bytes, documentReadOptions().limits);
+        } catch (const zedaridev::SheetError &) {
+            opens = false;
+        }
+        if (!opens)
+            return initFromPackage(std::move(bytes));
     }
     throw ExcelError::invalidPackage(
         "This file is not an Excel workbook (XLSX or XLSM) or CSV text and cannot be opened.");

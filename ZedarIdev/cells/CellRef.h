@@ -20,8 +20,8 @@ struct CellRef {
 
     /// Rows in a sheet (1 to 1,048,576).
     static constexpr std::int64_t rowLimit = 1'048'576;
-    /// Columns in a sheet (1 to 16,384, A to XFD). Three letters reach further, to ZZZ = 18,278,
-    /// and the readers here accept that far.
+    /// Columns in a sheet (1 to 16,384, A to XFD). Three letters reach further, to ZZZ = 18,278;
+    /// the readers drop cells there, as lying past the sheet.
     static constexpr std::int64_t columnLimit = 16'384;
     /// The last column three letters can name (ZZZ).
     static constexpr std::int64_t maxLetterColumn = 18'278;

@@ -32,6 +32,7 @@ std::string fileNameOf(const std::filesystem::path &location) {
 /// refused), else whatever the content and the file name say.
 SheetFormat detectFormat(const ByteBuffer &bytes, const ZipLimits &limits,
                          const std::optional<std::string> &filename) {
+    std::exception_ptr refusal;
     if (Zip::looksLikeZip(bytes.span())) {
         std::optional<ZipArchive> archive;
         try {
@@ -39,6 +40,7 @@ SheetFormat detectFormat(const ByteBuffer &bytes, const ZipLimits &limits,
         } catch (const SheetError &) {
             // A package refused under these limits may still be named by the probe below,
             // which opens it with the default limits; the codec's own read applies these.
+            refusal = std::current_exception();
         }
         if (archive) {
             if (std::optional<SheetFormat> format = FormatProbe::formatOfArchive(*archive)) {
@@ -54,6 +56,10 @@ SheetFormat detectFormat(const ByteBuffer &bytes, const ZipLimits &limits,
         name = *filename;
     if (std::optional<SheetFormat> format = FormatProbe::detectFormat(bytes, name))
         return *format;
+    // A package that no probe can open is refused for its fault (a part over the limits, a
+    // damaged directory), not as an unknown format.
+    if (refusal)
+        std::rethrow_exception(refusal);
     throw SheetError::unrecognizedFormat();
 }
 
@@ -108,6 +114,9 @@ SheetFormat streamedFormat(const std::shared_ptr<const ByteSource> &source,
     std::optional<std::string_view> name;
     if (filename)
         name = *filename;
+    // As for a whole read: an empty .xlsx is an empty file, not empty CSV text.
+    if (source->count() == 0 && FormatProbe::isEmptyFileRefused(name))
+        throw SheetError::corruptedContainer(std::string(FormatProbe::emptyFileText));
     const FormatProbe probe = FormatProbe::probe(source, name, limits);
     switch (probe.kind()) {
     case FormatProbe::Kind::unrecognized:
@@ -137,6 +146,19 @@ void storeAtomically(const std::filesystem::path &location, const ByteBuffer &by
         output.write(bytes.span());
         output.close();
         target.commit();
+    } catch (const SheetError &error) {
+        target.discardQuietly();
+        if (error.kind() != SheetError::Kind::ioFailure)
+            throw;
+        // A full disk was reported against the hidden temporary file, a name the user never
+        // chose; the sentence names the file being saved.
+        const std::string temporary = target.url().filename().string();
+        const std::string shown = location.filename().string();
+        std::string detail = error.detail();
+        for (std::size_t at = detail.find(temporary); at != std::string::npos;
+             at = detail.find(temporary, at + shown.size()))
+            detail.replace(at, temporary.size(), shown);
+        throw SheetError::ioFailure(std::move(detail));
     } catch (...) {
         target.discardQuietly();
         throw;

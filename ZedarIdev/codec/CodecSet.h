@@ -19,7 +19,8 @@ namespace zedaridev {
 
 /// Replaces the file at `location` with `bytes` through a temporary sibling and one rename
 /// (`AtomicFileTarget`); on any failure the temporary file is removed and the old file stays as
-/// it was. Errors are `SheetError::ioFailure`.
+/// it was. Errors are `SheetError::ioFailure`, naming the file at `location` (never the
+/// temporary one).
 void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes);
 
 /// The registry every read and write goes through: one codec per format, and the library's

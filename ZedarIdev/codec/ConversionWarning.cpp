@@ -2,6 +2,8 @@
 
 #include "ZedarIdev/support/Hash.h"
 
+#include <utility>
+
 namespace zedaridev {
 
 std::string ConversionWarning::description() const {
@@ -14,6 +16,19 @@ std::string ConversionWarning::description() const {
     if (!sheet && !location)
         return message;
     return prefix + ": " + message;
+}
+
+ConversionWarning ConversionWarning::cellsOutsideGrid(std::string sheet, std::int64_t count) {
+    ConversionWarning warning;
+    warning.kind = Kind::truncated;
+    warning.subject = Subject::sheets;
+    warning.sheet = std::move(sheet);
+    warning.message = std::to_string(count) + (count == 1 ? " cell lies" : " cells lie")
+                      + " past row 1,048,576 or column XFD, where a sheet ends, and "
+                      + (count == 1 ? "was" : "were") + " dropped";
+    warning.context = Context{Code::cellsOutsideGrid(), std::nullopt, std::nullopt,
+                              Preservation::notPreserved};
+    return warning;
 }
 
 } // namespace zedaridev

@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct ConversionWarning {
         static Code drawingRebuilt() { return {"drawing.rebuilt"}; }
         static Code drawingSimplified() { return {"drawing.simplified"}; }
         static Code dynamicArrayMetadata() { return {"formulas.dynamicArrayMetadata"}; }
+        static Code cellsOutsideGrid() { return {"cells.outsideGrid"}; }
 
         const std::string &description() const noexcept { return rawValue; }
         friend bool operator==(const Code &, const Code &) = default;
@@ -53,6 +55,10 @@ struct ConversionWarning {
     /// sheet, "B7: " + message with only a cell, the message alone with neither. The sheet name
     /// is used as stored, never quoted.
     std::string description() const;
+
+    /// The warning of `count` cells of `sheet` that lie past the grid's last row or column and
+    /// were dropped (kind `truncated`, code `cellsOutsideGrid`).
+    static ConversionWarning cellsOutsideGrid(std::string sheet, std::int64_t count);
 
     friend bool operator==(const ConversionWarning &, const ConversionWarning &) = default;
 };

@@ -169,6 +169,22 @@ std::optional<UnopenableInput> detectInArchive(const ZipArchive &archive) {
     const auto manifest = readSmallEntry(archive, odfManifest);
     if (manifest && manifest->find(odfEncryptionMarker) != std::string::npos)
         return UnopenableInput::encryptedODF;
+    // A presentation or text document renamed .xlsx was read as a workbook without sheets.
+    // Only a content-types part that names another kind's main part and nothing of a
+    // spreadsheet counts, so a workbook with sparse content types still opens.
+    if (const auto contentTypes = readSmallEntry(archive, "[Content_Types].xml")) {
+        const auto mentions = [&](std::string_view marker) {
+            return contentTypes->find(marker) != std::string::npos;
+        };
+        const bool otherMainPart = mentions("presentationml.presentation.main")
+                                   || mentions("presentationml.slideshow.main")
+                                   || mentions("presentationml.template.main")
+                                   || mentions("wordprocessingml.document.main")
+                                   || mentions("wordprocessingml.template.main")
+                                   || mentions("ms-powerpoint.") || mentions("ms-word.");
+        if (otherMainPart && !mentions("spreadsheetml") && !mentions("ms-excel"))
+            return UnopenableInput::notASpreadsheet;
+    }
     return std::nullopt;
 }
 

@@ -116,8 +116,9 @@ namespace unopenableInput {
 [[nodiscard]] std::optional<UnopenableInput> detect(std::span<const std::uint8_t> bytes) noexcept;
 /// Compound files in a byte source; throws what reading the source throws.
 [[nodiscard]] std::optional<UnopenableInput> detectInSource(const ByteSource &source);
-/// Encrypted packages inside an opened ZIP: a Numbers password hint, or an ODF manifest that
-/// declares encryption data. Never throws.
+/// What an opened ZIP holds that can never be opened: a Numbers password hint, an ODF manifest
+/// that declares encryption data, or content types that name a presentation's or a text
+/// document's main part and nothing of a spreadsheet. Never throws.
 [[nodiscard]] std::optional<UnopenableInput> detectInArchive(const ZipArchive &archive);
 
 } // namespace unopenableInput

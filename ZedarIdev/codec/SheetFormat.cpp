@@ -66,6 +66,9 @@ std::string_view sentence(UnopenableInput reason) noexcept {
     case UnopenableInput::encryptedNumbers:
         return "a password-protected document package: its contents are encrypted \u2014 remove "
                "the password and export it as .xlsx first";
+    case UnopenableInput::notASpreadsheet:
+        return "an Office document that is not a spreadsheet: its main part is a text document "
+               "or a presentation";
     }
     return "";
 }

@@ -29,11 +29,19 @@ std::string_view toString(SheetFormat format) noexcept;
 std::string_view codecModuleName(SheetFormat format) noexcept;
 
 /// Why an input that was recognised still cannot be opened.
-enum class UnopenableInput { encryptedOOXML, legacyCompoundFile, encryptedODF, encryptedNumbers };
+enum class UnopenableInput {
+    encryptedOOXML,
+    legacyCompoundFile,
+    encryptedODF,
+    encryptedNumbers,
+    /// An Office Open XML package whose main part is a text document or a presentation.
+    notASpreadsheet
+};
 
-inline constexpr std::array<UnopenableInput, 4> allUnopenableInputs = {
+inline constexpr std::array<UnopenableInput, 5> allUnopenableInputs = {
     UnopenableInput::encryptedOOXML, UnopenableInput::legacyCompoundFile,
-    UnopenableInput::encryptedODF, UnopenableInput::encryptedNumbers};
+    UnopenableInput::encryptedODF, UnopenableInput::encryptedNumbers,
+    UnopenableInput::notASpreadsheet};
 
 /// The fixed sentence that explains the reason to the user.
 std::string_view sentence(UnopenableInput reason) noexcept;

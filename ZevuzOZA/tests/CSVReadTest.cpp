@@ -189,6 +189,43 @@ TEST(CSVCodecRead, StopsAtTheCellLimit) {
     }
 }
 
+TEST(CSVCodecRead, DropsWhatLiesPastTheSheetWithAWarning) {
+    // Fields past column XFD and records past row 1,048,576 were once read into cells no sheet
+    // has, and written back into files other programs refuse.
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::vector<std::string> cells;
+        std::int64_t dropped;
+        std::int64_t nextAppendRow;
+    };
+    const std::string emptyRows(1'048'575, '\n');
+    const Case cases[] = {
+        {"a record of 16,386 fields", std::string(16'383, ',') + "x,y,z",
+         {"XFD1=x"}, 2, 2},
+        {"the last row is kept, the one after it dropped", emptyRows + "a\nb,c\n",
+         {"A1048576=a"}, 2, 1'048'577},
+        {"empty fields past the sheet are no loss", "a" + std::string(20'000, ','), {"A1=a"}, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const CSVReadPlan plan : {CSVReadPlan{1, 0}, CSVReadPlan{4, 65'536}}) {
+            const auto [workbook, warnings] = readText(c.text, {}, plan);
+            EXPECT_EQ(cellLines(workbook.sheets[0]), c.cells);
+            EXPECT_EQ(workbook.sheets[0].nextAppendRow(), c.nextAppendRow);
+            if (c.dropped == 0) {
+                EXPECT_TRUE(warnings.empty());
+                continue;
+            }
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], zedaridev::ConversionWarning::cellsOutsideGrid("Sheet1", c.dropped));
+            EXPECT_EQ(warnings[0].description(),
+                      "Sheet1: 2 cells lie past row 1,048,576 or column XFD, where a sheet ends, "
+                      "and were dropped");
+        }
+    }
+}
+
 TEST(CSVCodecRead, ThroughTheRegistry) {
     const zedaridev::CodecSet codecs{csvCodec()};
     ReadOptions options;

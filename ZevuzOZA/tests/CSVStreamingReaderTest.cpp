@@ -215,6 +215,24 @@ TEST(CSVStreamingReader, RowsOfTheOneTable) {
               "invalid workbook: sheet Sheet1 has one table; table 1 does not exist");
 }
 
+TEST(CSVStreamingReader, RowsEndWhereTheSheetEnds) {
+    // Records past row 1,048,576 and fields past column XFD were once streamed as cells no
+    // sheet has; the whole-text reader drops them, and so do the rows.
+    const std::string text = std::string(1'048'575, '\n') + std::string(16'383, ',') + "x,y\nz\n";
+    const zedaridev::StreamingReader streaming(
+        std::make_shared<CSVStreamingReader>(
+            std::make_shared<const zedaridev::DataByteSource>(ByteBuffer::copyOf(text)),
+            CSVReadOptions{}, std::nullopt),
+        zedaridev::SheetFormat::csv);
+    std::vector<std::string> rows;
+    streaming.forEachRow("Sheet1", 0, {}, [&](const zedaridev::StreamedRow &row) {
+        rows.push_back(std::to_string(row.index) + ":" + std::to_string(row.cells.size()) + ":"
+                       + row.cells.back().ref.description() + "="
+                       + row.cells.back().value->displayText());
+    });
+    EXPECT_EQ(rows, std::vector<std::string>{"1048576:16384:XFD1048576=x"});
+}
+
 TEST(CSVStreamingReader, UndecodableTextFailsWhereItIsReached) {
     // Two good rows in the first piece of 8 bytes, then an invalid byte at offset 9.
     const std::string_view bytes = "a,b\nc,d\nx\xFFy\n";

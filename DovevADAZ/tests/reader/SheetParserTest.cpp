@@ -56,6 +56,7 @@ struct ParsedSheet {
     zedaridev::Sheet sheet{"Sheet1"};
     std::string error = "(no error)";
     bool stoppedAtCellLimit = false;
+    std::int64_t cellsPastSheetEnd = 0;
 
     const zedaridev::Table &table() const { return sheet.primaryTable(); }
     const zedaridev::Cell *cell(std::string_view a1) const {
@@ -92,6 +93,7 @@ ParsedSheet parseSheetPart(const std::string &body, const ParseOptions &options 
     });
     parser.finish();
     read.stoppedAtCellLimit = parser.stoppedAtCellLimit();
+    read.cellsPastSheetEnd = parser.cellsPastSheetEnd();
     read.sheet = parser.takeSheet();
     return read;
 }
@@ -223,13 +225,15 @@ TEST(SheetParserCells, RowNumberOutsideTheSheetStopsTheRead) {
 }
 
 TEST(SheetParserCells, CellWithoutPlaceIsDropped) {
-    // Before any row there is no row to put an address-less cell in; past three letters no
-    // column.
-    const ParsedSheet read = readCells(R"(<c><v>1</v></c><row r="1"><c r="ZZZ1"><v>2</v></c>)"
-                                       R"(<c><v>3</v></c></row>)");
+    // Before any row there is no row to put an address-less cell in; past XFD no column. The
+    // grid once reached to ZZZ here, so XFE1 was kept and written back into an invalid sheet.
+    const ParsedSheet read =
+        readCells(R"(<c><v>1</v></c><row r="1"><c r="XFD1"><v>2</v></c><c><v>3</v></c>)"
+                  R"(<c r="ZZZ1"><v>4</v></c><c r="XFE1"/></row>)");
     EXPECT_EQ(read.error, "(no error)");
     EXPECT_EQ(read.table().storedCellCount(), 1u);
-    EXPECT_EQ(read.table().value(1, CellRef::maxLetterColumn), CellValue::integer(2));
+    EXPECT_EQ(read.table().value(1, CellRef::columnLimit), CellValue::integer(2));
+    EXPECT_EQ(read.cellsPastSheetEnd, 3);
 }
 
 TEST(SheetParserStrings, InlineStrings) {

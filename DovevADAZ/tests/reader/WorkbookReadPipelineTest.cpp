@@ -108,6 +108,14 @@ TEST(WorkbookReadPipeline, FatalFailuresInOrder) {
         {"malformed workbook part",
          {{"xl/workbook.xml", "<workbook><sheets>"}},
          "path: xl/workbook.xml"},
+        // Before, a 1,000-character name was kept and written back; 31 characters read.
+        {"a sheet name past 31 characters",
+         {{"xl/workbook.xml",
+           workbookPart(R"(<sheet name=")" + std::string(1'000, 'n') + R"(" sheetId="1" r:id="rId1"/>)")},
+          {"xl/_rels/workbook.xml.rels", sheetRels}},
+         SheetError::malformedPart("xl/workbook.xml", "the name of sheet 1 has 1000 characters; "
+                                                      "a sheet name has 31 at most")
+             .what()},
         {"sheet without relationship",
          {{"xl/workbook.xml", oneSheet}},
          SheetError::malformedPart("xl/workbook.xml", "sheet Data has no relationship").what()},
@@ -413,6 +421,27 @@ TEST(WorkbookReadPipeline, MinimalPackageFallsBackToDefaultPaths) {
     EXPECT_EQ(outcome.warnings[1].description(),
               "Module1: the sheet names no part in the package (its relationship id is empty) and "
               "was left out");
+}
+
+TEST(WorkbookReadPipeline, ANameOf31CharactersAndCellsPastTheLastColumn) {
+    // 31 user-perceived characters in 62 code points read; a cell past XFD is dropped with a
+    // warning, the cells beside it stay.
+    std::string name;
+    for (int i = 0; i < 31; ++i)
+        name += "e\u0301";
+    const Parts parts = {
+        {"xl/workbook.xml", workbookPart("<sheet name=\"" + name + R"(" sheetId="1" r:id="rId1"/>)")},
+        {"xl/_rels/workbook.xml.rels",
+         relationships({{"rId1", relType + "worksheet", "worksheets/sheet1.xml"}})},
+        {"xl/worksheets/sheet1.xml",
+         std::string("<worksheet xmlns=\"") + mainNS
+             + R"("><sheetData><row r="1"><c r="XFD1"><v>1</v></c><c r="XFE1"><v>2</v></c>)"
+               R"(</row></sheetData></worksheet>)"},
+    };
+    const WorkbookReadOutcome outcome = readWorkbookPackage(package(parts), ReadOptions());
+    EXPECT_EQ(outcome.workbook.sheetNames(), std::vector<std::string>{name});
+    EXPECT_EQ(outcome.workbook.sheets[0].primaryTable().storedCellCount(), 1u);
+    EXPECT_EQ(outcome.warnings, std::vector<ConversionWarning>{ConversionWarning::cellsOutsideGrid(name, 1)});
 }
 
 // ---- Seams ----

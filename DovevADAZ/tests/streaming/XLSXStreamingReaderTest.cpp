@@ -193,8 +193,8 @@ TEST(XLSXStreamingRows, CellGridsGiveTheirRows) {
          R"(<row r="1"><c><v>1</v></c></row></sheetData><mergeCells><mergeCell ref="A1:B2"/></mergeCells><sheetData><row r="9"><c><v>9</v></c></row>)",
          "1: A1=i1"},
         {"cells outside the sheet",
-         R"(<c><v>0</v></c><row r="1048576"><c r="A1048576"><v>1</v></c></row><row><c><v>2</v></c></row><row r="2"><c r="ZZZ2"><v>3</v></c><c><v>4</v></c></row>)",
-         "1048576: A1048576=i1 | 2: ZZZ2=i3"},
+         R"(<c><v>0</v></c><row r="1048576"><c r="A1048576"><v>1</v></c></row><row><c><v>2</v></c></row><row r="2"><c r="XFD2"><v>3</v></c><c><v>4</v></c></row>)",
+         "1048576: A1048576=i1 | 2: XFD2=i3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,8 +31,8 @@ const std::map<std::string, std::string> structuralRefusals = {
 };
 
 // The one-call open on every file of the corpus, whatever its kind, gives a document or a
-// refusal with a sentence; the manifest's encrypted packages, legacy workbooks and OpenDocument
-// files get their own sentences.
+// refusal with a sentence; the manifest's encrypted packages, legacy workbooks, OpenDocument
+// files and presentation get their own sentences.
 TEST(ExcelDocumentCorpus, OpenGivesADocumentOrASentenceForEveryFile) {
     const fs::path corpus = zedaridev::testsupport::corpusPath();
     if (!fs::is_directory(corpus))
@@ -43,6 +43,8 @@ TEST(ExcelDocumentCorpus, OpenGivesADocumentOrASentenceForEveryFile) {
         {"xls-biff-not-ooxml", "This is a legacy binary Excel workbook (.xls), which cannot be "
                                "opened. Save it as .xlsx first."},
         {"ods-not-ooxml", "OpenDocument spreadsheets cannot be opened. Save it as .xlsx first."},
+        {"pkg:pptx-not-spreadsheet", "This file is a text document or a presentation, not a "
+                                     "workbook, and cannot be opened."},
     };
     std::map<std::string, std::string> expected;
     for (const auto &row : zedaridev::testsupport::readTable(corpus / "MANIFEST.tsv"))

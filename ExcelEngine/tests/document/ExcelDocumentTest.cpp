@@ -5,6 +5,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/tests/support/ZipTestArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,11 @@ TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
     const std::string_view streamName = "EncryptedPackage";
     for (std::size_t i = 0; i < streamName.size(); ++i)
         encrypted[1024 + 2 * i] = streamName[i];
+    const ByteBuffer presentation = dovevadaz::testsupport::storedPackage(
+        {{"[Content_Types].xml",
+          "<Types><Override PartName=\"/ppt/presentation.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/></Types>"},
+         {"ppt/presentation.xml", "<p:presentation/>"}});
     const ByteBuffer ods = dovevadaz::testsupport::storedPackage(
         {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}});
     const struct {
@@ -112,6 +118,10 @@ TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
         {"legacy", ByteBuffer::copyOf(std::string_view(compound)), "Budget.xlsx",
          "This is a legacy binary Excel workbook (.xls), which cannot be opened. Save it as "
          ".xlsx first."},
+        // Before, a presentation read as "invalid workbook: workbook has no sheets".
+        {"presentation", presentation, "Budget.xlsx",
+         "This file is a text document or a presentation, not a workbook, and cannot be "
+         "opened."},
         {"OpenDocument", ods, "Budget.xlsx",
          "OpenDocument spreadsheets cannot be opened. Save it as .xlsx first."},
         // Before, both were probed as CSV text.
@@ -130,6 +140,18 @@ TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
                                ExcelError::Kind::invalidPackage),
             refusal.sentence);
     }
+}
+
+TEST(ExcelDocumentOpen, APackageOverTheLimitsIsRefusedForThat) {
+    // A macro part that claims to expand 2^30-fold made the probe fail to open the package,
+    // and the file was called no workbook at all.
+    zedaridev::testsupport::TestArchive archive;
+    archive.entries = {{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}};
+    archive.entries[1].uncompressedSize = std::uint64_t(1) << 30;
+    const ByteBuffer bytes = ByteBuffer::copyOf(std::string_view(archive.build()));
+    EXPECT_EQ(excelErrorSentence([&] { (void)ExcelDocument::open(bytes, "Macros.xlsm"); },
+                                 ExcelError::Kind::invalidPackage),
+              "ZIP size or local entry limit exceeded in xl/vbaProject.bin.");
 }
 
 TEST(ExcelDocumentOpen, FindsSheetsByNameIgnoringCase) {

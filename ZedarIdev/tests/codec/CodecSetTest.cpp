@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +174,13 @@ std::string package(std::vector<std::pair<std::string, std::string>> parts) {
 
 std::string xlsxPackage() {
     return package({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}});
+}
+// A macro-enabled package whose macro part claims to expand 2^30-fold.
+std::string packageWithABomb() {
+    testsupport::TestArchive archive;
+    archive.entries = {{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}};
+    archive.entries[1].uncompressedSize = std::uint64_t(1) << 30;
+    return archive.build();
 }
 std::string encryptedODF() {
     return package({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -341,6 +350,16 @@ TEST_F(CodecSetTest, ReadAndInspectStepOrder) {
          {},
          "",
          "csv"},
+        // Before, "unrecognized format".
+        {"a package no probe can open is refused for its fault",
+         &allCodecs,
+         packageWithABomb(),
+         std::nullopt,
+         {},
+         {},
+         sentenceOf(SheetError::corruptedContainer(
+             "entry xl/vbaProject.bin claims to expand 1073741824-fold, above the limit of 1000")),
+         ""},
         {"nothing recognisable",
          &allCodecs,
          std::string("\x01\x02\x03\x00", 4),
@@ -632,6 +651,25 @@ TEST_F(CodecSetTest, WriteFileIntoAReadOnlyDirectory) {
     EXPECT_EQ(entries(), std::vector<std::string>{"out.xlsx"});
 }
 
+TEST_F(CodecSetTest, AFailedWriteNamesTheFileBeingSaved) {
+    // A file-size limit stands in for a full disk: the write fails part-way. The sentence
+    // named the hidden temporary file (".out.xlsx.corvane-<uuid>").
+    const fs::path destination = file("out.xlsx", "old bytes");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string sentence = testsupport::sheetErrorSentence(
+        [&] { storeAtomically(destination, bytesOf(std::string(4096, 'x'))); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(sentence, "input/output failure: writing out.xlsx failed: File too large");
+    EXPECT_EQ(testsupport::readFileBytes(destination), "old bytes");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.xlsx"});
+}
+
 TEST_F(CodecSetTest, ConvertPutsReadWarningsFirst) {
     const fs::path source = file("in.xlsx", xlsxPackage());
     callLog().readWarnings = {warning("read 1"), warning("read 2")};
@@ -685,6 +723,8 @@ TEST_F(CodecSetTest, AsynchronousForms) {
 TEST_F(CodecSetTest, StreamingReaderStepOrder) {
     const fs::path text = file("rows.csv", "a,b\n");
     const fs::path compound = file("secret.xlsx", encryptedOOXML());
+    const fs::path emptyBook = file("empty.xlsx", "");
+    const fs::path emptyText = file("empty.csv", "");
     fs::create_directories(directory / "plain");
     struct Case {
         std::string name;
@@ -701,6 +741,10 @@ TEST_F(CodecSetTest, StreamingReaderStepOrder) {
          sentenceOf(SheetError::unopenable(UnopenableInput::encryptedOOXML))},
         {"directory", directory / "plain", std::nullopt,
          sentenceOf(SheetError::unrecognizedFormat())},
+        // Before, the empty workbook was streamed as empty CSV text.
+        {"an empty file named .xlsx", emptyBook, std::nullopt,
+         sentenceOf(SheetError::corruptedContainer("the file is empty"))},
+        {"an empty .csv is empty text", emptyText, std::nullopt, "csv.streamingReader"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -251,6 +251,27 @@ TEST(FormatProbeFull, Verdicts) {
          package({stored("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
                   stored("META-INF/manifest.xml", "<manifest:encryption-data manifest:checksum=\"x\"/>")}),
          std::nullopt, FormatProbe::unopenable(UnopenableInput::encryptedODF), SheetFormat::ods},
+        // Both were read as workbooks without sheets.
+        {"presentation renamed .xlsx",
+         package({stored("[Content_Types].xml",
+                         "<Types><Override PartName=\"/ppt/presentation.xml\" ContentType=\"application/"
+                         "vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/>"
+                         "</Types>")}),
+         "deck.xlsx", FormatProbe::unopenable(UnopenableInput::notASpreadsheet),
+         SheetFormat::xlsx},
+        {"macro-enabled text document",
+         package({stored("[Content_Types].xml",
+                         "<Types><Override ContentType=\"application/"
+                         "vnd.ms-word.document.macroEnabled.main+xml\"/></Types>")}),
+         std::nullopt, FormatProbe::unopenable(UnopenableInput::notASpreadsheet),
+         SheetFormat::xlsx},
+        {"workbook that embeds a presentation",
+         package({stored("[Content_Types].xml",
+                         "<Types><Override ContentType=\"application/vnd.openxmlformats-"
+                         "officedocument.spreadsheetml.sheet.main+xml\"/><Default Extension=\"pptx\" "
+                         "ContentType=\"application/vnd.openxmlformats-officedocument."
+                         "presentationml.presentation.main+xml\"/></Types>")}),
+         std::nullopt, FormatProbe::spreadsheet(SheetFormat::xlsx), SheetFormat::xlsx},
         {"plain OpenDocument",
          package({stored("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
                   stored("META-INF/manifest.xml", "<manifest/>")}),
@@ -472,6 +493,8 @@ TEST(FormatProbeCorpus, RealFilesProbeAsTheirKind) {
             EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::encryptedOOXML));
         } else if (row[0] == "calamine/any_sheets.xls") {
             EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::legacyCompoundFile));
+        } else if (row[0] == "xlnt/1_powerpoint_presentation.xlsx") {
+            EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::notASpreadsheet));
         } else if (row[0] == "calamine/any_sheets.ods") {
             EXPECT_EQ(probe, FormatProbe::spreadsheet(SheetFormat::ods));
         } else if (features.find("corrupt-zip") != std::string::npos) {

@@ -29,6 +29,9 @@ TEST(SheetError, SentencesAreExact) {
         {"encrypted Numbers", SheetError::unopenable(UnopenableInput::encryptedNumbers),
          "a password-protected document package: its contents are encrypted \u2014 remove the "
          "password and export it as .xlsx first"},
+        {"not a spreadsheet", SheetError::unopenable(UnopenableInput::notASpreadsheet),
+         "an Office document that is not a spreadsheet: its main part is a text document or a "
+         "presentation"},
         {"encryption", SheetError::unsupportedEncryption("x"), "unsupported protection: x"},
         {"feature", SheetError::unsupportedFeature("y"), "unsupported: y"},
         {"version", SheetError::unsupportedVersion("3.1", 1, 2),
