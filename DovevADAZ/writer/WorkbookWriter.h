@@ -48,7 +48,8 @@ public:
     /// the order found and the suggestion of a format that would keep what was lost. Never
     /// changes the workbook. Throws `SheetError::invalidWorkbook` for a workbook without sheets,
     /// `OperationCancelled` when the running task is cancelled; no bytes come out of a failed
-    /// write. Equal workbooks give equal bytes.
+    /// write. Equal workbooks give equal bytes, except that written threaded comments get fresh
+    /// random ids, and undated ones the time of the write.
     static zedaridev::WriteResult write(const zedaridev::Workbook &workbook,
                                         const zedaridev::WriteOptions &options, bool macroEnabled);
 
