@@ -242,7 +242,8 @@ void readSheetNotes(const SheetReadContext &context, const SheetReadContext::She
     parseKeepingCollected(comments->bytes.span(), comments->path, parser);
     std::map<CellRef, CellNote> &notes = parser.notes();
     if (const std::optional<SheetFeaturePart> vml = sheetPartBytes(
-            context, part, firstRelationshipOfType(part.relationships, "/vmlDrawing")))
+            context, part,
+            notesDrawingRelationship(part.relationships, sheet.preserved->fragments)))
         VMLShapes::applyNoteSizes(vml->bytes.span(), notes);
     zedaridev::Table &table = sheet.primaryTableForWriting();
     for (const auto &[cell, note] : notes)

@@ -85,20 +85,25 @@ void dropKeptCommentPart(FeaturePlanningState &state, const std::optional<std::s
     state.takenPaths.erase(*path);
 }
 
-// The kept part of the sheet's first relationship whose type ends with (or, with `exact`,
-// equals) `type`, resolved against the folder of the sheet's source part.
+// The part `relationship` names, resolved against the folder of the sheet's source part; none
+// without a relationship or for an external target.
 std::optional<std::string> keptSheetPart(const zedaridev::SheetPreservation &preserved,
-                                         std::string_view type, bool exact) {
-    for (const zedaridev::Relationship &relationship : preserved.relationships) {
-        if (exact ? relationship.type != type : !relationship.type.ends_with(type))
-            continue;
-        if (relationship.targetMode && *relationship.targetMode == "External")
-            return std::nullopt;
-        return resolvePartTarget(relationship.target, preserved.partPath
-                                                          ? partDirectory(*preserved.partPath)
-                                                          : std::string("xl/worksheets"));
-    }
-    return std::nullopt;
+                                         const zedaridev::Relationship *relationship) {
+    if (!relationship || (relationship->targetMode && *relationship->targetMode == "External"))
+        return std::nullopt;
+    return resolvePartTarget(relationship->target, preserved.partPath
+                                                       ? partDirectory(*preserved.partPath)
+                                                       : std::string("xl/worksheets"));
+}
+
+// The first relationship whose type ends with `type`, or (`exact`) equals it.
+const zedaridev::Relationship *
+firstRelationship(const std::vector<zedaridev::Relationship> &relationships, std::string_view type,
+                  bool exact) {
+    for (const zedaridev::Relationship &relationship : relationships)
+        if (exact ? relationship.type == type : relationship.type.ends_with(type))
+            return &relationship;
+    return nullptr;
 }
 
 std::function<std::string(std::int64_t)> numberedPath(std::string prefix, std::string suffix) {
@@ -216,9 +221,12 @@ void planCommentParts(const zedaridev::Sheet &sheet, std::size_t index, FeatureP
     const zedaridev::SheetPreservation &preserved = sheet.preserved.read();
     std::optional<std::string> comments, vml, threadsPart;
     if (state.keptSource) {
-        comments = keptSheetPart(preserved, "/comments", false);
-        vml = keptSheetPart(preserved, "/vmlDrawing", false);
-        threadsPart = keptSheetPart(preserved, threadedCommentRelationshipType, true);
+        const auto &relationships = preserved.relationships;
+        comments = keptSheetPart(preserved, firstRelationship(relationships, "/comments", false));
+        vml =
+            keptSheetPart(preserved, notesDrawingRelationship(relationships, preserved.fragments));
+        threadsPart = keptSheetPart(
+            preserved, firstRelationship(relationships, threadedCommentRelationshipType, true));
     }
     dropKeptCommentPart(state, comments);
     if (vml) {

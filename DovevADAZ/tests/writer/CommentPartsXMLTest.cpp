@@ -4,6 +4,7 @@
 #include "DovevADAZ/XLSXCodec.h"
 #include "DovevADAZ/reader/VMLShapes.h"
 #include "DovevADAZ/tests/writer/PeerLines.h"
+#include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "DovevADAZ/writer/XLSXFeatureWriters.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -195,6 +197,45 @@ const std::string noteAndButton =
     "</x:ClientData></v:shape><v:shape ><x:ClientData ObjectType=\"Button\"></x:ClientData>"
     "</v:shape></xml>";
 
+// A header and footer drawing is also a "/vmlDrawing" relationship; it is never taken for the
+// notes drawing, so regenerating the notes leaves it alone.
+TEST(CommentPlanning, NotesDrawingIsTheOneLegacyDrawingNames) {
+    const std::string vmlType =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+    const std::vector<zedaridev::Relationship> relationships = {
+        {"rId1", vmlType, "hf.vml", std::nullopt}, {"rId2", vmlType, "notes.vml", std::nullopt}};
+    const zedaridev::XMLFragment headerFooter{"legacyDrawingHF",
+                                              "<legacyDrawingHF r:id=\"rId1\"/>"};
+    const zedaridev::XMLFragment notes{"legacyDrawing", "<legacyDrawing r:id=\"rId2\"/>"};
+    const struct Case {
+        const char *name;
+        std::vector<zedaridev::XMLFragment> fragments;
+        const char *expected;
+    } cases[] = {
+        {"named by legacyDrawing", {headerFooter, notes}, "rId2"},
+        {"the first not named by legacyDrawingHF", {headerFooter}, "rId2"},
+        {"no fragments", {}, "rId1"},
+    };
+    for (const Case &c : cases) {
+        const zedaridev::Relationship *found = notesDrawingRelationship(relationships, c.fragments);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(found->id, c.expected) << c.name;
+    }
+    EXPECT_FALSE(notesDrawingRelationship({relationships[0]}, {headerFooter}));
+
+    ReadCommentsSheet read(twoNotes);
+    zedaridev::SheetPreservation &preserved = read.sheets[0].preserved.write();
+    preserved.relationships.insert(preserved.relationships.begin(),
+                                   {"rId9", vmlType, "../drawings/vmlDrawing1.vml", std::nullopt});
+    preserved.fragments = {{"legacyDrawingHF", "<legacyDrawingHF r:id=\"rId9\"/>"}};
+    read.kept.emplace("xl/drawings/vmlDrawing1.vml", keptText("<xml/>"));
+    read.taken.insert("xl/drawings/vmlDrawing1.vml");
+    read.editNote(CellNote("a, edited", "Ann"));
+    const FeaturePlans plans = read.plan();
+    EXPECT_EQ(plans.comments.at(0).vmlPath, "xl/drawings/vmlDrawing2.vml");
+    EXPECT_TRUE(read.kept.contains("xl/drawings/vmlDrawing1.vml"));
+}
+
 TEST(CommentPlanning, UnchangedSheetKeepsItsParts) {
     for (const bool thread : {false, true}) {
         ReadCommentsSheet read(twoNotes, thread);
@@ -375,8 +416,12 @@ TEST(CommentPartsPackage, PeersReadWrittenNotes) {
         || !std::filesystem::exists(zedaridev::testsupport::corpusPath() / "poi/stress002.xlsx"))
         GTEST_SKIP() << "needs /usr/bin/python3 and the corpus";
     namespace fs = std::filesystem;
+    // With CORVANE_NOTES_PACKAGES_DIR the packages stay there, for
+    // scripts/check-notes-libreoffice.py.
+    const char *keep = std::getenv("CORVANE_NOTES_PACKAGES_DIR");
     const fs::path directory =
-        fs::temp_directory_path() / ("written-notes-" + std::to_string(::getpid()));
+        keep ? fs::path(keep)
+             : fs::temp_directory_path() / ("written-notes-" + std::to_string(::getpid()));
     std::string formSheet;
     const std::vector<std::pair<std::string, zedaridev::Workbook>> workbooks = {
         {"memory.xlsx", notesWorkbook()},
@@ -437,7 +482,39 @@ TEST(CommentPartsPackage, PeersReadWrittenNotes) {
         + "' '" + directory.string() + "'");
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("2 packages checked, 0 with problems"), std::string::npos) << output;
-    fs::remove_all(directory);
+    if (!keep)
+        fs::remove_all(directory);
+}
+
+// What LibreOffice found in the two packages (scripts/check-notes-libreoffice.py, run by hand):
+// one annotation per written note, placeholders of threads included, holding its text.
+TEST(CommentPartsPackage, LibreOfficeShowsOneAnnotationPerNote) {
+    const std::filesystem::path golden =
+        zedaridev::testsupport::testdataPath("writer/notes-libreoffice.tsv");
+    if (!std::filesystem::exists(golden))
+        GTEST_SKIP() << "no LibreOffice golden; see scripts/check-notes-libreoffice.py";
+    if (!std::filesystem::exists(zedaridev::testsupport::corpusPath() / "poi/stress002.xlsx"))
+        GTEST_SKIP() << "no corpus";
+    std::string formSheet;
+    const std::vector<std::pair<std::string, zedaridev::Workbook>> workbooks = {
+        {"memory.xlsx", notesWorkbook()},
+        {"form-control.xlsx", editedFormControlWorkbook(formSheet)}};
+    std::set<std::string> expected, found;
+    for (const auto &[name, workbook] : workbooks) {
+        const zedaridev::WriteResult written =
+            WorkbookWriter::write(workbook, zedaridev::WriteOptions(), false);
+        const zedaridev::ReadResult read = XLSXCodec::read(written.data, zedaridev::ReadOptions());
+        for (const Sheet &sheet : read.workbook.sheets)
+            for (const auto &[cell, note] : sheet.preserved->comments)
+                expected.insert(name + "\t" + sheet.name + "\t" + cell.description() + "\t"
+                                + note.text);
+    }
+    for (const auto &row : zedaridev::testsupport::readTable(golden))
+        if (row.at(0) == "annotation")
+            found.insert(row.at(1) + "\t" + zedaridev::testsupport::unescaped(row.at(2)) + "\t"
+                         + row.at(3) + "\t"
+                         + zedaridev::testsupport::unescaped(row.size() > 4 ? row[4] : ""));
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace

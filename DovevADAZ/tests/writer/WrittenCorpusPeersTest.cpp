@@ -68,13 +68,16 @@ const std::vector<PeerException> &peerExceptions() {
          "openpyxl takes quadratic time over the 16384 one-column col elements of each of its "
          "15 sheets (the writer never joins columns): 115 s, where the other 290 packages take "
          "40 s together"},
-        {"openpyxl", "*", "feature", "- property\t*\t", "openpyxl reads an empty property as absent"},
-        {"openpyxl", "*", "feature", "+ property\t*\t-", "openpyxl reads an empty property as absent"},
+        {"openpyxl", "*", "feature", "- property\t*\t",
+         "openpyxl reads an empty property as absent"},
+        {"openpyxl", "*", "feature", "+ property\t*\t-",
+         "openpyxl reads an empty property as absent"},
         {"openpyxl", "PhpSpreadsheet/issue.3720.xlsx", "formula", "* S  read s http*",
          "openpyxl gives a hyperlinked cell whose cached result is an empty text its link's "
          "target"},
         {"openpyxl", "PhpSpreadsheet/32readwriteScatterChartTrendlines1.xlsx", "failed",
-         "TypeError: *", "openpyxl cannot read the kept chart part; the original fails the same way"},
+         "TypeError: *",
+         "openpyxl cannot read the kept chart part; the original fails the same way"},
         {"openpyxl", "ClosedXML/tdf111974.xlsm", "warning", "*header or footer*",
          "openpyxl cannot read the original (a name scoped to a sheet it lacks); the header it "
          "cannot parse is the source's, kept in a custom sheet view"},
@@ -90,6 +93,9 @@ const std::vector<PeerException> &peerExceptions() {
         {"openpyxl", "ExcelDataReader/strict_Test_LotsOfSheets.xlsx", "warning", "*extension*",
          strictOriginal},
 
+        {"ssconvert", "PhpSpreadsheet/issue.4037.xlsx", "warning", "Sheet1!D1 : *",
+         "Gnumeric names the last cell it read in its drawing warnings; the written sheet stores "
+         "the note's cell D1 as an empty cell, the original ends at B1"},
         {"ssconvert", "*", "formula", "* S  read *",
          "Gnumeric calculates a formula whose cached result is an empty text"},
         {"ssconvert", "sheetjs-test_files/formula_stress_test.xlsx", "formula", "*",
@@ -132,10 +138,9 @@ const std::vector<PeerException> &peerExceptions() {
          "Unknown theme color*", strictTheme},
         {"ssconvert", "poi/sample.strict.xlsx", "warning", "Unknown theme color*", strictTheme},
         {"ssconvert", "poi/SampleSS.strict.xlsx", "warning", "Unknown theme color*", strictTheme},
-        {"ssconvert", "Open-XML-SDK/xl8galry.xlsx", "warning", "Unknown theme color*",
-         strictTheme},
-        {"ssconvert", "Open-XML-SDK/Hyperlinks_on_OArt_Objects-O12-XL-Hyperlinks.xlsx",
-         "warning", "Unknown theme color*", strictTheme},
+        {"ssconvert", "Open-XML-SDK/xl8galry.xlsx", "warning", "Unknown theme color*", strictTheme},
+        {"ssconvert", "Open-XML-SDK/Hyperlinks_on_OArt_Objects-O12-XL-Hyperlinks.xlsx", "warning",
+         "Unknown theme color*", strictTheme},
         {"ssconvert", "ExcelDataReader/strict_Test_BigFormatted.xlsx", "warning", "*",
          "Gnumeric reads no table parts and says so in a Transitional sheet; in the Strict "
          "original it passes over them without a word"},
@@ -172,7 +177,8 @@ const std::vector<PeerException> &peerExceptions() {
         {"soffice-table", "poi/60289.xlsx", "value", "* s Rich Text_x000d_\\nTest read ?*",
          "the source spells a carriage return _x000d_, in lower case; the read keeps that as "
          "text, LibreOffice decodes it"},
-        {"soffice-table", "sheetjs-test_files/metadata_2019.xlsx", "value", "* e #VALUE! read ? #NAME?",
+        {"soffice-table", "sheetjs-test_files/metadata_2019.xlsx", "value",
+         "* e #VALUE! read ? #NAME?",
          "the cell carries value metadata (vm, a rich value), which LibreOffice reads as #NAME?"},
         {"soffice-table", "sheetjs-test_files/wtf_path.xlsx", "extra", "*",
          "the source left its formulas without results (D1 and E1 are array formulas), and "
