@@ -246,9 +246,9 @@ void readSheetNotes(const SheetReadContext &context, const SheetReadContext::She
             notesDrawingRelationship(part.relationships, sheet.preserved->fragments)))
         VMLShapes::applyNoteSizes(vml->bytes.span(), notes);
     zedaridev::Table &table = sheet.primaryTableForWriting();
-    for (const auto &[cell, note] : notes)
-        table.modifyCell(cell.row, cell.column,
-                         [&](zedaridev::Cell &edited) { edited.setNote(note); });
+    for (const auto &entry : notes)
+        table.modifyCell(entry.first.row, entry.first.column,
+                         [&](zedaridev::Cell &edited) { edited.setNote(entry.second); });
     sheet.preserved.write().comments = std::move(notes);
 }
 
@@ -263,11 +263,11 @@ void readSheetThreadedComments(const SheetReadContext &context,
     std::map<CellRef, CommentThread> threads =
         commentThreadsFromPart(threadsPart->bytes.span(), threadsPart->path, context.persons);
     zedaridev::Table &table = sheet.primaryTableForWriting();
-    for (const auto &[cell, thread] : threads)
-        table.modifyCell(cell.row, cell.column, [&](zedaridev::Cell &edited) {
+    for (const auto &entry : threads)
+        table.modifyCell(entry.first.row, entry.first.column, [&](zedaridev::Cell &edited) {
             if (edited.note() && edited.note()->isThreadedCommentPlaceholder())
                 edited.setNote(std::nullopt);
-            edited.setThread(thread);
+            edited.setThread(entry.second);
         });
     sheet.preserved.write().threads = std::move(threads);
 }

@@ -82,9 +82,9 @@ void BM_ReadNotes20k(benchmark::State &state) {
         dovevadaz::VMLShapes::applyNoteSizes(vmlBytes, parser.notes());
         zedaridev::Sheet sheet("Notes");
         zedaridev::Table &table = sheet.primaryTableForWriting();
-        for (const auto &[cell, note] : parser.notes())
-            table.modifyCell(cell.row, cell.column,
-                             [&](zedaridev::Cell &edited) { edited.setNote(note); });
+        for (const auto &entry : parser.notes())
+            table.modifyCell(entry.first.row, entry.first.column,
+                             [&](zedaridev::Cell &edited) { edited.setNote(entry.second); });
         notes = parser.notes().size();
         sized = parser.notes().rbegin()->second.width == 144;
         benchmark::DoNotOptimize(sheet);

@@ -158,11 +158,12 @@ struct ReadCommentsSheet {
              "../drawings/vmlDrawing2.vml", std::nullopt}};
         kept.emplace("xl/comments/comment3.xml", keptText("<comments/>"));
         kept.emplace("xl/drawings/vmlDrawing2.vml", keptText(vml));
-        for (const auto &[cell, note] : {std::pair{CellRef(1, 1), CellNote("a", "Ann")},
-                                         std::pair{CellRef(2, 2), CellNote("b", "Bob")}}) {
-            sheet.primaryTableForWriting().modifyCell(cell.row, cell.column,
-                                                      [&](zedaridev::Cell &c) { c.setNote(note); });
-            preserved.comments.emplace(cell, note);
+        for (const auto &entry : {std::pair{CellRef(1, 1), CellNote("a", "Ann")},
+                                  std::pair{CellRef(2, 2), CellNote("b", "Bob")}}) {
+            sheet.primaryTableForWriting().modifyCell(
+                entry.first.row, entry.first.column,
+                [&](zedaridev::Cell &c) { c.setNote(entry.second); });
+            preserved.comments.insert(entry);
         }
         if (thread) {
             preserved.relationships.push_back(
