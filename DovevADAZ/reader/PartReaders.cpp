@@ -1,3 +1,4 @@
+#include "DovevADAZ/reader/CommentParts.h"
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/DrawingContents.h"
 #include "DovevADAZ/reader/DynamicArrayMetadata.h"
@@ -107,7 +108,10 @@ const PartReaders &PartReaders::standard() {
         standard.styles = &readStyles;
         standard.theme = &readTheme;
         standard.prepareSheets = &prepareForSheets;
+        standard.persons = &readPersons;
         standard.worksheet = &readWorksheet;
+        standard.sheetAttachments.notes = &readSheetNotes;
+        standard.sheetAttachments.threadedComments = &readSheetThreadedComments;
         standard.sheetAttachments.drawing = &readSheetDrawing;
         standard.cellMetadata = &DynamicArrayMetadata::readCellMetadata;
         standard.sheetAttachments.conditionalFormatExtensions = &attachConditionalFormatExtensions;

@@ -111,7 +111,8 @@ struct PartReaders {
                                                             const std::string &path) = nullptr;
 
     /// The readers this library has: shared strings, styles, theme, worksheets with their
-    /// tables and drawings, cell metadata, and the three document properties parts.
+    /// tables, notes, threaded comments and drawings, the persons of threaded comments, cell
+    /// metadata, and the three document properties parts.
     static const PartReaders &standard();
 };
 

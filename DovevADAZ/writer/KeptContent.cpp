@@ -262,6 +262,24 @@ removeKeptCommentRelationships(std::vector<Relationship> relationships,
     });
 }
 
+const Relationship *notesDrawingRelationship(const std::vector<Relationship> &relationships,
+                                             const std::vector<XMLFragment> &keptFragments) {
+    std::optional<std::string> named;
+    std::set<std::string> headerFooter;
+    for (const XMLFragment &fragment : keptFragments) {
+        if (fragment.element == "legacyDrawing" && !named)
+            named = firstTagAttribute(fragment.xml, "r:id");
+        else if (fragment.element == "legacyDrawingHF")
+            if (auto id = firstTagAttribute(fragment.xml, "r:id"))
+                headerFooter.insert(std::move(*id));
+    }
+    for (const Relationship &relationship : relationships)
+        if (relationship.type.ends_with("/vmlDrawing")
+            && (named ? relationship.id == *named : !headerFooter.contains(relationship.id)))
+            return &relationship;
+    return nullptr;
+}
+
 std::vector<Relationship>
 removeKeptCellMetadataRelationships(std::vector<Relationship> relationships) {
     return removeWhere(std::move(relationships), [](const Relationship &relationship) {

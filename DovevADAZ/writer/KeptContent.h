@@ -79,6 +79,13 @@ std::vector<zedaridev::Relationship>
 removeKeptCommentRelationships(std::vector<zedaridev::Relationship> relationships,
                                const std::vector<zedaridev::XMLFragment> &keptFragments);
 
+/// The "/vmlDrawing" relationship of the sheet's notes drawing: the one a kept `legacyDrawing`
+/// fragment names by id, else the first that no `legacyDrawingHF` fragment names (a header and
+/// footer drawing holds no notes, and must not be taken for theirs); null when there is none.
+const zedaridev::Relationship *
+notesDrawingRelationship(const std::vector<zedaridev::Relationship> &relationships,
+                         const std::vector<zedaridev::XMLFragment> &keptFragments);
+
 /// Drops kept relationships whose type ends with "/sheetMetadata" unless their mode is
 /// exactly "External".
 std::vector<zedaridev::Relationship>

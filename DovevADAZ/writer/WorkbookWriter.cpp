@@ -291,6 +291,26 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     XLSXFeatureWriters featureWriters(workbook);
     FeaturePlanningState planning{kept, taken, warnings, keptSource};
     FeaturePlans features = planFeatureParts(sheets, store.persons, planning, featureWriters);
+    // The persons part, when a sheet writes threaded comments: it replaces the source's,
+    // whose relationship goes with it.
+    const std::optional<std::string> personsText = plannedPersonListXML(features);
+    std::optional<std::string> personsRelationshipId;
+    if (personsText) {
+        const auto isPersons = [](const Relationship &relationship) {
+            return relationship.type == namespaces::personRelationship;
+        };
+        if (auto it = store.relationships.find(std::string(workbookPath));
+            keptSource && it != store.relationships.end())
+            if (auto source = std::find_if(it->second.begin(), it->second.end(), isPersons);
+                source != it->second.end()) {
+                const std::string sourcePath = resolvePartTarget(source->target, "xl");
+                kept.erase(sourcePath);
+                taken.erase(sourcePath);
+            }
+        std::erase_if(workbookRelationships, isPersons);
+        taken.emplace(personsPath);
+        personsRelationshipId = WorkbookWriter::nextRelationshipId(usedIds, idCounter);
+    }
     const std::set<std::int64_t> sharedDxfs = sharedDifferentialStyles(sheets);
     planPivotParts(sheets, planning, featureWriters, features);
     for (WorkbookWriter::CachePlan &cache : features.caches)
@@ -334,6 +354,7 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     ManifestPlan manifest;
     manifest.macroEnabled = macroEnabled;
     manifest.newCellMetadataPath = metadataPlan.newPartPath;
+    manifest.personsRelationshipId = personsRelationshipId;
     if (keptTheme) {
         manifest.themePath = *keptTheme;
         if (workbook.theme && (!store.theme || *workbook.theme != *store.theme)) {
@@ -403,6 +424,8 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     }
     for (const auto &[path, bytes] : extraParts)
         kept.erase(path);
+    if (personsText)
+        kept.erase(std::string(personsPath));
 
     for (std::size_t i = 0; i < sheets.size(); ++i)
         manifest.sheets.push_back(ManifestSheet::of(sheetPlans[i], sheets[i], keptSource));
@@ -460,6 +483,8 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     }
     for (const auto &[path, bytes] : extraParts)
         packager.addEntry(path, bytes.span());
+    if (personsText)
+        addText(personsPath, withDeclaration(*personsText));
 
     if (!keptTheme)
         addText(generatedThemePath, withDeclaration(workbook.theme ? themePartXML(*workbook.theme)

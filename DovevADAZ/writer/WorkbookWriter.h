@@ -52,7 +52,8 @@ public:
     /// changes the workbook. Throws `SheetError::invalidWorkbook` for a workbook without sheets,
     /// `OperationCancelled` when the running task is cancelled; no bytes come out of a failed
     /// write. Equal workbooks give equal bytes, except for the ids of 2010 conditional-format
-    /// records, which are random unless `newUUID` is given (`countingUUIDs` in tests).
+    /// records, which are random unless `newUUID` is given (`countingUUIDs` in tests), and that
+    /// written threaded comments get fresh random ids, and undated ones the time of the write.
     static zedaridev::WriteResult write(const zedaridev::Workbook &workbook,
                                         const zedaridev::WriteOptions &options, bool macroEnabled,
                                         const UUIDSource &newUUID = {});

@@ -694,7 +694,11 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     }
 
     // Kept content that this write replaces.
-    if (inputs.comments || (useKept && !preserved.comments.empty() && sheet.notes().empty())) {
+    // A sheet whose notes and threads are all gone loses the relationships to their parts; one
+    // that still has threads (their placeholder notes are not the sheet's) keeps them.
+    if (inputs.comments
+        || (useKept && !preserved.comments.empty() && sheet.notes().empty()
+            && sheet.commentThreads().empty())) {
         keptRelationships = removeKeptCommentRelationships(std::move(keptRelationships), kept);
         kept = removeKeptFragments(std::move(kept), "legacyDrawing");
     }

@@ -1,6 +1,7 @@
 #include "DovevADAZ/writer/XLSXFeatureWriters.h"
 
 #include "DovevADAZ/PartNames.h"
+#include "DovevADAZ/reader/VMLShapes.h"
 #include "DovevADAZ/writer/DrawingMLWriter.h"
 #include "DovevADAZ/writer/WarningSink.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -55,7 +56,7 @@ std::string commaJoined(const std::vector<std::string> &texts) {
 
 void XLSXFeatureWriters::planComments(const Sheet &sheet, std::size_t index,
                                       FeaturePlanningState &state, FeaturePlans &plans) {
-    m_standIn.planComments(sheet, index, state, plans);
+    planCommentParts(sheet, index, state, plans, m_commentSources);
 }
 
 void XLSXFeatureWriters::planPivotTables(const Sheet &sheet, std::size_t index,
@@ -200,15 +201,15 @@ bool XLSXFeatureWriters::writes(Record record) const {
     switch (record) {
     case Record::x14ConditionalRules:
     case Record::sparklines:
+    case Record::notes:
         return true;
     case Record::pivotTables:
-    case Record::notes:
         return false;
     }
     return false;
 }
 
-// The record writers below are not offered yet (`writes` answers false for them).
+// The record writers below are offered only where `writes` answers true.
 
 std::string XLSXFeatureWriters::pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &) {
     assert(false && "pivot tables are not offered");
@@ -216,15 +217,13 @@ std::string XLSXFeatureWriters::pivotTableDefinitionXML(const WorkbookWriter::Pi
 }
 
 std::string XLSXFeatureWriters::commentsPartXML(
-    const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &) {
-    assert(false && "notes are not offered");
-    return {};
+    const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) {
+    return dovevadaz::commentsPartXML(notes);
 }
 
 std::string XLSXFeatureWriters::vmlNotesXML(
-    const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &) {
-    assert(false && "notes are not offered");
-    return {};
+    const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) {
+    return VMLShapes::notesXML(notes);
 }
 
 } // namespace dovevadaz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DovevADAZ/writer/CommentPartsXML.h"
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
 
@@ -17,9 +18,10 @@ namespace dovevadaz {
 
 /// The writers of a package's feature parts, in both roles the package writer hands them: as
 /// the planners of notes, drawings and pivot tables, and as the writers of a worksheet's object
-/// records. Drawings are planned here, and the extension-list records (2010 conditional formats,
-/// sparklines) written. The other members keep what the stand-ins do until their writers exist:
-/// the planners warn about what is not written, and `writes` answers false for them, so the
+/// records. Drawings, notes and threaded comments are planned here, the notes records and the
+/// extension-list records (2010 conditional formats, sparklines) written. The other members
+/// keep what the stand-ins do until their writers exist: the
+/// planners warn about what is not written, and `writes` answers false for them, so the
 /// worksheet writer reports those records itself.
 class XLSXFeatureWriters final : public FeaturePartWriters,
                                  public WorkbookWriter::SheetObjectWriters {
@@ -28,6 +30,8 @@ public:
     explicit XLSXFeatureWriters(const zedaridev::Workbook &workbook)
         : m_workbook(workbook) {}
 
+    /// Regenerates the comment parts of a sheet whose notes or threads changed, under their old
+    /// names where the sheet had them (`planCommentParts`).
     void planComments(const zedaridev::Sheet &sheet, std::size_t index, FeaturePlanningState &state,
                       FeaturePlans &plans) override;
     /// Appends new objects to a kept drawing whose objects are all still there in order,
@@ -56,9 +60,16 @@ public:
     std::string vmlNotesXML(
         const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) override;
 
+    // ---- Notes and threaded comments ----
+
+    /// Where thread ids and the time of undated threads come from: random version-4 UUIDs and
+    /// the clock unless set, fixed sources in tests.
+    void setCommentSources(CommentSources sources) { m_commentSources = std::move(sources); }
+
 private:
     const zedaridev::Workbook &m_workbook;
     StandInFeaturePartWriters m_standIn;
+    CommentSources m_commentSources;
 };
 
 } // namespace dovevadaz

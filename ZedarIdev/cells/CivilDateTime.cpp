@@ -6,6 +6,7 @@
 #include "ZedarIdev/support/Hash.h"
 #include "ZedarIdev/support/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zedaridev {
@@ -48,6 +49,27 @@ std::optional<CivilDateTime> CivilDateTime::fromAbsoluteTime(AbsoluteTime time,
     TimeOfDay timeOfDay{secondOfDay / 3'600, (secondOfDay / 60) % 60, secondOfDay % 60,
                         microseconds * 1'000};
     return CivilDateTime{civilFromDays(days), timeOfDay};
+}
+
+CivilDateTime CivilDateTime::now() noexcept {
+    return fromSecondsSince1970(AbsoluteTime::now().secondsSince1970);
+}
+
+CivilDateTime CivilDateTime::fromSecondsSince1970(double seconds) noexcept {
+    // Beyond about 2.9e17 s no 64-bit day count would hold the date; clamp there.
+    constexpr double limit = 2.9e17;
+    const double whole =
+        std::isfinite(seconds) ? std::clamp(std::floor(seconds), -limit, limit) : 0;
+    const auto total = static_cast<std::int64_t>(whole);
+    std::int64_t days = total / 86'400;
+    std::int64_t secondOfDay = total % 86'400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86'400;
+        days -= 1;
+    }
+    return CivilDateTime{
+        civilFromDays(days),
+        TimeOfDay{secondOfDay / 3'600, (secondOfDay / 60) % 60, secondOfDay % 60, 0}};
 }
 
 double CivilDateTime::serialNumber(const DateEpoch &epoch) const noexcept {

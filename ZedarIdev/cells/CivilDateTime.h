@@ -28,6 +28,12 @@ struct CivilDateTime {
     [[nodiscard]] static std::optional<CivilDateTime> fromAbsoluteTime(AbsoluteTime time,
                                                                        const TimeZone &timeZone);
 
+    /// The current date and time in UTC, to the whole second (the nanosecond is 0).
+    static CivilDateTime now() noexcept;
+    /// The UTC date and time `seconds` after 1970-01-01 00:00:00, to the whole second below
+    /// (days split off by floor division, so times before 1970 fall on the right day).
+    static CivilDateTime fromSecondsSince1970(double seconds) noexcept;
+
     /// Days since `epoch`'s origin plus the time as a fraction of a day. With the 1900 origin
     /// (1899-12-30) the dates 1 to 60 days after it count one day less, so 1900-01-01 is 1,
     /// 1900-02-28 is 59 and 1900-03-01 is 61: the serial 60 (the 29 February 1900 that the 1900

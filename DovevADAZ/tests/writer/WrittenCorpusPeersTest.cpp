@@ -96,6 +96,9 @@ const std::vector<PeerException> &peerExceptions() {
         {"openpyxl", "ExcelDataReader/strict_Test_LotsOfSheets.xlsx", "warning", "*extension*",
          strictOriginal},
 
+        {"ssconvert", "PhpSpreadsheet/issue.4037.xlsx", "warning", "Sheet1!D1 : *",
+         "Gnumeric names the last cell it read in its drawing warnings; the written sheet stores "
+         "the note's cell D1 as an empty cell, the original ends at B1"},
         {"ssconvert", "*", "formula", "* S  read *",
          "Gnumeric calculates a formula whose cached result is an empty text"},
         {"ssconvert", "sheetjs-test_files/formula_stress_test.xlsx", "formula", "*",

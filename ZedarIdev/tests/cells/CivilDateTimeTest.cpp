@@ -1,6 +1,7 @@
 #include "ZedarIdev/cells/CivilDateTime.h"
 
 #include "ZedarIdev/cells/DateEpoch.h"
+#include "ZedarIdev/cells/TimeZone.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -156,4 +157,27 @@ TEST(CivilDateTime, EqualityAndHashCoverAllSevenFields) {
         EXPECT_NE(base, other);
         EXPECT_NE(baseHash, std::hash<CivilDateTime>{}(other));
     }
+}
+
+TEST(CivilDateTime, FromSecondsSince1970ToTheWholeSecondBelow) {
+    const struct {
+        double seconds;
+        const char *expected;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00"},
+        {-0.5, "1969-12-31T23:59:59"}, // floor, not truncation, before 1970
+        {-86'400, "1969-12-31T00:00:00"},
+        {1'714'558'830.999, "2024-05-01T10:20:30"},
+        {std::numeric_limits<double>::quiet_NaN(), "1970-01-01T00:00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CivilDateTime::fromSecondsSince1970(c.seconds).iso8601Text(), c.expected)
+            << c.seconds;
+    const CivilDateTime now = CivilDateTime::now();
+    EXPECT_EQ(now.time.nanosecond, 0);
+    const auto exact = CivilDateTime::fromAbsoluteTime(AbsoluteTime::now(), TimeZone::utc());
+    ASSERT_TRUE(exact);
+    EXPECT_LE(std::abs(exact->serialNumber(DateEpoch::system1900())
+                       - now.serialNumber(DateEpoch::system1900())),
+              60.0 / 86'400);
 }
