@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/DrawingContents.h"
+#include "DovevADAZ/reader/PivotPartReaders.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "DovevADAZ/reader/ThemeParser.h"
@@ -104,8 +105,10 @@ const PartReaders &PartReaders::standard() {
         standard.sharedStrings = &readSharedStrings;
         standard.styles = &readStyles;
         standard.theme = &readTheme;
+        standard.pivotCaches = &readPivotCaches;
         standard.prepareSheets = &prepareForSheets;
         standard.worksheet = &readWorksheet;
+        standard.sheetAttachments.pivotTables = &readSheetPivotTables;
         standard.sheetAttachments.drawing = &readSheetDrawing;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;

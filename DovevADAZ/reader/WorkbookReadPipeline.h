@@ -111,7 +111,7 @@ struct PartReaders {
                                                             const std::string &path) = nullptr;
 
     /// The readers this library has: shared strings, styles, theme, worksheets with their
-    /// tables and drawings, and the three document properties parts.
+    /// tables, pivot tables and drawings, pivot caches, and the three document properties parts.
     static const PartReaders &standard();
 };
 

@@ -58,12 +58,6 @@ void XLSXFeatureWriters::planComments(const Sheet &sheet, std::size_t index,
     m_standIn.planComments(sheet, index, state, plans);
 }
 
-void XLSXFeatureWriters::planPivotTables(const Sheet &sheet, std::size_t index,
-                                         const std::vector<const zedaridev::PivotTable *> &changed,
-                                         FeaturePlanningState &state, FeaturePlans &plans) {
-    m_standIn.planPivotTables(sheet, index, changed, state, plans);
-}
-
 void XLSXFeatureWriters::planDrawing(const Sheet &sheet, std::size_t index,
                                      FeaturePlanningState &state, FeaturePlans &plans) {
     const zedaridev::SheetPreservation &preserved = sheet.preserved.read();
@@ -196,11 +190,12 @@ void XLSXFeatureWriters::planDrawing(const Sheet &sheet, std::size_t index,
         mode == DrawingMode::rebuild};
 }
 
-bool XLSXFeatureWriters::writes(Record) const {
-    return false;
+bool XLSXFeatureWriters::writes(Record record) const {
+    return record == Record::pivotTables;
 }
 
-// None of the record writers below is offered yet (`writes` answers false for all).
+// The record writers below are not offered yet (`writes` answers false for them); the pivot
+// table members are in XLSXFeatureWritersPivots.cpp.
 
 std::string XLSXFeatureWriters::x14ConditionalRuleXML(const zedaridev::ConditionalFormattingRule &,
                                                       std::string_view) {
@@ -218,11 +213,6 @@ std::string
 XLSXFeatureWriters::sparklineGroupsExtXML(const std::vector<zedaridev::SparklineGroup> &,
                                           std::string_view) {
     assert(false && "sparklines are not offered");
-    return {};
-}
-
-std::string XLSXFeatureWriters::pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &) {
-    assert(false && "pivot tables are not offered");
     return {};
 }
 

@@ -3,6 +3,7 @@
 // bytes.
 #include "DovevADAZ/XLSXCodec.h"
 #include "DovevADAZ/tests/writer/ReadableCorpusPackages.h"
+#include "DovevADAZ/tests/writer/PivotWrittenForm.h"
 #include "DovevADAZ/tests/writer/WorkbookDifferences.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -74,6 +75,12 @@ TEST(WorkbookWriterCorpus, ReadWriteReadKeepsTheWorkbook) {
                         expected.view.tabSelected =
                             expected.view.tabSelected
                             || static_cast<std::int64_t>(i) == source.activeIndex();
+                    const std::vector<zedaridev::PivotTable> &pivotsAgain =
+                        again.sheets[i].pivotTables.read();
+                    if (pivotsAgain.size() == expected.pivotTables->size())
+                        for (std::size_t p = 0; p < pivotsAgain.size(); ++p)
+                            expected.pivotTables.write()[p] = testsupport::pivotTableAsWritten(
+                                expected.pivotTables.read()[p], pivotsAgain[p]);
                     if (const std::string sheet = sheetDifferences(expected, again.sheets[i]);
                         !sheet.empty())
                         differences += " [" + expected.name + "]" + sheet;
