@@ -39,6 +39,15 @@ bool parsedPivotPart(const zedaridev::ByteBuffer &bytes, const std::string &path
     }
 }
 
+/// The cache's definition and records parts with their relationships parts.
+void consumeCacheParts(const zedaridev::PivotCache &cache, SheetReadContext::Result &result) {
+    for (const std::optional<std::string> &path : {cache.definitionPath, cache.recordsPath})
+        if (path) {
+            result.consumed.insert(*path);
+            result.consumed.insert(relationshipsPartPath(*path));
+        }
+}
+
 zedaridev::ConversionWarning pivotWarning(std::optional<std::string> sheet, std::string message) {
     zedaridev::ConversionWarning warning;
     warning.kind = zedaridev::ConversionWarning::Kind::dropped;
@@ -63,8 +72,8 @@ void readPivotCaches(WorkbookRead &read) {
         if (!bytes)
             continue;
         const std::string relationshipsPath = relationshipsPartPath(path);
-        read.consumed.insert(path);
-        read.consumed.insert(relationshipsPath);
+        // Consumed only by a table that is read: the cache of a sheet left unread stays in the
+        // package with the sheet's kept pivot table parts.
         PivotCacheParser parser;
         if (!parsedPivotPart(*bytes, path, parser)) {
             read.warnings.push_back(pivotWarning(
@@ -81,8 +90,6 @@ void readPivotCaches(WorkbookRead &read) {
             const std::string recordsPath =
                 resolvePartTarget(records->target, partDirectory(path));
             cache.recordsPath = recordsPath;
-            read.consumed.insert(recordsPath);
-            read.consumed.insert(relationshipsPartPath(recordsPath));
             // A stored entry comes back as a slice of the package: the records of a big
             // pivot cache are neither parsed nor copied here.
             cache.recordsXML = readPivotPart(archive, recordsPath);
@@ -120,8 +127,10 @@ void readSheetPivotTables(const SheetReadContext &context, const SheetReadContex
         table->relationshipId = relationship.id;
         if (const std::optional<std::int64_t> cacheId = parser.cacheId())
             if (const auto cache = context.pivotCaches.find(*cacheId);
-                cache != context.pivotCaches.end())
+                cache != context.pivotCaches.end()) {
                 table->cache = cache->second;
+                consumeCacheParts(table->cache, result);
+            }
         sheet.pivotTables.write().push_back(std::move(*table));
     }
 }

@@ -35,6 +35,9 @@ inline zedaridev::PivotTable pivotTableAsWritten(zedaridev::PivotTable table,
     for (const auto &[name, value] : {std::pair{"createdVersion", "8"},
                                       {"refreshedVersion", "8"}, {"minRefreshableVersion", "3"}})
         cache.otherAttributes.insert_or_assign(name, value);
+    // The writer binds the prefix r itself.
+    cache.namespaces.insert_or_assign(
+        "r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships");
     if (!cache.recordsXML)
         cache.otherAttributes.insert_or_assign("saveData", "0");
     if (!cache.refreshedBy)

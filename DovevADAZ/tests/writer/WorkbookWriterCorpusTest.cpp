@@ -31,8 +31,11 @@ using zedaridev::Workbook;
 /// Differences a round trip still shows, by corpus file; each is a gap named in the notes.
 const std::map<std::string, std::string> &knownDifferences() {
     static const std::map<std::string, std::string> table = {
+        // An empty pivot table (one placing no field) does not validate and is not written.
+        {"ClosedXML/PivotCacheWithoutSourceData-input.xlsx", " [Sheet2] pivotTables"},
         {"ClosedXML/TemplateWithTableSourcePivotTables.xlsx",
-         " [Input] rows [Hedge detail - Nominal] rows [Hedge detail - ILB] rows"},
+         " [Input] rows [Hedge detail - Nominal] rows [Hedge detail - ILB] rows "
+         "[StressedYieldCurvesFull] pivotTables"},
         {"ClosedXML/tdf97598_scenarios.xlsx", " [Sheet1] scenarios"},
         {"ExcelDataReader/strict_Test_BigFormatted.xlsx", " [TjpAvgift] cell(253,2)"},
         {"ExcelDataReader/strict_Test_LotsOfSheets.xlsx", " [DeNormalisedData] cell(2,3)"},
