@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -75,6 +77,20 @@ zedaridev::WriteResult writtenPackage(const zedaridev::Workbook &workbook) {
     return WorkbookWriter::write(workbook, zedaridev::WriteOptions(), macroEnabled);
 }
 
+/// With CORVANE_WRITTEN_PIVOTS_DIR set, the written package is saved there under its corpus
+/// name with "/" as "__", for the checks of other programs (scripts/check-written-pivots.py).
+void exportWritten(const std::string &name, const zedaridev::ByteBuffer &bytes) {
+    const char *directory = std::getenv("CORVANE_WRITTEN_PIVOTS_DIR");
+    if (!directory)
+        return;
+    std::string file = name;
+    for (std::size_t at = file.find('/'); at != std::string::npos; at = file.find('/'))
+        file.replace(at, 1, "__");
+    std::ofstream out(std::string(directory) + "/" + file, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.span().data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
 // Read, written and read again, every table comes back as the writer's rules leave it, its
 // records byte for byte; the workbook part lists a cache per table, each written with its
 // parts; and a second write gives the same pivot parts.
@@ -90,6 +106,7 @@ TEST(PivotCorpus, TablesAndCachesComeBackAsWritten) {
             SCOPED_TRACE(name);
             withPivots.insert(name);
             const zedaridev::WriteResult first = writtenPackage(read.workbook);
+            exportWritten(name, first.data);
             const zedaridev::ReadResult again = XLSXCodec::read(first.data, {});
             const std::vector<const PivotTable *> tablesAgain = pivotTablesOf(again.workbook);
             // A table that does not validate (one placing no field) is left out, with a warning.
