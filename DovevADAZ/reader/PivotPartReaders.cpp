@@ -85,8 +85,11 @@ void readPivotCaches(WorkbookRead &read) {
         cache.definitionPath = path;
         cache.relationshipId = entry.rId;
         cache.cacheId = entry.cacheId;
-        if (const zedaridev::Relationship *records = firstRelationshipOfType(
-                readRelationships(archive, relationshipsPath), "/pivotCacheRecords")) {
+        // Held for the pointer into it below.
+        const std::vector<zedaridev::Relationship> relationships =
+            readRelationships(archive, relationshipsPath);
+        if (const zedaridev::Relationship *records =
+                firstRelationshipOfType(relationships, "/pivotCacheRecords")) {
             const std::string recordsPath =
                 resolvePartTarget(records->target, partDirectory(path));
             cache.recordsPath = recordsPath;

@@ -97,7 +97,9 @@ void BM_ReadPivotCache(benchmark::State &state) {
     }
     if (items != std::size_t{pivotFieldCount} * pivotItemsPerField
         || recordsSize < pivotRecordsBytes)
-        state.SkipWithError("the cache did not read whole");
+        state.SkipWithError(("the cache did not read whole: " + std::to_string(items) + " items, "
+                             + std::to_string(recordsSize) + " bytes of records")
+                                .c_str());
     state.counters["heapKept"] = static_cast<double>(heapKept);
 }
 BENCHMARK(BM_ReadPivotCache)->Unit(benchmark::kMillisecond);
