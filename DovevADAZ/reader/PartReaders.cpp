@@ -2,6 +2,7 @@
 #include "DovevADAZ/reader/DocumentPropertiesParsers.h"
 #include "DovevADAZ/reader/DrawingContents.h"
 #include "DovevADAZ/reader/DynamicArrayMetadata.h"
+#include "DovevADAZ/reader/PivotPartReaders.h"
 #include "DovevADAZ/reader/SharedStringsParser.h"
 #include "DovevADAZ/reader/SheetExtensions.h"
 #include "DovevADAZ/reader/StylesParser.h"
@@ -107,11 +108,13 @@ const PartReaders &PartReaders::standard() {
         standard.sharedStrings = &readSharedStrings;
         standard.styles = &readStyles;
         standard.theme = &readTheme;
+        standard.pivotCaches = &readPivotCaches;
         standard.prepareSheets = &prepareForSheets;
         standard.persons = &readPersons;
         standard.worksheet = &readWorksheet;
         standard.sheetAttachments.notes = &readSheetNotes;
         standard.sheetAttachments.threadedComments = &readSheetThreadedComments;
+        standard.sheetAttachments.pivotTables = &readSheetPivotTables;
         standard.sheetAttachments.drawing = &readSheetDrawing;
         standard.cellMetadata = &DynamicArrayMetadata::readCellMetadata;
         standard.sheetAttachments.conditionalFormatExtensions = &attachConditionalFormatExtensions;

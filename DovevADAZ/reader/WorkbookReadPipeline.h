@@ -111,8 +111,8 @@ struct PartReaders {
                                                             const std::string &path) = nullptr;
 
     /// The readers this library has: shared strings, styles, theme, worksheets with their
-    /// tables, notes, threaded comments and drawings, the persons of threaded comments, cell
-    /// metadata, and the three document properties parts.
+    /// tables, pivot tables, notes, threaded comments and drawings, the persons of threaded
+    /// comments, pivot caches, cell metadata, and the three document properties parts.
     static const PartReaders &standard();
 };
 

@@ -128,11 +128,6 @@ bool drawingUnchanged(const Sheet &sheet, bool keptSource) {
            && sheet.shapes.read() == sourceList(kept.shapes, keptSource);
 }
 
-// A pivot table read from the source whose part is still kept goes back as read.
-bool pivotTableKept(const zedaridev::PivotTable &pivot, const FeaturePlanningState &state) {
-    return state.keptSource && pivot.partPath && state.keptParts.contains(*pivot.partPath);
-}
-
 } // namespace
 
 PartCounters partCounters(const std::set<std::string> &takenPaths) {
@@ -224,10 +219,10 @@ void StandInFeaturePartWriters::planDrawing(const Sheet &sheet, std::size_t,
 }
 
 void StandInFeaturePartWriters::planPivotTables(
-    const Sheet &sheet, std::size_t, const std::vector<const zedaridev::PivotTable *> &changed,
+    const Sheet &sheet, std::size_t, const std::vector<const zedaridev::PivotTable *> &tables,
     FeaturePlanningState &state, FeaturePlans &) {
-    if (!changed.empty())
-        addNotWrittenWarning(state.warnings, sheet, changed.size(), "pivot table");
+    if (!tables.empty())
+        addNotWrittenWarning(state.warnings, sheet, tables.size(), "pivot table");
 }
 
 FeaturePlans planFeatureParts(std::span<const Sheet> sheets,
@@ -302,12 +297,11 @@ void planStructuredTables(std::span<const Sheet> sheets, FeaturePlanningState &s
 void planPivotParts(std::span<const Sheet> sheets, FeaturePlanningState &state,
                     FeaturePartWriters &writers, FeaturePlans &plans) {
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        std::vector<const zedaridev::PivotTable *> changed;
+        std::vector<const zedaridev::PivotTable *> tables;
         for (const zedaridev::PivotTable &pivot : sheets[i].pivotTables.read())
-            if (!pivotTableKept(pivot, state))
-                changed.push_back(&pivot);
-        if (!changed.empty())
-            writers.planPivotTables(sheets[i], i, changed, state, plans);
+            tables.push_back(&pivot);
+        if (!tables.empty())
+            writers.planPivotTables(sheets[i], i, tables, state, plans);
     }
 }
 

@@ -117,9 +117,10 @@ public:
     /// Plans the pictures, charts and shapes of sheet `index`, whose drawing content changed.
     virtual void planDrawing(const zedaridev::Sheet &sheet, std::size_t index,
                              FeaturePlanningState &state, FeaturePlans &plans) = 0;
-    /// Plans the pivot tables of sheet `index` that are not kept as read.
+    /// Plans the pivot tables of sheet `index`, every one of them: a read table's parts were
+    /// consumed by the reader, so each is written from the model.
     virtual void planPivotTables(const zedaridev::Sheet &sheet, std::size_t index,
-                                 const std::vector<const zedaridev::PivotTable *> &changed,
+                                 const std::vector<const zedaridev::PivotTable *> &tables,
                                  FeaturePlanningState &state, FeaturePlans &plans) = 0;
 };
 
@@ -134,7 +135,7 @@ public:
     void planDrawing(const zedaridev::Sheet &sheet, std::size_t index, FeaturePlanningState &state,
                      FeaturePlans &plans) override;
     void planPivotTables(const zedaridev::Sheet &sheet, std::size_t index,
-                         const std::vector<const zedaridev::PivotTable *> &changed,
+                         const std::vector<const zedaridev::PivotTable *> &tables,
                          FeaturePlanningState &state, FeaturePlans &plans) override;
 };
 
@@ -153,8 +154,7 @@ FeaturePlans planFeatureParts(std::span<const zedaridev::Sheet> sheets,
 void planStructuredTables(std::span<const zedaridev::Sheet> sheets, FeaturePlanningState &state,
                           FeaturePlans &plans);
 
-/// Plans the pivot tables of every sheet. With a kept source, a pivot table whose read part is
-/// still kept stays as read; the others go to `writers`.
+/// Hands the pivot tables of every sheet that has any to `writers`, sheet by sheet.
 void planPivotParts(std::span<const zedaridev::Sheet> sheets, FeaturePlanningState &state,
                     FeaturePartWriters &writers, FeaturePlans &plans);
 

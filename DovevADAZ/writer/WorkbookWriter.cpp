@@ -8,6 +8,7 @@
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
 #include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/ManifestParts.h"
+#include "DovevADAZ/writer/PivotPartXML.h"
 #include "DovevADAZ/writer/PackageNamespaces.h"
 #include "DovevADAZ/writer/SharedStringTable.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
@@ -313,8 +314,10 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     }
     const std::set<std::int64_t> sharedDxfs = sharedDifferentialStyles(sheets);
     planPivotParts(sheets, planning, featureWriters, features);
+    // A cache keeps its read relationship id while no other relationship holds it; two tables
+    // that shared a cache in the source read the same id, and the second gets a new one.
     for (WorkbookWriter::CachePlan &cache : features.caches)
-        if (cache.relationshipId.empty())
+        if (cache.relationshipId.empty() || !usedIds.insert(cache.relationshipId).second)
             cache.relationshipId = WorkbookWriter::nextRelationshipId(usedIds, idCounter);
 
     for (const Sheet &sheet : sheets) {
@@ -485,6 +488,21 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         packager.addEntry(path, bytes.span());
     if (personsText)
         addText(personsPath, withDeclaration(*personsText));
+
+    // Pivot caches: each definition, and with its records the relationships part and the
+    // records bytes as they were read (the shared buffer, never copied).
+    for (const WorkbookWriter::CachePlan &plan : caches) {
+        const bool withRecords = plan.recordsPath && plan.cache.recordsXML;
+        addText(plan.definitionPath,
+                withDeclaration(pivotCacheDefinitionXML(
+                    plan.cache, withRecords ? std::optional<std::string_view>("rId1")
+                                            : std::nullopt)));
+        if (!withRecords)
+            continue;
+        addText(relationshipsPartPath(plan.definitionPath),
+                withDeclaration(pivotCacheRelationshipsXML(plan.definitionPath, *plan.recordsPath)));
+        packager.addEntry(*plan.recordsPath, plan.cache.recordsXML->span());
+    }
 
     if (!keptTheme)
         addText(generatedThemePath, withDeclaration(workbook.theme ? themePartXML(*workbook.theme)

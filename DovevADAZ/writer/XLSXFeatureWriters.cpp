@@ -59,12 +59,6 @@ void XLSXFeatureWriters::planComments(const Sheet &sheet, std::size_t index,
     planCommentParts(sheet, index, state, plans, m_commentSources);
 }
 
-void XLSXFeatureWriters::planPivotTables(const Sheet &sheet, std::size_t index,
-                                         const std::vector<const zedaridev::PivotTable *> &changed,
-                                         FeaturePlanningState &state, FeaturePlans &plans) {
-    m_standIn.planPivotTables(sheet, index, changed, state, plans);
-}
-
 void XLSXFeatureWriters::planDrawing(const Sheet &sheet, std::size_t index,
                                      FeaturePlanningState &state, FeaturePlans &plans) {
     const zedaridev::SheetPreservation &preserved = sheet.preserved.read();
@@ -202,19 +196,14 @@ bool XLSXFeatureWriters::writes(Record record) const {
     case Record::x14ConditionalRules:
     case Record::sparklines:
     case Record::notes:
-        return true;
     case Record::pivotTables:
-        return false;
+        return true;
     }
     return false;
 }
 
-// The record writers below are offered only where `writes` answers true.
-
-std::string XLSXFeatureWriters::pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &) {
-    assert(false && "pivot tables are not offered");
-    return {};
-}
+// The record writers below are offered only where `writes` answers true; the pivot table
+// members are in XLSXFeatureWritersPivots.cpp.
 
 std::string XLSXFeatureWriters::commentsPartXML(
     const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) {

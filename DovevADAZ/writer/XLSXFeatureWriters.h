@@ -5,6 +5,9 @@
 #include "DovevADAZ/writer/WorkbookWriter.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,11 +21,11 @@ namespace dovevadaz {
 
 /// The writers of a package's feature parts, in both roles the package writer hands them: as
 /// the planners of notes, drawings and pivot tables, and as the writers of a worksheet's object
-/// records. Drawings, notes and threaded comments are planned here, the notes records and the
-/// extension-list records (2010 conditional formats, sparklines) written. The other members
-/// keep what the stand-ins do until their writers exist: the
-/// planners warn about what is not written, and `writes` answers false for them, so the
-/// worksheet writer reports those records itself.
+/// records. Drawings, notes, threaded comments and pivot tables are planned here, and the notes
+/// records, pivot table definitions and extension-list records (2010 conditional formats,
+/// sparklines) written. A member whose writer does not exist yet keeps what the stand-in does:
+/// its planner warns about what is not written, and `writes` answers false, so the worksheet
+/// writer reports those records itself.
 class XLSXFeatureWriters final : public FeaturePartWriters,
                                  public WorkbookWriter::SheetObjectWriters {
 public:
@@ -39,9 +42,16 @@ public:
     /// drawing part for a sheet without one. Media and chart parts go into the kept-parts map.
     void planDrawing(const zedaridev::Sheet &sheet, std::size_t index, FeaturePlanningState &state,
                      FeaturePlans &plans) override;
+
+    // Pivot tables (XLSXFeatureWritersPivots.cpp).
+    /// Gives every table that validates a part and a cache of its own (two tables that shared
+    /// a cache get one each), reusing the read paths and ids of a kept source while free; a
+    /// table that does not validate is left out with a warning.
     void planPivotTables(const zedaridev::Sheet &sheet, std::size_t index,
-                         const std::vector<const zedaridev::PivotTable *> &changed,
+                         const std::vector<const zedaridev::PivotTable *> &tables,
                          FeaturePlanningState &state, FeaturePlans &plans) override;
+    std::string pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &plan) override;
+
 
     bool writes(Record record) const override;
 
@@ -53,8 +63,6 @@ public:
         const std::vector<std::pair<std::string, std::vector<std::string>>> &items) override;
     std::string sparklineGroupsExtXML(const std::vector<zedaridev::SparklineGroup> &groups,
                                       std::string_view sheetName) override;
-
-    std::string pivotTableDefinitionXML(const WorkbookWriter::PivotPlan &plan) override;
     std::string commentsPartXML(
         const std::vector<std::pair<zedaridev::CellRef, zedaridev::CellNote>> &notes) override;
     std::string vmlNotesXML(
@@ -70,6 +78,11 @@ private:
     const zedaridev::Workbook &m_workbook;
     StandInFeaturePartWriters m_standIn;
     CommentSources m_commentSources;
+
+    // Pivot tables: the next cache id to hand out (counted on the first call, from every
+    // sheet's tables) and the ids handed out in this write.
+    std::optional<std::int64_t> m_nextCacheId;
+    std::set<std::int64_t> m_usedCacheIds;
 };
 
 } // namespace dovevadaz

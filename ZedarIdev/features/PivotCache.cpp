@@ -24,12 +24,13 @@ void PivotItem::hashInto(Hasher &hasher) const {
 }
 
 void PivotCacheField::hashInto(Hasher &hasher) const {
-    feedFields(hasher, name, numberFormatID, sharedItems, sharedItemAttributes);
+    feedFields(hasher, name, numberFormatID, sharedItems, sharedItemAttributes, otherAttributes,
+               fragments);
 }
 
 void PivotCache::hashInto(Hasher &hasher) const {
     feedFields(hasher, sourceRef, sourceSheet, sourceName, fields, refreshesOnLoad, recordCount,
-               refreshedBy, otherAttributes, fragments, definitionPath, recordsPath, relationshipId,
+               refreshedBy, otherAttributes, fragments, sourceFragment, namespaces, definitionPath, recordsPath, relationshipId,
                cacheId, recordsXML);
 }
 

@@ -71,8 +71,12 @@ struct PivotCacheField {
     std::vector<PivotItem> sharedItems;
     /// Attributes of the shared-items element, kept by name for rewriting.
     std::map<std::string, std::string> sharedItemAttributes;
+    /// Attributes of the field element the model does not hold, kept by name.
+    std::map<std::string, std::string> otherAttributes;
+    /// Child elements of the field other than its shared items, kept verbatim.
+    std::vector<XMLFragment> fragments;
 
-    /// No shared-item attributes.
+    /// No kept attributes or children.
     PivotCacheField(std::string name, std::optional<std::int64_t> numberFormatID,
                     std::vector<PivotItem> sharedItems)
         : name(std::move(name))
@@ -102,6 +106,12 @@ struct PivotCache {
     std::map<std::string, std::string> otherAttributes;
     /// Child elements the model does not hold, kept verbatim.
     std::vector<XMLFragment> fragments;
+    /// A source other than a worksheet range or name (external data, consolidation, scenario),
+    /// kept whole; it is written back in place of the worksheet source.
+    std::optional<XMLFragment> sourceFragment;
+    /// The namespace declarations of the source part's root, prefix to URI (the default
+    /// namespace left out), so that kept attributes and fragments can be written with theirs.
+    std::map<std::string, std::string> namespaces;
     std::optional<std::string> definitionPath;
     std::optional<std::string> recordsPath;
     /// The workbook's relationship to the definition part.

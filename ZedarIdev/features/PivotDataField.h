@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ struct PivotDataField {
     std::optional<std::string> showDataAs{};
     std::optional<std::int64_t> baseField{};
     std::optional<std::int64_t> baseItem{};
+    /// Attributes of the data field element the model does not hold, kept by name.
+    std::map<std::string, std::string> otherAttributes{};
 
     void hashInto(Hasher &hasher) const;
 

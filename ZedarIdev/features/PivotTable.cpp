@@ -197,7 +197,7 @@ void PivotLocation::hashInto(Hasher &hasher) const {
 }
 
 void PivotFieldItem::hashInto(Hasher &hasher) const {
-    feedFields(hasher, index, itemType, hidden);
+    feedFields(hasher, index, itemType, hidden, otherAttributes);
 }
 
 void PivotField::hashInto(Hasher &hasher) const {
@@ -205,11 +205,11 @@ void PivotField::hashInto(Hasher &hasher) const {
     if (axis)
         axisText = toString(*axis);
     feedFields(hasher, name, axisText, isDataField, showsAll, defaultSubtotal, items,
-               otherAttributes);
+               otherAttributes, fragments);
 }
 
 void PivotPageField::hashInto(Hasher &hasher) const {
-    feedFields(hasher, field, item, name);
+    feedFields(hasher, field, item, name, otherAttributes);
 }
 
 void PivotStyleInfo::hashInto(Hasher &hasher) const {
@@ -220,7 +220,7 @@ void PivotStyleInfo::hashInto(Hasher &hasher) const {
 void PivotTable::hashInto(Hasher &hasher) const {
     feedFields(hasher, name, location, fields, rowFields, columnFields, pageFields, dataFields,
                dataCaption, showsRowGrandTotals, showsColumnGrandTotals, styleInfo, cache,
-               otherAttributes, fragments, partPath, relationshipId);
+               otherAttributes, fragments, namespaces, partPath, relationshipId);
 }
 
 } // namespace zedaridev

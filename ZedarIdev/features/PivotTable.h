@@ -44,6 +44,8 @@ struct PivotFieldItem {
     /// The item's kind as the file writes it (`t`), such as "default" for the subtotal item.
     std::optional<std::string> itemType{};
     bool hidden = false;
+    /// Attributes of the item element the model does not hold, kept by name.
+    std::map<std::string, std::string> otherAttributes{};
 
     /// The subtotal item: no index, kind "default", shown.
     static PivotFieldItem defaultSubtotal() { return {std::nullopt, "default", false}; }
@@ -71,8 +73,10 @@ struct PivotField {
     std::vector<PivotFieldItem> items;
     /// Attributes of the field element the model does not hold, kept by name.
     std::map<std::string, std::string> otherAttributes;
+    /// Child elements other than the item list, kept verbatim.
+    std::vector<XMLFragment> fragments;
 
-    /// No kept attributes.
+    /// No kept attributes or children.
     PivotField(std::optional<std::string> name, std::optional<Axis> axis, bool isDataField,
                bool showsAll, bool defaultSubtotal, std::vector<PivotFieldItem> items)
         : name(std::move(name))
@@ -99,6 +103,8 @@ struct PivotPageField {
     /// The selected item.
     std::optional<std::int64_t> item{};
     std::optional<std::string> name{};
+    /// Attributes of the page field element the model does not hold, kept by name.
+    std::map<std::string, std::string> otherAttributes{};
 
     void hashInto(Hasher &hasher) const;
 
@@ -152,12 +158,15 @@ struct PivotTable {
     std::map<std::string, std::string> otherAttributes;
     /// Child elements the model does not hold, kept verbatim.
     std::vector<XMLFragment> fragments;
+    /// The namespace declarations of the source part's root, prefix to URI (the default
+    /// namespace left out), so that kept attributes and fragments can be written with theirs.
+    std::map<std::string, std::string> namespaces;
     /// Package path of the part the table was read from.
     std::optional<std::string> partPath;
     /// The sheet's relationship to that part.
     std::optional<std::string> relationshipId;
 
-    /// No kept attributes, fragments, part path or relationship id.
+    /// No kept attributes, fragments, namespaces, part path or relationship id.
     PivotTable(std::string name, PivotLocation location, std::vector<PivotField> fields,
                PivotCache cache, std::vector<std::int64_t> rowFields,
                std::vector<std::int64_t> columnFields, std::vector<PivotPageField> pageFields,

@@ -231,16 +231,12 @@ TEST(StandInFeaturePlanning, NewWorkbookGetsOneWarningPerKindAndNoPlan) {
 }
 
 TEST(StandInFeaturePlanning, ComparesWithWhatTheSourceKept) {
-    // A sheet as a read leaves it: the kept lists equal the current ones, and the pivot
-    // table's part is still kept.
+    // A sheet as a read leaves it: the kept lists equal the current ones.
     Sheet sheet("Data");
     zedaridev::Cell cell;
     cell.setNote(CellNote("check", "ann"));
     sheet.setCell(cell, 2, 2);
     sheet.images.write().push_back(picture());
-    zedaridev::PivotTable pivot = pivotTable();
-    pivot.partPath = "xl/pivotTables/pivotTable1.xml";
-    sheet.pivotTables.write().push_back(pivot);
     sheet.preserved.write().comments.emplace(zedaridev::CellRef(2, 2), CellNote("check", "ann"));
     sheet.preserved.write().images = sheet.images.read();
     const std::map<std::string, OpaquePart> parts = {
@@ -272,8 +268,7 @@ TEST(StandInFeaturePlanning, ComparesWithWhatTheSourceKept) {
          false,
          false,
          {"1 note(s) not written: saving them is not supported yet",
-          "1 picture(s) not written: saving them is not supported yet",
-          "1 pivot table(s) not written: saving them is not supported yet"}},
+          "1 picture(s) not written: saving them is not supported yet"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,15 +342,15 @@ TEST(PictureAndChartParts, TakeTheNextNumbersAndLeaveOutWhatCannotBeDrawn) {
 
 bool isFeaturePart(std::string_view path) {
     for (const std::string_view prefix :
-         {"xl/comments", "xl/drawings/", "xl/threadedComments/", "xl/charts/", "xl/media/",
-          "xl/pivotTables/", "xl/pivotCache/"})
+         {"xl/comments", "xl/drawings/", "xl/threadedComments/", "xl/charts/", "xl/media/"})
         if (path.starts_with(prefix))
             return true;
     return false;
 }
 
-// Every corpus package as the reader leaves it plans no notes, drawings or pivot tables, warns
-// about none of them, and keeps every such part of the package byte for byte.
+// Every corpus package as the reader leaves it plans no notes or drawings, warns about none of
+// them, and keeps every such part of the package byte for byte. (Pivot parts are read into the
+// model and written from it.)
 TEST(StandInFeaturePlanningCorpus, ReadPackagesKeepTheirFeatureParts) {
     int planned = 0;
     int featureParts = 0;
@@ -370,12 +365,10 @@ TEST(StandInFeaturePlanningCorpus, ReadPackagesKeepTheirFeatureParts) {
             StandInFeaturePartWriters writers;
             std::vector<Sheet> sheets(read->workbook.sheets.begin(), read->workbook.sheets.end());
             FeaturePlans plans = planFeatureParts(sheets, store.persons, planning.state, writers);
-            planPivotParts(sheets, planning.state, writers, plans);
             for (const std::string &message : planning.messages())
                 EXPECT_EQ(message.find("not supported yet"), std::string::npos) << message;
             EXPECT_TRUE(plans.comments.empty());
             EXPECT_TRUE(plans.images.empty());
-            EXPECT_TRUE(plans.pivots.empty());
             EXPECT_EQ(planning.kept, store.parts);
 
             const zedaridev::ZipArchive zip(bytes);

@@ -3,6 +3,7 @@
 // bytes.
 #include "DovevADAZ/XLSXCodec.h"
 #include "DovevADAZ/tests/writer/ReadableCorpusPackages.h"
+#include "DovevADAZ/tests/writer/PivotWrittenForm.h"
 #include "DovevADAZ/tests/writer/WorkbookDifferences.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -30,8 +31,11 @@ using zedaridev::Workbook;
 /// Differences a round trip still shows, by corpus file; each is a gap named in the notes.
 const std::map<std::string, std::string> &knownDifferences() {
     static const std::map<std::string, std::string> table = {
+        // An empty pivot table (one placing no field) does not validate and is not written.
+        {"ClosedXML/PivotCacheWithoutSourceData-input.xlsx", " [Sheet2] pivotTables"},
         {"ClosedXML/TemplateWithTableSourcePivotTables.xlsx",
-         " [Input] rows [Hedge detail - Nominal] rows [Hedge detail - ILB] rows"},
+         " [Input] rows [Hedge detail - Nominal] rows [Hedge detail - ILB] rows "
+         "[StressedYieldCurvesFull] pivotTables"},
         {"ClosedXML/tdf97598_scenarios.xlsx", " [Sheet1] scenarios"},
         {"ExcelDataReader/strict_Test_BigFormatted.xlsx", " [TjpAvgift] cell(253,2)"},
         {"ExcelDataReader/strict_Test_LotsOfSheets.xlsx", " [DeNormalisedData] cell(2,3)"},
@@ -75,6 +79,12 @@ TEST(WorkbookWriterCorpus, ReadWriteReadKeepsTheWorkbook) {
                         expected.view.tabSelected =
                             expected.view.tabSelected
                             || static_cast<std::int64_t>(i) == source.activeIndex();
+                    const std::vector<zedaridev::PivotTable> &pivotsAgain =
+                        again.sheets[i].pivotTables.read();
+                    if (pivotsAgain.size() == expected.pivotTables->size())
+                        for (std::size_t p = 0; p < pivotsAgain.size(); ++p)
+                            expected.pivotTables.write()[p] = testsupport::pivotTableAsWritten(
+                                expected.pivotTables.read()[p], pivotsAgain[p]);
                     if (const std::string sheet = sheetDifferences(expected, again.sheets[i]);
                         !sheet.empty())
                         differences += " [" + expected.name + "]" + sheet;
