@@ -23,9 +23,7 @@ namespace dovevadaz {
 /// the planners of notes, drawings and pivot tables, and as the writers of a worksheet's object
 /// records. Drawings, notes, threaded comments and pivot tables are planned here, and the notes
 /// records, pivot table definitions and extension-list records (2010 conditional formats,
-/// sparklines) written. A member whose writer does not exist yet keeps what the stand-in does:
-/// its planner warns about what is not written, and `writes` answers false, so the worksheet
-/// writer reports those records itself.
+/// sparklines) written.
 class XLSXFeatureWriters final : public FeaturePartWriters,
                                  public WorkbookWriter::SheetObjectWriters {
 public:
@@ -76,7 +74,6 @@ public:
 
 private:
     const zedaridev::Workbook &m_workbook;
-    StandInFeaturePartWriters m_standIn;
     CommentSources m_commentSources;
 
     // Pivot tables: the next cache id to hand out (counted on the first call, from every
