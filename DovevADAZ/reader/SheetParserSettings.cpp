@@ -161,8 +161,21 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
         if (name == "pane") {
             const std::optional<std::string_view> state = attributes.value("state");
             const std::optional<std::string_view> topLeft = attributes.value("topLeftCell");
-            if (state && (*state == "frozen" || *state == "frozenSplit") && topLeft)
-                sheet.setFreezePanes(CellRef::parse(*topLeft));
+            if (state && (*state == "frozen" || *state == "frozenSplit")) {
+                if (topLeft)
+                    sheet.setFreezePanes(CellRef::parse(*topLeft));
+            } else {
+                // A split that is not frozen ("split" is the default state) was not read, so
+                // a rewrite dropped it.
+                zedaridev::SheetView::Split split;
+                split.xSplit = decimalAttribute(attributes.value("xSplit")).value_or(0.0);
+                split.ySplit = decimalAttribute(attributes.value("ySplit")).value_or(0.0);
+                if (topLeft)
+                    split.topLeftCell = CellRef::parse(*topLeft);
+                if (const auto active = attributes.value("activePane"))
+                    split.activePane = std::string(*active);
+                sheet.view.split = std::move(split);
+            }
         } else if (name == "pageMargins") {
             zedaridev::PageMargins &margins = sheet.pageMargins;
             margins.left = decimalAttribute(attributes.value("left")).value_or(0.75);

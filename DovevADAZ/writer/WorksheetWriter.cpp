@@ -161,6 +161,22 @@ std::string sheetViewsXML(const Sheet &sheet, bool isActiveSheet) {
             out += selectionXML("bottomLeft", view, false);
         }
         out += selectionXML(pane, view, true);
+    } else if (view.split) {
+        const zedaridev::SheetView::Split &split = *view.split;
+        out += "<pane";
+        if (split.xSplit != 0)
+            appendNumber(out, "xSplit", split.xSplit);
+        if (split.ySplit != 0)
+            appendNumber(out, "ySplit", split.ySplit);
+        if (split.topLeftCell)
+            appendAttribute(out, "topLeftCell", a1(*split.topLeftCell));
+        if (split.activePane != "topLeft")
+            appendAttribute(out, "activePane", std::string_view(split.activePane));
+        out += "/>";
+        out += selectionXML(split.activePane == "topLeft"
+                                ? std::nullopt
+                                : std::optional<std::string_view>(split.activePane),
+                            view, true);
     } else {
         out += selectionXML(std::nullopt, view, true);
     }

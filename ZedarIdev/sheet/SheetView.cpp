@@ -22,7 +22,11 @@ std::string_view toString(SheetView::Kind kind) noexcept {
 
 void SheetView::hashInto(Hasher &hasher) const {
     feedFields(hasher, showsGridLines, zoomScale, tabSelected, activeCell, selectedRanges,
-               showsRowColumnHeaders, showsZeros, rightToLeft, topLeftCell, kind);
+               showsRowColumnHeaders, showsZeros, rightToLeft, topLeftCell, kind, split);
+}
+
+void SheetView::Split::hashInto(Hasher &hasher) const {
+    feedFields(hasher, xSplit, ySplit, topLeftCell, activePane);
 }
 
 } // namespace zedaridev

@@ -42,6 +42,22 @@ struct SheetView {
     std::optional<CellRef> topLeftCell{};
     Kind kind = Kind::normal;
 
+    /// A window split into panes that scroll apart, without freezing them.
+    struct Split {
+        /// The split's position: from the left and from the top, in twentieths of a point.
+        double xSplit = 0;
+        double ySplit = 0;
+        /// The cell at the top left of the bottom-right pane.
+        std::optional<CellRef> topLeftCell;
+        /// "topLeft", "topRight", "bottomLeft" or "bottomRight".
+        std::string activePane = "topLeft";
+
+        void hashInto(Hasher &hasher) const;
+        friend bool operator==(const Split &, const Split &) = default;
+    };
+    /// None for a window without a split; a frozen pane (the sheet's freeze point) wins.
+    std::optional<Split> split;
+
     void hashInto(Hasher &hasher) const;
 
     friend bool operator==(const SheetView &, const SheetView &) = default;

@@ -133,8 +133,12 @@ TEST(SheetParserSettings, ViewSelectionAndPanes) {
         {"frozen at A1 is no freeze",
          R"(<sheetView><pane topLeftCell="A1" state="frozen"/></sheetView>)", [](SheetView &) {},
          std::nullopt},
-        {"a split is no freeze", R"(<sheetView><pane topLeftCell="B2" state="split"/></sheetView>)",
-         [](SheetView &) {}, std::nullopt},
+        {"a split is no freeze, and is kept as a split",
+         R"(<sheetView><pane xSplit="900" topLeftCell="B2" state="split"/></sheetView>)",
+         [](SheetView &v) {
+             v.split = SheetView::Split{900, 0, CellRef(2, 2), "topLeft"};
+         },
+         std::nullopt},
         {"frozen without a top-left cell", R"(<sheetView><pane state="frozen"/></sheetView>)",
          [](SheetView &) {}, std::nullopt},
     };

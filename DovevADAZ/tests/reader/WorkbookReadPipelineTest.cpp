@@ -128,8 +128,7 @@ TEST(WorkbookReadPipeline, FatalFailuresInOrder) {
           {"xl/_rels/workbook.xml.rels",
            relationships({{"rId1", relType + "worksheet", "file:/etc/passwd"}})}},
          SheetError::malformedPart(
-             "xl/workbook.xml",
-             "sheet Data names a target outside the package (file:/etc/passwd)")
+             "xl/workbook.xml", "sheet Data names a target outside the package (file:/etc/passwd)")
              .what()},
         {"shared strings before styles",
          {{"xl/workbook.xml", oneSheet},

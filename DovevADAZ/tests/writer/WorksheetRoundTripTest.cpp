@@ -216,6 +216,44 @@ TEST(WorksheetRoundTrip, ValidationSettingsAreKept) {
     }
 }
 
+// Before, a split that was not frozen was neither read nor written, so a sheet rewritten from
+// the model lost it without a warning.
+TEST(WorksheetRoundTrip, SplitPanesAreKept) {
+    using Split = zedaridev::SheetView::Split;
+    const struct {
+        Split split;
+        std::string pane;
+    } cases[] = {
+        {{2400, 0, CellRef::parse("D1"), "topRight"},
+         R"(<pane xSplit="2400" topLeftCell="D1" activePane="topRight"/>)"},
+        {{0, 1800.5, CellRef::parse("A9"), "bottomLeft"},
+         R"(<pane ySplit="1800.5" topLeftCell="A9" activePane="bottomLeft"/>)"},
+        {{1200, 900, CellRef::parse("C5"), "bottomRight"},
+         R"(<pane xSplit="1200" ySplit="900" topLeftCell="C5" activePane="bottomRight"/>)"},
+        {{1200, 900, std::nullopt, "topLeft"}, R"(<pane xSplit="1200" ySplit="900"/>)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pane);
+        Sheet sheet("Split");
+        sheet.setValue(CellValue::integer(1), 1, 1);
+        sheet.view.split = c.split;
+        WarningSink warnings;
+        std::string xml;
+        const Sheet read = roundTrip(sheet, warnings, {}, &xml);
+        EXPECT_NE(xml.find(c.pane), std::string::npos) << xml;
+        EXPECT_EQ(read.view.split, c.split);
+        EXPECT_FALSE(read.freezePanes());
+    }
+    // A frozen pane wins over a split.
+    Sheet frozen("Frozen");
+    frozen.setFreezePanes(CellRef(2, 1));
+    frozen.view.split = cases[0].split;
+    WarningSink warnings;
+    const Sheet read = roundTrip(frozen, warnings);
+    EXPECT_EQ(read.freezePanes(), CellRef(2, 1));
+    EXPECT_FALSE(read.view.split);
+}
+
 TEST(WorksheetRoundTrip, SamplerSheetSettingsReadBackEqual) {
     Sheet sheet("Sampler");
     sheet.setValue(CellValue::integer(1), 2, 2);
