@@ -7,7 +7,7 @@ reader sees:
 
 Lines, tab-separated:
 
-    freeze <TAB> top-left cell of the scrolling area, or -
+    freeze <TAB> top-left cell of the scrolling area of frozen panes, or -
     orientation <TAB> landscape, portrait, or -
     outlineLevelRow <TAB> the sheet's highest row level
     outlineLevelCol <TAB> the sheet's highest column level
@@ -23,6 +23,8 @@ openpyxl must be Debian's (python3-openpyxl); run this with /usr/bin/python3."""
 import sys
 import warnings
 
+from peer_readers import frozen_top_left
+
 SKIP = 77
 WARNED = 3
 
@@ -37,7 +39,7 @@ def read_openpyxl(path):
         warnings.simplefilter("always")
         workbook = openpyxl.load_workbook(path)
     sheet = workbook.worksheets[0]
-    print(f"freeze\t{sheet.freeze_panes or '-'}")
+    print(f"freeze\t{frozen_top_left(sheet) or '-'}")
     print(f"orientation\t{sheet.page_setup.orientation or '-'}")
     print(f"outlineLevelRow\t{sheet.sheet_format.outlineLevelRow or 0}")
     print(f"outlineLevelCol\t{sheet.sheet_format.outlineLevelCol or 0}")

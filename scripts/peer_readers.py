@@ -80,6 +80,17 @@ def openpyxl_cells(workbook):
             yield sheet.title, cell.row, cell.column, kind, value_text
 
 
+def frozen_top_left(sheet):
+    """The top-left cell of the scrolling area when the sheet's panes are frozen, else None.
+
+    openpyxl's freeze_panes gives the top-left cell of any pane, a split that is not frozen
+    included."""
+    pane = sheet.sheet_view.pane
+    if pane is None or pane.state not in ("frozen", "frozenSplit"):
+        return None
+    return sheet.freeze_panes
+
+
 def openpyxl_features(workbook):
     """The lines of scripts/interop-features-read-back.py, kinds in its order."""
     sheets = workbook.worksheets
@@ -91,8 +102,8 @@ def openpyxl_features(workbook):
         for merged in sheet.merged_cells.ranges:
             yield line_text("merge", sheet.title, merged.coord)
     for sheet in sheets:
-        if sheet.freeze_panes:
-            yield line_text("freeze", sheet.title, sheet.freeze_panes)
+        if frozen_top_left(sheet):
+            yield line_text("freeze", sheet.title, frozen_top_left(sheet))
     for sheet in sheets:
         if sheet.auto_filter.ref:
             yield line_text("filter", sheet.title, sheet.auto_filter.ref,
