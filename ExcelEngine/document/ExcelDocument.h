@@ -231,7 +231,8 @@ public:
     /// without an Id or a Target are left out; a missing Type is empty text.
     std::vector<PartRelationship> partRelationships(std::string_view partPath) const;
     /// The targets of `partRelationships` by identifier; of a repeated identifier the first.
-    std::unordered_map<std::string, std::string> relationshipTargets(std::string_view partPath) const;
+    std::unordered_map<std::string, std::string>
+    relationshipTargets(std::string_view partPath) const;
     /// The bytes of the part an element (blip, svgBlip) embeds through its ":embed" attribute
     /// and `targets`; none when the attribute, the relationship or the part is missing or the
     /// part cannot be read. Never throws.

@@ -81,7 +81,8 @@ std::vector<std::string> ExcelDocument::drawingPartPaths(std::int64_t sheetIndex
         return paths;
     for (PartRelationship &relationship :
          partRelationships(parts.sheetPaths[static_cast<std::size_t>(sheetIndex)]))
-        if (typeEndsWith(relationship.type, "/drawing") && m_package->entryNamed(relationship.target))
+        if (typeEndsWith(relationship.type, "/drawing")
+            && m_package->entryNamed(relationship.target))
             paths.push_back(std::move(relationship.target));
     return paths;
 }
@@ -131,8 +132,7 @@ std::vector<SourcePicture> ExcelDocument::pictures(std::int64_t sheetIndex) cons
                 continue;
             SourcePicture entry;
             entry.id = {path, number};
-            entry.name =
-                detail::attributeOf(picture->firstElement("cNvPr"), "name").value_or("");
+            entry.name = detail::attributeOf(picture->firstElement("cNvPr"), "name").value_or("");
             entry.anchor = readSourceAnchor(anchorElement);
             if (const std::optional<XMLPiece> blip = picture->firstElement("blip"))
                 entry.image = embeddedPartData(*blip, targets);

@@ -75,7 +75,8 @@ SourceDrawing::Anchor readSourceAnchor(const XMLPiece &anchor) {
 }
 
 void collectSourceDrawings(const XMLPiece &element, const std::vector<SourceDrawing::Group> &groups,
-                           const SourceDrawing::Anchor &anchor, std::vector<SourceDrawing> &result) {
+                           const SourceDrawing::Anchor &anchor,
+                           std::vector<SourceDrawing> &result) {
     const std::string_view name = element.localName();
     if (name == "grpSp") {
         // Recursion is bounded by the group limit: a deeper group is not entered at all.

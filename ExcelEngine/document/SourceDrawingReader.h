@@ -31,8 +31,9 @@ inline constexpr std::size_t maximumGroupDepth = 32;
 
 /// Presets the display draws exactly; any other gets a note that it is approximated.
 inline constexpr std::array<std::string_view, 12> exactShapePresets = {
-    "rect",    "textBox",  "ellipse",            "roundRect", "diamond",   "triangle",
-    "line",    "straightConnector1", "rightArrow", "leftArrow", "upArrow", "downArrow"};
+    "rect",       "textBox",   "ellipse", "roundRect",
+    "diamond",    "triangle",  "line",    "straightConnector1",
+    "rightArrow", "leftArrow", "upArrow", "downArrow"};
 
 /// The note of a shape drawn with custom geometry.
 inline constexpr std::string_view customGeometryDiagnostic =
@@ -80,8 +81,7 @@ std::optional<zedaridev::Color> readDrawingColor(const std::optional<XMLPiece> &
 /// `base` with the run properties of an `rPr` or `defRPr` element applied: size, bold, italic,
 /// Latin typeface (a theme font reference sets the scheme and keeps the name), colour and
 /// underline (any kind but "none" gives a single one). No element gives `base`.
-zedaridev::Font applyRunProperties(const std::optional<XMLPiece> &properties,
-                                   zedaridev::Font base);
+zedaridev::Font applyRunProperties(const std::optional<XMLPiece> &properties, zedaridev::Font base);
 
 /// A line of `color` whose width is the line element's `w` in points, 0.75 points when there
 /// is no element or no readable width.

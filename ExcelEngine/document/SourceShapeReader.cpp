@@ -1,5 +1,4 @@
 #include "ExcelEngine/document/SourceDrawingReader.h"
-
 #include "ExcelEngine/document/detail/DrawingLookups.h"
 
 #include <algorithm>
@@ -62,7 +61,8 @@ std::optional<Color> schemeColor(const XMLPiece &scheme) {
         return std::nullopt;
     const double modulation =
         numberOf(attributeOf(scheme.firstElement("lumMod"), "val")).value_or(100000);
-    const std::optional<double> offset = numberOf(attributeOf(scheme.firstElement("lumOff"), "val"));
+    const std::optional<double> offset =
+        numberOf(attributeOf(scheme.firstElement("lumOff"), "val"));
     const double tint = offset && *offset > 0 ? *offset / 100000 : modulation / 100000 - 1;
     return Color::theme(found - themeColorNames.begin(), tint);
 }
@@ -102,9 +102,9 @@ void readText(const std::optional<XMLPiece> &textBody, const Font &baseFont,
                 drawing.runs.emplace_back("\n", paragraphFont);
             } else if (listHolds(textRunElements, name)) {
                 const std::optional<XMLPiece> text = run.firstElement("t");
-                drawing.runs.emplace_back(text ? text->text() : std::string(),
-                                          applyRunProperties(run.firstElement("rPr"),
-                                                             paragraphFont));
+                drawing.runs.emplace_back(
+                    text ? text->text() : std::string(),
+                    applyRunProperties(run.firstElement("rPr"), paragraphFont));
             }
         }
     }
@@ -179,9 +179,9 @@ SourceDrawing readSourceShape(const XMLPiece &shape, const SourceDrawing::Anchor
     SourceDrawing drawing;
     drawing.anchor = anchor;
 
-    drawing.geometry = textBox ? "textBox"
-                               : attributeOf(firstNamed(properties, "prstGeom"), "prst")
-                                     .value_or("rect");
+    drawing.geometry =
+        textBox ? "textBox"
+                : attributeOf(firstNamed(properties, "prstGeom"), "prst").value_or("rect");
     if (firstNamed(properties, "custGeom"))
         drawing.diagnostic = std::string(customGeometryDiagnostic);
     else if (!listHolds(exactShapePresets, drawing.geometry))
@@ -205,8 +205,8 @@ SourceDrawing readSourceShape(const XMLPiece &shape, const SourceDrawing::Anchor
     if (const std::optional<XMLPiece> gradient = firstNamed(properties, "gradFill")) {
         for (const XMLPiece &stop : elementsNamed(*gradient, "gs"))
             if (std::optional<Color> color = readDrawingColor(stop))
-                drawing.gradient.emplace_back(
-                    numberOf(stop.attribute("pos")).value_or(0) / 100000, std::move(*color));
+                drawing.gradient.emplace_back(numberOf(stop.attribute("pos")).value_or(0) / 100000,
+                                              std::move(*color));
         drawing.gradientAngle =
             numberOf(attributeOf(gradient->firstElement("lin"), "ang")).value_or(0) / 60000;
     }
