@@ -82,14 +82,14 @@ TEST(SourceAnchorReading, ReadsOneCellAndAbsoluteSizes) {
               Anchor::absolute(0, 0, 0, 0));
 }
 
-std::string shapeXML(std::string_view name, double x, double y, double size) {
+std::string placedShapeXML(std::string_view name, double x, double y, double size) {
     return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"" + std::string(name)
            + "\"/></xdr:nvSpPr><xdr:spPr><a:xfrm><a:off x=\"" + emu(x) + "\" y=\"" + emu(y)
            + "\"/><a:ext cx=\"" + emu(size) + "\" cy=\"" + emu(size)
            + "\"/></a:xfrm></xdr:spPr></xdr:sp>";
 }
 
-std::vector<SourceDrawing> collected(const std::string &anchorContent) {
+std::vector<SourceDrawing> collectedFromAnchor(const std::string &anchorContent) {
     const XMLPiece anchorElement =
         elementOf("<xdr:twoCellAnchor>" + anchorContent + "</xdr:twoCellAnchor>", "twoCellAnchor");
     const Anchor anchor = readSourceAnchor(anchorElement);
@@ -105,12 +105,12 @@ TEST(SourceDrawingCollection, PlacesGroupMembersInTheGroupsSpace) {
         "<xdr:grpSpPr><a:xfrm rot=\"5400000\" flipV=\"1\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\""
         + emu(100) + "\" cy=\"" + emu(100) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\""
         + emu(200) + "\" cy=\"" + emu(200) + "\"/></a:xfrm></xdr:grpSpPr>"
-        + shapeXML("inner", 50, 0, 20) + "<xdr:pic/></xdr:grpSp>";
+        + placedShapeXML("inner", 50, 0, 20) + "<xdr:pic/></xdr:grpSp>";
     const std::vector<SourceDrawing> drawings =
-        collected(markerXML("from", "0", "0") + markerXML("to", "3", "3") + group
-                  + shapeXML("direct", 30, 40, 10)
+        collectedFromAnchor(markerXML("from", "0", "0") + markerXML("to", "3", "3") + group
+                  + placedShapeXML("direct", 30, 40, 10)
                   + "<xdr:pic/><xdr:graphicFrame/><mc:AlternateContent><mc:Choice>"
-                  + shapeXML("wrapped", 0, 0, 1) + "</mc:Choice></mc:AlternateContent>"
+                  + placedShapeXML("wrapped", 0, 0, 1) + "</mc:Choice></mc:AlternateContent>"
                   + "<xdr:clientData/>");
     ASSERT_EQ(drawings.size(), 2u);
     EXPECT_EQ(drawings[0].name, "inner");
@@ -127,12 +127,12 @@ TEST(SourceDrawingCollection, PlacesGroupMembersInTheGroupsSpace) {
 TEST(SourceDrawingCollection, KeepsThirtyTwoGroupLevelsAndDropsDeeperOnes) {
     const std::string open = "<xdr:grpSp>";
     const std::string close = "</xdr:grpSp>";
-    std::string nested = shapeXML("level 33", 0, 0, 1);
+    std::string nested = placedShapeXML("level 33", 0, 0, 1);
     nested = open + nested + close; // the 33rd level
-    nested = open + shapeXML("level 32", 0, 0, 1) + nested + close;
+    nested = open + placedShapeXML("level 32", 0, 0, 1) + nested + close;
     for (int level = 31; level >= 1; --level)
         nested = open + nested + close;
-    const std::vector<SourceDrawing> drawings = collected(nested);
+    const std::vector<SourceDrawing> drawings = collectedFromAnchor(nested);
     ASSERT_EQ(drawings.size(), 1u);
     EXPECT_EQ(drawings[0].name, "level 32");
     EXPECT_EQ(drawings[0].groups.size(), 32u);
