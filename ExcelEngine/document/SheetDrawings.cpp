@@ -1,6 +1,8 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/document/detail/DrawingLookups.h"
+#include "ExcelEngine/document/detail/SourceDrawingReading.h"
+#include "ExcelEngine/document/detail/WrittenElements.h"
 
 #include <algorithm>
 #include <utility>
@@ -97,14 +99,21 @@ std::vector<SourceDrawing> ExcelDocument::sourceDrawings(std::int64_t sheetIndex
         if (!drawing)
             continue;
         const std::size_t count = drawing->childCount();
+        result.reserve(result.size() + count);
         for (std::size_t i = 0; i < count; ++i) {
             const XMLPiece anchorElement = drawing->child(i);
             if (!isAnchorElement(anchorElement.localName()))
                 continue;
-            const SourceDrawing::Anchor anchor = readSourceAnchor(anchorElement);
-            const std::size_t objects = anchorElement.childCount();
-            for (std::size_t j = 0; j < objects; ++j)
-                collectSourceDrawings(anchorElement.child(j), {}, anchor, result);
+            // Each shape is read with some forty lookups: on the anchor's text indexed once
+            // they cost a scan of a few dozen elements, where pieces of the subtree would be
+            // made again for each. The readers are the same templates as on pieces.
+            const detail::WrittenTree tree(anchorElement.written());
+            const std::optional<detail::WrittenElement> anchorNode = tree.root();
+            if (!anchorNode)
+                continue;
+            const SourceDrawing::Anchor anchor = detail::anchorOf(*anchorNode);
+            for (const detail::WrittenElement &object : anchorNode->children())
+                detail::collectDrawings(object, {}, anchor, result);
         }
     }
     return result;
@@ -127,7 +136,7 @@ std::vector<SourcePicture> ExcelDocument::pictures(std::int64_t sheetIndex) cons
             if (!isAnchorElement(anchorElement.localName()))
                 continue;
             const std::int64_t number = index++;
-            const std::optional<XMLPiece> picture = detail::childNamed(anchorElement, "pic");
+            const std::optional<XMLPiece> picture = detail::childNamed(std::optional<XMLPiece>(anchorElement), "pic");
             if (!picture)
                 continue;
             SourcePicture entry;

@@ -6,7 +6,6 @@
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/styles/Font.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,16 +1,19 @@
 // Puts an arbitrary drawing part (and, after a NUL byte, its relationships part) into a valid
 // one-sheet package whose sheet refers to it, then lists the sheet's shapes and pictures. Parts
 // that do not parse end the run. A listing must either throw ExcelError or give values a
-// display can use: markers on the sheet, finite numbers, at most 32 groups, four insets, and
-// pictures numbered by anchor with either an SVG graphic or a reason it has none.
+// display can use: the shapes the readers over pieces give, with markers on the sheet, finite
+// numbers, at most 32 groups and four insets; pictures numbered by anchor with either an SVG
+// graphic or a reason it has none.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +98,26 @@ void requireFrame(const SourceDrawing::Frame &frame) {
     require(finite({frame.x, frame.y, frame.width, frame.height}));
 }
 
+// The shapes as the public readers over pieces give them, which the listing's index of each
+// anchor's text must match.
+std::vector<SourceDrawing> drawingsFromPieces(const ExcelDocument &document) {
+    std::vector<SourceDrawing> result;
+    const std::optional<excelengine::XMLPiece> drawing =
+        document.parsedPart(fuzzDrawingPath).root.firstElement("wsDr");
+    if (!drawing)
+        return result;
+    for (const excelengine::XMLPiece &anchorElement : drawing->children()) {
+        if (std::find(excelengine::drawingAnchorNames.begin(),
+                      excelengine::drawingAnchorNames.end(), anchorElement.localName())
+            == excelengine::drawingAnchorNames.end())
+            continue;
+        const SourceDrawing::Anchor anchor = excelengine::readSourceAnchor(anchorElement);
+        for (const excelengine::XMLPiece &object : anchorElement.children())
+            excelengine::collectSourceDrawings(object, {}, anchor, result);
+    }
+    return result;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -112,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     try {
-        for (const SourceDrawing &drawing : document.sourceDrawings(0)) {
+        const std::vector<SourceDrawing> drawings = document.sourceDrawings(0);
+        require(drawings == drawingsFromPieces(document));
+        for (const SourceDrawing &drawing : drawings) {
             requireAnchor(drawing.anchor);
             require(drawing.groups.size() <= 32);
             require(drawing.localFrame.has_value() == !drawing.groups.empty());

@@ -1,38 +1,41 @@
 #pragma once
 
 #include "DovevADAZ/reader/AttributeParsing.h"
+#include "ExcelEngine/document/detail/WrittenElements.h"
 #include "ExcelEngine/xml/XMLPiece.h"
 #include "ZedarIdev/support/NumberText.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 /// The element lookups of the drawing readers. "The child named N" of an element is its first
 /// direct child whose local name is N; "the first N in E" is E itself when it is named N, else
 /// the first N met depth first in document order; both are none for no element.
 namespace excelengine::detail {
 
-inline std::optional<XMLPiece> childNamed(const std::optional<XMLPiece> &element,
-                                          std::string_view name) {
+// Each works on `XMLPiece` and on `WrittenElement`, which offer the same lookups.
+
+template <typename Element>
+std::optional<Element> childNamed(const std::optional<Element> &element, std::string_view name) {
     if (!element)
         return std::nullopt;
-    const std::size_t count = element->childCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        XMLPiece child = element->child(i);
+    for (Element &child : element->children())
         if (child.localName() == name)
-            return child;
-    }
+            return std::move(child);
     return std::nullopt;
 }
 
-inline std::optional<XMLPiece> firstNamed(const std::optional<XMLPiece> &element,
-                                          std::string_view name) {
+template <typename Element>
+std::optional<Element> firstNamed(const std::optional<Element> &element, std::string_view name) {
     return element ? element->firstElement(name) : std::nullopt;
 }
 
-inline std::optional<std::string> attributeOf(const std::optional<XMLPiece> &element,
-                                              std::string_view name) {
+template <typename Element>
+std::optional<std::string> attributeOf(const std::optional<Element> &element,
+                                       std::string_view name) {
     return element ? element->attribute(name) : std::nullopt;
 }
 
@@ -41,6 +44,11 @@ inline std::optional<std::string> attributeOf(const std::optional<XMLPiece> &ele
 /// so no size or offset read here is ever infinite.
 inline std::optional<double> numberOf(const std::optional<std::string> &text) {
     return text ? zedaridev::parseDouble(*text) : std::nullopt;
+}
+
+inline std::vector<WrittenElement> elementsNamed(const WrittenElement &element,
+                                                std::string_view localName) {
+    return element.elementsNamed(localName);
 }
 
 /// True only for an attribute that is exactly "1" or "true".

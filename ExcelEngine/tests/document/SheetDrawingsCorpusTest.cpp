@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -98,6 +100,27 @@ std::vector<std::string> pictureRow(const SourcePicture &picture) {
             svg};
 }
 
+// The shapes of the sheet read with the public readers over pieces, as the listing would read
+// them without its index of each anchor's text.
+std::vector<SourceDrawing> pieceListing(const ExcelDocument &document, std::int64_t sheet) {
+    std::vector<SourceDrawing> result;
+    for (const std::string &path : document.drawingPartPaths(sheet)) {
+        const std::optional<XMLPiece> drawing = document.parsedPart(path).root.firstElement("wsDr");
+        if (!drawing)
+            continue;
+        for (const XMLPiece &anchorElement : drawing->children()) {
+            if (std::find(drawingAnchorNames.begin(), drawingAnchorNames.end(),
+                          anchorElement.localName())
+                == drawingAnchorNames.end())
+                continue;
+            const SourceDrawing::Anchor anchor = readSourceAnchor(anchorElement);
+            for (const XMLPiece &object : anchorElement.children())
+                collectSourceDrawings(object, {}, anchor, result);
+        }
+    }
+    return result;
+}
+
 // Every sheet of every corpus package with a drawing part lists the shapes and pictures that a
 // plain reading of the package with Python's zipfile and ElementTree found (the committed table
 // of scripts/make-sheet-drawings-table.py): anchors, geometry, fill, line and text of shapes;
@@ -128,7 +151,14 @@ TEST(SheetDrawingsCorpus, ListsWhatAPlainReadingOfThePackageFinds) {
                 zedaridev::ByteBuffer::copyOf(std::string_view(bytes)), file);
             const auto sheets = static_cast<std::int64_t>(document.workbook().sheets.size());
             for (std::int64_t sheet = 0; sheet < sheets; ++sheet) {
-                for (const SourceDrawing &shape : document.sourceDrawings(sheet)) {
+                const std::vector<SourceDrawing> shapes = document.sourceDrawings(sheet);
+                // The listing reads each anchor's text indexed once; every field must be what
+                // the readers over pieces give.
+                const std::vector<SourceDrawing> fromPieces = pieceListing(document, sheet);
+                EXPECT_EQ(shapes.size(), fromPieces.size());
+                for (std::size_t i = 0; i < std::min(shapes.size(), fromPieces.size()); ++i)
+                    EXPECT_TRUE(shapes[i] == fromPieces[i]) << "shape " << i << " of " << sheet;
+                for (const SourceDrawing &shape : shapes) {
                     actual.push_back(shapeRow(shape));
                     actual.back().insert(actual.back().begin(), std::to_string(sheet));
                 }
