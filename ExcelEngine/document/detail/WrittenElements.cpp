@@ -1,5 +1,7 @@
 #include "ExcelEngine/document/detail/WrittenElements.h"
 
+#include <algorithm>
+
 namespace excelengine::detail {
 
 namespace {
@@ -50,10 +52,16 @@ WrittenTree::WrittenTree(std::string text)
             }
             pos = pastTerminator(t, lt + 2, ">");
         } else {
-            // A start tag: its ">" is the first one outside quotes.
-            std::size_t p = lt + 1;
+            // A start tag: its ">" is the first one outside quotes. Values seldom hold ">",
+            // so the first ">" is taken when the quotes before it are balanced double quotes.
+            std::size_t p = t.find('>', lt + 1);
+            if (p == std::string_view::npos)
+                break;
+            const std::string_view tag = t.substr(lt, p - lt);
+            const bool plain = tag.find('\'') == std::string_view::npos
+                               && std::count(tag.begin(), tag.end(), '"') % 2 == 0;
             char quote = 0;
-            for (; p < t.size(); ++p) {
+            for (p = plain ? p : lt + 1; !plain && p < t.size(); ++p) {
                 const char c = t[p];
                 if (quote) {
                     if (c == quote)

@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 
@@ -198,6 +199,30 @@ TEST(SheetDrawings, FailsWholeWhenADrawingPartDoesNotParse) {
     EXPECT_EQ(testsupport::excelErrorSentence([&] { (void)document.pictures(0); },
                                               ExcelError::Kind::invalidPackage),
               sentence);
+}
+
+// The listing reads an index of each anchor's text rather than pieces; markup that a plain
+// search for "<" and ">" would misread must come out as the readers over pieces give it.
+TEST(SheetDrawings, ReadsQuotedMarkupAsThePieceReadersDo) {
+    const std::string shape =
+        "<xdr:sp><!-- <xdr:sp> --><xdr:nvSpPr><xdr:cNvPr id='2' name='a>b \"c\"'/>"
+        "<xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr><?keep <a:t>?><xdr:spPr><a:prstGeom "
+        "prst=\"rect\" note=\"x>y\"/><a:solidFill><a:srgbClr val='C0FFEE'/></a:solidFill>"
+        "</xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t><![CDATA[<b>&amp;]]></a:t></a:r>"
+        "<a:r><a:t>x &lt; y</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
+    const ExcelDocument document = testsupport::openedDocument(
+        drawingParts(anchorXML(shape) + "<!-- </xdr:twoCellAnchor> -->"
+                     + anchorXML("<xdr:grpSp><xdr:grpSpPr/>" + shape + "</xdr:grpSp>")));
+    const std::vector<SourceDrawing> drawings = document.sourceDrawings(0);
+    ASSERT_EQ(drawings.size(), 2u);
+    EXPECT_EQ(drawings[0].name, "a>b \"c\"");
+    EXPECT_EQ(drawings[0].fill, zedaridev::Color::rgb("FFC0FFEE"));
+    EXPECT_EQ(drawings[0].text, "<![CDATA[<b>&]]>x < y");
+    const PreservingXML tree(ByteBuffer::copyOf(drawingPartXML(anchorXML(shape))));
+    const XMLPiece anchorElement = *tree.root.firstElement("twoCellAnchor");
+    const XMLPiece shapeElement = *anchorElement.firstElement("sp");
+    EXPECT_TRUE(drawings[0] == readSourceShape(shapeElement, readSourceAnchor(anchorElement)));
+    EXPECT_EQ(drawings[1].groups.size(), 1u);
 }
 
 TEST(SheetPictures, NumbersEveryAnchorAndListsOnlyDirectPictures) {
