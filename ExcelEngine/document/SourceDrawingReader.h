@@ -6,6 +6,7 @@
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/styles/Font.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/document/SourceDrawing.h"
+#include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/document/detail/DrawingLookups.h"
 #include "ZedarIdev/drawing/Shape.h"
 #include "ZedarIdev/styles/Color.h"
@@ -22,14 +23,8 @@
 /// equal on the corpus.
 namespace excelengine::detail {
 
-inline constexpr double drawingEmuPerPoint = 12700;
 inline constexpr std::int64_t drawingColumnLimit = 16384;
 inline constexpr std::int64_t drawingRowLimit = 1048576;
-inline constexpr std::size_t drawingGroupLimit = 32;
-
-inline constexpr std::array<std::string_view, 12> exactPresetNames = {
-    "rect",    "textBox",  "ellipse",            "roundRect", "diamond",   "triangle",
-    "line",    "straightConnector1", "rightArrow", "leftArrow", "upArrow", "downArrow"};
 
 // The theme colour names in the order of the theme's colour indexes.
 inline constexpr std::array<std::string_view, 12> themeColorNames = {
@@ -65,12 +60,12 @@ bool listHolds(const List &list, std::string_view name) {
 
 template <typename Element>
 double emuAttributePoints(const std::optional<Element> &element, std::string_view name) {
-    return numberOf(attributeOf(element, name)).value_or(0) / drawingEmuPerPoint;
+    return numberOf(attributeOf(element, name)).value_or(0) / emuPerPoint;
 }
 
 template <typename Element>
 double emuTextPoints(const std::optional<Element> &element) {
-    return element ? numberOf(element->text()).value_or(0) / drawingEmuPerPoint : 0;
+    return element ? numberOf(element->text()).value_or(0) / emuPerPoint : 0;
 }
 
 template <typename Element>
@@ -187,16 +182,16 @@ zedaridev::Font runFontOf(const std::optional<Element> &properties, zedaridev::F
 template <typename Element>
 zedaridev::Shape::Outline outlineOf(zedaridev::Color color, const std::optional<Element> &line) {
     const std::optional<double> width = numberOf(attributeOf(line, "w"));
-    return {std::move(color), width ? *width / drawingEmuPerPoint : defaultLineWidth};
+    return {std::move(color), width ? *width / emuPerPoint : defaultLineWidth};
 }
 
 template <typename Element>
 double insetOf(std::string_view name, const std::optional<Element> &bodyProperties) {
     if (const std::optional<double> inset = numberOf(attributeOf(bodyProperties, name)))
-        return *inset / drawingEmuPerPoint;
+        return *inset / emuPerPoint;
     for (const auto &[inset, standard] : bodyInsetNames)
         if (inset == name)
-            return standard / drawingEmuPerPoint;
+            return standard / emuPerPoint;
     return 0;
 }
 
@@ -260,9 +255,9 @@ SourceDrawing shapeOf(const Element &shape, const SourceDrawing::Anchor &anchor)
                                : attributeOf(firstNamed(properties, "prstGeom"), "prst")
                                      .value_or("rect");
     if (firstNamed(properties, "custGeom"))
-        drawing.diagnostic = "Custom shape geometry is preserved but not yet rendered.";
-    else if (!listHolds(exactPresetNames, drawing.geometry))
-        drawing.diagnostic = "This shape preset is approximated for display.";
+        drawing.diagnostic = std::string(customGeometryDiagnostic);
+    else if (!listHolds(exactShapePresets, drawing.geometry))
+        drawing.diagnostic = std::string(approximatedPresetDiagnostic);
 
     drawing.name = attributeOf(shape.firstElement("cNvPr"), "name").value_or("Shape");
     drawing.rotation = numberOf(attributeOf(transform, "rot")).value_or(0) / 60000;
@@ -312,7 +307,7 @@ void collectDrawings(const Element &element, const std::vector<SourceDrawing::Gr
     const std::string_view name = element.localName();
     if (name == "grpSp") {
         // Recursion is bounded by the group limit: a deeper group is not entered at all.
-        if (groups.size() >= drawingGroupLimit)
+        if (groups.size() >= maximumGroupDepth)
             return;
         const std::optional<Element> transform =
             firstNamed(childNamed(std::optional<Element>(element), "grpSpPr"), "xfrm");
