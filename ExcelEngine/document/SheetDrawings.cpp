@@ -106,8 +106,17 @@ std::vector<SourceDrawing> ExcelDocument::sourceDrawings(std::int64_t sheetIndex
                 continue;
             // Each shape is read with some forty lookups: on the anchor's text indexed once
             // they cost a scan of a few dozen elements, where pieces of the subtree would be
-            // made again for each. The readers are the same templates as on pieces.
-            const detail::WrittenTree tree(anchorElement.written());
+            // made again for each. The readers are the same templates as on pieces. The index
+            // reads elements and text only; an anchor holding comments, instructions or CDATA
+            // (which the parser ends by rules of its own) is read from pieces.
+            std::string text = anchorElement.written();
+            if (text.find("<?") != std::string::npos || text.find("<!") != std::string::npos) {
+                const SourceDrawing::Anchor anchor = detail::anchorOf(anchorElement);
+                for (const XMLPiece &object : anchorElement.children())
+                    detail::collectDrawings(object, {}, anchor, result);
+                continue;
+            }
+            const detail::WrittenTree tree(std::move(text));
             const std::optional<detail::WrittenElement> anchorNode = tree.root();
             if (!anchorNode)
                 continue;
