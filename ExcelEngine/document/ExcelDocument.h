@@ -5,6 +5,8 @@
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
 #include "ExcelEngine/document/SheetEdit.h"
+#include "ExcelEngine/document/SourceDrawing.h"
+#include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -204,6 +207,38 @@ public:
     /// were. Does not set `isChanged()` and does not touch the model; part read, parse and replace
     /// errors pass through.
     void removeCalculationChain(std::string_view workbookPartPath);
+
+    // ---- Shapes and pictures for display ----
+    // Read straight from the kept package through the parsed-part cache; nothing changes. A
+    // sheet index outside the workbook's sheets (or the worksheet parts the package lists) and
+    // a document without a package give empty lists. Errors of locating, reading and parsing
+    // the parts pass through, and then no partial list is returned.
+
+    /// The shapes and connectors of the sheet, from every drawing part of the sheet in the
+    /// order of its relationships (two relationships to one part list it twice), then anchor
+    /// by anchor, group members depth first. Pictures and chart frames are not listed.
+    std::vector<SourceDrawing> sourceDrawings(std::int64_t sheetIndex) const;
+    /// The pictures of the sheet: each anchor of a drawing part whose direct child is a pic,
+    /// with its bitmap, its parsed SVG source where the picture has one (or why it has none)
+    /// and its aspect lock. A media part that cannot be followed or read leaves only that
+    /// picture without its image; an SVG source the reader refuses becomes `svgDiagnostic`.
+    std::vector<SourcePicture> pictures(std::int64_t sheetIndex) const;
+    /// The drawing parts of the sheet that the package holds, in the order of the worksheet's
+    /// drawing relationships (types ending "/drawing").
+    std::vector<std::string> drawingPartPaths(std::int64_t sheetIndex) const;
+    /// The internal relationships of a part in document order, targets resolved against the
+    /// part; empty when the part has no relationships part. External relationships and those
+    /// without an Id or a Target are left out; a missing Type is empty text.
+    std::vector<PartRelationship> partRelationships(std::string_view partPath) const;
+    /// The targets of `partRelationships` by identifier; of a repeated identifier the first.
+    std::unordered_map<std::string, std::string>
+    relationshipTargets(std::string_view partPath) const;
+    /// The bytes of the part an element (blip, svgBlip) embeds through its ":embed" attribute
+    /// and `targets`; none when the attribute, the relationship or the part is missing or the
+    /// part cannot be read. Never throws.
+    std::optional<zedaridev::ByteBuffer>
+    embeddedPartData(const XMLPiece &element,
+                     const std::unordered_map<std::string, std::string> &targets) const;
 
     // ---- Dynamic arrays ----
 

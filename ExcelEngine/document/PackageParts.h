@@ -38,6 +38,16 @@ std::string relsPartPath(std::string_view partName);
 /// dropped. The result has no leading "/".
 std::string resolvePartPath(std::string_view target, std::string_view sourcePartName);
 
+/// One internal relationship of a part: identifier, type and the target resolved against the
+/// part.
+struct PartRelationship {
+    std::string id;
+    std::string type;
+    std::string target;
+
+    friend bool operator==(const PartRelationship &, const PartRelationship &) = default;
+};
+
 // Lookups over lists of pieces, shared by structural and sheet-list edits. Attribute values are
 // read by exact qualified name and decoded.
 
