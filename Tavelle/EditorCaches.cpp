@@ -46,6 +46,26 @@ bool inPane(GridPane pane, const excelmodel::ExcelSceneCell &cell, zedaridev::Ce
     return true;
 }
 
+/// Reads the shown sheet's list again when the document or the sheet changed since it was
+/// read; a failed read empties it, shows its sentence once and is not retried until then.
+template <typename Item, typename Reader>
+void refreshSheetList(EditorState &state, const Reader &reader,
+                      const excelengine::ExcelDocument &document, std::vector<Item> &cache,
+                      std::int64_t &cachedRevision, std::int64_t &cachedSheet) {
+    const std::int64_t currentRevision = state.revision();
+    const std::int64_t shown = state.sheetIndex();
+    if (cachedRevision == currentRevision && cachedSheet == shown)
+        return;
+    try {
+        cache = reader ? reader(document, shown) : std::vector<Item>();
+    } catch (const std::exception &failure) {
+        cache.clear();
+        state.error.set(localizedErrorSentence(failure));
+    }
+    cachedRevision = currentRevision;
+    cachedSheet = shown;
+}
+
 } // namespace
 
 excelengine::FormulaEvaluator::Session &
@@ -64,19 +84,7 @@ void EditorState::refreshCalculation(const zedaridev::Workbook &workbook) {
 
 std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &document,
                                                               bool withDraft) {
-    const std::int64_t currentRevision = revision();
-    const std::int64_t shown = sheetIndex();
-    if (pictureRevision != currentRevision || pictureSheet != shown) {
-        try {
-            cachedPictures = pictureReader ? pictureReader(document, shown)
-                                           : std::vector<excelengine::SourcePicture>();
-        } catch (const std::exception &failure) {
-            cachedPictures.clear();
-            error.set(localizedErrorSentence(failure));
-        }
-        pictureRevision = currentRevision;
-        pictureSheet = shown;
-    }
+    refreshSheetList(*this, pictureReader, document, cachedPictures, pictureRevision, pictureSheet);
     const auto &draft = pictureDraft();
     if (!withDraft || !draft)
         return cachedPictures;
@@ -93,19 +101,7 @@ std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &do
 }
 
 const std::vector<excelengine::SourceDrawing> &EditorState::drawings(const Document &document) {
-    const std::int64_t currentRevision = revision();
-    const std::int64_t shown = sheetIndex();
-    if (drawingRevision != currentRevision || drawingSheet != shown) {
-        try {
-            cachedDrawings = drawingReader ? drawingReader(document, shown)
-                                           : std::vector<excelengine::SourceDrawing>();
-        } catch (const std::exception &failure) {
-            cachedDrawings.clear();
-            error.set(localizedErrorSentence(failure));
-        }
-        drawingRevision = currentRevision;
-        drawingSheet = shown;
-    }
+    refreshSheetList(*this, drawingReader, document, cachedDrawings, drawingRevision, drawingSheet);
     return cachedDrawings;
 }
 
