@@ -1,6 +1,7 @@
 #include "ExcelLayout/ExcelLayoutEngine.h"
 #include "Tavelle/EditorState.h"
 #include "Tavelle/Scheduler.h"
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>
@@ -130,16 +131,20 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
             columns = &found->second;
     }
     SelectionSummary summary;
-    const auto count = [&](std::int64_t row, std::int64_t column) {
-        if ((rows && !rows->contains(row)) || (columns && !columns->contains(column)))
-            return;
-        const auto value = session.value(row, column, shown);
-        if (!value)
-            return;
-        if (const auto number = value->doubleValue()) {
+    const auto shownRowAndColumn = [&](std::int64_t row, std::int64_t column) {
+        return (!rows || rows->contains(row)) && (!columns || columns->contains(column));
+    };
+    const auto add = [&](const zedaridev::CellValue &value) {
+        if (const auto number = value.doubleValue()) {
             ++summary.count;
             summary.sum += *number;
         }
+    };
+    const auto count = [&](std::int64_t row, std::int64_t column) {
+        if (!shownRowAndColumn(row, column))
+            return;
+        if (const auto value = session.value(row, column, shown))
+            add(*value);
     };
     const std::int64_t cellCount = countSelectionCells(range);
     if (cellCount <= summaryWalkLimit) {
@@ -149,11 +154,22 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
         }
     } else if (sheet) {
         const zedaridev::Table &table = sheet->primaryTable();
-        table.forEachStoredCell(range, [&](std::int64_t row, std::int64_t column, const auto &) {
-            count(row, column);
+        // A stored value is its own calculated value, unless a spill covers it: on a sheet
+        // without spills only formulas are asked of the session, which keeps a whole column
+        // of a large sheet to one pass over its stored cells.
+        const auto &spills = session.spillRanges(shown);
+        table.forEachStoredCell(range, [&](std::int64_t row, std::int64_t column,
+                                           const zedaridev::Cell &cell) {
+            const zedaridev::CellValue *stored = cell.value();
+            if (spills.empty() && stored && stored->kind() != zedaridev::CellValue::Kind::formula) {
+                if (shownRowAndColumn(row, column))
+                    add(*stored);
+            } else {
+                count(row, column);
+            }
         });
         // Spilled cells that are not stored: a stored one was counted above.
-        for (const auto &[anchor, spill] : session.spillRanges(shown)) {
+        for (const auto &[anchor, spill] : spills) {
             const std::int64_t top = std::max(spill.minRow, range.minRow);
             const std::int64_t bottom = std::min(spill.maxRow, range.maxRow);
             const std::int64_t left = std::max(spill.minColumn, range.minColumn);
@@ -242,10 +258,11 @@ void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometr
     }
 }
 
-const excelmodel::ExcelScene &
-EditorState::tileScene(std::int64_t column, std::int64_t row, GridPane pane,
-                       const Document &document, const excellayout::SheetGeometry &geometry,
-                       const std::optional<zedaridev::CellRef> &frozen, double zoomFactor) {
+excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t row, GridPane pane,
+                                              const Document &document,
+                                              const excellayout::SheetGeometry &geometry,
+                                              const std::optional<zedaridev::CellRef> &frozen,
+                                              double zoomFactor) {
     const PaneTile key{pane, TileKey{column, row}};
     if (const auto found = tileScenes.find(key); found != tileScenes.end())
         return found->second;

@@ -365,12 +365,13 @@ public:
     /// Starts a new tile generation, emptying `tileScenes`, when what the tiles show changed.
     void updateTileGeneration(const excellayout::SheetGeometry &geometry,
                               const std::optional<zedaridev::CellRef> &frozen, double zoomFactor);
-    /// The scene of one tile of one pane, laid out once per generation.
-    const excelmodel::ExcelScene &tileScene(std::int64_t column, std::int64_t row, GridPane pane,
-                                            const Document &document,
-                                            const excellayout::SheetGeometry &geometry,
-                                            const std::optional<zedaridev::CellRef> &frozen,
-                                            double zoomFactor);
+    /// The scene of one tile of one pane, laid out once per generation. A copy, which the
+    /// caller may paint on another thread while the map changes.
+    excelmodel::ExcelScene tileScene(std::int64_t column, std::int64_t row, GridPane pane,
+                                     const Document &document,
+                                     const excellayout::SheetGeometry &geometry,
+                                     const std::optional<zedaridev::CellRef> &frozen,
+                                     double zoomFactor);
     /// Any rectangle of the shown sheet, in sheet points, through `layoutCache`.
     excelmodel::ExcelScene viewportScene(const Document &document,
                                          const excellayout::SheetGeometry &geometry,

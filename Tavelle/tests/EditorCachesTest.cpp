@@ -90,6 +90,22 @@ TEST(EditorCaches, SumsTheNumbersOfTheSelectionAsCalculated) {
               (tavelle::SelectionSummary{2, 102}));
 }
 
+TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
+    CachedWindow window;
+    window.enter({{CellRef(1, 1), "4"},
+                  {CellRef(2, 1), "=A1*2"},
+                  {CellRef(3, 1), "TRUE"},
+                  {CellRef(500'000, 1), "0.5"},
+                  {CellRef(4, 2), "7"}});
+    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+              (tavelle::SelectionSummary{3, 12.5}));
+    window.state.columnFlags.set({{"Data", tavelle::FlagSet{2}}});
+    window.state.focusFlags.set(true);
+    window.state.displayRevision.set(1);
+    EXPECT_EQ(window.state.selectionSummary(window.workbook()), tavelle::SelectionSummary{});
+}
+
 TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     EditorState state;
     state.revision.set(2);
@@ -169,22 +185,27 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
          {Case{GridPane::main, false, false, true}, Case{GridPane::top, false, true, false},
           Case{GridPane::left, true, false, false}, Case{GridPane::corner, false, false, false}}) {
         SCOPED_TRACE(static_cast<int>(c.pane));
-        const auto &scene =
+        const auto scene =
             state.tileScene(0, 0, c.pane, window.file.document, geometry, frozen, 1.0);
         EXPECT_EQ(holdsCell(scene, 5, 1), c.left);
         EXPECT_EQ(holdsCell(scene, 2, 2), c.top);
         EXPECT_EQ(holdsCell(scene, 4, 3), c.main);
     }
     state.tileScenes.clear();
-    const auto &unfrozen =
+    const auto unfrozen =
         state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
     EXPECT_TRUE(holdsCell(unfrozen, 5, 1) && holdsCell(unfrozen, 2, 2)
                 && holdsCell(unfrozen, 4, 3));
 
-    // A stored scene is returned as it is, even when the document changed behind it.
-    const auto *first =
-        &state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(first, &unfrozen);
+    // A stored scene serves until the generation changes, even when the document did.
+    window.enter({{CellRef(1, 1), "new"}});
+    EXPECT_FALSE(holdsCell(
+        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
+        1, 1));
+    state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    EXPECT_TRUE(holdsCell(
+        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
+        1, 1));
 
     // More than 300 scenes empty the map before the next is stored.
     state.tileScenes.clear();
