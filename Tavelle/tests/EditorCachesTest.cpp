@@ -176,6 +176,19 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
         state.tileScene(3, 1, GridPane::main, window.file.document, geometry, std::nullopt, 2.0);
     EXPECT_EQ(zoomed.viewport, (Rect{384, 128, 128, 128}));
 
+    // Rows 1...16 of 15 points and row 17 of 17 put row 18 at 257...272: outside tile (0, 0)
+    // but inside the 4 points laid out around it; row 19 starts past them.
+    state.setRowHeights(window.binding, 0, 17, 17);
+    window.enter({{CellRef(18, 1), "margin"}, {CellRef(19, 1), "beyond"}});
+    const auto heights = window.geometry();
+    ASSERT_EQ(heights.rowOffsets()[17], 257);
+    const auto edge =
+        state.tileScene(0, 0, GridPane::main, window.file.document, heights, std::nullopt, 1.0);
+    EXPECT_EQ(edge.viewport, (Rect{0, 0, 256, 256}));
+    EXPECT_TRUE(holdsCell(edge, 18, 1));
+    EXPECT_FALSE(holdsCell(edge, 19, 1));
+    state.tileScenes.clear();
+
     const std::optional<CellRef> frozen = CellRef(3, 2);
     struct Case {
         GridPane pane;
