@@ -6,11 +6,13 @@
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelLayout/ExcelLayoutCache.h"
+#include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelScene.h"
 #include "Tavelle/GridPane.h"
 #include "Tavelle/GridTransfer.h"
 #include "Tavelle/Observation.h"
 #include "Tavelle/SelectionSets.h"
+#include "Tavelle/WorkbookFile.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
@@ -19,6 +21,8 @@
 #include "ZedarIdev/support/PlaneGeometry.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -136,6 +140,8 @@ struct std::hash<tavelle::PaneTile> {
 };
 
 namespace tavelle {
+
+class Scheduler;
 
 /// The region around the viewport for which overlays are laid out. Made by the editor state and
 /// never replaced, so views observe this object for it.
@@ -273,8 +279,113 @@ public:
     /// sheet's in `editedViewport`, another sheet's in `sheetPositions`.
     void showSheetWhileEditing(std::int64_t index);
 
+    // ---- Undoable edits and history (EditorHistory.cpp) ----
+
+    using Document = excelengine::ExcelDocument;
+    using Mutation = std::function<void(Document &)>;
+    /// The most documents `undoStack` keeps after an edit.
+    static constexpr std::size_t undoLimit = 100;
+
+    /// The one road of every document change, in editing mode only: `mutation` runs on a copy
+    /// of the window's document; when it throws, only `error` changes (to its sentence); when
+    /// the copy of a CSV document no longer fits CSV it goes to `csvConversion` and nothing else
+    /// changes; otherwise the previous document goes onto `undoStack` (the oldest dropped past
+    /// 100), `redoStack` empties, the copy is stored (with the pending edit removed when
+    /// `clearsPendingEdit`), a visible sheet stays shown, the calculation is refreshed,
+    /// `revision` rises by one and `pendingMove` is cleared. Callers compare `revision`
+    /// before and after to learn whether the edit was applied.
+    void performEdit(const WorkbookBinding &file, bool clearsPendingEdit, const Mutation &mutation);
+
+    /// Commits the draft text: into every cell of `selection` restricted to the flag sets when
+    /// `wholeSelection` (more than 100,000 cells are refused before anything is written), else
+    /// into `focusedCell`, as rich text when `richTextChanged` is set. Clears the pending edit.
+    void applyDraftInput(const WorkbookBinding &file, std::int64_t sheet, bool wholeSelection,
+                         const zedaridev::CellRange &selection, const FlagSet *rows,
+                         const FlagSet *columns, const std::string &text,
+                         zedaridev::CellRef focusedCell);
+    void performPageOrientation(const WorkbookBinding &file, std::int64_t sheet, bool landscape);
+    /// A column width in characters.
+    void setColumnWidths(const WorkbookBinding &file, std::int64_t sheet, std::int64_t column,
+                         double width);
+    /// A row height in points.
+    void setRowHeights(const WorkbookBinding &file, std::int64_t sheet, std::int64_t row,
+                       double height);
+    /// Clear Values: one batch writing the empty text into every cell.
+    void performClearValues(const WorkbookBinding &file, std::int64_t sheet,
+                            const std::vector<zedaridev::CellRef> &cells);
+    /// The row editor's Save Row: one batch.
+    void performSetCellInputs(const WorkbookBinding &file, std::int64_t sheet,
+                              const std::vector<Document::CellEntry> &inputs);
+    void performOutlineRowsOrColumns(const WorkbookBinding &file, std::int64_t sheet,
+                                     std::int64_t first, std::int64_t last, bool columns,
+                                     Document::OutlineAction action);
+    /// Freezes the rows above `firstRow` and the columns left of `firstColumn`, or unfreezes.
+    void setFrozenPanes(const WorkbookBinding &file, std::int64_t sheet, std::int64_t firstRow,
+                        std::int64_t firstColumn, bool unfreeze);
+    /// An edit of the sheet list.
+    void applySheetEdit(const WorkbookBinding &file, const excelengine::SheetEdit &edit);
+
+    /// Moves the last document of `undoStack` back into the window, the current one onto
+    /// `redoStack`; nothing on an empty stack or outside editing mode.
+    void undo(const WorkbookBinding &file);
+    /// The reverse of `undo`.
+    void redo(const WorkbookBinding &file);
+
+    // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----
+
+    /// Lists the pictures (shapes) of a sheet of a document; may throw. Unset, a sheet has none.
+    using PictureReader =
+        std::function<std::vector<excelengine::SourcePicture>(const Document &, std::int64_t)>;
+    using DrawingReader =
+        std::function<std::vector<excelengine::SourceDrawing>(const Document &, std::int64_t)>;
+    PictureReader pictureReader;
+    DrawingReader drawingReader;
+    /// Runs the settle task; without one the settled viewport follows at once.
+    Scheduler *scheduler = nullptr;
+
+    /// The session of the current `revision`, made over a copy of the workbook when missing.
+    excelengine::FormulaEvaluator::Session &calculationSession(const zedaridev::Workbook &workbook);
+    /// A new session for the document an edit is about to store, current for `revision` + 1.
+    void refreshCalculation(const zedaridev::Workbook &workbook);
+    /// The shown sheet's pictures, read once per (`revision`, `sheetIndex`); a failed read sets
+    /// `error` once and gives none. With `withDraft`, the drafted picture shows its draft's
+    /// anchor and SVG.
+    std::vector<excelengine::SourcePicture> pictures(const Document &document, bool withDraft);
+    /// The shown sheet's shapes, cached as the pictures are.
+    const std::vector<excelengine::SourceDrawing> &drawings(const Document &document);
+    /// Count and Sum of the numbers in the selection, as calculated; above 4,096 cells only the
+    /// stored and spilled cells are visited.
+    SelectionSummary selectionSummary(const zedaridev::Workbook &workbook);
+    /// Changes with every document change, view-only change and picture draft.
+    std::int64_t renderRevision() const;
+    /// The grid's visible rectangle and the header margin before the cells.
+    void updateViewport(const zedaridev::Rect &rect, double headerWidth, double headerHeight);
+    /// Copies `viewport` into `settledViewport` 0.25 s after the last request, unless scrolling.
+    void settle();
+    /// Starts a new tile generation, emptying `tileScenes`, when what the tiles show changed.
+    void updateTileGeneration(const excellayout::SheetGeometry &geometry,
+                              const std::optional<zedaridev::CellRef> &frozen, double zoomFactor);
+    /// The scene of one tile of one pane, laid out once per generation. A copy, which the
+    /// caller may paint on another thread while the map changes.
+    excelmodel::ExcelScene tileScene(std::int64_t column, std::int64_t row, GridPane pane,
+                                     const Document &document,
+                                     const excellayout::SheetGeometry &geometry,
+                                     const std::optional<zedaridev::CellRef> &frozen,
+                                     double zoomFactor);
+    /// Any rectangle of the shown sheet, in sheet points, through `layoutCache`.
+    excelmodel::ExcelScene viewportScene(const Document &document,
+                                         const excellayout::SheetGeometry &geometry,
+                                         const zedaridev::Rect &rect);
+
+    /// The most scenes `tileScenes` holds before it is emptied.
+    static constexpr std::size_t tileSceneLimit = 300;
+
 private:
     void endEditingSession();
+    void restoreHistory(const WorkbookBinding &file, Always<std::vector<Document>> &source,
+                        Always<std::vector<Document>> &destination);
+    /// Held weakly by the settle task, so that a closed window is not kept alive.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace tavelle

@@ -1,0 +1,326 @@
+#include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/EditorState.h"
+#include "Tavelle/Scheduler.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+using excelengine::ExcelDocument;
+using excelengine::SourceDrawing;
+using excelengine::SourcePicture;
+using tavelle::EditorState;
+using tavelle::GridPane;
+using tavelle::WorkbookBinding;
+using tavelle::WorkbookFile;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::Rect;
+
+/// A window showing sheet "Data", in editing mode.
+struct CachedWindow {
+    WorkbookFile file{
+        ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Data")})),
+        std::nullopt, false};
+    WorkbookBinding binding = WorkbookBinding::to(file);
+    EditorState state;
+
+    CachedWindow() { state.isEditMode.set(true); }
+    void enter(std::vector<ExcelDocument::CellEntry> entries) {
+        state.performSetCellInputs(binding, 0, entries);
+    }
+    const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
+    excellayout::SheetGeometry geometry() const {
+        return excellayout::SheetGeometry(workbook().sheets[0], 200, 30);
+    }
+};
+
+bool holdsCell(const excelmodel::ExcelScene &scene, std::int64_t row, std::int64_t column) {
+    return std::any_of(scene.cells.begin(), scene.cells.end(),
+                       [&](const auto &cell) { return cell.row == row && cell.column == column; });
+}
+
+TEST(EditorCaches, SumsTheNumbersOfTheSelectionAsCalculated) {
+    CachedWindow window;
+    std::vector<ExcelDocument::CellEntry> column;
+    for (int row = 1; row <= 10; ++row)
+        column.emplace_back(CellRef(row, 1), std::to_string(row));
+    column.emplace_back(CellRef(11, 1), "eleven");
+    column.emplace_back(CellRef(1, 3), "=SEQUENCE(3)");
+    column.emplace_back(CellRef(1, 5), "=A1*2");
+    window.enter(column);
+
+    struct Case {
+        CellRange selection;
+        std::int64_t count;
+        double sum;
+    };
+    const std::vector<Case> cases = {
+        // Whole columns: only stored and spilled cells are visited.
+        {CellRange(1, 1, 1'048'576, 1), 10, 55},
+        {CellRange(1, 3, 1'048'576, 3), 3, 6},
+        {CellRange(1, 5, 1'048'576, 5), 1, 2},
+        // 64 × 64 = 4,096 cells: every address is asked, the spill included.
+        {CellRange(1, 1, 64, 64), 14, 63},
+        {CellRange(12, 1, 12, 1), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selection.description());
+        window.state.axisSelection.set(c.selection);
+        EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+                  (tavelle::SelectionSummary{c.count, c.sum}));
+    }
+
+    // The same selection after an edit, and after flag focus changes what is shown.
+    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    window.enter({{CellRef(1, 1), "100"}});
+    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+              (tavelle::SelectionSummary{10, 154}));
+    window.state.rowFlags.set({{"Data", tavelle::FlagSet{1, 2, 11}}});
+    window.state.focusFlags.set(true);
+    window.state.displayRevision.set(window.state.displayRevision() + 1);
+    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+              (tavelle::SelectionSummary{2, 102}));
+}
+
+TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
+    CachedWindow window;
+    window.enter({{CellRef(1, 1), "4"},
+                  {CellRef(2, 1), "=A1*2"},
+                  {CellRef(3, 1), "TRUE"},
+                  {CellRef(500'000, 1), "0.5"},
+                  {CellRef(4, 2), "7"}});
+    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+              (tavelle::SelectionSummary{3, 12.5}));
+    window.state.columnFlags.set({{"Data", tavelle::FlagSet{2}}});
+    window.state.focusFlags.set(true);
+    window.state.displayRevision.set(1);
+    EXPECT_EQ(window.state.selectionSummary(window.workbook()), tavelle::SelectionSummary{});
+}
+
+TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
+    EditorState state;
+    state.revision.set(2);
+    state.displayRevision.set(5);
+    const std::int64_t base = (2 * 1000003 + 5) * 31;
+    EXPECT_EQ(state.renderRevision(), base);
+    state.pictureDraft.set(tavelle::PictureDraft{});
+    EXPECT_EQ(state.renderRevision(),
+              base + static_cast<std::int64_t>(state.pictureDraftGeneration));
+    EXPECT_NE(state.pictureDraftGeneration, 0u);
+    state.pictureDraft.set(std::nullopt);
+    EXPECT_EQ(state.renderRevision(), base);
+    // Wraps instead of overflowing.
+    state.revision.set(std::numeric_limits<std::int64_t>::max());
+    (void)state.renderRevision();
+}
+
+TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
+    CachedWindow window;
+    const auto geometry = window.geometry();
+    auto &state = window.state;
+    state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
+    const std::regex shape(std::to_string(state.renderRevision())
+                           + R"(:0:1\.0:false:[0-9]+(\.[0-9]+)?:[0-9]+(\.[0-9]+)?:B3)");
+    EXPECT_TRUE(std::regex_match(state.tileGeneration, shape)) << state.tileGeneration;
+    EXPECT_NE(state.tileGeneration.find(".0:"), std::string::npos);
+
+    (void)state.tileScene(0, 0, GridPane::main, window.file.document, geometry, CellRef(3, 2), 1);
+    state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
+    EXPECT_EQ(state.tileScenes.size(), 1u);
+
+    std::vector<std::string> keys{state.tileGeneration};
+    const std::vector<std::function<void()>> changes = {
+        [&] { state.updateTileGeneration(geometry, std::nullopt, 1.0); },
+        [&] { state.updateTileGeneration(geometry, std::nullopt, 1.5); },
+        [&] {
+            state.showFormulas.set(true);
+            state.updateTileGeneration(geometry, std::nullopt, 1.5);
+        },
+        [&] {
+            window.enter({{CellRef(1, 1), "1"}});
+            state.updateTileGeneration(geometry, std::nullopt, 1.5);
+        },
+        [&] {
+            state.updateTileGeneration(
+                excellayout::SheetGeometry(window.workbook().sheets[0], 400, 30), std::nullopt,
+                1.5);
+        },
+    };
+    for (const auto &change : changes) {
+        change();
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), state.tileGeneration), 0)
+            << state.tileGeneration;
+        EXPECT_TRUE(state.tileScenes.empty());
+        keys.push_back(state.tileGeneration);
+    }
+    EXPECT_EQ(keys[1].back(), ':');
+    EXPECT_NE(keys[3].find(":1.5:true:"), std::string::npos) << keys[3];
+}
+
+TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
+    CachedWindow window;
+    window.enter({{CellRef(5, 1), "left"}, {CellRef(2, 2), "top"}, {CellRef(4, 3), "main"}});
+    const auto geometry = window.geometry();
+    auto &state = window.state;
+
+    const auto &zoomed =
+        state.tileScene(3, 1, GridPane::main, window.file.document, geometry, std::nullopt, 2.0);
+    EXPECT_EQ(zoomed.viewport, (Rect{384, 128, 128, 128}));
+
+    // Rows 1...16 of 15 points and row 17 of 17 put row 18 at 257...272: outside tile (0, 0)
+    // but inside the 4 points laid out around it; row 19 starts past them.
+    state.setRowHeights(window.binding, 0, 17, 17);
+    window.enter({{CellRef(18, 1), "margin"}, {CellRef(19, 1), "beyond"}});
+    const auto heights = window.geometry();
+    ASSERT_EQ(heights.rowOffsets()[17], 257);
+    const auto edge =
+        state.tileScene(0, 0, GridPane::main, window.file.document, heights, std::nullopt, 1.0);
+    EXPECT_EQ(edge.viewport, (Rect{0, 0, 256, 256}));
+    EXPECT_TRUE(holdsCell(edge, 18, 1));
+    EXPECT_FALSE(holdsCell(edge, 19, 1));
+    state.tileScenes.clear();
+
+    const std::optional<CellRef> frozen = CellRef(3, 2);
+    struct Case {
+        GridPane pane;
+        bool left, top, main;
+    };
+    for (const Case &c :
+         {Case{GridPane::main, false, false, true}, Case{GridPane::top, false, true, false},
+          Case{GridPane::left, true, false, false}, Case{GridPane::corner, false, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.pane));
+        const auto scene =
+            state.tileScene(0, 0, c.pane, window.file.document, geometry, frozen, 1.0);
+        EXPECT_EQ(holdsCell(scene, 5, 1), c.left);
+        EXPECT_EQ(holdsCell(scene, 2, 2), c.top);
+        EXPECT_EQ(holdsCell(scene, 4, 3), c.main);
+    }
+    state.tileScenes.clear();
+    const auto unfrozen =
+        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
+    EXPECT_TRUE(holdsCell(unfrozen, 5, 1) && holdsCell(unfrozen, 2, 2)
+                && holdsCell(unfrozen, 4, 3));
+
+    // A stored scene serves until the generation changes, even when the document did.
+    window.enter({{CellRef(1, 1), "new"}});
+    EXPECT_FALSE(holdsCell(
+        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
+        1, 1));
+    state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    EXPECT_TRUE(holdsCell(
+        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
+        1, 1));
+
+    // More than 300 scenes empty the map before the next is stored.
+    state.tileScenes.clear();
+    for (std::int64_t column = 0; column <= 300; ++column)
+        (void)state.tileScene(column, 0, GridPane::main, window.file.document, geometry,
+                              std::nullopt, 1.0);
+    EXPECT_EQ(state.tileScenes.size(), 301u);
+    (void)state.tileScene(0, 1, GridPane::main, window.file.document, geometry, std::nullopt, 1.0);
+    EXPECT_EQ(state.tileScenes.size(), 1u);
+}
+
+TEST(EditorCaches, DrawnRegionFollowsTheViewportInTileSteps) {
+    EditorState state;
+    state.scrolling = true;
+    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 1280, 768}));
+    state.updateViewport(Rect{0, 0, 1100, 700}, 52, 32);
+    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 2304, 1536}));
+    state.updateViewport(Rect{0, 100, 1100, 700}, 52, 32);
+    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 2304, 1536}));
+    EXPECT_EQ(state.viewport, (Rect{0, 100, 1100, 700}));
+    state.updateViewport(Rect{0, 100, 300, 700}, 52, 32);
+    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 768, 1536}));
+    EXPECT_EQ(state.viewportSize(), (zedaridev::Size{300, 700}));
+    // Far down the sheet the region starts one visible size above.
+    state.updateViewport(Rect{0, 10'000, 300, 700}, 52, 32);
+    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 9216, 768, 2304}));
+    // Scrolling set: nothing settles.
+    EXPECT_EQ(state.settledViewport(), (Rect{0, 0, 1100, 700}));
+}
+
+TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
+    using namespace std::chrono_literals;
+    tavelle::ManualScheduler scheduler;
+    auto state = std::make_unique<EditorState>();
+    state->scheduler = &scheduler;
+    state->updateViewport(Rect{0, 50, 1100, 700}, 52, 32);
+    scheduler.advance(200ms);
+    state->updateViewport(Rect{0, 90, 1100, 700}, 52, 32);
+    scheduler.advance(200ms);
+    EXPECT_EQ(state->settledViewport(), (Rect{0, 0, 1100, 700}));
+    scheduler.advance(50ms);
+    EXPECT_EQ(state->settledViewport(), (Rect{0, 90, 1100, 700}));
+
+    state->updateViewport(Rect{0, 120, 1100, 700}, 52, 32);
+    state->scrolling = true;
+    scheduler.advance(1s);
+    EXPECT_EQ(state->settledViewport(), (Rect{0, 90, 1100, 700}));
+
+    // A closed window's task finds nothing to do.
+    state->scrolling = false;
+    state->settle();
+    state.reset();
+    EXPECT_EQ(scheduler.advance(1s), 0u);
+}
+
+TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
+    CachedWindow window;
+    auto &state = window.state;
+    int reads = 0;
+    bool failing = true;
+    SourcePicture picture;
+    picture.id = SourcePicture::ID{"xl/drawings/drawing1.xml", 0};
+    picture.anchor = SourceDrawing::Anchor::absolute(10, 10, 50, 50);
+    state.pictureReader = [&](const ExcelDocument &, std::int64_t) {
+        ++reads;
+        if (failing)
+            throw std::runtime_error("The drawing part is damaged.");
+        return std::vector<SourcePicture>{picture};
+    };
+    EXPECT_TRUE(state.pictures(window.file.document, true).empty());
+    ASSERT_TRUE(state.error());
+    EXPECT_EQ(*state.error(), "The drawing part is damaged.");
+    state.error.set(std::nullopt);
+    EXPECT_TRUE(state.pictures(window.file.document, true).empty());
+    EXPECT_FALSE(state.error());
+    EXPECT_EQ(reads, 1);
+
+    failing = false;
+    window.enter({{CellRef(1, 1), "1"}});
+    ASSERT_EQ(state.pictures(window.file.document, false).size(), 1u);
+    EXPECT_EQ(reads, 2);
+
+    // The draft shows in the list asked with it, not in the cached list.
+    const auto moved = SourceDrawing::Anchor::absolute(90, 90, 50, 50);
+    state.pictureDraft.set(tavelle::PictureDraft{picture.id, moved, std::nullopt, std::nullopt});
+    EXPECT_TRUE(state.pictures(window.file.document, true)[0].anchor == moved);
+    EXPECT_TRUE(state.pictures(window.file.document, false)[0].anchor == picture.anchor);
+    EXPECT_EQ(reads, 2);
+
+    int drawingReads = 0;
+    state.drawingReader = [&](const ExcelDocument &, std::int64_t sheet) {
+        ++drawingReads;
+        if (sheet == 1)
+            throw std::runtime_error("The drawing part is damaged.");
+        return std::vector<SourceDrawing>{};
+    };
+    (void)state.drawings(window.file.document);
+    state.sheetIndex.set(1);
+    (void)state.drawings(window.file.document);
+    (void)state.drawings(window.file.document);
+    EXPECT_EQ(drawingReads, 2);
+    EXPECT_TRUE(state.error());
+}
+
+} // namespace

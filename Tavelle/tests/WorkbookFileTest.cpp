@@ -1,0 +1,263 @@
+#include "Tavelle/WorkbookFile.h"
+
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "Tavelle/EditorError.h"
+#include "Tavelle/EditorState.h"
+#include "Tavelle/LocalizedDiagnostic.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using excelengine::ExcelDocument;
+using tavelle::EditorError;
+using tavelle::WorkbookContentType;
+using tavelle::WorkbookFile;
+using tavelle::WorkbookIOError;
+using tavelle::WorkbookPendingEdit;
+using zedaridev::ByteBuffer;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+
+/// A saved one-sheet XLSX with 1 in A1 and "two" in B1, read back as a file.
+WorkbookFile readXLSXFixture() {
+    ExcelDocument made =
+        ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Numbers")}));
+    made.editCells(0, {{CellRef(1, 1), "1"}, {CellRef(1, 2), "two"}});
+    return WorkbookFile::read(made.save(), "numbers.xlsx", WorkbookContentType::xlsx);
+}
+
+WorkbookFile readCSVFixture() {
+    return WorkbookFile::read(ByteBuffer::copyOf("a,b\n1,2\n"), "data.csv",
+                              WorkbookContentType::csv);
+}
+
+std::string cellText(const ByteBuffer &xlsx, CellRef cell) {
+    const ExcelDocument document = ExcelDocument::initFromPackage(xlsx);
+    excelengine::FormulaEvaluator::Session session(document.workbook());
+    const auto value = session.value(cell.row, cell.column, 0);
+    return value ? value->displayText() : std::string();
+}
+
+std::string sentenceOf(EditorError::Case errorCase) {
+    return EditorError(errorCase).description();
+}
+
+TEST(WorkbookFile, ChoosesTheContentTypeByExtensionIgnoringCase) {
+    const std::vector<std::pair<std::string, WorkbookContentType>> cases = {
+        {"data.csv", WorkbookContentType::csv},     {"DATA.CSV", WorkbookContentType::csv},
+        {"macros.XlsM", WorkbookContentType::xlsm}, {"book.xlsx", WorkbookContentType::xlsx},
+        {"notes.txt", WorkbookContentType::xlsx},   {"", WorkbookContentType::xlsx},
+        {"csv", WorkbookContentType::xlsx},
+    };
+    for (const auto &[name, type] : cases)
+        EXPECT_EQ(tavelle::contentTypeForFileName(name), type) << name;
+    EXPECT_EQ(tavelle::typeIdentifier(WorkbookContentType::xlsm),
+              "org.openxmlformats.spreadsheetml.sheet.macroenabled");
+}
+
+TEST(WorkbookFile, ReadsCSVAsOneSheetNamedAfterTheFile) {
+    const WorkbookFile named = readCSVFixture();
+    EXPECT_TRUE(named.wasReadFromFile);
+    EXPECT_FALSE(named.pendingEdit);
+    EXPECT_EQ(named.document.format(), zedaridev::SheetFormat::csv);
+    ASSERT_EQ(named.document.workbook().sheets.size(), 1u);
+    const zedaridev::Sheet &sheet = named.document.workbook().sheets[0];
+    EXPECT_EQ(sheet.name, "data");
+    EXPECT_EQ(sheet.sheetFormat.defaultColumnWidth, 16.0);
+    EXPECT_EQ(sheet.sheetFormat.defaultRowHeight, 28.0);
+
+    for (const std::string name : {"", "folder/.csv"}) {
+        const WorkbookFile unnamed =
+            WorkbookFile::read(ByteBuffer::copyOf("x\n"), name, WorkbookContentType::csv);
+        EXPECT_FALSE(unnamed.document.workbook().sheets[0].name.empty()) << name;
+    }
+    EXPECT_EQ(WorkbookFile::read(ByteBuffer::copyOf("x\n"), "", WorkbookContentType::csv)
+                  .document.workbook()
+                  .sheets[0]
+                  .name,
+              "Sheet1");
+}
+
+TEST(WorkbookFile, ReportsABadPackageAsOneLocalizedError) {
+    const ByteBuffer notAPackage = ByteBuffer::copyOf("just some text, not a zip");
+    std::string layerSentence;
+    try {
+        (void)ExcelDocument::initFromPackage(notAPackage);
+    } catch (const std::exception &error) {
+        layerSentence = error.what();
+    }
+    ASSERT_FALSE(layerSentence.empty());
+    try {
+        (void)WorkbookFile::read(notAPackage, "book.xlsx", WorkbookContentType::xlsx);
+        FAIL() << "a text file opened as a package";
+    } catch (const WorkbookIOError &error) {
+        EXPECT_EQ(error.message(), tavelle::localizedDiagnostic(layerSentence));
+    }
+}
+
+TEST(WorkbookFile, SavesOnlyInTheFormatsEachDocumentCanKeep) {
+    WorkbookFile fresh{
+        ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})),
+        std::nullopt, false};
+    WorkbookFile macro = readXLSXFixture();
+    macro.document.setFormat(zedaridev::SheetFormat::xlsm);
+    const WorkbookFile csv = readCSVFixture();
+    const WorkbookFile xlsx = readXLSXFixture();
+
+    struct Case {
+        const char *label;
+        const WorkbookFile *file;
+        WorkbookContentType type;
+        std::optional<EditorError::Case> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"new as CSV", &fresh, WorkbookContentType::csv, EditorError::Case::wrongFormat},
+        {"new as XLSM", &fresh, WorkbookContentType::xlsm, EditorError::Case::wrongFormat},
+        {"new as XLSX", &fresh, WorkbookContentType::xlsx, std::nullopt},
+        {"XLSX as XLSM", &xlsx, WorkbookContentType::xlsm, EditorError::Case::wrongFormat},
+        {"XLSX as CSV", &xlsx, WorkbookContentType::csv, EditorError::Case::wrongFormat},
+        {"XLSM as XLSX", &macro, WorkbookContentType::xlsx, EditorError::Case::macroFormat},
+        {"XLSM as CSV", &macro, WorkbookContentType::csv, EditorError::Case::macroFormat},
+        {"CSV as XLSM", &csv, WorkbookContentType::xlsm, EditorError::Case::csvFormat},
+        {"CSV as CSV", &csv, WorkbookContentType::csv, std::nullopt},
+        {"CSV as XLSX", &csv, WorkbookContentType::xlsx, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.refusal) {
+            try {
+                (void)c.file->write(c.type);
+                ADD_FAILURE() << "saved";
+            } catch (const WorkbookIOError &error) {
+                EXPECT_EQ(error.message(), sentenceOf(*c.refusal));
+            }
+        } else {
+            EXPECT_NO_THROW((void)c.file->write(c.type));
+        }
+    }
+    EXPECT_EQ(sentenceOf(EditorError::Case::wrongFormat),
+              "Save this workbook in its original XLSX format.");
+
+    // The conversion is the saved copy's alone.
+    const ByteBuffer converted = csv.write(WorkbookContentType::xlsx);
+    EXPECT_EQ(cellText(converted, CellRef(2, 2)), "2");
+    EXPECT_EQ(csv.document.format(), zedaridev::SheetFormat::csv);
+}
+
+TEST(WorkbookFile, SavesAnUnchangedDocumentAsTheBytesItWasReadFrom) {
+    const ByteBuffer csvBytes = ByteBuffer::copyOf("name,count\r\nfig,3\r\n");
+    EXPECT_EQ(WorkbookFile::read(csvBytes, "f.csv", WorkbookContentType::csv)
+                  .write(WorkbookContentType::csv),
+              csvBytes);
+    const std::filesystem::path macroPath =
+        zedaridev::testsupport::corpusPath() / "sheetjs-test_files" / "number_format.xlsm";
+    const std::string macroBytes = zedaridev::testsupport::readFileBytes(macroPath);
+    if (macroBytes.empty())
+        GTEST_SKIP() << "no corpus file " << macroPath;
+    const WorkbookFile macro = WorkbookFile::read(ByteBuffer::copyOf(macroBytes),
+                                                  "number_format.xlsm", WorkbookContentType::xlsm);
+    EXPECT_EQ(macro.write(WorkbookContentType::xlsm), ByteBuffer::copyOf(macroBytes));
+}
+
+TEST(WorkbookFile, WritesThePendingEditIntoTheSavedCopyOnly) {
+    WorkbookFile file = readXLSXFixture();
+    file.pendingEdit = WorkbookPendingEdit{0, CellRef(3, 1), "typed", {}, {}, {}, {}};
+    const ByteBuffer saved = file.write(WorkbookContentType::xlsx);
+    EXPECT_EQ(cellText(saved, CellRef(3, 1)), "typed");
+    EXPECT_EQ(cellText(saved, CellRef(1, 1)), "1");
+    EXPECT_FALSE(file.document.isChanged());
+    ASSERT_TRUE(file.pendingEdit);
+    EXPECT_EQ(file.pendingEdit->input, "typed");
+
+    // Over a selection under flags: only the flagged rows of the range.
+    file.pendingEdit = WorkbookPendingEdit{
+        0, CellRef(5, 1), "7", {}, tavelle::FlagSet{5, 7}, {}, CellRange(5, 1, 7, 2)};
+    const ByteBuffer filled = file.write(WorkbookContentType::xlsx);
+    EXPECT_EQ(cellText(filled, CellRef(5, 2)), "7");
+    EXPECT_EQ(cellText(filled, CellRef(7, 1)), "7");
+    EXPECT_EQ(cellText(filled, CellRef(6, 1)), "");
+
+    file.pendingEdit =
+        WorkbookPendingEdit{0, CellRef(1, 1), "x", {}, {}, {}, CellRange(1, 1, 100001, 1)};
+    try {
+        (void)file.write(WorkbookContentType::xlsx);
+        FAIL() << "saved 100,001 cells";
+    } catch (const WorkbookIOError &error) {
+        EXPECT_EQ(error.message(), "Select up to 100,000 cells for this operation.");
+    }
+}
+
+TEST(WorkbookFile, RefusesABoldPendingEditInACSVFileAndLeavesTheFile) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "tavelle-bold-pending.csv";
+    const std::string original = "a,b\n1,2\n";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << original;
+    }
+    WorkbookFile file =
+        WorkbookFile::read(ByteBuffer::copyOf(original), path.string(), WorkbookContentType::csv);
+    zedaridev::TextRun bold;
+    bold.text = "loud";
+    bold.font = zedaridev::Font();
+    bold.font->bold = true;
+    file.pendingEdit = WorkbookPendingEdit{0, CellRef(1, 1), "loud", std::vector{bold}, {}, {}, {}};
+
+    // The layer's own refusal of the same edit, as a save would meet it.
+    ExcelDocument edited = file.document;
+    edited.editRichTextCell(0, 1, 1, {bold});
+    std::string layerSentence;
+    try {
+        (void)edited.save();
+    } catch (const std::exception &error) {
+        layerSentence = error.what();
+    }
+    ASSERT_FALSE(layerSentence.empty()) << "the layer saved rich text as CSV";
+
+    // What the document scene does: write the file only with the bytes of a successful save.
+    try {
+        const ByteBuffer bytes = file.write(WorkbookContentType::csv);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        FAIL() << "rich text saved as CSV";
+    } catch (const WorkbookIOError &error) {
+        EXPECT_EQ(error.message(), tavelle::localizedDiagnostic(layerSentence));
+    }
+    EXPECT_EQ(zedaridev::testsupport::readFileBytes(path), original);
+    std::filesystem::remove(path);
+}
+
+TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
+    WorkbookFile file = readXLSXFixture();
+    tavelle::EditorState state;
+    state.isEditMode.set(true);
+    const auto binding = tavelle::WorkbookBinding::to(file);
+    const WorkbookFile snapshot = file;
+    std::atomic<bool> done = false;
+    std::atomic<int> saves = 0;
+    std::thread saver([&] {
+        while (!done) {
+            EXPECT_EQ(cellText(snapshot.write(WorkbookContentType::xlsx), CellRef(1, 1)), "1");
+            ++saves;
+        }
+    });
+    for (int index = 1; index <= 40; ++index)
+        state.performSetCellInputs(binding, 0, {{CellRef(index, 1), std::to_string(index * 2)}});
+    done = true;
+    saver.join();
+    EXPECT_GT(saves.load(), 0);
+    EXPECT_EQ(state.revision(), 40);
+    EXPECT_EQ(cellText(file.write(WorkbookContentType::xlsx), CellRef(1, 1)), "2");
+}
+
+} // namespace

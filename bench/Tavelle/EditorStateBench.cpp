@@ -1,0 +1,151 @@
+#include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/EditorState.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/ExcelEngine/BenchmarkWorkbook.h"
+#include "bench/support/AllocationCounter.h"
+
+namespace {
+
+using tavelle::EditorState;
+using tavelle::GridPane;
+using tavelle::WorkbookBinding;
+using tavelle::WorkbookFile;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+
+/// A 1280 × 820 window: 5 × 4 tiles of 256 points at zoom 1.
+constexpr std::int64_t windowTileColumns = 5;
+constexpr std::int64_t windowTileRows = 4;
+
+WorkbookFile openedBenchmarkWorkbook() {
+    return WorkbookFile::read(excelengine::benchsupport::workbookPackage(), "cells.xlsx",
+                              tavelle::WorkbookContentType::xlsx);
+}
+
+excellayout::SheetGeometry shownGeometry(const WorkbookFile &file) {
+    return excellayout::SheetGeometry(file.document.workbook().sheets[0], 200, 30);
+}
+
+/// What the window does after every change: a new generation and the scenes of its 20 tiles.
+std::size_t layOutWindowTiles(EditorState &state, const WorkbookFile &file,
+                              const excellayout::SheetGeometry &geometry) {
+    state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    std::size_t cells = 0;
+    for (std::int64_t row = 0; row < windowTileRows; ++row)
+        for (std::int64_t column = 0; column < windowTileColumns; ++column)
+            cells += state
+                         .tileScene(column, row, GridPane::main, file.document, geometry,
+                                    std::nullopt, 1.0)
+                         .cells.size();
+    return cells;
+}
+
+// The window's live heap (document, undo and redo stacks, calculation session, tile scenes and
+// the layout cache) after 100 edits of the million-cell workbook, against the same after
+// opening it: 90 committed cell entries, five range formats and five column widths. The inflated
+// worksheet lies in mapped pages, not on the heap, so the opened figure is the smaller one and
+// the ratio errs against the history.
+void BM_EditorUndoMemory1M(benchmark::State &state) {
+    const benchsupport::AllocationCounting counting;
+    double ratio = 0;
+    double openedMB = 0;
+    bool correct = true;
+    for (auto _ : state) {
+        const std::int64_t before = benchsupport::countedHeapBytes();
+        auto file = std::make_unique<WorkbookFile>(openedBenchmarkWorkbook());
+        auto editor = std::make_unique<EditorState>();
+        editor->isEditMode.set(true);
+        const WorkbookBinding binding = WorkbookBinding::to(*file);
+        const auto geometry = shownGeometry(*file);
+        layOutWindowTiles(*editor, *file, geometry);
+        (void)editor->viewportScene(file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
+        const std::int64_t opened = benchsupport::countedHeapBytes() - before;
+
+        for (int edit = 0; edit < 100; ++edit) {
+            const int step = edit % 20;
+            if (step == 7) {
+                editor->performEdit(binding, false, [&](excelengine::ExcelDocument &document) {
+                    document.updateCellStyles(
+                        0, CellRange(edit + 1, 1, edit + 50, 4),
+                        [](zedaridev::CellStyle &style) { style.font.bold = !style.font.bold; });
+                });
+            } else if (step == 13) {
+                editor->setColumnWidths(binding, 0, 1 + edit % 10, 12 + edit % 7);
+            } else {
+                const CellRef cell(1 + (edit * 997) % 100'000, 1 + edit % 10);
+                editor->applyDraftInput(binding, 0, false,
+                                        CellRange(cell.row, cell.column, cell.row, cell.column),
+                                        nullptr, nullptr, std::to_string(edit), cell);
+            }
+            layOutWindowTiles(*editor, *file, geometry);
+        }
+        (void)editor->viewportScene(file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
+        const std::int64_t edited = benchsupport::countedHeapBytes() - before;
+        correct = correct && editor->revision() == 100 && editor->undoStack().size() == 100
+                  && !editor->error();
+        ratio = static_cast<double>(edited) / static_cast<double>(opened);
+        openedMB = static_cast<double>(opened) / 1e6;
+        state.PauseTiming();
+        editor.reset();
+        file.reset();
+        state.ResumeTiming();
+    }
+    if (!correct)
+        state.SkipWithError("an edit was refused");
+    state.counters["opened_MB"] = openedMB;
+    state.counters["edited_per_opened"] = ratio;
+}
+BENCHMARK(BM_EditorUndoMemory1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// From a committed number to the scenes of a 1280 × 820 window: the edit with its fresh
+// session, a new tile generation and the 20 tiles laid out again. The geometry is the
+// window's and is built once.
+void BM_EditToTiles1M(benchmark::State &state) {
+    WorkbookFile file = openedBenchmarkWorkbook();
+    EditorState editor;
+    editor.isEditMode.set(true);
+    const WorkbookBinding binding = WorkbookBinding::to(file);
+    const auto geometry = shownGeometry(file);
+    // The first edit of a document parses its worksheet part once; the window has paid that
+    // by the time its user types the next number.
+    editor.applyDraftInput(binding, 0, false, CellRange(3, 2, 3, 2), nullptr, nullptr, "0",
+                           CellRef(3, 2));
+    layOutWindowTiles(editor, file, geometry);
+    std::int64_t number = 1;
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        ++number;
+        editor.applyDraftInput(binding, 0, false, CellRange(3, 2, 3, 2), nullptr, nullptr,
+                               std::to_string(number), CellRef(3, 2));
+        cells = layOutWindowTiles(editor, file, geometry);
+    }
+    if (editor.revision() != number || cells == 0)
+        state.SkipWithError("the edit or the tiles are missing");
+    state.counters["scene_cells"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_EditToTiles1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Count and Sum of a whole column of the million-cell workbook, as every selection change asks
+// before the frame; the key is changed each time so that nothing comes from the cache.
+void BM_SelectionSummaryColumn1M(benchmark::State &state) {
+    const WorkbookFile file = openedBenchmarkWorkbook();
+    EditorState editor;
+    editor.axisSelection.set(CellRange(1, 2, zedaridev::CellRef::rowLimit, 2));
+    (void)editor.calculationSession(file.document.workbook());
+    tavelle::SelectionSummary summary;
+    for (auto _ : state) {
+        editor.displayRevision.set(editor.displayRevision() + 1);
+        summary = editor.selectionSummary(file.document.workbook());
+    }
+    if (summary.count == 0)
+        state.SkipWithError("no number in the column");
+    state.counters["count"] = static_cast<double>(summary.count);
+}
+BENCHMARK(BM_SelectionSummaryColumn1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
