@@ -145,10 +145,8 @@ TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
 TEST(ExcelDocumentOpen, APackageOverTheLimitsIsRefusedForThat) {
     // A macro part that claims to expand 2^30-fold made the probe fail to open the package,
     // and the file was called no workbook at all.
-    zedaridev::testsupport::TestArchive archive;
-    archive.entries = {{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}};
-    archive.entries[1].uncompressedSize = std::uint64_t(1) << 30;
-    const ByteBuffer bytes = ByteBuffer::copyOf(std::string_view(archive.build()));
+    const ByteBuffer bytes = ByteBuffer::copyOf(
+        std::string_view(zedaridev::testsupport::packageOverTheExpansionLimit()));
     EXPECT_EQ(excelErrorSentence([&] { (void)ExcelDocument::open(bytes, "Macros.xlsm"); },
                                  ExcelError::Kind::invalidPackage),
               "ZIP size or local entry limit exceeded in xl/vbaProject.bin.");

@@ -175,13 +175,6 @@ std::string package(std::vector<std::pair<std::string, std::string>> parts) {
 std::string xlsxPackage() {
     return package({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}});
 }
-// A macro-enabled package whose macro part claims to expand 2^30-fold.
-std::string packageWithABomb() {
-    testsupport::TestArchive archive;
-    archive.entries = {{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}};
-    archive.entries[1].uncompressedSize = std::uint64_t(1) << 30;
-    return archive.build();
-}
 std::string encryptedODF() {
     return package({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                     {"META-INF/manifest.xml", "<manifest:encryption-data/>"}});
@@ -353,7 +346,7 @@ TEST_F(CodecSetTest, ReadAndInspectStepOrder) {
         // Before, "unrecognized format".
         {"a package no probe can open is refused for its fault",
          &allCodecs,
-         packageWithABomb(),
+         testsupport::packageOverTheExpansionLimit(),
          std::nullopt,
          {},
          {},

@@ -165,4 +165,19 @@ inline std::string rawDeflate(const std::string &text, int level = 6) {
     return out;
 }
 
+/// A package whose macro part "xl/vbaProject.bin" stores one byte and claims to expand to
+/// 1 GiB, so no reader under the default limits opens it.
+inline std::string packageOverTheExpansionLimit() {
+    TestEntry types;
+    types.name = "[Content_Types].xml";
+    types.data = "<Types/>";
+    TestEntry macros;
+    macros.name = "xl/vbaProject.bin";
+    macros.data = "x";
+    macros.uncompressedSize = std::uint64_t(1) << 30;
+    TestArchive archive;
+    archive.entries = {types, macros};
+    return archive.build();
+}
+
 } // namespace zedaridev::testsupport
