@@ -2,6 +2,7 @@
 #include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/document/detail/DrawingLookups.h"
 #include "ExcelEngine/document/detail/SourceDrawingReading.h"
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/document/detail/WrittenElements.h"
 
 #include <algorithm>
@@ -100,23 +101,34 @@ std::vector<SourceDrawing> ExcelDocument::sourceDrawings(std::int64_t sheetIndex
             continue;
         const std::size_t count = drawing->childCount();
         result.reserve(result.size() + count);
+        // One index for all the anchors: its buffers are reused from anchor to anchor.
+        detail::WrittenTree tree;
+        std::string written;
         for (std::size_t i = 0; i < count; ++i) {
-            const XMLPiece anchorElement = drawing->child(i);
-            if (!isAnchorElement(anchorElement.localName()))
+            // The name is read off the start tag, so no piece is made of what is not an anchor.
+            if (!isAnchorElement(detail::localNameOfOpening(drawing->childOpening(i))))
                 continue;
             // Each shape is read with some forty lookups: on the anchor's text indexed once
             // they cost a scan of a few dozen elements, where pieces of the subtree would be
-            // made again for each. The readers are the same templates as on pieces. The index
-            // reads elements and text only; an anchor holding comments, instructions or CDATA
-            // (which the parser ends by rules of its own) is read from pieces.
-            std::string text = anchorElement.written();
-            if (text.find("<?") != std::string::npos || text.find("<!") != std::string::npos) {
+            // made again for each. The readers are the same templates as on pieces. An anchor
+            // still unedited is indexed where its bytes lie in the part (what it writes is
+            // those bytes); only an edited one is written out first.
+            std::optional<std::string_view> text = drawing->childSourceText(i);
+            if (!text) {
+                written = drawing->child(i).written();
+                text = written;
+            }
+            // The index reads elements and text only; an anchor holding comments,
+            // instructions or CDATA (which the parser ends by rules of its own) is read from
+            // pieces. The index says so itself, where a search of the text for "<?" and "<!"
+            // stopped at each of its many "<".
+            if (!tree.index(*text)) {
+                const XMLPiece anchorElement = drawing->child(i);
                 const SourceDrawing::Anchor anchor = detail::anchorOf(anchorElement);
                 for (const XMLPiece &object : anchorElement.children())
                     detail::collectDrawings(object, {}, anchor, result);
                 continue;
             }
-            const detail::WrittenTree tree(std::move(text));
             const std::optional<detail::WrittenElement> anchorNode = tree.root();
             if (!anchorNode)
                 continue;

@@ -130,8 +130,12 @@ ByteBuffer inflatePart(const ByteBuffer &compressed, std::uint64_t expandedSize,
                        std::string_view name) {
     if (expandedSize / largestExpansion > compressed.size())
         failNamed("Invalid compressed ZIP part ", name);
-    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-        libdeflate_alloc_decompressor());
+    // One decompressor per thread, kept for the thread's life: making one clears some
+    // tens of kilobytes of tables, which cost as much as inflating a small image, and a
+    // sheet's pictures are read one part after another. A decompressor holds no state from
+    // one stream to the next, and a thread's own is never shared.
+    thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>
+        decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
         fail("Cannot initialize ZIP decompression.");
     const std::size_t capacity = expandedSize == 0 ? 1 : static_cast<std::size_t>(expandedSize);

@@ -28,6 +28,12 @@ std::optional<Element> childNamed(const std::optional<Element> &element, std::st
     return std::nullopt;
 }
 
+// Walks the index's sibling links where the template would list the children first.
+inline std::optional<WrittenElement> childNamed(const std::optional<WrittenElement> &element,
+                                                std::string_view name) {
+    return element ? element->childNamed(name) : std::nullopt;
+}
+
 template <typename Element>
 std::optional<Element> firstNamed(const std::optional<Element> &element, std::string_view name) {
     return element ? element->firstElement(name) : std::nullopt;

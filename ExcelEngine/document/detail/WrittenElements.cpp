@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/detail/WrittenElements.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace excelengine::detail {
 
@@ -19,22 +19,23 @@ bool isNameEnd(char c) {
 
 } // namespace
 
-WrittenTree::WrittenTree(std::string text)
-    : m_text(std::move(text)) {
+bool WrittenTree::index(std::string_view text) {
+    bool onlyElements = true;
+    m_text = text;
     const std::string_view t = m_text;
+    m_nodes.clear();
     // Open elements with the last child element each has so far; the bottom entry stands for
     // the top level.
-    struct Open {
-        std::uint32_t node;
-        std::uint32_t lastChild;
-    };
-    std::vector<Open> open{{0, 0}};
+    std::vector<Open> &open = m_open;
+    open.assign(1, {0, 0});
     std::size_t pos = 0;
     while (pos < t.size()) {
         const std::size_t lt = t.find('<', pos);
         if (lt == std::string_view::npos)
             break;
         const std::string_view rest = t.substr(lt);
+        if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?'))
+            onlyElements = false;
         if (rest.starts_with("<!--")) {
             pos = pastTerminator(t, lt + 4, "-->");
         } else if (rest.starts_with("<![CDATA[")) {
@@ -52,25 +53,24 @@ WrittenTree::WrittenTree(std::string text)
             }
             pos = pastTerminator(t, lt + 2, ">");
         } else {
-            // A start tag: its ">" is the first one outside quotes. Values seldom hold ">",
-            // so the first ">" is taken when the quotes before it are balanced double quotes.
-            std::size_t p = t.find('>', lt + 1);
-            if (p == std::string_view::npos)
-                break;
-            const std::string_view tag = t.substr(lt, p - lt);
-            const bool plain = tag.find('\'') == std::string_view::npos
-                               && std::count(tag.begin(), tag.end(), '"') % 2 == 0;
-            char quote = 0;
-            for (p = plain ? p : lt + 1; !plain && p < t.size(); ++p) {
-                const char c = t[p];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
+            // A start tag: its ">" is the first one outside quotes. One pass over the tag,
+            // a quoted value skipped with memchr: scanning the tag for quotes first and then
+            // for ">" cost three passes over every tag.
+            const char *const data = t.data();
+            std::size_t p = lt + 1;
+            while (p < t.size()) {
+                const char c = data[p];
+                if (c == '>')
                     break;
+                if (c == '"' || c == '\'') {
+                    const void *close = std::memchr(data + p + 1, c, t.size() - p - 1);
+                    if (!close) {
+                        p = t.size();
+                        break;
+                    }
+                    p = static_cast<std::size_t>(static_cast<const char *>(close) - data);
                 }
+                ++p;
             }
             if (p >= t.size())
                 break;
@@ -98,6 +98,7 @@ WrittenTree::WrittenTree(std::string text)
         node.contentEnd = static_cast<std::uint32_t>(t.size());
         node.end = static_cast<std::uint32_t>(m_nodes.size());
     }
+    return onlyElements;
 }
 
 std::optional<WrittenElement> WrittenTree::root() const {
@@ -139,6 +140,14 @@ std::vector<WrittenElement> WrittenElement::children() const {
     for (std::uint32_t i = m_index + 1; i < node.end && i != 0; i = m_tree->m_nodes[i].next)
         children.emplace_back(*m_tree, i);
     return children;
+}
+
+std::optional<WrittenElement> WrittenElement::childNamed(std::string_view localName) const {
+    const WrittenTree::Node &node = m_tree->m_nodes[m_index];
+    for (std::uint32_t i = m_index + 1; i < node.end && i != 0; i = m_tree->m_nodes[i].next)
+        if (m_tree->m_nodes[i].localName == localName)
+            return WrittenElement(*m_tree, i);
+    return std::nullopt;
 }
 
 std::vector<WrittenElement> WrittenElement::elementsNamed(std::string_view localName) const {

@@ -13,7 +13,8 @@
 /// many elements in a small subtree: a drawing anchor's shapes are read with some forty lookups
 /// each, which on `XMLPiece` would each make pieces of the subtree again. The text must be what
 /// a parsed tree writes (`XMLPiece::written`); anything else is indexed without reading past its
-/// end, as far as it goes.
+/// end, as far as it goes. The tree reads the text where it lies, so it must outlive the
+/// tree's use.
 namespace excelengine::detail {
 
 class WrittenTree;
@@ -35,6 +36,8 @@ public:
     std::optional<WrittenElement> firstElement(std::string_view localName) const;
     /// The element children in order (character data and comments are not elements).
     std::vector<WrittenElement> children() const;
+    /// The first element child of that local name, as `childNamed` finds it on pieces.
+    std::optional<WrittenElement> childNamed(std::string_view localName) const;
     /// This element and its descendants of that local name, in document order.
     std::vector<WrittenElement> elementsNamed(std::string_view localName) const;
 
@@ -45,10 +48,16 @@ private:
 
 class WrittenTree {
 public:
-    /// Indexes `text`, which the tree keeps.
-    explicit WrittenTree(std::string text);
+    WrittenTree() = default;
     WrittenTree(const WrittenTree &) = delete;
     WrittenTree &operator=(const WrittenTree &) = delete;
+
+    /// Indexes `text` in place of what was indexed before; elements handed out earlier are no
+    /// longer valid. The text is read where it lies and must outlive the tree's use. False
+    /// when the text holds a comment, CDATA section, processing instruction or declaration
+    /// (indexed past, but ended by rules simpler than the parser's); true when it holds
+    /// elements and character data only.
+    bool index(std::string_view text);
 
     /// The first top-level element; none for a text without elements.
     std::optional<WrittenElement> root() const;
@@ -66,8 +75,16 @@ private:
         std::uint32_t next = 0;
     };
 
-    std::string m_text;
+    struct Open {
+        std::uint32_t node;
+        std::uint32_t lastChild;
+    };
+
+    std::string_view m_text;
+    // Kept between calls of `index`: a sheet's anchors are indexed one after another in one
+    // tree, so after the first few the index makes no allocation of its own.
     std::vector<Node> m_nodes;
+    std::vector<Open> m_open;
 };
 
 } // namespace excelengine::detail
