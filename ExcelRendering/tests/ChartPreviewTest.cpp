@@ -115,8 +115,9 @@ TEST(ChartPreview, ColumnsStandOnTheValueRange) {
             EXPECT_TRUE(chartPixelIs(image, x, top + 1, chartRed)) << k;
             EXPECT_TRUE(chartPixelIs(image, x, end - 1, chartRed)) << k;
             EXPECT_FALSE(chartPixelIs(image, x, top - 1, chartRed)) << k;
-            if (end + 1 < bottom)
+            if (end + 1 < bottom) {
                 EXPECT_FALSE(chartPixelIs(image, x, end + 1, chartRed)) << k;
+            }
         }
     }
 }

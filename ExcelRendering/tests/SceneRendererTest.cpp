@@ -141,8 +141,9 @@ TEST(SceneRender, ClampsTheScaleAndCoversTheViewportWithTheBackground) {
         const QImage image = rendered(scene, c.scale, ExcelAppearance::dark, 200, 100);
         const QColor dark(0x17, 0x1D, 0x24);
         EXPECT_TRUE(near(image.pixelColor(int(40 * c.applied) - 1, int(20 * c.applied) - 1), dark));
-        if (40 * c.applied < 200)
+        if (40 * c.applied < 200) {
             EXPECT_TRUE(near(image.pixelColor(int(40 * c.applied), 0), sceneRed));
+        }
         EXPECT_EQ(countNear(image, dark, 0), int(40 * c.applied) * int(20 * c.applied));
     }
 }
