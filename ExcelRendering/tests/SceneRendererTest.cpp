@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace excelrendering {
 namespace {
@@ -410,6 +412,56 @@ TEST(SceneRenderPictures, RefusesAPictureDeclaringSixtyThousandPixelsASide) {
         EXPECT_EQ(ExcelCanvasRenderer::decodedPicture(scene.images[0], 2), nullptr);
         EXPECT_EQ(painttest::inkCount(rendered(scene, 1), QRect(0, 0, 40, 40)), 0);
     }
+}
+
+TEST(SceneRenderConcurrent, EightThreadsPaintTilesOfOneSceneAlike) {
+    painttest::ensureGuiApplication();
+    // One scene of every kind of content, cut into four tiles that share its picture bytes.
+    ExcelScene whole = sceneOver(Rect{0, 0, 160, 160});
+    whole.showsGridLines = true;
+    whole.columnLines = {40, 80, 120};
+    whole.rowLines = {20, 40, 60, 80, 100, 120, 140};
+    ExcelSceneCell cell = sceneCell(Rect{0, 0, 80, 20}, "A text that spills over");
+    cell.textOverflowRect = Rect{0, 0, 160, 20};
+    cell.hasNote = true;
+    cell.style.borders.bottom.width = 1;
+    ExcelSceneCell bar = sceneCell(Rect{0, 20, 40, 20}, "7");
+    bar.dataBar = ExcelDataBar{0.6, ExcelColor{0.2, 0.4, 0.8, 1}, false};
+    whole.cells = {cell, bar};
+    whole.images.push_back(
+        ExcelSceneImage{Rect{60, 50, 60, 60}, solidPng(48, QColor(0, 160, 0)), nullptr});
+    excelmodel::ExcelSceneChart chart;
+    chart.rect = Rect{10, 100, 140, 55};
+    chart.series.push_back({"S", {1, 3, 2}, {}, ExcelColor{0.8, 0.2, 0.2, 1}});
+    whole.charts.push_back(chart);
+    std::vector<ExcelScene> tiles;
+    for (double y : {0.0, 80.0})
+        for (double x : {0.0, 80.0}) {
+            ExcelScene tile = whole;
+            tile.viewport = Rect{x, y, 80, 80};
+            tiles.push_back(tile);
+        }
+    std::vector<QImage> serial;
+    for (const auto &tile : tiles)
+        serial.push_back(rendered(tile, 2));
+    std::vector<QImage> parallel(8 * tiles.size());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < tiles.size(); ++i) {
+                QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+                image.fill(sceneRed);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                ExcelCanvasRenderer::render(tiles[i], painter, ExcelAppearance::light, 2);
+                painter.end();
+                parallel[std::size_t(t) * tiles.size() + i] = image;
+            }
+        });
+    for (auto &thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < parallel.size(); ++i)
+        EXPECT_EQ(painttest::difference(parallel[i], serial[i % tiles.size()]).pixels, 0) << i;
 }
 
 TEST(ExcelCanvasWidget, GrabsWhatRenderPaints) {
