@@ -18,6 +18,10 @@
 #include <string>
 
 namespace excelrendering {
+
+// In PainterGoldenTest.cpp.
+void expectGolden(const QImage &image, const std::string &name, bool update);
+
 namespace {
 
 // The fixture workbook of scripts/make-render-fixtures.py laid out over A1:H24 and rendered at
@@ -51,18 +55,7 @@ TEST(SceneGoldens, MatchTheCommittedRenderingsOfTheFixtureWorkbook) {
         painter.setRenderHint(QPainter::Antialiasing);
         ExcelCanvasRenderer::render(scene, painter, appearance, 2);
         painter.end();
-        const std::filesystem::path path =
-            zedaridev::testsupport::testdataPath("golden/" + name + ".png");
-        if (update) {
-            ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
-            continue;
-        }
-        const QImage golden(QString::fromStdString(path.string()));
-        ASSERT_FALSE(golden.isNull()) << path;
-        ASSERT_EQ(golden.size(), image.size());
-        const auto difference = painttest::difference(image, golden, 2);
-        EXPECT_LE(difference.pixels, image.width() * image.height() / 1000)
-            << "largest channel difference " << difference.largest;
+        expectGolden(image, name, update);
     }
 }
 
