@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelModel/ExcelAppearance.h"
 #include "ExcelModel/ExcelCellStyle.h"
 #include "ExcelModel/ExcelFont.h"
 #include "ExcelModel/ExcelScene.h"
@@ -7,11 +8,16 @@
 
 #include <QTextCharFormat>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QPainter;
+
+namespace excelrendering {
+class ImageBox;
+}
 
 namespace excelrendering {
 
@@ -51,6 +57,50 @@ public:
     /// the preset geometry (unknown names draw the frame), gradient, fill, stroke, text (turned
     /// with the shape but never mirrored) and, for straight lines, its line ends.
     static void drawShape(const excelmodel::ExcelSceneShape &shape, QPainter &painter);
+
+    /// Paints `scene` at the zoom `scale` into a painter whose user space is y-down points with
+    /// its origin at the output's top-left corner: the background over the viewport's size
+    /// times the scale, then the content through `drawContent`. A scale that is not finite
+    /// paints at 1; others are held to 0.25...4. The painter's state is restored afterwards.
+    static void render(const excelmodel::ExcelScene &scene, QPainter &painter,
+                       excelmodel::ExcelAppearance appearance, double scale);
+
+    /// Paints the scene's content in sheet points, in this order: grid lines; each cell's fill,
+    /// merged cover, data bar, icon, text (unless it may overflow) and note marker; the texts
+    /// that may overflow; the borders; pictures; shapes; charts. Cells, pictures and charts
+    /// that do not meet the scene's viewport are skipped.
+    static void drawContent(const excelmodel::ExcelScene &scene, QPainter &painter,
+                            excelmodel::ExcelAppearance appearance);
+
+    /// The decoded picture of `image` as painted on a device of `deviceRatio` pixels per point
+    /// at zoom 1, through the shared `images` cache. It is decoded to no more pixels than its
+    /// frame needs at the largest zoom (4) on that device, and within 256 MiB of pixels; null
+    /// when the bytes are no decodable picture.
+    static std::shared_ptr<const ImageBox> decodedPicture(const excelmodel::ExcelSceneImage &image,
+                                                          double deviceRatio);
+
+    /// Paints the preview of `chart`: a white card with a border, the title, the plot with its
+    /// axes and series (or a pie) and the legend, clipped to the chart's rectangle. A chart 40
+    /// points or less in either direction draws nothing.
+    static void drawChart(const excelmodel::ExcelSceneChart &chart, QPainter &painter);
+
+    /// The pie of the chart's first series in `plot`: one wedge per positive finite value,
+    /// clockwise from the top, coloured from a seven-colour palette by value index.
+    static void drawPieChart(const excelmodel::ExcelSceneChart &chart, QPainter &painter,
+                             const excelmodel::Rect &plot);
+
+    /// The axes and the columns, bars or lines of every series in `plot`, over the value range
+    /// `low`...`high`.
+    static void drawSeriesChart(const excelmodel::ExcelSceneChart &chart, QPainter &painter,
+                                const excelmodel::Rect &plot, double low, double high);
+
+    /// An axis label: the value with at most four significant digits, as "%.4g" gives it in the
+    /// C locale (1,500,000 reads "1.5e+06").
+    static std::string chartAxisLabel(double value);
+
+    /// The value grid lines with their labels, the zero line and the category labels.
+    static void drawChartAxes(const excelmodel::ExcelSceneChart &chart, QPainter &painter,
+                              const excelmodel::Rect &plot, double low, double high);
 };
 
 } // namespace excelrendering

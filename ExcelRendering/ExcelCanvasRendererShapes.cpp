@@ -298,35 +298,6 @@ QPainterPath shapeOutline(const std::string &geometry, const QRectF &r) {
     return path;
 }
 
-// The pen of an outline: its dash lengths are absolute, Qt counts them in pen widths. An odd
-// list is repeated once; a list with an entry that is negative or not finite, or with no
-// length at all, or one that would repeat too often along `length`, strokes solid.
-QPen outlinePen(const excelmodel::ExcelBorderSide &side, double length) {
-    QPen pen(detail::toQColor(side.color), side.width);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    // Qt measures the miter from the join point in pen widths, half the usual ratio of 10.
-    pen.setMiterLimit(5);
-    std::vector<double> dash = side.dash;
-    if (dash.size() % 2 == 1)
-        dash.insert(dash.end(), side.dash.begin(), side.dash.end());
-    const bool valid =
-        std::all_of(dash.begin(), dash.end(), [](double d) { return std::isfinite(d) && d >= 0; });
-    const double sum = std::accumulate(dash.begin(), dash.end(), 0.0);
-    if (dash.empty() || !valid || !(sum > 0) || length / sum > maximumDashRepetitions)
-        return pen;
-    QList<qreal> pattern;
-    for (double d : dash) {
-        // A width near the smallest double makes the pattern infinite, on which Qt's dasher
-        // never ends.
-        if (!std::isfinite(d / side.width))
-            return pen;
-        pattern.append(d / side.width);
-    }
-    pen.setDashPattern(pattern);
-    return pen;
-}
-
 void drawLineEnd(const std::string &name, QPointF end, double direction,
                  const excelmodel::ExcelBorderSide &side, QPainter &painter) {
     if (name == "none")
@@ -361,6 +332,32 @@ void drawLineEnd(const std::string &name, QPointF end, double direction,
 }
 
 } // namespace
+
+QPen detail::outlinePen(const excelmodel::ExcelBorderSide &side, double length) {
+    QPen pen(detail::toQColor(side.color), side.width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    // Qt measures the miter from the join point in pen widths, half the usual ratio of 10.
+    pen.setMiterLimit(5);
+    std::vector<double> dash = side.dash;
+    if (dash.size() % 2 == 1)
+        dash.insert(dash.end(), side.dash.begin(), side.dash.end());
+    const bool valid =
+        std::all_of(dash.begin(), dash.end(), [](double d) { return std::isfinite(d) && d >= 0; });
+    const double sum = std::accumulate(dash.begin(), dash.end(), 0.0);
+    if (dash.empty() || !valid || !(sum > 0) || length / sum > maximumDashRepetitions)
+        return pen;
+    QList<qreal> pattern;
+    for (double d : dash) {
+        // A width near the smallest double makes the pattern infinite, on which Qt's dasher
+        // never ends.
+        if (!std::isfinite(d / side.width))
+            return pen;
+        pattern.append(d / side.width);
+    }
+    pen.setDashPattern(pattern);
+    return pen;
+}
 
 void ExcelCanvasRenderer::drawFill(const ExcelFill &fill, QPainter &painter,
                                    const excelmodel::Rect &rect) {
@@ -406,7 +403,7 @@ void ExcelCanvasRenderer::drawShape(const ExcelSceneShape &shape, QPainter &pain
     const auto &side = shape.outline;
     const bool stroked = side.width > 0 && std::isfinite(side.width);
     if (stroked)
-        painter.strokePath(outline, outlinePen(side, outline.length()));
+        painter.strokePath(outline, detail::outlinePen(side, outline.length()));
 
     if (!shape.text.empty()) {
         const double k = std::max(std::sqrt(std::abs(p.a * p.d - p.b * p.c)), 0.0001);

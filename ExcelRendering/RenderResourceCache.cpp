@@ -46,6 +46,28 @@ std::string nameAndSizeKey(const excelmodel::ExcelFont &font) {
 
 } // namespace
 
+std::size_t ImageKeyHash::operator()(const ImageKey &key) const noexcept {
+    // The head holds a picture's header, the tail its last chunk, the middle some pixel data:
+    // together they tell apart the pictures of one workbook without reading them whole.
+    constexpr std::size_t sample = 64;
+    const std::string_view bytes = key.data.view();
+    std::size_t hash = std::hash<std::size_t>{}(bytes.size());
+    const auto mix = [&hash](std::size_t value) {
+        hash ^= value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+    };
+    const auto take = [&](std::size_t offset) {
+        mix(std::hash<std::string_view>{}(bytes.substr(offset, sample)));
+    };
+    take(0);
+    if (bytes.size() > sample) {
+        take(bytes.size() / 2);
+        take(bytes.size() - std::min(bytes.size(), sample));
+    }
+    mix(std::size_t(key.width));
+    mix(std::size_t(key.height));
+    return hash;
+}
+
 const QImage &pointDevice() {
     static const QImage device = [] {
         QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);

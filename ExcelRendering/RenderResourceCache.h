@@ -33,6 +33,22 @@ public:
     const QImage value;
 };
 
+/// The key of a decoded picture: its exact bytes and the size in pixels it is decoded at. Two keys
+/// are equal when their bytes share storage (`ByteBuffer::identity`, the usual case: every scene
+/// of a document carries the same buffer) or, failing that, have equal length and bytes. The
+/// hash reads the length and at most 192 bytes, so a lookup never reads a whole picture; the
+/// entry holds the buffer, which keeps its storage, and so its identity, alive.
+struct ImageKey {
+    zedaridev::ByteBuffer data;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ImageKey &, const ImageKey &) = default;
+};
+
+struct ImageKeyHash {
+    std::size_t operator()(const ImageKey &key) const noexcept;
+};
+
 /// The typographic measurements of one laid-out line, in points. The laid-out glyphs are not
 /// kept: Qt's font engines belong to the thread that resolved them, so each painting thread
 /// shapes the line again and only the measurements are shared.
@@ -83,7 +99,7 @@ public:
                                const std::vector<excelmodel::ExcelTextRun> &runs);
 
     ConcurrentCache<std::string, FontBox> fonts;
-    ConcurrentCache<zedaridev::ByteBuffer, ImageBox> images;
+    ConcurrentCache<ImageKey, ImageBox, ImageKeyHash> images;
     ConcurrentCache<std::string, LineBox> lines;
 };
 

@@ -11,7 +11,7 @@ packages=(
     zip unzip locales
     gnumeric python3-openpyxl python3-pil qt6-image-formats-plugins
     fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
-    librsvg2-bin adwaita-icon-theme
+    librsvg2-bin adwaita-icon-theme poppler-utils
 )
 
 missing=()

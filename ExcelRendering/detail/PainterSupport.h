@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ExcelModel/ExcelCellStyle.h"
 #include "ExcelModel/ExcelColor.h"
 #include "ExcelModel/SceneGeometry.h"
 
 #include <QColor>
+#include <QPen>
 #include <QRectF>
 
 #include <algorithm>
@@ -29,5 +31,11 @@ inline bool isFinite(const excelmodel::Rect &rect) {
     return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width)
            && std::isfinite(rect.height);
 }
+
+/// The pen of an outline or a border side: its dash lengths are absolute, Qt counts them in pen
+/// widths. An odd list is repeated once; a list with an entry that is negative or not finite, or
+/// with no length at all, or one that would repeat too often along `length`, strokes solid.
+/// Butt caps, miter joins.
+QPen outlinePen(const excelmodel::ExcelBorderSide &side, double length);
 
 } // namespace excelrendering::detail

@@ -33,6 +33,28 @@ QImage paintedFixture(const Fixture &fixture) {
                               [&](QPainter &painter) { fixture.paint(painter); });
 }
 
+} // namespace
+
+// Writes `image` as the golden `name` when `update`, otherwise compares it with the committed one:
+// a channel may differ by 2, and a thousandth of the pixels by more.
+void expectGolden(const QImage &image, const std::string &name, bool update) {
+    const std::filesystem::path path =
+        zedaridev::testsupport::testdataPath("golden/" + name + ".png");
+    if (update) {
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+        return;
+    }
+    const QImage golden(QString::fromStdString(path.string()));
+    ASSERT_FALSE(golden.isNull()) << path;
+    ASSERT_EQ(golden.size(), image.size());
+    const auto difference = painttest::difference(image, golden, 2);
+    EXPECT_LE(difference.pixels, image.width() * image.height() / 1000)
+        << "largest channel difference " << difference.largest;
+}
+
+namespace {
+
 // The golden images were made by this test with CORVANE_UPDATE_GOLDENS=1 and checked by eye.
 // Font rasterisation may move a level here and there between FreeType builds: a channel may
 // differ by 2, and a thousandth of the pixels by more.
@@ -41,19 +63,7 @@ TEST(PainterGoldens, MatchTheCommittedImages) {
     for (const auto &fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
         const QImage image = paintedFixture(fixture);
-        const std::filesystem::path path =
-            zedaridev::testsupport::testdataPath("golden/" + std::string(fixture.name) + ".png");
-        if (update) {
-            std::filesystem::create_directories(path.parent_path());
-            ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
-            continue;
-        }
-        const QImage golden(QString::fromStdString(path.string()));
-        ASSERT_FALSE(golden.isNull()) << path;
-        ASSERT_EQ(golden.size(), image.size());
-        const auto difference = painttest::difference(image, golden, 2);
-        EXPECT_LE(difference.pixels, image.width() * image.height() / 1000)
-            << "largest channel difference " << difference.largest;
+        expectGolden(image, std::string(fixture.name), update);
     }
 }
 

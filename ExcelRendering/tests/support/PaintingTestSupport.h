@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QApplication>
 #include <QColor>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -14,17 +14,17 @@
 /// Qt's fonts need, images to paint into and probes that read them back.
 namespace excelrendering::painttest {
 
-/// Makes the test program's one QGuiApplication on first call (on the main thread, before any
-/// thread paints). Without a display chosen it runs offscreen.
+/// Makes the test program's one QApplication (widgets included) on first call (on the main
+/// thread, before any thread paints). Without a display chosen it runs offscreen.
 inline void ensureGuiApplication() {
-    static QGuiApplication *application = [] {
+    static QApplication *application = [] {
         if (!std::getenv("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "ExcelRenderingTests";
         static char *argv[] = {name, nullptr};
         // Never destroyed: Qt's fonts may still be in use while statics are torn down.
-        return new QGuiApplication(argc, argv);
+        return new QApplication(argc, argv);
     }();
     (void)application;
 }
