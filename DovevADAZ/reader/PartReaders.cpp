@@ -108,8 +108,7 @@ const PartReaders &PartReaders::standard() {
         standard.prepareSheets = &prepareForSheets;
         standard.worksheet = &readWorksheet;
         standard.sheetAttachments.drawing = &readSheetDrawing;
-        standard.sheetAttachments.conditionalFormatExtensions = &attachConditionalFormatExtensions;
-        standard.sheetAttachments.sparklines = &attachSparklines;
+        standard.sheetAttachments.extensionList = &attachSheetExtensions;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;
         standard.customProperties = &readCustomProperties;
