@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace zedaridev {
+class SAXHandler;
+}
+
 namespace dovevadaz::worksheetExtensions {
 
 /// The ext holding the sheet's sparkline groups.
@@ -28,5 +32,10 @@ namespace dovevadaz {
 /// parses alone. The text is not looked at: a fragment that is not well formed still comes
 /// back wrapped, and its parse fails.
 std::string wrapExtensionFragment(std::string_view fragmentText);
+
+/// Parses for `handler` the text `wrapExtensionFragment` would give, without building it.
+/// Throws what `SAXDriver::parseStream` throws, naming `part`.
+void parseExtensionFragment(std::string_view fragmentText, std::string_view part,
+                            zedaridev::SAXHandler &handler);
 
 } // namespace dovevadaz

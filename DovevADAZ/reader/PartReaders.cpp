@@ -117,8 +117,7 @@ const PartReaders &PartReaders::standard() {
         standard.sheetAttachments.pivotTables = &readSheetPivotTables;
         standard.sheetAttachments.drawing = &readSheetDrawing;
         standard.cellMetadata = &DynamicArrayMetadata::readCellMetadata;
-        standard.sheetAttachments.conditionalFormatExtensions = &attachConditionalFormatExtensions;
-        standard.sheetAttachments.sparklines = &attachSparklines;
+        standard.sheetAttachments.extensionList = &attachSheetExtensions;
         standard.coreProperties = &readCoreProperties;
         standard.applicationProperties = &readApplicationProperties;
         standard.customProperties = &readCustomProperties;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,8 @@ class Table;
 } // namespace zedaridev
 
 namespace dovevadaz {
+
+struct SheetExtensionRecords;
 
 /// Reads one worksheet part into a `Sheet`, fed piece by piece by `SAXDriver::parseStream`: its
 /// rows, cells with typed values, inline strings, formulas (shared and array formulas included),
@@ -101,6 +104,11 @@ public:
     /// The sheet read so far.
     const zedaridev::Sheet &sheet() const noexcept { return m_sheet; }
     zedaridev::Sheet takeSheet() noexcept { return std::move(m_sheet); }
+    /// The sheet's kept extension list when the parse already read it, so that the readers of
+    /// its records do not read it again; null otherwise.
+    std::shared_ptr<SheetExtensionRecords> takeExtensionRecords() noexcept {
+        return std::move(m_extensionRecords);
+    }
     /// The read of this part stopped because the cell budget was exhausted.
     bool stoppedAtCellLimit() const noexcept { return m_stoppedAtCellLimit; }
     /// Cells dropped because they lie past the sheet's last row or column.
@@ -214,6 +222,7 @@ private:
     /// Every modelled conditional-format block's text and the number of fragments kept before
     /// it, until `finish` knows whether the sheet keeps conditional formats as text.
     std::vector<std::pair<std::size_t, std::string>> m_modelledBlockTexts;
+    std::shared_ptr<SheetExtensionRecords> m_extensionRecords;
     // The open validation and which of its formulas is being read (1 or 2).
     std::optional<zedaridev::DataValidation> m_validation;
     int m_validationFormula = 0;

@@ -322,12 +322,16 @@ void SheetParser::keepBlocksBesideKeptConditionalFormats() {
     const auto &fragments = m_sheet.preserved->fragments;
     // 2010 records the rules cannot carry (a 2010-only icon set, a rule of another kind) would
     // be dropped by a write from the model; kept as text, the blocks and the records stay.
-    if (std::none_of(fragments.begin(), fragments.end(),
-                     [](const zedaridev::XMLFragment &kept) {
-                         return kept.element == "conditionalFormatting";
-                     })
-        && uncarriedConditionalExtensions(m_sheet) == 0)
-        return;
+    if (std::none_of(fragments.begin(), fragments.end(), [](const zedaridev::XMLFragment &kept) {
+            return kept.element == "conditionalFormatting";
+        })) {
+        // The list read here is handed on to the reader that merges it (see
+        // `takeExtensionRecords`): a long list is parsed once per sheet, not twice.
+        m_extensionRecords =
+            std::make_shared<SheetExtensionRecords>(readSheetExtensionRecords(m_sheet));
+        if (uncarriedConditionalExtensions(m_sheet, *m_extensionRecords) == 0)
+            return;
+    }
     std::vector<zedaridev::XMLFragment> &kept = m_sheet.preserved.write().fragments;
     // Each position counts the fragments before the block in the part; the blocks already put
     // back before it add one each.

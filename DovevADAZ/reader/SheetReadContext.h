@@ -29,6 +29,7 @@ class ZipArchive;
 namespace dovevadaz {
 
 class StylesParser;
+struct SheetExtensionRecords;
 
 /// What every sheet reader of one read shares: built once before the sheets are read and never
 /// changed afterwards, so any number of workers may read it at once.
@@ -42,6 +43,9 @@ struct SheetReadContext {
         std::vector<zedaridev::ConversionWarning> warnings;
         /// The error that fails the whole read, when reading this sheet failed.
         std::exception_ptr error;
+        /// The sheet's kept extension list as the worksheet parser already read it, handed to
+        /// the attachment that reads it; null when the parser did not read it.
+        std::shared_ptr<SheetExtensionRecords> extensionRecords;
     };
 
     /// The package part of one sheet entry, found before its content is read.
@@ -60,8 +64,9 @@ struct SheetReadContext {
                                      const SheetPart &part, Result &result);
 
     /// Attaches one kind of sheet content (pivot tables, notes, threaded comments, drawing,
-    /// 2010 conditional formats, sparklines) to a worksheet just read. A reader that is not
-    /// set does nothing, and the parts it would read stay in the package, kept whole.
+    /// the 2010 conditional formats and sparklines of the extension list) to a worksheet just
+    /// read. A reader that is not set does nothing, and the parts it would read stay in the
+    /// package, kept whole.
     using AttachmentReader = void (*)(const SheetReadContext &context, const SheetPart &part,
                                       zedaridev::Sheet &sheet, Result &result);
     struct AttachmentReaders {
@@ -69,8 +74,7 @@ struct SheetReadContext {
         AttachmentReader notes = nullptr;
         AttachmentReader threadedComments = nullptr;
         AttachmentReader drawing = nullptr;
-        AttachmentReader conditionalFormatExtensions = nullptr;
-        AttachmentReader sparklines = nullptr;
+        AttachmentReader extensionList = nullptr;
     };
 
     std::shared_ptr<const zedaridev::ZipArchive> zip;

@@ -111,6 +111,7 @@ void readWorksheet(const SheetReadContext &context, const WorkbookXMLParser::She
     }
 
     zedaridev::Sheet sheet = parser.takeSheet();
+    result.extensionRecords = parser.takeExtensionRecords();
     sheet.state = info.state;
     zedaridev::SheetPreservation &preserved = sheet.preserved.write();
     preserved.partPath = part.path;
@@ -133,7 +134,7 @@ void readWorksheet(const SheetReadContext &context, const WorkbookXMLParser::She
     const SheetReadContext::AttachmentReaders &readers = context.attachmentReaders;
     for (const SheetReadContext::AttachmentReader reader :
          {readers.pivotTables, readers.notes, readers.threadedComments, readers.drawing,
-          readers.conditionalFormatExtensions, readers.sparklines})
+          readers.extensionList})
         if (reader)
             reader(context, part, sheet, result);
     result.sheet = std::move(sheet);

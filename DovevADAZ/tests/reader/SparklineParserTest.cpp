@@ -165,5 +165,39 @@ TEST(ReadSheetSparklines, IntoTheSheetAndItsRecordOrNotAtAll) {
     EXPECT_TRUE(broken.preserved->sparklines.empty());
 }
 
+TEST(ReadSheetExtensionRecords, ReadsRecordsAndGroupsFromOneListOrTwo) {
+    const std::string records =
+        R"(<ext xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main" )"
+        R"(uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><x14:conditionalFormattings>)"
+        R"(<x14:conditionalFormatting><x14:cfRule type="dataBar" id="{A}"><x14:dataBar/>)"
+        R"(</x14:cfRule></x14:conditionalFormatting></x14:conditionalFormattings></ext>)";
+    const std::string groups = sparklineExtHeader + "<x14:sparklineGroup>" + oneSparklineXML()
+                               + "</x14:sparklineGroup>" + sparklineExtFooter;
+    const std::string both = "<extLst>" + records + groups + "</extLst>";
+    struct Case {
+        std::vector<std::string> lists;
+        bool readsRecords;
+        bool readsGroups;
+    };
+    for (const Case &c :
+         {Case{{both}, true, true},
+          Case{{"<extLst>" + records + "</extLst>", "<extLst>" + groups + "</extLst>"}, true, true},
+          // One scan serves both: when it fails, neither is read.
+          Case{{both.substr(0, both.size() - 12)}, false, false},
+          Case{{"<extLst>" + records, "<extLst>" + groups + "</extLst>"}, false, true}}) {
+        SCOPED_TRACE(c.lists.front());
+        zedaridev::Sheet sheet("S");
+        for (const std::string &list : c.lists)
+            sheet.preserved.write().fragments.push_back({"extLst", list});
+        const SheetExtensionRecords read = readSheetExtensionRecords(sheet);
+        ASSERT_EQ(read.conditional != nullptr, c.readsRecords);
+        if (read.conditional)
+            EXPECT_EQ(read.conditional->byID().count("{A}"), 1u);
+        ASSERT_EQ(read.sparklines.has_value(), c.readsGroups);
+        if (read.sparklines)
+            EXPECT_EQ(read.sparklines->size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace dovevadaz
