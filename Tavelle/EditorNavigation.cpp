@@ -1,0 +1,133 @@
+#include "Tavelle/EditorState.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <algorithm>
+
+namespace tavelle {
+
+namespace {
+
+constexpr std::int64_t lastRow = 1048576;
+constexpr std::int64_t lastColumn = 16384;
+
+const zedaridev::CellRange *mergeContaining(const zedaridev::Sheet &sheet,
+                                            zedaridev::CellRef cell) {
+    for (const auto &merge : sheet.merges())
+        if (merge.contains(cell.row, cell.column))
+            return &merge;
+    return nullptr;
+}
+
+bool hasStoredValue(const zedaridev::Table &table, std::int64_t row, std::int64_t column) {
+    const auto *cell = table.storedCell(row, column);
+    return cell && cell->value();
+}
+
+/// One step along an axis past hidden lines; the focused index when only hidden lines follow.
+std::int64_t stepPastHidden(std::int64_t focused, std::int64_t start, std::int64_t delta,
+                            std::int64_t limit, const auto &isHidden) {
+    std::int64_t index = std::clamp<std::int64_t>(start + delta, 1, limit);
+    if (delta == 0)
+        return index;
+    const std::int64_t direction = delta > 0 ? 1 : -1;
+    while (isHidden(index) && index >= 2 && index <= limit - 1)
+        index += direction;
+    return isHidden(index) ? focused : index;
+}
+
+/// The flagged line at or beyond `index` in the direction, or `focused` when none is.
+std::int64_t onFlaggedLine(const FlagSet &flags, std::int64_t index, std::int64_t delta,
+                           std::int64_t focused) {
+    if (delta == 0 || flags.empty())
+        return index;
+    if (delta > 0) {
+        const auto found = flags.lower_bound(index);
+        return found == flags.end() ? focused : *found;
+    }
+    auto found = flags.upper_bound(index);
+    return found == flags.begin() ? focused : *std::prev(found);
+}
+
+} // namespace
+
+void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, bool extend,
+                            bool toDataEdge, const zedaridev::Workbook &workbook) {
+    const std::int64_t shown = sheetIndex.peek();
+    if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()) ||
+        (rowDelta == 0 && columnDelta == 0))
+        return;
+    // The sheet as stored: the view-only filter and sizes of flag focus are not applied yet.
+    const zedaridev::Sheet &sheet = workbook.sheets[shown];
+    const zedaridev::Table &table = sheet.primaryTable();
+    const zedaridev::CellRef focused = focus.peek();
+    zedaridev::CellRef target = focused;
+    if (!toDataEdge) {
+        std::int64_t startRow = focused.row, startColumn = focused.column;
+        if (const auto *merge = mergeContaining(sheet, focused)) {
+            if (rowDelta != 0)
+                startRow = rowDelta > 0 ? merge->maxRow : merge->minRow;
+            if (columnDelta != 0)
+                startColumn = columnDelta > 0 ? merge->maxColumn : merge->minColumn;
+        }
+        target.row = stepPastHidden(focused.row, startRow, rowDelta, lastRow, [&](std::int64_t row) {
+            return sheet.rowDimension(row).hidden;
+        });
+        target.column = stepPastHidden(focused.column, startColumn, columnDelta, lastColumn,
+                                       [&](std::int64_t column) {
+                                           return sheet.columnDimension(column).hidden;
+                                       });
+    } else {
+        const bool rows = rowDelta != 0;
+        const std::int64_t direction = (rows ? rowDelta : columnDelta) > 0 ? 1 : -1;
+        const std::int64_t limit = rows ? lastRow : lastColumn;
+        const std::int64_t current = rows ? focused.row : focused.column;
+        const auto valueAt = [&](std::int64_t index) {
+            return rows ? hasStoredValue(table, index, focused.column)
+                        : hasStoredValue(table, focused.row, index);
+        };
+        const std::int64_t next = std::clamp<std::int64_t>(current + direction, 1, limit);
+        std::int64_t result;
+        if (valueAt(current) && next != current && valueAt(next)) {
+            // Follow the run of values to its last cell.
+            result = next;
+            while (result + direction >= 1 && result + direction <= limit &&
+                   valueAt(result + direction))
+                result += direction;
+        } else {
+            // The nearest value beyond the focus, found among the stored cells of the one row
+            // or column window past it, never by probing index after index.
+            std::optional<std::int64_t> found;
+            if (next != current) {
+                const std::int64_t first = direction > 0 ? next : 1;
+                const std::int64_t last = direction > 0 ? limit : next;
+                const zedaridev::CellRange window =
+                    rows ? zedaridev::CellRange(first, focused.column, last, focused.column)
+                         : zedaridev::CellRange(focused.row, first, focused.row, last);
+                table.forEachStoredCell(window, [&](std::int64_t row, std::int64_t column,
+                                                    const zedaridev::Cell &cell) {
+                    if (!cell.value())
+                        return;
+                    const std::int64_t index = rows ? row : column;
+                    if (direction > 0 ? !found : true)
+                        found = index;
+                });
+            }
+            result = found.value_or(direction > 0 ? limit : 1);
+        }
+        (rows ? target.row : target.column) = result;
+    }
+    if (focusFlags.peek()) {
+        const auto rowSet = rowFlags.peek().find(sheet.name);
+        const auto columnSet = columnFlags.peek().find(sheet.name);
+        if (rowSet != rowFlags.peek().end())
+            target.row = onFlaggedLine(rowSet->second, target.row, rowDelta, focused.row);
+        if (columnSet != columnFlags.peek().end())
+            target.column =
+                onFlaggedLine(columnSet->second, target.column, columnDelta, focused.column);
+    }
+    if (const auto *merge = mergeContaining(sheet, target))
+        target = zedaridev::CellRef(merge->minRow, merge->minColumn);
+    select(target, extend);
+}
+
+} // namespace tavelle
