@@ -1,4 +1,9 @@
+#include "ExcelEngine/ExcelError.h"
+#include "Tavelle/EditorError.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/LocalizedDiagnostic.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <algorithm>
@@ -49,6 +54,54 @@ std::int64_t onFlaggedLine(const FlagSet &flags, std::int64_t index, std::int64_
 }
 
 } // namespace
+
+void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &workbook) {
+    const auto range = zedaridev::CellRange::parse(zedaridev::trimmedWhiteSpace(text));
+    if (!range || range->minRow < 1 || range->minColumn < 1 || range->maxRow > lastRow ||
+        range->maxColumn > lastColumn)
+        throw EditorError(EditorError::Case::invalidAddress);
+    const auto &sheets = workbook.sheets;
+    std::int64_t target = sheetIndex.peek();
+    if (range->sheet) {
+        // Names are unique ignoring case by this rule, so at most one sheet matches.
+        const std::string wanted = zedaridev::lowerCased(*range->sheet);
+        const auto found = std::find_if(sheets.begin(), sheets.end(), [&](const auto &sheet) {
+            return zedaridev::lowerCased(sheet.name) == wanted;
+        });
+        if (found == sheets.end())
+            throw zedaridev::SheetError::sheetNotFound(*range->sheet);
+        target = found - sheets.begin();
+    } else if (target < 0 || target >= static_cast<std::int64_t>(sheets.size())) {
+        throw EditorError(EditorError::Case::invalidAddress);
+    }
+    const zedaridev::Sheet &sheet = sheets[target];
+    if (sheet.state != zedaridev::SheetState::visible)
+        throw excelengine::ExcelError::invalidInput(
+            localizedDiagnostic("Hidden worksheets cannot be selected with Go to Cell."));
+    if (sheet.contentState() != zedaridev::SheetContentState::grid)
+        throw excelengine::ExcelError::invalidInput(
+            localizedDiagnostic("The requested sheet has no cell grid."));
+    if (target != sheetIndex.peek()) {
+        sheetPositions[sheetIndex.peek()] =
+            SheetPosition{anchor.peek(), focus.peek(), zedaridev::Point{viewport.x, viewport.y}};
+        viewport.x = 0;
+        viewport.y = 0;
+        sheetIndex.set(target);
+    }
+    anchor.set(zedaridev::CellRef(range->minRow, range->minColumn));
+    focus.set(zedaridev::CellRef(range->maxRow, range->maxColumn));
+    if (focusFlags.peek()) {
+        const auto outside = [&](const ByName<FlagSet> &sets, std::int64_t index) {
+            const auto found = sets.find(sheet.name);
+            return found != sets.end() && !found->second.empty() && !found->second.contains(index);
+        };
+        if (outside(rowFlags.peek(), range->maxRow) ||
+            outside(columnFlags.peek(), range->maxColumn)) {
+            focusFlags.set(false);
+            displayRevision.set(displayRevision.peek() + 1);
+        }
+    }
+}
 
 void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, bool extend,
                             bool toDataEdge, const zedaridev::Workbook &workbook) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -340,6 +341,11 @@ public:
     bool isSheetListed(const zedaridev::Sheet &sheet) const;
     /// Shows another visible sheet, keeping where each sheet was left.
     void selectSheet(std::int64_t index, const zedaridev::Workbook &workbook);
+
+    /// Selects the cell or range a text names, on the sheet it names or the shown one. Throws
+    /// `EditorError` for an address outside the grid, `SheetError` for an unknown sheet name and
+    /// `ExcelError` for a hidden sheet or one without a cell grid; nothing changes then.
+    void goToCell(std::string_view text, const zedaridev::Workbook &workbook);
 
     /// Moves the focus by one step past hidden lines and out of merges, or to the edge of a run
     /// of values; under flag focus only onto flagged lines.

@@ -1,4 +1,8 @@
+#include "ExcelEngine/ExcelError.h"
+#include "Tavelle/EditorError.h"
 #include "Tavelle/EditorState.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/preservation/ForeignSheet.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -94,6 +98,97 @@ TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     state.sheetIndex.set(0);
     state.moveFocus(0, 0, false, false, workbook);
     EXPECT_EQ(state.focus(), CellRef(3, 7));
+}
+
+} // namespace
+
+namespace {
+
+/// Sheets "Data", "Sheet2", a hidden "Secret" and "Foreign" without a cell grid.
+zedaridev::Workbook goToWorkbook() {
+    zedaridev::Sheet secret("Secret");
+    secret.state = zedaridev::SheetState::hidden;
+    zedaridev::Sheet foreign("Foreign");
+    foreign.preserved.write().foreignSheet = zedaridev::ForeignSheet();
+    return zedaridev::Workbook({zedaridev::Sheet("Data"), zedaridev::Sheet("Sheet2"),
+                                std::move(secret), std::move(foreign)});
+}
+
+TEST(EditorNavigation, GoesToACell) {
+    const auto workbook = goToWorkbook();
+    const struct {
+        const char *text;
+        std::int64_t sheet;
+        CellRange selection;
+    } accepted[] = {
+        {" b4 \n", 0, CellRange(4, 2, 4, 2)},
+        {"A1:XFD1", 0, CellRange(1, 1, 1, 16384)},
+        {"$C$3:D1048576", 0, CellRange(3, 3, 1048576, 4)},
+        {"sheet2!A1", 1, CellRange(1, 1, 1, 1)},
+        {"'SHEET2'!B2:C3", 1, CellRange(2, 2, 3, 3)},
+    };
+    for (const auto &testCase : accepted) {
+        SCOPED_TRACE(testCase.text);
+        EditorState state;
+        state.select(CellRef(7, 7), false);
+        state.viewport.y = 90;
+        state.goToCell(testCase.text, workbook);
+        EXPECT_EQ(state.sheetIndex(), testCase.sheet);
+        EXPECT_EQ(state.selection(), testCase.selection);
+        EXPECT_EQ(state.anchor(), CellRef(testCase.selection.minRow, testCase.selection.minColumn));
+        EXPECT_EQ(state.viewport.y, testCase.sheet == 0 ? 90 : 0);
+        if (testCase.sheet != 0)
+            EXPECT_EQ(state.sheetPositions.at(0).focus, CellRef(7, 7));
+    }
+
+    const std::string address = "Enter an Excel cell or range, such as B4 or A1:D10.";
+    const struct {
+        const char *text;
+        std::int64_t shown;
+        std::string sentence;
+    } refused[] = {
+        {"A1:XFE1", 0, address},
+        {"A0", 0, address},
+        {"1:3", 0, address},
+        {"B2:A1", 0, address},
+        {"A1048577", 0, address},
+        {"", 0, address},
+        {"A1", 9, address},
+        {"Secret!A1", 0, "Hidden worksheets cannot be selected with Go to Cell."},
+        {"foreign!A1", 0, "The requested sheet has no cell grid."},
+        {"Nowhere!A1", 0, ""},
+    };
+    for (const auto &testCase : refused) {
+        SCOPED_TRACE(testCase.text);
+        EditorState state;
+        state.sheetIndex.set(testCase.shown);
+        state.select(CellRef(7, 7), false);
+        try {
+            state.goToCell(testCase.text, workbook);
+            ADD_FAILURE() << "accepted";
+        } catch (const tavelle::EditorError &error) {
+            EXPECT_EQ(error.description(), testCase.sentence);
+        } catch (const excelengine::ExcelError &error) {
+            EXPECT_EQ(error.description(), testCase.sentence);
+        } catch (const zedaridev::SheetError &) {
+            EXPECT_EQ(testCase.sentence, "");
+        }
+        EXPECT_EQ(state.sheetIndex(), testCase.shown);
+        EXPECT_EQ(state.selection(), CellRange(7, 7, 7, 7));
+    }
+}
+
+TEST(EditorNavigation, GoToCellLeavesFlagFocusForAnUnflaggedCell) {
+    const auto workbook = goToWorkbook();
+    EditorState state;
+    state.focusFlags.set(true);
+    state.rowFlags.set({{"Data", {2, 4}}});
+    state.goToCell("C4", workbook);
+    EXPECT_TRUE(state.focusFlags());
+    EXPECT_EQ(state.displayRevision(), 0);
+    state.goToCell("C3", workbook);
+    EXPECT_FALSE(state.focusFlags());
+    EXPECT_EQ(state.displayRevision(), 1);
 }
 
 } // namespace
