@@ -7,6 +7,8 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace tavelle {
 
@@ -54,6 +56,99 @@ std::int64_t onFlaggedLine(const FlagSet &flags, std::int64_t index, std::int64_
 }
 
 } // namespace
+
+void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
+    std::int64_t origin = index;
+    if (const auto current = axisSelection.peek(); extend && current) {
+        const bool sameKind = columns ? current->minRow == 1 && current->maxRow == lastRow
+                                      : current->minColumn == 1 && current->maxColumn == lastColumn;
+        if (sameKind)
+            origin = axisOrigin.value_or(columns ? current->minColumn : current->minRow);
+    }
+    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef cell =
+        columns ? zedaridev::CellRef(focused.row, index) : zedaridev::CellRef(index, focused.column);
+    anchor.set(cell);
+    focus.set(cell);
+    const std::int64_t low = std::min(origin, index), high = std::max(origin, index);
+    axisSelection.set(columns ? zedaridev::CellRange(1, low, lastRow, high)
+                              : zedaridev::CellRange(low, 1, high, lastColumn));
+    axisOrigin = origin;
+    selectedPicture.set(std::nullopt);
+}
+
+void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {
+    const std::int64_t shown = sheetIndex.peek();
+    if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()))
+        return;
+    const zedaridev::Sheet &sheet = workbook.sheets[shown];
+    const zedaridev::CellRef start = focus.peek();
+    if (const auto table = sheet.structuredTableContaining(start.row, start.column)) {
+        anchor.set(zedaridev::CellRef(table->ref.minRow, table->ref.minColumn));
+        focus.set(zedaridev::CellRef(table->ref.maxRow, table->ref.maxColumn));
+        return;
+    }
+    // Populated cells are probed where the walk goes, with a finger for neighbouring lookups,
+    // rather than collected from the whole sheet first.
+    const zedaridev::Table &cells = sheet.primaryTable();
+    zedaridev::Table::CellFinger finger;
+    const auto populated = [&](zedaridev::CellRef cell) {
+        if (cell.row < 1 || cell.column < 1 || cell.row > lastRow || cell.column > lastColumn)
+            return false;
+        const auto *stored = cells.storedCell(cell.row, cell.column, finger);
+        return stored && stored->value();
+    };
+    if (!populated(start))
+        return;
+    std::unordered_set<zedaridev::CellRef> visited;
+    std::vector<zedaridev::CellRef> stack{start};
+    zedaridev::CellRange box(start);
+    std::int64_t count = 0;
+    while (!stack.empty()) {
+        const zedaridev::CellRef cell = stack.back();
+        stack.pop_back();
+        if (count >= dataRegionLimit)
+            break;
+        if (!populated(cell) || !visited.insert(cell).second)
+            continue;
+        ++count;
+        box.minRow = std::min(box.minRow, cell.row);
+        box.maxRow = std::max(box.maxRow, cell.row);
+        box.minColumn = std::min(box.minColumn, cell.column);
+        box.maxColumn = std::max(box.maxColumn, cell.column);
+        stack.emplace_back(cell.row - 1, cell.column);
+        stack.emplace_back(cell.row + 1, cell.column);
+        stack.emplace_back(cell.row, cell.column - 1);
+        stack.emplace_back(cell.row, cell.column + 1);
+    }
+    anchor.set(zedaridev::CellRef(box.minRow, box.minColumn));
+    focus.set(zedaridev::CellRef(box.maxRow, box.maxColumn));
+}
+
+void EditorState::moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
+                                       const zedaridev::Workbook &workbook) {
+    const std::int64_t shown = sheetIndex.peek();
+    if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()))
+        return;
+    const zedaridev::Sheet &sheet = workbook.sheets[shown];
+    zedaridev::CellRef target(wholeSheet ? 1 : focus.peek().row, 1);
+    if (toEnd) {
+        target.column = std::max<std::int64_t>(sheet.maxColumn(), 1);
+        if (wholeSheet)
+            target.row = std::max<std::int64_t>(sheet.maxRow(), 1);
+    }
+    if (focusFlags.peek()) {
+        const auto flagged = [&](const ByName<FlagSet> &sets) -> const FlagSet * {
+            const auto found = sets.find(sheet.name);
+            return found == sets.end() || found->second.empty() ? nullptr : &found->second;
+        };
+        if (const auto *columns = flagged(columnFlags.peek()))
+            target.column = toEnd ? *columns->rbegin() : *columns->begin();
+        if (const auto *rows = flagged(rowFlags.peek()); rows && wholeSheet)
+            target.row = toEnd ? *rows->rbegin() : *rows->begin();
+    }
+    select(target, extend);
+}
 
 void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &workbook) {
     const auto range = zedaridev::CellRange::parse(zedaridev::trimmedWhiteSpace(text));

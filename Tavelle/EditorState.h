@@ -342,6 +342,17 @@ public:
     /// Shows another visible sheet, keeping where each sheet was left.
     void selectSheet(std::int64_t index, const zedaridev::Workbook &workbook);
 
+    /// Selects whole columns (or rows) from a header click, extending from where the last header
+    /// selection began when `extend` continues one of the same kind.
+    void selectHeader(std::int64_t index, bool columns, bool extend);
+    /// Selects the structured table around the focus, else the block of values touching it.
+    void selectDataRegion(const zedaridev::Workbook &workbook);
+    /// Home and End: to the first or last used (or flagged) column, and row with `wholeSheet`.
+    void moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
+                              const zedaridev::Workbook &workbook);
+    /// The most cells Select Data Region visits.
+    static constexpr std::int64_t dataRegionLimit = 100000;
+
     /// Selects the cell or range a text names, on the sheet it names or the shown one. Throws
     /// `EditorError` for an address outside the grid, `SheetError` for an unknown sheet name and
     /// `ExcelError` for a hidden sheet or one without a cell grid; nothing changes then.

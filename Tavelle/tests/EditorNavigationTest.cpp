@@ -192,3 +192,94 @@ TEST(EditorNavigation, GoToCellLeavesFlagFocusForAnUnflaggedCell) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditorNavigation, SelectsFromHeaders) {
+    const std::int64_t rows = 1048576, columns = 16384;
+    EditorState state;
+    state.select(CellRef(5, 5), false);
+    state.selectHeader(3, true, false);
+    state.selectHeader(6, true, true);
+    EXPECT_EQ(state.selection(), CellRange(1, 3, rows, 6));
+    EXPECT_EQ(state.focus(), CellRef(5, 6));
+    state.selectHeader(1, true, true);
+    EXPECT_EQ(state.selection(), CellRange(1, 1, rows, 3));
+
+    state.selectHeader(4, false, false);
+    state.selectHeader(2, false, true);
+    EXPECT_EQ(state.selection(), CellRange(2, 1, 4, columns));
+    EXPECT_EQ(state.focus(), CellRef(2, 1));
+
+    // A column Shift-click during a row selection starts at the clicked column.
+    state.selectHeader(8, true, true);
+    EXPECT_EQ(state.selection(), CellRange(1, 8, rows, 8));
+
+    // A cell click replaces the header selection.
+    state.select(CellRef(3, 3), false);
+    EXPECT_EQ(state.selection(), CellRange(3, 3, 3, 3));
+}
+
+TEST(EditorNavigation, SelectsTheDataRegion) {
+    zedaridev::Sheet sheet("Data");
+    // A block B2:D4 with a tail E4:E6, a diagonal neighbour F7 left out, and a table G10:H12
+    // holding one value.
+    for (std::int64_t row = 2; row <= 4; ++row)
+        for (std::int64_t column = 2; column <= 4; ++column)
+            sheet.setValue(zedaridev::CellValue::integer(row * column), row, column);
+    for (std::int64_t row = 4; row <= 6; ++row)
+        sheet.setValue(zedaridev::CellValue::text("x"), row, 5);
+    sheet.setValue(zedaridev::CellValue::text("corner"), 7, 6);
+    sheet.setValue(zedaridev::CellValue::text("Head"), 10, 7);
+    ASSERT_TRUE(sheet.addStructuredTable("Sales", CellRange(10, 7, 12, 8), std::nullopt));
+    const zedaridev::Workbook workbook({std::move(sheet)});
+
+    const struct {
+        CellRef focus;
+        CellRange expected;
+    } cases[] = {
+        {CellRef(3, 3), CellRange(2, 2, 6, 5)},
+        {CellRef(6, 5), CellRange(2, 2, 6, 5)},
+        {CellRef(7, 6), CellRange(7, 6, 7, 6)},
+        {CellRef(12, 8), CellRange(10, 7, 12, 8)},
+        {CellRef(1, 1), CellRange(1, 1, 1, 1)},
+    };
+    for (const auto &testCase : cases) {
+        EditorState state;
+        state.select(testCase.focus, false);
+        state.selectDataRegion(workbook);
+        EXPECT_EQ(state.selection(), testCase.expected);
+    }
+}
+
+TEST(EditorNavigation, MovesHomeAndEnd) {
+    zedaridev::Sheet sheet("Data");
+    sheet.setValue(zedaridev::CellValue::integer(1), 30, 12);
+    const zedaridev::Workbook workbook({std::move(sheet), zedaridev::Sheet("Empty")});
+    const struct {
+        bool toEnd, wholeSheet, flags;
+        CellRef expected;
+    } cases[] = {
+        {false, false, false, CellRef(5, 1)},  {true, false, false, CellRef(5, 12)},
+        {false, true, false, CellRef(1, 1)},   {true, true, false, CellRef(30, 12)},
+        {false, false, true, CellRef(5, 3)},   {true, false, true, CellRef(5, 9)},
+        {false, true, true, CellRef(4, 3)},    {true, true, true, CellRef(40, 9)},
+    };
+    for (const auto &testCase : cases) {
+        EditorState state;
+        state.select(CellRef(5, 5), false);
+        state.focusFlags.set(testCase.flags);
+        state.rowFlags.set({{"Data", {4, 40}}});
+        state.columnFlags.set({{"Data", {3, 9}}});
+        state.moveFocusWithinFlags(testCase.toEnd, testCase.wholeSheet, true, workbook);
+        EXPECT_EQ(state.focus(), testCase.expected);
+        EXPECT_EQ(state.anchor(), CellRef(5, 5));
+    }
+    EditorState empty;
+    empty.sheetIndex.set(1);
+    empty.select(CellRef(9, 9), false);
+    empty.moveFocusWithinFlags(true, true, false, workbook);
+    EXPECT_EQ(empty.focus(), CellRef(1, 1));
+}
+
+} // namespace
