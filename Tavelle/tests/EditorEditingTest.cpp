@@ -1,9 +1,12 @@
 #include "Tavelle/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -348,6 +351,89 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     state.selectSheet(2, workbook);
     EXPECT_FALSE(state.focusFlags());
     EXPECT_TRUE(state.isSheetListed(workbook.sheets[2]));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
+    zedaridev::Sheet first("First");
+    first.setValue(zedaridev::CellValue::integer(1), 1, 1);
+    first.setValue(zedaridev::CellValue::integer(2), 2, 1);
+    std::map<std::int64_t, zedaridev::RowDimension> hiddenRows;
+    hiddenRows[3].hidden = true;
+    hiddenRows[4].hidden = true;
+    first.setRowDimensions(std::move(hiddenRows));
+    first.merge(CellRange(6, 2, 7, 3));
+    zedaridev::Sheet secret("Secret");
+    secret.state = SheetState::hidden;
+    EditingWindow window;
+    window.file.document = ExcelDocument::initFromWorkbook(
+        zedaridev::Workbook({std::move(first), std::move(secret), zedaridev::Sheet("Third")}));
+    auto &state = window.state;
+
+    const char *addresses[] = {"B4", " c2:d9 ", "Third!A1", "secret!A1", "A0", "XFD1048576",
+                               "Nowhere!B2", "A1:XFE1"};
+    std::mt19937 random(124);
+    const auto pick = [&](int count) { return static_cast<int>(random() % count); };
+    for (int step = 0; step < 10000; ++step) {
+        const int operation = pick(9);
+        if (operation <= 4 && operation != 3)
+            state.commitDraft(window.binding);
+        switch (operation) {
+        case 0:
+            state.select(CellRef(1 + pick(12), 1 + pick(6)), pick(2) == 0);
+            break;
+        case 1:
+            state.moveFocus(pick(3) - 1, pick(3) - 1, pick(2) == 0, pick(3) == 0,
+                            window.workbook());
+            break;
+        case 2:
+            try {
+                state.goToCell(addresses[pick(8)], window.workbook());
+            } catch (const std::exception &) {
+            }
+            break;
+        case 3:
+            state.beginEditing(window.workbook(),
+                               pick(2) == 0 ? std::optional<std::string>("7") : std::nullopt);
+            state.syncPendingEdit(window.binding);
+            break;
+        case 4:
+            state.selectSheet(pick(4), window.workbook());
+            break;
+        case 5:
+            if (state.editing()) {
+                state.replaceDraftText(pick(4), pick(3), pick(2) == 0 ? "x" : "😀");
+                state.syncPendingEdit(window.binding);
+            }
+            break;
+        case 6:
+            state.commitDraft(window.binding);
+            break;
+        case 7:
+            state.undo(window.binding);
+            break;
+        case 8:
+            state.redo(window.binding);
+            break;
+        }
+        const auto focus = state.focus(), anchor = state.anchor();
+        for (const auto cell : {focus, anchor}) {
+            ASSERT_GE(cell.row, 1) << step;
+            ASSERT_LE(cell.row, 1048576) << step;
+            ASSERT_GE(cell.column, 1) << step;
+            ASSERT_LE(cell.column, 16384) << step;
+        }
+        ASSERT_NE(state.sheetIndex(), 1) << step;
+        ASSERT_TRUE(state.editing() || !window.file.pendingEdit) << step;
+        ASSERT_TRUE(zedaridev::utf16Length(state.draft()) ==
+                    zedaridev::utf16FromUTF8(state.draft()).size())
+            << step;
+    }
+    // The sequence reached the paths it is meant to cover.
+    EXPECT_GT(state.revision(), 100);
 }
 
 } // namespace

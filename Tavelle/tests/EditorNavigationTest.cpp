@@ -242,7 +242,7 @@ TEST(EditorNavigation, SelectsTheDataRegion) {
         {CellRef(6, 5), CellRange(2, 2, 6, 5)},
         {CellRef(7, 6), CellRange(7, 6, 7, 6)},
         {CellRef(12, 8), CellRange(10, 7, 12, 8)},
-        {CellRef(1, 1), CellRange(1, 1, 1, 1)},
+        {CellRef(5, 4), CellRange(5, 4, 5, 4)},
     };
     for (const auto &testCase : cases) {
         EditorState state;
