@@ -1,7 +1,6 @@
 #include "Tavelle/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
-#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +185,8 @@ TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
         EditingWindow window;
         if (*testCase.before)
             window.enter(CellRef(1, 1), testCase.before);
-        window.file.pendingEdit = WorkbookPendingEdit{0, CellRef(1, 1), "stale"};
+        window.file.pendingEdit = WorkbookPendingEdit{0, CellRef(1, 1), "stale", std::nullopt, std::nullopt,
+                                                      std::nullopt, std::nullopt};
         const auto revision = window.state.revision();
         const auto undo = window.state.undoStack().size();
         window.edit(testCase.initial, testCase.typed);
@@ -428,9 +428,13 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
         }
         ASSERT_NE(state.sheetIndex(), 1) << step;
         ASSERT_TRUE(state.editing() || !window.file.pendingEdit) << step;
-        ASSERT_TRUE(zedaridev::utf16Length(state.draft()) ==
-                    zedaridev::utf16FromUTF8(state.draft()).size())
-            << step;
+        // Replacements never split a pair: no lone surrogate, nor a replacement character.
+        const std::string draft = state.draft();
+        ASSERT_EQ(draft.find("\xEF\xBF\xBD"), std::string::npos) << step;
+        for (std::size_t index = 0; index + 1 < draft.size(); ++index)
+            ASSERT_FALSE(static_cast<unsigned char>(draft[index]) == 0xED &&
+                         (static_cast<unsigned char>(draft[index + 1]) & 0xE0) == 0xA0)
+                << step;
     }
     // The sequence reached the paths it is meant to cover.
     EXPECT_GT(state.revision(), 100);

@@ -137,8 +137,9 @@ TEST(EditorNavigation, GoesToACell) {
         EXPECT_EQ(state.selection(), testCase.selection);
         EXPECT_EQ(state.anchor(), CellRef(testCase.selection.minRow, testCase.selection.minColumn));
         EXPECT_EQ(state.viewport.y, testCase.sheet == 0 ? 90 : 0);
-        if (testCase.sheet != 0)
+        if (testCase.sheet != 0) {
             EXPECT_EQ(state.sheetPositions.at(0).focus, CellRef(7, 7));
+        }
     }
 
     const std::string address = "Enter an Excel cell or range, such as B4 or A1:D10.";
