@@ -23,7 +23,9 @@ bool hasSheet(const zedaridev::Workbook &workbook, std::int64_t sheet) {
     return sheet >= 0 && sheet < static_cast<std::int64_t>(workbook.sheets.size());
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
 
 } // namespace
 
@@ -49,8 +51,8 @@ bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
 }
 
 void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!hasSheet(workbook, index) || index == sheetIndex() ||
-        workbook.sheets[index].state != zedaridev::SheetState::visible)
+    if (!hasSheet(workbook, index) || index == sheetIndex()
+        || workbook.sheets[index].state != zedaridev::SheetState::visible)
         return;
     if (!isSheetListed(workbook.sheets[index]))
         focusFlags.set(false);
@@ -126,8 +128,8 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
         const auto owner = calculationSession(workbook).spillOwner(cell.row, cell.column, shown);
         if (owner && *owner != cell) {
             const auto [rows, columns] = focusedFlagSets(workbook.sheets[shown].name);
-            if ((rows && !rows->contains(owner->row)) ||
-                (columns && !columns->contains(owner->column))) {
+            if ((rows && !rows->contains(owner->row))
+                || (columns && !columns->contains(owner->column))) {
                 error.set(
                     localizedDiagnostic("Leave focus to edit the source formula of this spill "
                                         "result."));
@@ -173,8 +175,8 @@ void EditorState::commitDraft(const WorkbookBinding &file) {
     const auto range = selection();
     const bool changed = replacementEditing.peek() || draftWasModified.peek();
     const bool wholeSelection =
-        range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column) &&
-        (changed || text != cellText);
+        range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
+        && (changed || text != cellText);
     if (!changed && !richTextChanged.peek() && text == cellText) {
         if (current.pendingEdit) {
             current.pendingEdit.reset();
@@ -204,8 +206,7 @@ void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
     if (end > 0 && end < size && isHighSurrogate(units[end - 1]))
         ++end;
     const std::u16string inserted = zedaridev::utf16FromUTF8(replacement);
-    units.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start),
-                  inserted);
+    units.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);
     draft.set(zedaridev::utf8FromUTF16(units));
     const TextRange after{start + static_cast<std::int64_t>(inserted.size()), 0};
     textSelection.set(after);
@@ -224,18 +225,18 @@ void EditorState::syncPendingEdit(const WorkbookBinding &file) {
             draftWasModified.set(true);
         const auto range = selection();
         const bool applied =
-            range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column) &&
-            draftWasModified.peek();
+            range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
+            && draftWasModified.peek();
         if (replacementEditing.peek() || richTextChanged.peek() || draftWasModified.peek()) {
             auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
-            pending = WorkbookPendingEdit{
-                target,
-                cell,
-                draft.peek(),
-                richTextChanged.peek() ? std::optional(inputRuns.peek()) : std::nullopt,
-                std::move(rows),
-                std::move(columns),
-                applied ? std::optional(range) : std::nullopt};
+            pending = WorkbookPendingEdit{target,
+                                          cell,
+                                          draft.peek(),
+                                          richTextChanged.peek() ? std::optional(inputRuns.peek())
+                                                                 : std::nullopt,
+                                          std::move(rows),
+                                          std::move(columns),
+                                          applied ? std::optional(range) : std::nullopt};
         }
     }
     if (pending == current.pendingEdit)

@@ -66,8 +66,8 @@ void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
             origin = axisOrigin.value_or(columns ? current->minColumn : current->minRow);
     }
     const zedaridev::CellRef focused = focus.peek();
-    const zedaridev::CellRef cell =
-        columns ? zedaridev::CellRef(focused.row, index) : zedaridev::CellRef(index, focused.column);
+    const zedaridev::CellRef cell = columns ? zedaridev::CellRef(focused.row, index)
+                                            : zedaridev::CellRef(index, focused.column);
     anchor.set(cell);
     focus.set(cell);
     const std::int64_t low = std::min(origin, index), high = std::max(origin, index);
@@ -152,8 +152,8 @@ void EditorState::moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
 
 void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &workbook) {
     const auto range = zedaridev::CellRange::parse(zedaridev::trimmedWhiteSpace(text));
-    if (!range || range->minRow < 1 || range->minColumn < 1 || range->maxRow > lastRow ||
-        range->maxColumn > lastColumn)
+    if (!range || range->minRow < 1 || range->minColumn < 1 || range->maxRow > lastRow
+        || range->maxColumn > lastColumn)
         throw EditorError(EditorError::Case::invalidAddress);
     const auto &sheets = workbook.sheets;
     std::int64_t target = sheetIndex.peek();
@@ -190,8 +190,8 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
             const auto found = sets.find(sheet.name);
             return found != sets.end() && !found->second.empty() && !found->second.contains(index);
         };
-        if (outside(rowFlags.peek(), range->maxRow) ||
-            outside(columnFlags.peek(), range->maxColumn)) {
+        if (outside(rowFlags.peek(), range->maxRow)
+            || outside(columnFlags.peek(), range->maxColumn)) {
             focusFlags.set(false);
             displayRevision.set(displayRevision.peek() + 1);
         }
@@ -201,8 +201,8 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
 void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, bool extend,
                             bool toDataEdge, const zedaridev::Workbook &workbook) {
     const std::int64_t shown = sheetIndex.peek();
-    if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()) ||
-        (rowDelta == 0 && columnDelta == 0))
+    if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size())
+        || (rowDelta == 0 && columnDelta == 0))
         return;
     // The sheet as stored: the view-only filter and sizes of flag focus are not applied yet.
     const zedaridev::Sheet &sheet = workbook.sheets[shown];
@@ -217,13 +217,12 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
             if (columnDelta != 0)
                 startColumn = columnDelta > 0 ? merge->maxColumn : merge->minColumn;
         }
-        target.row = stepPastHidden(focused.row, startRow, rowDelta, lastRow, [&](std::int64_t row) {
-            return sheet.rowDimension(row).hidden;
-        });
-        target.column = stepPastHidden(focused.column, startColumn, columnDelta, lastColumn,
-                                       [&](std::int64_t column) {
-                                           return sheet.columnDimension(column).hidden;
-                                       });
+        target.row =
+            stepPastHidden(focused.row, startRow, rowDelta, lastRow,
+                           [&](std::int64_t row) { return sheet.rowDimension(row).hidden; });
+        target.column = stepPastHidden(
+            focused.column, startColumn, columnDelta, lastColumn,
+            [&](std::int64_t column) { return sheet.columnDimension(column).hidden; });
     } else {
         const bool rows = rowDelta != 0;
         const std::int64_t direction = (rows ? rowDelta : columnDelta) > 0 ? 1 : -1;
@@ -238,8 +237,8 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
         if (valueAt(current) && next != current && valueAt(next)) {
             // Follow the run of values to its last cell.
             result = next;
-            while (result + direction >= 1 && result + direction <= limit &&
-                   valueAt(result + direction))
+            while (result + direction >= 1 && result + direction <= limit
+                   && valueAt(result + direction))
                 result += direction;
         } else {
             // The nearest value beyond the focus, found among the stored cells of the one row

@@ -68,8 +68,7 @@ TEST(EditorEditing, ChoosesTheFirstVisibleSheet) {
     const struct {
         std::vector<SheetState> states;
         std::int64_t expected;
-    } cases[] = {
-        {{V, V}, 0}, {{H, H, V}, 2}, {{H, VH}, 0}, {{VH, V, V}, 1}, {{H, H, H, V}, 3}};
+    } cases[] = {{{V, V}, 0}, {{H, H, V}, 2}, {{H, VH}, 0}, {{VH, V, V}, 1}, {{H, H, H, V}, 3}};
     for (const auto &testCase : cases) {
         EditorState state;
         state.sheetIndex.set(1);
@@ -130,7 +129,8 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     EXPECT_FALSE(window.state.editing());
     EXPECT_EQ(window.state.focus(), CellRef(4, 2));
     ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(), "Leave focus to edit the source formula of this spill result.");
+    EXPECT_EQ(*window.state.error(),
+              "Leave focus to edit the source formula of this spill result.");
 
     window.state.rowFlags.set({{"First", {2, 4}}});
     window.state.beginEditing(window.workbook());
@@ -185,8 +185,8 @@ TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
         EditingWindow window;
         if (*testCase.before)
             window.enter(CellRef(1, 1), testCase.before);
-        window.file.pendingEdit = WorkbookPendingEdit{0, CellRef(1, 1), "stale", std::nullopt, std::nullopt,
-                                                      std::nullopt, std::nullopt};
+        window.file.pendingEdit = WorkbookPendingEdit{
+            0, CellRef(1, 1), "stale", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
         const auto revision = window.state.revision();
         const auto undo = window.state.undoStack().size();
         window.edit(testCase.initial, testCase.typed);
@@ -250,14 +250,10 @@ TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
         const char *expected;
         std::int64_t caret;
     } cases[] = {
-        {"abc", 1, 1, "Z", "aZc", 2},
-        {"abc", 9, 2, "XY", "abcXY", 5},
-        {"abc", 0, 99, "", "", 0},
-        {"", 0, 0, "é", "é", 1},
-        {"a😀b", 3, 1, "", "a😀", 3},
-        {"a😀b", 2, 0, "X", "aX😀b", 2},
-        {"a😀b", 1, 1, "", "ab", 1},
-        {"a😀b", 2, 1, "-", "a-b", 2},
+        {"abc", 1, 1, "Z", "aZc", 2}, {"abc", 9, 2, "XY", "abcXY", 5},
+        {"abc", 0, 99, "", "", 0},    {"", 0, 0, "é", "é", 1},
+        {"a😀b", 3, 1, "", "a😀", 3},   {"a😀b", 2, 0, "X", "aX😀b", 2},
+        {"a😀b", 1, 1, "", "ab", 1},   {"a😀b", 2, 1, "-", "a-b", 2},
         {"ab", 1, 0, "😀", "a😀b", 3},
     };
     EditorState state;
@@ -288,8 +284,8 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     window.state.syncPendingEdit(window.binding);
     EXPECT_TRUE(window.state.draftWasModified());
     EXPECT_EQ(window.file.pendingEdit,
-              (WorkbookPendingEdit{0, CellRef(1, 1), "34", std::nullopt, std::nullopt,
-                                   std::nullopt, std::nullopt}));
+              (WorkbookPendingEdit{0, CellRef(1, 1), "34", std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt}));
     EXPECT_EQ(window.writes, writes + 1);
     window.state.syncPendingEdit(window.binding);
     EXPECT_EQ(window.writes, writes + 1);
@@ -327,8 +323,8 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     state.select(CellRef(6, 5), true);
     EXPECT_EQ(state.selection(), CellRange(4, 2, 6, 5));
 
-    const auto workbook = workbookWithStates(
-        {SheetState::visible, SheetState::hidden, SheetState::visible});
+    const auto workbook =
+        workbookWithStates({SheetState::visible, SheetState::hidden, SheetState::visible});
     state.viewport.x = 50;
     for (const std::int64_t refused : {-1, 1, 3, 0})
         state.selectSheet(refused, workbook);
@@ -373,8 +369,8 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
         zedaridev::Workbook({std::move(first), std::move(secret), zedaridev::Sheet("Third")}));
     auto &state = window.state;
 
-    const char *addresses[] = {"B4", " c2:d9 ", "Third!A1", "secret!A1", "A0", "XFD1048576",
-                               "Nowhere!B2", "A1:XFE1"};
+    const char *addresses[] = {"B4", " c2:d9 ",    "Third!A1",   "secret!A1",
+                               "A0", "XFD1048576", "Nowhere!B2", "A1:XFE1"};
     std::mt19937 random(124);
     const auto pick = [&](int count) { return static_cast<int>(random() % count); };
     for (int step = 0; step < 10000; ++step) {
@@ -432,8 +428,8 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
         const std::string draft = state.draft();
         ASSERT_EQ(draft.find("\xEF\xBF\xBD"), std::string::npos) << step;
         for (std::size_t index = 0; index + 1 < draft.size(); ++index)
-            ASSERT_FALSE(static_cast<unsigned char>(draft[index]) == 0xED &&
-                         (static_cast<unsigned char>(draft[index + 1]) & 0xE0) == 0xA0)
+            ASSERT_FALSE(static_cast<unsigned char>(draft[index]) == 0xED
+                         && (static_cast<unsigned char>(draft[index + 1]) & 0xE0) == 0xA0)
                 << step;
     }
     // The sequence reached the paths it is meant to cover.

@@ -1,9 +1,9 @@
 #include "ExcelEngine/ExcelError.h"
 #include "Tavelle/EditorError.h"
 #include "Tavelle/EditorState.h"
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/preservation/ForeignSheet.h"
-#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -47,8 +47,7 @@ TEST(EditorNavigation, MovesTheFocus) {
         {"left on column 1", CellRef(3, 1), 0, -1, false, CellRef(3, 1)},
         {"down over hidden rows 5-7", CellRef(4, 1), 1, 0, false, CellRef(8, 1)},
         {"up over hidden rows 5-7", CellRef(8, 1), -1, 0, false, CellRef(4, 1)},
-        {"down with only hidden rows below", CellRef(1048569, 2), 1, 0, false,
-         CellRef(1048569, 2)},
+        {"down with only hidden rows below", CellRef(1048569, 2), 1, 0, false, CellRef(1048569, 2)},
         {"right out of a merge", CellRef(2, 2), 0, 1, false, CellRef(2, 5)},
         {"down out of a merge", CellRef(2, 2), 1, 0, false, CellRef(4, 2)},
         {"right into a merge", CellRef(3, 1), 0, 1, false, CellRef(2, 2)},
@@ -239,10 +238,8 @@ TEST(EditorNavigation, SelectsTheDataRegion) {
         CellRef focus;
         CellRange expected;
     } cases[] = {
-        {CellRef(3, 3), CellRange(2, 2, 6, 5)},
-        {CellRef(6, 5), CellRange(2, 2, 6, 5)},
-        {CellRef(7, 6), CellRange(7, 6, 7, 6)},
-        {CellRef(12, 8), CellRange(10, 7, 12, 8)},
+        {CellRef(3, 3), CellRange(2, 2, 6, 5)}, {CellRef(6, 5), CellRange(2, 2, 6, 5)},
+        {CellRef(7, 6), CellRange(7, 6, 7, 6)}, {CellRef(12, 8), CellRange(10, 7, 12, 8)},
         {CellRef(5, 4), CellRange(5, 4, 5, 4)},
     };
     for (const auto &testCase : cases) {
@@ -261,10 +258,10 @@ TEST(EditorNavigation, MovesHomeAndEnd) {
         bool toEnd, wholeSheet, flags;
         CellRef expected;
     } cases[] = {
-        {false, false, false, CellRef(5, 1)},  {true, false, false, CellRef(5, 12)},
-        {false, true, false, CellRef(1, 1)},   {true, true, false, CellRef(30, 12)},
-        {false, false, true, CellRef(5, 3)},   {true, false, true, CellRef(5, 9)},
-        {false, true, true, CellRef(4, 3)},    {true, true, true, CellRef(40, 9)},
+        {false, false, false, CellRef(5, 1)}, {true, false, false, CellRef(5, 12)},
+        {false, true, false, CellRef(1, 1)},  {true, true, false, CellRef(30, 12)},
+        {false, false, true, CellRef(5, 3)},  {true, false, true, CellRef(5, 9)},
+        {false, true, true, CellRef(4, 3)},   {true, true, true, CellRef(40, 9)},
     };
     for (const auto &testCase : cases) {
         EditorState state;
