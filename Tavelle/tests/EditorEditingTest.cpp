@@ -318,6 +318,25 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     EXPECT_FALSE(window.file.pendingEdit);
 }
 
+TEST(EditorEditing, AKeystrokeLeavesTheTilesAlone) {
+    EditingWindow window;
+    window.enter(CellRef(1, 1), "3");
+    window.state.beginEditing(window.workbook());
+    window.state.syncPendingEdit(window.binding);
+    const auto render = window.state.renderRevision();
+    const auto generations = window.state.layoutCache.generationCount();
+    const auto tiles = window.state.tileGeneration;
+    for (const char *typed : {"4", "5", "😀"}) {
+        window.state.replaceDraftText(99, 0, typed);
+        window.state.syncPendingEdit(window.binding);
+    }
+    EXPECT_EQ(window.file.pendingEdit->input, "345😀");
+    EXPECT_EQ(window.state.renderRevision(), render);
+    EXPECT_EQ(window.state.layoutCache.generationCount(), generations);
+    EXPECT_EQ(window.state.tileGeneration, tiles);
+    EXPECT_EQ(window.state.revision(), 1);
+}
+
 TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     EditorState state;
     state.axisSelection.set(CellRange(1, 3, 1048576, 3));
