@@ -25,8 +25,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tavelle {
@@ -331,6 +333,56 @@ public:
     /// The reverse of `undo`.
     void redo(const WorkbookBinding &file);
 
+    // ---- Selection and in-cell editing (EditorEditing.cpp) ----
+
+    /// Selects a cell, or extends the selection to it; drops any picture selection.
+    void select(zedaridev::CellRef cell, bool extend);
+    /// Whether a sheet is offered as a tab: visible, and flagged when flag focus has sheet flags.
+    bool isSheetListed(const zedaridev::Sheet &sheet) const;
+    /// Shows another visible sheet, keeping where each sheet was left.
+    void selectSheet(std::int64_t index, const zedaridev::Workbook &workbook);
+
+    /// Selects whole columns (or rows) from a header click, extending from where the last header
+    /// selection began when `extend` continues one of the same kind.
+    void selectHeader(std::int64_t index, bool columns, bool extend);
+    /// Selects the structured table around the focus, else the block of values touching it.
+    void selectDataRegion(const zedaridev::Workbook &workbook);
+    /// Home and End: to the first or last used (or flagged) column, and row with `wholeSheet`.
+    void moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
+                              const zedaridev::Workbook &workbook);
+    /// The most cells Select Data Region visits.
+    static constexpr std::int64_t dataRegionLimit = 100000;
+
+    /// Selects the cell or range a text names, on the sheet it names or the shown one. Throws
+    /// `EditorError` for an address outside the grid, `SheetError` for an unknown sheet name and
+    /// `ExcelError` for a hidden sheet or one without a cell grid; nothing changes then.
+    void goToCell(std::string_view text, const zedaridev::Workbook &workbook);
+
+    /// Moves the focus by one step past hidden lines and out of merges, or to the edge of a run
+    /// of values; under flag focus only onto flagged lines.
+    void moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, bool extend, bool toDataEdge,
+                   const zedaridev::Workbook &workbook);
+
+    /// Shows the first visible sheet, or sheet 0 when none is.
+    void chooseInitialSheet(const zedaridev::Workbook &workbook);
+    /// Drops the view-only sizes and turns editing mode on.
+    void enterEditMode();
+    /// Commits the draft and returns to viewing mode, unless the commit left the cell editing.
+    void leaveEditMode(const WorkbookBinding &file);
+    /// Starts editing the focused cell (a spill result's origin instead), from the cell's text or
+    /// from `initialText`, which replaces the content. Only in editing mode.
+    void beginEditing(const zedaridev::Workbook &workbook,
+                      const std::optional<std::string> &initialText = std::nullopt);
+    /// Writes the draft into the focused cell or the whole selection; an unchanged draft ends
+    /// editing without an edit. A refused edit leaves the cell editing.
+    void commitDraft(const WorkbookBinding &file);
+    /// Replaces `length` UTF-16 units at `location` of the draft, both clamped to the draft and
+    /// moved out of a surrogate pair, and asks the editor to put the caret after the new text.
+    void replaceDraftText(std::int64_t location, std::int64_t length,
+                          const std::string &replacement);
+    /// Mirrors the draft into the file's pending edit, writing the file only when it changes.
+    void syncPendingEdit(const WorkbookBinding &file);
+
     // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----
 
     /// Lists the pictures (shapes) of a sheet of a document; may throw. Unset, a sheet has none.
@@ -382,6 +434,9 @@ public:
 
 private:
     void endEditingSession();
+    /// The flag sets of a sheet under flag focus, each none when empty or without flag focus.
+    std::pair<std::optional<FlagSet>, std::optional<FlagSet>>
+    focusedFlagSets(const std::string &sheetName) const;
     void restoreHistory(const WorkbookBinding &file, Always<std::vector<Document>> &source,
                         Always<std::vector<Document>> &destination);
     /// Held weakly by the settle task, so that a closed window is not kept alive.

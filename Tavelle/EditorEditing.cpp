@@ -1,0 +1,248 @@
+#include "Tavelle/EditorState.h"
+#include "Tavelle/LocalizedDiagnostic.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/support/Unicode.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <algorithm>
+
+namespace tavelle {
+
+namespace {
+
+/// The text a user edits for a cell: empty for an empty cell or a missing sheet.
+std::string cellInputText(const zedaridev::Workbook &workbook, std::int64_t sheet,
+                          zedaridev::CellRef cell) {
+    if (sheet < 0 || sheet >= static_cast<std::int64_t>(workbook.sheets.size()))
+        return {};
+    const auto value = workbook.sheets[sheet].value(cell.row, cell.column);
+    return value ? value->editText() : std::string();
+}
+
+bool hasSheet(const zedaridev::Workbook &workbook, std::int64_t sheet) {
+    return sheet >= 0 && sheet < static_cast<std::int64_t>(workbook.sheets.size());
+}
+
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+} // namespace
+
+void EditorState::select(zedaridev::CellRef cell, bool extend) {
+    if (selectedPicture()) {
+        selectedPicture.set(std::nullopt);
+        pathEditing.set(false);
+        selectedPathElement.set(std::nullopt);
+        pictureDraft.set(std::nullopt);
+    }
+    if (!extend)
+        anchor.set(cell);
+    focus.set(cell);
+}
+
+bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
+    if (sheet.state != zedaridev::SheetState::visible)
+        return false;
+    const auto &flagged = sheetFlags();
+    if (!focusFlags() || flagged.empty())
+        return true;
+    return flagged.contains(sheet.name);
+}
+
+void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
+    if (!hasSheet(workbook, index) || index == sheetIndex()
+        || workbook.sheets[index].state != zedaridev::SheetState::visible)
+        return;
+    if (!isSheetListed(workbook.sheets[index]))
+        focusFlags.set(false);
+    sheetPositions[sheetIndex()] =
+        SheetPosition{anchor(), focus(), zedaridev::Point{viewport.x, viewport.y}};
+    sheetIndex.set(index);
+    SheetPosition restored;
+    if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end())
+        restored = stored->second;
+    anchor.set(restored.anchor);
+    focus.set(restored.focus);
+    viewport.x = restored.origin.x;
+    viewport.y = restored.origin.y;
+    // Keeping the focus on the new sheet's flags belongs to flag focus, which has no view-only
+    // state of its own yet.
+}
+
+void EditorState::chooseInitialSheet(const zedaridev::Workbook &workbook) {
+    const auto &sheets = workbook.sheets;
+    const auto first = std::find_if(sheets.begin(), sheets.end(), [](const auto &sheet) {
+        return sheet.state == zedaridev::SheetState::visible;
+    });
+    initialSheetIndex = first == sheets.end() ? 0 : first - sheets.begin();
+    if (sheetIndex.peek() != initialSheetIndex)
+        sheetIndex.set(initialSheetIndex);
+}
+
+void EditorState::enterEditMode() {
+    if (isEditMode.peek())
+        return;
+    viewingColumnWidths.set({});
+    viewingRowHeights.set({});
+    isEditMode.set(true);
+    displayRevision.set(displayRevision.peek() + 1);
+}
+
+void EditorState::leaveEditMode(const WorkbookBinding &file) {
+    if (!isEditMode.peek())
+        return;
+    commitDraft(file);
+    if (editing.peek())
+        return;
+    showInspector.set(false);
+    showRowEditor.set(false);
+    showFunctions.set(false);
+    selectedPicture.set(std::nullopt);
+    pictureDraft.set(std::nullopt);
+    pathEditing.set(false);
+    isEditMode.set(false);
+    displayRevision.set(displayRevision.peek() + 1);
+}
+
+std::pair<std::optional<FlagSet>, std::optional<FlagSet>>
+EditorState::focusedFlagSets(const std::string &sheetName) const {
+    if (!focusFlags.peek())
+        return {};
+    const auto flagged = [&](const ByName<FlagSet> &sets) -> std::optional<FlagSet> {
+        const auto found = sets.find(sheetName);
+        if (found == sets.end() || found->second.empty())
+            return std::nullopt;
+        return found->second;
+    };
+    return {flagged(rowFlags.peek()), flagged(columnFlags.peek())};
+}
+
+void EditorState::beginEditing(const zedaridev::Workbook &workbook,
+                               const std::optional<std::string> &initialText) {
+    if (!isEditMode.peek())
+        return;
+    const std::int64_t shown = sheetIndex.peek();
+    if (hasSheet(workbook, shown)) {
+        const auto cell = focus.peek();
+        const auto owner = calculationSession(workbook).spillOwner(cell.row, cell.column, shown);
+        if (owner && *owner != cell) {
+            const auto [rows, columns] = focusedFlagSets(workbook.sheets[shown].name);
+            if ((rows && !rows->contains(owner->row))
+                || (columns && !columns->contains(owner->column))) {
+                error.set(
+                    localizedDiagnostic("Leave focus to edit the source formula of this spill "
+                                        "result."));
+                return;
+            }
+            select(*owner, false);
+        }
+    }
+    const auto cell = focus.peek();
+    std::string text = initialText ? *initialText : cellInputText(workbook, shown, cell);
+    std::vector<zedaridev::TextRun> runs;
+    if (!initialText && hasSheet(workbook, shown)) {
+        const auto value = workbook.sheets[shown].value(cell.row, cell.column);
+        if (value && value->kind() == zedaridev::CellValue::Kind::richText)
+            runs.assign(value->runs().begin(), value->runs().end());
+    }
+    if (runs.empty())
+        runs.push_back(zedaridev::TextRun{text, std::nullopt, std::nullopt});
+    draft.set(std::move(text));
+    inputRuns.set(std::move(runs));
+    textSelection.set(TextRange{0, 0});
+    richTextChanged.set(false);
+    richRevision.set(richRevision.peek() + 1);
+    replacementEditing.set(initialText.has_value());
+    draftWasModified.set(initialText.has_value());
+    editSheet.set(shown);
+    formulaPoint.set(std::nullopt);
+    caret.set(std::nullopt);
+    editing.set(true);
+}
+
+void EditorState::commitDraft(const WorkbookBinding &file) {
+    if (!editing.peek())
+        return;
+    const std::int64_t target = editSheet.peek().value_or(sheetIndex.peek());
+    WorkbookFile current = file.get();
+    const auto &workbook = current.document.workbook();
+    if (!hasSheet(workbook, target))
+        return;
+    const auto cell = focus.peek();
+    const std::string cellText = cellInputText(workbook, target, cell);
+    const std::string text = draft.peek();
+    const auto range = selection();
+    const bool changed = replacementEditing.peek() || draftWasModified.peek();
+    const bool wholeSelection =
+        range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
+        && (changed || text != cellText);
+    if (!changed && !richTextChanged.peek() && text == cellText) {
+        if (current.pendingEdit) {
+            current.pendingEdit.reset();
+            file.set(std::move(current));
+        }
+        editing.set(false);
+        return;
+    }
+    const std::int64_t before = revision.peek();
+    const auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
+    applyDraftInput(file, target, wholeSelection, range, rows ? &*rows : nullptr,
+                    columns ? &*columns : nullptr, text, cell);
+    if (revision.peek() != before)
+        editing.set(false);
+}
+
+void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
+                                   const std::string &replacement) {
+    std::u16string units = zedaridev::utf16FromUTF8(draft.peek());
+    const auto size = static_cast<std::int64_t>(units.size());
+    std::int64_t start = std::clamp<std::int64_t>(location, 0, size);
+    // A position between the halves of a surrogate pair moves out of it: the start to the
+    // pair's beginning, the end to the pair's end, so the draft stays valid text.
+    if (start > 0 && start < size && isHighSurrogate(units[start - 1]))
+        --start;
+    std::int64_t end = start + std::clamp<std::int64_t>(length, 0, size - start);
+    if (end > 0 && end < size && isHighSurrogate(units[end - 1]))
+        ++end;
+    const std::u16string inserted = zedaridev::utf16FromUTF8(replacement);
+    units.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);
+    draft.set(zedaridev::utf8FromUTF16(units));
+    const TextRange after{start + static_cast<std::int64_t>(inserted.size()), 0};
+    textSelection.set(after);
+    const auto previous = caret.peek();
+    caret.set(DraftCaret{previous ? previous->id + 1 : 1, after});
+}
+
+void EditorState::syncPendingEdit(const WorkbookBinding &file) {
+    WorkbookFile current = file.get();
+    const auto &workbook = current.document.workbook();
+    const std::int64_t target = editSheet.peek().value_or(sheetIndex.peek());
+    std::optional<WorkbookPendingEdit> pending;
+    if (isEditMode.peek() && editing.peek() && hasSheet(workbook, target)) {
+        const auto cell = focus.peek();
+        if (replacementEditing.peek() || draft.peek() != cellInputText(workbook, target, cell))
+            draftWasModified.set(true);
+        const auto range = selection();
+        const bool applied =
+            range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
+            && draftWasModified.peek();
+        if (replacementEditing.peek() || richTextChanged.peek() || draftWasModified.peek()) {
+            auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
+            pending = WorkbookPendingEdit{target,
+                                          cell,
+                                          draft.peek(),
+                                          richTextChanged.peek() ? std::optional(inputRuns.peek())
+                                                                 : std::nullopt,
+                                          std::move(rows),
+                                          std::move(columns),
+                                          applied ? std::optional(range) : std::nullopt};
+        }
+    }
+    if (pending == current.pendingEdit)
+        return;
+    current.pendingEdit = std::move(pending);
+    file.set(std::move(current));
+}
+
+} // namespace tavelle

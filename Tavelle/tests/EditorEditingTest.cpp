@@ -1,0 +1,461 @@
+#include "Tavelle/EditorState.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using excelengine::ExcelDocument;
+using tavelle::EditorState;
+using tavelle::WorkbookBinding;
+using tavelle::WorkbookFile;
+using tavelle::WorkbookPendingEdit;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::SheetState;
+
+zedaridev::Workbook workbookWithStates(const std::vector<SheetState> &states) {
+    std::vector<zedaridev::Sheet> sheets;
+    for (std::size_t index = 0; index < states.size(); ++index) {
+        sheets.emplace_back("Sheet" + std::to_string(index + 1));
+        sheets.back().state = states[index];
+    }
+    return zedaridev::Workbook(std::move(sheets));
+}
+
+/// A window in editing mode on sheets "First" and "Second"; counts the writes of its file.
+struct EditingWindow {
+    WorkbookFile file{ExcelDocument::initFromWorkbook(zedaridev::Workbook(
+                          {zedaridev::Sheet("First"), zedaridev::Sheet("Second")})),
+                      std::nullopt, false};
+    int writes = 0;
+    WorkbookBinding binding{[this] { return file; },
+                            [this](WorkbookFile value) {
+                                ++writes;
+                                file = std::move(value);
+                            }};
+    EditorState state;
+
+    EditingWindow() { state.enterEditMode(); }
+
+    const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
+    void enter(CellRef cell, std::string text) {
+        state.performSetCellInputs(binding, 0, {{cell, std::move(text)}});
+    }
+    std::string text(CellRef cell) const {
+        const auto value = workbook().sheets[0].value(cell.row, cell.column);
+        return value ? value->editText() : std::string();
+    }
+    void selectRange(CellRef anchor, CellRef focus) {
+        state.select(anchor, false);
+        state.select(focus, true);
+    }
+    /// Begins editing, types `typed` over the whole draft when given, and commits.
+    void edit(const std::optional<std::string> &initial, const std::optional<std::string> &typed) {
+        state.beginEditing(workbook(), initial);
+        if (typed)
+            state.replaceDraftText(0, 1000, *typed);
+        state.commitDraft(binding);
+    }
+};
+
+TEST(EditorEditing, ChoosesTheFirstVisibleSheet) {
+    const auto H = SheetState::hidden, V = SheetState::visible, VH = SheetState::veryHidden;
+    const struct {
+        std::vector<SheetState> states;
+        std::int64_t expected;
+    } cases[] = {{{V, V}, 0}, {{H, H, V}, 2}, {{H, VH}, 0}, {{VH, V, V}, 1}, {{H, H, H, V}, 3}};
+    for (const auto &testCase : cases) {
+        EditorState state;
+        state.sheetIndex.set(1);
+        state.chooseInitialSheet(workbookWithStates(testCase.states));
+        EXPECT_EQ(state.initialSheetIndex, testCase.expected);
+        EXPECT_EQ(state.sheetIndex(), testCase.expected);
+    }
+}
+
+TEST(EditorEditing, EnteringEditModeDropsViewOnlySizesOnce) {
+    EditorState state;
+    state.viewingColumnWidths.set({{"First", {{2, 30.0}}}});
+    state.viewingRowHeights.set({{"First", {{4, 40.0}}}});
+    state.enterEditMode();
+    EXPECT_TRUE(state.isEditMode());
+    EXPECT_TRUE(state.viewingColumnWidths().empty());
+    EXPECT_TRUE(state.viewingRowHeights().empty());
+    EXPECT_EQ(state.displayRevision(), 1);
+    state.viewingRowHeights.set({{"First", {{4, 40.0}}}});
+    state.enterEditMode();
+    EXPECT_EQ(state.displayRevision(), 1);
+    EXPECT_FALSE(state.viewingRowHeights().empty());
+}
+
+TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
+    EditingWindow window;
+    window.selectRange(CellRef(1, 1), CellRef(100001, 1));
+    window.state.showInspector.set(true);
+    window.state.beginEditing(window.workbook(), "x");
+    window.state.leaveEditMode(window.binding);
+    EXPECT_TRUE(window.state.isEditMode());
+    EXPECT_TRUE(window.state.editing());
+    EXPECT_EQ(window.state.draft(), "x");
+    EXPECT_TRUE(window.state.showInspector());
+    ASSERT_TRUE(window.state.error());
+    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
+
+    // With a one-cell selection the draft is written and the window leaves editing mode.
+    window.state.select(CellRef(1, 1), false);
+    window.state.leaveEditMode(window.binding);
+    EXPECT_FALSE(window.state.isEditMode());
+    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.showInspector());
+    EXPECT_EQ(window.text(CellRef(1, 1)), "x");
+    EXPECT_EQ(window.state.undoStack().size(), 1u);
+    EXPECT_EQ(window.state.displayRevision(), 2);
+}
+
+TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
+    EditingWindow window;
+    window.enter(CellRef(2, 2), "=SEQUENCE(3)");
+    window.state.select(CellRef(4, 2), false);
+
+    // Under flag focus whose rows leave the origin out, editing does not begin.
+    window.state.focusFlags.set(true);
+    window.state.rowFlags.set({{"First", {3, 4}}});
+    window.state.beginEditing(window.workbook());
+    EXPECT_FALSE(window.state.editing());
+    EXPECT_EQ(window.state.focus(), CellRef(4, 2));
+    ASSERT_TRUE(window.state.error());
+    EXPECT_EQ(*window.state.error(),
+              "Leave focus to edit the source formula of this spill result.");
+
+    window.state.rowFlags.set({{"First", {2, 4}}});
+    window.state.beginEditing(window.workbook());
+    EXPECT_TRUE(window.state.editing());
+    EXPECT_EQ(window.state.focus(), CellRef(2, 2));
+    EXPECT_EQ(window.state.anchor(), CellRef(2, 2));
+    // The draft is the origin's input text, whatever prefix storage gives the function.
+    EXPECT_EQ(window.state.draft(), window.text(CellRef(2, 2)));
+    EXPECT_TRUE(window.state.draft().starts_with("="));
+    EXPECT_TRUE(window.state.draft().ends_with("SEQUENCE(3)"));
+}
+
+TEST(EditorEditing, BeginningSetsTheDraftAndItsRuns) {
+    EditingWindow window;
+    window.enter(CellRef(1, 1), "3");
+    window.state.caret.set(tavelle::DraftCaret{4, {1, 0}});
+    window.state.editSheet.set(std::nullopt);
+    window.state.beginEditing(window.workbook());
+    EXPECT_EQ(window.state.draft(), "3");
+    ASSERT_EQ(window.state.inputRuns().size(), 1u);
+    EXPECT_EQ(window.state.inputRuns()[0], (zedaridev::TextRun{"3", std::nullopt, std::nullopt}));
+    EXPECT_FALSE(window.state.replacementEditing());
+    EXPECT_FALSE(window.state.draftWasModified());
+    EXPECT_EQ(window.state.editSheet(), 0);
+    EXPECT_FALSE(window.state.caret());
+    EXPECT_EQ(window.state.richRevision(), 1);
+
+    // Outside editing mode nothing begins.
+    EditorState viewing;
+    viewing.beginEditing(window.workbook(), "typed");
+    EXPECT_FALSE(viewing.editing());
+    EXPECT_EQ(viewing.draft(), "");
+}
+
+TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
+    // (stored before, initial text, typed text, expected text, whether an edit is recorded)
+    const struct {
+        const char *before;
+        std::optional<std::string> initial;
+        std::optional<std::string> typed;
+        const char *after;
+        bool recorded;
+    } cases[] = {
+        {"3", std::nullopt, std::nullopt, "3", false},
+        {"TRUE", std::nullopt, std::nullopt, "TRUE", false},
+        {"=1+2", std::nullopt, std::nullopt, "=1+2", false},
+        {"3", std::nullopt, "4", "4", true},
+        {"3", std::nullopt, "3", "3", false},
+        {"3", "", "3", "3", true},
+        {"", "", std::nullopt, "", true},
+        {"abc", "", std::nullopt, "", true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.before);
+        EditingWindow window;
+        if (*testCase.before)
+            window.enter(CellRef(1, 1), testCase.before);
+        window.file.pendingEdit = WorkbookPendingEdit{
+            0, CellRef(1, 1), "stale", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        const auto revision = window.state.revision();
+        const auto undo = window.state.undoStack().size();
+        window.edit(testCase.initial, testCase.typed);
+        EXPECT_FALSE(window.state.editing());
+        EXPECT_FALSE(window.file.pendingEdit);
+        EXPECT_EQ(window.text(CellRef(1, 1)), testCase.after);
+        EXPECT_EQ(window.state.revision(), revision + (testCase.recorded ? 1 : 0));
+        EXPECT_EQ(window.state.undoStack().size(), undo + (testCase.recorded ? 1 : 0));
+    }
+}
+
+TEST(EditorEditing, ACommitFillsTheSelection) {
+    const CellRef cells[] = {CellRef(2, 2), CellRef(2, 3), CellRef(3, 2), CellRef(3, 3)};
+    {
+        EditingWindow window;
+        window.selectRange(CellRef(3, 3), CellRef(2, 2));
+        window.edit("7", std::nullopt);
+        for (const auto cell : cells)
+            EXPECT_EQ(window.text(cell), "7");
+        EXPECT_EQ(window.text(CellRef(4, 4)), "");
+    }
+    {
+        EditingWindow window;
+        window.state.focusFlags.set(true);
+        window.state.rowFlags.set({{"First", {2}}});
+        window.state.columnFlags.set({{"Second", {9}}});
+        window.selectRange(CellRef(3, 3), CellRef(2, 2));
+        window.edit("7", std::nullopt);
+        EXPECT_EQ(window.text(CellRef(2, 2)), "7");
+        EXPECT_EQ(window.text(CellRef(2, 3)), "7");
+        EXPECT_EQ(window.text(CellRef(3, 2)), "");
+        EXPECT_EQ(window.text(CellRef(3, 3)), "");
+    }
+    {
+        // An unchanged focused cell writes nothing into the rest of the selection.
+        EditingWindow window;
+        window.enter(CellRef(2, 2), "5");
+        window.selectRange(CellRef(3, 3), CellRef(2, 2));
+        const auto revision = window.state.revision();
+        window.edit(std::nullopt, std::nullopt);
+        EXPECT_EQ(window.state.revision(), revision);
+        EXPECT_EQ(window.text(CellRef(3, 3)), "");
+    }
+}
+
+TEST(EditorEditing, ACommitToAMissingSheetKeepsEditing) {
+    EditingWindow window;
+    window.state.beginEditing(window.workbook(), "x");
+    window.state.editSheet.set(5);
+    window.state.commitDraft(window.binding);
+    EXPECT_TRUE(window.state.editing());
+    EXPECT_EQ(window.state.revision(), 0);
+}
+
+TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
+    // "a😀b" is four UTF-16 units: a, the two halves of the pair, b.
+    const struct {
+        const char *draft;
+        std::int64_t location, length;
+        const char *replacement;
+        const char *expected;
+        std::int64_t caret;
+    } cases[] = {
+        {"abc", 1, 1, "Z", "aZc", 2}, {"abc", 9, 2, "XY", "abcXY", 5},
+        {"abc", 0, 99, "", "", 0},    {"", 0, 0, "é", "é", 1},
+        {"a😀b", 3, 1, "", "a😀", 3},   {"a😀b", 2, 0, "X", "aX😀b", 2},
+        {"a😀b", 1, 1, "", "ab", 1},   {"a😀b", 2, 1, "-", "a-b", 2},
+        {"ab", 1, 0, "😀", "a😀b", 3},
+    };
+    EditorState state;
+    std::int64_t id = 0;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.draft);
+        state.draft.set(testCase.draft);
+        state.replaceDraftText(testCase.location, testCase.length, testCase.replacement);
+        EXPECT_EQ(state.draft(), testCase.expected);
+        EXPECT_EQ(state.textSelection(), (tavelle::TextRange{testCase.caret, 0}));
+        ASSERT_TRUE(state.caret());
+        EXPECT_EQ(state.caret()->id, ++id);
+        EXPECT_EQ(state.caret()->range, state.textSelection());
+    }
+}
+
+TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
+    EditingWindow window;
+    window.enter(CellRef(1, 1), "3");
+    window.state.beginEditing(window.workbook());
+    const int writes = window.writes;
+    window.state.syncPendingEdit(window.binding);
+    EXPECT_FALSE(window.file.pendingEdit);
+    EXPECT_FALSE(window.state.draftWasModified());
+    EXPECT_EQ(window.writes, writes);
+
+    window.state.replaceDraftText(1, 0, "4");
+    window.state.syncPendingEdit(window.binding);
+    EXPECT_TRUE(window.state.draftWasModified());
+    EXPECT_EQ(window.file.pendingEdit,
+              (WorkbookPendingEdit{0, CellRef(1, 1), "34", std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt}));
+    EXPECT_EQ(window.writes, writes + 1);
+    window.state.syncPendingEdit(window.binding);
+    EXPECT_EQ(window.writes, writes + 1);
+
+    // Typing back the cell's text keeps the draft marked as modified.
+    window.state.replaceDraftText(1, 1, "");
+    window.state.syncPendingEdit(window.binding);
+    ASSERT_TRUE(window.file.pendingEdit);
+    EXPECT_EQ(window.file.pendingEdit->input, "3");
+
+    window.state.commitDraft(window.binding);
+    EXPECT_FALSE(window.file.pendingEdit);
+
+    // Over a selection under flag focus the range and the flag sets are recorded; undo clears.
+    window.state.focusFlags.set(true);
+    window.state.columnFlags.set({{"First", {1}}});
+    window.selectRange(CellRef(2, 1), CellRef(1, 1));
+    window.state.beginEditing(window.workbook(), "9");
+    window.state.syncPendingEdit(window.binding);
+    EXPECT_EQ(window.file.pendingEdit,
+              (WorkbookPendingEdit{0, CellRef(1, 1), "9", std::nullopt, std::nullopt,
+                                   tavelle::FlagSet{1}, CellRange(1, 1, 2, 1)}));
+    window.state.undo(window.binding);
+    EXPECT_FALSE(window.file.pendingEdit);
+    EXPECT_FALSE(window.state.editing());
+    window.state.syncPendingEdit(window.binding);
+    EXPECT_FALSE(window.file.pendingEdit);
+}
+
+TEST(EditorEditing, AKeystrokeLeavesTheTilesAlone) {
+    EditingWindow window;
+    window.enter(CellRef(1, 1), "3");
+    window.state.beginEditing(window.workbook());
+    window.state.syncPendingEdit(window.binding);
+    const auto render = window.state.renderRevision();
+    const auto generations = window.state.layoutCache.generationCount();
+    const auto tiles = window.state.tileGeneration;
+    for (const char *typed : {"4", "5", "😀"}) {
+        window.state.replaceDraftText(99, 0, typed);
+        window.state.syncPendingEdit(window.binding);
+    }
+    EXPECT_EQ(window.file.pendingEdit->input, "345😀");
+    EXPECT_EQ(window.state.renderRevision(), render);
+    EXPECT_EQ(window.state.layoutCache.generationCount(), generations);
+    EXPECT_EQ(window.state.tileGeneration, tiles);
+    EXPECT_EQ(window.state.revision(), 1);
+}
+
+TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
+    EditorState state;
+    state.axisSelection.set(CellRange(1, 3, 1048576, 3));
+    state.select(CellRef(4, 2), false);
+    EXPECT_FALSE(state.axisSelection());
+    state.select(CellRef(6, 5), true);
+    EXPECT_EQ(state.selection(), CellRange(4, 2, 6, 5));
+
+    const auto workbook =
+        workbookWithStates({SheetState::visible, SheetState::hidden, SheetState::visible});
+    state.viewport.x = 50;
+    for (const std::int64_t refused : {-1, 1, 3, 0})
+        state.selectSheet(refused, workbook);
+    EXPECT_EQ(state.sheetIndex(), 0);
+    state.selectSheet(2, workbook);
+    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
+    EXPECT_EQ(state.viewport.x, 0);
+    state.selectSheet(0, workbook);
+    EXPECT_EQ(state.anchor(), CellRef(4, 2));
+    EXPECT_EQ(state.focus(), CellRef(6, 5));
+    EXPECT_EQ(state.viewport.x, 50);
+
+    // A sheet left out by flag focus can still be shown, and flag focus then ends.
+    state.focusFlags.set(true);
+    state.sheetFlags.set({"Sheet1"});
+    EXPECT_TRUE(state.isSheetListed(workbook.sheets[0]));
+    EXPECT_FALSE(state.isSheetListed(workbook.sheets[2]));
+    EXPECT_FALSE(state.isSheetListed(workbook.sheets[1]));
+    state.selectSheet(2, workbook);
+    EXPECT_FALSE(state.focusFlags());
+    EXPECT_TRUE(state.isSheetListed(workbook.sheets[2]));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
+    zedaridev::Sheet first("First");
+    first.setValue(zedaridev::CellValue::integer(1), 1, 1);
+    first.setValue(zedaridev::CellValue::integer(2), 2, 1);
+    std::map<std::int64_t, zedaridev::RowDimension> hiddenRows;
+    hiddenRows[3].hidden = true;
+    hiddenRows[4].hidden = true;
+    first.setRowDimensions(std::move(hiddenRows));
+    first.merge(CellRange(6, 2, 7, 3));
+    zedaridev::Sheet secret("Secret");
+    secret.state = SheetState::hidden;
+    EditingWindow window;
+    window.file.document = ExcelDocument::initFromWorkbook(
+        zedaridev::Workbook({std::move(first), std::move(secret), zedaridev::Sheet("Third")}));
+    auto &state = window.state;
+
+    const char *addresses[] = {"B4", " c2:d9 ",    "Third!A1",   "secret!A1",
+                               "A0", "XFD1048576", "Nowhere!B2", "A1:XFE1"};
+    std::mt19937 random(124);
+    const auto pick = [&](int count) { return static_cast<int>(random() % count); };
+    for (int step = 0; step < 10000; ++step) {
+        const int operation = pick(9);
+        if (operation <= 4 && operation != 3)
+            state.commitDraft(window.binding);
+        switch (operation) {
+        case 0:
+            state.select(CellRef(1 + pick(12), 1 + pick(6)), pick(2) == 0);
+            break;
+        case 1:
+            state.moveFocus(pick(3) - 1, pick(3) - 1, pick(2) == 0, pick(3) == 0,
+                            window.workbook());
+            break;
+        case 2:
+            try {
+                state.goToCell(addresses[pick(8)], window.workbook());
+            } catch (const std::exception &) {
+            }
+            break;
+        case 3:
+            state.beginEditing(window.workbook(),
+                               pick(2) == 0 ? std::optional<std::string>("7") : std::nullopt);
+            state.syncPendingEdit(window.binding);
+            break;
+        case 4:
+            state.selectSheet(pick(4), window.workbook());
+            break;
+        case 5:
+            if (state.editing()) {
+                state.replaceDraftText(pick(4), pick(3), pick(2) == 0 ? "x" : "😀");
+                state.syncPendingEdit(window.binding);
+            }
+            break;
+        case 6:
+            state.commitDraft(window.binding);
+            break;
+        case 7:
+            state.undo(window.binding);
+            break;
+        case 8:
+            state.redo(window.binding);
+            break;
+        }
+        const auto focus = state.focus(), anchor = state.anchor();
+        for (const auto cell : {focus, anchor}) {
+            ASSERT_GE(cell.row, 1) << step;
+            ASSERT_LE(cell.row, 1048576) << step;
+            ASSERT_GE(cell.column, 1) << step;
+            ASSERT_LE(cell.column, 16384) << step;
+        }
+        ASSERT_NE(state.sheetIndex(), 1) << step;
+        ASSERT_TRUE(state.editing() || !window.file.pendingEdit) << step;
+        // Replacements never split a pair: no lone surrogate, nor a replacement character.
+        const std::string draft = state.draft();
+        ASSERT_EQ(draft.find("\xEF\xBF\xBD"), std::string::npos) << step;
+        for (std::size_t index = 0; index + 1 < draft.size(); ++index)
+            ASSERT_FALSE(static_cast<unsigned char>(draft[index]) == 0xED
+                         && (static_cast<unsigned char>(draft[index + 1]) & 0xE0) == 0xA0)
+                << step;
+    }
+    // The sequence reached the paths it is meant to cover.
+    EXPECT_GT(state.revision(), 100);
+}
+
+} // namespace
