@@ -20,8 +20,8 @@ constexpr char16_t dollarUnit = u'$';
 /// "_" or ".". Classified unit by unit, so a character outside the basic plane always counts.
 bool isIdentifierUnit(char16_t unit) {
     if (unit < 0x80)
-        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-               (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'.';
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
+               || (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'.';
     if (unit >= 0xD800 && unit <= 0xDFFF)
         return true;
     const QChar character(unit);
@@ -29,8 +29,8 @@ bool isIdentifierUnit(char16_t unit) {
 }
 
 bool isFormulaWhitespace(char16_t unit) {
-    return unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0x20 || unit == 0xA0 ||
-           unit == 0x3000;
+    return unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0x20 || unit == 0xA0
+           || unit == 0x3000;
 }
 
 /// The units after which a pointed-at reference may be written, as a table over ASCII filled once.
@@ -75,8 +75,8 @@ std::string utf8Text(std::u16string_view units) {
     };
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char32_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
+            && units[i + 1] <= 0xDFFF) {
             append(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -189,8 +189,8 @@ std::optional<Token> readReference(std::u16string_view a, std::size_t start, std
             return std::nullopt;
         token.cells = CellRange(CellRef(first.row, first.column));
     }
-    if (end < n && (isIdentifierUnit(a[end]) || a[end] == u'!' || a[end] == dollarUnit ||
-                    a[end] == u'('))
+    if (end < n
+        && (isIdentifierUnit(a[end]) || a[end] == u'!' || a[end] == dollarUnit || a[end] == u'('))
         return std::nullopt;
     token.range = {start, end - start};
     token.sheet = std::move(sheet);
@@ -290,8 +290,8 @@ std::optional<TextRange> insertionRange(QStringView text, std::size_t location,
     if (n == 0 || a[0] != u'=' || location < 1 || location > n || length > n - location)
         return std::nullopt;
     for (const Token &token : tokens(text)) {
-        if (token.range.location <= location &&
-            token.range.location + token.range.length >= location + length)
+        if (token.range.location <= location
+            && token.range.location + token.range.length >= location + length)
             return token.range;
     }
     std::size_t quotes = 0;
@@ -307,8 +307,8 @@ std::optional<TextRange> insertionRange(QStringView text, std::size_t location,
     const std::size_t after = location + length;
     if (after < n) {
         const char16_t next = a[after];
-        if (isIdentifierUnit(next) || next == u'"' || next == dollarUnit || next == u'\'' ||
-            next == u'(')
+        if (isIdentifierUnit(next) || next == u'"' || next == dollarUnit || next == u'\''
+            || next == u'(')
             return std::nullopt;
     }
     return TextRange{location, length};

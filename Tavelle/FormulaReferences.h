@@ -59,8 +59,7 @@ std::vector<Token> tokens(QStringView text);
 /// the range of the reference the selection lies in (a caret touching it counts), or the selection
 /// itself after an operator, "(", ",", ";" or the "=". Absent when pointing must not write into
 /// the text (inside a string literal, after a name or number, or not a formula).
-std::optional<TextRange> insertionRange(QStringView text, std::size_t location,
-                                        std::size_t length);
+std::optional<TextRange> insertionRange(QStringView text, std::size_t location, std::size_t length);
 
 /// One cell address with its markers: $AB1, A$10, $A$10.
 std::string cellText(zedaridev::CellRef cell, Anchors markers);
