@@ -55,8 +55,8 @@ const std::set<std::string> &corpusDifferences() {
 // Every formula of the corpus, against the references openpyxl's formula tokenizer finds in it
 // (scripts/formula_reference_table.py wrote the table once).
 TEST(FormulaReferencesCorpusTest, AgreesWithAnotherTokenizerOnRealFormulas) {
-    std::ifstream table(zedaridev::testsupport::testdataPath(
-        "formula-references/corpus-references.tsv"));
+    std::ifstream table(
+        zedaridev::testsupport::testdataPath("formula-references/corpus-references.tsv"));
     ASSERT_TRUE(table) << "the table is missing";
     std::string line;
     std::size_t rows = 0;
