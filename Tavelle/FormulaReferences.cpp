@@ -204,11 +204,17 @@ std::u16string_view unitsOf(QStringView text) {
 } // namespace
 
 std::vector<Token> tokens(QStringView text) {
+    std::vector<Token> found;
+    tokens(text, found);
+    return found;
+}
+
+void tokens(QStringView text, std::vector<Token> &result) {
     const std::u16string_view a = unitsOf(text);
     const std::size_t n = a.size();
-    std::vector<Token> result;
+    result.clear();
     if (n <= 1 || a[0] != u'=')
-        return result;
+        return;
     std::size_t j = 1;
     while (j < n) {
         const char16_t unit = a[j];
@@ -280,7 +286,6 @@ std::vector<Token> tokens(QStringView text) {
         while (j < n && (isIdentifierUnit(a[j]) || a[j] == dollarUnit))
             ++j;
     }
-    return result;
 }
 
 std::optional<TextRange> insertionRange(QStringView text, std::size_t location,

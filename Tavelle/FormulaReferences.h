@@ -54,6 +54,9 @@ struct Token {
 /// ranges (A:C, 1:3) count; a lone column or row (A, 5) does not; nothing inside a string literal
 /// does. Empty for any other text.
 std::vector<Token> tokens(QStringView text);
+/// The same into `found`, cleared first: a caller that tokenizes on every keystroke keeps one
+/// list and so keeps its memory, which for a long formula costs more than the scan itself.
+void tokens(QStringView text, std::vector<Token> &found);
 
 /// Where a pointed-at reference is written for the selection at `location`, `length` units long:
 /// the range of the reference the selection lies in (a caret touching it counts), or the selection
