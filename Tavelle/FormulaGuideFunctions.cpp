@@ -12,8 +12,7 @@ std::vector<std::string> formulaGuideFunctions(QStringView query) {
     std::vector<std::string> names;
     for (const auto &entry : excelengine::FormulaEvaluator::supportedFunctions()) {
         const std::string name(entry.name);
-        if (query.isEmpty() ||
-            QString::fromStdString(name).contains(query, Qt::CaseInsensitive))
+        if (query.isEmpty() || QString::fromStdString(name).contains(query, Qt::CaseInsensitive))
             names.push_back(name);
     }
     // Byte order of UTF-8 is the order of Unicode scalar values.

@@ -26,8 +26,8 @@ std::string decimalText(std::int64_t value) {
 ColumnSpan span(const zedaridev::Sheet &sheet, std::int64_t row, const CellRange &selection) {
     for (const auto &table : *sheet.structuredTables) {
         const CellRange &ref = table.ref;
-        if (ref.minRow <= row && row <= ref.maxRow && ref.minColumn <= selection.minColumn &&
-            selection.minColumn <= ref.maxColumn)
+        if (ref.minRow <= row && row <= ref.maxRow && ref.minColumn <= selection.minColumn
+            && selection.minColumn <= ref.maxColumn)
             return {ref.minColumn, ref.maxColumn};
     }
     const auto used = sheet.usedRange();
@@ -72,8 +72,8 @@ std::int64_t firstPage(const std::vector<std::int64_t> &listed, std::int64_t fir
 }
 
 std::string pageRangeText(const std::vector<std::int64_t> &page) {
-    return decimalText(page.empty() ? 1 : page.front()) + "\u2013" +
-           decimalText(page.empty() ? 1 : page.back());
+    return decimalText(page.empty() ? 1 : page.front()) + "\u2013"
+           + decimalText(page.empty() ? 1 : page.back());
 }
 
 std::string title(const zedaridev::Sheet &sheet, std::int64_t row, std::int64_t column) {
@@ -98,8 +98,8 @@ std::string title(const zedaridev::Sheet &sheet, std::int64_t row, std::int64_t 
                 return text;
         }
     }
-    return QCoreApplication::translate("RowEditor", "Column").toStdString() + " " +
-           CellRef::columnLetters(column);
+    return QCoreApplication::translate("RowEditor", "Column").toStdString() + " "
+           + CellRef::columnLetters(column);
 }
 
 std::string storedText(const zedaridev::Sheet &sheet, std::int64_t row, std::int64_t column) {
@@ -113,8 +113,7 @@ std::string fieldText(const zedaridev::Sheet &sheet, std::int64_t row, std::int6
     return draft != drafts.end() ? draft->second : storedText(sheet, row, column);
 }
 
-std::vector<Change> changes(const zedaridev::Sheet &sheet, std::int64_t row,
-                            const Drafts &drafts) {
+std::vector<Change> changes(const zedaridev::Sheet &sheet, std::int64_t row, const Drafts &drafts) {
     std::vector<Change> result;
     for (const auto &[column, text] : drafts) {
         if (text != storedText(sheet, row, column))

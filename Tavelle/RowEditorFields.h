@@ -69,7 +69,6 @@ using Change = std::pair<zedaridev::CellRef, std::string>;
 
 /// Every drafted column whose text differs from its stored text, in ascending column order; a
 /// cleared field gives the empty text, which removes the cell's value.
-std::vector<Change> changes(const zedaridev::Sheet &sheet, std::int64_t row,
-                            const Drafts &drafts);
+std::vector<Change> changes(const zedaridev::Sheet &sheet, std::int64_t row, const Drafts &drafts);
 
 } // namespace tavelle::RowEditorFields

@@ -26,7 +26,8 @@ zedaridev::StructuredTable rowEditorTable(CellRange ref) {
 Sheet rowEditorSheet(bool withTable) {
     Sheet sheet("Data");
     for (std::int64_t column = 1; column <= 8; ++column)
-        sheet.setValue(CellValue::fromInputText("Head " + CellRef::columnLetters(column)), 1, column);
+        sheet.setValue(CellValue::fromInputText("Head " + CellRef::columnLetters(column)), 1,
+                       column);
     sheet.setValue(CellValue("Last"), 20, 8);
     if (withTable) {
         sheet.setValue(CellValue("Dee"), 2, 4);
@@ -59,9 +60,8 @@ TEST(RowEditorFieldsTest, TitlesColumnsFromTheirHeaderRow) {
         std::int64_t column;
         const char *expected;
     } cases[] = {
-        {3, 1, "Head A"},     {5, 5, "Ee"},          {3, 2, "Column B"},
-        {3, 3, "Column C"},   {1, 1, "Column A"},    {2, 4, "Column D"},
-        {3, 12, "Column L"},  {3, 28, "Column AB"},
+        {3, 1, "Head A"},   {5, 5, "Ee"},       {3, 2, "Column B"},  {3, 3, "Column C"},
+        {1, 1, "Column A"}, {2, 4, "Column D"}, {3, 12, "Column L"}, {3, 28, "Column AB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));

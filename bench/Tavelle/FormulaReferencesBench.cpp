@@ -22,11 +22,16 @@ constexpr qsizetype formulaUnitCount = 8192;
 
 QString benchmarkFormula() {
     static const char16_t *const pieces[] = {
-        u"A1+",           u"SUM($B$2:C30)*", u"Sheet2!D4-",   u"'My Sheet'!$E5:F$6/",
-        u"LOG10(G7)&",    u"A:C,",           u"$3:5;",        u"\"H8\"&XFD1048576+",
-        u"\U0001F600+J9", u"+1.5*K10^",      u"'It''s'!L11,", u"IF(M12>0,N13,\"x\")-",
-        u"B2*",           u"C3-",            u"D4,",          u"E5/",
-        u"$F6+",          u"G$7&",           u"AB12<",        u"H8>",
+        u"A1+",           u"SUM($B$2:C30)*",
+        u"Sheet2!D4-",    u"'My Sheet'!$E5:F$6/",
+        u"LOG10(G7)&",    u"A:C,",
+        u"$3:5;",         u"\"H8\"&XFD1048576+",
+        u"\U0001F600+J9", u"+1.5*K10^",
+        u"'It''s'!L11,",  u"IF(M12>0,N13,\"x\")-",
+        u"B2*",           u"C3-",
+        u"D4,",           u"E5/",
+        u"$F6+",          u"G$7&",
+        u"AB12<",         u"H8>",
     };
     QString text = QStringLiteral("=");
     int references = 0;
