@@ -1,5 +1,7 @@
 #include "Tavelle/FormulaReferences.h"
 
+#include "ZedarIdev/support/Unicode.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -50,42 +52,6 @@ int asciiLetterValue(char16_t unit) {
     if (unit >= u'a' && unit <= u'z')
         return unit - u'a' + 1;
     return 0;
-}
-
-/// UTF-8 of a run of UTF-16 units, each lone surrogate becoming U+FFFD.
-std::string utf8Text(std::u16string_view units) {
-    std::string out;
-    out.reserve(units.size());
-    auto append = [&out](char32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    };
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char32_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
-            && units[i + 1] <= 0xDFFF) {
-            append(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            append(0xFFFD);
-        } else {
-            append(unit);
-        }
-    }
-    return out;
 }
 
 enum class PartKind { nothing, cell, column, row };
@@ -244,7 +210,7 @@ void tokens(QStringView text, std::vector<Token> &result) {
                 j = k;
                 continue;
             }
-            sheet = utf8Text(name);
+            sheet = zedaridev::utf8FromUTF16(name);
             from = k + 1;
         } else if (unit == u'"') {
             std::size_t k = j + 1;
@@ -268,7 +234,7 @@ void tokens(QStringView text, std::vector<Token> &result) {
             while (i < n && isIdentifierUnit(a[i]))
                 ++i;
             if (i > j && i < n && a[i] == u'!') {
-                sheet = utf8Text(a.substr(j, i - j));
+                sheet = zedaridev::utf8FromUTF16(a.substr(j, i - j));
                 from = i + 1;
             }
         } else {
