@@ -185,6 +185,12 @@ public:
     /// "The sheet relationship is missing." (`invalidPackage`) when a sheet has no usable
     /// relationship; part read and parse failures pass through.
     WorkbookPartPaths locateWorkbookParts() const;
+    /// Refuses (`unsafeEdit`) a row or column change, or with `movingCells` a cell move, when
+    /// some part of the package may hold a coordinate the edit cannot update: a blocked part, an
+    /// unknown extension, a blocking element or an unshiftable formula in a worksheet or the
+    /// workbook, or a part of unknown kind. Reads each worksheet and the workbook once through
+    /// the part cache; stops at the first refusal; changes nothing (StructuralScan.cpp).
+    void scanPackageForStructuralEdit(const WorkbookPartPaths &paths, bool movingCells) const;
     /// The part as a tree for editing, from the shared cache when it holds exactly these bytes.
     /// The returned tree is the caller's own: editing it changes neither cache nor package.
     PreservingXML parsedPart(std::string_view name) const;

@@ -1,5 +1,6 @@
 // Reference rewriting: FormulaExpr::shiftingReferences, shiftingAllReferences and renamingSheet.
 #include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
 #include <limits>
@@ -83,14 +84,20 @@ bool isReferenceNode(const FormulaExpr &e) {
 
 } // namespace
 
+// Sheet names are unique without regard to letter case, so a reference written sheet2!A5 is
+// one to Sheet2. The exact spelling, by far the usual one, is tried before the folding.
 FormulaExpr::SheetPredicate FormulaExpr::sameSheet(Sheet sheetName) {
-    return [name = std::move(sheetName)](const Sheet &sheet) {
-        return !sheet || (name && *sheet == *name);
+    std::optional<std::string> folded =
+        sheetName ? std::optional(caseFolded(*sheetName)) : std::nullopt;
+    return [name = std::move(sheetName), folded = std::move(folded)](const Sheet &sheet) {
+        return !sheet || (name && (*sheet == *name || caseFolded(*sheet) == *folded));
     };
 }
 
 FormulaExpr::SheetPredicate FormulaExpr::explicitlyNamedSheet(std::string sheetName) {
-    return [name = std::move(sheetName)](const Sheet &sheet) { return sheet && *sheet == name; };
+    return [folded = caseFolded(sheetName), name = std::move(sheetName)](const Sheet &sheet) {
+        return sheet && (*sheet == name || caseFolded(*sheet) == folded);
+    };
 }
 
 FormulaExpr FormulaExpr::Shift::apply(const FormulaExpr &original, FormulaExpr rebuilt) const {

@@ -79,13 +79,15 @@ TEST(FormulaShifting, DeletedColumnsFollowTheSameRules) {
 }
 
 TEST(FormulaShifting, SheetPredicatesChooseTheReferences) {
-    const FormulaExpr formula = shiftParsed("Data!A5+A5+Other!A5");
+    const FormulaExpr formula = shiftParsed("Data!A5+A5+Other!A5+DATA!B5+data!C5");
     const auto shift = [&formula](const FormulaExpr::SheetPredicate &accepts) {
         return formula.shiftingReferences(Axis::rows, 1, 1, accepts).text(SheetFormat::xlsx);
     };
-    EXPECT_EQ(shift(FormulaExpr::explicitlyNamedSheet("Data")), "Data!A6+A5+Other!A5");
-    EXPECT_EQ(shift(FormulaExpr::sameSheet("Data")), "Data!A6+A6+Other!A5");
-    EXPECT_EQ(shift(FormulaExpr::sameSheet(std::nullopt)), "Data!A5+A6+Other!A5");
+    // Sheet names match without regard to letter case.
+    EXPECT_EQ(shift(FormulaExpr::explicitlyNamedSheet("Data")),
+              "Data!A6+A5+Other!A5+DATA!B6+data!C6");
+    EXPECT_EQ(shift(FormulaExpr::sameSheet("Data")), "Data!A6+A6+Other!A5+DATA!B6+data!C6");
+    EXPECT_EQ(shift(FormulaExpr::sameSheet(std::nullopt)), "Data!A5+A6+Other!A5+DATA!B5+data!C5");
     // The clip goes by the left end's sheet.
     EXPECT_EQ(shiftParsed("Data!A1:A9")
                   .shiftingReferences(Axis::rows, 3, -2, FormulaExpr::explicitlyNamedSheet("Data"))

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/Cell.h"
+#include "ZedarIdev/cells/CellRef.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What the package scan before a row, column or cell move asks of the parts it reads: the
+/// extensions it knows to hold no coordinates, the formula elements it can shift, and the
+/// worksheets whose rows and cells all say where they stand.
+namespace zedaridev {
+class Sheet;
+}
+
+namespace excelengine {
+
+class StructuralExtensions {
+public:
+    /// The kind of part being scanned.
+    enum class Part { workbook, worksheet, chart, drawing, other };
+
+    /// Per kind, the upper-case URIs of `ext` elements known to hold no coordinates the edits
+    /// could miss; `other` has none. Built once, read-only after.
+    static const std::map<Part, std::set<std::string>> &knownExtensionURIs();
+
+    /// The namespace of the 2008 Mac main schema, whose `ext` is accepted in a workbook or a
+    /// worksheet when it holds only ArchID and PLV elements.
+    static constexpr std::string_view macNamespace =
+        "http://schemas.microsoft.com/office/mac/excel/2008/main";
+
+    /// "/charts/" in the path gives `chart`, else "/drawings/" `drawing`, else "/worksheets/"
+    /// `worksheet`, else `other`; never `workbook`, which the caller decides.
+    static Part partKind(std::string_view path);
+
+    /// Nil when the element's subtree holds no unknown extension and no AlternateContent the
+    /// kind does not allow; else the path with the URI, or with "AlternateContent" and the
+    /// Choices' Requires values, in parentheses. `parent` is the local name of the element's
+    /// parent (nil for a root).
+    static std::optional<std::string> unsupportedExtension(const XMLPiece &element,
+                                                           std::optional<std::string_view> parent,
+                                                           Part kind, std::string_view path);
+};
+
+/// Whether a shift can rewrite the `f` element: a normal or array formula that parses, a shared
+/// one without text (or one that parses), a data table with a "ref" that is a range.
+bool isShiftableFormulaElement(const XMLPiece &formula);
+
+/// The children of the piece that are elements, in order.
+std::vector<XMLPiece> childElements(const XMLPiece &piece);
+
+/// Refuses (`unsafeEdit`, the metadata sentence of a row or column change or with `movingCells`
+/// of a cell move, naming `path`) a worksheet one of whose `row` or `c` elements has no "r":
+/// its place is implied by its neighbours, so an edit that moves or drops them would shift
+/// values into other cells.
+void refuseUnnumberedRowsOrCells(const XMLPiece &root, std::string_view path, bool movingCells);
+
+/// Whether the cell counts as locked on a protected sheet: a stored cell by its own style, else a
+/// row with a style by that style, else a column with a style by that one; a cell none of them
+/// styles is locked.
+bool isCellLocked(std::int64_t row, std::int64_t column,
+                  const std::map<zedaridev::CellRef, zedaridev::Cell> &cells,
+                  const zedaridev::Sheet &sheet);
+
+/// The refusal of an edit that would change a locked cell: "B3 is locked on a protected sheet."
+/// (`protectedSheet`).
+ExcelError lockedCellError(std::int64_t row, std::int64_t column);
+
+} // namespace excelengine
