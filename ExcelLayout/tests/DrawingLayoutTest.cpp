@@ -193,7 +193,9 @@ TEST(PictureFrame, PictureAnchorOfTheFrameGivesTheAnchorOrRectangleBack) {
         EXPECT_EQ(anchor.kind(), like.kind());
         expectRect(geometry.anchorFrame(anchor), beyond);
     }
-    const Anchor::Cells &far = *geometry.pictureAnchor(beyond, cells).asCells();
+    const Anchor farAnchor = geometry.pictureAnchor(beyond, cells);
+    ASSERT_NE(farAnchor.asCells(), nullptr);
+    const Anchor::Cells &far = *farAnchor.asCells();
     EXPECT_EQ(far.from.column, geometry.columnCount());
     EXPECT_EQ(far.from.row, geometry.rowCount());
     EXPECT_DOUBLE_EQ(far.from.x, columnWidth + 100);

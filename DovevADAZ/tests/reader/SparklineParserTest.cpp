@@ -191,11 +191,13 @@ TEST(ReadSheetExtensionRecords, ReadsRecordsAndGroupsFromOneListOrTwo) {
             sheet.preserved.write().fragments.push_back({"extLst", list});
         const SheetExtensionRecords read = readSheetExtensionRecords(sheet);
         ASSERT_EQ(read.conditional != nullptr, c.readsRecords);
-        if (read.conditional)
+        if (read.conditional) {
             EXPECT_EQ(read.conditional->byID().count("{A}"), 1u);
+        }
         ASSERT_EQ(read.sparklines.has_value(), c.readsGroups);
-        if (read.sparklines)
+        if (read.sparklines) {
             EXPECT_EQ(read.sparklines->size(), 1u);
+        }
     }
 }
 
