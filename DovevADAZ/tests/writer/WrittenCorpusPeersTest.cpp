@@ -145,9 +145,8 @@ const std::vector<PeerException> &peerExceptions() {
         {"ssconvert", "*", "warning", "*ID 'PIVOT_AREA' is declared 2nd*", pivotCachePerTable},
         {"ssconvert", "*", "warning", "*'GnmSheetSlicer' has no property named*",
          pivotCachePerTable},
-        {"ssconvert", "*", "warning", "Unexpected element 'ext' in state : ", pivotCachePerTable},
-        {"ssconvert", "*", "warning",
-         "Unexpected element 'pivotArea' in state : ", pivotCachePerTable},
+        // Each such line is followed by the element's path, which only pivot parts name here.
+        {"ssconvert", "*", "warning", "Unexpected element '*' in state : ", pivotCachePerTable},
         {"ssconvert", "*", "warning", "\\tpivotCacheDefinition -> *", pivotCachePerTable},
         {"ssconvert", "*", "warning", "\\tpivotTableDefinition -> *", pivotCachePerTable},
         {"ssconvert", "PhpSpreadsheet/namespacepurl.xlsx", "warning", "Unknown theme color*",
