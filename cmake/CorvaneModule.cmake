@@ -65,7 +65,9 @@ endfunction()
 
 # One library target per module folder. Sources are found by glob (CONFIGURE_DEPENDS re-runs the
 # glob on every build), so adding a file never needs a CMakeLists edit. Tests live in <module>/tests,
-# fuzz targets in <module>/fuzz; neither is part of the library.
+# fuzz targets in <module>/fuzz; neither is part of the library. Paths named in EXCLUDING, relative
+# to the module folder (a sub-folder that is a module of its own, a program's main file), are left
+# out too.
 #
 # Library files compile in batches of CORVANE_LIBRARY_BATCH_SIZE (a unity build), for the same
 # reason as the tests below: most of each file's compile time is the shared headers and the
@@ -73,10 +75,13 @@ endfunction()
 # therefore differ between the module's files. -DCORVANE_UNITY_LIBRARIES=OFF compiles every file
 # on its own.
 function(corvane_module name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDING" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+    foreach(path IN LISTS ARG_EXCLUDING)
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${path}(/|$)")
+    endforeach()
     add_library(${name} STATIC)
     if(CORVANE_UNITY_LIBRARIES)
         corvane_add_batched_sources(${name} SOURCES ${sources} SIZE ${CORVANE_LIBRARY_BATCH_SIZE})

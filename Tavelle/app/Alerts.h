@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace tavelle {
+
+/// Shows one complete sentence as a warning, modal over `parent` (over the application when it
+/// is null), and returns when the user has dismissed it.
+void showAlert(QWidget *parent, const std::string &sentence);
+
+/// Replaces the dialogs with `recorder`, which receives each sentence instead; an empty one brings
+/// the dialogs back. For tests, which must not block on a modal dialog.
+void setAlertRecorder(std::function<void(const std::string &)> recorder);
+
+} // namespace tavelle
