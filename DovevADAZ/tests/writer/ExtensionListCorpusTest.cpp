@@ -110,8 +110,15 @@ ChangedColours withChangedColours(Workbook workbook) {
                             rule.dataBar->axisColor = zedaridev::Color::rgb("FF123456");
                             changed.barChanged = true;
                         }
-            if (!changed.groupChanged && !sheet.sparklines->empty()) {
-                sheet.sparklines.write().front().color = zedaridev::Color::rgb("FF654321");
+            // A group without sparklines is dropped by readers that show them (LibreOffice
+            // does), so the changed group is the first that has some.
+            const auto &groups = *sheet.sparklines;
+            const auto shown = std::find_if(groups.begin(), groups.end(), [](const auto &group) {
+                return !group.sparklines.empty();
+            });
+            if (!changed.groupChanged && shown != groups.end()) {
+                const auto index = std::size_t(shown - groups.begin());
+                sheet.sparklines.write()[index].color = zedaridev::Color::rgb("FF654321");
                 changed.groupChanged = true;
             }
         });
