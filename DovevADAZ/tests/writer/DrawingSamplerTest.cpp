@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
 #include "DovevADAZ/writer/WorkbookWriter.h"
+#include "ZedarIdev/crypto/SHA256.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 #include "ZedarIdev/zip/ZipArchive.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,33 @@ TEST(DrawingSampler, WrittenAndReadBackKeepsEveryObject) {
     EXPECT_EQ(second.read("xl/charts/chart4.xml"), first.read("xl/charts/chart4.xml"));
 }
 
+// LibreOffice, converting the written sampler to PDF, embedded its five pictures and drew the
+// shape texts and the charts with their titles and labels (scripts/probe-drawing-sampler-pdf.py,
+// run by hand; the pictures' places against their cells were checked by eye on its page
+// image). The table names the digest of the package it checked, which must still be what the
+// writer makes.
+TEST(DrawingSampler, LibreOfficeDrawsTheSamplerAsProbed) {
+    const std::filesystem::path golden = ts::testdataPath("writer/drawing-sampler-libreoffice.tsv");
+    if (!std::filesystem::exists(golden))
+        GTEST_SKIP() << "no LibreOffice probe at " << golden;
+    const zedaridev::WriteResult written = WorkbookWriter::write(drawingSampler(), {}, false);
+    std::string digest;
+    for (const std::uint8_t byte : zedaridev::SHA256::hash(written.data.span())) {
+        constexpr char hex[] = "0123456789abcdef";
+        digest += hex[byte >> 4];
+        digest += hex[byte & 15];
+    }
+    std::map<std::string, std::string> lines;
+    for (const std::vector<std::string> &row : ts::readTable(golden)) {
+        ASSERT_GE(row.size(), 2u);
+        lines[row[0] + (row.size() > 2 ? "\t" + row[1] : "")] = row.back();
+    }
+    EXPECT_EQ(lines["package"], digest) << "the sampler changed: probe it again";
+    EXPECT_EQ(lines["pictures"], "5");
+    for (const char *text : {"Quarterly figures", "see the chart", "kept anchor",
+                             "Sales by quarter", "Costs", "Share"})
+        EXPECT_EQ(lines[std::string("text\t") + text], "found") << text;
+}
 
 // A read workbook's drawing takes an added picture by appending it, and is rebuilt under its
 // path when a picture is removed; either way the package reads back with the objects expected.
