@@ -262,9 +262,10 @@ public:
     /// Says whether a reference with the given optional sheet belongs to the sheet being edited.
     using SheetPredicate = std::function<bool(const Sheet &sheet)>;
     /// For formulas on the edited sheet: references without a sheet, and those naming `sheetName`
-    /// (with no name, only references without a sheet).
+    /// (with no name, only references without a sheet). Sheet names match ignoring letter case,
+    /// as spreadsheets resolve them.
     static SheetPredicate sameSheet(Sheet sheetName);
-    /// For formulas on other sheets: only references that name `sheetName`.
+    /// For formulas on other sheets: only references that name `sheetName`, ignoring letter case.
     static SheetPredicate explicitlyNamedSheet(std::string sheetName);
 
     /// The tree after inserting `count` rows or columns before `at` (count > 0) or deleting
