@@ -1,5 +1,6 @@
-#include "Tavelle/Observation.h"
 #include "Tavelle/Preferences.h"
+
+#include "Tavelle/Observation.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
