@@ -385,7 +385,8 @@ public:
 
     // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----
 
-    /// Lists the pictures (shapes) of a sheet of a document; may throw. Unset, a sheet has none.
+    /// Lists the pictures (shapes) of a sheet of a document; may throw. By default the
+    /// document's own, read from its package; unset, a sheet has none.
     using PictureReader =
         std::function<std::vector<excelengine::SourcePicture>(const Document &, std::int64_t)>;
     using DrawingReader =
