@@ -25,11 +25,6 @@ const zedaridev::CellRange *mergeContaining(const zedaridev::Sheet &sheet,
     return nullptr;
 }
 
-bool hasStoredValue(const zedaridev::Table &table, std::int64_t row, std::int64_t column) {
-    const auto *cell = table.storedCell(row, column);
-    return cell && cell->value();
-}
-
 /// One step along an axis past hidden lines; the focused index when only hidden lines follow.
 std::int64_t stepPastHidden(std::int64_t focused, std::int64_t start, std::int64_t delta,
                             std::int64_t limit, const auto &isHidden) {
@@ -204,8 +199,9 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size())
         || (rowDelta == 0 && columnDelta == 0))
         return;
-    // The sheet as stored: the view-only filter and sizes of flag focus are not applied yet.
-    const zedaridev::Sheet &sheet = workbook.sheets[shown];
+    // The sheet as shown: its filter's hidden rows and the view-only sizes count.
+    std::optional<zedaridev::Sheet> shownCopy;
+    const zedaridev::Sheet &sheet = shownSheet(workbook.sheets[shown], shownCopy);
     const zedaridev::Table &table = sheet.primaryTable();
     const zedaridev::CellRef focused = focus.peek();
     zedaridev::CellRef target = focused;
@@ -228,9 +224,13 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
         const std::int64_t direction = (rows ? rowDelta : columnDelta) > 0 ? 1 : -1;
         const std::int64_t limit = rows ? lastRow : lastColumn;
         const std::int64_t current = rows ? focused.row : focused.column;
+        // Following a run asks for neighbouring cells, which the finger finds in the part of
+        // the storage the last one came from.
+        zedaridev::Table::CellFinger finger;
         const auto valueAt = [&](std::int64_t index) {
-            return rows ? hasStoredValue(table, index, focused.column)
-                        : hasStoredValue(table, focused.row, index);
+            const auto *cell = rows ? table.storedCell(index, focused.column, finger)
+                                    : table.storedCell(focused.row, index, finger);
+            return cell && cell->value();
         };
         const std::int64_t next = std::clamp<std::int64_t>(current + direction, 1, limit);
         std::int64_t result;

@@ -99,6 +99,52 @@ TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     EXPECT_EQ(state.focus(), CellRef(3, 7));
 }
 
+// Keys move over the sheet as shown: rows a filter hides are skipped, and in viewing mode a
+// view-only height shows a row the file hides; the document's sheet is not changed.
+TEST(EditorNavigation, MovesOverTheSheetAsShown) {
+    const auto workbook = navigationWorkbook();
+    const zedaridev::Sheet &stored = workbook.sheets[0];
+    EditorState state;
+    tavelle::TemporaryFilter filter;
+    filter.range = CellRange(9, 1, 14, 1);
+    filter.hiddenRows = {10, 11, 12};
+    filter.displaySheet = stored;
+    for (const std::int64_t row : filter.hiddenRows)
+        filter.displaySheet->updateRowDimension(row,
+                                                [](auto &dimension) { dimension.hidden = true; });
+    state.temporaryFilters.set({{"Data", filter}});
+    state.viewingRowHeights.set({{"Data", {{6, 30.0}}}});
+    state.viewingColumnWidths.set({{"Other", {{1, 20.0}}}});
+
+    const auto shown = state.displaySheet(stored);
+    EXPECT_TRUE(shown.rowDimension(11).hidden);
+    EXPECT_FALSE(shown.rowDimension(6).hidden);
+    EXPECT_EQ(shown.rowDimension(6).height, 30.0);
+    EXPECT_TRUE(shown.rowDimension(5).hidden);
+    EXPECT_TRUE(stored.rowDimension(6).hidden);
+    EXPECT_FALSE(stored.rowDimension(11).hidden);
+
+    const struct {
+        const char *name;
+        bool editMode;
+        CellRef from;
+        std::int64_t rows;
+        CellRef expected;
+    } cases[] = {
+        {"over filtered rows", false, CellRef(9, 1), 1, CellRef(13, 1)},
+        {"onto a row shown by its view-only height", false, CellRef(4, 1), 1, CellRef(6, 1)},
+        {"over filtered rows while editing", true, CellRef(13, 1), -1, CellRef(9, 1)},
+        {"past the file's hidden rows while editing", true, CellRef(4, 1), 1, CellRef(8, 1)},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state.isEditMode.set(testCase.editMode);
+        state.select(testCase.from, false);
+        state.moveFocus(testCase.rows, 0, false, false, workbook);
+        EXPECT_EQ(state.focus(), testCase.expected);
+    }
+}
+
 } // namespace
 
 namespace {
