@@ -16,11 +16,18 @@ using zedaridev::CellRange;
 using zedaridev::CellRef;
 
 /// Values in A1:A5, A9 and C2; rows 5 to 7 hidden and every row from 1,048,570 on; merge
-/// B2:D3; values in row 20 at columns 2, 3 and 40.
+/// B2:D3; values in row 20 at columns 2, 3 and 40; long runs in F100:F249 and F251:F400 around
+/// a cell with a style and no value, and in G1048400:G1048576.
 zedaridev::Workbook navigationWorkbook() {
     zedaridev::Sheet sheet("Data");
     for (const std::int64_t row : {1, 2, 3, 4, 5, 9})
         sheet.setValue(zedaridev::CellValue::integer(row), row, 1);
+    for (std::int64_t row = 100; row <= 400; ++row)
+        if (row != 250)
+            sheet.setValue(zedaridev::CellValue::integer(row), row, 6);
+    sheet.setStyle(250, 6, [](zedaridev::CellStyle &style) { style.font.bold = true; });
+    for (std::int64_t row = 1048400; row <= 1048576; ++row)
+        sheet.setValue(zedaridev::CellValue::integer(row), row, 7);
     for (const std::int64_t column : {2, 3, 40})
         sheet.setValue(zedaridev::CellValue::integer(column), 20, column);
     std::map<std::int64_t, zedaridev::RowDimension> rows;
@@ -63,6 +70,12 @@ TEST(EditorNavigation, MovesTheFocus) {
         {"edge right to a far value", CellRef(20, 3), 0, 1, true, CellRef(20, 40)},
         {"edge left to column 1", CellRef(20, 2), 0, -1, true, CellRef(20, 1)},
         {"edge right on an empty row", CellRef(30, 5), 0, 1, true, CellRef(30, 16384)},
+        {"edge left along a run", CellRef(20, 3), 0, -1, true, CellRef(20, 2)},
+        {"edge down a long run to a styled cell", CellRef(100, 6), 1, 0, true, CellRef(249, 6)},
+        {"edge up a long run to a styled cell", CellRef(400, 6), -1, 0, true, CellRef(251, 6)},
+        {"edge up a long run to its start", CellRef(249, 6), -1, 0, true, CellRef(100, 6)},
+        {"edge down a run to the last row", CellRef(1048400, 7), 1, 0, true, CellRef(1048576, 7)},
+        {"edge up a run from the last row", CellRef(1048576, 7), -1, 0, true, CellRef(1048400, 7)},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
