@@ -15,6 +15,11 @@ void EditorState::keepFocusOnFlags(const std::string &sheetName) {
 }
 
 zedaridev::Sheet EditorState::displaySheet(const zedaridev::Sheet &sheet) const {
+    // A view that derives its sheet from here reads these fields; keys read them unrecorded.
+    (void)temporaryFilters();
+    (void)isEditMode();
+    (void)viewingColumnWidths();
+    (void)viewingRowHeights();
     std::optional<zedaridev::Sheet> copy;
     return shownSheet(sheet, copy);
 }

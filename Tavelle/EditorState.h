@@ -389,7 +389,8 @@ public:
     /// flagged one when the focused one is not), collapsing the selection to that cell.
     void keepFocusOnFlags(const std::string &sheetName);
     /// The sheet as shown: its temporary filter's computed sheet when there is one, and in
-    /// viewing mode with the view-only sizes of its name, which also show hidden lines.
+    /// viewing mode with the view-only sizes of its name, which also show hidden lines. Records
+    /// the fields it reads.
     zedaridev::Sheet displaySheet(const zedaridev::Sheet &sheet) const;
 
     // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----

@@ -156,6 +156,22 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
         state.moveFocus(testCase.rows, 0, false, false, workbook);
         EXPECT_EQ(state.focus(), testCase.expected);
     }
+
+    // A view deriving the shown sheet hears of a new view-only size; a key move reads unheard.
+    int viewTold = 0, keyTold = 0;
+    const auto view = tavelle::Observation::make({}, [&] { ++viewTold; });
+    const auto key = tavelle::Observation::make({}, [&] { ++keyTold; });
+    {
+        const tavelle::ObservationScope scope(view);
+        (void)state.displaySheet(stored);
+    }
+    {
+        const tavelle::ObservationScope scope(key);
+        state.moveFocus(1, 0, false, false, workbook);
+    }
+    state.viewingColumnWidths.set({{"Data", {{2, 9.0}}}});
+    EXPECT_EQ(viewTold, 1);
+    EXPECT_EQ(keyTold, 0);
 }
 
 } // namespace
