@@ -66,8 +66,7 @@ void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &wor
     focus.set(restored.focus);
     viewport.x = restored.origin.x;
     viewport.y = restored.origin.y;
-    // Keeping the focus on the new sheet's flags belongs to flag focus, which has no view-only
-    // state of its own yet.
+    keepFocusOnFlags(workbook.sheets[index].name);
 }
 
 void EditorState::chooseInitialSheet(const zedaridev::Workbook &workbook) {

@@ -25,11 +25,6 @@ const zedaridev::CellRange *mergeContaining(const zedaridev::Sheet &sheet,
     return nullptr;
 }
 
-bool hasStoredValue(const zedaridev::Table &table, std::int64_t row, std::int64_t column) {
-    const auto *cell = table.storedCell(row, column);
-    return cell && cell->value();
-}
-
 /// One step along an axis past hidden lines; the focused index when only hidden lines follow.
 std::int64_t stepPastHidden(std::int64_t focused, std::int64_t start, std::int64_t delta,
                             std::int64_t limit, const auto &isHidden) {
@@ -53,6 +48,52 @@ std::int64_t onFlaggedLine(const FlagSet &flags, std::int64_t index, std::int64_
     }
     auto found = flags.upper_bound(index);
     return found == flags.begin() ? focused : *std::prev(found);
+}
+
+/// The last index of the run of values through `start` (which holds one) in the direction, along
+/// one row (`rows` false) or one column. The stored cells beyond are read window by window, each
+/// twice as long as the last, so a short run reads a few cells and a long one costs one pass over
+/// its stored cells rather than a lookup per index.
+std::int64_t runEnd(const zedaridev::Table &table, bool rows, std::int64_t line, std::int64_t start,
+                    std::int64_t direction, std::int64_t limit) {
+    std::int64_t end = start;
+    for (std::int64_t span = 64;; span *= 2) {
+        const std::int64_t first = direction > 0 ? end + 1 : std::max<std::int64_t>(end - span, 1);
+        const std::int64_t last = direction > 0 ? std::min(end + span, limit) : end - 1;
+        if (first > last)
+            return end;
+        // Forward, the run goes on while each cell is the next index and holds a value. Backward
+        // the window is still read upward: `runStart` is where the values that reach the end of
+        // the window begin, and `expected` the index after the last one read.
+        bool broken = false;
+        std::int64_t runStart = first, expected = first;
+        const auto visit = [&](std::int64_t index, const zedaridev::Cell &cell) {
+            if (direction > 0) {
+                if (!broken && index == end + 1 && cell.value())
+                    end = index;
+                else
+                    broken = true;
+                return;
+            }
+            if (!cell.value() || index != expected)
+                runStart = cell.value() ? index : index + 1;
+            expected = index + 1;
+        };
+        table.forEachStoredCell(
+            rows ? zedaridev::CellRange(first, line, last, line)
+                 : zedaridev::CellRange(line, first, line, last),
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                visit(rows ? row : column, cell);
+            });
+        if (direction > 0) {
+            if (broken || end < last)
+                return end;
+            continue;
+        }
+        if (expected != end || runStart > first)
+            return expected == end ? runStart : end;
+        end = first;
+    }
 }
 
 } // namespace
@@ -204,8 +245,9 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size())
         || (rowDelta == 0 && columnDelta == 0))
         return;
-    // The sheet as stored: the view-only filter and sizes of flag focus are not applied yet.
-    const zedaridev::Sheet &sheet = workbook.sheets[shown];
+    // The sheet as shown: its filter's hidden rows and the view-only sizes count.
+    std::optional<zedaridev::Sheet> shownCopy;
+    const zedaridev::Sheet &sheet = shownSheet(workbook.sheets[shown], shownCopy);
     const zedaridev::Table &table = sheet.primaryTable();
     const zedaridev::CellRef focused = focus.peek();
     zedaridev::CellRef target = focused;
@@ -228,18 +270,19 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
         const std::int64_t direction = (rows ? rowDelta : columnDelta) > 0 ? 1 : -1;
         const std::int64_t limit = rows ? lastRow : lastColumn;
         const std::int64_t current = rows ? focused.row : focused.column;
+        // The focused cell and the next are neighbours: the finger finds the second where the
+        // first was found.
+        zedaridev::Table::CellFinger finger;
         const auto valueAt = [&](std::int64_t index) {
-            return rows ? hasStoredValue(table, index, focused.column)
-                        : hasStoredValue(table, focused.row, index);
+            const auto *cell = rows ? table.storedCell(index, focused.column, finger)
+                                    : table.storedCell(focused.row, index, finger);
+            return cell && cell->value();
         };
         const std::int64_t next = std::clamp<std::int64_t>(current + direction, 1, limit);
         std::int64_t result;
         if (valueAt(current) && next != current && valueAt(next)) {
-            // Follow the run of values to its last cell.
-            result = next;
-            while (result + direction >= 1 && result + direction <= limit
-                   && valueAt(result + direction))
-                result += direction;
+            result =
+                runEnd(table, rows, rows ? focused.column : focused.row, next, direction, limit);
         } else {
             // The nearest value beyond the focus, found among the stored cells of the one row
             // or column window past it, never by probing index after index.

@@ -4,7 +4,12 @@
 
 namespace tavelle {
 
-EditorState::EditorState() {
+EditorState::EditorState()
+    : pictureReader(
+        [](const Document &document, std::int64_t sheet) { return document.pictures(sheet); })
+    , drawingReader([](const Document &document, std::int64_t sheet) {
+        return document.sourceDrawings(sheet);
+    }) {
     const auto clearAxisSelection = [this](const zedaridev::CellRef &) {
         axisSelection.set(std::nullopt);
     };

@@ -383,9 +383,20 @@ public:
     /// Mirrors the draft into the file's pending edit, writing the file only when it changes.
     void syncPendingEdit(const WorkbookBinding &file);
 
+    // ---- Flag focus and view-only display (EditorFlags.cpp) ----
+
+    /// Under flag focus, moves the focus onto the sheet's flagged row and column (the first
+    /// flagged one when the focused one is not), collapsing the selection to that cell.
+    void keepFocusOnFlags(const std::string &sheetName);
+    /// The sheet as shown: its temporary filter's computed sheet when there is one, and in
+    /// viewing mode with the view-only sizes of its name, which also show hidden lines. Records
+    /// the fields it reads.
+    zedaridev::Sheet displaySheet(const zedaridev::Sheet &sheet) const;
+
     // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----
 
-    /// Lists the pictures (shapes) of a sheet of a document; may throw. Unset, a sheet has none.
+    /// Lists the pictures (shapes) of a sheet of a document; may throw. By default the
+    /// document's own, read from its package; unset, a sheet has none.
     using PictureReader =
         std::function<std::vector<excelengine::SourcePicture>(const Document &, std::int64_t)>;
     using DrawingReader =
@@ -434,6 +445,10 @@ public:
 
 private:
     void endEditingSession();
+    /// `displaySheet` without a copy when nothing view-only applies: the sheet itself or its
+    /// filter's sheet, else `copy`, which then holds the shown sheet.
+    const zedaridev::Sheet &shownSheet(const zedaridev::Sheet &sheet,
+                                       std::optional<zedaridev::Sheet> &copy) const;
     /// The flag sets of a sheet under flag focus, each none when empty or without flag focus.
     std::pair<std::optional<FlagSet>, std::optional<FlagSet>>
     focusedFlagSets(const std::string &sheetName) const;

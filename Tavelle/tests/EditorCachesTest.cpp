@@ -2,6 +2,7 @@
 #include "Tavelle/EditorState.h"
 #include "Tavelle/Scheduler.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,38 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
     (void)state.drawings(window.file.document);
     EXPECT_EQ(drawingReads, 2);
     EXPECT_TRUE(state.error());
+}
+
+// Without readers of its own a window shows the document's pictures and shapes: a real file
+// with one picture and one text box on its first sheet, before and after a cell edit.
+TEST(EditorCaches, ShowsTheDocumentsOwnPicturesAndShapes) {
+    const std::string name = "XlsxWriter/hyperlink37.xlsx";
+    const std::string bytes =
+        zedaridev::testsupport::readFileBytes(zedaridev::testsupport::corpusPath() / name);
+    if (bytes.empty())
+        GTEST_SKIP() << "no " << name << " in the corpus";
+    WorkbookFile file = WorkbookFile::read(zedaridev::ByteBuffer::copyOf(bytes), name,
+                                           tavelle::WorkbookContentType::xlsx);
+    EditorState state;
+    state.isEditMode.set(true);
+    const WorkbookBinding binding = WorkbookBinding::to(file);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "after an edit" : "as opened");
+        if (edited)
+            state.performSetCellInputs(binding, 0, {{CellRef(1, 1), "7"}});
+        const auto pictures = state.pictures(file.document, false);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].id, (SourcePicture::ID{"xl/drawings/drawing1.xml", 0}));
+        ASSERT_TRUE(pictures[0].image);
+        EXPECT_EQ(pictures[0].image->size(), 200u);
+        ASSERT_EQ(state.drawings(file.document).size(), 1u);
+        EXPECT_EQ(state.drawings(file.document)[0].geometry, "textBox");
+        const excellayout::SheetGeometry geometry(file.document.workbook().sheets[0], 200, 30);
+        const auto scene = state.viewportScene(file.document, geometry, Rect{0, 0, 2000, 2000});
+        EXPECT_EQ(scene.images.size(), 1u);
+        EXPECT_EQ(scene.shapes.size(), 1u);
+        EXPECT_FALSE(state.error());
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -318,23 +319,57 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     EXPECT_FALSE(window.file.pendingEdit);
 }
 
-TEST(EditorEditing, AKeystrokeLeavesTheTilesAlone) {
+// Typing into a cell is a draft change and a pending edit: the frame after it finds the same
+// calculation session, the same tile generation and the tiles already laid out. The commit
+// that ends the typing then does start over.
+TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
     EditingWindow window;
     window.enter(CellRef(1, 1), "3");
-    window.state.beginEditing(window.workbook());
-    window.state.syncPendingEdit(window.binding);
-    const auto render = window.state.renderRevision();
-    const auto generations = window.state.layoutCache.generationCount();
-    const auto tiles = window.state.tileGeneration;
+    window.enter(CellRef(2, 1), "=A1*2");
+    auto &state = window.state;
+    const auto frame = [&] {
+        const excellayout::SheetGeometry geometry(window.workbook().sheets[0], 200, 30);
+        state.updateTileGeneration(geometry, std::nullopt, 1.0);
+        const auto tile = state.tileScene(0, 0, tavelle::GridPane::main, window.file.document,
+                                          geometry, std::nullopt, 1.0);
+        (void)state.viewportScene(window.file.document, geometry, zedaridev::Rect{0, 0, 600, 400});
+        return tile;
+    };
+    (void)frame();
+    ASSERT_TRUE(state.calculation);
+    const auto *session = &*state.calculation;
+    const auto evaluated = session->evaluatedCells();
+    ASSERT_GT(evaluated, 0);
+    const auto layouts = state.layoutCache.generationCount();
+    const auto tiles = state.tileGeneration;
+    // A mark on the laid-out tile, which a tile laid out again would not carry.
+    const tavelle::PaneTile origin{tavelle::GridPane::main, tavelle::TileKey{0, 0}};
+    ASSERT_TRUE(state.tileScenes.contains(origin));
+    state.tileScenes.at(origin).diagnostics.push_back("laid out before typing");
+
+    state.focus.set(CellRef(3, 1));
+    state.beginEditing(window.workbook());
+    state.syncPendingEdit(window.binding);
     for (const char *typed : {"4", "5", "😀"}) {
-        window.state.replaceDraftText(99, 0, typed);
-        window.state.syncPendingEdit(window.binding);
+        state.replaceDraftText(99, 0, typed);
+        state.syncPendingEdit(window.binding);
+        const auto tile = frame();
+        ASSERT_EQ(tile.diagnostics.size(), 1u);
+        EXPECT_EQ(tile.diagnostics[0], "laid out before typing");
     }
-    EXPECT_EQ(window.file.pendingEdit->input, "345😀");
-    EXPECT_EQ(window.state.renderRevision(), render);
-    EXPECT_EQ(window.state.layoutCache.generationCount(), generations);
-    EXPECT_EQ(window.state.tileGeneration, tiles);
-    EXPECT_EQ(window.state.revision(), 1);
+    EXPECT_EQ(window.file.pendingEdit->input, "45😀");
+    EXPECT_EQ(&*state.calculation, session);
+    EXPECT_EQ(state.calculation->evaluatedCells(), evaluated);
+    EXPECT_EQ(state.layoutCache.generationCount(), layouts);
+    EXPECT_EQ(state.tileGeneration, tiles);
+    EXPECT_EQ(state.revision(), 2);
+
+    state.commitDraft(window.binding);
+    const auto committed = frame();
+    EXPECT_NE(state.tileGeneration, tiles);
+    EXPECT_TRUE(committed.diagnostics.empty());
+    EXPECT_EQ(state.layoutCache.generationCount(), layouts + 1);
+    EXPECT_EQ(state.revision(), 3);
 }
 
 TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
@@ -369,6 +404,14 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     state.selectSheet(2, workbook);
     EXPECT_FALSE(state.focusFlags());
     EXPECT_TRUE(state.isSheetListed(workbook.sheets[2]));
+
+    // Back on a flagged sheet, the restored focus moves onto its flags and the range collapses.
+    state.focusFlags.set(true);
+    state.rowFlags.set({{"Sheet1", {7}}});
+    state.columnFlags.set({{"Sheet1", {5, 9}}});
+    state.selectSheet(0, workbook);
+    EXPECT_TRUE(state.focusFlags());
+    EXPECT_EQ(state.selection(), CellRange(7, 5, 7, 5));
 }
 
 } // namespace

@@ -16,11 +16,18 @@ using zedaridev::CellRange;
 using zedaridev::CellRef;
 
 /// Values in A1:A5, A9 and C2; rows 5 to 7 hidden and every row from 1,048,570 on; merge
-/// B2:D3; values in row 20 at columns 2, 3 and 40.
+/// B2:D3; values in row 20 at columns 2, 3 and 40; long runs in F100:F249 and F251:F400 around
+/// a cell with a style and no value, and in G1048400:G1048576.
 zedaridev::Workbook navigationWorkbook() {
     zedaridev::Sheet sheet("Data");
     for (const std::int64_t row : {1, 2, 3, 4, 5, 9})
         sheet.setValue(zedaridev::CellValue::integer(row), row, 1);
+    for (std::int64_t row = 100; row <= 400; ++row)
+        if (row != 250)
+            sheet.setValue(zedaridev::CellValue::integer(row), row, 6);
+    sheet.setStyle(250, 6, [](zedaridev::CellStyle &style) { style.font.bold = true; });
+    for (std::int64_t row = 1048400; row <= 1048576; ++row)
+        sheet.setValue(zedaridev::CellValue::integer(row), row, 7);
     for (const std::int64_t column : {2, 3, 40})
         sheet.setValue(zedaridev::CellValue::integer(column), 20, column);
     std::map<std::int64_t, zedaridev::RowDimension> rows;
@@ -63,6 +70,12 @@ TEST(EditorNavigation, MovesTheFocus) {
         {"edge right to a far value", CellRef(20, 3), 0, 1, true, CellRef(20, 40)},
         {"edge left to column 1", CellRef(20, 2), 0, -1, true, CellRef(20, 1)},
         {"edge right on an empty row", CellRef(30, 5), 0, 1, true, CellRef(30, 16384)},
+        {"edge left along a run", CellRef(20, 3), 0, -1, true, CellRef(20, 2)},
+        {"edge down a long run to a styled cell", CellRef(100, 6), 1, 0, true, CellRef(249, 6)},
+        {"edge up a long run to a styled cell", CellRef(400, 6), -1, 0, true, CellRef(251, 6)},
+        {"edge up a long run to its start", CellRef(249, 6), -1, 0, true, CellRef(100, 6)},
+        {"edge down a run to the last row", CellRef(1048400, 7), 1, 0, true, CellRef(1048576, 7)},
+        {"edge up a run from the last row", CellRef(1048576, 7), -1, 0, true, CellRef(1048400, 7)},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -97,6 +110,68 @@ TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     state.sheetIndex.set(0);
     state.moveFocus(0, 0, false, false, workbook);
     EXPECT_EQ(state.focus(), CellRef(3, 7));
+}
+
+// Keys move over the sheet as shown: rows a filter hides are skipped, and in viewing mode a
+// view-only height shows a row the file hides; the document's sheet is not changed.
+TEST(EditorNavigation, MovesOverTheSheetAsShown) {
+    const auto workbook = navigationWorkbook();
+    const zedaridev::Sheet &stored = workbook.sheets[0];
+    EditorState state;
+    tavelle::TemporaryFilter filter;
+    filter.range = CellRange(9, 1, 14, 1);
+    filter.hiddenRows = {10, 11, 12};
+    filter.displaySheet = stored;
+    for (const std::int64_t row : filter.hiddenRows)
+        filter.displaySheet->updateRowDimension(row,
+                                                [](auto &dimension) { dimension.hidden = true; });
+    state.temporaryFilters.set({{"Data", filter}});
+    state.viewingRowHeights.set({{"Data", {{6, 30.0}}}});
+    state.viewingColumnWidths.set({{"Other", {{1, 20.0}}}});
+
+    const auto shown = state.displaySheet(stored);
+    EXPECT_TRUE(shown.rowDimension(11).hidden);
+    EXPECT_FALSE(shown.rowDimension(6).hidden);
+    EXPECT_EQ(shown.rowDimension(6).height, 30.0);
+    EXPECT_TRUE(shown.rowDimension(5).hidden);
+    EXPECT_TRUE(stored.rowDimension(6).hidden);
+    EXPECT_FALSE(stored.rowDimension(11).hidden);
+
+    const struct {
+        const char *name;
+        bool editMode;
+        CellRef from;
+        std::int64_t rows;
+        CellRef expected;
+    } cases[] = {
+        {"over filtered rows", false, CellRef(9, 1), 1, CellRef(13, 1)},
+        {"onto a row shown by its view-only height", false, CellRef(4, 1), 1, CellRef(6, 1)},
+        {"over filtered rows while editing", true, CellRef(13, 1), -1, CellRef(9, 1)},
+        {"past the file's hidden rows while editing", true, CellRef(4, 1), 1, CellRef(8, 1)},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state.isEditMode.set(testCase.editMode);
+        state.select(testCase.from, false);
+        state.moveFocus(testCase.rows, 0, false, false, workbook);
+        EXPECT_EQ(state.focus(), testCase.expected);
+    }
+
+    // A view deriving the shown sheet hears of a new view-only size; a key move reads unheard.
+    int viewTold = 0, keyTold = 0;
+    const auto view = tavelle::Observation::make({}, [&] { ++viewTold; });
+    const auto key = tavelle::Observation::make({}, [&] { ++keyTold; });
+    {
+        const tavelle::ObservationScope scope(view);
+        (void)state.displaySheet(stored);
+    }
+    {
+        const tavelle::ObservationScope scope(key);
+        state.moveFocus(1, 0, false, false, workbook);
+    }
+    state.viewingColumnWidths.set({{"Data", {{2, 9.0}}}});
+    EXPECT_EQ(viewTold, 1);
+    EXPECT_EQ(keyTold, 0);
 }
 
 } // namespace
