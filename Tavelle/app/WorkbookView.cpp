@@ -60,10 +60,13 @@ ViewColors viewColors(excelmodel::ExcelAppearance appearance) {
             QColor(0xDC, 0xE6, 0xF4), QColor(0x1A, 0x73, 0xE8), QColor(26, 115, 232, 40)};
 }
 
-QColor canvasBackground(excelmodel::ExcelAppearance appearance) {
-    const auto &color = excelmodel::background(appearance);
+QColor toQColor(const excelmodel::ExcelColor &color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+QColor canvasBackground(excelmodel::ExcelAppearance appearance) {
+    return toQColor(excelmodel::background(appearance));
 }
 
 QString translated(const char *text) {
@@ -309,6 +312,7 @@ public:
         : QLineEdit(parent)
         , m_parts(parts) {
         setFrame(false);
+        setTextMargins(1, 0, 1, 0);
         setAccessibleName(QStringLiteral("Cell editor"));
         hide();
     }
@@ -582,7 +586,13 @@ void WorkbookView::Parts::build() {
 
     grid = new Grid(*this);
     layout->addWidget(grid, 1);
+    // Headers and the cell editor use the size of the sheet's default text, 11 points drawn at
+    // one pixel each.
+    QFont small = grid->font();
+    small.setPixelSize(11);
+    grid->setFont(small);
     editor = new CellEditor(*this, grid->viewport());
+    editor->setFont(small);
     QObject::connect(editor, &QLineEdit::textChanged, &view,
                      [this](const QString &text) { editorTextChanged(text); });
 
@@ -631,6 +641,10 @@ void WorkbookView::Parts::refresh() {
 
     reportError();
     editAction->setChecked(editorState.isEditMode.peek());
+    QPalette editorPalette = editor->palette();
+    editorPalette.setColor(QPalette::Base, canvasBackground(appearance()));
+    editorPalette.setColor(QPalette::Text, toQColor(excelmodel::foreground(appearance())));
+    editor->setPalette(editorPalette);
     sheetGeometry();
     grid->updateScrollRanges();
     scrollToFocus();
@@ -713,8 +727,9 @@ void WorkbookView::Parts::syncEditor() {
     const QRectF cell = grid->toView(sheetGeometry().cellRect(state().focus.peek()));
     const int width = std::max(static_cast<int>(cell.width()) + 1,
                                editor->fontMetrics().horizontalAdvance(editor->text()) + 12);
-    editor->setGeometry(static_cast<int>(cell.x()), static_cast<int>(cell.y()), width,
-                        std::max(static_cast<int>(cell.height()) + 1, editor->sizeHint().height()));
+    editor->setGeometry(
+        static_cast<int>(cell.x()), static_cast<int>(cell.y()), width,
+        std::max(static_cast<int>(cell.height()) + 1, editor->fontMetrics().height() + 2));
     const QString draft = QString::fromStdString(state().draft.peek());
     if (editor->text() != draft)
         editor->setText(draft);
