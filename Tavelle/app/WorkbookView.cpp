@@ -148,6 +148,9 @@ struct WorkbookView::Parts {
     /// sheet or the rows and columns the focus needs change.
     const SheetGeometry &sheetGeometry();
 
+    /// Adds a step of rows or columns to the shown grid.
+    void growGeometry(bool rows, bool columns);
+
     excelmodel::ExcelAppearance appearance() const {
         switch (view.m_preferences.appearance.peek()) {
         case WorkbookAppearance::light:
@@ -264,6 +267,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void scrollContentsBy(int, int) override {
+        // Scrolling to the end of the grid adds rows or columns, as far as the sheet's limits.
+        const auto nearEnd = [](const QScrollBar *bar) {
+            return bar->maximum() > 0 && bar->value() >= bar->maximum() - bar->pageStep();
+        };
+        if (!m_growing && m_parts.geometry
+            && (nearEnd(verticalScrollBar()) || nearEnd(horizontalScrollBar()))) {
+            m_growing = true;
+            m_parts.growGeometry(nearEnd(verticalScrollBar()), nearEnd(horizontalScrollBar()));
+            m_growing = false;
+        }
         reportViewport();
         m_parts.syncEditor();
         viewport()->update();
@@ -304,6 +317,7 @@ private:
                       const zedaridev::CellRange &selection);
 
     Parts &m_parts;
+    bool m_growing = false;
 };
 
 class WorkbookView::Parts::CellEditor : public QLineEdit {
@@ -368,6 +382,19 @@ const SheetGeometry &WorkbookView::Parts::sheetGeometry() {
         geometrySheet = shown;
     }
     return *geometry;
+}
+
+void WorkbookView::Parts::growGeometry(bool rows, bool columns) {
+    const SheetGeometry &current = sheetGeometry();
+    if (rows)
+        geometryRows =
+            std::min(roundedUp(current.rowCount() + rowStep, rowStep), CellRef::rowLimit);
+    if (columns)
+        geometryColumns = std::min(roundedUp(current.columnCount() + columnStep, columnStep),
+                                   CellRef::columnLimit);
+    geometry.reset();
+    (void)sheetGeometry();
+    grid->updateScrollRanges();
 }
 
 void WorkbookView::Parts::Grid::paintEvent(QPaintEvent *) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +211,13 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
                       QPoint(columnB.center().x(), columnB.top() - 5));
     ViewWindow::settle();
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 2, CellRef::rowLimit, 2));
+
+    // Scrolling to the last row shown adds rows below it.
+    QScrollBar *rows = static_cast<QAbstractScrollArea *>(window.view->grid())->verticalScrollBar();
+    const int end = rows->maximum();
+    rows->setValue(end);
+    EXPECT_GT(rows->maximum(), end);
+    EXPECT_EQ(rows->value(), end);
 }
 
 TEST(WorkbookView, ActionFlagsFollowTheModes) {
