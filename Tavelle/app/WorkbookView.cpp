@@ -106,9 +106,10 @@ struct WorkbookView::Parts {
     std::vector<std::int64_t> tabSheets;
     bool updatingTabs = false;
 
-    /// The window's document as of `documentRevision`. The binding gives a copy on every read;
-    /// a copy of a document shares its sheets, so one is taken per document change, never per
-    /// paint or key.
+    /// The window's document as of `documentRevision`. The binding gives a copy on every read
+    /// (a copy shares the sheets, but costs as many allocations as there are sheets), so one is
+    /// taken per update of the view and per document change, never per paint or key. Taking one
+    /// per update also catches a document the window's owner replaced.
     std::optional<WorkbookFile> document;
     std::int64_t documentRevision = -1;
 
@@ -649,6 +650,7 @@ void WorkbookView::Parts::build() {
 
 void WorkbookView::Parts::refresh() {
     auto &editorState = state();
+    document.reset();
     // What the view shows: reading records it, so any change runs this again.
     (void)editorState.revision();
     (void)editorState.renderRevision();
