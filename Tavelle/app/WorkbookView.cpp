@@ -827,7 +827,11 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     m_parts->build();
 }
 
-WorkbookView::~WorkbookView() = default;
+WorkbookView::~WorkbookView() {
+    // The widgets' callbacks reach the parts, which are destroyed before QWidget deletes its
+    // children: the widgets go first.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 void WorkbookView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);

@@ -267,6 +267,14 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     window.view->editModeAction()->trigger();
     ViewWindow::settle();
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false, true}));
+
+    // The menus may hold a record past its window: its commands then do nothing.
+    const EditorActions kept = window.view->actions();
+    window.view.reset();
+    kept.undo();
+    kept.selectAll();
+    kept.find();
+    EXPECT_FALSE(kept.prepareSave());
 }
 
 TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
