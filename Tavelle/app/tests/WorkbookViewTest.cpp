@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,6 +219,34 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
     rows->setValue(end);
     EXPECT_GT(rows->maximum(), end);
     EXPECT_EQ(rows->value(), end);
+}
+
+TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
+    std::vector<zedaridev::Sheet> sheets{zedaridev::Sheet("One"), zedaridev::Sheet("Hidden"),
+                                         zedaridev::Sheet("Three")};
+    sheets[1].state = zedaridev::SheetState::hidden;
+    ViewWindow window(WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))),
+        std::nullopt, false});
+    EXPECT_EQ(window.view->sheetTabNames(), (std::vector<std::string>{"One", "Three"}));
+    auto *tabs = window.view->findChild<QTabBar *>();
+    ASSERT_NE(tabs, nullptr);
+
+    window.key(Qt::Key_Down);
+    window.type("5");
+    // Showing another sheet commits the cell being edited first.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().sheetIndex(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(window.state().editing());
+    EXPECT_EQ(window.text(CellRef(2, 1)), "5");
+    EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
 }
 
 TEST(WorkbookView, ActionFlagsFollowTheModes) {
