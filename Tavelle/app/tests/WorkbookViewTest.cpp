@@ -352,6 +352,16 @@ TEST(WorkbookView, PaintsTheSelectionTheTextAndTheAppearance) {
     ViewWindow::settle();
     const QRect d5 = window.view->cellArea(CellRef(5, 4));
     EXPECT_LT(qGray(window.grab().pixel(d5.center())), 64);
+
+    // The system's choice follows the lightness of the window's palette.
+    window.preferences.appearance.set(tavelle::WorkbookAppearance::system);
+    for (const bool darkPalette : {true, false}) {
+        QPalette palette = window.view->palette();
+        palette.setColor(QPalette::Window, darkPalette ? QColor(0x20, 0x20, 0x20) : Qt::white);
+        window.view->setPalette(palette);
+        ViewWindow::settle();
+        EXPECT_EQ(qGray(window.grab().pixel(d5.center())) < 64, darkPalette);
+    }
 }
 
 } // namespace
