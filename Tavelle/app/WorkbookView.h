@@ -7,13 +7,13 @@
 
 #include <QWidget>
 
-class QAction;
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QAction;
 
 namespace tavelle {
 
