@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace tavelle {
 
@@ -21,6 +22,25 @@ enum class GridStructureCommand : std::uint8_t {
     /// "Delete Columns": the selected columns.
     deleteColumns,
 };
+
+/// The title of the menu item that issues `command`, "Insert Rows Above" to "Delete Columns".
+constexpr std::string_view menuTitle(GridStructureCommand command) noexcept {
+    switch (command) {
+    case GridStructureCommand::insertRows:
+        return "Insert Rows Above";
+    case GridStructureCommand::insertRowsBelow:
+        return "Insert Rows Below";
+    case GridStructureCommand::insertColumns:
+        return "Insert Columns Before";
+    case GridStructureCommand::insertColumnsAfter:
+        return "Insert Columns After";
+    case GridStructureCommand::deleteRows:
+        return "Delete Rows";
+    case GridStructureCommand::deleteColumns:
+        return "Delete Columns";
+    }
+    return {};
+}
 
 /// What a workbook window offers the menus: its commands, bound to the window, and flags taken
 /// when the record was built. The window builds a new record whenever a field it reads changes,

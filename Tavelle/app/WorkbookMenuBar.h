@@ -2,7 +2,7 @@
 
 #include "Tavelle/EditorActions.h"
 #include "Tavelle/Preferences.h"
-#include "Tavelle/app/StandardActions.h"
+#include "Tavelle/StandardActions.h"
 
 #include <functional>
 #include <memory>
