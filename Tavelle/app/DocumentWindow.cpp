@@ -2,7 +2,6 @@
 
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentController.h"
-#include "Tavelle/app/TrackedWatch.h"
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/codec/CodecSet.h"
@@ -31,14 +30,8 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
     m_menus = std::make_unique<WorkbookMenuBar>(
         *menuBar(), [this] { return std::optional<EditorActions>(m_view->actions()); },
         controller.standardActions(this), controller.preferences());
+    // The bar follows "swap-cut-and-move" itself; the view says when its record changed.
     m_view->onActionsChanged([this] { rebuildMenus(); });
-    // The menus show the shortcuts of "swap-cut-and-move": they are drawn again when it changes.
-    bool first = true;
-    m_preferenceWatch = watchTracked([this, first]() mutable {
-        (void)m_controller.preferences().swapsCutAndMove.get();
-        if (!std::exchange(first, false))
-            rebuildMenus();
-    });
 }
 
 DocumentWindow::~DocumentWindow() {
@@ -160,17 +153,25 @@ void DocumentWindow::finishSave(const PendingSave &pending, std::uint64_t savedR
         startSave(std::move(next));
         return;
     }
-    if (m_closesAfterSave && !failure && !isWindowModified())
+    // A close that waited for this save goes ahead; changes made meanwhile are asked about.
+    if (std::exchange(m_closesAfterSave, false) && !failure)
         close();
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event) {
-    if (!isWindowModified()) {
-        event->accept();
+    // The draft is committed first, so text still being typed counts as a change.
+    if (!prepareSave()) {
+        event->ignore();
         return;
     }
-    if (!prepareSave() || isSaving()) {
+    if (isSaving()) {
+        // Closes when the running save has succeeded and nothing changed since.
+        m_closesAfterSave = true;
         event->ignore();
+        return;
+    }
+    if (!isWindowModified()) {
+        event->accept();
         return;
     }
     switch (m_controller.panels().askAboutUnsavedChanges(this, displayName())) {

@@ -80,7 +80,6 @@ private:
     WorkbookContentType m_type;
     WorkbookView *m_view = nullptr;
     std::unique_ptr<WorkbookMenuBar> m_menus;
-    std::shared_ptr<void> m_preferenceWatch;
     std::optional<PendingSave> m_queuedSave;
     bool m_saveFinished = true;
     /// Set by the close question's Save: the window closes once that save succeeds.

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QKeySequence>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -208,11 +210,27 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(third->view().state().isEditMode.peek());
     EXPECT_FALSE(second->view().state().isEditMode.peek());
-    (void)first;
 
-    // A change from elsewhere shows in the form; both persist for the next run.
-    preferences().swapsCutAndMove.set(true);
-    EXPECT_TRUE(settings.form().swapsCutAndMoveBox().isChecked());
+    // Both windows' menus exchange the keys of Cut and Move Cells at once.
+    const auto cutKeys = [](DocumentWindow &window) {
+        for (QAction *action : window.menuBar()->findChildren<QAction *>()) {
+            if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Cut"))
+                return action->shortcut();
+        }
+        return QKeySequence();
+    };
+    for (DocumentWindow *window : {first, second})
+        EXPECT_EQ(cutKeys(*window), QKeySequence(QStringLiteral("Ctrl+X")));
+    QTest::mouseClick(&settings.form().swapsCutAndMoveBox(), Qt::LeftButton);
+    EXPECT_TRUE(preferences().swapsCutAndMove.peek());
+    QApplication::processEvents();
+    for (DocumentWindow *window : {first, second})
+        EXPECT_EQ(cutKeys(*window), QKeySequence(QStringLiteral("Ctrl+Alt+X")));
+
+    // A change from elsewhere shows in the form; all persist for the next run.
+    preferences().opensForEditing.set(false);
+    EXPECT_FALSE(settings.form().opensForEditingBox().isChecked());
+    preferences().opensForEditing.set(true);
     const std::unique_ptr<Preferences> nextRun = makePreferences();
     EXPECT_TRUE(nextRun->opensForEditing.peek());
     EXPECT_TRUE(nextRun->swapsCutAndMove.peek());
