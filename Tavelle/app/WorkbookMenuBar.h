@@ -19,14 +19,17 @@ class WorkbookMenuBar {
 public:
     using ActionsReader = std::function<std::optional<EditorActions>()>;
 
-    /// Fills `bar`, which must outlive this object.
+    /// Fills `bar`, which must outlive this object; its menus go with this object. Needs a
+    /// QCoreApplication on this thread.
     WorkbookMenuBar(QMenuBar &bar, ActionsReader actions, StandardActions standard,
                     Preferences &preferences);
     ~WorkbookMenuBar();
     WorkbookMenuBar(const WorkbookMenuBar &) = delete;
     WorkbookMenuBar &operator=(const WorkbookMenuBar &) = delete;
 
-    /// Builds the menus anew from the current record and preferences.
+    /// Builds the menus anew from the current record and preferences. The bar also does so by
+    /// itself when a menu opens, and on the next turn after "swap-cut-and-move" (or a tracked
+    /// field the reader read) changes; the window calls it when it publishes a new record.
     void rebuild();
 
 private:
