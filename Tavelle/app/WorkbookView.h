@@ -7,10 +7,13 @@
 
 #include <QWidget>
 
+class QAction;
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavelle {
 
@@ -29,8 +32,27 @@ public:
     EditorState &state() { return *m_state; }
     /// A new record of the view's commands and flags.
     EditorActions actions();
-    /// `handler` runs whenever the record's flags may have changed (the menus rebuild then).
+    /// `handler` runs after every update of the view, when the record's flags may have changed
+    /// (the menus rebuild then). Handlers add up.
     void onActionsChanged(std::function<void()> handler);
+
+    /// The sheet's grid, which takes the keys and clicks of navigation and typing.
+    QWidget *grid() const;
+    /// The in-cell line editor, shown over the focused cell while it is edited.
+    QWidget *cellEditor() const;
+    /// The control that switches between viewing and editing mode.
+    QAction *editModeAction() const;
+    /// The names on the sheet tabs, in order.
+    std::vector<std::string> sheetTabNames() const;
+    /// Where the grid draws a cell of the shown sheet, in the coordinates of the grid's viewport
+    /// (the widget under `grid()` that is painted and clicked).
+    QRect cellArea(zedaridev::CellRef cell) const;
+    /// The status line's text: Count and Sum of the selection.
+    std::string statusText() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Parts;

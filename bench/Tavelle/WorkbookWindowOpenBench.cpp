@@ -20,20 +20,21 @@
 
 namespace {
 
-QApplication &offscreenApplication() {
+/// The process has one application object: the one WorkbookViewBench.cpp made when its
+/// benchmarks ran first (this file sorts after it), else one of our own.
+void ensureOffscreenApplication() {
+    if (QCoreApplication::instance())
+        return;
     static int argc = 1;
     static char name[] = "ombrel-bench";
     static char *argv[] = {name, nullptr};
-    static const std::unique_ptr<QApplication> application = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *application;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    static QApplication application(argc, argv);
 }
 
 void BM_OpenToFirstPaint1M(benchmark::State &state) {
-    offscreenApplication();
+    ensureOffscreenApplication();
     QTemporaryDir folder;
     const std::filesystem::path location =
         folder.filePath(QStringLiteral("cells.xlsx")).toStdString();

@@ -1,0 +1,93 @@
+#include "Tavelle/app/WorkbookView.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/ExcelEngine/BenchmarkWorkbook.h"
+
+namespace {
+
+/// The one application object of the window benchmarks, on the offscreen platform unless the
+/// caller chose another.
+QApplication &windowApplication() {
+    static int argc = 1;
+    static char name[] = "ombrel-bench";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    static QApplication application(argc, argv);
+    return application;
+}
+
+void pressKey(QWidget *target, int key, const QString &text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+/// Types `number` into the focused cell and presses Return, as the keyboard would.
+void typeAndCommit(QWidget *grid, const std::string &number) {
+    for (const char digit : number)
+        pressKey(grid, Qt::Key_0 + (digit - '0'), QString(QChar(digit)));
+    pressKey(grid, Qt::Key_Return);
+}
+
+// From the keys of a number to the repainted window over the million-cell workbook: the digits
+// begin and fill the in-cell editor, Return commits them as one edit and moves down, the view's
+// update runs, and the grid paints. Putting the focus back on the cell is not timed.
+void BM_TypeToPaint1M(benchmark::State &state) {
+    (void)windowApplication();
+    QTemporaryDir directory;
+    tavelle::Preferences preferences(std::make_unique<QSettings>(
+        directory.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat));
+    tavelle::WorkbookFile file =
+        tavelle::WorkbookFile::read(excelengine::benchsupport::workbookPackage(), "cells.xlsx",
+                                    tavelle::WorkbookContentType::xlsx);
+    tavelle::WorkbookView view(tavelle::WorkbookBinding::to(file), true, "cells", preferences);
+    view.resize(1280, 820);
+    view.show();
+    QApplication::processEvents();
+    QWidget *grid = view.grid();
+    QWidget *viewport = static_cast<QAbstractScrollArea *>(grid)->viewport();
+    const auto settle = [&] {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    pressKey(grid, Qt::Key_Down);
+    pressKey(grid, Qt::Key_Down);
+    pressKey(grid, Qt::Key_Right);
+    // The first edit of a document parses its worksheet part once; the window has paid that by
+    // the time its user types the next number.
+    typeAndCommit(grid, "0");
+    settle();
+
+    std::int64_t number = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pressKey(grid, Qt::Key_Up);
+        settle();
+        ++number;
+        state.ResumeTiming();
+        typeAndCommit(grid, std::to_string(number));
+        // The view's update, then the paint it asked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        viewport->repaint();
+    }
+    const auto value = file.document.workbook().sheets[0].value(3, 2);
+    if (!value || value->editText() != std::to_string(number))
+        state.SkipWithError("the typed number is not in the cell");
+}
+BENCHMARK(BM_TypeToPaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
