@@ -8,9 +8,9 @@ program's settings at a scratch configuration folder and checks:
 
 1. a new document opens a window (screenshot new-document.png);
 2. with "workbook-appearance" dark, the same (screenshot dark-appearance.png);
-3. the render fixture opens; in editing mode, typing 12, Return and Ctrl+S saves the file, and
-   openpyxl reads 12 in A1 (screenshots fixture.png before, edited-cell.png after); the
-   screenshot before is handed to check_cell_area;
+3. the render fixture opens for viewing (screenshot fixture.png, handed to check_cell_area);
+   a click on the mode switch, typing 12, Return and Ctrl+S save the file, and openpyxl reads
+   12 in A1 (screenshot edited-cell.png);
 4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
    status 1.
 
@@ -31,13 +31,18 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURE = ROOT / "ExcelRendering/tests/testdata/fixtures/render-fixtures.xlsx"
 SKIP = 77
 SCREEN = "1600x1000x24"
+# The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
+# from the window's top-left corner.
+EDIT_MODE_SWITCH = (24, 33)
 
 
 def check_cell_area(png, origin):
     """The hook for the render harness's per-cell expectations: `png` is a screenshot of the
-    whole screen with the fixture's sheet shown, `origin` the (x, y) screen pixel of the
-    window's top-left corner. Returns the differences found, as sentences; none yet, since the
-    harness's expectations are not wired in here (its calibration is under way)."""
+    whole screen with the fixture's first sheet shown from A1 in viewing mode, `origin` the
+    (x, y) screen pixel of the window's top-left corner (the cell area starts below the menu
+    bar, the tool bar and the column headers, right of the row headers). Returns the
+    differences found, as sentences. Nothing is compared yet: the harness's expectations are
+    wired in here once its calibration has landed."""
     del png, origin
     return []
 
@@ -152,13 +157,18 @@ def edit_and_save(session):
     book = session.work / "fixture.xlsx"
     shutil.copyfile(FIXTURE, book)
     before = book.stat().st_mtime_ns
-    session.configure(**{"open-workbooks-for-editing": "true"})
+    session.configure()
     process = session.start(book)
     try:
         window = session.window("fixture")
-        failures = check_cell_area(session.screenshot("fixture.png"), session.origin(window))
+        x, y = session.origin(window)
+        failures = check_cell_area(session.screenshot("fixture.png"), (x, y))
         if failures:
             raise Failure("the cell area differs: " + "; ".join(failures))
+        # A file opens for viewing: the mode switch turns editing on, then A1 takes the text.
+        session.xdotool("mousemove", "--sync", str(x + EDIT_MODE_SWITCH[0]),
+                        str(y + EDIT_MODE_SWITCH[1]), "click", "1")
+        time.sleep(0.3)
         session.xdotool("type", "--delay", "50", "12")
         session.xdotool("key", "Return")
         time.sleep(0.3)
