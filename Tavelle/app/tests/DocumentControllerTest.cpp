@@ -201,8 +201,19 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
     EXPECT_EQ(settings.size(), QSize(440, 340));
     EXPECT_EQ(settings.minimumSize(), settings.maximumSize());
 
+    // The sheet's background in the middle of each window's grid.
+    const auto gridLightness = [](DocumentWindow &window) {
+        QWidget *grid = window.view().grid();
+        return grid->grab().toImage().pixelColor(grid->rect().center()).lightness();
+    };
+    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::light))->click();
+    for (DocumentWindow *window : {first, second})
+        EXPECT_GT(gridLightness(*window), 200);
     QTest::mouseClick(&settings.form().opensForEditingBox(), Qt::LeftButton);
     settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::dark))->click();
+    QApplication::processEvents();
+    for (DocumentWindow *window : {first, second})
+        EXPECT_LT(gridLightness(*window), 80);
     EXPECT_TRUE(preferences().opensForEditing.peek());
     EXPECT_EQ(preferences().appearance.peek(), tavelle::WorkbookAppearance::dark);
     // A window opened now reads the changed preference.
@@ -253,22 +264,11 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
         controller().save(*window);
         ASSERT_TRUE(window->isSaving());
 
-        // The window answers keys while the save is held.
-        int keysSeen = 0;
-        struct KeyCounter : QObject {
-            int &count;
-            explicit KeyCounter(int &seen)
-                : count(seen) {}
-            bool eventFilter(QObject *, QEvent *event) override {
-                if (event->type() == QEvent::KeyPress)
-                    ++count;
-                return false;
-            }
-        } counter(keysSeen);
-        window->view().installEventFilter(&counter);
-        QTest::keyClick(&window->view(), Qt::Key_Right);
-        window->view().removeEventFilter(&counter);
-        EXPECT_EQ(keysSeen, 1);
+        // The window answers keys while the save is held: the grid moves its focus.
+        const zedaridev::CellRef before = window->view().state().focus.peek();
+        QTest::keyClick(window->view().grid(), Qt::Key_Right);
+        QApplication::processEvents();
+        EXPECT_EQ(window->view().state().focus.peek(), zedaridev::CellRef(before.row, before.column + 1));
         if (editsWhileSaving)
             editA1(*window, "13");
 
