@@ -6,7 +6,6 @@
 #include "Tavelle/app/DocumentController.h"
 #include "Tavelle/app/DocumentWindow.h"
 
-#include <QApplication>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,24 +16,13 @@
 #include <memory>
 
 #include "bench/ExcelEngine/BenchmarkWorkbook.h"
+#include "bench/support/OffscreenApplication.h"
 
 namespace {
 
-/// The process has one application object: the one WorkbookViewBench.cpp made when its
-/// benchmarks ran first (this file sorts after it), else one of our own.
-void ensureOffscreenApplication() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "ombrel-bench";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    static QApplication application(argc, argv);
-}
-
 void BM_OpenToFirstPaint1M(benchmark::State &state) {
-    ensureOffscreenApplication();
+    // WorkbookViewBench.cpp, which sorts first, may have made the application already.
+    benchsupport::offscreenApplication();
     QTemporaryDir folder;
     const std::filesystem::path location =
         folder.filePath(QStringLiteral("cells.xlsx")).toStdString();
