@@ -37,6 +37,11 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
 DocumentWindow::~DocumentWindow() {
     if (m_saver.joinable())
         m_saver.join();
+    // The menus read the view and the view calls back into the window: both go while the
+    // window is whole, the menus first.
+    m_menus.reset();
+    delete m_view;
+    m_view = nullptr;
     m_controller.forget(this);
 }
 
@@ -67,7 +72,7 @@ void DocumentWindow::updateTitle() {
 }
 
 void DocumentWindow::rebuildMenus() {
-    if (m_menus)
+    if (m_menus && m_view)
         m_menus->rebuild();
 }
 
