@@ -165,6 +165,12 @@ TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePref
         EXPECT_EQ(controller().openDocument(*window->location()), window);
     }
     EXPECT_EQ(controller().windows().size(), std::size(cases));
+
+    // The open panel's choice opens like a file named on the command line.
+    openAnswer = workbookAt("chosen.xlsx");
+    controller().openWithPanel();
+    ASSERT_EQ(controller().windows().size(), std::size(cases) + 1);
+    EXPECT_EQ(controller().windows().back()->location(), openAnswer);
     EXPECT_TRUE(alerts.empty());
 }
 
@@ -377,6 +383,26 @@ TEST_F(ShellTest, ClosingWithChangesAsksSaveDiscardOrCancel) {
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
     EXPECT_TRUE(askedAbout.empty());
+}
+
+TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {
+    DocumentWindow *unchanged = controller().newDocument();
+    DocumentWindow *changed = controller().openDocument(workbookAt("quitting.xlsx"));
+    ASSERT_NE(changed, nullptr);
+    editA1(*changed, "1");
+    QPointer<DocumentWindow> first(unchanged);
+    QPointer<DocumentWindow> second(changed);
+
+    closeAnswer = UnsavedChangesAnswer::cancel;
+    controller().quit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(askedAbout, std::vector<std::string>{"quitting"});
+
+    closeAnswer = UnsavedChangesAnswer::discard;
+    controller().quit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
+    EXPECT_TRUE(controller().windows().empty());
 }
 
 } // namespace
