@@ -1,9 +1,20 @@
-#include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/app/TavelleApp.h"
 
 #include <QApplication>
 
-// Scaffolding: the application's entry is being written.
+#include <filesystem>
+#include <vector>
+
+// ombrel [FILE…]: opens each file in its own window, or a new document without one. Exits with
+// status 1 when no window could be opened, otherwise when the last window closes.
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
-    return 0;
+    tavelle::TavelleApp app(application);
+    std::vector<std::filesystem::path> files;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        files.emplace_back(arguments[i].toStdString());
+    if (app.start(files) == 0)
+        return 1;
+    return QApplication::exec();
 }

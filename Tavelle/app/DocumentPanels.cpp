@@ -1,0 +1,94 @@
+#include "Tavelle/app/DocumentPanels.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace tavelle {
+
+std::string_view fileExtension(WorkbookContentType type) noexcept {
+    switch (type) {
+    case WorkbookContentType::xlsx:
+        return ".xlsx";
+    case WorkbookContentType::xlsm:
+        return ".xlsm";
+    case WorkbookContentType::csv:
+        return ".csv";
+    }
+    return ".xlsx";
+}
+
+namespace {
+
+QString panelFilter(WorkbookContentType type) {
+    switch (type) {
+    case WorkbookContentType::xlsx:
+        return QObject::tr("Excel Workbook (*.xlsx)");
+    case WorkbookContentType::xlsm:
+        return QObject::tr("Excel Macro-Enabled Workbook (*.xlsm)");
+    case WorkbookContentType::csv:
+        return QObject::tr("Comma-Separated Values (*.csv)");
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> openPanel(QWidget *parent) {
+    QStringList filters{QObject::tr("Spreadsheets (*.xlsx *.xlsm *.csv)")};
+    for (const WorkbookContentType type : workbookContentTypes)
+        filters << panelFilter(type);
+    const QString chosen = QFileDialog::getOpenFileName(parent, QObject::tr("Open"), QString(),
+                                                        filters.join(QStringLiteral(";;")));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
+std::optional<SaveDestination> savePanel(QWidget *parent, const std::string &suggestedName,
+                                         const std::vector<WorkbookContentType> &types) {
+    if (types.empty())
+        return std::nullopt;
+    QStringList filters;
+    for (const WorkbookContentType type : types)
+        filters << panelFilter(type);
+    QString selected = filters.front();
+    const QString suggestion =
+        QString::fromStdString(suggestedName + std::string(fileExtension(types.front())));
+    QString chosen = QFileDialog::getSaveFileName(parent, QObject::tr("Save"), suggestion,
+                                                  filters.join(QStringLiteral(";;")), &selected);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    WorkbookContentType type =
+        types[std::size_t(std::max<qsizetype>(0, filters.indexOf(selected)))];
+    // A name typed without the type's extension gets it, so the file opens as what it holds.
+    const QString extension = QString::fromLatin1(fileExtension(type).data());
+    if (!chosen.endsWith(extension, Qt::CaseInsensitive))
+        chosen += extension;
+    return SaveDestination{std::filesystem::path(chosen.toStdString()), type};
+}
+
+UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &documentName) {
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Save changes?"),
+                    QObject::tr("Do you want to save the changes you made to “%1”?")
+                        .arg(QString::fromStdString(documentName)),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setWindowModality(Qt::WindowModal);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnsavedChangesAnswer::save;
+    case QMessageBox::Discard:
+        return UnsavedChangesAnswer::discard;
+    default:
+        return UnsavedChangesAnswer::cancel;
+    }
+}
+
+} // namespace
+
+DocumentPanels DocumentPanels::dialogs() {
+    return DocumentPanels{&openPanel, &savePanel, &unsavedChangesQuestion};
+}
+
+} // namespace tavelle

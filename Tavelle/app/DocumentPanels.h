@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Tavelle/WorkbookFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tavelle {
+
+/// Where a save goes and the type it is written as.
+struct SaveDestination {
+    std::filesystem::path location;
+    WorkbookContentType type = WorkbookContentType::xlsx;
+};
+
+/// The answer to closing a window with unsaved changes.
+enum class UnsavedChangesAnswer { save, discard, cancel };
+
+/// The questions the document controller asks the user. Each defaults to a Qt dialog; tests put
+/// answers of their own in their place, so no test waits on a modal dialog.
+struct DocumentPanels {
+    /// The typed open panel: XLSX, XLSM and CSV files; none when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget *parent)> chooseFileToOpen;
+    /// The typed save panel offering `types` (the first chosen by default), proposing
+    /// `suggestedName`; none when cancelled.
+    std::function<std::optional<SaveDestination>(QWidget *parent, const std::string &suggestedName,
+                                                 const std::vector<WorkbookContentType> &types)>
+        chooseSaveDestination;
+    /// Asked before a window with unsaved changes closes; `documentName` is its title.
+    std::function<UnsavedChangesAnswer(QWidget *parent, const std::string &documentName)>
+        askAboutUnsavedChanges;
+
+    /// The Qt dialogs.
+    static DocumentPanels dialogs();
+};
+
+/// The extension of `type`'s files, with its dot (".xlsx", ".xlsm", ".csv").
+std::string_view fileExtension(WorkbookContentType type) noexcept;
+
+} // namespace tavelle

@@ -1,0 +1,201 @@
+#include "Tavelle/app/DocumentWindow.h"
+
+#include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/DocumentController.h"
+#include "Tavelle/app/WorkbookMenuBar.h"
+#include "Tavelle/app/WorkbookView.h"
+#include "ZedarIdev/codec/CodecSet.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMetaObject>
+
+#include <utility>
+
+namespace tavelle {
+
+DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file,
+                               std::optional<std::filesystem::path> location,
+                               WorkbookContentType type)
+    : m_controller(controller)
+    , m_file(std::move(file))
+    , m_location(std::move(location))
+    , m_type(type) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1280, 820);
+    updateTitle();
+    m_view = new WorkbookView(binding(), !m_file.wasReadFromFile, documentName(),
+                              controller.preferences(), this);
+    setCentralWidget(m_view);
+    m_menus = std::make_unique<WorkbookMenuBar>(
+        *menuBar(), [this] { return std::optional<EditorActions>(m_view->actions()); },
+        controller.standardActions(this), controller.preferences());
+    // The bar follows "swap-cut-and-move" itself; the view says when its record changed.
+    m_view->onActionsChanged([this] { rebuildMenus(); });
+}
+
+DocumentWindow::~DocumentWindow() {
+    if (m_saver.joinable())
+        m_saver.join();
+    // The menus read the view and the view calls back into the window: both go while the
+    // window is whole, the menus first.
+    m_menus.reset();
+    delete m_view;
+    m_view = nullptr;
+    m_controller.forget(this);
+}
+
+WorkbookBinding DocumentWindow::binding() {
+    return WorkbookBinding([this] { return m_file; },
+                           [this](WorkbookFile value) {
+                               m_file = std::move(value);
+                               ++m_revision;
+                               setWindowModified(true);
+                           });
+}
+
+std::optional<std::string> DocumentWindow::documentName() const {
+    if (!m_location)
+        return std::nullopt;
+    // Only the last extension goes: a.b.xlsx is a.b.
+    return m_location->stem().string();
+}
+
+std::string DocumentWindow::displayName() const {
+    return documentName().value_or(tr("Untitled").toStdString());
+}
+
+void DocumentWindow::updateTitle() {
+    setWindowTitle(QString::fromStdString(displayName()) + QStringLiteral("[*]"));
+    if (m_location)
+        setWindowFilePath(QString::fromStdString(m_location->string()));
+}
+
+void DocumentWindow::rebuildMenus() {
+    if (m_menus && m_view)
+        m_menus->rebuild();
+}
+
+std::vector<WorkbookContentType> DocumentWindow::writableTypes() const {
+    switch (m_file.document.format()) {
+    case zedaridev::SheetFormat::xlsm:
+        return {WorkbookContentType::xlsm};
+    case zedaridev::SheetFormat::csv:
+        return {WorkbookContentType::csv, WorkbookContentType::xlsx};
+    default:
+        return {WorkbookContentType::xlsx};
+    }
+}
+
+bool DocumentWindow::prepareSave() {
+    const EditorActions actions = m_view->actions();
+    return !actions.prepareSave || actions.prepareSave();
+}
+
+void DocumentWindow::save(SaveDestination destination, bool adopts,
+                          std::function<void(bool)> finished) {
+    PendingSave pending{std::move(destination), adopts, std::move(finished)};
+    if (isSaving()) {
+        // The running save wrote an older value; this one starts when it ends. A later request
+        // replaces one still waiting, whose caller hears it was not saved.
+        if (m_queuedSave && m_queuedSave->finished)
+            m_queuedSave->finished(false);
+        m_queuedSave = std::move(pending);
+        return;
+    }
+    startSave(std::move(pending));
+}
+
+void DocumentWindow::startSave(PendingSave pending) {
+    if (m_saver.joinable())
+        m_saver.join(); // finished already: its result has been handled
+    m_saveFinished = false;
+    // The worker writes a copy; the window goes on editing its own value meanwhile.
+    WorkbookFile copy = m_file;
+    const std::uint64_t revision = m_revision;
+    std::function<void()> beforeWrite = m_controller.beforeWrite();
+    m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
+                            beforeWrite = std::move(beforeWrite)]() mutable {
+        std::optional<std::string> failure;
+        try {
+            if (beforeWrite)
+                beforeWrite();
+            const zedaridev::ByteBuffer bytes = copy.write(pending.destination.type);
+            zedaridev::storeAtomically(pending.destination.location, bytes);
+        } catch (const std::exception &error) {
+            failure = localizedErrorSentence(error);
+        }
+        // Queued to the window's thread; the window joins this thread before it goes, and Qt
+        // drops the call when the window is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending = std::move(pending), revision, failure = std::move(failure)] {
+                finishSave(pending, revision, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentWindow::finishSave(const PendingSave &pending, std::uint64_t savedRevision,
+                                const std::optional<std::string> &failure) {
+    m_saveFinished = true;
+    if (failure) {
+        m_closesAfterSave = false;
+        showAlert(this, *failure);
+    } else if (pending.adopts) {
+        m_location = pending.destination.location;
+        m_type = pending.destination.type;
+        updateTitle();
+        // Edits made while the save ran are not in the file: the mark stays for them.
+        if (m_revision == savedRevision)
+            setWindowModified(false);
+    }
+    if (pending.finished)
+        pending.finished(!failure);
+    if (m_queuedSave) {
+        PendingSave next = std::move(*m_queuedSave);
+        m_queuedSave.reset();
+        startSave(std::move(next));
+        return;
+    }
+    // A close that waited for this save goes ahead; changes made meanwhile are asked about.
+    if (std::exchange(m_closesAfterSave, false) && !failure)
+        close();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent *event) {
+    // The draft is committed first, so text still being typed counts as a change.
+    if (!prepareSave()) {
+        event->ignore();
+        return;
+    }
+    if (isSaving()) {
+        // Closes when the running save has succeeded and nothing changed since.
+        m_closesAfterSave = true;
+        event->ignore();
+        return;
+    }
+    if (!isWindowModified()) {
+        event->accept();
+        return;
+    }
+    switch (m_controller.panels().askAboutUnsavedChanges(this, displayName())) {
+    case UnsavedChangesAnswer::discard:
+        event->accept();
+        return;
+    case UnsavedChangesAnswer::cancel:
+        event->ignore();
+        return;
+    case UnsavedChangesAnswer::save:
+        // The window closes when the save has succeeded; a refused or cancelled one keeps it.
+        event->ignore();
+        m_closesAfterSave = true;
+        m_controller.save(*this, [this](bool saved) {
+            if (!saved)
+                m_closesAfterSave = false;
+        });
+        return;
+    }
+}
+
+} // namespace tavelle

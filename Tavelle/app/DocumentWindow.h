@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/app/DocumentPanels.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tavelle {
+
+class DocumentController;
+class WorkbookMenuBar;
+class WorkbookView;
+
+/// The window of one document: it holds the document's `WorkbookFile`, which its view reaches
+/// through a binding, and its file's location and type once it has one. Every write through the
+/// binding counts a revision and marks the window modified; a save runs on a worker over a copy
+/// and clears the mark only when the window still holds the revision it saved.
+class DocumentWindow : public QMainWindow {
+public:
+    /// `location` and `type` are those of the file `file` was read from; none for a new
+    /// document.
+    DocumentWindow(DocumentController &controller, WorkbookFile file,
+                   std::optional<std::filesystem::path> location, WorkbookContentType type);
+    ~DocumentWindow() override;
+
+    WorkbookView &view() { return *m_view; }
+    /// The window's current value.
+    const WorkbookFile &file() const { return m_file; }
+    /// The binding the view edits through.
+    WorkbookBinding binding();
+    /// Counts the writes through the binding.
+    std::uint64_t revision() const noexcept { return m_revision; }
+    const std::optional<std::filesystem::path> &location() const noexcept { return m_location; }
+    WorkbookContentType contentType() const noexcept { return m_type; }
+    /// The file's name without its last extension; none for a document never saved.
+    std::optional<std::string> documentName() const;
+    /// `documentName()`, or "Untitled".
+    std::string displayName() const;
+    bool isSaving() const noexcept { return m_saver.joinable() && !m_saveFinished; }
+
+    /// The types this document may be written as, the one it would be saved as first.
+    std::vector<WorkbookContentType> writableTypes() const;
+    /// Writes a copy of the current value to `destination` on a worker. When `adopts`, the
+    /// window takes the destination as its file and the mark clears if nothing changed
+    /// meanwhile; a copy leaves both alone. `finished(saved)` runs on the main thread at the
+    /// end; a refusal is shown as an alert before it. A save asked for while one runs starts
+    /// when that one ends.
+    void save(SaveDestination destination, bool adopts, std::function<void(bool)> finished = {});
+
+    /// Commits the view's draft; false when the cell is still being edited.
+    bool prepareSave();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct PendingSave {
+        SaveDestination destination;
+        bool adopts = false;
+        std::function<void(bool)> finished;
+    };
+    void startSave(PendingSave pending);
+    void finishSave(const PendingSave &pending, std::uint64_t savedRevision,
+                    const std::optional<std::string> &failure);
+    void updateTitle();
+    void rebuildMenus();
+
+    DocumentController &m_controller;
+    WorkbookFile m_file;
+    std::uint64_t m_revision = 0;
+    std::optional<std::filesystem::path> m_location;
+    WorkbookContentType m_type;
+    WorkbookView *m_view = nullptr;
+    std::unique_ptr<WorkbookMenuBar> m_menus;
+    std::optional<PendingSave> m_queuedSave;
+    bool m_saveFinished = true;
+    /// Set by the close question's Save: the window closes once that save succeeds.
+    bool m_closesAfterSave = false;
+    /// Last, so it is joined before anything the worker's result reaches is destroyed.
+    std::jthread m_saver;
+};
+
+} // namespace tavelle

@@ -1,0 +1,408 @@
+#include "Tavelle/app/DocumentController.h"
+
+#include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/DocumentWindow.h"
+#include "Tavelle/app/SettingsWindow.h"
+#include "Tavelle/app/TavelleApp.h"
+#include "Tavelle/app/WorkbookView.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <iterator>
+
+namespace {
+
+using tavelle::DocumentController;
+using tavelle::DocumentWindow;
+using tavelle::Preferences;
+using tavelle::SaveDestination;
+using tavelle::UnsavedChangesAnswer;
+using tavelle::WorkbookContentType;
+using tavelle::WorkbookFile;
+
+std::string fileBytes(const std::filesystem::path &path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// A controller over preferences in a scratch INI file, with panels and a close question that
+/// answer from fields instead of waiting on a dialog, and alerts recorded.
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        m_preferences = makePreferences();
+        tavelle::DocumentPanels panels;
+        panels.chooseFileToOpen = [this](QWidget *) { return openAnswer; };
+        panels.chooseSaveDestination = [this](QWidget *, const std::string &,
+                                              const std::vector<WorkbookContentType> &types) {
+            offeredTypes = types;
+            return saveAnswer;
+        };
+        panels.askAboutUnsavedChanges = [this](QWidget *, const std::string &name) {
+            askedAbout.push_back(name);
+            return closeAnswer;
+        };
+        m_controller = std::make_unique<DocumentController>(*m_preferences, std::move(panels));
+        tavelle::setAlertRecorder(
+            [this](const std::string &sentence) { alerts.push_back(sentence); });
+    }
+    void TearDown() override {
+        m_controller.reset();
+        tavelle::setAlertRecorder({});
+    }
+
+    std::unique_ptr<Preferences> makePreferences() const {
+        return std::make_unique<Preferences>(std::make_unique<QSettings>(
+            m_folder.filePath(QStringLiteral("ombrel.ini")), QSettings::IniFormat));
+    }
+    std::filesystem::path path(const std::string &name) const {
+        return m_folder.filePath(QString::fromStdString(name)).toStdString();
+    }
+    /// A saved new document at `name`, or a small CSV file.
+    std::filesystem::path workbookAt(const std::string &name,
+                                     WorkbookContentType type = WorkbookContentType::xlsx) {
+        const std::filesystem::path location = path(name);
+        if (type == WorkbookContentType::csv) {
+            storeBytes(location, "item,count\r\npens,3\r\n");
+            return location;
+        }
+        const zedaridev::ByteBuffer bytes = DocumentController::newWorkbookFile().write(type);
+        storeBytes(location, std::string(bytes.view()));
+        return location;
+    }
+    /// Enters `text` in A1 through the window's binding, as the view does.
+    static void editA1(DocumentWindow &window, const std::string &text) {
+        const tavelle::WorkbookBinding binding = window.binding();
+        WorkbookFile file = binding.get();
+        file.document.editCell(0, zedaridev::CellRef(1, 1), text);
+        binding.set(std::move(file));
+    }
+    static void waitForSave(DocumentWindow &window) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isSaving(); }, 10000));
+    }
+    static std::string savedA1(const std::filesystem::path &location) {
+        const excelengine::ExcelDocument saved = excelengine::ExcelDocument::open(location);
+        const std::optional<zedaridev::Cell> cell =
+            saved.workbook().sheets[0].storedCellAtAddress("A1");
+        return cell && cell->value() ? cell->value()->editText() : std::string();
+    }
+
+    DocumentController &controller() { return *m_controller; }
+    Preferences &preferences() { return *m_preferences; }
+
+    std::optional<std::filesystem::path> openAnswer;
+    std::optional<SaveDestination> saveAnswer;
+    std::vector<WorkbookContentType> offeredTypes;
+    UnsavedChangesAnswer closeAnswer = UnsavedChangesAnswer::cancel;
+    std::vector<std::string> askedAbout;
+    std::vector<std::string> alerts;
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<DocumentController> m_controller;
+};
+
+TEST_F(ShellTest, NewDocumentIsOneSheetInEditingModeAtTheDefaultSize) {
+    DocumentWindow *window = controller().newDocument();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(1280, 820));
+    const zedaridev::Workbook &workbook = window->file().document.workbook();
+    ASSERT_EQ(workbook.sheets.size(), 1u);
+    EXPECT_EQ(workbook.sheets[0].name, "Sheet1");
+    EXPECT_EQ(workbook.sheets[0].sheetFormat.defaultColumnWidth, 16.0);
+    EXPECT_EQ(workbook.sheets[0].sheetFormat.defaultRowHeight, 28.0);
+    EXPECT_FALSE(window->file().wasReadFromFile);
+    EXPECT_FALSE(window->file().pendingEdit);
+    EXPECT_EQ(window->documentName(), std::nullopt);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
+    EXPECT_TRUE(window->view().state().isEditMode.peek());
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePreferenceSays) {
+    struct Case {
+        std::string file;
+        WorkbookContentType type;
+        bool opensForEditing;
+        QString title;
+    };
+    const Case cases[] = {
+        {"a.b.xlsx", WorkbookContentType::xlsx, false, QStringLiteral("a.b[*]")},
+        {"Budget 2024.xlsx", WorkbookContentType::xlsx, true, QStringLiteral("Budget 2024[*]")},
+        {"report.final.csv", WorkbookContentType::csv, false, QStringLiteral("report.final[*]")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.file);
+        preferences().opensForEditing.set(test.opensForEditing);
+        DocumentWindow *window = controller().openDocument(workbookAt(test.file, test.type));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), test.title);
+        EXPECT_EQ(window->contentType(), test.type);
+        EXPECT_TRUE(window->file().wasReadFromFile);
+        EXPECT_EQ(window->view().state().isEditMode.peek(), test.opensForEditing);
+        // Opening the same file again shows the window it has already.
+        EXPECT_EQ(controller().openDocument(*window->location()), window);
+    }
+    EXPECT_EQ(controller().windows().size(), std::size(cases));
+
+    // The open panel's choice opens like a file named on the command line.
+    openAnswer = workbookAt("chosen.xlsx");
+    controller().openWithPanel();
+    ASSERT_EQ(controller().windows().size(), std::size(cases) + 1);
+    EXPECT_EQ(controller().windows().back()->location(), openAnswer);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ShellTest, FileThatCannotBeReadGivesOneAlertAndNoWindow) {
+    storeBytes(path("garbage.xlsx"), "this is not a workbook");
+    std::filesystem::create_directory(path("folder.xlsx"));
+    for (const std::string name : {"garbage.xlsx", "missing.xlsx", "folder.xlsx"}) {
+        SCOPED_TRACE(name);
+        alerts.clear();
+        EXPECT_EQ(controller().openDocument(path(name)), nullptr);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_FALSE(alerts[0].empty());
+        EXPECT_TRUE(controller().windows().empty());
+    }
+}
+
+TEST_F(ShellTest, StartWithOnlyUnreadableFilesLeavesNoWindow) {
+    storeBytes(path("garbage.xlsx"), "not a workbook");
+    tavelle::TavelleApp app(*qApp, &preferences(), controller().panels());
+    EXPECT_EQ(app.start({path("garbage.xlsx")}), 0u);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(app.start({path("garbage.xlsx"), workbookAt("good.xlsx")}), 1u);
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Ombrel"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ombrel"));
+    QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
+}
+
+TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) {
+    DocumentWindow *first = controller().newDocument();
+    DocumentWindow *second = controller().openDocument(workbookAt("second.xlsx"));
+    ASSERT_NE(second, nullptr);
+    tavelle::SettingsWindow &settings = controller().settingsWindow();
+    controller().showSettings();
+    EXPECT_EQ(settings.size(), QSize(440, 340));
+    EXPECT_EQ(settings.minimumSize(), settings.maximumSize());
+
+    // The sheet's background in the middle of each window's grid.
+    const auto gridLightness = [](DocumentWindow &window) {
+        QWidget *grid = window.view().grid();
+        return grid->grab().toImage().pixelColor(grid->rect().center()).lightness();
+    };
+    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::light))->click();
+    for (DocumentWindow *window : {first, second})
+        EXPECT_GT(gridLightness(*window), 200);
+    QTest::mouseClick(&settings.form().opensForEditingBox(), Qt::LeftButton);
+    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::dark))->click();
+    QApplication::processEvents();
+    for (DocumentWindow *window : {first, second})
+        EXPECT_LT(gridLightness(*window), 80);
+    EXPECT_TRUE(preferences().opensForEditing.peek());
+    EXPECT_EQ(preferences().appearance.peek(), tavelle::WorkbookAppearance::dark);
+    // A window opened now reads the changed preference.
+    DocumentWindow *third = controller().openDocument(workbookAt("third.xlsx"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->view().state().isEditMode.peek());
+    EXPECT_FALSE(second->view().state().isEditMode.peek());
+
+    // Both windows' menus exchange the keys of Cut and Move Cells at once.
+    const auto cutKeys = [](DocumentWindow &window) {
+        for (QAction *action : window.menuBar()->findChildren<QAction *>()) {
+            if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Cut"))
+                return action->shortcut();
+        }
+        return QKeySequence();
+    };
+    for (DocumentWindow *window : {first, second})
+        EXPECT_EQ(cutKeys(*window), QKeySequence(QStringLiteral("Ctrl+X")));
+    QTest::mouseClick(&settings.form().swapsCutAndMoveBox(), Qt::LeftButton);
+    EXPECT_TRUE(preferences().swapsCutAndMove.peek());
+    QApplication::processEvents();
+    for (DocumentWindow *window : {first, second})
+        EXPECT_EQ(cutKeys(*window), QKeySequence(QStringLiteral("Ctrl+Alt+X")));
+
+    // A change from elsewhere shows in the form; all persist for the next run.
+    preferences().opensForEditing.set(false);
+    EXPECT_FALSE(settings.form().opensForEditingBox().isChecked());
+    preferences().opensForEditing.set(true);
+    const std::unique_ptr<Preferences> nextRun = makePreferences();
+    EXPECT_TRUE(nextRun->opensForEditing.peek());
+    EXPECT_TRUE(nextRun->swapsCutAndMove.peek());
+    EXPECT_EQ(nextRun->appearance.peek(), tavelle::WorkbookAppearance::dark);
+}
+
+TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
+    for (const bool editsWhileSaving : {false, true}) {
+        SCOPED_TRACE(editsWhileSaving);
+        const std::filesystem::path location =
+            workbookAt(editsWhileSaving ? "busy.xlsx" : "quiet.xlsx");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "12");
+        EXPECT_TRUE(window->isWindowModified());
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        controller().setBeforeWrite([released] { released.wait(); });
+        controller().save(*window);
+        ASSERT_TRUE(window->isSaving());
+
+        // The window answers keys while the save is held: the grid moves its focus.
+        const zedaridev::CellRef before = window->view().state().focus.peek();
+        QTest::keyClick(window->view().grid(), Qt::Key_Right);
+        QApplication::processEvents();
+        EXPECT_EQ(window->view().state().focus.peek(), zedaridev::CellRef(before.row, before.column + 1));
+        if (editsWhileSaving)
+            editA1(*window, "13");
+
+        release.set_value();
+        waitForSave(*window);
+        controller().setBeforeWrite({});
+        EXPECT_EQ(window->isWindowModified(), editsWhileSaving);
+        EXPECT_EQ(savedA1(location), "12");
+    }
+    // No temporary sibling is left beside the saved files.
+    for (const auto &entry : std::filesystem::directory_iterator(path("")))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ShellTest, NewDocumentAsksWhereToSaveAndTakesThatFile) {
+    DocumentWindow *window = controller().newDocument();
+    editA1(*window, "7");
+    controller().save(*window); // cancelled panel: nothing happens
+    EXPECT_FALSE(window->isSaving());
+    EXPECT_EQ(offeredTypes, std::vector<WorkbookContentType>{WorkbookContentType::xlsx});
+
+    saveAnswer = SaveDestination{path("made.xlsx"), WorkbookContentType::xlsx};
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("made[*]"));
+    EXPECT_EQ(savedA1(path("made.xlsx")), "7");
+
+    // A copy goes elsewhere and leaves the window's file and mark alone.
+    editA1(*window, "8");
+    saveAnswer = SaveDestination{path("copy.xlsx"), WorkbookContentType::xlsx};
+    controller().saveCopy(*window);
+    waitForSave(*window);
+    EXPECT_EQ(savedA1(path("copy.xlsx")), "8");
+    EXPECT_EQ(window->location(), path("made.xlsx"));
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(ShellTest, RefusedSaveLeavesTheFileByteIdenticalAndTheMarkOn) {
+    const std::filesystem::path location = path("plain.csv");
+    storeBytes(location, "name,amount\r\npens,3\r\n");
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    // A formula does not fit CSV: the save is refused before anything is written.
+    editA1(*window, "=1+2");
+    controller().save(*window);
+    waitForSave(*window);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(alerts[0].empty());
+    EXPECT_EQ(fileBytes(location), "name,amount\r\npens,3\r\n");
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(ShellTest, UnchangedWorkbookSavesItsOwnBytes) {
+    const std::filesystem::path source =
+        zedaridev::testsupport::corpusPath() / "ClosedXML/GoogleSheets-file1.xlsx";
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "the corpus is not here";
+    const std::filesystem::path location = path("unchanged.xlsx");
+    std::filesystem::copy_file(source, location);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(fileBytes(location), fileBytes(source));
+}
+
+TEST_F(ShellTest, ClosingWithChangesAsksSaveDiscardOrCancel) {
+    struct Case {
+        UnsavedChangesAnswer answer;
+        bool closes;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {UnsavedChangesAnswer::cancel, false, ""},
+        {UnsavedChangesAnswer::discard, true, ""},
+        {UnsavedChangesAnswer::save, true, "5"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(int(test.answer));
+        const std::filesystem::path location = workbookAt("closing.xlsx");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        QPointer<DocumentWindow> watched(window);
+        editA1(*window, "5");
+        closeAnswer = test.answer;
+        askedAbout.clear();
+        window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull() || !watched->isSaving(); }));
+        // A closed window goes at the next turn of the event loop; a kept one stays.
+        EXPECT_EQ(QTest::qWaitFor([&] { return watched.isNull(); }, 200), test.closes);
+        EXPECT_EQ(askedAbout, std::vector<std::string>{"closing"});
+        EXPECT_EQ(savedA1(location), test.saved);
+        if (watched) {
+            closeAnswer = UnsavedChangesAnswer::discard;
+            watched->close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        }
+    }
+    // An unchanged window closes without a question.
+    DocumentWindow *window = controller().newDocument();
+    QPointer<DocumentWindow> watched(window);
+    askedAbout.clear();
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    EXPECT_TRUE(askedAbout.empty());
+}
+
+TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {
+    DocumentWindow *unchanged = controller().newDocument();
+    DocumentWindow *changed = controller().openDocument(workbookAt("quitting.xlsx"));
+    ASSERT_NE(changed, nullptr);
+    editA1(*changed, "1");
+    QPointer<DocumentWindow> first(unchanged);
+    QPointer<DocumentWindow> second(changed);
+
+    closeAnswer = UnsavedChangesAnswer::cancel;
+    controller().quit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(askedAbout, std::vector<std::string>{"quitting"});
+
+    closeAnswer = UnsavedChangesAnswer::discard;
+    controller().quit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
+    EXPECT_TRUE(controller().windows().empty());
+}
+
+} // namespace

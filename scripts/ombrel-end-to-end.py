@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Drives the real Ombrel program on an X server of its own, as a user would.
+
+    python3 scripts/ombrel-end-to-end.py OMBREL [--artefacts DIR]
+
+OMBREL is the built program (build/dev/Tavelle/app/ombrel). Each run starts Xvfb, points the
+program's settings at a scratch configuration folder and checks:
+
+1. a new document opens a window (screenshot new-document.png);
+2. with "workbook-appearance" dark, the same (screenshot dark-appearance.png);
+3. the render fixture opens for viewing (screenshot fixture.png, handed to check_cell_area);
+   a click on the mode switch, typing 12, Return and Ctrl+S save the file, and openpyxl reads
+   12 in A1 (screenshot edited-cell.png);
+4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
+   status 1.
+
+Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
+current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
+openpyxl is missing, 1 when a check fails.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+FIXTURE = ROOT / "ExcelRendering/tests/testdata/fixtures/render-fixtures.xlsx"
+SKIP = 77
+SCREEN = "1600x1000x24"
+# The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
+# from the window's top-left corner.
+EDIT_MODE_SWITCH = (24, 33)
+
+
+def check_cell_area(png, origin):
+    """The hook for the render harness's per-cell expectations: `png` is a screenshot of the
+    whole screen with the fixture's first sheet shown from A1 in viewing mode, `origin` the
+    (x, y) screen pixel of the window's top-left corner (the cell area starts below the menu
+    bar, the tool bar and the column headers, right of the row headers). Returns the
+    differences found, as sentences. Nothing is compared yet: the harness's expectations are
+    wired in here once its calibration has landed."""
+    del png, origin
+    return []
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise Failure(f"timed out waiting for {what}")
+
+
+class Display:
+    """An Xvfb server on a free display number, stopped on exit."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.name = f":{number}"
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait(timeout=10)
+
+
+class Session:
+    def __init__(self, ombrel, display, work, artefacts):
+        self.ombrel = ombrel
+        self.display = display
+        self.work = work
+        self.artefacts = artefacts
+        self.env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb",
+                        XDG_CONFIG_HOME=str(work / "config"))
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def configure(self, **preferences):
+        folder = self.work / "config" / "Ombrel"
+        folder.mkdir(parents=True, exist_ok=True)
+        lines = ["[General]"] + [f"{key}={value}" for key, value in preferences.items()]
+        (folder / "Ombrel.conf").write_text("\n".join(lines) + "\n")
+
+    def xdotool(self, *arguments, check=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                                text=True)
+        if check and result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(arguments)}: {result.stderr.strip()}")
+        return result.stdout.split()
+
+    def visible_windows(self, name="."):
+        return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
+
+    def start(self, *files):
+        return subprocess.Popen([str(self.ombrel), *map(str, files)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def window(self, name):
+        found = wait_for(lambda: self.visible_windows(name), 20, f"a window named {name!r}")
+        window = found[0]
+        self.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)  # the first paint after mapping
+        return window
+
+    def origin(self, window):
+        fields = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
+            capture_output=True, text=True, check=True).stdout.split())
+        return int(fields["X"]), int(fields["Y"])
+
+    def screenshot(self, name):
+        path = self.artefacts / name
+        subprocess.run(["import", "-display", self.display.name, "-window", "root", str(path)],
+                       check=True, env=self.env)
+        return path
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def new_document(session, shot, **preferences):
+    session.configure(**preferences)
+    process = session.start()
+    try:
+        session.window("Untitled")
+        session.screenshot(shot)
+    finally:
+        session.stop(process)
+
+
+def edit_and_save(session):
+    import openpyxl
+
+    book = session.work / "fixture.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    before = book.stat().st_mtime_ns
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("fixture")
+        x, y = session.origin(window)
+        failures = check_cell_area(session.screenshot("fixture.png"), (x, y))
+        if failures:
+            raise Failure("the cell area differs: " + "; ".join(failures))
+        # A file opens for viewing: the mode switch turns editing on, then A1 takes the text.
+        session.xdotool("mousemove", "--sync", str(x + EDIT_MODE_SWITCH[0]),
+                        str(y + EDIT_MODE_SWITCH[1]), "click", "1")
+        time.sleep(0.3)
+        session.xdotool("type", "--delay", "50", "12")
+        session.xdotool("key", "Return")
+        time.sleep(0.3)
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        session.screenshot("edited-cell.png")
+        value = openpyxl.load_workbook(book).worksheets[0]["A1"].value
+        if value != 12:
+            raise Failure(f"openpyxl reads {value!r} in A1 after the save, not 12")
+    finally:
+        session.stop(process)
+
+
+def unreadable_file(session):
+    bad = session.work / "unreadable.xlsx"
+    bad.write_bytes(b"this is not a workbook")
+    session.configure()
+    process = session.start(bad)
+    try:
+        alert = session.window("Ombrel")
+        time.sleep(0.5)
+        shown = session.visible_windows()
+        if len(shown) != 1:
+            raise Failure(f"{len(shown)} windows are shown for an unreadable file, not one alert")
+        session.screenshot("unreadable-alert.png")
+        session.xdotool("windowfocus", "--sync", alert)
+        session.xdotool("key", "Return")
+        status = process.wait(timeout=20)
+        if status != 1:
+            raise Failure(f"ombrel exits with status {status} after the alert, not 1")
+    finally:
+        session.stop(process)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("ombrel", type=pathlib.Path)
+    parser.add_argument("--artefacts", type=pathlib.Path,
+                        default=pathlib.Path.cwd() / "ombrel-end-to-end")
+    arguments = parser.parse_args()
+
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
+    try:
+        import openpyxl  # noqa: F401
+    except ImportError:
+        missing.append("openpyxl")
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIP
+    arguments.artefacts.mkdir(parents=True, exist_ok=True)
+
+    display = Display()
+    failures = []
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            session = Session(arguments.ombrel.resolve(), display, pathlib.Path(scratch),
+                              arguments.artefacts)
+            checks = [
+                ("new document", lambda: new_document(session, "new-document.png")),
+                ("dark appearance", lambda: new_document(
+                    session, "dark-appearance.png", **{"workbook-appearance": "dark"})),
+                ("edit and save", lambda: edit_and_save(session)),
+                ("unreadable file", lambda: unreadable_file(session)),
+            ]
+            for name, check in checks:
+                try:
+                    check()
+                    print(f"ok: {name}")
+                except (Failure, subprocess.SubprocessError) as failure:
+                    failures.append(f"{name}: {failure}")
+                    print(f"FAILED: {name}: {failure}")
+    finally:
+        display.stop()
+    print(f"screenshots in {arguments.artefacts}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
