@@ -3,7 +3,7 @@
 #include "Tavelle/Preferences.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/app/DocumentPanels.h"
-#include "Tavelle/app/StandardActions.h"
+#include "Tavelle/StandardActions.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tavelle/Preferences.h"
-#include "Tavelle/app/StandardActions.h"
+#include "Tavelle/StandardActions.h"
 
 #include <QMainWindow>
 #include <QWidget>

@@ -14,20 +14,9 @@
 #include <string>
 
 #include "bench/ExcelEngine/BenchmarkWorkbook.h"
+#include "bench/support/OffscreenApplication.h"
 
 namespace {
-
-/// The one application object of the window benchmarks, on the offscreen platform unless the
-/// caller chose another.
-QApplication &windowApplication() {
-    static int argc = 1;
-    static char name[] = "ombrel-bench";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    static QApplication application(argc, argv);
-    return application;
-}
 
 void pressKey(QWidget *target, int key, const QString &text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -47,7 +36,7 @@ void typeAndCommit(QWidget *grid, const std::string &number) {
 // begin and fill the in-cell editor, Return commits them as one edit and moves down, the view's
 // update runs, and the grid paints. Putting the focus back on the cell is not timed.
 void BM_TypeToPaint1M(benchmark::State &state) {
-    (void)windowApplication();
+    (void)benchsupport::offscreenApplication();
     QTemporaryDir directory;
     tavelle::Preferences preferences(std::make_unique<QSettings>(
         directory.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat));
