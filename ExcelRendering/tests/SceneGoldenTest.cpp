@@ -6,6 +6,7 @@
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/codec/ReadResult.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/CommandOutput.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -13,13 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace excelrendering {
@@ -76,19 +74,6 @@ TEST(SceneGoldens, MatchTheCommittedRenderingsOfTheFixtureWorkbook) {
     }
 }
 
-// What a command printed and its exit status (-1 when it could not run).
-std::pair<int, std::string> commandOutput(const std::string &command) {
-    std::string output;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(output)};
-}
-
 // The fixture's cells as LibreOffice shows them, measured once with LibreOffice and committed
 // (testdata/libreoffice/expectations.json): the renderer must meet them cell by cell at a
 // window's scale, at 96 dpi and on a 2x screen. The measuring is the script's, so that other
@@ -110,9 +95,9 @@ TEST(SceneGoldens, MeetLibreOfficesPerCellExpectations) {
                                              + "-" + std::to_string(factor) + ".png");
         ASSERT_TRUE(rendered(scene, rect, excelmodel::ExcelAppearance::light, factor)
                         .save(QString::fromStdString(png.string()), "PNG"));
-        const auto [status, output] =
-            commandOutput("/usr/bin/python3 '" + script.string() + "' check '" + png.string()
-                          + "' --origin 0,0 --scale " + scale + " 2>&1");
+        const auto [status, output] = zedaridev::testsupport::commandOutput(
+            "/usr/bin/python3 '" + script.string() + "' check '" + png.string()
+            + "' --origin 0,0 --scale " + scale + " 2>&1");
         EXPECT_EQ(status, 0) << png << "\n" << output;
         EXPECT_NE(output.find("184 cells match"), std::string::npos) << output;
         if (status == 0)
