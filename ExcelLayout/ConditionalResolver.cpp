@@ -56,6 +56,23 @@ std::string opaqueHexText(const excelmodel::ExcelColor &color) {
     return text;
 }
 
+// The fill a differential format gives the cell. A differential solid fill names the cell's
+// colour by its background colour: Excel writes `<patternFill><bgColor/></patternFill>` with no
+// pattern type (read as `none`), other writers a "solid" type with only `bgColor`. Both are the
+// solid fill of that colour; the foreground colour counts only when no background colour is
+// given. A pattern or a gradient is taken as it stands.
+zedaridev::Fill cellFillOf(const zedaridev::Fill &fill) {
+    using PatternType = zedaridev::PatternFill::PatternType;
+    const zedaridev::PatternFill *pattern = fill.patternFill();
+    if (pattern == nullptr
+        || (pattern->patternType != PatternType::solid
+            && pattern->patternType != PatternType::none))
+        return fill;
+    const std::optional<zedaridev::Color> &color =
+        pattern->backgroundColor ? pattern->backgroundColor : pattern->foregroundColor;
+    return color ? zedaridev::Fill::solid(*color) : fill;
+}
+
 void applyDifferentialStyle(const zedaridev::DifferentialStyle &rule, zedaridev::CellStyle &style) {
     if (rule.font) {
         const zedaridev::DifferentialFont &font = *rule.font;
@@ -78,7 +95,7 @@ void applyDifferentialStyle(const zedaridev::DifferentialStyle &rule, zedaridev:
             target.verticalAlignment = font.verticalAlignment;
     }
     if (rule.fill)
-        style.fill = *rule.fill;
+        style.fill = cellFillOf(*rule.fill);
     if (rule.border)
         style.border = rule.border->mergedOver(style.border);
     if (rule.numberFormat)

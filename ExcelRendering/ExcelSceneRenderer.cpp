@@ -179,20 +179,50 @@ void drawCellBody(const ExcelSceneCell &cell, const CellInk &ink, QPainter &pain
         drawNoteMarker(painter, rect);
 }
 
+// The dashes of `line` for `pattern` (lengths in units of `unit`, phase 0) as one path of
+// segments. Qt strokes a pen thinner than a device pixel with its cosmetic stroker, which
+// measures a dash pattern in device pixels instead of pen widths, so a dotted thin border came
+// out a third longer at zoom 1 than at 4/3; cut here in points, the dashes keep their lengths
+// at every zoom. `detail::outlinePen` bounds the number of repetitions.
+QPainterPath dashesOf(const QLineF &line, const QList<qreal> &pattern, double unit) {
+    QPainterPath path;
+    const double length = line.length();
+    double at = 0;
+    for (qsizetype i = 0; at < length; i = (i + 1) % pattern.size()) {
+        const double step = pattern[i] * unit;
+        if (i % 2 == 0 && step > 0) {
+            path.moveTo(line.pointAt(at / length));
+            path.lineTo(line.pointAt(std::min(at + step, length) / length));
+        }
+        at += step;
+    }
+    return path;
+}
+
 // One border side from `from` to `to`, or two strokes a point to either side for a double one.
 void strokeBorderSide(const ExcelBorderSide &side, QPainter &painter, QPointF from, QPointF to) {
     const double dx = to.x() - from.x();
     const double dy = to.y() - from.y();
     const double length = std::hypot(dx, dy);
+    QPen pen = detail::outlinePen(side, length);
+    const QList<qreal> pattern =
+        pen.style() == Qt::CustomDashLine ? pen.dashPattern() : QList<qreal>();
+    pen.setStyle(Qt::SolidLine);
     painter.save();
-    painter.setPen(detail::outlinePen(side, length));
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
+    const auto stroke = [&](const QLineF &line) {
+        if (pattern.isEmpty())
+            painter.drawLine(line);
+        else if (length > 0)
+            painter.drawPath(dashesOf(line, pattern, side.width));
+    };
     if (side.doubleLine) {
         const QPointF normal(-dy / std::max(length, 1.0), dx / std::max(length, 1.0));
-        painter.drawLine(QLineF(from - normal, to - normal));
-        painter.drawLine(QLineF(from + normal, to + normal));
+        stroke(QLineF(from - normal, to - normal));
+        stroke(QLineF(from + normal, to + normal));
     } else {
-        painter.drawLine(QLineF(from, to));
+        stroke(QLineF(from, to));
     }
     painter.restore();
 }

@@ -29,6 +29,9 @@ def build():
     ws.page_margins.left = ws.page_margins.top = 0.5
     ws.page_margins.right = ws.page_margins.bottom = 0.5
     ws.page_margins.header = ws.page_margins.footer = 0
+    # A4 landscape, so that the eight columns fit on the first page of the other program's PDF.
+    ws.page_setup.orientation = "landscape"
+    ws.page_setup.paperSize = ws.PAPERSIZE_A4
     for column in "ABCDEFGH":
         ws.column_dimensions[column].width = 12
     for row in range(1, 25):

@@ -275,6 +275,40 @@ TEST(ConditionalResolverOrder, SmallestPriorityDecidesAndStopIfTrueEndsTesting) 
     }
 }
 
+// A differential solid fill colours the cell with its background colour, however the writer
+// spelled it; a pattern keeps both its colours.
+TEST(ConditionalResolverStyle, DifferentialSolidFillShowsItsBackgroundColour) {
+    using PatternType = zedaridev::PatternFill::PatternType;
+    const Color pink = Color::rgb("FFFFC7CE");
+    const Color blue = Color::rgb("FF0000FF");
+    struct Case {
+        std::string_view name;
+        zedaridev::PatternFill fill;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no pattern type, background only", {PatternType::none, std::nullopt, pink}, "FFFFC7CE"},
+        {"solid, background only", {PatternType::solid, std::nullopt, pink}, "FFFFC7CE"},
+        {"solid, both colours", {PatternType::solid, blue, pink}, "FFFFC7CE"},
+        {"solid, foreground only", {PatternType::solid, blue, std::nullopt}, "FF0000FF"},
+        {"no pattern and no colour", {PatternType::none, std::nullopt, std::nullopt}, std::nullopt},
+        {"a pattern keeps its foreground", {PatternType::darkGrid, blue, pink}, "FF0000FF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DifferentialStyle style;
+        style.fill = zedaridev::Fill(c.fill);
+        Pass pass(numbers({1}), {block("A1", {Rule::expression("TRUE", style, 1)})});
+        const ConditionalDecoration decoration = pass.at(1);
+        EXPECT_EQ(fillText(decoration), c.expected);
+        const PatternType shown = c.fill.patternType == PatternType::darkGrid
+                                      ? PatternType::darkGrid
+                                      : PatternType::solid;
+        if (c.expected)
+            EXPECT_EQ(decoration.style.fill.patternFill()->patternType, shown);
+    }
+}
+
 // Whether a rule of the kind matches the cell A1 holding `value` in a block A1:A3 over the
 // values 1, 2 below it.
 struct MatchCase {

@@ -7,6 +7,7 @@
 #include "ZedarIdev/codec/ReadResult.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/CommandOutput.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a command printed and its exit status (-1 when it could not run).
-std::pair<int, std::string> outputOf(const std::string &command) {
-    std::string output;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[1 << 16];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(output)};
-}
 
 std::vector<std::string> tabFields(const std::string &line) {
     std::vector<std::string> fields;
@@ -76,7 +63,7 @@ TEST(SheetGeometryPeers, OpenpyxlSizesMatchAcrossTheCorpus) {
             && file.path() != tooSlow)
             paths += " '" + file.path().string() + "'";
     }
-    const auto [status, output] = outputOf(
+    const auto [status, output] = zedaridev::testsupport::commandOutput(
         "/usr/bin/python3 '"
         + (zedaridev::testsupport::sourceDir() / "scripts" / "interop-geometry-read-back.py")
               .string()

@@ -326,6 +326,30 @@ TEST(SceneRender, StrokesBordersByScenesOrderAndDoubleSidesApart) {
     EXPECT_FALSE(darkAt(27.5));
 }
 
+// A dotted thin border (dots of 1 point, gaps of 2) along 60 points shows 20 dots at every
+// zoom, thinner than a device pixel or not.
+TEST(SceneRender, KeepsDashLengthsInPointsAtEveryZoom) {
+    ExcelScene scene = sceneOver(Rect{0, 0, 80, 20});
+    ExcelSceneCell cell = sceneCell(Rect{10, 5, 60, 10});
+    cell.style.borders.top = ExcelBorderSide{0.75, ExcelColor::black(), {1, 2}, false};
+    scene.cells = {cell};
+    for (const double zoom : {1.0, 4.0 / 3, 2.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        const QImage image = rendered(scene, zoom);
+        int dots = 0;
+        bool inDot = false;
+        for (int x = int(9 * zoom); x < int(71 * zoom); ++x) {
+            // The line straddles y 5: the darker of the two rows it covers.
+            const int gray = std::min(qGray(image.pixel(x, int(5 * zoom) - 1)),
+                                      qGray(image.pixel(x, int(5 * zoom))));
+            const bool dark = gray < 200;
+            dots += dark && !inDot ? 1 : 0;
+            inDot = dark;
+        }
+        EXPECT_EQ(dots, 20);
+    }
+}
+
 TEST(SceneRender, KeepsGridLinesOneDevicePixelWide) {
     for (double ratio : {1.0, 2.0})
         for (double zoom : {0.25, 1.0, 4.0}) {

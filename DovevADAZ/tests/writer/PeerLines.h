@@ -8,6 +8,7 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/tests/support/CommandOutput.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -22,23 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "bench/support/EscapedField.h"
 
 namespace dovevadaz::testsupport {
 
 /// What a command printed on standard output and its exit status (-1 when it could not run).
 inline std::pair<int, std::string> run(const std::string &command) {
-    std::string output;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return zedaridev::testsupport::commandOutput(command);
 }
 
 inline void writeFile(const std::filesystem::path &path, const zedaridev::ByteBuffer &bytes) {
