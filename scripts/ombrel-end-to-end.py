@@ -8,7 +8,8 @@ program's settings at a scratch configuration folder and checks:
 
 1. a new document opens a window (screenshot new-document.png);
 2. with "workbook-appearance" dark, the same (screenshot dark-appearance.png);
-3. the render fixture opens for viewing (screenshot fixture.png, handed to check_cell_area);
+3. the render fixture opens for viewing, and its cells A1:H24 meet the rendering harness's
+   per-cell expectations of LibreOffice's drawing (screenshot fixture.png);
    a click on the mode switch, typing 12, Return and Ctrl+S save the file, and openpyxl reads
    12 in A1 (screenshot edited-cell.png);
 4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
@@ -16,9 +17,10 @@ program's settings at a scratch configuration folder and checks:
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
-openpyxl is missing, 1 when a check fails.
+openpyxl or Pillow is missing, 1 when a check fails.
 """
 import argparse
+import importlib.util
 import os
 import pathlib
 import shutil
@@ -29,6 +31,12 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURE = ROOT / "ExcelRendering/tests/testdata/fixtures/render-fixtures.xlsx"
+RENDER_HARNESS = ROOT / "scripts/compare-render-with-libreoffice.py"
+EXPECTATIONS = ROOT / "ExcelRendering/tests/testdata/libreoffice/expectations.json"
+# Pixels per point at zoom 1 (the view draws a point as one pixel), and the colour of the
+# borders the grid draws below its column headers and right of its row headers.
+VIEW_SCALE = 1
+HEADER_BORDER = (208, 208, 208)
 SKIP = 77
 SCREEN = "1600x1000x24"
 # The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
@@ -36,15 +44,48 @@ SCREEN = "1600x1000x24"
 EDIT_MODE_SWITCH = (24, 33)
 
 
-def check_cell_area(png, origin):
-    """The hook for the render harness's per-cell expectations: `png` is a screenshot of the
-    whole screen with the fixture's first sheet shown from A1 in viewing mode, `origin` the
-    (x, y) screen pixel of the window's top-left corner (the cell area starts below the menu
-    bar, the tool bar and the column headers, right of the row headers). Returns the
-    differences found, as sentences. Nothing is compared yet: the harness's expectations are
-    wired in here once its calibration has landed."""
-    del png, origin
-    return []
+def load_render_harness():
+    """The rendering harness's module (its file name is not an importable name)."""
+    spec = importlib.util.spec_from_file_location("render_harness", RENDER_HARNESS)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def cell_area_origin(image, window):
+    """A1's top-left pixel: just inside the header borders, found along a row and a column that
+    cross the cell area. None when the borders are not where a window's grid has them."""
+    x0, y0 = window
+
+    def first_border(points):
+        for point in points:
+            if image.getpixel(point)[:3] == HEADER_BORDER:
+                return point
+        return None
+
+    across = first_border((x, y0 + 300) for x in range(x0, x0 + 200))
+    # Probes between column boundaries, so none runs down a vertical header border.
+    downs = [first_border((x0 + probe, y) for y in range(y0, y0 + 200)) for probe in (90, 120)]
+    down = max((point for point in downs if point), default=None, key=lambda point: point[1])
+    if not across or not down:
+        return None
+    return across[0] + 1, down[1] + 1
+
+
+def check_cell_area(png, window):
+    """Checks the screenshot `png` of the fixture's first sheet, shown from A1 in viewing mode at
+    zoom 1 with the selection outside A1:H24, against the rendering harness's per-cell
+    expectations of LibreOffice's drawing. `window` is the window's top-left pixel. Returns the
+    differences found, as sentences."""
+    from PIL import Image
+
+    image = Image.open(png).convert("RGB")
+    origin = cell_area_origin(image, window)
+    if origin is None:
+        return ["the grid's header borders were not found"]
+    found, matching, _ = load_render_harness().check(image, origin, VIEW_SCALE, EXPECTATIONS)
+    print(f"cell area at {origin}: {matching} cells match")
+    return [f"{cell}: {description}" for cell, description in found]
 
 
 class Failure(Exception):
@@ -162,9 +203,15 @@ def edit_and_save(session):
     try:
         window = session.window("fixture")
         x, y = session.origin(window)
+        # The focus starts on A1; its frame would cover the cells the harness measures.
+        for _ in range(8):
+            session.xdotool("key", "Right")
+        time.sleep(0.5)
         failures = check_cell_area(session.screenshot("fixture.png"), (x, y))
         if failures:
             raise Failure("the cell area differs: " + "; ".join(failures))
+        for _ in range(8):
+            session.xdotool("key", "Left")
         # A file opens for viewing: the mode switch turns editing on, then A1 takes the text.
         session.xdotool("mousemove", "--sync", str(x + EDIT_MODE_SWITCH[0]),
                         str(y + EDIT_MODE_SWITCH[1]), "click", "1")
@@ -212,10 +259,11 @@ def main():
     arguments = parser.parse_args()
 
     missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        missing.append("openpyxl")
+    for module in ("openpyxl", "PIL"):
+        try:
+            importlib.import_module(module)
+        except ImportError:
+            missing.append(module)
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIP
