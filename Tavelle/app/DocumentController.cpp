@@ -46,6 +46,11 @@ void DocumentController::forget(DocumentWindow *window) {
     std::erase_if(m_windows, [window](const QPointer<DocumentWindow> &held) {
         return held.isNull() || held.data() == window;
     });
+    // A window that closed after the save a quit waited for: the quit goes on, once the
+    // window is gone.
+    if (m_quitting)
+        QMetaObject::invokeMethod(
+            qApp, [this] { continueQuitting(); }, Qt::QueuedConnection);
 }
 
 DocumentWindow *DocumentController::newDocument() {
@@ -111,10 +116,21 @@ void DocumentController::close(DocumentWindow &window) {
 }
 
 void DocumentController::quit() {
+    m_quitting = true;
+    continueQuitting();
+}
+
+void DocumentController::continueQuitting() {
+    if (!m_quitting)
+        return;
     for (DocumentWindow *window : windows()) {
-        if (!window->close())
+        if (!window->close()) {
+            // Kept open, unless it closes once the save it was answered with succeeds.
+            m_quitting = window->closesAfterSave();
             return;
+        }
     }
+    m_quitting = false;
     if (m_settings)
         m_settings->close();
     QApplication::quit();

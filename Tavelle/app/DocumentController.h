@@ -51,7 +51,8 @@ public:
     /// Closes `window`, asking first when it has unsaved changes.
     void close(DocumentWindow &window);
     /// Closes every window, each asking as `close` does; stops at the first one kept open.
-    /// Quits the application when all have closed.
+    /// A window answered with Save closes when its save succeeds, and quitting then goes on;
+    /// a failed or cancelled save stops it. Quits the application when all have closed.
     void quit();
 
     void showSettings();
@@ -79,12 +80,17 @@ private:
     friend class DocumentWindow;
     DocumentWindow *adopt(std::unique_ptr<DocumentWindow> window);
     void forget(DocumentWindow *window);
+    /// Closes the windows left of a quit under way.
+    void continueQuitting();
+    /// A save a quit waited for failed or was cancelled: the quit ends there.
+    void stopQuitting() noexcept { m_quitting = false; }
 
     Preferences &m_preferences;
     DocumentPanels m_panels;
     std::vector<QPointer<DocumentWindow>> m_windows;
     std::unique_ptr<SettingsWindow> m_settings;
     std::function<void()> m_beforeWrite;
+    bool m_quitting = false;
 };
 
 } // namespace tavelle

@@ -140,7 +140,8 @@ void DocumentWindow::finishSave(const PendingSave &pending, std::uint64_t savedR
                                 const std::optional<std::string> &failure) {
     m_saveFinished = true;
     if (failure) {
-        m_closesAfterSave = false;
+        if (std::exchange(m_closesAfterSave, false))
+            m_controller.stopQuitting();
         showAlert(this, *failure);
     } else if (pending.adopts) {
         m_location = pending.destination.location;
@@ -191,8 +192,8 @@ void DocumentWindow::closeEvent(QCloseEvent *event) {
         event->ignore();
         m_closesAfterSave = true;
         m_controller.save(*this, [this](bool saved) {
-            if (!saved)
-                m_closesAfterSave = false;
+            if (!saved && std::exchange(m_closesAfterSave, false))
+                m_controller.stopQuitting();
         });
         return;
     }

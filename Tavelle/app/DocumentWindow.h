@@ -45,6 +45,8 @@ public:
     /// `documentName()`, or "Untitled".
     std::string displayName() const;
     bool isSaving() const noexcept { return m_saver.joinable() && !m_saveFinished; }
+    /// A close waits for the running save and goes ahead when it succeeds.
+    bool closesAfterSave() const noexcept { return m_closesAfterSave; }
 
     /// The types this document may be written as, the one it would be saved as first.
     std::vector<WorkbookContentType> writableTypes() const;

@@ -405,4 +405,38 @@ TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {
     EXPECT_TRUE(controller().windows().empty());
 }
 
+TEST_F(ShellTest, QuitGoesOnOnceAWindowAnsweredWithSaveHasSaved) {
+    const std::filesystem::path location = workbookAt("saved-on-quit.xlsx");
+    DocumentWindow *saved = controller().openDocument(location);
+    ASSERT_NE(saved, nullptr);
+    editA1(*saved, "9");
+    DocumentWindow *next = controller().newDocument();
+    editA1(*next, "10");
+    QPointer<DocumentWindow> first(saved);
+    QPointer<DocumentWindow> second(next);
+
+    // The first window saves and closes; the quit then asks about the second, which is kept.
+    closeAnswer = UnsavedChangesAnswer::save;
+    askedAbout.clear();
+    controller().quit();
+    closeAnswer = UnsavedChangesAnswer::cancel;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_EQ(savedA1(location), "9");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return askedAbout.size() == 2; }));
+    EXPECT_EQ(askedAbout, (std::vector<std::string>{"saved-on-quit", "Untitled"}));
+    ASSERT_FALSE(second.isNull());
+
+    // A cancelled save panel ends the quit: the window stays and nothing asks again.
+    closeAnswer = UnsavedChangesAnswer::save;
+    saveAnswer.reset();
+    askedAbout.clear();
+    controller().quit();
+    QTest::qWait(100);
+    EXPECT_EQ(askedAbout, std::vector<std::string>{"Untitled"});
+    EXPECT_FALSE(second.isNull());
+    closeAnswer = UnsavedChangesAnswer::discard;
+    second->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
+}
+
 } // namespace
