@@ -278,14 +278,14 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
     }
     inputs.row = state.focus.peek().row;
     inputs.selection = state.selection();
-    // The session belongs to the state and is replaced by every edit: look it up on each call.
-    inputs.value = [&state, file, sheetIndex](zedaridev::CellRef cell) {
-        return state.calculationSession(file.get().document.workbook())
-            .value(cell.row, cell.column, sheetIndex);
+    // The session belongs to the state and is replaced by every edit: it is looked up on each
+    // call, over the workbook of this presentation (an edit that takes effect closes the form).
+    const auto shown = std::make_shared<const zedaridev::Workbook>(workbook);
+    inputs.value = [&state, shown, sheetIndex](zedaridev::CellRef cell) {
+        return state.calculationSession(*shown).value(cell.row, cell.column, sheetIndex);
     };
-    inputs.spillOrigin = [&state, file, sheetIndex](zedaridev::CellRef cell) {
-        return state.calculationSession(file.get().document.workbook())
-            .spillOwner(cell.row, cell.column, sheetIndex);
+    inputs.spillOrigin = [&state, shown, sheetIndex](zedaridev::CellRef cell) {
+        return state.calculationSession(*shown).spillOwner(cell.row, cell.column, sheetIndex);
     };
     auto made = std::make_shared<QPointer<RowEditor>>();
     inputs.apply = [&state, file, sheetIndex,
