@@ -138,7 +138,7 @@ FormulaGuide::FormulaGuide(Insert insert, std::map<std::string, std::string> exa
     layout->addWidget(d->search);
 
     auto *header = new QLabel(guideText("Select a function to start a formula."), this);
-    header->setObjectName(QStringLiteral("function-list-header"));
+    header->setObjectName(QStringLiteral("functions-header"));
     layout->addWidget(header);
 
     auto *scroll = new QScrollArea(this);

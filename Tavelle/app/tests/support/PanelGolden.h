@@ -12,8 +12,8 @@
 
 namespace tavelle::paneltest {
 
-/// Lays `panel` out at `width` × `height` in a fixed font, so the pictures do not follow the
-/// machine's default font, and shows it.
+/// Lays `panel` out at `width` × `height` with DejaVu Sans as its font, so the texts that follow
+/// the panel's font do not follow the machine's default, and shows it.
 inline void showForGolden(QWidget &panel, int width, int height) {
     panel.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     panel.resize(width, height);
