@@ -171,8 +171,18 @@ std::u16string_view unitsOf(QStringView text) {
 } // namespace
 
 std::vector<Token> tokens(QStringView text) {
-    std::vector<Token> found;
-    tokens(text, found);
+    // A list grown from empty on every call reallocated ten times for a long formula and spent
+    // most of its time faulting fresh pages in. Scanning into one list kept per thread and
+    // copying it out in one allocation of the exact size avoids both.
+    thread_local std::vector<Token> scratch;
+    tokens(text, scratch);
+    std::vector<Token> found(scratch.begin(), scratch.end());
+    scratch.clear();
+    // A formula holds at most 8,192 units, so about 2,000 references; a longer text's list is
+    // not kept.
+    constexpr std::size_t keptCapacity = 4096;
+    if (scratch.capacity() > keptCapacity)
+        std::vector<Token>().swap(scratch);
     return found;
 }
 

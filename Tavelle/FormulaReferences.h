@@ -55,7 +55,7 @@ struct Token {
 /// does. Empty for any other text.
 std::vector<Token> tokens(QStringView text);
 /// The same into `found`, cleared first: a caller that tokenizes on every keystroke keeps one
-/// list and so keeps its memory, which for a long formula costs more than the scan itself.
+/// list and so saves the copy into a new one.
 void tokens(QStringView text, std::vector<Token> &found);
 
 /// Where a pointed-at reference is written for the selection at `location`, `length` units long:

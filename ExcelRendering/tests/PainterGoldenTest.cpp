@@ -1,3 +1,4 @@
+#include "ExcelRendering/tests/support/GoldenImage.h"
 #include "ExcelRendering/tests/support/PainterFixtures.h"
 #include "ExcelRendering/tests/support/PaintingTestSupport.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,22 +35,10 @@ QImage paintedFixture(const Fixture &fixture) {
 
 } // namespace
 
-// Writes `image` as the golden `name` when `update`, otherwise compares it with the committed one:
-// a channel may differ by 2, and a thousandth of the pixels by more.
+// Writes `image` as the golden `name` when `update`, otherwise compares it with the committed one.
 void expectGolden(const QImage &image, const std::string &name, bool update) {
-    const std::filesystem::path path =
-        zedaridev::testsupport::testdataPath("golden/" + name + ".png");
-    if (update) {
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
-        return;
-    }
-    const QImage golden(QString::fromStdString(path.string()));
-    ASSERT_FALSE(golden.isNull()) << path;
-    ASSERT_EQ(golden.size(), image.size());
-    const auto difference = painttest::difference(image, golden, 2);
-    EXPECT_LE(difference.pixels, image.width() * image.height() / 1000)
-        << "largest channel difference " << difference.largest;
+    painttest::expectGolden(image, zedaridev::testsupport::testdataPath("golden/" + name + ".png"),
+                            update);
 }
 
 namespace {

@@ -98,10 +98,15 @@ TEST(FormulaReferencesTest, FindsTheReferencesOfTypedFormulas) {
         {"marker after letters of a column", u"=A$:B", {}},
         {"non-ASCII letter ends no reference", u"=A1\u00E9", {}},
     };
+    // One kept list goes through every case, as the grid keeps it: nothing of a case may stay
+    // in it for the next.
+    std::vector<Token> kept;
     for (const TokenCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QString text = QString::fromStdU16String(c.text);
         EXPECT_EQ(tokens(text), c.expected);
+        tokens(text, kept);
+        EXPECT_EQ(kept, c.expected);
     }
 }
 
