@@ -8,32 +8,17 @@
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include "bench/support/OffscreenApplication.h"
 
 namespace {
 
 constexpr std::int64_t rowEditorColumnCount = 16384;
 constexpr std::int64_t rowEditorSelectedColumn = 8000;
-
-/// The benchmark program's one QApplication, on the offscreen platform unless one was chosen.
-void ensureBenchmarkApplication() {
-    static int argc = 1;
-    static char name[] = "tavelle-bench";
-    static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> application;
-    if (application)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    application = std::make_unique<QApplication>(argc, argv);
-}
 
 zedaridev::Sheet rowEditorBenchSheet() {
     zedaridev::Sheet sheet("Wide");
@@ -46,7 +31,7 @@ zedaridev::Sheet rowEditorBenchSheet() {
 }
 
 void BM_RowEditorPage(benchmark::State &state) {
-    ensureBenchmarkApplication();
+    benchsupport::offscreenApplication();
     const zedaridev::Sheet sheet = rowEditorBenchSheet();
     std::int64_t page = 0;
     std::int64_t painted = 0;
