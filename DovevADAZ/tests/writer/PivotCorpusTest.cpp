@@ -21,8 +21,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -117,10 +117,10 @@ zedaridev::Workbook builtPivotWorkbook() {
             sheet.setValue(CellValue::number(static_cast<double>(row * 10)), row, 4);
         }
     });
-    const bool added = book.addPivotTable(
-        "Sales by region", "Report", zedaridev::CellRef(3, 2), zedaridev::CellRange(1, 1, 13, 4),
-        "Sales data", {"Region"}, {"Quarter"}, {"Product"},
-        {{"Amount", zedaridev::PivotDataField::Function::sum}});
+    const bool added =
+        book.addPivotTable("Sales by region", "Report", zedaridev::CellRef(3, 2),
+                           zedaridev::CellRange(1, 1, 13, 4), "Sales data", {"Region"}, {"Quarter"},
+                           {"Product"}, {{"Amount", zedaridev::PivotDataField::Function::sum}});
     EXPECT_TRUE(added);
     return book;
 }
@@ -331,8 +331,7 @@ std::string rangeFromLibreOffice(std::string_view address) {
     };
     // The ends are split at the first colon outside quotes.
     std::size_t colon = 0;
-    for (bool quoted = false; colon < address.size() && (quoted || address[colon] != ':');
-         ++colon)
+    for (bool quoted = false; colon < address.size() && (quoted || address[colon] != ':'); ++colon)
         quoted = quoted != (address[colon] == '\'');
     if (colon == address.size())
         colon = std::string_view::npos;
