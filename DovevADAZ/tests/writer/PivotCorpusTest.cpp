@@ -125,8 +125,7 @@ zedaridev::Workbook builtPivotWorkbook() {
     return book;
 }
 
-/// Every pivot package the corpus test writes, by exported name, and the built one: written
-/// afresh, with the read of what was written.
+/// A package written from a workbook, and the read of what was written.
 struct WrittenPivotPackage {
     zedaridev::ByteBuffer data;
     zedaridev::ReadResult again;
@@ -150,9 +149,9 @@ std::string sha256Text(const zedaridev::ByteBuffer &bytes) {
 
 /// The written packages openpyxl (3.0.9) cannot load, with the error it gives.
 const std::map<std::string, std::string> &openpyxlRefuses() {
-    // openpyxl declares every optional attribute of a KPI of an OLAP cache as required text
-    // (its PCDKPI class), so a `kpi` element without "time" fails with this error. The KPIs of
-    // this cache lack it and are kept as read; the original, a Strict package, loads only
+    // openpyxl declares every optional attribute of an OLAP cache's KPI as required text (its
+    // PCDKPI class), so a `kpi` element lacking one fails with this error. The KPIs of this
+    // cache have no "time" and are kept as read; the original, a Strict package, loads only
     // because openpyxl reads none of its sheets and so never reaches the cache.
     static const std::map<std::string, std::string> refused = {
         {"Open-XML-SDK__filter_type.xlsx", "expected <class 'str'>"}};
