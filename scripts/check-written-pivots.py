@@ -10,10 +10,12 @@ openpyxl: loads every package and prints, per pivot table, the package, the tabl
 location and its cache source (sheet and range or name); exit status 1 when a package does not
 load or a table lacks a name, location or source.
 
-libreoffice: converts every package to ODS with `soffice --headless --convert-to ods` and writes
-GOLDEN_TSV: per data-pilot table of content.xml, the package, its SHA-256, the table's name and
-its source range; the first line names the columns. LibreOffice is not installed where the
-tests run: the lead runs this by hand and commits the golden."""
+libreoffice: converts every package to ODS with `soffice --headless --convert-to ods` (with a
+user profile of its own) and writes GOLDEN_TSV: a line "package", NAME, SHA-256 of the package
+per package, and a line "table", NAME, the table's name, its source range per data-pilot table of
+content.xml (texts escaped as "\\", "\\t", "\\n"). LibreOffice is not installed where the
+tests run: the lead runs this by hand and commits the golden, which
+PivotCorpus.LibreOfficeFindsEveryTable holds the writer to."""
 import hashlib
 import os
 import subprocess
@@ -49,20 +51,28 @@ def check_openpyxl(directory):
     return 1 if problems else 0
 
 
+def escaped(text):
+    return (text or "").replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+
+
 def check_libreoffice(directory, golden):
-    rows = ["package\tsha256\tname\tsource"]
+    rows = []
     with tempfile.TemporaryDirectory() as out:
+        profile = "file://" + os.path.join(out, "profile")
         for name in packages(directory):
             path = os.path.join(directory, name)
             digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
-            subprocess.run(["soffice", "--headless", "--convert-to", "ods", "--outdir", out, path],
+            rows.append(f"package\t{escaped(name)}\t{digest}")
+            subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless",
+                            "--convert-to", "ods", "--outdir", out, path],
                            check=True, capture_output=True)
             ods = os.path.join(out, os.path.splitext(name)[0] + ".ods")
             content = ElementTree.fromstring(zipfile.ZipFile(ods).read("content.xml"))
             for table in content.iter(f"{{{TABLE_NS}}}data-pilot-table"):
                 source = table.find(f"{{{TABLE_NS}}}source-cell-range")
                 ranges = source.get(f"{{{TABLE_NS}}}cell-range-address") if source is not None else ""
-                rows.append(f"{name}\t{digest}\t{table.get(f'{{{TABLE_NS}}}name')}\t{ranges}")
+                pivot = table.get(f"{{{TABLE_NS}}}name")
+                rows.append(f"table\t{escaped(name)}\t{escaped(pivot)}\t{escaped(ranges)}")
     with open(golden, "w") as handle:
         handle.write("\n".join(rows) + "\n")
     return 0

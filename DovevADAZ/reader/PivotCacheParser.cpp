@@ -79,6 +79,11 @@ void PivotCacheParser::didStartElement(std::string_view name, const SAXAttribute
         zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/false);
         return;
     }
+    if (m_inSharedItem) {
+        m_captureTarget = CaptureTarget::item;
+        zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/false);
+        return;
+    }
     if (name == "worksheetSource") {
         if (const std::optional<std::string_view> ref = attributes.value("ref"))
             if (std::optional<zedaridev::CellRange> range = zedaridev::CellRange::parse(*ref))
@@ -124,8 +129,13 @@ void PivotCacheParser::didStartElement(std::string_view name, const SAXAttribute
             items.push_back(dateItem(value.value_or("")));
             break;
         default:
-            break;
+            return;
         }
+        m_inSharedItem = true;
+        for (const zedaridev::SAXAttribute &attribute : attributes)
+            if (attribute.name != "v")
+                items.back().otherAttributes.insert_or_assign(std::string(attribute.name),
+                                                              std::string(attribute.value));
     }
 }
 
@@ -133,7 +143,9 @@ void PivotCacheParser::foundCharacters(std::string_view) {}
 
 void PivotCacheParser::didEndElement(std::string_view name) {
     --m_depth;
-    if (name == "sharedItems") {
+    if (m_inSharedItem) {
+        m_inSharedItem = false;
+    } else if (name == "sharedItems") {
         m_inSharedItems = false;
     } else if (name == "cacheField") {
         if (m_field)
@@ -155,6 +167,10 @@ void PivotCacheParser::didCapture(std::string_view element, std::string_view xml
     case CaptureTarget::field:
         if (m_field)
             m_field->fragments.push_back(std::move(fragment));
+        break;
+    case CaptureTarget::item:
+        if (m_field && !m_field->sharedItems.empty())
+            m_field->sharedItems.back().fragments.push_back(std::move(fragment));
         break;
     }
 }

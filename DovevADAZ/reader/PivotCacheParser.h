@@ -14,11 +14,11 @@ namespace dovevadaz {
 ///
 /// Modelled: the root's refresh settings, the worksheet source and each field's name, number
 /// format and shared items. A source of another kind (external, consolidation, scenario) is
-/// kept whole; the other attributes of the root and of each field are kept by name, the root's
-/// prefixed namespace declarations by prefix, and the other children of the root and of each
-/// field verbatim. The parser never fails on content: values that do not read fall back to
-/// defaults, and items outside a field's shared items are ignored. Only malformed XML (thrown
-/// by the driver) ends a read.
+/// kept whole; the other attributes of the root, of each field and of each shared item are kept by
+/// name, the root's prefixed namespace declarations by prefix, and the other children of the
+/// root and of each field, and every child of a shared item, verbatim. The parser never fails on
+/// content: values that do not read fall back to defaults, and items outside a field's shared items
+/// are ignored. Only malformed XML (thrown by the driver) ends a read.
 class PivotCacheParser final : public zedaridev::SAXHandler {
 public:
     PivotCacheParser();
@@ -39,13 +39,15 @@ private:
     void startRoot(const zedaridev::SAXAttributes &attributes);
 
     /// Where a finished capture goes.
-    enum class CaptureTarget { root, source, field };
+    enum class CaptureTarget { root, source, field, item };
 
     zedaridev::PivotCache m_cache;
     std::optional<std::string> m_recordsRelationshipId;
     int m_depth = 0;
     std::optional<zedaridev::PivotCacheField> m_field;
     bool m_inSharedItems = false;
+    /// A shared item of the open field is open: its children are kept with it.
+    bool m_inSharedItem = false;
     CaptureTarget m_captureTarget = CaptureTarget::root;
 };
 

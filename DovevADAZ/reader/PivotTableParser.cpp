@@ -92,6 +92,10 @@ void PivotTableParser::didStartElement(std::string_view name, const SAXAttribute
         zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/false);
         return;
     }
+    if (depth == 3 && m_inDataField) {
+        zedaridev::SAXDriver::captureSubtree(*this, /*deliveringEvents=*/false);
+        return;
+    }
     if (name == "location") {
         const std::optional<std::string_view> ref = attributes.value("ref");
         std::optional<zedaridev::CellRange> range =
@@ -158,6 +162,7 @@ void PivotTableParser::didStartElement(std::string_view name, const SAXAttribute
             attributesExcept(attributes, {"name", "fld", "subtotal", "numFmtId", "showDataAs",
                                           "baseField", "baseItem"});
         m_table->dataFields.push_back(std::move(dataField));
+        m_inDataField = depth == 2;
     } else if (name == "pivotTableStyleInfo") {
         if (!m_table)
             return;
@@ -182,6 +187,8 @@ void PivotTableParser::didEndElement(std::string_view name) {
         m_inRowFields = false;
     } else if (name == "colFields") {
         m_inColumnFields = false;
+    } else if (name == "dataField") {
+        m_inDataField = false;
     }
 }
 
@@ -190,6 +197,8 @@ void PivotTableParser::didCapture(std::string_view element, std::string_view xml
     zedaridev::XMLFragment fragment{std::string(element), std::string(xml)};
     if (m_depth == 3 && m_field)
         m_field->fragments.push_back(std::move(fragment));
+    else if (m_depth == 3 && m_inDataField)
+        m_table->dataFields.back().fragments.push_back(std::move(fragment));
     else if (m_table)
         m_table->fragments.push_back(std::move(fragment));
 }

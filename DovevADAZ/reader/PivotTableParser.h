@@ -15,10 +15,11 @@ namespace dovevadaz {
 /// Modelled: the root's name, caption and grand totals, the location, the fields with their
 /// items, the row, column, page and data fields, and the style. The other attributes of the
 /// root, of each field, item, page field and data field are kept by name, the root's prefixed
-/// namespace declarations by prefix, and the other children of the root and of each field
-/// verbatim. The table exists from the root element on. The parser never fails on content:
-/// values that do not read fall back to defaults, and a field, page field or data field
-/// without its index is dropped. Only malformed XML (thrown by the driver) ends a read.
+/// namespace declarations by prefix, and the other children of the root and of each field, and
+/// every child of a data field, verbatim. The table exists from the root element on. The parser
+/// never fails on content: values that do not read fall back to defaults, and a field, page field
+/// or data field without its index is dropped. Only malformed XML (thrown by the driver) ends a
+/// read.
 class PivotTableParser final : public zedaridev::SAXHandler {
 public:
     void didStartElement(std::string_view name,
@@ -40,6 +41,8 @@ private:
     std::optional<zedaridev::PivotField> m_field;
     bool m_inRowFields = false;
     bool m_inColumnFields = false;
+    /// The last data field is open: its children are kept with it.
+    bool m_inDataField = false;
 };
 
 } // namespace dovevadaz

@@ -72,27 +72,35 @@ std::string decimalText(std::int64_t value) {
     return zedaridev::integerText(value);
 }
 
+/// The item's element, its value attribute `v` from the model, then its kept attributes and
+/// children.
 std::string sharedItemXML(const zedaridev::PivotItem &item) {
-    return std::visit(
+    std::string out = std::visit(
         [](const auto &value) -> std::string {
             using T = std::decay_t<decltype(value)>;
             using zedaridev::PivotItem;
             if constexpr (std::is_same_v<T, PivotItem::Text>)
-                return "<s" + XML::attribute("v", value.text) + "/>";
+                return "<s" + XML::attribute("v", value.text);
             else if constexpr (std::is_same_v<T, PivotItem::Number>)
-                return "<n v=\""
-                       + (std::isfinite(value.value) ? XML::numberText(value.value) : "0")
-                       + "\"/>";
+                return "<n v=\"" + (std::isfinite(value.value) ? XML::numberText(value.value) : "0")
+                       + "\"";
             else if constexpr (std::is_same_v<T, PivotItem::Bool>)
-                return value.value ? "<b v=\"1\"/>" : "<b v=\"0\"/>";
+                return value.value ? "<b v=\"1\"" : "<b v=\"0\"";
             else if constexpr (std::is_same_v<T, PivotItem::Date>)
-                return "<d v=\"" + value.value.iso8601Text() + "\"/>";
+                return "<d v=\"" + value.value.iso8601Text() + "\"";
             else if constexpr (std::is_same_v<T, PivotItem::Error>)
-                return "<e" + XML::attribute("v", value.code) + "/>";
+                return "<e" + XML::attribute("v", value.code);
             else
-                return "<m/>";
+                return "<m";
         },
         item.value);
+    appendKeptAttributes(out, item.otherAttributes, {"v"});
+    if (item.fragments.empty())
+        return out + "/>";
+    out += ">";
+    appendFragments(out, item.fragments);
+    // The element's one-letter name follows its "<".
+    return out + "</" + out[1] + ">";
 }
 
 std::string cacheFieldXML(const zedaridev::PivotCacheField &field) {
@@ -297,7 +305,13 @@ std::string pivotTableDefinitionXML(const zedaridev::PivotTable &table, std::int
             appendKeptAttributes(out, data.otherAttributes,
                                  {"name", "fld", "subtotal", "showDataAs", "baseField",
                                   "baseItem", "numFmtId"});
-            out += "/>";
+            if (data.fragments.empty()) {
+                out += "/>";
+            } else {
+                out += ">";
+                appendFragments(out, data.fragments);
+                out += "</dataField>";
+            }
         }
         written.push_back({"dataFields", out + "</dataFields>"});
     }

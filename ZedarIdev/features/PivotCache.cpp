@@ -21,6 +21,7 @@ void PivotItem::hashInto(Hasher &hasher) const {
                 hasher.add(item.value);
         },
         value);
+    feedFields(hasher, otherAttributes, fragments);
 }
 
 void PivotCacheField::hashInto(Hasher &hasher) const {

@@ -18,8 +18,9 @@
 namespace zedaridev {
 
 /// One distinct value of a pivot cache field, in the form the cache stores it. Two items are
-/// equal when they hold the same case and equal payloads; numbers compare as doubles, so 0 and
-/// -0 are equal and hash alike, and NaN equals nothing.
+/// equal when they hold the same case, equal payloads and the same kept attributes and
+/// children; numbers compare as doubles, so 0 and -0 are equal and hash alike, and NaN equals
+/// nothing.
 struct PivotItem {
     struct Text {
         std::string text;
@@ -49,6 +50,11 @@ struct PivotItem {
 
     /// The cases in this order; the order feeds the hash.
     std::variant<Text, Number, Bool, Date, Error, Missing> value;
+    /// Attributes of the item element other than its value (an OLAP member's caption "c", an
+    /// unused flag "u", ...), kept by name. Empty for plain items, which allocate nothing here.
+    std::map<std::string, std::string> otherAttributes{};
+    /// Child elements of the item (member property indexes, tuples), kept verbatim.
+    std::vector<XMLFragment> fragments{};
 
     static PivotItem text(std::string text) { return {Text{std::move(text)}}; }
     static PivotItem number(double value) { return {Number{value}}; }

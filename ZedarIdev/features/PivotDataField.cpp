@@ -29,7 +29,7 @@ std::string_view PivotDataField::displayName(Function function) noexcept {
 
 void PivotDataField::hashInto(Hasher &hasher) const {
     feedFields(hasher, name, field, toString(function), numberFormatID, showDataAs, baseField,
-               baseItem, otherAttributes);
+               baseItem, otherAttributes, fragments);
 }
 
 } // namespace zedaridev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/preservation/XMLFragment.h"
 #include "ZedarIdev/support/Hash.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zedaridev {
 
@@ -53,6 +55,8 @@ struct PivotDataField {
     std::optional<std::int64_t> baseItem{};
     /// Attributes of the data field element the model does not hold, kept by name.
     std::map<std::string, std::string> otherAttributes{};
+    /// Child elements of the data field element (extensions), kept verbatim.
+    std::vector<XMLFragment> fragments{};
 
     void hashInto(Hasher &hasher) const;
 

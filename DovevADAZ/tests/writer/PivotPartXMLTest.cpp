@@ -62,8 +62,9 @@ TEST(PivotTableDefinitionXML, ReadPartsAreWrittenFromTheModel) {
              + "<pivotFields count=\"0\"></pivotFields></pivotTableDefinition>"},
         {"kept root attributes follow the fixed ones in name order, never twice; prefixes "
          "stay declared",
-         root + " xmlns:mc=\"urn:mc\" mc:Ignorable=\"xr\" xmlns:xr=\"urn:xr\" xr:uid=\"{1}\" "
-                "outline=\"0\" compact=\"0\" cacheId=\"9\"/>",
+         root
+             + " xmlns:mc=\"urn:mc\" mc:Ignorable=\"xr\" xmlns:xr=\"urn:xr\" xr:uid=\"{1}\" "
+               "outline=\"0\" compact=\"0\" cacheId=\"9\"/>",
          tableRoot("PivotTable", "Values", " xmlns:mc=\"urn:mc\" xmlns:xr=\"urn:xr\"",
                    " compact=\"0\" mc:Ignorable=\"xr\" xr:uid=\"{1}\"")
              + defaultLocation + "<pivotFields count=\"0\"></pivotFields></pivotTableDefinition>"},
@@ -72,23 +73,27 @@ TEST(PivotTableDefinitionXML, ReadPartsAreWrittenFromTheModel) {
          tableRoot() + defaultLocation + "<pivotFields count=\"0\"></pivotFields>"
              + "</pivotTableDefinition>"},
         {"location with page counts and unreadable offsets",
-         root + "><location ref=\"B3:E20\" firstHeaderRow=\"x\" firstDataRow=\"3\" "
-                "firstDataCol=\"0\" rowPageCount=\"2\" colPageCount=\"1\"/>"
-                "</pivotTableDefinition>",
-         tableRoot() + "<location ref=\"B3:E20\" firstHeaderRow=\"1\" firstDataRow=\"3\" "
-                       "firstDataCol=\"0\" rowPageCount=\"2\" colPageCount=\"1\"/>"
+         root
+             + "><location ref=\"B3:E20\" firstHeaderRow=\"x\" firstDataRow=\"3\" "
+               "firstDataCol=\"0\" rowPageCount=\"2\" colPageCount=\"1\"/>"
+               "</pivotTableDefinition>",
+         tableRoot()
+             + "<location ref=\"B3:E20\" firstHeaderRow=\"1\" firstDataRow=\"3\" "
+               "firstDataCol=\"0\" rowPageCount=\"2\" colPageCount=\"1\"/>"
              + "<pivotFields count=\"0\"></pivotFields></pivotTableDefinition>"},
         {"a field without items gets the default item; an unknown axis is none",
-         root + "><pivotFields count=\"1\"><pivotField axis=\"axisrow\"/></pivotFields>"
-                "</pivotTableDefinition>",
+         root
+             + "><pivotFields count=\"1\"><pivotField axis=\"axisrow\"/></pivotFields>"
+               "</pivotTableDefinition>",
          tableRoot() + defaultLocation + onePlainField + "</pivotTableDefinition>"},
         {"field attributes, items and children other than items are kept",
-         root + "><pivotFields><pivotField name=\"Region\" axis=\"axisRow\" dataField=\"true\" "
-                "showAll=\"0\" defaultSubtotal=\"0\" compact=\"0\" outline=\"0\"><items "
-                "count=\"9\"><item x=\"1\" sd=\"0\"/><item x=\"0\" h=\"1\"/><item "
-                "t=\"default\"/></items><autoSortScope><pivotArea/></autoSortScope>"
-                "<extLst><ext uri=\"u\"/></extLst></pivotField></pivotFields>"
-                "</pivotTableDefinition>",
+         root
+             + "><pivotFields><pivotField name=\"Region\" axis=\"axisRow\" dataField=\"true\" "
+               "showAll=\"0\" defaultSubtotal=\"0\" compact=\"0\" outline=\"0\"><items "
+               "count=\"9\"><item x=\"1\" sd=\"0\"/><item x=\"0\" h=\"1\"/><item "
+               "t=\"default\"/></items><autoSortScope><pivotArea/></autoSortScope>"
+               "<extLst><ext uri=\"u\"/></extLst></pivotField></pivotFields>"
+               "</pivotTableDefinition>",
          tableRoot() + defaultLocation
              + "<pivotFields count=\"1\"><pivotField name=\"Region\" axis=\"axisRow\" "
                "dataField=\"1\" defaultSubtotal=\"0\" compact=\"0\" outline=\"0\"><items "
@@ -97,43 +102,59 @@ TEST(PivotTableDefinitionXML, ReadPartsAreWrittenFromTheModel) {
                "<extLst><ext uri=\"u\"/></extLst></pivotField></pivotFields>"
                "</pivotTableDefinition>"},
         {"row and column fields, the values field as -2, a field without x dropped",
-         root + "><rowFields count=\"5\"><field x=\"1\"/><field/><field x=\"a\"/></rowFields>"
-                "<colFields><field x=\"-2\"/></colFields><pageFields><field x=\"7\"/></pageFields>"
-                "</pivotTableDefinition>",
+         root
+             + "><rowFields count=\"5\"><field x=\"1\"/><field/><field x=\"a\"/></rowFields>"
+               "<colFields><field x=\"-2\"/></colFields><pageFields><field x=\"7\"/></pageFields>"
+               "</pivotTableDefinition>",
          tableRoot() + defaultLocation
              + "<pivotFields count=\"0\"></pivotFields><rowFields count=\"1\"><field "
                "x=\"1\"/></rowFields><colFields count=\"1\"><field x=\"-2\"/></colFields>"
                "</pivotTableDefinition>"},
         {"page fields keep their other attributes and an OLAP hierarchy",
-         root + "><pageFields><pageField fld=\"2\" item=\"4\" name=\"Year\" cap=\"c\"/>"
-                "<pageField fld=\"1\" hier=\"5\"/><pageField item=\"1\"/></pageFields>"
-                "</pivotTableDefinition>",
+         root
+             + "><pageFields><pageField fld=\"2\" item=\"4\" name=\"Year\" cap=\"c\"/>"
+               "<pageField fld=\"1\" hier=\"5\"/><pageField item=\"1\"/></pageFields>"
+               "</pivotTableDefinition>",
          tableRoot() + defaultLocation
              + "<pivotFields count=\"0\"></pivotFields><pageFields count=\"2\"><pageField "
                "fld=\"2\" item=\"4\" name=\"Year\" hier=\"-1\" cap=\"c\"/><pageField fld=\"1\" "
                "hier=\"5\"/></pageFields></pivotTableDefinition>"},
         {"data fields: unknown function is sum, no fld is dropped, others kept",
-         root + "><dataFields><dataField name=\"Sum of A\" fld=\"1\" subtotal=\"median\" "
-                "baseField=\"0\" baseItem=\"2\" numFmtId=\"4\" showDataAs=\"percent\" "
-                "xr:uid=\"{u}\"/><dataField fld=\"0\" subtotal=\"countNums\"/><dataField "
-                "name=\"lost\"/></dataFields></pivotTableDefinition>",
+         root
+             + "><dataFields><dataField name=\"Sum of A\" fld=\"1\" subtotal=\"median\" "
+               "baseField=\"0\" baseItem=\"2\" numFmtId=\"4\" showDataAs=\"percent\" "
+               "xr:uid=\"{u}\"/><dataField fld=\"0\" subtotal=\"countNums\"/><dataField "
+               "name=\"lost\"/></dataFields></pivotTableDefinition>",
          tableRoot() + defaultLocation
              + "<pivotFields count=\"0\"></pivotFields><dataFields count=\"2\"><dataField "
                "name=\"Sum of A\" fld=\"1\" showDataAs=\"percent\" baseField=\"0\" "
                "baseItem=\"2\" numFmtId=\"4\" xr:uid=\"{u}\"/><dataField fld=\"0\" "
                "subtotal=\"countNums\"/></dataFields></pivotTableDefinition>"},
+        {"data fields keep their children; a dropped one's children go with it",
+         root
+             + "><dataFields><dataField fld=\"0\"><extLst><ext uri=\"{u}\"><x14:dataField "
+               "xmlns:x14=\"urn:x14\" pivotShowAs=\"difference\"/></ext></extLst></dataField>"
+               "<dataField name=\"lost\"><extLst/></dataField><dataField fld=\"1\"/>"
+               "</dataFields></pivotTableDefinition>",
+         tableRoot() + defaultLocation
+             + "<pivotFields count=\"0\"></pivotFields><dataFields count=\"2\"><dataField "
+               "fld=\"0\"><extLst><ext uri=\"{u}\"><x14:dataField xmlns:x14=\"urn:x14\" "
+               "pivotShowAs=\"difference\"/></ext></extLst></dataField><dataField fld=\"1\"/>"
+               "</dataFields></pivotTableDefinition>"},
         {"style information without showLastColumn writes it as 0",
-         root + "><pivotTableStyleInfo name=\"PivotStyleLight16\" showRowHeaders=\"1\" "
-                "showColHeaders=\"true\" showRowStripes=\"0\"/></pivotTableDefinition>",
+         root
+             + "><pivotTableStyleInfo name=\"PivotStyleLight16\" showRowHeaders=\"1\" "
+               "showColHeaders=\"true\" showRowStripes=\"0\"/></pivotTableDefinition>",
          tableRoot() + defaultLocation
              + "<pivotFields count=\"0\"></pivotFields><pivotTableStyleInfo "
                "name=\"PivotStyleLight16\" showRowHeaders=\"1\" showColHeaders=\"1\" "
                "showRowStripes=\"0\" showColStripes=\"0\" showLastColumn=\"0\"/>"
                "</pivotTableDefinition>"},
         {"unmodelled children go to their schema places, unknown names last",
-         root + "><extLst><ext/></extLst><x:custom xmlns:x=\"urn:x\"/><colItems/>"
-                "<rowItems count=\"1\"><i/></rowItems><rowFields><field x=\"0\"/></rowFields>"
-                "<colFields><field x=\"-2\"/></colFields></pivotTableDefinition>",
+         root
+             + "><extLst><ext/></extLst><x:custom xmlns:x=\"urn:x\"/><colItems/>"
+               "<rowItems count=\"1\"><i/></rowItems><rowFields><field x=\"0\"/></rowFields>"
+               "<colFields><field x=\"-2\"/></colFields></pivotTableDefinition>",
          tableRoot() + defaultLocation
              + "<pivotFields count=\"0\"></pivotFields><rowFields count=\"1\"><field "
                "x=\"0\"/></rowFields><rowItems count=\"1\"><i/></rowItems><colFields "
@@ -198,38 +219,41 @@ TEST(PivotCacheDefinitionXML, ReadPartsAreWrittenFromTheModel) {
     } cases[] = {
         {"no attributes: refreshed by this program, no records, no data saved", root + "/>",
          std::nullopt,
-         cacheRoot(" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions
-                   + " saveData=\"0\"")
+         cacheRoot(" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions + " saveData=\"0\"")
              + defaultSource + noFields + "</pivotCacheDefinition>"},
         {"with records: r:id first; ids and declarations are not kept as attributes, fixed "
          "values win",
-         root + " xmlns:x=\"urn:x\" r:id=\"rId7\" x:id=\"9\" refreshedBy=\"Ann\" "
-                "recordCount=\"12\" refreshOnLoad=\"true\" createdVersion=\"3\" "
-                "upgradeOnRefresh=\"1\"/>",
+         root
+             + " xmlns:x=\"urn:x\" r:id=\"rId7\" x:id=\"9\" refreshedBy=\"Ann\" "
+               "recordCount=\"12\" refreshOnLoad=\"true\" createdVersion=\"3\" "
+               "upgradeOnRefresh=\"1\"/>",
          "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Ann\" recordCount=\"12\"" + fixedVersions
                        + " refreshOnLoad=\"1\" upgradeOnRefresh=\"1\"",
                    " xmlns:x=\"urn:x\"")
              + defaultSource + noFields + "</pivotCacheDefinition>"},
         {"a named source keeps the default range and writes name and an empty sheet",
-         root + "><cacheSource type=\"worksheet\"><worksheetSource name=\"Sales\"/>"
-                "</cacheSource></pivotCacheDefinition>",
+         root
+             + "><cacheSource type=\"worksheet\"><worksheetSource name=\"Sales\"/>"
+               "</cacheSource></pivotCacheDefinition>",
          "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
              + "<cacheSource type=\"worksheet\"><worksheetSource name=\"Sales\" sheet=\"\"/>"
                "</cacheSource>"
              + noFields + "</pivotCacheDefinition>"},
         {"a range source is written without its sheet prefix",
-         root + "><cacheSource type=\"worksheet\"><worksheetSource ref=\"Data!$A$1:$C$9\" "
-                "sheet=\"Data &amp; more\"/></cacheSource></pivotCacheDefinition>",
+         root
+             + "><cacheSource type=\"worksheet\"><worksheetSource ref=\"Data!$A$1:$C$9\" "
+               "sheet=\"Data &amp; more\"/></cacheSource></pivotCacheDefinition>",
          "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
              + "<cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:C9\" sheet=\"Data "
                "&amp; more\"/></cacheSource>"
              + noFields + "</pivotCacheDefinition>"},
         {"an external source is kept whole",
-         root + "><cacheSource type=\"external\" connectionId=\"1\"/><extLst><ext/></extLst>"
-                "</pivotCacheDefinition>",
+         root
+             + "><cacheSource type=\"external\" connectionId=\"1\"/><extLst><ext/></extLst>"
+               "</pivotCacheDefinition>",
          "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
              + "<cacheSource type=\"external\" connectionId=\"1\"/>" + noFields
@@ -248,15 +272,29 @@ TEST(PivotCacheDefinitionXML, ReadPartsAreWrittenFromTheModel) {
                "v=\"1\"/><b v=\"0\"/><e v=\"#N/A\"/><m/><s v=\"a&lt;b\"/><s v=\"\"/>"
                "</sharedItems>"
              + fieldEnd},
+        {"items keep their other attributes and children, an item inside one among them",
+         root + ">" + field
+             + "><s v=\"[Y].&amp;[1]\" c=\"CY 2001\" u=\"1\"><x v=\"0\"/><x v=\"2\"/></s>"
+               "<n v=\"3\" in=\"1\"/><m u=\"1\"/><d v=\"12:30:00\" c=\"noon\"/><s "
+               "v=\"a\"><s v=\"b\"/></s></sharedItems>"
+             + fieldEnd,
+         "rId1",
+         cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
+             + defaultSource + writtenField
+             + " count=\"5\"><s v=\"[Y].&amp;[1]\" c=\"CY 2001\" u=\"1\"><x v=\"0\"/><x "
+               "v=\"2\"/></s><n v=\"3\" in=\"1\"/><m u=\"1\"/><s v=\"12:30:00\" "
+               "c=\"noon\"/><s v=\"a\"><s v=\"b\"/></s></sharedItems>"
+             + fieldEnd},
         {"a field with neither shared-item attributes nor items",
          root + ">" + field + "/>" + fieldEnd, "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
-             + defaultSource + writtenField
-             + " containsSemiMixedTypes=\"0\" containsString=\"0\"/>" + fieldEnd},
+             + defaultSource + writtenField + " containsSemiMixedTypes=\"0\" containsString=\"0\"/>"
+             + fieldEnd},
         {"field attributes and children other than shared items are kept",
-         root + "><cacheFields><cacheField name=\"Day\" numFmtId=\"14\" databaseField=\"0\">"
-                "<sharedItems count=\"0\"/><fieldGroup base=\"0\"><rangePr/></fieldGroup>"
-                "</cacheField></cacheFields></pivotCacheDefinition>",
+         root
+             + "><cacheFields><cacheField name=\"Day\" numFmtId=\"14\" databaseField=\"0\">"
+               "<sharedItems count=\"0\"/><fieldGroup base=\"0\"><rangePr/></fieldGroup>"
+               "</cacheField></cacheFields></pivotCacheDefinition>",
          "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
              + defaultSource
@@ -265,13 +303,13 @@ TEST(PivotCacheDefinitionXML, ReadPartsAreWrittenFromTheModel) {
                "containsString=\"0\"/><fieldGroup base=\"0\"><rangePr/></fieldGroup>"
              + fieldEnd},
         {"a field inside another replaces it, and items outside shared items are ignored",
-         root + "><cacheFields><cacheField name=\"outer\"><s v=\"lost\"/><cacheField "
-                "name=\"F\"><sharedItems><n v=\"2\"/></sharedItems></cacheField></cacheField>"
-                "</cacheFields></pivotCacheDefinition>",
+         root
+             + "><cacheFields><cacheField name=\"outer\"><s v=\"lost\"/><cacheField "
+               "name=\"F\"><sharedItems><n v=\"2\"/></sharedItems></cacheField></cacheField>"
+               "</cacheFields></pivotCacheDefinition>",
          "rId1",
          cacheRoot(" r:id=\"rId1\" refreshedBy=\"Corvane\" recordCount=\"0\"" + fixedVersions)
-             + defaultSource + writtenField + " count=\"1\"><n v=\"2\"/></sharedItems>"
-             + fieldEnd},
+             + defaultSource + writtenField + " count=\"1\"><n v=\"2\"/></sharedItems>" + fieldEnd},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,10 +48,14 @@ inline zedaridev::PivotTable pivotTableAsWritten(zedaridev::PivotTable table,
     cache.sourceRef.sheet.reset();
     if (cache.sourceName && !cache.sourceFragment)
         cache.sourceRef = zedaridev::CellRange(zedaridev::CellRef{1, 1});
-    for (zedaridev::PivotCacheField &field : cache.fields)
+    for (zedaridev::PivotCacheField &field : cache.fields) {
+        // A field without a number format is written with the general one.
+        if (!field.numberFormatID)
+            field.numberFormatID = 0;
         if (field.sharedItemAttributes.empty() && field.sharedItems.empty())
             field.sharedItemAttributes = {{"containsSemiMixedTypes", "0"},
                                           {"containsString", "0"}};
+    }
     const zedaridev::PivotCache &written = readBack.cache;
     cache.definitionPath = written.definitionPath;
     cache.recordsPath = written.recordsPath;

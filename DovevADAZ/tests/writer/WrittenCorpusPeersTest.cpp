@@ -83,8 +83,9 @@ const std::vector<PeerException> &peerExceptions() {
          "openpyxl gives a hyperlinked cell whose cached result is an empty text its link's "
          "target"},
         {"openpyxl", "Open-XML-SDK/filter_type.xlsx", "failed", "TypeError: expected <class 'str'>",
-         "openpyxl cannot load the pivot table written from the model (it loads the original "
-         "only by dropping its sheets); not yet explained"},
+         "openpyxl (3.0.9) declares every optional attribute of an OLAP cache's KPI as required "
+         "text, and the kept KPIs of this cache have no \"time\"; the original is Strict, so "
+         "openpyxl reads none of its sheets and never reaches the cache"},
         {"openpyxl", "PhpSpreadsheet/32readwriteScatterChartTrendlines1.xlsx", "failed",
          "TypeError: *",
          "openpyxl cannot read the kept chart part; the original fails the same way"},
