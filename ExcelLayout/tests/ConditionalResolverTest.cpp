@@ -304,8 +304,9 @@ TEST(ConditionalResolverStyle, DifferentialSolidFillShowsItsBackgroundColour) {
         const PatternType shown = c.fill.patternType == PatternType::darkGrid
                                       ? PatternType::darkGrid
                                       : PatternType::solid;
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(decoration.style.fill.patternFill()->patternType, shown);
+        }
     }
 }
 
