@@ -43,16 +43,17 @@ const zedaridev::Sheet &EditorState::shownSheet(const zedaridev::Sheet &sheet,
         return *shown;
     // A copy of a sheet shares its cells until one is written, so only the sized lines cost.
     copy.emplace(*shown);
+    // Pairs rather than structured bindings, which clang does not let a lambda capture.
     if (sizedColumns)
-        for (const auto &[column, width] : columnSizes->second)
-            copy->updateColumnDimension(column, [&](zedaridev::ColumnDimension &dimension) {
-                dimension.width = width;
+        for (const auto &sized : columnSizes->second)
+            copy->updateColumnDimension(sized.first, [&](zedaridev::ColumnDimension &dimension) {
+                dimension.width = sized.second;
                 dimension.hidden = false;
             });
     if (sizedRows)
-        for (const auto &[row, height] : rowSizes->second)
-            copy->updateRowDimension(row, [&](zedaridev::RowDimension &dimension) {
-                dimension.height = height;
+        for (const auto &sized : rowSizes->second)
+            copy->updateRowDimension(sized.first, [&](zedaridev::RowDimension &dimension) {
+                dimension.height = sized.second;
                 dimension.hidden = false;
             });
     return *copy;
