@@ -93,11 +93,6 @@ std::string completeRangeRefusal(std::string_view partPath) {
            + " requires removing its relationships; use Excel for that operation.";
 }
 
-std::string multiCellRefusal(std::string_view partPath, std::string_view ref) {
-    return "A shared, array, data-table, or unparsed formula in " + std::string(partPath) + " "
-           + std::string(ref) + " cannot be shifted safely.";
-}
-
 // Multi-cell formulas: the ref moves unless the change cuts it, and a data table's input cells
 // move with it; none when the whole range was deleted (the element then stays as it is).
 void shiftMultiCellFormula(XMLPiece &element, const WorksheetShiftSite &site,
@@ -120,7 +115,7 @@ void shiftMultiCellFormula(XMLPiece &element, const WorksheetShiftSite &site,
             cell ? shiftedIndex(axisPosition(*cell, shift.axis), shift.count, shift.index)
                  : std::nullopt;
         if (!position || *position > axisLimit(shift.axis))
-            throw ExcelError::unsafeEdit(multiCellRefusal(site.partPath, *ref));
+            throw ExcelError::unsafeEdit(multiCellFormulaSentence(site.partPath, *ref));
         axisPosition(*cell, shift.axis) = *position;
         element.setAttribute(input, cell->description());
     }
@@ -290,7 +285,6 @@ ShiftOutcome shiftWorksheetTree(XMLPiece &piece, const WorksheetShiftSite &site,
                                 const AxisShift &shift, const Wanted &wanted) {
     if (shiftWorksheetElement(piece, site, shift) == ShiftOutcome::emptied)
         return ShiftOutcome::emptied;
-    const std::int64_t elementsBefore = elementChildrenLeft(piece);
     std::vector<std::size_t> emptied;
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
         if (!childHoldsElement(piece, i, wanted))
@@ -305,16 +299,17 @@ ShiftOutcome shiftWorksheetTree(XMLPiece &piece, const WorksheetShiftSite &site,
     }
     for (auto at = emptied.rbegin(); at != emptied.rend(); ++at)
         piece.removeChild(*at);
+    // Only the lists are counted: a sheetData of a million rows is not.
     const std::string_view name = piece.localName();
+    if (!isOneOf(name, nonEmptyLists))
+        return ShiftOutcome::kept;
     const std::int64_t elements = elementChildrenLeft(piece);
     if (countsChildren(name)) {
         const std::string count = std::to_string(elements);
         if (piece.attribute("count") != std::optional(count))
             piece.setAttribute("count", count);
     }
-    if (!emptied.empty() && elements == 0 && elementsBefore > 0 && isOneOf(name, nonEmptyLists))
-        return ShiftOutcome::emptied;
-    return ShiftOutcome::kept;
+    return !emptied.empty() && elements == 0 ? ShiftOutcome::emptied : ShiftOutcome::kept;
 }
 
 template <typename Wanted>

@@ -329,6 +329,36 @@ TEST(ShiftRelatedPart, TablesCommentsAndAnchorsMove) {
     }
 }
 
+// A column inserted or deleted inside a table: its planned column list and its ranges.
+TEST(ShiftRelatedPart, TableColumnsFollowAColumnChangeInsideTheTable) {
+    const std::string part = "<table ref=\"B2:D10\"><autoFilter ref=\"B2:D10\"/><tableColumns "
+                             "count=\"3\"><tableColumn id=\"1\" name=\"A\"/><tableColumn "
+                             "id=\"2\" name=\"B\"/><tableColumn id=\"3\" name=\"C\"/>"
+                             "</tableColumns></table>";
+    const auto after = [&](std::int64_t count, const std::vector<std::size_t> &keptColumns) {
+        PreservingXML tree(ByteBuffer::copyOf(part));
+        tree.root.editFirst("tableColumns", [&](XMLPiece &columns) {
+            std::vector<XMLPiece> planned;
+            for (const std::size_t column : keptColumns)
+                planned.push_back(column == 0 ? XMLPiece("tableColumn", {{"id", "4"}, {"name", "N"}}, {})
+                                              : columns.child(column - 1));
+            shiftTableColumns(columns, std::move(planned));
+        });
+        shiftRelatedPart(tree.root, shiftedTablePath, {shiftedTablePath},
+                         partShift(PartAxis::columns, 3, count));
+        return tree.root.written();
+    };
+    EXPECT_EQ(after(1, {1, 0, 2, 3}),
+              "<table ref=\"B2:E10\"><autoFilter ref=\"B2:E10\"/><tableColumns count=\"4\">"
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"4\" name=\"N\"></tableColumn>"
+              "<tableColumn id=\"2\" name=\"B\"/><tableColumn id=\"3\" name=\"C\"/>"
+              "</tableColumns></table>");
+    EXPECT_EQ(after(-1, {1, 3}),
+              "<table ref=\"B2:C10\"><autoFilter ref=\"B2:C10\"/><tableColumns count=\"2\">"
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"3\" name=\"C\"/>"
+              "</tableColumns></table>");
+}
+
 TEST(ShiftRelatedPart, ChartSeriesMoveOnlyWhenTheyNameTheEditedSheet) {
     const std::string chart = "<c:chart><c:ser><c:f>Sheet1!$B$2:$B$10</c:f></c:ser><c:ser>"
                               "<c:f>Sheet2!$B$2:$B$10</c:f></c:ser><c:ser><c:f>$B$2:$B$10</c:f>"
@@ -389,8 +419,8 @@ TEST(ShiftTableColumns, PlannedColumnsReplaceTheOldOnes) {
               "\n  \n  \n  \n</tableColumns>");
 }
 
-// Every part the case tables write must parse with Python's own XML reader, which shares no
-// code with ours.
+// Every part the case tables write must parse with our reader and with Python's, which shares
+// no code with ours.
 TEST(ShiftWrittenParts, ParseWithAnotherReader) {
     std::vector<std::string> parts;
     for (const PartCase &c : editedSheetCases)
@@ -406,8 +436,10 @@ TEST(ShiftWrittenParts, ParseWithAnotherReader) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::ofstream out(directory / (std::to_string(i) + ".xml"), std::ios::binary);
         // The fragments' namespace prefixes are declared on a wrapper.
-        out << "<w xmlns:r=\"r\" xmlns:xdr=\"x\" xmlns:c=\"c\" xmlns:x14=\"y\">" << parts[i]
-            << "</w>";
+        const std::string wrapped =
+            "<w xmlns:r=\"r\" xmlns:xdr=\"x\" xmlns:c=\"c\" xmlns:x14=\"y\">" + parts[i] + "</w>";
+        EXPECT_NO_THROW(PreservingXML(ByteBuffer::copyOf(wrapped))) << parts[i];
+        out << wrapped;
     }
     const testsupport::PeerOutput result =
         testsupport::runPeerScript("check-well-formed.py", directory);
