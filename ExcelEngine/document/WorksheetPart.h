@@ -356,9 +356,9 @@ void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap
 /// number was deleted or passes row 1,048,576 goes with its cells; in every row kept, each c
 /// whose "r" reads as an address gets its new address (without "$"), or goes when its row or
 /// column was deleted or pushed past the sheet's limit. Every row kept loses "spans". Rows,
-/// cells and other children without a usable "r" stay as written; nothing is re-sorted. A row
-/// still in its written form is written anew as one buffer of text, so no piece is made for
-/// any of its cells.
+/// cells and other children without a usable "r" stay as written; nothing is re-sorted. Where
+/// every child is still in its source text, the whole sheetData is written anew as one buffer;
+/// otherwise each row in its written form is, so no piece is made for any of their cells.
 void shiftSheetDataRows(XMLPiece &sheetData, zedaridev::FormulaExpr::Axis axis, std::int64_t count,
                         std::int64_t index);
 

@@ -49,17 +49,39 @@ void shiftCellPieces(XMLPiece &row, Axis axis, std::int64_t count, std::int64_t 
         row.setChildren(std::move(kept));
 }
 
-// The row with its new start tag and its cells' addresses written into a copy of its text,
-// which becomes one buffer: no cell of it is made a piece. None where the row's content is
-// not in its written form, or the text so written would not stand alone.
-std::optional<XMLPiece> rewrittenRowText(const XMLPiece::ChildView &view, const XMLPiece &row,
-                                         Axis axis, std::int64_t count, std::int64_t index) {
+// The row's start tag with its new number (when it has one) and without "spans".
+void appendRowOpening(std::string &text, std::string_view opening,
+                      std::optional<std::int64_t> number) {
+    std::optional<ByteRange> value =
+        number ? XMLPiece::scanAttributeValue(opening, "r") : std::nullopt;
+    const XMLPiece::AttributePlace spans = XMLPiece::attributePlace(opening, "spans");
+    std::optional<ByteRange> removed = spans.value ? spans.replaced : std::nullopt;
+    std::size_t copied = 0;
+    const auto replace = [&](const ByteRange &range, std::string_view with) {
+        text.append(opening.substr(copied, range.begin - copied));
+        text.append(with);
+        copied = range.end;
+    };
+    const std::string digits = number ? std::to_string(*number) : std::string();
+    if (value && removed && removed->begin < value->begin) {
+        replace(*removed, {});
+        replace(*value, digits);
+    } else {
+        if (value)
+            replace(*value, digits);
+        if (removed)
+            replace(*removed, {});
+    }
+    text.append(opening.substr(copied));
+}
+
+// Appends the content of a row still in its written form with its cells' addresses moved, or
+// returns false, appending nothing, for a row whose content is a list.
+bool appendShiftedCells(std::string &text, const XMLPiece::ChildView &view, Axis axis,
+                        std::int64_t count, std::int64_t index) {
     const std::optional<std::string_view> content = view.writtenContent();
     if (!content)
-        return std::nullopt;
-    std::string text(row.opening());
-    const std::size_t openingSize = text.size();
-    text.reserve(openingSize + content->size() + row.closing().size() + 16);
+        return false;
     std::size_t copied = 0;
     const bool written = view.forEachWrittenChild([&](const XMLPiece::WrittenChild &child) {
         const std::optional<CellRef> cell = detail::cellOfCellOpening(child.opening);
@@ -79,8 +101,73 @@ std::optional<XMLPiece> rewrittenRowText(const XMLPiece::ChildView &view, const 
         return true;
     });
     if (!written)
-        return std::nullopt;
+        return false;
     text.append(content->substr(copied));
+    return true;
+}
+
+// The whole sheetData written anew as one text and kept as one buffer, where every row still
+// lies in its source text: a million rows then cost one buffer and no node each. False,
+// changing nothing, where some row or the sheetData itself is not in that form.
+bool shiftSheetDataText(XMLPiece &sheetData, Axis axis, std::int64_t count, std::int64_t index) {
+    if (sheetData.closing().empty())
+        return false;
+    std::string text(sheetData.opening());
+    text.reserve(static_cast<std::size_t>(sheetData.length()) + 64);
+    bool whole = true;
+    sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &view) {
+        const std::optional<std::string_view> source = sheetData.childSourceText(view.index());
+        if (!source) {
+            whole = false;
+            return false;
+        }
+        const std::string_view opening = view.opening();
+        if (detail::localNameOfOpening(opening) != "row") {
+            text.append(*source);
+            return true;
+        }
+        std::optional<std::int64_t> number;
+        if (axis == Axis::rows)
+            if ((number = detail::integerAttribute(opening, "r"))) {
+                number = shiftedIndex(*number, count, index);
+                if (!number || *number > CellRef::rowLimit)
+                    return true; // deleted, or pushed off the sheet, with its cells
+            }
+        const std::size_t start = text.size();
+        appendRowOpening(text, opening, number);
+        if (opening.ends_with("/>"))
+            return true;
+        const std::optional<std::string_view> content = view.writtenContent();
+        if (!content || !appendShiftedCells(text, view, axis, count, index)) {
+            text.resize(start);
+            whole = false;
+            return false;
+        }
+        text.append(source->substr(opening.size() + content->size()));
+        return true;
+    });
+    if (!whole)
+        return false;
+    text.append(sheetData.closing());
+    std::optional<XMLPiece> rewritten = XMLPiece::writtenElement(
+        sheetData.tag(), text, sheetData.opening().size(), sheetData.closing().size());
+    if (!rewritten)
+        return false;
+    if (const ChildKeying *keying = sheetData.childKeying())
+        rewritten->useChildKeying(*keying);
+    sheetData = std::move(*rewritten);
+    return true;
+}
+
+// The row with its new start tag and its cells' addresses written into a copy of its text,
+// which becomes one buffer: no cell of it is made a piece. None where the row's content is
+// not in its written form, or the text so written would not stand alone.
+std::optional<XMLPiece> rewrittenRowText(const XMLPiece::ChildView &view, const XMLPiece &row,
+                                         Axis axis, std::int64_t count, std::int64_t index) {
+    std::string text(row.opening());
+    const std::size_t openingSize = text.size();
+    if (!appendShiftedCells(text, view, axis, count, index))
+        return std::nullopt;
     text.append(row.closing());
     return XMLPiece::writtenElement(row.tag(), text, openingSize, row.closing().size());
 }
@@ -97,6 +184,8 @@ std::int64_t saturatedSum(std::int64_t value, std::int64_t count) noexcept {
 } // namespace
 
 void shiftSheetDataRows(XMLPiece &sheetData, Axis axis, std::int64_t count, std::int64_t index) {
+    if (shiftSheetDataText(sheetData, axis, count, index))
+        return;
     std::vector<XMLPiece> children;
     children.reserve(sheetData.childCount());
     sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &view) {
