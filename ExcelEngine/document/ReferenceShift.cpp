@@ -78,7 +78,9 @@ bool isSpace(char c) noexcept {
 
 const char *const filterColumnSentence = "The filter column metadata cannot be shifted safely.";
 
-std::string multiCellSentence(std::string_view partPath, std::string_view ref) {
+} // namespace
+
+std::string multiCellFormulaSentence(std::string_view partPath, std::string_view ref) {
     std::string sentence = "A shared, array, data-table, or unparsed formula in ";
     sentence += partPath;
     if (!ref.empty()) {
@@ -87,8 +89,6 @@ std::string multiCellSentence(std::string_view partPath, std::string_view ref) {
     }
     return sentence + " cannot be shifted safely.";
 }
-
-} // namespace
 
 std::optional<std::int64_t> shiftedIndex(std::int64_t index, std::int64_t count,
                                          std::int64_t at) noexcept {
@@ -177,7 +177,7 @@ std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref, std::s
                                                     std::int64_t index) {
     const std::optional<CellRange> range = CellRange::parse(ref);
     if (!range)
-        throw ExcelError::unsafeEdit(multiCellSentence(partPath, {}));
+        throw ExcelError::unsafeEdit(multiCellFormulaSentence(partPath, {}));
     const std::int64_t low = axis == Axis::rows ? range->minRow : range->minColumn;
     const std::int64_t high = axis == Axis::rows ? range->maxRow : range->maxColumn;
     const std::int64_t at = bounded(index);
@@ -190,7 +190,7 @@ std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref, std::s
         cut = low < bandEnd && high >= at && (low < at || high >= bandEnd);
     }
     if (cut)
-        throw ExcelError::unsafeEdit(multiCellSentence(partPath, ref));
+        throw ExcelError::unsafeEdit(multiCellFormulaSentence(partPath, ref));
     return shiftRangeText(ref, axis, index, count);
 }
 

@@ -61,6 +61,10 @@ std::optional<std::string> shiftRangeText(std::string_view text, zedaridev::Form
 std::optional<std::string> shiftSqrefText(std::string_view text, zedaridev::FormulaExpr::Axis axis,
                                           std::int64_t index, std::int64_t count);
 
+/// The refusal of a multi-cell formula that a shift cannot move: the part's path, then the
+/// formula's ref when there is one.
+std::string multiCellFormulaSentence(std::string_view partPath, std::string_view ref);
+
 /// The `ref` of an array or data-table formula: refused when it is no range, or when the change
 /// cuts it (an insertion strictly inside, a deleted band that overlaps without holding it);
 /// otherwise `shiftRangeText`.

@@ -1,12 +1,11 @@
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 
+#include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/support/Unicode.h"
-
-#include <cstring>
 
 namespace excelengine {
 
@@ -69,39 +68,11 @@ bool mayNameSheet(std::string_view text, std::string_view sheetName) {
     return quoted != name && folded.find(quoted) != std::string::npos;
 }
 
-// An element's start tag, as opposed to text, a comment, CDATA or a processing instruction.
-bool isElementText(std::string_view text) {
-    return text.size() > 1 && text[0] == '<' && text[1] != '!' && text[1] != '?' && text[1] != '/';
-}
-
-bool hasElementChildren(const XMLPiece &element) {
-    for (std::size_t i = 0; i < element.childCount(); ++i)
-        if (isElementText(element.childOpening(i)))
-            return true;
-    return false;
-}
-
-// Whether the text holds a start tag that the rewrite looks at. Tags inside comments or CDATA
-// count too: a false yes only costs reading the child.
+// Whether the text holds a start tag that the rewrite looks at.
 bool mayHoldReferences(std::string_view text) {
-    const char *at = text.data();
-    const char *const end = at + text.size();
-    while (at < end) {
-        const void *found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
-        if (!found)
-            return false;
-        const char *name = static_cast<const char *>(found) + 1;
-        const char *nameEnd = name;
-        while (nameEnd < end && *nameEnd != '>' && *nameEnd != '/' && *nameEnd != ' '
-               && *nameEnd != '\t' && *nameEnd != '\n' && *nameEnd != '\r')
-            ++nameEnd;
-        const std::string_view localName = XMLPiece::localNameOf(
-            std::string_view(name, static_cast<std::size_t>(nameEnd - name)));
-        if (localName == "hyperlink" || isFormulaBearingElement(localName))
-            return true;
-        at = nameEnd;
-    }
-    return false;
+    return detail::writtenTextHoldsElement(text, [](std::string_view localName) {
+        return localName == "hyperlink" || isFormulaBearingElement(localName);
+    });
 }
 
 // The walk behind editAllHyperlinkLocations. Recursion is bounded by the tree's nesting, which
@@ -111,7 +82,7 @@ bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite) {
     rewriteSheetReferencesInPart(piece, rewrite, changed);
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
         if (const std::optional<std::string_view> source = piece.childSourceText(i))
-            if (!isElementText(*source) || !mayHoldReferences(*source))
+            if (!detail::isElementText(*source) || !mayHoldReferences(*source))
                 continue;
         XMLPiece child = piece.child(i);
         if (rewriteTree(child, rewrite)) {
@@ -141,7 +112,7 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
             return;
         text = std::move(*location);
         inLocation = true;
-    } else if (isFormulaBearingElement(localName) && !hasElementChildren(element)) {
+    } else if (isFormulaBearingElement(localName) && !detail::hasElementChildren(element)) {
         text = element.text();
     } else {
         return;

@@ -3,6 +3,7 @@
 #include "ExcelEngine/xml/XMLPiece.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -346,5 +347,26 @@ bool ensureColsAndWriteColumn(XMLPiece &worksheet, std::int64_t column,
 /// integer "min" (0 when it has none). A `col` without integer bounds, or whose "max" is below
 /// its "min", covers no column and stays as written.
 void writeColumnElements(XMLPiece &cols, std::int64_t column, const AttributeMap &attributes);
+
+// ---- Row and column shifts ----
+
+/// Moves the rows and cells of `sheetData` for the insertion (`count` > 0) or deletion
+/// (`count` < 0) of rows or columns at `index` (`shiftedIndex`), in their order: on the rows
+/// axis every row whose "r" is an integer gets its new number (always written) and one whose
+/// number was deleted or passes row 1,048,576 goes with its cells; in every row kept, each c
+/// whose "r" reads as an address gets its new address (without "$"), or goes when its row or
+/// column was deleted or pushed past the sheet's limit. Every row kept loses "spans". Rows,
+/// cells and other children without a usable "r" stay as written; nothing is re-sorted. Where
+/// every child is still in its source text, the whole sheetData is written anew as one buffer;
+/// otherwise each row in its written form is, so no piece is made for any of their cells.
+void shiftSheetDataRows(XMLPiece &sheetData, zedaridev::FormulaExpr::Axis axis, std::int64_t count,
+                        std::int64_t index);
+
+/// Moves the `col` ranges of `cols` for the insertion or deletion of columns at `index`: on a
+/// deletion the range loses the deleted columns (dropped when none is left), on an insertion
+/// the columns at or after `index` move, so a range spanning `index` widens and the new
+/// columns take its format; "max" is clipped to 16,384 and a range starting past it is
+/// dropped. A `col` without integer "min" and "max", and other children, stay as written.
+void shiftColumnDefinitions(XMLPiece &cols, std::int64_t count, std::int64_t index);
 
 } // namespace excelengine

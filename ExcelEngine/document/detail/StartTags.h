@@ -5,7 +5,9 @@
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/NumberText.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -194,6 +196,44 @@ inline bool hasAttributes(const XMLPiece &element) {
     bool any = false;
     element.scanAttributes([&](std::string_view, ByteRange, ByteRange) { return any = true; });
     return any;
+}
+
+/// True when `text` starts an element (a start tag), not character data, a comment, CDATA, a
+/// processing instruction or an end tag.
+inline bool isElementText(std::string_view text) {
+    return text.size() > 1 && text[0] == '<' && text[1] != '!' && text[1] != '?' && text[1] != '/';
+}
+
+/// True when some child of the element is an element.
+inline bool hasElementChildren(const XMLPiece &element) {
+    for (std::size_t i = 0; i < element.childCount(); ++i)
+        if (isElementText(element.childOpening(i)))
+            return true;
+    return false;
+}
+
+/// Whether written XML holds a start tag whose local name `wanted` accepts, read where it lies.
+/// Tags inside comments or CDATA count too: a walk that passes over what holds none may read a
+/// child in vain, never miss one.
+template <typename Wanted>
+bool writtenTextHoldsElement(std::string_view text, const Wanted &wanted) {
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at < end) {
+        const void *found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
+        if (!found)
+            return false;
+        const char *name = static_cast<const char *>(found) + 1;
+        const char *nameEnd = name;
+        while (nameEnd < end && *nameEnd != '>' && *nameEnd != '/' && *nameEnd != ' '
+               && *nameEnd != '\t' && *nameEnd != '\n' && *nameEnd != '\r')
+            ++nameEnd;
+        if (wanted(XMLPiece::localNameOf(
+                std::string_view(name, static_cast<std::size_t>(nameEnd - name)))))
+            return true;
+        at = nameEnd;
+    }
+    return false;
 }
 
 } // namespace excelengine::detail
