@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/WorksheetPart.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -417,6 +418,83 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
 
 } // namespace
 
+void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
+                       const EditedCell &edited) {
+    if (rows.empty())
+        return;
+    if (WorksheetKeys(sheetData).unnumbered())
+        throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
+    // The row elements of the edited numbers, as (number, child index) in child order.
+    std::vector<std::pair<std::int64_t, std::size_t>> found;
+    if (searchableByKey(sheetData, /*rows=*/true) && rows.front() >= 1
+        && rows.back() <= largestRowKey) {
+        for (const std::int64_t row : rows)
+            forEachChildKeyed(sheetData, static_cast<std::uint32_t>(row), [&](std::size_t index) {
+                found.emplace_back(row, index);
+                return true;
+            });
+    } else {
+        sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+            const std::string_view opening = child.opening();
+            if (localNameOfOpening(opening) != "row")
+                return true;
+            if (const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+                number && std::binary_search(rows.begin(), rows.end(), *number))
+                found.emplace_back(*number, child.index());
+            return true;
+        });
+    }
+    std::vector<std::pair<std::int64_t, std::size_t>> byNumber = found;
+    std::sort(byNumber.begin(), byNumber.end());
+    for (std::size_t k = 1; k < byNumber.size(); ++k)
+        if (byNumber[k].first == byNumber[k - 1].first)
+            throw ExcelError::unsafeEdit("The sheet stores row " + std::to_string(byNumber[k].first)
+                                         + " more than once, so an edit cannot find it safely. "
+                                           "Open and save the workbook in Excel before editing "
+                                           "it.");
+    if (!edited)
+        return;
+
+    std::unordered_set<std::int64_t> seen;
+    for (const auto &[number, index] : found) {
+        bool unnumbered = false;
+        bool repeated = false;
+        seen.clear();
+        sheetData.forEachChildFrom(index, [&](const XMLPiece::ChildView &row) {
+            row.forEachChildStartTag([&](std::string_view opening) {
+                if (localNameOfOpening(opening) != "c")
+                    return true;
+                const std::optional<CellRef> cell = detail::cellOfOpening(opening);
+                if (!cell) {
+                    unnumbered = true;
+                    return false;
+                }
+                if (cell->row == number && edited(number, cell->column)
+                    && !seen.insert(cell->column).second)
+                    repeated = true;
+                return true;
+            });
+            return false;
+        });
+        if (unnumbered)
+            throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
+        if (!repeated)
+            continue;
+        sheetData.editChild(index, [&, number = number](XMLPiece &row) {
+            seen.clear();
+            for (std::size_t i = row.childCount(); i-- > 0;) {
+                const std::string_view opening = row.childOpening(i);
+                if (localNameOfOpening(opening) != "c")
+                    continue;
+                const std::optional<CellRef> cell = detail::cellOfOpening(opening);
+                if (cell && cell->row == number && edited(number, cell->column)
+                    && !seen.insert(cell->column).second)
+                    row.removeChild(i);
+            }
+        });
+    }
+}
+
 RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
     RowGrouping grouping;
     for (const CellRef &cell : cells)
@@ -426,6 +504,23 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
 
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
                               const RowGrouping &grouping, const NewCellText *newCellText) {
+    {
+        std::vector<std::int64_t> rows;
+        rows.reserve(grouping.size());
+        std::unordered_map<std::int64_t, std::vector<std::int64_t>> columns;
+        for (const auto &[row, cells] : grouping) {
+            rows.push_back(row);
+            std::vector<std::int64_t> &sorted = columns[row];
+            for (const CellRef &cell : cells)
+                sorted.push_back(cell.column);
+            std::sort(sorted.begin(), sorted.end());
+        }
+        prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+            const auto found = columns.find(row);
+            return found != columns.end()
+                   && std::binary_search(found->second.begin(), found->second.end(), column);
+        });
+    }
     sheetData.expandSelfClosing();
     const std::string prefix(prefixOf(sheetData.tag()));
     const std::size_t count = sheetData.childCount();
@@ -666,6 +761,15 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
     // rewritten in place is done here; the rest, and rows not in the part, take the way of
     // every edit. The keyed rows ascend, so the range's rows are walked in one pass from the
     // first of them, and the rewritten ones stored together, a batch at a time.
+    {
+        std::vector<std::int64_t> rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            rows[k] = range.minRow + static_cast<std::int64_t>(k);
+        prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+            return column >= range.minColumn && column <= range.maxColumn
+                   && styleIndex(row, column) >= 0;
+        });
+    }
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
                        && range.maxRow <= largestRowKey;
     RowStyleIndexes values(range);
@@ -1036,6 +1140,7 @@ void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,
 }
 
 void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edit &edit) {
+    prepareEditedRows(sheetData, std::span(&row, 1), nullptr);
     sheetData.expandSelfClosing();
     const std::string text = std::to_string(row);
     const std::size_t count = sheetData.childCount();
@@ -1120,6 +1225,9 @@ void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
         const XMLPiece::Edit &edit;
     } cell{row, column, edit};
     const bool found = root.editFirst("sheetData", [&cell](XMLPiece &sheetData) {
+        prepareEditedRows(
+            sheetData, std::span(&cell.row, 1),
+            [&cell](std::int64_t, std::int64_t column) { return column == cell.column; });
         ensureRowElement(sheetData, cell.row, [&cell](XMLPiece &rowPiece) {
             ensureCellElement(rowPiece, cell.row, cell.column, cell.edit);
         });
