@@ -469,14 +469,20 @@ public:
                 record.reusable)
                 raw = m_layout.records.matching(fields, record.offset,
                                                 static_cast<std::size_t>(record.length));
-        if (!raw)
+        // The first record decides the delimiter of a text without a "sep=" line, so it is
+        // written from its own source record or canonically: another record's spelling, or a
+        // field holding another candidate delimiter unquoted, could read as another dialect. It
+        // also keeps at least one delimiter, which a lone comma-less field would not have.
+        const bool first = row == 1;
+        if (!raw && !first)
             raw = m_layout.records.find(fields);
         if (raw && !(guardMark && raw->starts_with(byteOrderMark))) {
             out.append(*raw);
             return;
         }
         const std::size_t count =
-            std::max<std::size_t>(fields.size(), static_cast<std::size_t>(m_layout.width));
+            std::max({fields.size(), static_cast<std::size_t>(m_layout.width),
+                      std::size_t{first && m_layout.delimiter != U',' ? 2u : 0u}});
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0)
                 out.append(m_delimiter);
@@ -484,6 +490,7 @@ public:
                 continue;
             const std::string_view field = fields[i];
             if (!csvFieldNeedsQuoting(field, m_layout.delimiter)
+                && !(first && field.find_first_of(",;\t") != std::string_view::npos)
                 && !(i == 0 && guardMark && field.starts_with(byteOrderMark))) {
                 out.append(field);
                 continue;

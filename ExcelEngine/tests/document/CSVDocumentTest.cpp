@@ -483,6 +483,10 @@ TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
          "a;b\r\n1,5;x\r\n3;4\r\n"},
         {"a new field that holds the delimiter is quoted", "semi.csv", "a;b\r\n1,5;2\r\n",
          "a;b\r\n1,5;\"x;y\"\r\n", 2, 2, "x;y"},
+        // Before, the unquoted commas of the first record made the saved file read as a comma
+        // file.
+        {"a first record never reads as another dialect", "semi.csv", "x;y\n1;2\n",
+         "\"1,5,6\";y\n1;2\n", 1, 1, "1,5,6"},
         {"sep= line", "any.csv", "sep=;\r\na;b\r\n", "sep=;\r\na;b\r\nx;\r\n", 2, 1},
         {"tab by the .tsv name", "data.tsv", "a,b\tc\n1\t2\n", "a,b\tc\n1\tx\n"},
         {"UTF-16 little-endian", "wide.csv", utf16Text("a,b\r\nc,d\r\n", true),
