@@ -766,6 +766,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         rowCells->push_back(cell);
     }
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            prepareEditedRows(sheetData, grouping);
             writeEditedCellsIntoRows(sheetData, writer, grouping, &newCellText);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");

@@ -49,12 +49,9 @@ WorkbookPartPaths ExcelDocument::locateWorkbookParts() const {
                 targets.try_emplace(std::move(*id), std::move(*target));
     // The start tags that may bind the prefix of a sheet's relationship id.
     std::vector<std::string_view> scope;
-    const std::optional<XMLPiece> workbookElement = workbook.root.firstElement("workbook");
-    const std::optional<XMLPiece> sheetsElement = workbook.root.firstElement("sheets");
-    if (workbookElement)
-        scope.push_back(workbookElement->opening());
-    if (sheetsElement)
-        scope.push_back(sheetsElement->opening());
+    for (const std::string_view name : {"workbook", "sheets"})
+        if (const std::optional<std::string_view> opening = workbook.root.firstElementOpening(name))
+            scope.push_back(*opening);
 
     paths.sheetPaths.reserve(sheets.size());
     for (const XMLPiece &sheet : sheets) {

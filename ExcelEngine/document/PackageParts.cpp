@@ -26,8 +26,12 @@ bool WorkbookPartPaths::sheetPartShared(std::size_t index) const {
 
 namespace {
 
+// The relationships namespace of Transitional and of Strict packages: a Strict package must be
+// read far enough for the gate to refuse it with its own sentence.
 constexpr std::string_view relationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view strictRelationshipsNamespace =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 // Each prefix a start tag declares, with whether it is bound to the relationships namespace;
 // an undeclaration ("xmlns:p=''") unbinds it.
@@ -37,7 +41,9 @@ void collectRelationshipBindings(std::string_view opening,
         if (name.starts_with("xmlns:")) {
             const std::string decoded =
                 PreservingXML::decodeEntities(opening.substr(value.begin, value.end - value.begin));
-            bindings.emplace_back(std::string(name.substr(6)), decoded == relationshipsNamespace);
+            bindings.emplace_back(std::string(name.substr(6)),
+                                  decoded == relationshipsNamespace
+                                      || decoded == strictRelationshipsNamespace);
         }
         return false;
     });

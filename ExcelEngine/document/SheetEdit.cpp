@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
+#include "ExcelEngine/document/StructuralScan.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -267,11 +268,6 @@ struct SheetEditWork {
                 scope.push_back(*opening);
         return scope;
     }
-    // The relationship id of the entry at `position`, under whichever prefix the workbook
-    // binds to the relationships namespace.
-    std::optional<std::string> relationshipID(std::size_t position) const {
-        return sheetRelationshipID(entries[position], relationshipScope());
-    }
     // The qualified name a new entry's relationship id is written under.
     std::string relationshipIDName() const {
         return relationshipPrefix(relationshipScope()) + ":id";
@@ -414,10 +410,11 @@ void applyDelete(SheetEditWork &work, std::size_t position) {
     if (!work.paths.sheetPartShared(position))
         work.deletedSheetParts = reachableParts(work.package(), {work.paths.sheetPaths[position]});
     work.referenceRewrite = SheetReferenceRewrite{work.sheetName(position), std::nullopt};
-    const std::optional<std::string> id = work.relationshipID(position);
+    const std::vector<std::string_view> scope = work.relationshipScope();
+    const std::optional<std::string> id = sheetRelationshipID(work.entries[position], scope);
     bool idShared = false;
-    for (std::size_t other = 0; id && other < work.entries.size(); ++other)
-        idShared = idShared || (other != position && work.relationshipID(other) == id);
+    for (std::size_t other = 0; id && !idShared && other < work.entries.size(); ++other)
+        idShared = other != position && sheetRelationshipID(work.entries[other], scope) == id;
     if (id && !idShared)
         work.relationships.root.editFirst("Relationships", [&](XMLPiece &relationships) {
             for (std::size_t i = relationships.childCount(); i-- > 0;) {
@@ -459,15 +456,6 @@ void applyColor(SheetEditWork &work, const SheetEdit::Color &edit) {
     }
 }
 
-// The element children of a piece, in order.
-std::vector<XMLPiece> elementChildren(const XMLPiece &piece) {
-    std::vector<XMLPiece> elements;
-    for (XMLPiece &child : piece.children())
-        if (!child.tag().empty())
-            elements.push_back(std::move(child));
-    return elements;
-}
-
 // The extended properties part (docProps/app.xml mostly) lists the sheet titles in
 // TitlesOfParts, grouped and counted by HeadingPairs ("Worksheets", "Charts", "Named Ranges",
 // in the application's language). Each group whose titles are all names of the old sheet list
@@ -503,8 +491,8 @@ void updateSheetTitles(SheetEditWork &work) {
         bool sheets = false;
         std::vector<std::string> names;
     };
-    const std::vector<XMLPiece> variants = elementChildren(*pairsVector);
-    const std::vector<XMLPiece> titlePieces = elementChildren(*titlesVector);
+    const std::vector<XMLPiece> variants = childElements(*pairsVector);
+    const std::vector<XMLPiece> titlePieces = childElements(*titlesVector);
     std::vector<Group> groups;
     std::size_t total = 0;
     for (std::size_t k = 0; k + 1 < variants.size(); k += 2) {

@@ -502,25 +502,37 @@ RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
     return grouping;
 }
 
+void prepareEditedRows(XMLPiece &sheetData, const RowGrouping &grouping) {
+    std::vector<std::int64_t> rows;
+    rows.reserve(grouping.size());
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> columns;
+    for (const auto &[row, cells] : grouping) {
+        rows.push_back(row);
+        std::vector<std::int64_t> &sorted = columns[row];
+        for (const CellRef &cell : cells)
+            sorted.push_back(cell.column);
+        std::sort(sorted.begin(), sorted.end());
+    }
+    prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+        const auto found = columns.find(row);
+        return found != columns.end()
+               && std::binary_search(found->second.begin(), found->second.end(), column);
+    });
+}
+
+void prepareEditedRows(XMLPiece &sheetData, const CellRange &range,
+                       const CellStyleIndexes &styleIndex) {
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        rows[k] = range.minRow + static_cast<std::int64_t>(k);
+    prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+        return column >= range.minColumn && column <= range.maxColumn
+               && styleIndex(row, column) >= 0;
+    });
+}
+
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,
                               const RowGrouping &grouping, const NewCellText *newCellText) {
-    {
-        std::vector<std::int64_t> rows;
-        rows.reserve(grouping.size());
-        std::unordered_map<std::int64_t, std::vector<std::int64_t>> columns;
-        for (const auto &[row, cells] : grouping) {
-            rows.push_back(row);
-            std::vector<std::int64_t> &sorted = columns[row];
-            for (const CellRef &cell : cells)
-                sorted.push_back(cell.column);
-            std::sort(sorted.begin(), sorted.end());
-        }
-        prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
-            const auto found = columns.find(row);
-            return found != columns.end()
-                   && std::binary_search(found->second.begin(), found->second.end(), column);
-        });
-    }
     sheetData.expandSelfClosing();
     const std::string prefix(prefixOf(sheetData.tag()));
     const std::size_t count = sheetData.childCount();
@@ -761,15 +773,6 @@ void writeCellStyleIndexes(XMLPiece &sheetData, const CellRange &range,
     // rewritten in place is done here; the rest, and rows not in the part, take the way of
     // every edit. The keyed rows ascend, so the range's rows are walked in one pass from the
     // first of them, and the rewritten ones stored together, a batch at a time.
-    {
-        std::vector<std::int64_t> rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
-        for (std::size_t k = 0; k < rows.size(); ++k)
-            rows[k] = range.minRow + static_cast<std::int64_t>(k);
-        prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
-            return column >= range.minColumn && column <= range.maxColumn
-                   && styleIndex(row, column) >= 0;
-        });
-    }
     const bool byKey = searchableByKey(sheetData, /*rows=*/true) && range.minRow >= 1
                        && range.maxRow <= largestRowKey;
     RowStyleIndexes values(range);
@@ -1140,7 +1143,6 @@ void updateDimensionRef(XMLPiece &dimension, const ExcelDocument &document,
 }
 
 void ensureRowElement(XMLPiece &sheetData, std::int64_t row, const XMLPiece::Edit &edit) {
-    prepareEditedRows(sheetData, std::span(&row, 1), nullptr);
     sheetData.expandSelfClosing();
     const std::string text = std::to_string(row);
     const std::size_t count = sheetData.childCount();
@@ -1225,9 +1227,6 @@ void editOneCellElement(XMLPiece &root, std::int64_t row, std::int64_t column,
         const XMLPiece::Edit &edit;
     } cell{row, column, edit};
     const bool found = root.editFirst("sheetData", [&cell](XMLPiece &sheetData) {
-        prepareEditedRows(
-            sheetData, std::span(&cell.row, 1),
-            [&cell](std::int64_t, std::int64_t column) { return column == cell.column; });
         ensureRowElement(sheetData, cell.row, [&cell](XMLPiece &rowPiece) {
             ensureCellElement(rowPiece, cell.row, cell.column, cell.edit);
         });

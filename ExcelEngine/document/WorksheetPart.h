@@ -152,6 +152,10 @@ void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
 
 // ---- Batch family: rows and cells matched by their numbers ----
 
+/// `prepareEditedRows` for the cells of a grouping. Every edit that writes cells runs it on the
+/// tree first; the writers below take the tree as it is.
+void prepareEditedRows(XMLPiece &sheetData, const RowGrouping &grouping);
+
 /// Writes the grouped cells into `sheetData`: a row element whose "r" is an integer of the
 /// grouping gets `writeCellsIntoRow` (only the first element of a repeated number); the other
 /// rows of the grouping become new row elements, filled the same way in ascending order, each
@@ -169,6 +173,10 @@ void writeCellStyleIndex(XMLPiece &cell, std::int64_t index);
 
 /// The cell format index each cell of a range gets; -1 leaves the cell alone.
 using CellStyleIndexes = std::function<std::int64_t(std::int64_t row, std::int64_t column)>;
+
+/// `prepareEditedRows` for the cells of a range that `styleIndex` gives an index.
+void prepareEditedRows(XMLPiece &sheetData, const zedaridev::CellRange &range,
+                       const CellStyleIndexes &styleIndex);
 
 /// Where `writeCellStyleIndexes` puts the "s" of a range's cells in the rows it rewrites from
 /// their text, noted by a reading of those rows that comes first (`RangeStyleIndexes::scan`),
