@@ -201,7 +201,8 @@ public:
             const bool reusable = lineBreak > 0 || !m_scanner.endedInQuotes();
             if (reusable)
                 m_layout.records.insert(key, m_base + m_recordStart, rawEnd - m_recordStart);
-            m_layout.sourceRecords.push_back({m_base + m_recordStart, rawEnd - m_recordStart,
+            m_layout.sourceRecords.push_back({m_base + m_recordStart,
+                                              static_cast<std::uint32_t>(rawEnd - m_recordStart),
                                               static_cast<std::uint8_t>(lineBreak), reusable});
             if (key.empty()) {
                 m_pendingBlanks.emplace_back(m_recordStart, rawEnd - m_recordStart);
@@ -386,6 +387,7 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
                                             std::count(text.begin(), text.end(), '\r'));
     const std::size_t expected = std::min<std::size_t>(lineBreaks, maxRecords) + 1;
     layout.records.rehash(expected + expected / 3 + 1);
+    layout.sourceRecords.reserve(expected);
     zevuzoza::CSVRecordScanner scanner(layout.delimiter, U'"');
     LayoutSink sink(scanner, text, base, layout, records);
     sink.badField = holdsForbiddenCharacter(text);

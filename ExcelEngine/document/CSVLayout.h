@@ -75,7 +75,8 @@ struct CSVLayout {
     /// break, and the length of its line break (0 for a last record without one).
     struct SourceRecord {
         std::uint64_t offset = 0;
-        std::uint64_t length = 0;
+        /// A longer record holds a field longer than any cell, which the scan refuses.
+        std::uint32_t length = 0;
         std::uint8_t lineBreak = 0;
         /// False for a last record whose quote the end of the text closed: its raw text would
         /// swallow any row written after it.
