@@ -377,6 +377,8 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
     } else {
         layout.delimiter = zevuzoza::CSVCodec::detectDelimiter(
             text, fileName.empty() ? std::nullopt : std::optional<std::string>(fileName));
+        layout.delimiterCounted =
+            layout.delimiter == zevuzoza::CSVCodec::detectDelimiter(text, std::nullopt);
     }
 
     layout.records.m_source = std::move(source);
@@ -666,6 +668,22 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
             copyPiece(k);
     }
     zedaridev::ByteBuffer text(std::move(owner), data, size);
+    if (layout.delimiterCounted) {
+        // A quote inside an unquoted field of the first record makes the count read on into
+        // later records, which an edit may have changed: should the count now give another
+        // delimiter, a "sep=" line keeps the text in its dialect.
+        const std::size_t mark =
+            layout.hasByteOrderMark && layout.encoding == Encoding::utf8 ? 3 : 0;
+        const std::string_view body = text.view().substr(mark);
+        if (zevuzoza::CSVCodec::detectDelimiter(body, std::nullopt) != layout.delimiter) {
+            std::string kept(text.view().substr(0, mark));
+            kept += "sep=";
+            zedaridev::appendUTF8(kept, layout.delimiter);
+            kept += layout.newline;
+            kept += body;
+            text = zedaridev::ByteBuffer::copyOf(kept);
+        }
+    }
     if (layout.encoding == Encoding::utf8)
         return text;
     // UTF-16 behind its mark, in the source's byte order.

@@ -94,6 +94,8 @@ struct CSVLayout {
     /// The "sep=" first line with its line break, written back before the records; empty when
     /// the text has none.
     std::string separatorLine;
+    /// The delimiter is the one counting the first record gives, which a save must keep so.
+    bool delimiterCounted = false;
     /// The first line break of the text (CR LF, LF or CR); CR LF when no record has one.
     std::string newline = "\r\n";
     /// The last record is followed by a line break, or the text holds no record.

@@ -456,7 +456,9 @@ void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
         return;
 
     std::unordered_set<std::int64_t> seen;
-    for (const auto &[number, index] : found) {
+    for (const auto &entry : found) {
+        const std::int64_t number = entry.first;
+        const std::size_t index = entry.second;
         bool unnumbered = false;
         bool repeated = false;
         seen.clear();
@@ -480,7 +482,7 @@ void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
             throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
         if (!repeated)
             continue;
-        sheetData.editChild(index, [&, number = number](XMLPiece &row) {
+        sheetData.editChild(index, [&](XMLPiece &row) {
             seen.clear();
             for (std::size_t i = row.childCount(); i-- > 0;) {
                 const std::string_view opening = row.childOpening(i);

@@ -487,6 +487,10 @@ TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
         // file.
         {"a first record never reads as another dialect", "semi.csv", "x;y\n1;2\n",
          "\"1,5,6\";y\n1;2\n", 1, 1, "1,5,6"},
+        // Found by fuzzing: the stray quote of the first record made the count of the saved
+        // text read into the edited row and give the comma.
+        {"a count that would change is kept by a sep= line", "any.csv", "a;e5,\";2\r\n05,\";22\r\n",
+         "sep=;\r\na;e5,\";2\r\n\"x,\"\"y\"\"\";22;\r\n", 2, 1, "x,\"y\""},
         {"sep= line", "any.csv", "sep=;\r\na;b\r\n", "sep=;\r\na;b\r\nx;\r\n", 2, 1},
         {"tab by the .tsv name", "data.tsv", "a,b\tc\n1\t2\n", "a,b\tc\n1\tx\n"},
         {"UTF-16 little-endian", "wide.csv", utf16Text("a,b\r\nc,d\r\n", true),
