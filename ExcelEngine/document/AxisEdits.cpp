@@ -285,6 +285,7 @@ void ExcelDocument::setRowHeight(std::int64_t sheetIndex, std::int64_t row, doub
         sheetIndex,
         [&](XMLPiece &root) {
             const bool found = root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+                prepareEditedRows(sheetData, std::span(&row, 1), nullptr);
                 ensureRowElement(sheetData, row, [&](XMLPiece &element) {
                     element.setAttribute("ht", heightText);
                     element.setAttribute("customHeight", "1");

@@ -157,6 +157,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
         const std::int64_t format =
             resolve(own ? *own : CellStyle::defaultStyle(), scan.rowStyle(row).value_or(0));
         const bool found = tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            prepareEditedRows(sheetData, std::span(&row, 1), nullptr);
             ensureRowElement(sheetData, row, [&](XMLPiece &element) {
                 element.setAttribute("s", std::to_string(format));
                 element.setAttribute("customFormat", "1");
@@ -269,6 +270,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
             cell.setAttribute("s", std::to_string(indexes.at(row, column)));
         };
         if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+                prepareEditedRows(sheetData, indexes.grouping());
                 writeEditedCellsIntoRows(sheetData, writer, indexes.grouping());
             }))
             throw ExcelError::invalidPackage("The worksheet has no sheetData element.");

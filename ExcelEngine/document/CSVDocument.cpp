@@ -19,23 +19,30 @@ constexpr std::size_t concurrentScanThreshold = 1 << 20;
 } // namespace
 
 ExcelDocument ExcelDocument::initFromCSV(zedaridev::ByteBuffer bytes,
-                                         const zedaridev::Sheet &sheetTemplate) {
+                                         const zedaridev::Sheet &sheetTemplate,
+                                         std::string_view fileName) {
     // The layout scan and the cell read are independent passes over the same bytes, so for a
     // large text the scan runs on a thread of its own beside the read. Its refusal still comes
     // first: the read's failure is reported only when the scan succeeded.
     std::future<CSVLayout> scanning;
     std::optional<CSVLayout> scanned;
     if (bytes.size() >= concurrentScanThreshold)
-        scanning = std::async(std::launch::async, [&bytes] { return CSVLayout::scan(bytes); });
+        scanning = std::async(std::launch::async, [&bytes, fileName] {
+            return CSVLayout::scan(bytes, nullptr, fileName);
+        });
     else
-        scanned = CSVLayout::scan(bytes);
+        scanned = CSVLayout::scan(bytes, nullptr, fileName);
 
     zedaridev::ReadOptions options = documentReadOptions();
     options.csv = zedaridev::CSVReadOptions{};
-    options.csv.encoding = zedaridev::TextEncoding::utf8();
-    options.csv.dialect = zedaridev::CSVDialect::comma();
+    // Encoding and dialect are left to the codec, which finds them from the same bytes and
+    // name with the same rules as the layout: a byte-order mark, a "sep=" line (which the
+    // codec skips only when it chooses the dialect itself), a ".tsv" name, the delimiter count.
+    // A text the layout accepts is UTF-8 or UTF-16 behind its mark, never a legacy encoding.
     options.csv.inferTypes = false;
     options.csv.lossy = false;
+    if (!fileName.empty())
+        options.filename = std::string(fileName);
     options.cellLimit = std::numeric_limits<std::int64_t>::max();
     // The CSV codec alone: the layout above and the cells below split the text by the same
     // rules, so every untouched row's texts are the key of its record.

@@ -6,9 +6,11 @@
 #include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/support/Unicode.h"
+#include "ZevuzOZA/CSVCodec.h"
 #include "ZevuzOZA/CSVRecordScanner.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::string_view notUTF8Sentence =
     "CSV files open as UTF-8 text, and this file is not valid UTF-8.";
+constexpr std::string_view notUTF16Sentence =
+    "This UTF-16 file holds bytes that are not valid UTF-16.";
 constexpr std::string_view tooLargeSentence =
     "This CSV file has more rows or columns than a worksheet can hold.";
 constexpr std::string_view badFieldSentence =
@@ -84,6 +88,46 @@ struct KeyMatcher {
     }
     bool endRecord(std::size_t) { return true; }
 };
+
+// The UTF-8 text of a delimiter.
+std::string delimiterText(char32_t delimiter) {
+    std::string text;
+    zedaridev::appendUTF8(text, delimiter);
+    return text;
+}
+
+// True when the fields of a raw record (without its line break), split with the delimiter and
+// the double quote, are the key followed by nothing but empty fields.
+bool rawRecordMatches(std::string_view raw, std::span<const std::string_view> key,
+                      char32_t delimiter) {
+    if (raw.find('"') == std::string_view::npos) {
+        // Without quotes (nearly every record) the fields are the raw text cut at its
+        // delimiters, and a raw text holds no line break: the key's fields, none holding the
+        // delimiter, joined by it, then only delimiters.
+        const std::string separator = delimiterText(delimiter);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (key[i].find(separator) != std::string_view::npos)
+                return false;
+            if (i > 0) {
+                if (raw.compare(at, separator.size(), separator) != 0)
+                    return false;
+                at += separator.size();
+            }
+            if (raw.compare(at, key[i].size(), key[i]) != 0)
+                return false;
+            at += key[i].size();
+        }
+        for (; at < raw.size(); at += separator.size())
+            if (raw.compare(at, separator.size(), separator) != 0)
+                return false;
+        return true;
+    }
+    KeyMatcher matcher{key};
+    zevuzoza::CSVRecordScanner scanner(delimiter, U'"');
+    scanner.scan(matcher, raw, 0, raw.size());
+    return matcher.equal && matcher.index >= key.size();
+}
 
 // True when the text holds a control character a cell cannot hold, U+FFFE or U+FFFF. Every
 // such byte lies inside some field, since the comma, the quote and the line breaks are not
@@ -154,8 +198,12 @@ public:
             const std::span<const std::string_view> key = keyOf(m_views);
             // A last record whose quote the end of the text closed would swallow any row
             // written after it; that row is written in the canonical form instead.
-            if (lineBreak > 0 || !m_scanner.endedInQuotes())
+            const bool reusable = lineBreak > 0 || !m_scanner.endedInQuotes();
+            if (reusable)
                 m_layout.records.insert(key, m_base + m_recordStart, rawEnd - m_recordStart);
+            m_layout.sourceRecords.push_back({m_base + m_recordStart,
+                                              static_cast<std::uint32_t>(rawEnd - m_recordStart),
+                                              static_cast<std::uint8_t>(lineBreak), reusable});
             if (key.empty()) {
                 m_pendingBlanks.emplace_back(m_recordStart, rawEnd - m_recordStart);
             } else {
@@ -221,29 +269,16 @@ bool CSVLayout::RecordMap::matches(const Entry &entry,
                                    std::span<const std::string_view> key) const {
     const std::string_view raw(reinterpret_cast<const char *>(m_source.data()) + entry.offset,
                                entry.length);
-    if (raw.find('"') == std::string_view::npos) {
-        // Without quotes (nearly every record) the fields are the raw text cut at its commas, and
-        // a raw text holds no line break: the key's fields, none holding a comma, joined by
-        // commas, then only commas.
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            if (key[i].find(',') != std::string_view::npos)
-                return false;
-            if (i > 0) {
-                if (at == raw.size() || raw[at] != ',')
-                    return false;
-                ++at;
-            }
-            if (raw.compare(at, key[i].size(), key[i]) != 0)
-                return false;
-            at += key[i].size();
-        }
-        return raw.find_first_not_of(',', at) == std::string_view::npos;
-    }
-    KeyMatcher matcher{key};
-    zevuzoza::CSVRecordScanner scanner(U',', U'"');
-    scanner.scan(matcher, raw, 0, raw.size());
-    return matcher.equal && matcher.index >= key.size();
+    return rawRecordMatches(raw, key, m_delimiter);
+}
+
+std::optional<std::string_view>
+CSVLayout::RecordMap::matching(std::span<const std::string_view> fields, std::uint64_t offset,
+                               std::size_t length) const {
+    const std::string_view raw(reinterpret_cast<const char *>(m_source.data()) + offset, length);
+    if (rawRecordMatches(raw, keyOf(fields), m_delimiter))
+        return raw;
+    return std::nullopt;
 }
 
 std::optional<std::string_view>
@@ -297,27 +332,65 @@ void CSVLayout::RecordMap::rehash(std::size_t capacity) {
 
 // ---- Scanning ----
 
-CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record> *records) {
+CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record> *records,
+                          std::string_view fileName) {
     CSVLayout layout;
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     std::size_t base = 0;
-    if (text.starts_with("\xEF\xBB\xBF")) {
+    zedaridev::ByteBuffer source = bytes;
+    const std::optional<zedaridev::TextEncodingSniffer::ByteOrderMark> mark =
+        zedaridev::TextEncodingSniffer::byteOrderMark(bytes.span());
+    using Mark = zedaridev::TextEncodingSniffer::Encoding;
+    if (mark
+        && (mark->encoding == Mark::utf16LittleEndian || mark->encoding == Mark::utf16BigEndian)) {
+        // UTF-16 is split as the UTF-8 text it decodes to; the save encodes it again, which
+        // gives back the same bytes for every record left as it was.
         layout.hasByteOrderMark = true;
-        text.remove_prefix(3);
-        base = 3;
+        layout.encoding = mark->encoding == Mark::utf16LittleEndian ? Encoding::utf16LittleEndian
+                                                                    : Encoding::utf16BigEndian;
+        const auto order = layout.encoding == Encoding::utf16LittleEndian
+                               ? zevuzoza::CSVCodec::ByteOrder::littleEndian
+                               : zevuzoza::CSVCodec::ByteOrder::bigEndian;
+        const std::span<const std::uint8_t> body = bytes.span().subspan(mark->length);
+        const std::vector<char16_t> units = zevuzoza::CSVCodec::utf16CodeUnits(body, order);
+        if (body.size() % 2 != 0 || zevuzoza::CSVCodec::firstUnpairedSurrogate(units))
+            throw ExcelError::invalidInput(std::string(notUTF16Sentence));
+        source = zedaridev::ByteBuffer::copyOf(
+            zedaridev::utf8FromUTF16(std::u16string_view(units.data(), units.size())));
+        text = std::string_view(reinterpret_cast<const char *>(source.data()), source.size());
+    } else {
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            layout.hasByteOrderMark = true;
+            text.remove_prefix(3);
+            base = 3;
+        }
+        if (zedaridev::TextEncodingSniffer::firstInvalidUTF8Offset(
+                std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())))
+            throw ExcelError::invalidInput(std::string(notUTF8Sentence));
     }
-    if (zedaridev::TextEncodingSniffer::firstInvalidUTF8Offset(
-            std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())))
-        throw ExcelError::invalidInput(std::string(notUTF8Sentence));
+    if (const std::optional<zevuzoza::CSVCodec::SeparatorLine> line =
+            zevuzoza::CSVCodec::separatorLine(text)) {
+        layout.delimiter = line->delimiter;
+        layout.separatorLine = std::string(text.substr(0, line->position));
+        text.remove_prefix(line->position);
+        base += line->position;
+    } else {
+        layout.delimiter = zevuzoza::CSVCodec::detectDelimiter(
+            text, fileName.empty() ? std::nullopt : std::optional<std::string>(fileName));
+        layout.delimiterCounted =
+            layout.delimiter == zevuzoza::CSVCodec::detectDelimiter(text, std::nullopt);
+    }
 
-    layout.records.m_source = bytes;
+    layout.records.m_source = std::move(source);
+    layout.records.m_delimiter = layout.delimiter;
     // Sized once for about as many records as the text has line breaks, so the table is not
     // rebuilt while it grows.
     const std::size_t lineBreaks = std::max(std::count(text.begin(), text.end(), '\n'),
                                             std::count(text.begin(), text.end(), '\r'));
     const std::size_t expected = std::min<std::size_t>(lineBreaks, maxRecords) + 1;
     layout.records.rehash(expected + expected / 3 + 1);
-    zevuzoza::CSVRecordScanner scanner(U',', U'"');
+    layout.sourceRecords.reserve(expected);
+    zevuzoza::CSVRecordScanner scanner(layout.delimiter, U'"');
     LayoutSink sink(scanner, text, base, layout, records);
     sink.badField = holdsForbiddenCharacter(text);
     scanner.scan(sink, text, 0, text.size());
@@ -335,8 +408,30 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
 
 // ---- Writing ----
 
-bool csvFieldNeedsQuoting(std::string_view text) noexcept {
-    return text.find_first_of("\n\r\",") != std::string_view::npos;
+bool csvFieldNeedsQuoting(std::string_view text, char32_t delimiter) {
+    if (text.find_first_of("\n\r\"") != std::string_view::npos)
+        return true;
+    if (delimiter < 0x80)
+        return text.find(static_cast<char>(delimiter)) != std::string_view::npos;
+    return text.find(delimiterText(delimiter)) != std::string_view::npos;
+}
+
+std::string_view CSVLayout::sourceRecordText(std::size_t index) const {
+    assert(index < sourceRecords.size() && "a record of the source");
+    const SourceRecord &record = sourceRecords[index];
+    return std::string_view(reinterpret_cast<const char *>(records.m_source.data()) + record.offset,
+                            record.length + record.lineBreak);
+}
+
+std::string_view CSVLayout::lineBreakAfter(std::int64_t row) const {
+    if (row >= 1 && static_cast<std::uint64_t>(row) <= sourceRecords.size()) {
+        const SourceRecord &record = sourceRecords[static_cast<std::size_t>(row - 1)];
+        if (record.lineBreak > 0)
+            return std::string_view(reinterpret_cast<const char *>(records.m_source.data())
+                                        + record.offset + record.length,
+                                    record.lineBreak);
+    }
+    return newline;
 }
 
 namespace {
@@ -359,30 +454,47 @@ struct RowSlice {
 class LineWriter {
 public:
     explicit LineWriter(const CSVLayout &layout)
-        : m_layout(layout) {}
+        : m_layout(layout)
+        , m_delimiter(delimiterText(layout.delimiter)) {}
 
-    /// Appends the line of the fields of row `row`: the raw text of a source record with these
-    /// values, else the fields padded to the width and quoted where needed.
+    /// Appends the line of the fields of row `row`: the raw text of the source record at that
+    /// place when it has these values, else of the first source record with them, else the
+    /// fields padded to the width and quoted where needed.
     void writeLine(std::string &out, std::span<const std::string_view> fields,
                    std::int64_t row) const {
         // A file without a byte-order mark whose first line began with U+FEFF would read back
         // with that character taken for a mark, so such a line is written with its first field
         // quoted.
         const bool guardMark = row == 1 && !m_layout.hasByteOrderMark;
-        if (const std::optional<std::string_view> raw = m_layout.records.find(fields);
-            raw && !(guardMark && raw->starts_with(byteOrderMark))) {
+        std::optional<std::string_view> raw;
+        if (row >= 1 && static_cast<std::uint64_t>(row) <= m_layout.sourceRecords.size())
+            if (const CSVLayout::SourceRecord &record =
+                    m_layout.sourceRecords[static_cast<std::size_t>(row - 1)];
+                record.reusable)
+                raw = m_layout.records.matching(fields, record.offset,
+                                                static_cast<std::size_t>(record.length));
+        // The first record decides the delimiter of a text without a "sep=" line, so it is
+        // written from its own source record or canonically: another record's spelling, or a
+        // field holding another candidate delimiter unquoted, could read as another dialect. It
+        // also keeps at least one delimiter, which a lone comma-less field would not have.
+        const bool first = row == 1;
+        if (!raw && !first)
+            raw = m_layout.records.find(fields);
+        if (raw && !(guardMark && raw->starts_with(byteOrderMark))) {
             out.append(*raw);
             return;
         }
         const std::size_t count =
-            std::max<std::size_t>(fields.size(), static_cast<std::size_t>(m_layout.width));
+            std::max({fields.size(), static_cast<std::size_t>(m_layout.width),
+                      std::size_t{first && m_layout.delimiter != U',' ? 2u : 0u}});
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0)
-                out.push_back(',');
+                out.append(m_delimiter);
             if (i >= fields.size())
                 continue;
             const std::string_view field = fields[i];
-            if (!csvFieldNeedsQuoting(field)
+            if (!csvFieldNeedsQuoting(field, m_layout.delimiter)
+                && !(first && field.find_first_of(",;\t") != std::string_view::npos)
                 && !(i == 0 && guardMark && field.starts_with(byteOrderMark))) {
                 out.append(field);
                 continue;
@@ -410,10 +522,10 @@ public:
                 slice.firstText = currentRow;
             } else {
                 for (std::int64_t blank = slice.lastText + 1; blank < currentRow; ++blank) {
-                    slice.text.append(m_layout.newline);
+                    slice.text.append(m_layout.lineBreakAfter(blank - 1));
                     writeLine(slice.text, {}, blank);
                 }
-                slice.text.append(m_layout.newline);
+                slice.text.append(m_layout.lineBreakAfter(currentRow - 1));
             }
             writeLine(slice.text, fields, currentRow);
             slice.lastText = currentRow;
@@ -449,6 +561,7 @@ public:
 
 private:
     const CSVLayout &m_layout;
+    std::string m_delimiter;
 };
 
 } // namespace
@@ -497,12 +610,14 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
             joint = &joints.emplace_back();
         }
     };
-    if (layout.hasByteOrderMark)
+    if (layout.hasByteOrderMark && layout.encoding == Encoding::utf8)
         joint->append(byteOrderMark);
+    joint->append(layout.separatorLine);
     std::int64_t linesWritten = 0;
     const auto startLine = [&] {
-        if (linesWritten++ > 0)
-            joint->append(layout.newline);
+        if (linesWritten > 0)
+            joint->append(layout.lineBreakAfter(linesWritten));
+        ++linesWritten;
     };
     // Rows without text between the slices' texts are blank lines, as inside a slice.
     std::int64_t lastWritten = 0;
@@ -528,7 +643,7 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
         joint->append(layout.trailer[i]);
     }
     if (layout.endsWithNewline && linesWritten > 0)
-        joint->append(layout.newline);
+        joint->append(layout.lineBreakAfter(linesWritten));
     startPiece();
 
     std::size_t size = 0;
@@ -552,7 +667,40 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
         for (std::size_t k = 0; k < pieces.size(); ++k)
             copyPiece(k);
     }
-    return zedaridev::ByteBuffer(std::move(owner), data, size);
+    zedaridev::ByteBuffer text(std::move(owner), data, size);
+    if (layout.delimiterCounted) {
+        // A quote inside an unquoted field of the first record makes the count read on into
+        // later records, which an edit may have changed: should the count now give another
+        // delimiter, a "sep=" line keeps the text in its dialect.
+        const std::size_t mark =
+            layout.hasByteOrderMark && layout.encoding == Encoding::utf8 ? 3 : 0;
+        const std::string_view body = text.view().substr(mark);
+        if (zevuzoza::CSVCodec::detectDelimiter(body, std::nullopt) != layout.delimiter) {
+            std::string kept(text.view().substr(0, mark));
+            kept += "sep=";
+            zedaridev::appendUTF8(kept, layout.delimiter);
+            kept += layout.newline;
+            kept += body;
+            text = zedaridev::ByteBuffer::copyOf(kept);
+        }
+    }
+    if (layout.encoding == Encoding::utf8)
+        return text;
+    // UTF-16 behind its mark, in the source's byte order.
+    const std::u16string units = zedaridev::utf16FromUTF8(text.view());
+    const bool little = layout.encoding == Encoding::utf16LittleEndian;
+    std::string encoded;
+    encoded.reserve(2 * units.size() + 2);
+    const auto put = [&](char16_t unit) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        encoded.push_back(little ? low : high);
+        encoded.push_back(little ? high : low);
+    };
+    put(u'\uFEFF');
+    for (const char16_t unit : units)
+        put(unit);
+    return zedaridev::ByteBuffer::copyOf(encoded);
 }
 
 // ---- Sheet names ----

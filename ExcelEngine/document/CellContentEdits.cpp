@@ -154,10 +154,39 @@ struct ValueElement {
     std::string text;
     /// The cell's "t" for the value, or none.
     std::optional<std::string_view> type;
+    /// A formula's cached value as written in its `v`, or none.
+    std::optional<std::string> cachedText;
 };
 
-// The element a value is written as; fails for a kind that cannot be written.
-ValueElement valueElementOf(const CellValue &value, const zedaridev::DateEpoch &epoch) {
+// A formula's cached value as the cell's "t" and the text of its `v`; none for a value no `v`
+// holds.
+std::optional<std::pair<std::optional<std::string_view>, std::string>>
+cachedValueText(const CellValue &value, const zedaridev::DateEpoch &epoch) {
+    using Cached = std::pair<std::optional<std::string_view>, std::string>;
+    switch (value.kind()) {
+    case CellValue::Kind::text:
+        return Cached{"str", PreservingXML::escapeText(value.textView())};
+    case CellValue::Kind::integer:
+        return Cached{std::nullopt, std::to_string(*value.integerValue())};
+    case CellValue::Kind::number:
+        return Cached{std::nullopt, value.decimalValue()->text()};
+    case CellValue::Kind::boolean:
+        return Cached{"b", *value.boolValue() ? "1" : "0"};
+    case CellValue::Kind::error:
+        return Cached{"e", PreservingXML::escapeText(value.textView())};
+    case CellValue::Kind::date:
+        if (const std::optional<double> serial = value.serialNumber(epoch))
+            return Cached{std::nullopt, zedaridev::shortestDoubleText(*serial)};
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The element a value is written as, a formula with its cached value when it has one; fails
+// for a kind that cannot be written.
+ValueElement valueElementOf(const CellValue &value, const zedaridev::DateEpoch &epoch,
+                            const CellValue *cached = nullptr) {
     ValueElement element;
     switch (value.kind()) {
     case CellValue::Kind::text:
@@ -183,6 +212,11 @@ ValueElement valueElementOf(const CellValue &value, const zedaridev::DateEpoch &
             value.formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
         element.kind = ValueElement::Kind::formula;
         element.text = PreservingXML::escapeText(stored.storedText(zedaridev::SheetFormat::xlsx));
+        if (cached)
+            if (auto text = cachedValueText(*cached, epoch)) {
+                element.type = text->first;
+                element.cachedText = std::move(text->second);
+            }
         break;
     }
     default:
@@ -208,6 +242,11 @@ void appendValueElement(std::string &out, std::string_view prefix, const ValueEl
         appendTag(out, "<", prefix, name, ">");
         out += element.text;
         appendTag(out, "</", prefix, name, ">");
+        if (element.cachedText) {
+            appendTag(out, "<", prefix, "v", ">");
+            out += *element.cachedText;
+            appendTag(out, "</", prefix, "v", ">");
+        }
         break;
     }
     case ValueElement::Kind::inlineString:
@@ -220,19 +259,33 @@ void appendValueElement(std::string &out, std::string_view prefix, const ValueEl
     }
 }
 
-// The element as a piece, for a cell whose new text could not be written in one go.
-XMLPiece valueElementPiece(std::string_view prefix, ValueElement element) {
+// The elements as pieces, for a cell whose new text could not be written in one go.
+std::vector<XMLPiece> valueElementPieces(std::string_view prefix, ValueElement element) {
     std::vector<XMLPiece> text{XMLPiece::raw(std::move(element.text))};
     switch (element.kind) {
     case ValueElement::Kind::value:
-        return XMLPiece(std::string(prefix) + "v", {}, std::move(text));
-    case ValueElement::Kind::formula:
-        return XMLPiece(std::string(prefix) + "f", {}, std::move(text));
+        return {XMLPiece(std::string(prefix) + "v", {}, std::move(text))};
+    case ValueElement::Kind::formula: {
+        std::vector<XMLPiece> pieces{XMLPiece(std::string(prefix) + "f", {}, std::move(text))};
+        if (element.cachedText)
+            pieces.emplace_back(
+                std::string(prefix) + "v", std::map<std::string, std::string>{},
+                std::vector<XMLPiece>{XMLPiece::raw(std::move(*element.cachedText))});
+        return pieces;
+    }
     case ValueElement::Kind::inlineString:
         break;
     }
     XMLPiece inner(std::string(prefix) + "t", {{"xml:space", "preserve"}}, std::move(text));
-    return XMLPiece(std::string(prefix) + "is", {}, {std::move(inner)});
+    return {XMLPiece(std::string(prefix) + "is", {}, {std::move(inner)})};
+}
+
+// The evaluator's value for the entered formula at the cell, when the state holds one.
+const CellValue *formulaValueOf(const CellRef &cell, const CellContentState &state) {
+    if (!state.formulaValues)
+        return nullptr;
+    const auto found = state.formulaValues->find(cell);
+    return found == state.formulaValues->end() ? nullptr : &found->second;
 }
 
 } // namespace
@@ -385,7 +438,7 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
     if (!value)
         return;
 
-    ValueElement element = valueElementOf(*value, state.epoch);
+    ValueElement element = valueElementOf(*value, state.epoch, formulaValueOf(ref, state));
     if (element.type)
         cell.setAttribute("t", *element.type);
     // The new element goes before the children left, written as text into the cell's own
@@ -394,8 +447,11 @@ void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,
     thread_local std::string written;
     written.clear();
     appendValueElement(written, prefix, element);
-    if (!cell.insertWrittenContent(written))
-        cell.insertChild(0, valueElementPiece(prefix, std::move(element)));
+    if (!cell.insertWrittenContent(written)) {
+        std::vector<XMLPiece> pieces = valueElementPieces(prefix, std::move(element));
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            cell.insertChild(i, std::move(pieces[i]));
+    }
 }
 
 bool writeNewCellText(std::string &text, std::size_t &openingSize, std::int64_t row,
@@ -404,7 +460,7 @@ bool writeNewCellText(std::string &text, std::size_t &openingSize, std::int64_t 
     const std::optional<CellValue> &value = editedValue(ref, state);
     std::optional<ValueElement> element;
     if (value)
-        element = valueElementOf(*value, state.epoch);
+        element = valueElementOf(*value, state.epoch, formulaValueOf(ref, state));
     // What writeCellContent leaves of <c r="A1"></c>: nothing to remove, the "s" and then the
     // "t" added last, the value's element as the content.
     text.clear();
@@ -674,7 +730,24 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         editAllExpandSharedFormulas(tree.root, kept);
     }
 
-    const CellContentState state{edits, dynamicCells, styleIndexes, copy.m_workbook.epoch};
+    // The entered formulas the evaluator calculates to one value get it as their cached value,
+    // for readers that do not calculate; the full calculation on load is still asked for.
+    std::unordered_map<CellRef, CellValue> formulaValues;
+    std::optional<FormulaEvaluator::Session> session;
+    for (const auto &[cell, value] : edits) {
+        if (!value || value->kind() != CellValue::Kind::formula)
+            continue;
+        const zedaridev::FormulaExpr &expression = *value->formulaExpression();
+        if (FormulaEvaluator::mayReturnArray(expression)
+            || !FormulaEvaluator::isSupportedFormula(expression, sheetIndex, copy.m_workbook))
+            continue;
+        if (!session)
+            session.emplace(copy.m_workbook, zedaridev::AbsoluteTime::now());
+        if (std::optional<CellValue> computed = session->value(cell.row, cell.column, sheetIndex))
+            formulaValues.emplace(cell, std::move(*computed));
+    }
+    const CellContentState state{edits, dynamicCells, styleIndexes, copy.m_workbook.epoch,
+                                 &formulaValues};
     const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
         writeCellContent(cell, row, column, state);
     };
@@ -693,6 +766,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         rowCells->push_back(cell);
     }
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            prepareEditedRows(sheetData, grouping);
             writeEditedCellsIntoRows(sheetData, writer, grouping, &newCellText);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");

@@ -81,6 +81,9 @@ struct CellContentState {
     const std::unordered_map<zedaridev::CellRef, std::int64_t> &styleIndexes;
     /// Of the workbook, for date serial numbers.
     const zedaridev::DateEpoch &epoch;
+    /// The values the evaluator gives the entered formulas it calculates, by cell, written as
+    /// their cached values; none for no such values.
+    const std::unordered_map<zedaridev::CellRef, zedaridev::CellValue> *formulaValues = nullptr;
     /// The entry of `edits` the last cell written was found at: cells written in cell order,
     /// as a row's are, are each found one step after it instead of by a search of the list.
     mutable std::optional<CellEditList::const_iterator> lastFound = std::nullopt;
@@ -89,7 +92,8 @@ struct CellContentState {
 /// Rewrites the `c` element of an edited cell: the old `f`, `v` and `is` children and "t" go,
 /// "s" is set from the index map, and the new value is written before the remaining children
 /// (inline string with "xml:space", "b" Booleans, plain decimal numbers, dates as serial numbers,
-/// formulas with the stored prefixes of newer functions and no cached value). Refuses cells
+/// formulas with the stored prefixes of newer functions and, where `formulaValues` holds one,
+/// their value as a cached `v`: "str" text, "b" Booleans, "e" errors, numbers). Refuses cells
 /// with rich-value metadata ("cm" other than a dynamic-array anchor's, "vm"), legacy array and
 /// data-table formulas, and values of kinds that cannot be written.
 void writeCellContent(XMLPiece &cell, std::int64_t row, std::int64_t column,

@@ -237,6 +237,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         return indexes.at(row, column);
     };
     if (!tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            prepareEditedRows(sheetData, range, styleIndex);
             writeCellStyleIndexes(sheetData, range, styleIndex, &places);
         }))
         throw ExcelError::invalidPackage("The worksheet has no sheetData element.");

@@ -2,6 +2,7 @@
 #include "ExcelEngine/document/WorksheetPart.h"
 
 #include <cassert>
+#include <unordered_map>
 
 namespace excelengine {
 
@@ -35,21 +36,30 @@ WorkbookPartPaths ExcelDocument::locateWorkbookParts() const {
     paths.workbookPath = resolvePartPath(target, "");
     const std::vector<XMLPiece> relationships =
         elementsNamed(parsedPart(relsPartPath(paths.workbookPath)), "Relationship");
-    const std::vector<XMLPiece> sheets = elementsNamed(parsedPart(paths.workbookPath), "sheet");
+    const PreservingXML workbook = parsedPart(paths.workbookPath);
+    const std::vector<XMLPiece> sheets = elementsNamed(workbook, "sheet");
+
+    // Targets by id, the first relationship of an id winning, so that a workbook of many sheets
+    // finds each sheet's part in one look-up rather than a walk of every relationship.
+    std::unordered_map<std::string, std::string> targets;
+    targets.reserve(relationships.size());
+    for (const XMLPiece &relationship : relationships)
+        if (std::optional<std::string> id = relationship.attribute("Id"))
+            if (std::optional<std::string> target = relationship.attribute("Target"))
+                targets.try_emplace(std::move(*id), std::move(*target));
+    // The start tags that may bind the prefix of a sheet's relationship id.
+    std::vector<std::string_view> scope;
+    for (const std::string_view name : {"workbook", "sheets"})
+        if (const std::optional<std::string_view> opening = workbook.root.firstElementOpening(name))
+            scope.push_back(*opening);
 
     paths.sheetPaths.reserve(sheets.size());
     for (const XMLPiece &sheet : sheets) {
-        const std::optional<std::string> id = sheet.attribute("r:id");
-        std::optional<std::string> sheetTarget;
-        if (id)
-            for (const XMLPiece &relationship : relationships)
-                if (relationship.attribute("Id") == *id) {
-                    sheetTarget = relationship.attribute("Target");
-                    break;
-                }
-        if (!sheetTarget)
+        const std::optional<std::string> id = sheetRelationshipID(sheet, scope);
+        const auto target = id ? targets.find(*id) : targets.end();
+        if (target == targets.end())
             throw ExcelError::invalidPackage("The sheet relationship is missing.");
-        paths.sheetPaths.push_back(resolvePartPath(*sheetTarget, paths.workbookPath));
+        paths.sheetPaths.push_back(resolvePartPath(target->second, paths.workbookPath));
     }
     if (const std::optional<std::string> styles = targetOfType(relationships, "/styles"))
         paths.stylesPath = resolvePartPath(*styles, paths.workbookPath);

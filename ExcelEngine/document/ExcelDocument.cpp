@@ -126,7 +126,7 @@ ExcelDocument ExcelDocument::open(ByteBuffer bytes, std::string_view fileName) {
             std::filesystem::path(std::string(fileName)).stem().string());
         sheetTemplate.sheetFormat.defaultColumnWidth = 16.0;
         sheetTemplate.sheetFormat.defaultRowHeight = 28.0;
-        return initFromCSV(std::move(bytes), sheetTemplate);
+        return initFromCSV(std::move(bytes), sheetTemplate, fileName);
     }
     case SheetFormat::ods:
         throw ExcelError::invalidPackage("OpenDocument spreadsheets cannot be opened. Save it "

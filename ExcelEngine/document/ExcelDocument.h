@@ -128,14 +128,16 @@ public:
     /// `SheetError`, or `ExcelError::invalidPackage` when the read workbook is neither.
     static ExcelDocument initFromPackage(zedaridev::ByteBuffer bytes);
 
-    /// A one-sheet document for CSV bytes: the text is scanned for its layout
-    /// (`CSVLayout::scan`, whose refusals pass through), then read by the CSV codec alone with
-    /// the comma dialect and no type inference, so every non-empty field is a text cell. The
-    /// sheet takes `csvSheetName` of the template's name and the template's sheet format;
-    /// everything else of the read workbook, its warnings included, is dropped. The codec's
-    /// `SheetError` passes through.
+    /// A one-sheet document for the CSV bytes of a file named `fileName`: the text is scanned
+    /// for its layout (`CSVLayout::scan`, whose refusals pass through: its encoding, "sep="
+    /// line and delimiter), then read by the CSV codec alone with the encoding and dialect it
+    /// detects from the same bytes and name and no type inference, so every non-empty field is
+    /// a text cell. The sheet takes `csvSheetName` of the template's name and the template's
+    /// sheet format; everything else of the read workbook, its warnings included, is dropped.
+    /// The codec's `SheetError` passes through.
     static ExcelDocument initFromCSV(zedaridev::ByteBuffer bytes,
-                                     const zedaridev::Sheet &sheetTemplate);
+                                     const zedaridev::Sheet &sheetTemplate,
+                                     std::string_view fileName = {});
 
     /// The options of every package read of the document layer: formulas as formulas,
     /// unknown parts kept, no cell limit, CSV read as text, generous ZIP limits.

@@ -2,8 +2,10 @@
 
 #include "DovevADAZ/PartNames.h"
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -12,7 +14,96 @@ namespace excelengine {
 const std::string &WorkbookPartPaths::sheetPath(std::size_t index) const {
     if (index >= sheetPaths.size())
         throw ExcelError::invalidPackage("The sheet relationship is missing.");
+    if (sheetPartShared(index))
+        throw ExcelError::unsafeEdit(std::string(sharedSheetPartSentence));
     return sheetPaths[index];
+}
+
+bool WorkbookPartPaths::sheetPartShared(std::size_t index) const {
+    assert(index < sheetPaths.size() && "a sheet the workbook part lists");
+    return std::count(sheetPaths.begin(), sheetPaths.end(), sheetPaths[index]) > 1;
+}
+
+namespace {
+
+// The relationships namespace of Transitional and of Strict packages: a Strict package must be
+// read far enough for the gate to refuse it with its own sentence.
+constexpr std::string_view relationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view strictRelationshipsNamespace =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
+
+// Each prefix a start tag declares, with whether it is bound to the relationships namespace;
+// an undeclaration ("xmlns:p=''") unbinds it.
+void collectRelationshipBindings(std::string_view opening,
+                                 std::vector<std::pair<std::string, bool>> &bindings) {
+    XMLPiece::scanAttributes(opening, [&](std::string_view name, ByteRange, ByteRange value) {
+        if (name.starts_with("xmlns:")) {
+            const std::string decoded =
+                PreservingXML::decodeEntities(opening.substr(value.begin, value.end - value.begin));
+            bindings.emplace_back(std::string(name.substr(6)),
+                                  decoded == relationshipsNamespace
+                                      || decoded == strictRelationshipsNamespace);
+        }
+        return false;
+    });
+}
+
+// Whether `prefix` is bound to the relationships namespace, the latest binding winning.
+bool boundToRelationships(std::string_view prefix,
+                          const std::vector<std::pair<std::string, bool>> &bindings) {
+    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it)
+        if (it->first == prefix)
+            return it->second;
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// The attribute "id" of the sheet element under a prefix bound to the relationships namespace,
+// as its written name and its raw value.
+std::optional<std::pair<std::string_view, std::string_view>>
+relationshipIDAttribute(std::string_view opening, std::span<const std::string_view> scope) {
+    std::vector<std::pair<std::string, bool>> bindings;
+    for (const std::string_view outer : scope)
+        collectRelationshipBindings(outer, bindings);
+    collectRelationshipBindings(opening, bindings);
+    std::optional<std::pair<std::string_view, std::string_view>> found;
+    XMLPiece::scanAttributes(opening, [&](std::string_view name, ByteRange, ByteRange value) {
+        const std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos || name.substr(colon + 1) != "id"
+            || !boundToRelationships(name.substr(0, colon), bindings))
+            return false;
+        found.emplace(name, opening.substr(value.begin, value.end - value.begin));
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+std::optional<std::string> sheetRelationshipID(const XMLPiece &sheet,
+                                               std::span<const std::string_view> scope) {
+    const auto found = relationshipIDAttribute(sheet.opening(), scope);
+    return found ? std::optional(PreservingXML::decodeEntities(found->second)) : std::nullopt;
+}
+
+std::optional<std::string> sheetRelationshipIDName(const XMLPiece &sheet,
+                                                   std::span<const std::string_view> scope) {
+    const auto found = relationshipIDAttribute(sheet.opening(), scope);
+    return found ? std::optional(std::string(found->first)) : std::nullopt;
+}
+
+std::string relationshipPrefix(std::span<const std::string_view> scope) {
+    std::vector<std::pair<std::string, bool>> bindings;
+    for (const std::string_view opening : scope)
+        collectRelationshipBindings(opening, bindings);
+    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it)
+        if (it->second && boundToRelationships(it->first, bindings))
+            return it->first;
+    return "r";
 }
 
 std::string relsPartPath(std::string_view partName) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,13 @@ struct WorkbookPartPaths {
     /// The styles part; none when the workbook has no styles relationship.
     std::optional<std::string> stylesPath;
 
-    /// The worksheet part of sheet `index`; "The sheet relationship is missing."
-    /// (`invalidPackage`) when the workbook part lists fewer sheets than the model.
+    /// The worksheet part of sheet `index` for an edit of that sheet; "The sheet relationship
+    /// is missing." (`invalidPackage`) when the workbook part lists fewer sheets than the
+    /// model, and `sharedSheetPartSentence` (`unsafeEdit`) when another sheet's relationship
+    /// names the same part, which an edit of one would change for both.
     const std::string &sheetPath(std::size_t index) const;
+    /// Whether another sheet's relationship names the part of sheet `index` (which must exist).
+    bool sheetPartShared(std::size_t index) const;
 
     friend bool operator==(const WorkbookPartPaths &, const WorkbookPartPaths &) = default;
 };
@@ -37,6 +42,24 @@ std::string relsPartPath(std::string_view partName);
 /// removes the previous segment but never climbs above the root, and empty segments are
 /// dropped. The result has no leading "/".
 std::string resolvePartPath(std::string_view target, std::string_view sourcePartName);
+
+/// The refusal of an edit of a sheet whose worksheet part another sheet also shows.
+inline constexpr std::string_view sharedSheetPartSentence =
+    "This sheet shows the same worksheet part as another sheet, so an edit would change both. "
+    "Duplicate the sheet and edit the copy instead.";
+
+/// The relationship id of a workbook's `sheet` element: its attribute "id" under whichever
+/// prefix is bound to the relationships namespace ("r" mostly, but any prefix will do) by the
+/// start tags in `scope` (the `workbook` and `sheets` elements, outermost first) or by the
+/// element's own; none when it has no such attribute. The value is decoded.
+std::optional<std::string> sheetRelationshipID(const XMLPiece &sheet,
+                                               std::span<const std::string_view> scope);
+/// The qualified name of that attribute as the element writes it ("r:id", "ns:id").
+std::optional<std::string> sheetRelationshipIDName(const XMLPiece &sheet,
+                                                   std::span<const std::string_view> scope);
+/// The prefix the start tags in `scope` (outermost first) bind to the relationships namespace,
+/// the innermost binding winning; "r" when none does.
+std::string relationshipPrefix(std::span<const std::string_view> scope);
 
 /// One internal relationship of a part: identifier, type and the target resolved against the
 /// part.

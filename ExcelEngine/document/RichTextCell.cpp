@@ -91,6 +91,10 @@ void writeRichTextRuns(ExcelDocument &document, std::size_t index, std::int64_t 
     const WorkbookPartPaths paths = document.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = document.parsedPart(sheetPath);
+    tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+        prepareEditedRows(sheetData, std::span(&row, 1),
+                          [&](std::int64_t, std::int64_t edited) { return edited == column; });
+    });
     editOneCellElement(tree.root, row, column,
                        [&](XMLPiece &cell) { writeRichTextIntoCell(cell, richContent); });
     document.storePart(sheetPath, tree);

@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
+#include "ExcelEngine/document/StructuralScan.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -258,6 +259,20 @@ struct SheetEditWork {
 
     PreservingZIP &package() { return edited; }
 
+    // The start tags that may bind the prefix of a sheet entry's relationship id.
+    std::vector<std::string_view> relationshipScope() const {
+        std::vector<std::string_view> scope;
+        for (const std::string_view name : {"workbook", "sheets"})
+            if (const std::optional<std::string_view> opening =
+                    workbook.root.firstElementOpening(name))
+                scope.push_back(*opening);
+        return scope;
+    }
+    // The qualified name a new entry's relationship id is written under.
+    std::string relationshipIDName() const {
+        return relationshipPrefix(relationshipScope()) + ":id";
+    }
+
     // The model's name of the sheet at `position`, which the package's references use; the
     // entry's own name should the model lack the sheet.
     std::string sheetName(std::size_t position) const {
@@ -284,8 +299,10 @@ void applyAdd(SheetEditWork &work, const SheetEdit::Add &edit, const SheetEditSo
     const std::int64_t sheetID = nextSheetID(work.entries);
     const std::string tag =
         work.entries.empty() ? std::string("sheet") : qualifiedTagName("sheet", work.entries[0]);
-    XMLPiece entry(tag, {{"name", edit.name}, {"r:id", id}, {"sheetId", decimalText(sheetID)}},
-                   {});
+    XMLPiece entry(
+        tag,
+        {{"name", edit.name}, {work.relationshipIDName(), id}, {"sheetId", decimalText(sheetID)}},
+        {});
     const auto count = static_cast<std::int64_t>(work.entries.size());
     const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(edit.at, 0, count));
     work.entries.insert(work.entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
@@ -314,7 +331,11 @@ void applyDuplicate(SheetEditWork &work, const SheetEdit::Duplicate &edit,
     XMLPiece entry = work.entries[source];
     entry.setAttribute("name", edit.name);
     entry.setAttribute("state", std::nullopt);
-    entry.setAttribute("r:id", id);
+    // The copy keeps the source's attribute names: its id is replaced under the name the
+    // source wrote it with, never added beside it.
+    const std::string idName = sheetRelationshipIDName(entry, work.relationshipScope())
+                                   .value_or(work.relationshipIDName());
+    entry.setAttribute(idName, id);
     entry.setAttribute("sheetId", decimalText(nextSheetID(work.entries)));
     work.entries.push_back(std::move(entry));
     work.positionMap.push_back(-1);
@@ -384,9 +405,17 @@ bool applyRename(SheetEditWork &work, const SheetEdit::Rename &edit) {
 
 // The deletion of one sheet; the common ending removes its parts and rewrites the references.
 void applyDelete(SheetEditWork &work, std::size_t position) {
-    work.deletedSheetParts = reachableParts(work.package(), {work.paths.sheetPaths[position]});
+    // A part another sheet also shows stays with that sheet, and so does a relationship
+    // another entry also names.
+    if (!work.paths.sheetPartShared(position))
+        work.deletedSheetParts = reachableParts(work.package(), {work.paths.sheetPaths[position]});
     work.referenceRewrite = SheetReferenceRewrite{work.sheetName(position), std::nullopt};
-    if (const std::optional<std::string> id = work.entries[position].attribute("r:id"))
+    const std::vector<std::string_view> scope = work.relationshipScope();
+    const std::optional<std::string> id = sheetRelationshipID(work.entries[position], scope);
+    bool idShared = false;
+    for (std::size_t other = 0; id && !idShared && other < work.entries.size(); ++other)
+        idShared = other != position && sheetRelationshipID(work.entries[other], scope) == id;
+    if (id && !idShared)
         work.relationships.root.editFirst("Relationships", [&](XMLPiece &relationships) {
             for (std::size_t i = relationships.childCount(); i-- > 0;) {
                 const XMLPiece relationship = relationships.child(i);
@@ -420,11 +449,138 @@ void applyColor(SheetEditWork &work, const SheetEdit::Color &edit) {
     for (const std::int64_t position : edit.positions) {
         if (!isGridSheet(work.model, position))
             throw ExcelError::unsafeEdit(std::string(notGridSentence));
-        const std::string &path = work.paths.sheetPaths[static_cast<std::size_t>(position)];
+        const std::string &path = work.paths.sheetPath(static_cast<std::size_t>(position));
         PreservingXML sheet = readPart(work.package(), path);
         editFirstSetTabColor(sheet.root, edit.hex);
         work.package().replace(path, sheet.content());
     }
+}
+
+// The extended properties part (docProps/app.xml mostly) lists the sheet titles in
+// TitlesOfParts, grouped and counted by HeadingPairs ("Worksheets", "Charts", "Named Ranges",
+// in the application's language). Each group whose titles are all names of the old sheet list
+// gets the new names of its sheets in the new order, a new sheet joins the first such group,
+// and the counts and the vector's size follow. A part without the two lists, whose counts do
+// not add up to its titles, or with no group of sheet names, is left as it is.
+void updateSheetTitles(SheetEditWork &work) {
+    std::optional<std::string> path;
+    for (const XMLPiece &relationship :
+         elementsNamed(readPart(work.package(), "_rels/.rels"), "Relationship"))
+        if (relationship.attribute("Type").value_or("").ends_with("/extended-properties"))
+            if (const std::optional<std::string> target = relationship.attribute("Target"))
+                path = resolvePartPath(*target, "");
+    if (!path)
+        return;
+    const std::vector<std::string> names = work.package().partNames();
+    if (std::find(names.begin(), names.end(), *path) == names.end())
+        return;
+    PreservingXML app = readPart(work.package(), *path);
+    const std::optional<XMLPiece> pairs = app.root.firstElement("HeadingPairs");
+    const std::optional<XMLPiece> titles = app.root.firstElement("TitlesOfParts");
+    const std::optional<XMLPiece> pairsVector =
+        pairs ? pairs->firstElement("vector") : std::nullopt;
+    const std::optional<XMLPiece> titlesVector =
+        titles ? titles->firstElement("vector") : std::nullopt;
+    if (!pairsVector || !titlesVector)
+        return;
+
+    struct Group {
+        std::size_t countVariant = 0; // the index of the count's variant among the pairs
+        std::size_t first = 0;        // the first title of the group
+        std::size_t count = 0;
+        bool sheets = false;
+        std::vector<std::string> names;
+    };
+    const std::vector<XMLPiece> variants = childElements(*pairsVector);
+    const std::vector<XMLPiece> titlePieces = childElements(*titlesVector);
+    std::vector<Group> groups;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k + 1 < variants.size(); k += 2) {
+        const std::optional<XMLPiece> number = variants[k + 1].firstElement("i4");
+        const std::optional<std::int64_t> count =
+            number ? zedaridev::parseInteger(number->text()) : std::nullopt;
+        if (!count || *count < 0 || static_cast<std::uint64_t>(*count) > titlePieces.size() - total)
+            return;
+        groups.push_back({k + 1, total, static_cast<std::size_t>(*count), false, {}});
+        total += static_cast<std::size_t>(*count);
+    }
+    if (total != titlePieces.size())
+        return;
+    std::map<std::string, std::size_t> oldPositions;
+    for (std::size_t i = 0; i < work.originalEntries.size(); ++i)
+        oldPositions.emplace(work.originalEntries[i].attribute("name").value_or(""), i);
+    // The group of each old sheet whose title is listed.
+    std::vector<std::optional<std::size_t>> groupOf(work.originalEntries.size());
+    std::optional<std::size_t> firstSheetGroup;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Group &group = groups[g];
+        group.sheets = group.count > 0;
+        for (std::size_t t = group.first; group.sheets && t < group.first + group.count; ++t)
+            group.sheets = oldPositions.contains(titlePieces[t].text());
+        if (!group.sheets)
+            continue;
+        for (std::size_t t = group.first; t < group.first + group.count; ++t)
+            groupOf[oldPositions.at(titlePieces[t].text())] = g;
+        if (!firstSheetGroup)
+            firstSheetGroup = g;
+    }
+    if (!firstSheetGroup)
+        return;
+    for (std::size_t j = 0; j < work.entries.size(); ++j) {
+        const std::int64_t old = work.positionMap[j];
+        const std::optional<std::size_t> g =
+            old < 0 ? firstSheetGroup : groupOf[static_cast<std::size_t>(old)];
+        if (g)
+            groups[*g].names.push_back(work.entries[j].attribute("name").value_or(""));
+    }
+
+    std::vector<XMLPiece> written;
+    const std::string tag = qualifiedTagName("lpstr", *titlesVector);
+    bool changed = false;
+    for (const Group &group : groups) {
+        if (!group.sheets) {
+            for (std::size_t t = group.first; t < group.first + group.count; ++t)
+                written.push_back(titlePieces[t]);
+            continue;
+        }
+        for (std::size_t t = 0; t < group.names.size(); ++t) {
+            changed = changed || t >= group.count
+                      || titlePieces[group.first + t].text() != group.names[t];
+            written.emplace_back(
+                tag, std::map<std::string, std::string>{},
+                std::vector<XMLPiece>{XMLPiece::raw(PreservingXML::escapeText(group.names[t]))});
+        }
+        changed = changed || group.names.size() != group.count;
+    }
+    if (!changed)
+        return;
+    const std::string size = std::to_string(written.size());
+    app.root.editFirst("TitlesOfParts", [&](XMLPiece &list) {
+        list.editFirst("vector", [&](XMLPiece &vector) {
+            vector.setAttribute("size", size);
+            vector.setChildren(std::move(written));
+        });
+    });
+    app.root.editFirst("HeadingPairs", [&](XMLPiece &list) {
+        list.editFirst("vector", [&](XMLPiece &vector) {
+            // The count variants, found among the element children as above.
+            std::size_t element = 0;
+            for (std::size_t i = 0; i < vector.childCount(); ++i) {
+                if (vector.child(i).tag().empty())
+                    continue;
+                for (const Group &group : groups)
+                    if (group.sheets && group.countVariant == element)
+                        vector.editChild(i, [&](XMLPiece &variant) {
+                            variant.editFirst("i4", [&](XMLPiece &count) {
+                                count.setChildren(
+                                    {XMLPiece::raw(std::to_string(group.names.size()))});
+                            });
+                        });
+                ++element;
+            }
+        });
+    });
+    work.package().replace(*path, app.content());
 }
 
 // Moves sheet-local defined names with their sheets. A localSheetId that is not a position of
@@ -774,6 +930,7 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
         removeDeletedSheetParts(work);
     if (work.referenceRewrite)
         rewriteSheetReferences(work, *work.referenceRewrite);
+    updateSheetTitles(work);
     removeCalculationChainParts(work);
 
     const ByteBuffer written = work.package().write();

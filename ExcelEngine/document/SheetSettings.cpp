@@ -181,6 +181,10 @@ void writeOutline(XMLPiece &root, const zedaridev::Sheet &sheet, std::int64_t fi
             return;
         }
         if (!root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+                std::vector<std::int64_t> rows;
+                for (std::int64_t axis = from; axis <= to; ++axis)
+                    rows.push_back(axis);
+                prepareEditedRows(sheetData, rows, nullptr);
                 for (std::int64_t axis = from; axis <= to; ++axis) {
                     const Attributes attributes = attributesOf(axis);
                     ensureRowElement(sheetData, axis, [&](XMLPiece &row) {

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/WorksheetPart.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -417,11 +418,119 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
 
 } // namespace
 
+void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
+                       const EditedCell &edited) {
+    if (rows.empty())
+        return;
+    if (WorksheetKeys(sheetData).unnumbered())
+        throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
+    // The row elements of the edited numbers, as (number, child index) in child order.
+    std::vector<std::pair<std::int64_t, std::size_t>> found;
+    if (searchableByKey(sheetData, /*rows=*/true) && rows.front() >= 1
+        && rows.back() <= largestRowKey) {
+        for (const std::int64_t row : rows)
+            forEachChildKeyed(sheetData, static_cast<std::uint32_t>(row), [&](std::size_t index) {
+                found.emplace_back(row, index);
+                return true;
+            });
+    } else {
+        sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
+            const std::string_view opening = child.opening();
+            if (localNameOfOpening(opening) != "row")
+                return true;
+            if (const std::optional<std::int64_t> number = integerAttribute(opening, "r");
+                number && std::binary_search(rows.begin(), rows.end(), *number))
+                found.emplace_back(*number, child.index());
+            return true;
+        });
+    }
+    std::vector<std::pair<std::int64_t, std::size_t>> byNumber = found;
+    std::sort(byNumber.begin(), byNumber.end());
+    for (std::size_t k = 1; k < byNumber.size(); ++k)
+        if (byNumber[k].first == byNumber[k - 1].first)
+            throw ExcelError::unsafeEdit("The sheet stores row " + std::to_string(byNumber[k].first)
+                                         + " more than once, so an edit cannot find it safely. "
+                                           "Open and save the workbook in Excel before editing "
+                                           "it.");
+    if (!edited)
+        return;
+
+    std::unordered_set<std::int64_t> seen;
+    for (const auto &entry : found) {
+        const std::int64_t number = entry.first;
+        const std::size_t index = entry.second;
+        bool unnumbered = false;
+        bool repeated = false;
+        seen.clear();
+        sheetData.forEachChildFrom(index, [&](const XMLPiece::ChildView &row) {
+            row.forEachChildStartTag([&](std::string_view opening) {
+                if (localNameOfOpening(opening) != "c")
+                    return true;
+                const std::optional<CellRef> cell = detail::cellOfOpening(opening);
+                if (!cell) {
+                    unnumbered = true;
+                    return false;
+                }
+                if (cell->row == number && edited(number, cell->column)
+                    && !seen.insert(cell->column).second)
+                    repeated = true;
+                return true;
+            });
+            return false;
+        });
+        if (unnumbered)
+            throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
+        if (!repeated)
+            continue;
+        sheetData.editChild(index, [&](XMLPiece &row) {
+            seen.clear();
+            for (std::size_t i = row.childCount(); i-- > 0;) {
+                const std::string_view opening = row.childOpening(i);
+                if (localNameOfOpening(opening) != "c")
+                    continue;
+                const std::optional<CellRef> cell = detail::cellOfOpening(opening);
+                if (cell && cell->row == number && edited(number, cell->column)
+                    && !seen.insert(cell->column).second)
+                    row.removeChild(i);
+            }
+        });
+    }
+}
+
 RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
     RowGrouping grouping;
     for (const CellRef &cell : cells)
         grouping[cell.row].push_back(cell);
     return grouping;
+}
+
+void prepareEditedRows(XMLPiece &sheetData, const RowGrouping &grouping) {
+    std::vector<std::int64_t> rows;
+    rows.reserve(grouping.size());
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> columns;
+    for (const auto &[row, cells] : grouping) {
+        rows.push_back(row);
+        std::vector<std::int64_t> &sorted = columns[row];
+        for (const CellRef &cell : cells)
+            sorted.push_back(cell.column);
+        std::sort(sorted.begin(), sorted.end());
+    }
+    prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+        const auto found = columns.find(row);
+        return found != columns.end()
+               && std::binary_search(found->second.begin(), found->second.end(), column);
+    });
+}
+
+void prepareEditedRows(XMLPiece &sheetData, const CellRange &range,
+                       const CellStyleIndexes &styleIndex) {
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        rows[k] = range.minRow + static_cast<std::int64_t>(k);
+    prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+        return column >= range.minColumn && column <= range.maxColumn
+               && styleIndex(row, column) >= 0;
+    });
 }
 
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,

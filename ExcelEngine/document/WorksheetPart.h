@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -127,7 +128,34 @@ using AttributeMap = std::map<std::string, std::string>;
 /// Each cell appended to the list of its row; rows without cells do not appear.
 RowGrouping groupCellRefsByRow(const std::unordered_set<zedaridev::CellRef> &cells);
 
+// ---- Edit targets: the rows and cells an edit finds are those the reader shows ----
+
+/// The refusal of an edit of a sheet that stores a row or cell without its reference.
+inline constexpr std::string_view unnumberedRowsSentence =
+    "The sheet stores rows or cells without their reference, so an edit cannot find them "
+    "safely. Open and save the workbook in Excel before editing it.";
+
+/// Whether an edit writes the cell at a row and column.
+using EditedCell = std::function<bool(std::int64_t row, std::int64_t column)>;
+
+/// Makes the rows `rows` (ascending) of `sheetData` safe to find by their numbers before an
+/// edit writes the cells `edited` says of them (none for an edit of rows alone), as the reader
+/// numbers them: a row without "r" takes the number after the one before it and a c without a
+/// readable "r" the column after the one before it, so a search by number may miss them and
+/// add a second element for the same place. Refuses (`unsafeEdit`) with
+/// `unnumberedRowsSentence` when any row of sheetData, or a c of an edited row, is so placed,
+/// and with "The sheet stores row N more than once, so an edit cannot find it safely. Open and
+/// save the workbook in Excel before editing it." when an edited row has several row elements.
+/// Of several c of one edited row that read as one edited cell, all but the last are removed:
+/// the reader keeps the last one's value, and the edit then writes into it.
+void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
+                       const EditedCell &edited);
+
 // ---- Batch family: rows and cells matched by their numbers ----
+
+/// `prepareEditedRows` for the cells of a grouping. Every edit that writes cells runs it on the
+/// tree first; the writers below take the tree as it is.
+void prepareEditedRows(XMLPiece &sheetData, const RowGrouping &grouping);
 
 /// Writes the grouped cells into `sheetData`: a row element whose "r" is an integer of the
 /// grouping gets `writeCellsIntoRow` (only the first element of a repeated number); the other
@@ -146,6 +174,10 @@ void writeCellStyleIndex(XMLPiece &cell, std::int64_t index);
 
 /// The cell format index each cell of a range gets; -1 leaves the cell alone.
 using CellStyleIndexes = std::function<std::int64_t(std::int64_t row, std::int64_t column)>;
+
+/// `prepareEditedRows` for the cells of a range that `styleIndex` gives an index.
+void prepareEditedRows(XMLPiece &sheetData, const zedaridev::CellRange &range,
+                       const CellStyleIndexes &styleIndex);
 
 /// Where `writeCellStyleIndexes` puts the "s" of a range's cells in the rows it rewrites from
 /// their text, noted by a reading of those rows that comes first (`RangeStyleIndexes::scan`),

@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a CSV document: a refusal must be an ExcelError, and an opened
 // document written through its layout unedited must open again to the same cells. The first
 // byte, when it is odd, also edits one cell (row and column from the next two bytes) before the
-// write, so changed and padded rows are checked the same way.
+// write, so changed and padded rows are checked the same way; its second bit names the file
+// ".tsv" instead of ".csv", so both ways of choosing the delimiter are taken.
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 3)
         return 0;
     const bool edit = data[0] & 1;
+    const std::string_view fileName = data[0] & 2 ? "fuzz.tsv" : "fuzz.csv";
     const std::int64_t row = 1 + data[1] % 16;
     const std::int64_t column = 1 + data[2] % 8;
     const zedaridev::ByteBuffer bytes =
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::optional<excelengine::ExcelDocument> document;
     try {
-        document = excelengine::ExcelDocument::initFromCSV(bytes, sheetTemplate());
+        document = excelengine::ExcelDocument::initFromCSV(bytes, sheetTemplate(), fileName);
     } catch (const excelengine::ExcelError &) {
         return 0;
     }
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const zedaridev::ByteBuffer written =
         excelengine::CSVLayout::serialize(sheet, *document->csvLayout());
     const excelengine::ExcelDocument reopened =
-        excelengine::ExcelDocument::initFromCSV(written, sheetTemplate());
+        excelengine::ExcelDocument::initFromCSV(written, sheetTemplate(), fileName);
     if (cellsOf(reopened.workbook().sheets[0]) != cellsOf(sheet))
         std::abort();
     // With every record distinct and one line-break style, nothing is respelt on the way.

@@ -849,6 +849,12 @@ void XMLPiece::scanAttributes(
     scan(opening(), step);
 }
 
+void XMLPiece::scanAttributes(
+    std::string_view opening,
+    const std::function<bool(std::string_view, ByteRange, ByteRange)> &step) {
+    scan(opening, step);
+}
+
 std::optional<std::string> XMLPiece::attribute(std::string_view name) const {
     const auto range = attributeValueRange(name);
     if (!range)

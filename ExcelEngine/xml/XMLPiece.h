@@ -255,6 +255,10 @@ public:
     /// whitespace, ends the scan; so does any malformed byte.
     void scanAttributes(
         const std::function<bool(std::string_view, ByteRange, ByteRange)> &step) const;
+    /// The same over any start tag, with ranges into `opening`.
+    static void
+    scanAttributes(std::string_view opening,
+                   const std::function<bool(std::string_view, ByteRange, ByteRange)> &step);
     /// The decoded value of the attribute, or nothing when it is absent.
     std::optional<std::string> attribute(std::string_view name) const;
     /// Every attribute name with its decoded value; a repeated name keeps its later value.

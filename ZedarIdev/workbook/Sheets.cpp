@@ -1,8 +1,10 @@
 #include "ZedarIdev/workbook/Sheets.h"
 
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/FormulaCellRewrite.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace zedaridev {
 
@@ -71,10 +73,24 @@ void Sheets::replaceSubrange(std::size_t first, std::size_t end, std::vector<She
     for (std::size_t index = 0; index < current.size(); ++index)
         if (index < first || index >= end)
             taken.push_back(current[index].name);
+    // The lower-cased names, so that a name no other sheet has is known in one look-up: a
+    // workbook of many sheets is built at the cost of its sheet count, and only a clash pays
+    // for the walk of `uniqueName`.
+    std::unordered_set<std::string> lowered;
+    if (!incoming.empty()) {
+        lowered.reserve(taken.size() + incoming.size());
+        for (const std::string &name : taken)
+            lowered.insert(lowerCased(name));
+    }
     for (Sheet &sheet : incoming) {
         if (Sheet::validateTitle(sheet.name))
             sheet.name = "Sheet";
-        sheet.name = Sheet::uniqueName(sheet.name, taken);
+        std::string key = lowerCased(sheet.name);
+        if (lowered.contains(key)) {
+            sheet.name = Sheet::uniqueName(sheet.name, taken);
+            key = lowerCased(sheet.name);
+        }
+        lowered.insert(std::move(key));
         taken.push_back(sheet.name);
     }
     if (first == end && incoming.empty())

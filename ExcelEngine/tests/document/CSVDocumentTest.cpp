@@ -26,6 +26,7 @@ using zedaridev::CellValue;
 using zedaridev::Sheet;
 
 const std::string notUTF8 = "CSV files open as UTF-8 text, and this file is not valid UTF-8.";
+const std::string notUTF16 = "This UTF-16 file holds bytes that are not valid UTF-16.";
 const std::string tooLarge = "This CSV file has more rows or columns than a worksheet can hold.";
 const std::string badField =
     "A CSV field is longer than 32,767 characters or contains characters a cell cannot hold.";
@@ -150,7 +151,17 @@ TEST(CSVLayoutScan, RefusesWhatAWorksheetCannotHold) {
         {"overlong UTF-8", "a,\xC0\xAF\n", notUTF8},
         {"a surrogate in UTF-8", "\xED\xA0\x80", notUTF8},
         {"a truncated sequence", "ab\xE2\x82", notUTF8},
-        {"UTF-16 with its mark", std::string("\xFF\xFE" "a\0,\0b\0", 8), notUTF8},
+        {"UTF-16 with its mark",
+         std::string("\xFF\xFE"
+                     "a\0,\0b\0",
+                     8),
+         "(no error)"},
+        {"UTF-16 with a lone surrogate",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8",
+                     6),
+         notUTF16},
+        {"UTF-16 cut in a unit", std::string("\xFE\xFF\0a\0", 5), notUTF16},
         {"invalid UTF-8 is reported before a control character", "\x01\xFF", notUTF8},
         {"U+0001", "a,b\x01\n", badField},
         {"U+FFFF", "a,\xEF\xBF\xBF\n", badField},
@@ -186,8 +197,9 @@ TEST(CSVLayoutScan, SplitsRandomTextsAsTheCodecParsesThem) {
             text += pieces[random() % pieces.size()];
         SCOPED_TRACE(text);
         std::vector<CSVLayout::Record> scanned;
-        (void)CSVLayout::scan(bytesOf(text), &scanned);
-        ASSERT_EQ(scanned, zevuzoza::CSVCodec::parseRecords(text, U',', U'"'));
+        const char32_t delimiter = CSVLayout::scan(bytesOf(text), &scanned).delimiter;
+        ASSERT_EQ(delimiter, zevuzoza::CSVCodec::detectDelimiter(text, std::nullopt));
+        ASSERT_EQ(scanned, zevuzoza::CSVCodec::parseRecords(text, delimiter, U'"'));
     }
 }
 
@@ -223,7 +235,8 @@ TEST(CSVDocumentOpen, AnEmptyFileGivesOneEmptySheetAndRefusalsPassThrough) {
     EXPECT_TRUE(cellTexts(empty).empty());
     EXPECT_EQ(textOf(empty.save()), "");
     EXPECT_EQ(refusal([] { (void)openCSV("a\x02"); }), badField);
-    EXPECT_EQ(refusal([] { (void)openCSV("\xFE\xFF"); }), notUTF8);
+    EXPECT_EQ(refusal([] { (void)openCSV("\xFF"); }), notUTF8);
+    EXPECT_EQ(refusal([] { (void)openCSV(std::string("\xFE\xFF\xD8\x00", 4)); }), notUTF16);
 }
 
 TEST(CSVSheetName, MakesASheetNameFromAFileName) {
@@ -438,6 +451,74 @@ TEST(CSVDocumentSave, SavesCellEditsThroughTheLayout) {
     EXPECT_FALSE(dated.fitsCSV());
 }
 
+// UTF-16 bytes of ASCII text behind the byte-order mark of the given order.
+std::string utf16Text(std::string_view ascii, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+        bytes.push_back(littleEndian ? c : '\0');
+        bytes.push_back(littleEndian ? '\0' : c);
+    }
+    return bytes;
+}
+
+// One cell edit (B2 unless said otherwise) through the document, the saved bytes compared
+// whole. Before the fix a CR-ended record between CR LF ones was saved with CR LF, the records
+// ",," and "," became the first blank record's empty line, a semicolon or tab file opened as
+// one column (and "1,5" split), and UTF-16 with its mark was refused.
+TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
+    struct Case {
+        std::string name;
+        std::string fileName;
+        std::string source;
+        std::string expected;
+        std::int64_t row = 2;
+        std::int64_t column = 2;
+        std::string typed = "x";
+    };
+    const std::vector<Case> cases = {
+        {"mixed line endings", "mixed.csv", "a,b\r\nc,d\re,f\ng,h\r\n", "a,b\r\nc,x\re,f\ng,h\r\n"},
+        {"ragged blank records", "ragged.csv", "a,b,c\n\n1,2,3\n,,\n,\ny,z\n",
+         "a,b,c\n\n1,9,3\n,,\n,\ny,z\n", 3, 2, "9"},
+        {"semicolons with a decimal comma", "semi.csv", "a;b\r\n1,5;2\r\n3;4\r\n",
+         "a;b\r\n1,5;x\r\n3;4\r\n"},
+        {"a new field that holds the delimiter is quoted", "semi.csv", "a;b\r\n1,5;2\r\n",
+         "a;b\r\n1,5;\"x;y\"\r\n", 2, 2, "x;y"},
+        // Before, the unquoted commas of the first record made the saved file read as a comma
+        // file.
+        {"a first record never reads as another dialect", "semi.csv", "x;y\n1;2\n",
+         "\"1,5,6\";y\n1;2\n", 1, 1, "1,5,6"},
+        // Found by fuzzing: the stray quote of the first record made the count of the saved
+        // text read into the edited row and give the comma.
+        {"a count that would change is kept by a sep= line", "any.csv", "a;e5,\";2\r\n05,\";22\r\n",
+         "sep=;\r\na;e5,\";2\r\n\"x,\"\"y\"\"\";22;\r\n", 2, 1, "x,\"y\""},
+        {"sep= line", "any.csv", "sep=;\r\na;b\r\n", "sep=;\r\na;b\r\nx;\r\n", 2, 1},
+        {"tab by the .tsv name", "data.tsv", "a,b\tc\n1\t2\n", "a,b\tc\n1\tx\n"},
+        {"UTF-16 little-endian", "wide.csv", utf16Text("a,b\r\nc,d\r\n", true),
+         utf16Text("a,b\r\nc,x\r\n", true)},
+        {"UTF-16 big-endian", "wide.csv", utf16Text("a;b\nc;d\n", false),
+         utf16Text("a;b\nc;x\n", false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument doc =
+            ExcelDocument::initFromCSV(bytesOf(c.source), sheetTemplate(), c.fileName);
+        EXPECT_EQ(textOf(doc.save()), c.source);
+        doc.editCell(0, zedaridev::CellRef(c.row, c.column), c.typed);
+        ASSERT_TRUE(doc.fitsCSV());
+        EXPECT_EQ(textOf(doc.save()), c.expected);
+    }
+    // The cells follow the dialect: "1,5" is one field of a semicolon file.
+    const ExcelDocument semicolons =
+        ExcelDocument::initFromCSV(bytesOf("a;b\r\n1,5;2\r\n"), sheetTemplate(), "semi.csv");
+    EXPECT_EQ(cellTexts(semicolons).at({2, 1}), "1,5");
+    // A legacy 8-bit text stays refused.
+    EXPECT_EQ(refusal([] {
+                  (void)ExcelDocument::initFromCSV(bytesOf("caf\xE9,b\n"), sheetTemplate(),
+                                                   "latin.csv");
+              }),
+              notUTF8);
+}
+
 TEST(CSVDocumentFit, FitsOnlyWhatCSVCanKeep) {
     struct Case {
         std::string_view name;
@@ -534,8 +615,8 @@ TEST(CSVDocumentCorpus, OpensOrRefusesAndSavesUnchangedAndEditedRowsAlone) {
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
     // Manifest tags of files that are not UTF-8 text a cell can hold.
-    const std::set<std::string> refusedTags = {"nul-bytes",    "legacy-8bit",   "bom-utf16",
-                                               "utf16-no-bom", "utf32-no-bom"};
+    const std::set<std::string> refusedTags = {"nul-bytes", "legacy-8bit", "utf16-no-bom",
+                                               "utf32-no-bom"};
     // Files whose fields hold control characters a cell cannot hold.
     const std::set<std::string> controlCharacters = {
         "commons-csv/psql.csv",           // a backspace in a quoted field
@@ -564,7 +645,10 @@ TEST(CSVDocumentCorpus, OpensOrRefusesAndSavesUnchangedAndEditedRowsAlone) {
         for (const std::string &tag : tags[name])
             expectRefusal = expectRefusal || refusedTags.contains(tag);
         std::optional<ExcelDocument> doc;
-        const std::string sentence = refusal([&] { doc = openCSV(source); });
+        const std::string sentence = refusal([&] {
+            doc = ExcelDocument::initFromCSV(bytesOf(source), sheetTemplate(),
+                                             entry.path().filename().string());
+        });
         if (controlCharacters.contains(name)) {
             EXPECT_EQ(sentence, badField);
             ++refused;
@@ -583,29 +667,26 @@ TEST(CSVDocumentCorpus, OpensOrRefusesAndSavesUnchangedAndEditedRowsAlone) {
         testsupport::Fields::changed(edited) = true;
         EXPECT_EQ(textOf(edited.save()), source);
 
-        // Edit the first cell of the middle record and compare record by record.
-        std::vector<CSVLayout::Record> before;
-        (void)CSVLayout::scan(bytesOf(source), &before);
-        if (before.empty())
+        // Edit the first cell of the middle record: every other record keeps its bytes.
+        const CSVLayout before =
+            CSVLayout::scan(bytesOf(source), nullptr, entry.path().filename().string());
+        if (before.sourceRecords.empty())
             continue;
-        const std::size_t middle = before.size() / 2;
+        const std::size_t middle = before.sourceRecords.size() / 2;
         edited.editCell(0, zedaridev::CellRef(static_cast<std::int64_t>(middle) + 1, 1), "edited");
-        std::vector<CSVLayout::Record> after;
-        (void)CSVLayout::scan(edited.save(), &after);
-        // Blank rows inside the data may take the first blank record's spelling, so records
-        // compare by key.
-        const auto key = [](CSVLayout::Record record) {
-            while (!record.empty() && record.back().empty())
-                record.pop_back();
-            return record;
-        };
-        ASSERT_EQ(after.size(), before.size());
-        for (std::size_t r = 0; r < before.size(); ++r) {
+        std::vector<CSVLayout::Record> fields;
+        const CSVLayout after =
+            CSVLayout::scan(edited.save(), &fields, entry.path().filename().string());
+        ASSERT_EQ(after.sourceRecords.size(), before.sourceRecords.size());
+        EXPECT_EQ(after.delimiter, before.delimiter);
+        EXPECT_EQ(after.encoding, before.encoding);
+        for (std::size_t r = 0; r < before.sourceRecords.size(); ++r) {
             if (r == middle) {
-                ASSERT_FALSE(after[r].empty());
-                EXPECT_EQ(after[r][0], "edited");
-            } else {
-                EXPECT_EQ(key(after[r]), key(before[r])) << "record " << r + 1;
+                ASSERT_FALSE(fields[r].empty());
+                EXPECT_EQ(fields[r][0], "edited");
+            } else if (before.sourceRecords[r].reusable) {
+                EXPECT_EQ(after.sourceRecordText(r), before.sourceRecordText(r))
+                    << "record " << r + 1;
             }
         }
     }

@@ -189,7 +189,10 @@ TEST(EditCells, WritesEachKindOfValue) {
                            {CellRef(3, 4), "true"},
                            {CellRef(4, 1), "=xlookup(1,A1:A3,B1:B3)+sum(filter(A1:A3,A1:A3>1))"},
                            {CellRef(4, 2), "=_xlfn.XOR(TRUE)+ceiling.math(1.5)"},
-                           {CellRef(1, 4), "=1+2"}});
+                           {CellRef(1, 4), "=1+2"},
+                           {CellRef(5, 1), "=\"a\"&\"b\""},
+                           {CellRef(5, 2), "=1/0"},
+                           {CellRef(5, 3), "=2>1"}});
     EXPECT_EQ(
         cellXML(document, "A1"),
         R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">hello &amp; &lt;you&gt;</t></is></c>)");
@@ -201,7 +204,13 @@ TEST(EditCells, WritesEachKindOfValue) {
         "<c r=\"A4\"><f>_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3&gt;1))"
         "</f></c>");
     EXPECT_EQ(cellXML(document, "B4"),
-              R"(<c r="B4"><f>_xlfn.XOR(TRUE)+_xlfn.CEILING.MATH(1.5)</f></c>)");
+              R"(<c r="B4"><f>_xlfn.XOR(TRUE)+_xlfn.CEILING.MATH(1.5)</f><v>3</v></c>)");
+    // A formula the evaluator calculates carries its value, for readers that do not calculate.
+    // Before, every entered formula was written without one.
+    EXPECT_EQ(cellXML(document, "A5"),
+              R"(<c r="A5" t="str"><f>&quot;a&quot;&amp;&quot;b&quot;</f><v>ab</v></c>)");
+    EXPECT_EQ(cellXML(document, "B5"), R"(<c r="B5" t="e"><f>1/0</f><v>#DIV/0!</v></c>)");
+    EXPECT_EQ(cellXML(document, "C5"), R"(<c r="C5" s="2" t="b"><f>2&gt;1</f><v>1</v></c>)");
     // D1 has the text format: the formula is stored as text and the format stays.
     EXPECT_EQ(cellXML(document, "D1"),
               R"(<c r="D1" s="4" t="inlineStr"><is><t xml:space="preserve">=1+2</t></is></c>)");
@@ -519,7 +528,7 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
               }),
               "Edit the dynamic array formula at B2, not its spill cells.");
     replaced.editCells(0, {{CellRef(2, 2), "=A1"}, {CellRef(5, 2), "x"}});
-    EXPECT_EQ(cellXML(replaced, "B2"), R"(<c r="B2"><f>A1</f></c>)");
+    EXPECT_EQ(cellXML(replaced, "B2"), R"(<c r="B2"><f>A1</f><v>1</v></c>)");
     EXPECT_EQ(replaced.workbook().sheets[0].value(5, 2), CellValue::text("x"));
     EXPECT_FALSE(replaced.workbook().sheets[0].value(3, 2));
 }
@@ -564,7 +573,7 @@ TEST(EditCells, SharedFormulaGroupsLoseTheEditedMember) {
     ExcelDocument follower = editFixtureDocument(sheetData);
     follower.editCells(0, {{CellRef(2, 1), "=1"}});
     EXPECT_EQ(cellXML(follower, "A1"), R"(<c r="A1"><f>B1*2</f><v>2</v></c>)");
-    EXPECT_EQ(cellXML(follower, "A2"), R"(<c r="A2"><f>1</f></c>)");
+    EXPECT_EQ(cellXML(follower, "A2"), R"(<c r="A2"><f>1</f><v>1</v></c>)");
     EXPECT_EQ(cellXML(follower, "A3"), R"(<c r="A3"><f>B3*2</f><v>6</v></c>)");
     const ExcelDocument reopened = ExcelDocument::initFromPackage(follower.save());
     EXPECT_EQ(reopened.workbook().sheets[0].value(3, 1)->formulaExpression()->displayText(),

@@ -22,11 +22,11 @@ using testsupport::signedSentence;
 using testsupport::strictSentence;
 
 // Packages the gate refuses for their structure: sheets without a usable relationship (an
-// empty r:id, or the relationship id under another prefix than "r") and an empty part.
+// empty r:id) and an empty part. A relationship id under another prefix than "r" is found
+// through its namespace.
 const std::map<std::string, std::string> structuralRefusals = {
     {"ClosedXML/SheetsWithoutRelId.xlsx", "The sheet relationship is missing."},
     {"ClosedXML/tdf111974.xlsm", "The sheet relationship is missing."},
-    {"calamine/nonstandard-xml-ns-prefix.xlsx", "The sheet relationship is missing."},
     {"poi/xlsx-corrupted.xlsx", "Empty XML part."},
 };
 

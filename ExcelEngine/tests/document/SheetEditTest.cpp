@@ -990,5 +990,50 @@ TEST(SheetEditPeers, OpenpyxlReadsTheEditedSheetList) {
                      "name\tLocal\t0\n");
 }
 
+// The sheet titles of docProps/app.xml: before the fix they kept naming the old list.
+TEST(ApplySheetEdit, SheetTitlesOfTheExtendedPropertiesFollowTheList) {
+    const auto appXML = [](const std::string &pairs, const std::string &titles, std::size_t count) {
+        return "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+               "extended-properties\" xmlns:vt=\"http://schemas.openxmlformats.org/"
+               "officeDocument/2006/docPropsVTypes\"><Application>Microsoft Excel</Application>"
+               "<HeadingPairs><vt:vector size=\"4\" baseType=\"variant\">"
+               + pairs + "</vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\""
+               + std::to_string(count) + "\" baseType=\"lpstr\">" + titles
+               + "</vt:vector></TitlesOfParts></Properties>";
+    };
+    const auto pairsOf = [](int sheets) {
+        return "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>"
+               + std::to_string(sheets)
+               + "</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr>"
+                 "</vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant>";
+    };
+    const auto titlesOf = [](const std::vector<std::string> &names) {
+        std::string text;
+        for (const std::string &name : names)
+            text += "<vt:lpstr>" + name + "</vt:lpstr>";
+        return text + "<vt:lpstr>Sheet2!Print_Area</vt:lpstr>";
+    };
+    Parts parts = workbookParts({"", ""});
+    parts["docProps/app.xml"] = appXML(pairsOf(2), titlesOf({"Sheet1", "Sheet2"}), 3);
+    parts["_rels/.rels"] = dovevadaz::testsupport::relationshipsXML(
+        {{"rId1", "officeDocument", "xl/workbook.xml"},
+         {"rId2",
+          "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+          "extended-properties",
+          "docProps/app.xml"}});
+    ExcelDocument document = openedDocument(parts);
+    document.applySheetEdit(SheetEdit::rename(1, "R&D"));
+    document.applySheetEdit(SheetEdit::add("New", 0));
+    document.applySheetEdit(SheetEdit::remove({1}));
+    EXPECT_EQ(std::string(document.package()->read("docProps/app.xml").view()),
+              appXML(pairsOf(2), titlesOf({"New", "R&amp;D"}), 3));
+
+    // Colours change no title, and the part stays as it was.
+    ExcelDocument coloured = openedDocument(parts);
+    coloured.applySheetEdit(SheetEdit::color({0}, "FF0000"));
+    EXPECT_EQ(std::string(coloured.package()->read("docProps/app.xml").view()),
+              parts["docProps/app.xml"]);
+}
+
 } // namespace
 } // namespace excelengine
