@@ -52,10 +52,15 @@ void shiftCellPieces(XMLPiece &row, Axis axis, std::int64_t count, std::int64_t 
 // The row's start tag with its new number (when it has one) and without "spans".
 void appendRowOpening(std::string &text, std::string_view opening,
                       std::optional<std::int64_t> number) {
-    std::optional<ByteRange> value =
+    // Ranges with flags rather than optionals: at -O2 GCC takes the optionals' payloads for
+    // maybe uninitialized.
+    const std::optional<ByteRange> scanned =
         number ? XMLPiece::scanAttributeValue(opening, "r") : std::nullopt;
+    const bool renumbered = scanned.has_value();
+    const ByteRange value = scanned.value_or(ByteRange{});
     const XMLPiece::AttributePlace spans = XMLPiece::attributePlace(opening, "spans");
-    std::optional<ByteRange> removed = spans.value ? spans.replaced : std::nullopt;
+    const bool unspanned = spans.value.has_value() && spans.replaced.has_value();
+    const ByteRange removed = spans.replaced.value_or(ByteRange{});
     std::size_t copied = 0;
     const auto replace = [&](const ByteRange &range, std::string_view with) {
         text.append(opening.substr(copied, range.begin - copied));
@@ -63,14 +68,14 @@ void appendRowOpening(std::string &text, std::string_view opening,
         copied = range.end;
     };
     const std::string digits = number ? std::to_string(*number) : std::string();
-    if (value && removed && removed->begin < value->begin) {
-        replace(*removed, {});
-        replace(*value, digits);
+    if (renumbered && unspanned && removed.begin < value.begin) {
+        replace(removed, {});
+        replace(value, digits);
     } else {
-        if (value)
-            replace(*value, digits);
-        if (removed)
-            replace(*removed, {});
+        if (renumbered)
+            replace(value, digits);
+        if (unspanned)
+            replace(removed, {});
     }
     text.append(opening.substr(copied));
 }
