@@ -440,6 +440,16 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 // Tables with fewer stored cells than this are written on the calling thread.
 constexpr std::size_t parallelWriteCells = 1 << 16;
 
+// Appends the line break that ends a line. A lone CR that ended the line before, followed by a
+// blank line, would join an LF break into one CR LF and lose a row, so the break is then a lone
+// CR too.
+void appendLineBreak(std::string &out, std::string_view lineBreak) {
+    if (lineBreak.starts_with('\n') && !out.empty() && out.back() == '\r')
+        out.push_back('\r');
+    else
+        out.append(lineBreak);
+}
+
 // The lines of the rows of one slice of a table that hold text, each preceded by a blank line
 // for every row without text since the slice's previous such row: the rows before the slice's
 // first text are the caller's, as only it knows where the text before them ended.
@@ -522,10 +532,10 @@ public:
                 slice.firstText = currentRow;
             } else {
                 for (std::int64_t blank = slice.lastText + 1; blank < currentRow; ++blank) {
-                    slice.text.append(m_layout.lineBreakAfter(blank - 1));
+                    appendLineBreak(slice.text, m_layout.lineBreakAfter(blank - 1));
                     writeLine(slice.text, {}, blank);
                 }
-                slice.text.append(m_layout.lineBreakAfter(currentRow - 1));
+                appendLineBreak(slice.text, m_layout.lineBreakAfter(currentRow - 1));
             }
             writeLine(slice.text, fields, currentRow);
             slice.lastText = currentRow;
@@ -613,37 +623,38 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
     if (layout.hasByteOrderMark && layout.encoding == Encoding::utf8)
         joint->append(byteOrderMark);
     joint->append(layout.separatorLine);
-    std::int64_t linesWritten = 0;
-    const auto startLine = [&] {
-        if (linesWritten > 0)
-            joint->append(layout.lineBreakAfter(linesWritten));
-        ++linesWritten;
+    // The row of the last line written, whose line break comes before the next line; 0 before
+    // the first.
+    std::int64_t lastLine = 0;
+    const auto startLine = [&](std::int64_t row) {
+        if (lastLine > 0)
+            appendLineBreak(*joint, layout.lineBreakAfter(lastLine));
+        lastLine = row;
     };
     // Rows without text between the slices' texts are blank lines, as inside a slice.
-    std::int64_t lastWritten = 0;
     for (RowSlice &slice : slices) {
         if (slice.firstText == 0)
             continue;
-        for (std::int64_t blank = lastWritten + 1; blank < slice.firstText; ++blank) {
-            startLine();
+        for (std::int64_t blank = lastLine + 1; blank < slice.firstText; ++blank) {
+            startLine(blank);
             writer.writeLine(*joint, {}, blank);
         }
-        startLine();
+        startLine(slice.firstText);
         startPiece();
         pieces.push_back(slice.text);
-        lastWritten = slice.lastText;
+        lastLine = slice.lastText;
     }
 
-    const std::int64_t written = lastWritten;
+    const std::int64_t written = lastLine;
     const std::int64_t extra = std::clamp<std::int64_t>(
         layout.sourceRowCount - written, 0, static_cast<std::int64_t>(layout.trailer.size()));
     for (std::size_t i = layout.trailer.size() - static_cast<std::size_t>(extra);
          i < layout.trailer.size(); ++i) {
-        startLine();
+        startLine(lastLine + 1);
         joint->append(layout.trailer[i]);
     }
-    if (layout.endsWithNewline && linesWritten > 0)
-        joint->append(layout.lineBreakAfter(linesWritten));
+    if (layout.endsWithNewline && lastLine > 0)
+        appendLineBreak(*joint, layout.lineBreakAfter(lastLine));
     startPiece();
 
     std::size_t size = 0;

@@ -413,6 +413,12 @@ TEST(CSVDocumentSave, KeepsLineEndingsAndFinalTerminators) {
         // Before, the record's raw text was reused and its open quote took in the new row.
         {"a last record in an unclosed quote is closed when a row follows", "a,\"b\nc",
          {{2, {"d"}}}, "a,\"b\nc\"\r\nd,"},
+        // Found by fuzzing: a lone CR, a blank line and an LF read back as one CR LF, and every
+        // row after moved up.
+        {"a lone CR before a blank row beyond the source stays apart", "a\nc\r", {{4, {"d"}}},
+         "a\nc\r\rd\n"},
+        {"a lone CR before a row emptied by the edit stays apart", "a\rb\nc\n",
+         {{2, {std::nullopt}}}, "a\r\rc\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
