@@ -626,9 +626,16 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
     // The row of the last line written, whose line break comes before the next line; 0 before
     // the first.
     std::int64_t lastLine = 0;
+    // A "sep=" line that is the whole text has no line break of its own: the first row written
+    // after it needs one, or it would join the line and the text would lose its delimiter.
+    const bool separatorLineOpen = !layout.separatorLine.empty()
+                                   && !layout.separatorLine.ends_with('\n')
+                                   && !layout.separatorLine.ends_with('\r');
     const auto startLine = [&](std::int64_t row) {
         if (lastLine > 0)
             appendLineBreak(*joint, layout.lineBreakAfter(lastLine));
+        else if (separatorLineOpen)
+            joint->append(layout.newline);
         lastLine = row;
     };
     // Rows without text between the slices' texts are blank lines, as inside a slice.

@@ -498,6 +498,9 @@ TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
         {"a count that would change is kept by a sep= line", "any.csv", "a;e5,\";2\r\n05,\";22\r\n",
          "sep=;\r\na;e5,\";2\r\n\"x,\"\"y\"\"\";22;\r\n", 2, 1, "x,\"y\""},
         {"sep= line", "any.csv", "sep=;\r\na;b\r\n", "sep=;\r\na;b\r\nx;\r\n", 2, 1},
+        // Found by fuzzing: a "sep=" line that was the whole text took the first new row into
+        // itself.
+        {"a sep= line without a line break", "any.csv", "sep=;", "sep=;\r\n;\r\n;x\r\n", 2, 2},
         {"tab by the .tsv name", "data.tsv", "a,b\tc\n1\t2\n", "a,b\tc\n1\tx\n"},
         {"UTF-16 little-endian", "wide.csv", utf16Text("a,b\r\nc,d\r\n", true),
          utf16Text("a,b\r\nc,x\r\n", true)},
