@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
 
@@ -288,31 +289,97 @@ void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column
     }
 }
 
-void ExcelDocument::writeDynamicArrayMetadata() {
-    // Step one costs a pass over the formulas and reads no part: most saves stop here.
-    bool anyArray = false;
-    for (const zedaridev::Sheet &sheet : m_workbook.sheets) {
-        const zedaridev::Table &table = sheet.primaryTable();
-        if (anyArray)
+bool hasArrayCapableFormula(const zedaridev::Workbook &workbook) {
+    bool found = false;
+    for (const zedaridev::Sheet &sheet : workbook.sheets) {
+        if (found)
             break;
-        table.forEachStoredFormula([&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
-            anyArray =
-                anyArray || FormulaEvaluator::mayReturnArray(*cell.value()->formulaExpression());
+        sheet.primaryTable().forEachStoredFormula([&](std::int64_t, std::int64_t,
+                                                      const zedaridev::Cell &cell) {
+            found = found || FormulaEvaluator::mayReturnArray(*cell.value()->formulaExpression());
         });
     }
-    if (!anyArray)
+    return found;
+}
+
+namespace {
+
+// The dynamic-array results of the workbook as it was opened, to tell the anchors an edit
+// changed from those it left alone. The evaluator
+// does not reproduce every cached result (a rich-value error, a function it calculates
+// differently), so an anchor is rewritten only when its formula, range or values differ from
+// the opened workbook's.
+class OpenedArrayResults {
+public:
+    OpenedArrayResults(std::shared_ptr<const zedaridev::Workbook> workbook,
+                       zedaridev::AbsoluteTime calculationDate)
+        : m_workbook(std::move(workbook))
+        , m_session(*m_workbook, calculationDate) {}
+
+    // True when the anchor at `at` of the sheet named `sheetName` has the formula, range and
+    // covered values it had when the workbook was opened.
+    bool unchanged(std::string_view sheetName, CellRef at, const zedaridev::FormulaExpr &expression,
+                   const CellRange &range, const std::map<CellRef, CellRange> &arrayFormulas,
+                   const std::unordered_set<CellRef> &marked, FormulaEvaluator::Session &session,
+                   std::int64_t sheet) {
+        const std::optional<std::int64_t> opened = openedSheet(sheetName);
+        if (!opened)
+            return false;
+        const zedaridev::Table &table = m_workbook->sheets[*opened].primaryTable();
+        const std::optional<CellValue> value = table.value(at.row, at.column);
+        const zedaridev::FormulaExpr *openedExpression =
+            value ? value->formulaExpression() : nullptr;
+        if (!openedExpression || !(*openedExpression == expression))
+            return false;
+        const auto previous = arrayFormulas.find(at);
+        const auto openedPrevious = table.arrayFormulas().find(at);
+        if ((previous == arrayFormulas.end()) != (openedPrevious == table.arrayFormulas().end())
+            || (previous != arrayFormulas.end() && previous->second != openedPrevious->second))
+            return false;
+        const std::optional<CellRange> openedRange =
+            dynamicArrayAnchorRange(*opened, at, *openedExpression, marked, m_session,
+                                    m_session.spillRanges(*opened), table.arrayFormulas());
+        if (openedRange != range)
+            return false;
+        for (const CellRef &covered : range.cells())
+            if (m_session.value(covered.row, covered.column, *opened)
+                != session.value(covered.row, covered.column, sheet))
+                return false;
+        return true;
+    }
+
+private:
+    std::optional<std::int64_t> openedSheet(std::string_view name) const {
+        const std::string folded = zedaridev::caseFolded(name);
+        for (std::size_t i = 0; i < m_workbook->sheets.size(); ++i)
+            if (zedaridev::caseFolded(m_workbook->sheets[i].name) == folded)
+                return static_cast<std::int64_t>(i);
+        return std::nullopt;
+    }
+
+    std::shared_ptr<const zedaridev::Workbook> m_workbook;
+    FormulaEvaluator::Session m_session;
+};
+
+} // namespace
+
+void ExcelDocument::writeDynamicArrayMetadata() {
+    // Step one costs a pass over the formulas and reads no part: most saves stop here.
+    if (!hasArrayCapableFormula(m_workbook))
         return;
 
     ensureEditablePackage();
     const WorkbookPartPaths paths = locateWorkbookParts();
     // One session for every sheet: spills on one sheet may read results of another.
-    FormulaEvaluator::Session session(m_workbook, zedaridev::AbsoluteTime::now());
+    const zedaridev::AbsoluteTime calculationDate = zedaridev::AbsoluteTime::now();
+    FormulaEvaluator::Session session(m_workbook, calculationDate);
+    std::optional<OpenedArrayResults> opened;
+    if (m_openedWorkbook)
+        opened.emplace(m_openedWorkbook, calculationDate);
     std::optional<std::int64_t> block;
     const std::size_t sheetCount = std::min(m_workbook.sheets.size(), paths.sheetPaths.size());
     for (std::size_t s = 0; s < sheetCount; ++s) {
         const std::string &sheetPath = paths.sheetPaths[s];
-        // Every sheet is read, so a part that does not parse fails the save.
-        PreservingXML tree = parsedPart(sheetPath);
         const auto sheet = static_cast<std::int64_t>(s);
         const std::unordered_set<CellRef> marked = dynamicArrayCells(sheet);
         const std::map<CellRef, CellRange> &spills = session.spillRanges(sheet);
@@ -329,7 +396,10 @@ void ExcelDocument::writeDynamicArrayMetadata() {
                 const CellRef at(row, column);
                 const std::optional<CellRange> range = dynamicArrayAnchorRange(
                     sheet, at, expression, marked, session, spills, arrayFormulas);
-                if (!range)
+                if (!range
+                    || (opened
+                        && opened->unchanged(m_workbook.sheets[s].name, at, expression, *range,
+                                             arrayFormulas, marked, session, sheet)))
                     return;
                 anchors.emplace(at, *range);
                 // Cells of the previous result lose their values unless covered again.
@@ -342,6 +412,7 @@ void ExcelDocument::writeDynamicArrayMetadata() {
             });
         if (anchors.empty())
             continue;
+        PreservingXML tree = parsedPart(sheetPath);
 
         const bool needsBlock = std::any_of(anchors.begin(), anchors.end(), [&](const auto &a) {
             return !marked.contains(a.first);

@@ -32,6 +32,10 @@ inline constexpr std::array<std::string_view, 9> dynamicArrayFunctionNames{
 /// constants, references, names) are not looked into. Walks without recursion.
 bool usesDynamicArrayFunction(const zedaridev::FormulaExpr &expression);
 
+/// True when a formula of the workbook may give an array (`FormulaEvaluator::mayReturnArray`):
+/// only then does a save look for dynamic arrays. One pass over the formulas.
+bool hasArrayCapableFormula(const zedaridev::Workbook &workbook);
+
 /// True when the `rc` record names the dynamic-array type (its `t` is exactly `typeIndex` + 1
 /// in decimal, so "02" is not 2) and a future block by `v` (an integer 0 <= v < the number of
 /// blocks) whose first `dynamicArrayProperties` has `fDynamic` "1" or "true".

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 
 #include "DovevADAZ/XLSXCodec.h"
+#include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ZedarIdev/codec/FormatProbe.h"
@@ -90,6 +91,9 @@ ExcelDocument ExcelDocument::initFromPackage(ByteBuffer bytes) {
     document.m_originalFormat = format;
     document.m_package = std::move(package);
     document.m_originalData = std::move(bytes);
+    if (hasArrayCapableFormula(document.m_workbook))
+        document.m_openedWorkbook =
+            std::make_shared<const zedaridev::Workbook>(document.m_workbook);
     document.m_diagnostics.reserve(read.warnings.size() + 1);
     for (const zedaridev::ConversionWarning &warning : read.warnings)
         document.m_diagnostics.push_back(warning.message);
@@ -217,6 +221,7 @@ ExcelDocument ExcelDocument::convertedToXLSX() const {
     copy.m_originalFormat = SheetFormat::xlsx;
     copy.m_csvLayout.reset();
     copy.m_originalData.reset();
+    copy.m_openedWorkbook.reset();
     copy.m_changed = true;
     return copy;
 }

@@ -273,7 +273,10 @@ public:
     /// Run by `save` on its copy before the package is written: marks every formula that
     /// spills (or calls a dynamic-array function, or was marked before) as a dynamic-array
     /// anchor in its worksheet and writes the values its result covers, with one calculation
-    /// session for all sheets; the model, the diagnostics and `isChanged()` stay as they are. A
+    /// session for all sheets; an anchor of an opened package whose formula, range and values
+    /// are those it had when opened keeps its cells as written, since the cached results may be
+    /// ones the evaluator does not reproduce. The model, the diagnostics and `isChanged()` stay
+    /// as they are. A
     /// workbook without a formula that may give an array costs one pass over its formulas and
     /// is left alone, package and all; otherwise the edit gate runs first (a document without
     /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
@@ -468,6 +471,9 @@ private:
     bool m_changed = false;
     bool m_sourceNamespacesChecked = false;
     std::optional<zedaridev::ByteBuffer> m_originalData;
+    // The workbook as it was opened, kept only when it holds a formula that may give an array:
+    // a save after edits rewrites only the dynamic arrays whose results the edits changed.
+    std::shared_ptr<const zedaridev::Workbook> m_openedWorkbook;
     std::shared_ptr<const CSVLayout> m_csvLayout;
     ParsedParts m_parsedParts;
     bool m_usesWorkbookFormatting = false;

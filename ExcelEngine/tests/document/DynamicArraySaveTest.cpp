@@ -146,6 +146,31 @@ TEST(DynamicArraySave, MarkedAnchorKeepsItsBlockAndShrinkingClearsTheRest) {
               std::string::npos);
 }
 
+// Saves after an edit used to recompute every anchor of the workbook, so a cached result the
+// evaluator gives otherwise (B2:B6 of the fixture caches 1, 2, blank, "x" and 5, where
+// SEQUENCE(5) gives 1 to 5) was overwritten by an edit that never touched it.
+TEST(DynamicArraySave, AnchorsAnEditLeavesAloneKeepTheirCachedCells) {
+    const Parts parts = markedPackage();
+    const std::string source = parts.at("xl/worksheets/sheet1.xml");
+    const auto savedSheet = [&](const std::vector<ExcelDocument::CellEntry> &batch) {
+        ExcelDocument document = openedDocument(parts);
+        document.editCells(0, batch);
+        return partText(document.save(), "xl/worksheets/sheet1.xml");
+    };
+
+    const std::string unrelated = savedSheet({{CellRef(9, 3), "12"}});
+    for (const std::string address : {"B2", "B3", "B4", "B5", "B6"})
+        EXPECT_EQ(cellXML(unrelated, address), cellXML(source, address)) << address;
+    EXPECT_EQ(cellXML(unrelated, "C9"), "<c r=\"C9\"><v>12</v></c>");
+
+    // A1 feeds the anchor: its range shrinks and its values are written again.
+    const std::string feeding = savedSheet({{CellRef(1, 1), "2"}});
+    EXPECT_EQ(cellXML(feeding, "B2"),
+              "<c r=\"B2\" cm=\"2\" s=\"0\"><f t=\"array\" ref=\"B2:B3\">_xlfn.SEQUENCE(A1)</f>"
+              "<v>1</v></c>");
+    EXPECT_EQ(cellXML(feeding, "B5"), "<c r=\"B5\"></c>");
+}
+
 TEST(DynamicArraySave, TwoSheetsShareOneNewBlock) {
     const ByteBuffer saved = newDocument({{{CellRef(1, 1), formulaCell("=SEQUENCE(2)")}},
                                           {{CellRef(3, 3), formulaCell("=SORT({3;1})")}}})
