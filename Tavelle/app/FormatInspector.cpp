@@ -147,6 +147,29 @@ constexpr std::array<VerticalOption, 3> verticalOptions = {{
     {"Bottom", zedaridev::Alignment::Vertical::bottom},
 }};
 
+/// A menu picker over `options`; choosing one hands its value to `choose`.
+template <typename Option, std::size_t count, typename Choose>
+QComboBox *optionPicker(const std::array<Option, count> &options, const char *name,
+                        QWidget *parent, Choose choose) {
+    auto *picker = new QComboBox(parent);
+    picker->setObjectName(QString::fromUtf8(name));
+    for (const Option &option : options)
+        picker->addItem(inspectorText(option.title));
+    QObject::connect(picker, &QComboBox::activated, picker, [&options, choose](int index) {
+        choose(options[static_cast<std::size_t>(index)].value);
+    });
+    return picker;
+}
+
+/// The index of the option showing `value`; -1 (nothing shown) for a value without an option.
+template <typename Option, std::size_t count, typename Value>
+int optionIndex(const std::array<Option, count> &options, Value value) {
+    for (std::size_t index = 0; index < count; ++index)
+        if (options[index].value == value)
+            return static_cast<int>(index);
+    return -1;
+}
+
 } // namespace
 
 struct FormatInspector::Parts {
@@ -322,23 +345,15 @@ FormatInspector::FormatInspector(Inputs inputs, QWidget *parent)
     // Alignment.
     d->alignmentSection = section("Alignment", "alignment-section", content);
     auto *alignmentForm = new QFormLayout(d->alignmentSection);
-    d->horizontal = new QComboBox(d->alignmentSection);
-    d->horizontal->setObjectName(QStringLiteral("horizontal-alignment"));
-    for (const HorizontalOption &option : horizontalOptions)
-        d->horizontal->addItem(inspectorText(option.title));
-    QObject::connect(d->horizontal, &QComboBox::activated, this, [this](int index) {
-        d->apply(FormatChanges::horizontalAlignment(
-            horizontalOptions[static_cast<std::size_t>(index)].value));
-    });
+    d->horizontal = optionPicker(horizontalOptions, "horizontal-alignment", d->alignmentSection,
+                                 [this](zedaridev::Alignment::Horizontal value) {
+                                     d->apply(FormatChanges::horizontalAlignment(value));
+                                 });
     alignmentForm->addRow(inspectorText("Horizontal"), d->horizontal);
-    d->vertical = new QComboBox(d->alignmentSection);
-    d->vertical->setObjectName(QStringLiteral("vertical-alignment"));
-    for (const VerticalOption &option : verticalOptions)
-        d->vertical->addItem(inspectorText(option.title));
-    QObject::connect(d->vertical, &QComboBox::activated, this, [this](int index) {
-        d->apply(FormatChanges::verticalAlignment(
-            verticalOptions[static_cast<std::size_t>(index)].value));
-    });
+    d->vertical = optionPicker(verticalOptions, "vertical-alignment", d->alignmentSection,
+                               [this](zedaridev::Alignment::Vertical value) {
+                                   d->apply(FormatChanges::verticalAlignment(value));
+                               });
     alignmentForm->addRow(inspectorText("Vertical"), d->vertical);
     d->wrapText = new QCheckBox(inspectorText("Wrap Text"), d->alignmentSection);
     d->wrapText->setObjectName(QStringLiteral("wrap-text"));
@@ -547,19 +562,10 @@ void FormatInspector::setInputs(Inputs inputs) {
     d->fillColor->setInputs(in.style.fill.primaryColor(), in.theme);
 
     const zedaridev::Alignment &alignment = in.style.alignment;
-    int horizontal = -1;
-    const auto shownHorizontal =
-        alignment.horizontal.value_or(zedaridev::Alignment::Horizontal::general);
-    for (std::size_t index = 0; index < horizontalOptions.size(); ++index)
-        if (horizontalOptions[index].value == shownHorizontal)
-            horizontal = static_cast<int>(index);
-    d->horizontal->setCurrentIndex(horizontal);
-    int vertical = -1;
-    const auto shownVertical = alignment.vertical.value_or(zedaridev::Alignment::Vertical::bottom);
-    for (std::size_t index = 0; index < verticalOptions.size(); ++index)
-        if (verticalOptions[index].value == shownVertical)
-            vertical = static_cast<int>(index);
-    d->vertical->setCurrentIndex(vertical);
+    d->horizontal->setCurrentIndex(optionIndex(
+        horizontalOptions, alignment.horizontal.value_or(zedaridev::Alignment::Horizontal::general)));
+    d->vertical->setCurrentIndex(optionIndex(
+        verticalOptions, alignment.vertical.value_or(zedaridev::Alignment::Vertical::bottom)));
     d->wrapText->setChecked(alignment.wrapsText);
     d->shrinkToFit->setChecked(alignment.shrinksToFit);
     d->rotation->showText(
