@@ -149,8 +149,8 @@ constexpr std::array<VerticalOption, 3> verticalOptions = {{
 
 /// A menu picker over `options`; choosing one hands its value to `choose`.
 template <typename Option, std::size_t count, typename Choose>
-QComboBox *optionPicker(const std::array<Option, count> &options, const char *name,
-                        QWidget *parent, Choose choose) {
+QComboBox *optionPicker(const std::array<Option, count> &options, const char *name, QWidget *parent,
+                        Choose choose) {
     auto *picker = new QComboBox(parent);
     picker->setObjectName(QString::fromUtf8(name));
     for (const Option &option : options)
@@ -562,8 +562,9 @@ void FormatInspector::setInputs(Inputs inputs) {
     d->fillColor->setInputs(in.style.fill.primaryColor(), in.theme);
 
     const zedaridev::Alignment &alignment = in.style.alignment;
-    d->horizontal->setCurrentIndex(optionIndex(
-        horizontalOptions, alignment.horizontal.value_or(zedaridev::Alignment::Horizontal::general)));
+    d->horizontal->setCurrentIndex(
+        optionIndex(horizontalOptions,
+                    alignment.horizontal.value_or(zedaridev::Alignment::Horizontal::general)));
     d->vertical->setCurrentIndex(optionIndex(
         verticalOptions, alignment.vertical.value_or(zedaridev::Alignment::Vertical::bottom)));
     d->wrapText->setChecked(alignment.wrapsText);
