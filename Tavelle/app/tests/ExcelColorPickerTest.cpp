@@ -6,7 +6,10 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -164,23 +167,37 @@ TEST(SystemColorPanel, LaterChoicesReachTheLastPickerOnly) {
 }
 
 TEST(SystemColorPanel, DropsAChoiceForAPickerThatIsGone) {
-    Choices chosen;
-    auto picker = std::make_unique<ExcelColorPicker>(
-        Kind::border, std::nullopt, zedaridev::Theme::defaultTheme(),
-        [&chosen](std::optional<Color> choice) { chosen.push_back(std::move(choice)); });
-    QTest::mouseClick(picker.get(), Qt::LeftButton);
-    ASSERT_NE(picker->palettePopover(), nullptr);
-    QTest::mouseClick(picker->palettePopover()->findChild<QPushButton *>(
-                          QStringLiteral("quick-border-color-more")),
-                      Qt::LeftButton);
-    tavelle::SystemColorPanel &panel = tavelle::SystemColorPanel::shared();
-    EXPECT_TRUE(panel.hasTarget());
-    // Before the guard, the handler called into the destroyed picker's closure.
-    picker.reset();
-    EXPECT_FALSE(panel.hasTarget());
-    panel.changed(QColor(Qt::red));
-    EXPECT_TRUE(chosen.empty());
-    panel.dialog().hide();
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "picker destroyed");
+        Choices chosen;
+        auto window = std::make_unique<QWidget>();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QWidget> windowGuard(window.get());
+        auto *picker = new ExcelColorPicker(
+            Kind::border, std::nullopt, zedaridev::Theme::defaultTheme(),
+            [&chosen](std::optional<Color> choice) { chosen.push_back(std::move(choice)); },
+            window.get());
+        window->show();
+        QTest::mouseClick(picker, Qt::LeftButton);
+        ASSERT_NE(picker->palettePopover(), nullptr);
+        QTest::mouseClick(picker->palettePopover()->findChild<QPushButton *>(
+                              QStringLiteral("quick-border-color-more")),
+                          Qt::LeftButton);
+        tavelle::SystemColorPanel &panel = tavelle::SystemColorPanel::shared();
+        EXPECT_TRUE(panel.hasTarget());
+        // Before the guard, the handler called into the destroyed picker's closure.
+        if (closeWindow) {
+            window.release()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(windowGuard.isNull());
+        } else {
+            delete picker;
+        }
+        EXPECT_FALSE(panel.hasTarget());
+        panel.changed(QColor(Qt::red));
+        EXPECT_TRUE(chosen.empty());
+        panel.dialog().hide();
+    }
 }
 
 TEST(ExcelColorPickerGolden, PaletteInBothAppearances) {
