@@ -77,7 +77,9 @@ DocumentWindow *DocumentController::openDocument(const std::filesystem::path &lo
         file = WorkbookFile::read(source.data(zedaridev::ByteRange{0, source.count()}), fileName,
                                   type);
     } catch (const std::exception &error) {
-        showAlert(frontWindow(), localizedErrorSentence(error));
+        // The reason alone does not say which file it is about when several are opened at once.
+        showAlert(frontWindow(), "“" + fileName + "” could not be opened. "
+                                     + localizedErrorSentence(error));
         return nullptr;
     }
     return adopt(std::make_unique<DocumentWindow>(*this, std::move(*file), absolute, type));

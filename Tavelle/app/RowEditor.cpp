@@ -1,6 +1,7 @@
 #include "Tavelle/app/RowEditor.h"
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "Tavelle/EditorState.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -211,7 +212,8 @@ void RowEditor::showPage(std::int64_t page) {
         const auto origin = in.spillOrigin ? in.spillOrigin(cell) : std::nullopt;
         const auto calculated = [&] {
             const auto value = in.value ? in.value(cell) : std::nullopt;
-            return value ? qText(value->displayText()) : QString();
+            return qText(excelengine::ExcelFormulaTextFormatter::displayText(
+                value, in.sheet.style(cell.row, cell.column).numberFormat, in.epoch));
         };
         if (origin && *origin != cell) {
             auto *shown = new QLabel(calculated(), entry);
@@ -276,6 +278,7 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
         if (flagged != flags.end() && !flagged->second.empty())
             inputs.focusedColumns = flagged->second;
     }
+    inputs.epoch = workbook.epoch;
     inputs.row = state.focus.peek().row;
     inputs.selection = state.selection();
     // The session belongs to the state and is replaced by every edit: it is looked up on each

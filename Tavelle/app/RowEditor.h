@@ -5,6 +5,7 @@
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/DateEpoch.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QDialog>
@@ -39,6 +40,8 @@ public:
         std::int64_t row = 1;
         /// Only its first and last columns are read.
         zedaridev::CellRange selection;
+        /// The workbook's date system, for showing calculated values as their cells do.
+        zedaridev::DateEpoch epoch;
         /// The calculated value of a cell of the sheet, none for an empty one.
         std::function<std::optional<zedaridev::CellValue>(zedaridev::CellRef)> value;
         /// The origin of the dynamic-array result covering a cell, none when no spill reaches it.

@@ -182,7 +182,9 @@ TEST_F(ShellTest, FileThatCannotBeReadGivesOneAlertAndNoWindow) {
         alerts.clear();
         EXPECT_EQ(controller().openDocument(path(name)), nullptr);
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_FALSE(alerts[0].empty());
+        const std::string opening = "“" + name + "” could not be opened. ";
+        EXPECT_TRUE(alerts[0].starts_with(opening)) << alerts[0];
+        EXPECT_GT(alerts[0].size(), opening.size() + 1);
         EXPECT_TRUE(controller().windows().empty());
     }
 }

@@ -238,8 +238,9 @@ TEST(WindowRowEditor, SavedRowIsOneEditAndClosesTheForm) {
     editor->show();
     auto *result = editor->findChild<QLabel *>(QStringLiteral("row-result-C3"));
     ASSERT_NE(result, nullptr);
-    // The calculated sum is a number, which shows with its decimal point.
-    EXPECT_EQ(result->text(), QStringLiteral("12.0"));
+    // The calculated sum shows as its cell does under General, not as the value's own text
+    // ("12.0").
+    EXPECT_EQ(result->text(), QStringLiteral("12"));
 
     auto *quantity = editor->findChild<QPlainTextEdit *>(QStringLiteral("row-field-B3"));
     auto *note = editor->findChild<QPlainTextEdit *>(QStringLiteral("row-field-D3"));
