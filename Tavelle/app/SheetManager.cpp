@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -639,10 +640,11 @@ void SheetManager::Parts::fillActionsMenu(QMenu &menu, const std::set<std::int64
         state.moveSheets(static_cast<std::int64_t>(names.size()), sheets, true, window);
     });
     menu.addSeparator();
-    addItem(menu, "Delete Sheets", "delete-sheets", [this, sheets] {
+    QAction *remove = addItem(menu, "Delete Sheets", "delete-sheets", [this, sheets] {
         state.beginDelete(sheets);
         openDeleteConfirmation();
     });
+    remove->setIcon(self.style()->standardIcon(QStyle::SP_TrashIcon));
 }
 
 void SheetManager::Parts::openRenameAlert() {
@@ -697,6 +699,7 @@ void SheetManager::Parts::openDeleteConfirmation() {
     QPushButton *remove =
         confirmation->addButton(managerText("Delete Sheets"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("delete-confirm"));
+    remove->setIcon(self.style()->standardIcon(QStyle::SP_TrashIcon));
     QPushButton *cancel = confirmation->addButton(QMessageBox::Cancel);
     cancel->setObjectName(QStringLiteral("delete-cancel"));
     confirmation->setDefaultButton(cancel);

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/tests/support/SheetEditText.h"
 
 #include <QLocale>
 
@@ -20,43 +21,6 @@ using zedaridev::Sheet;
 using zedaridev::SheetState;
 using zedaridev::Workbook;
 
-template <typename Container>
-std::string joinedIndexes(const Container &indexes) {
-    std::string text;
-    for (const auto index : indexes)
-        text += (text.empty() ? "" : ",") + std::to_string(index);
-    return text;
-}
-
-/// An edit as one line: its case and payload.
-std::string describedEdit(const SheetEdit &edit) {
-    struct Describe {
-        std::string operator()(const SheetEdit::Add &add) const {
-            return "add " + add.name + " at " + std::to_string(add.at);
-        }
-        std::string operator()(const SheetEdit::Duplicate &copy) const {
-            return "duplicate " + std::to_string(copy.position) + " as " + copy.name;
-        }
-        std::string operator()(const SheetEdit::Rename &rename) const {
-            return "rename " + std::to_string(rename.position) + " to " + rename.name;
-        }
-        std::string operator()(const SheetEdit::Reorder &reorder) const {
-            return "reorder " + joinedIndexes(reorder.order);
-        }
-        std::string operator()(const SheetEdit::Delete &remove) const {
-            return "delete " + joinedIndexes(remove.positions);
-        }
-        std::string operator()(const SheetEdit::Visibility &visibility) const {
-            return std::string(visibility.visible ? "show " : "hide ")
-                   + joinedIndexes(visibility.positions);
-        }
-        std::string operator()(const SheetEdit::Color &color) const {
-            return "color " + joinedIndexes(color.positions) + " " + color.hex.value_or("none");
-        }
-    };
-    return std::visit(Describe{}, edit.change);
-}
-
 /// A window that records what the manager asks of it, in order; its error starts set so that
 /// clearing it shows.
 struct RecordingWindow {
@@ -67,7 +31,9 @@ struct RecordingWindow {
         },
         [this](const std::string &name) { calls.push_back("flag " + name); },
         [this](std::int64_t index) { calls.push_back("select " + std::to_string(index)); },
-        [this](const SheetEdit &edit) { calls.push_back(describedEdit(edit)); },
+        [this](const SheetEdit &edit) {
+            calls.push_back(tavelle::tavelletest::sheetEditText(edit));
+        },
         [this] { calls.push_back("done"); },
     };
 };

@@ -5,6 +5,7 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/tests/support/SheetEditText.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 #include <QDropEvent>
@@ -33,30 +34,6 @@ using tavelle::SheetManagerInputs;
 using zedaridev::Sheet;
 using zedaridev::SheetState;
 using zedaridev::Workbook;
-
-/// The payload of an edit as one line ("reorder 2,0,1", "color 0,2 DC4C4C").
-std::string editLine(const SheetEdit &edit) {
-    const auto joined = [](const auto &indexes) {
-        std::string text;
-        for (const auto index : indexes)
-            text += (text.empty() ? "" : ",") + std::to_string(index);
-        return text;
-    };
-    if (const auto *add = std::get_if<SheetEdit::Add>(&edit.change))
-        return "add " + add->name + " at " + std::to_string(add->at);
-    if (const auto *copy = std::get_if<SheetEdit::Duplicate>(&edit.change))
-        return "duplicate " + std::to_string(copy->position) + " as " + copy->name;
-    if (const auto *rename = std::get_if<SheetEdit::Rename>(&edit.change))
-        return "rename " + std::to_string(rename->position) + " to " + rename->name;
-    if (const auto *reorder = std::get_if<SheetEdit::Reorder>(&edit.change))
-        return "reorder " + joined(reorder->order);
-    if (const auto *remove = std::get_if<SheetEdit::Delete>(&edit.change))
-        return "delete " + joined(remove->positions);
-    if (const auto *visibility = std::get_if<SheetEdit::Visibility>(&edit.change))
-        return (visibility->visible ? "show " : "hide ") + joined(visibility->positions);
-    const auto &color = std::get<SheetEdit::Color>(edit.change);
-    return "color " + joined(color.positions) + " " + color.hex.value_or("none");
-}
 
 /// Sheets S0 … S(count-1); S2 hidden, S3 very hidden, S1 coloured orange with a value in B2:D9.
 Workbook managedWorkbook(int count) {
@@ -89,7 +66,9 @@ struct ManagerProbe {
             },
             [this](const std::string &name) { calls.push_back("flag " + name); },
             [this](std::int64_t index) { calls.push_back("select " + std::to_string(index)); },
-            [this](const SheetEdit &edit) { calls.push_back(editLine(edit)); },
+            [this](const SheetEdit &edit) {
+                calls.push_back(tavelle::tavelletest::sheetEditText(edit));
+            },
             [this] { calls.push_back("done"); },
         };
         manager = std::make_unique<SheetManager>([this] { return inputs; }, std::move(window));
