@@ -268,10 +268,10 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
              EXPECT_TRUE(state.deleting.empty());
          },
          visibleRefusal, unchanged},
-        {"move to beginning",
-         [](auto &state, auto &, auto &window) { state.moveSheets(3, {2}, false, window); },
+        {"move to end",
+         [](auto &state, auto &, auto &window) { state.moveSheets(3, {1}, true, window); },
          std::nullopt,
-         {"Budget", "Sheet", "sheet 2"}},
+         {"Sheet", "Budget", "sheet 2"}},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -281,6 +281,7 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
         row.action(manager, window.names(), window.window);
         EXPECT_EQ(window.state.error(), row.error);
         EXPECT_EQ(window.names(), row.namesAfter);
+        // "Sheet", the shown sheet, keeps index 0 in every case.
         EXPECT_EQ(window.state.sheetIndex(), 0);
     }
 }
