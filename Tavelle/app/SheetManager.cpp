@@ -260,7 +260,11 @@ struct SheetManager::Parts {
         QFont mono;
     };
     RowFonts rowFonts() const;
-    /// Tall enough for the row's lines with 5 points above and below, and for its controls.
+    /// Row heights, measured again only when the list's font changes: tall enough for the
+    /// row's lines with 5 points above and below, and for its controls.
+    mutable std::optional<QFont> measuredFont;
+    mutable int visibleRowHeight = managerRowHeight;
+    mutable int hiddenRowHeight = managerRowHeight;
     int rowHeight(std::int64_t sheet) const;
 };
 
@@ -355,6 +359,7 @@ public:
         setDropIndicatorShown(true);
         // A hidden sheet's row has a line more.
         setUniformItemSizes(false);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setMouseTracking(false);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
@@ -823,13 +828,18 @@ SheetManager::Parts::RowFonts SheetManager::Parts::rowFonts() const {
 }
 
 int SheetManager::Parts::rowHeight(std::int64_t sheet) const {
-    if (sheet < 0)
-        return managerRowHeight;
-    const RowFonts fonts = rowFonts();
-    int height = QFontMetrics(fonts.headline).height() + QFontMetrics(fonts.mono).height() + 4;
-    if (inputs.workbook.sheets[static_cast<std::size_t>(sheet)].isHidden())
-        height += QFontMetrics(fonts.caption).height() + 4;
-    return std::max(managerRowHeight, height + 10);
+    if (!measuredFont || *measuredFont != list->font()) {
+        measuredFont = list->font();
+        const RowFonts fonts = rowFonts();
+        const int lines =
+            QFontMetrics(fonts.headline).height() + QFontMetrics(fonts.mono).height() + 4;
+        visibleRowHeight = std::max(managerRowHeight, lines + 10);
+        hiddenRowHeight =
+            std::max(managerRowHeight, lines + QFontMetrics(fonts.caption).height() + 14);
+    }
+    return sheet >= 0 && inputs.workbook.sheets[static_cast<std::size_t>(sheet)].isHidden()
+               ? hiddenRowHeight
+               : visibleRowHeight;
 }
 
 void SheetManager::Parts::refresh() {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,21 @@ TEST(SheetManagerWidget, SearchListsWorkbookIndexes) {
     search->setText(QStringLiteral("nothing"));
     EXPECT_TRUE(probe.listedSheets().empty());
     EXPECT_TRUE(probe.calls.empty());
+}
+
+/// The window refreshes the manager after every change it hears of.
+TEST(SheetManagerWidget, RefreshKeepsTheListScrolled) {
+    ManagerProbe probe(60);
+    auto *bar = probe.manager->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    bar->setValue(600);
+    auto *list = probe.manager->list();
+    const auto shown = list->indexAt(list->viewport()->rect().center()).data(Qt::UserRole);
+    ASSERT_TRUE(shown.isValid());
+    probe.click(QStringLiteral("sheet-flag-%1").arg(shown.toLongLong()));
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"flag S" + std::to_string(shown.toLongLong())}));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 600);
 }
 
 TEST(SheetManagerWidget, ViewingModeKeepsFlagsAndTaps) {
