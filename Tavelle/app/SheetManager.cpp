@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -246,6 +247,9 @@ struct SheetManager::Parts {
                    : -1;
     }
     void click(int row, const QPoint &position);
+    /// The label of the control of list row `row` at `position`: "Flag Sheet" or "Unflag
+    /// Sheet", "Drag to Reorder" or "Sheet Actions"; empty elsewhere.
+    QString controlLabel(int row, const QPoint &position) const;
     void fillActionsMenu(QMenu &menu, const std::set<std::int64_t> &sheets);
     QAction *addItem(QMenu &menu, const char *label, const char *objectName,
                      std::function<void()> run);
@@ -365,6 +369,19 @@ public:
     }
 
 protected:
+    /// The painted controls' labels show as tool tips.
+    bool viewportEvent(QEvent *event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QListView::viewportEvent(event);
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString label = m_parts.controlLabel(index.row(), help->pos());
+        if (label.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), label, viewport());
+        return true;
+    }
     void mousePressEvent(QMouseEvent *event) override {
         m_pressRow = indexAt(event->position().toPoint()).row();
         m_pressAt = event->position().toPoint();
@@ -740,6 +757,22 @@ void SheetManager::Parts::click(int row, const QPoint &position) {
         state.tapRow(inputs.workbook, sheet, window);
         refresh();
     }
+}
+
+QString SheetManager::Parts::controlLabel(int row, const QPoint &position) const {
+    const std::int64_t sheet = sheetOfRow(row);
+    if (sheet < 0)
+        return {};
+    const ManagerRowParts parts = partsOfRow(list->visualRect(model->index(row, 0)));
+    if (parts.flag.contains(position))
+        return inputs.flagged.contains(names[static_cast<std::size_t>(sheet)])
+                   ? managerText("Unflag Sheet")
+                   : managerText("Flag Sheet");
+    if (parts.handle.contains(position))
+        return managerText("Drag to Reorder");
+    if (parts.actions.contains(position))
+        return managerText("Sheet Actions");
+    return {};
 }
 
 void SheetManager::Parts::paintRow(QPainter &painter, const QRect &rect, std::int64_t sheetIndex,

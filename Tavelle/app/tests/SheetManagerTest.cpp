@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -145,9 +146,29 @@ TEST(SheetManagerWidget, RefreshKeepsTheListScrolled) {
     const auto shown = list->indexAt(list->viewport()->rect().center()).data(Qt::UserRole);
     ASSERT_TRUE(shown.isValid());
     probe.click(QStringLiteral("sheet-flag-%1").arg(shown.toLongLong()));
-    EXPECT_EQ(probe.calls, (std::vector<std::string>{"flag S" + std::to_string(shown.toLongLong())}));
+    EXPECT_EQ(probe.calls,
+              (std::vector<std::string>{"flag S" + std::to_string(shown.toLongLong())}));
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 600);
+}
+
+TEST(SheetManagerWidget, PaintedControlsShowTheirLabels) {
+    ManagerProbe probe;
+    probe.inputs.flagged = {"S1"};
+    probe.manager->refresh();
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("sheet-flag-0"), QStringLiteral("Flag Sheet")},
+        {QStringLiteral("sheet-flag-1"), QStringLiteral("Unflag Sheet")},
+        {QStringLiteral("sheet-drag-2"), QStringLiteral("Drag to Reorder")},
+        {QStringLiteral("sheet-actions-3"), QStringLiteral("Sheet Actions")},
+    };
+    auto *viewport = probe.manager->list()->viewport();
+    for (const auto &[identifier, label] : cases) {
+        const QPoint at = probe.manager->controlRect(identifier).center();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        EXPECT_EQ(QToolTip::text(), label) << identifier.toStdString();
+    }
 }
 
 TEST(SheetManagerWidget, ViewingModeKeepsFlagsAndTaps) {
