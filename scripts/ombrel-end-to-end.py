@@ -14,6 +14,10 @@ program's settings at a scratch configuration folder and checks:
    12 in A1 (screenshot edited-cell.png);
 4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
    status 1.
+5. on a three-sheet workbook in editing mode, the sheet manager opens from "All Sheets"; the
+   third row's handle is dragged onto the first row and that sheet coloured red from its row
+   menu; the manager shows the new order with a red sheet icon first (screenshot
+   sheet-manager.png), and after Ctrl+S openpyxl reads the order and the tab colour.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -42,6 +46,17 @@ SCREEN = "1600x1000x24"
 # The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
 # from the window's top-left corner.
 EDIT_MODE_SWITCH = (24, 33)
+# The tool bar's "All Sheets" button, from the window's top-left corner; in the sheet manager,
+# the drag handle's and the row menu's x and the rows' centres, from the manager's corner.
+ALL_SHEETS = (82, 33)
+MANAGER_HANDLE_X = 352
+MANAGER_ACTIONS_X = 394
+MANAGER_ROWS_Y = (139, 189, 239)
+# The centre of the first row's sheet icon, and the red of the colour menu's "Red".
+MANAGER_ICON = (66, 139)
+# The manager's "Done", which closes it.
+MANAGER_DONE = (52, 20)
+SHEET_RED = (0xDC, 0x4C, 0x4C)
 
 
 def load_render_harness():
@@ -251,6 +266,69 @@ def unreadable_file(session):
         session.stop(process)
 
 
+def sheet_manager(session):
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "three-sheets.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "First"
+    made.create_sheet("Second")
+    made.create_sheet("Third")
+    made.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("three-sheets")
+        x, y = session.origin(window)
+        for point in (EDIT_MODE_SWITCH, ALL_SHEETS):
+            session.xdotool("mousemove", "--sync", str(x + point[0]), str(y + point[1]),
+                            "click", "1")
+            time.sleep(0.3)
+        manager = session.window("All Sheets")
+        mx, my = session.origin(manager)
+        # The handle drags in steps, as a hand does, so that the drag starts and travels.
+        session.xdotool("mousemove", "--sync", str(mx + MANAGER_HANDLE_X),
+                        str(my + MANAGER_ROWS_Y[2]))
+        session.xdotool("mousedown", "1")
+        for step in range(1, 11):
+            session.xdotool("mousemove", "--sync", str(mx + MANAGER_HANDLE_X - 20 * step),
+                            str(my + MANAGER_ROWS_Y[2] - 10 * step))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        session.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        # The row menu: Rename, Duplicate, then the colour submenu, whose third item is Red.
+        session.xdotool("mousemove", "--sync", str(mx + MANAGER_ACTIONS_X),
+                        str(my + MANAGER_ROWS_Y[0]), "click", "1")
+        time.sleep(0.5)
+        for key in ("Down", "Down", "Down", "Right", "Down", "Down", "Return"):
+            session.xdotool("key", key)
+            time.sleep(0.15)
+        time.sleep(0.5)
+        shot = Image.open(session.screenshot("sheet-manager.png")).convert("RGB")
+        icon = (mx + MANAGER_ICON[0], my + MANAGER_ICON[1])
+        reds = [shot.getpixel((icon[0] + dx, icon[1] + dy)) for dx in range(-12, 13)
+                for dy in range(-10, 11)]
+        if not any(all(abs(a - b) <= 24 for a, b in zip(pixel, SHEET_RED)) for pixel in reds):
+            raise Failure("the first row's sheet icon is not drawn red")
+        session.xdotool("mousemove", "--sync", str(mx + MANAGER_DONE[0]),
+                        str(my + MANAGER_DONE[1]), "click", "1")
+        time.sleep(0.3)
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        saved = openpyxl.load_workbook(book)
+        if saved.sheetnames != ["Third", "First", "Second"]:
+            raise Failure(f"openpyxl reads the sheets {saved.sheetnames}")
+        color = saved["Third"].sheet_properties.tabColor
+        if color is None or color.rgb != "FFDC4C4C":
+            raise Failure(f"openpyxl reads the tab colour {color and color.rgb!r}, not FFDC4C4C")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -281,6 +359,7 @@ def main():
                     session, "dark-appearance.png", **{"workbook-appearance": "dark"})),
                 ("edit and save", lambda: edit_and_save(session)),
                 ("unreadable file", lambda: unreadable_file(session)),
+                ("sheet manager", lambda: sheet_manager(session)),
             ]
             for name, check in checks:
                 try:

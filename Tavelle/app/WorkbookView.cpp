@@ -6,6 +6,7 @@
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/FocusedTextTarget.h"
+#include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAbstractScrollArea>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -98,6 +100,9 @@ struct WorkbookView::Parts {
     bool appeared = false;
 
     QAction *editAction = nullptr;
+    /// Turns `showSheets` on; the sheet manager is shown while it is on.
+    QAction *sheetsAction = nullptr;
+    QPointer<SheetManager> sheetManager;
     Grid *grid = nullptr;
     CellEditor *editor = nullptr;
     QTabBar *tabs = nullptr;
@@ -172,6 +177,7 @@ struct WorkbookView::Parts {
     void refreshStatus();
     void syncEditor();
     void reportError();
+    void syncSheetManager();
     void scrollToFocus();
 
     // What the keys and clicks ask for.
@@ -610,6 +616,10 @@ void WorkbookView::Parts::build() {
         editAction->setChecked(state().isEditMode.peek());
         syncEditor();
     });
+    sheetsAction = toolBar->addAction(translated("All Sheets"));
+    sheetsAction->setObjectName(QStringLiteral("all-sheets"));
+    QObject::connect(sheetsAction, &QAction::triggered, &view,
+                     [this] { state().showSheets.set(true); });
     layout->addWidget(toolBar);
 
     grid = new Grid(*this);
@@ -666,9 +676,11 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.focusFlags();
     (void)editorState.sheetFlags();
     (void)editorState.showFormulas();
+    (void)editorState.showSheets();
     (void)view.m_preferences.appearance();
 
     reportError();
+    syncSheetManager();
     editAction->setChecked(editorState.isEditMode.peek());
     QPalette editorPalette = editor->palette();
     editorPalette.setColor(QPalette::Base, canvasBackground(appearance()));
@@ -686,6 +698,9 @@ void WorkbookView::Parts::refresh() {
 }
 
 void WorkbookView::Parts::reportError() {
+    // The sheet manager shows the error in its banner while it is open.
+    if (state().showSheets.peek())
+        return;
     const auto &error = state().error();
     if (!error)
         return;
@@ -693,6 +708,24 @@ void WorkbookView::Parts::reportError() {
     state().error.set(std::nullopt);
     // Shown from the next turn: the alert is modal and must not run inside the update.
     scheduler.post([this, sentence = std::move(sentence)] { showAlert(&view, sentence); });
+}
+
+void WorkbookView::Parts::syncSheetManager() {
+    if (!state().showSheets.peek()) {
+        // Out of the update that may run inside one of its own handlers.
+        if (sheetManager) {
+            sheetManager->hide();
+            sheetManager->deleteLater();
+            sheetManager = nullptr;
+        }
+        return;
+    }
+    if (!sheetManager) {
+        sheetManager = windowSheetManager(state(), file(), &view).release();
+        sheetManager->open();
+    } else {
+        sheetManager->refresh();
+    }
 }
 
 void WorkbookView::Parts::scrollToFocus() {
