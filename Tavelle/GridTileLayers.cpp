@@ -117,9 +117,18 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
             later.push_back(key);
     }
 
-    // The tiles painted now go first, so renders queued by this pass do not hold them up; their
-    // scenes are laid out here, on the main thread, and painted side by side.
-    if (!now.empty()) {
+    // Scenes are laid out on the main thread only. The tiles painted now are handed to the
+    // workers first, so renders queued by this pass do not hold them up, and the scenes of those
+    // queued are laid out while they paint.
+    const auto queueLater = [&] {
+        for (const TileKey &key : later)
+            renderAsync(key);
+    };
+    if (now.empty()) {
+        queueLater();
+        return;
+    }
+    {
         std::vector<excelmodel::ExcelScene> scenes;
         scenes.reserve(now.size());
         for (const TileKey &key : now)
@@ -131,7 +140,7 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
             jobs.emplace_back([&, i] {
                 images[i] = m_renderer(scenes[i], current.appearance, m_source->zoom, m_scale);
             });
-        m_workers->runAll(jobs);
+        m_workers->runAll(jobs, queueLater);
         for (std::size_t i = 0; i < now.size(); ++i) {
             // A tile whose bitmap could not be made gets no drawn entry, so the next pass tries
             // it again instead of leaving it blank for the whole generation.
@@ -141,8 +150,6 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
             m_drawn[now[i]] = current;
         }
     }
-    for (const TileKey &key : later)
-        renderAsync(key);
 }
 
 void GridTileLayers::renderAsync(TileKey key) {

@@ -60,8 +60,10 @@ public:
     virtual ~GridTileWorkers() = default;
     /// Runs `job` later on some worker thread.
     virtual void submit(std::function<void()> job) = 0;
-    /// Runs every job, possibly several at once, and returns once all have ended.
-    virtual void runAll(std::vector<std::function<void()>> &jobs) = 0;
+    /// Runs every job, possibly several at once, and returns once all have ended; `meanwhile`
+    /// runs on the calling thread after the jobs were handed out and before it waits for them.
+    virtual void runAll(std::vector<std::function<void()>> &jobs,
+                        const std::function<void()> &meanwhile) = 0;
 };
 
 /// The tiles of one pane of the grid: square tiles of 256 view points that cover the visible

@@ -53,15 +53,21 @@ void GridTilesPool::submit(std::function<void()> job) {
     (void)m_pool.submit(std::move(job));
 }
 
-void GridTilesPool::runAll(std::vector<std::function<void()>> &jobs) {
-    if (jobs.empty())
+void GridTilesPool::runAll(std::vector<std::function<void()>> &jobs,
+                           const std::function<void()> &meanwhile) {
+    if (jobs.empty()) {
+        if (meanwhile)
+            meanwhile();
         return;
+    }
     auto batch = std::make_shared<TilePaintBatch>();
     batch->jobs = &jobs;
     batch->count = jobs.size();
     // A helper that starts after the batch ended finds no job left and never touches `jobs`.
-    for (std::size_t helper = 1; helper < jobs.size(); ++helper)
+    for (std::size_t helper = 0; helper < jobs.size(); ++helper)
         (void)m_pool.submit([batch] { batch->work(); });
+    if (meanwhile)
+        meanwhile();
     batch->work();
     std::unique_lock lock(batch->mutex);
     batch->ended.wait(lock, [&] { return batch->finished == batch->count; });

@@ -21,9 +21,11 @@ public:
     static std::shared_ptr<GridTilesPool> shared();
 
     void submit(std::function<void()> job) override;
-    /// Runs the jobs on the calling thread and on as many workers as are free: a worker still
-    /// busy with queued renders never holds up a job the caller can take itself.
-    void runAll(std::vector<std::function<void()>> &jobs) override;
+    /// Runs the jobs on as many workers as are free and, once `meanwhile` is done, on the
+    /// calling thread too: a worker still busy with queued renders never holds up a job the
+    /// caller can take itself.
+    void runAll(std::vector<std::function<void()>> &jobs,
+                const std::function<void()> &meanwhile) override;
 
 private:
     zedaridev::ThreadPool &m_pool;

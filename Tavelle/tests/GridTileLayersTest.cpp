@@ -30,10 +30,12 @@ struct QueuedWorkers : tavelle::GridTileWorkers {
     int synchronousBatches = 0;
 
     void submit(std::function<void()> job) override { queued.push_back(std::move(job)); }
-    void runAll(std::vector<std::function<void()>> &jobs) override {
+    void runAll(std::vector<std::function<void()>> &jobs,
+                const std::function<void()> &meanwhile) override {
         ++synchronousBatches;
         for (auto &job : jobs)
             job();
+        meanwhile();
     }
     void runQueued() {
         auto jobs = std::move(queued);

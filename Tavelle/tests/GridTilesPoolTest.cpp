@@ -91,7 +91,9 @@ TEST(GridTilesPoolConcurrent, RunAllDoesNotWaitForWorkersBusyElsewhere) {
     std::vector<std::function<void()>> jobs;
     for (std::size_t i = 0; i < ranOn.size(); ++i)
         jobs.emplace_back([&ranOn, i] { ranOn[i] = std::this_thread::get_id(); });
-    workers.runAll(jobs);
+    bool meanwhile = false;
+    workers.runAll(jobs, [&] { meanwhile = true; });
+    EXPECT_TRUE(meanwhile);
     for (const auto id : ranOn)
         EXPECT_EQ(id, std::this_thread::get_id());
     release.set_value();

@@ -1,12 +1,18 @@
 #include "Tavelle/app/GridScrollerView.h"
 
+#include "ExcelLayout/SheetGeometry.h"
+#include "ExcelRendering/tests/support/GoldenImage.h"
+#include "Tavelle/EditorState.h"
 #include "Tavelle/Scheduler.h"
+#include "Tavelle/WorkbookFile.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
@@ -14,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,9 +36,11 @@ using tavelle::GridScrollerView;
 struct InlineTileWorkers : tavelle::GridTileWorkers {
     std::vector<std::function<void()>> queued;
     void submit(std::function<void()> job) override { queued.push_back(std::move(job)); }
-    void runAll(std::vector<std::function<void()>> &jobs) override {
+    void runAll(std::vector<std::function<void()>> &jobs,
+                const std::function<void()> &meanwhile) override {
         for (auto &job : jobs)
             job();
+        meanwhile();
     }
 };
 
@@ -265,6 +275,105 @@ TEST(GridScrollerViewAccessibility, GridHoldsTheTableWhoseButtonsActivateCells) 
     EXPECT_EQ(a1->rect().topLeft(), fixture.view->accessibleTable().mapToGlobal(QPoint(52, 32)));
     a1->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(activated, std::vector<zedaridev::CellRef>{zedaridev::CellRef(1, 1)});
+}
+
+} // namespace
+
+namespace {
+
+/// A header strip drawn as a plain band, remembering its offset.
+struct PlainStrip : tavelle::GridHeaderStrip {
+    double offset = -1;
+    void setOffset(double to) override { offset = to; }
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), QColor(242, 242, 242));
+    }
+};
+
+/// A sheet of numbers frozen at B2, laid out by an editor state, in a 400 × 300 grid.
+struct FrozenSheetGrid {
+    tavelle::WorkbookFile file{excelengine::ExcelDocument::initFromWorkbook(
+                                   zedaridev::Workbook({zedaridev::Sheet("Data")})),
+                               std::nullopt, false};
+    tavelle::EditorState state;
+    std::optional<excellayout::SheetGeometry> geometry;
+    std::shared_ptr<InlineTileWorkers> workers = std::make_shared<InlineTileWorkers>();
+    std::shared_ptr<tavelle::ManualScheduler> scheduler =
+        std::make_shared<tavelle::ManualScheduler>();
+    GridScrollerView view{workers, scheduler};
+    QPointer<PlainStrip> columns = new PlainStrip, rows = new PlainStrip;
+
+    explicit FrozenSheetGrid(bool shown) {
+        state.isEditMode.set(true);
+        std::vector<excelengine::ExcelDocument::CellEntry> entries;
+        for (int row = 1; row <= 80; ++row)
+            for (int column = 1; column <= 20; ++column)
+                entries.emplace_back(zedaridev::CellRef(row, column),
+                                     std::to_string(row * 100 + column));
+        state.performSetCellInputs(tavelle::WorkbookBinding::to(file), 0, entries);
+        geometry.emplace(file.document.workbook().sheets[0], 80, 20);
+        const zedaridev::CellRef frozenAt(2, 2);
+        state.updateTileGeneration(*geometry, frozenAt, 1.0);
+
+        GridScrollerModel model;
+        const auto size = geometry->size();
+        model.contentSize = {size.width + 52, size.height + 32};
+        model.frozen = {geometry->columnOffsets()[1], geometry->rowOffsets()[1]};
+        model.tiles.generation = state.tileGeneration;
+        model.tiles.sheetSize = {size.width, size.height};
+        model.tiles.frozen = {model.frozen.width(), model.frozen.height()};
+        model.columnStrip = columns.data();
+        model.rowStrip = rows.data();
+        model.tiles.scene = [this, frozenAt](GridPane pane, tavelle::TileKey key) {
+            return state.tileScene(key.column, key.row, pane, file.document, *geometry, frozenAt,
+                                   1.0);
+        };
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(400, 300);
+        if (shown)
+            view.show();
+        else
+            view.viewport()->resize(400, 300);
+        view.apply(std::move(model));
+        view.scrollTo({300, 500});
+        // Every queued tile painted and installed.
+        for (int round = 0; round < 3; ++round) {
+            auto jobs = std::move(workers->queued);
+            workers->queued.clear();
+            for (auto &job : jobs)
+                job();
+            scheduler->runPending();
+            view.layoutPanes();
+        }
+    }
+};
+
+TEST(GridScrollerViewPicture, FrozenPanesMeetTheBodyWithoutSeams) {
+    struct Case {
+        const char *name;
+        bool shown;
+        double scale;
+    };
+    for (const Case &c : {Case{"scale-1", true, 1}, Case{"scale-2", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        FrozenSheetGrid grid(c.shown);
+        ASSERT_EQ(grid.view.tiles(GridPane::main).scale(), c.scale);
+        ASSERT_TRUE(grid.view.tiles(GridPane::main).pending().empty());
+        EXPECT_EQ(grid.columns->geometry(), QRect(0, 0, 400, 32));
+        EXPECT_EQ(grid.columns->offset, 300);
+        EXPECT_EQ(grid.rows->geometry(), QRect(0, 0, 52, 300));
+        EXPECT_EQ(grid.rows->offset, 500);
+        QImage picture(QSize(400, 300) * c.scale, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(c.scale);
+        picture.fill(Qt::white);
+        grid.view.render(&picture);
+        excelrendering::painttest::expectGolden(
+            picture.convertToFormat(QImage::Format_RGB32),
+            zedaridev::testsupport::testdataPath(std::string("golden/grid-frozen-at-b2-") + c.name
+                                                 + ".png"),
+            std::getenv("CORVANE_UPDATE_GOLDENS") != nullptr);
+    }
 }
 
 } // namespace
