@@ -136,9 +136,12 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
         std::vector<GridTileImage> images(now.size());
         std::vector<std::function<void()>> jobs;
         jobs.reserve(now.size());
+        // The painters read only these copies and the scenes while the main thread goes on.
+        const double zoom = m_source->zoom, scale = m_scale;
+        const excelmodel::ExcelAppearance appearance = current.appearance;
         for (std::size_t i = 0; i < now.size(); ++i)
-            jobs.emplace_back([&, i] {
-                images[i] = m_renderer(scenes[i], current.appearance, m_source->zoom, m_scale);
+            jobs.emplace_back([this, &scenes, &images, i, zoom, scale, appearance] {
+                images[i] = m_renderer(scenes[i], appearance, zoom, scale);
             });
         m_workers->runAll(jobs, queueLater);
         for (std::size_t i = 0; i < now.size(); ++i) {

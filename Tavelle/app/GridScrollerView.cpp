@@ -251,9 +251,13 @@ void GridScrollerView::scrollTo(QPointF point) {
     // NaN clamps to the start.
     const double x = std::isnan(point.x()) ? 0 : std::clamp(point.x(), 0.0, maxX);
     const double y = std::isnan(point.y()) ? 0 : std::clamp(point.y(), 0.0, maxY);
+    // One pass for the new position, not one per axis: a pass at the halfway corner of a jump
+    // would paint and queue tiles nobody sees.
+    m_scrolling = true;
     horizontalScrollBar()->setValue(static_cast<int>(std::round(x)));
     verticalScrollBar()->setValue(static_cast<int>(std::round(y)));
-    layoutPanes();
+    m_scrolling = false;
+    scrollContentsBy(0, 0);
 }
 
 const GridTileLayers &GridScrollerView::tiles(GridPane pane) const {
@@ -401,6 +405,8 @@ void GridScrollerView::resizeEvent(QResizeEvent *event) {
 }
 
 void GridScrollerView::scrollContentsBy(int, int) {
+    if (m_scrolling)
+        return;
     layoutPanes();
     m_frozen->update();
     viewport()->update();

@@ -148,6 +148,8 @@ private:
     QRectF m_lastViewport;
     bool m_hasViewport = false;
     bool m_live = false;
+    /// Set while `scrollTo` moves both scroll bars.
+    bool m_scrolling = false;
     QTimer *m_liveEnd = nullptr;
     bool m_pinching = false;
     double m_accumulated = 1;
