@@ -151,8 +151,6 @@ GridScrollerView::GridScrollerView(std::shared_ptr<GridTileWorkers> workers,
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-    m_mainHost = new QWidget(viewport());
-    m_mainHost->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_frozen = new FrozenPanes(*this, viewport());
     m_accessibility = new GridAccessibleTableHost();
     m_accessibility->setParent(viewport());
@@ -202,8 +200,7 @@ void GridScrollerView::apply(GridScrollerModel model) {
     host(current.fixed);
     // Back to front: body content, frozen tiles, frozen content, headers, corner, table.
     for (QWidget *widget :
-         {static_cast<QWidget *>(m_mainHost), current.content.data(),
-          static_cast<QWidget *>(m_frozen), current.frozenLeft.data(), current.frozenTop.data(),
+         {current.content.data(), static_cast<QWidget *>(m_frozen), current.frozenLeft.data(), current.frozenTop.data(),
           static_cast<QWidget *>(current.rowStrip.data()),
           static_cast<QWidget *>(current.columnStrip.data()), current.fixed.data(),
           static_cast<QWidget *>(m_accessibility)})
@@ -286,7 +283,6 @@ void GridScrollerView::layoutPanes() {
     m_leftWindow = QRectF(0, 0, hw + fw, ch);
     const QPointF clipOrigin = m_clipFrame.topLeft();
 
-    place(m_mainHost, QRectF(QPointF(0, 0), viewport()->size()));
     place(model.content, QRectF(QPointF(0, 0), viewport()->size()));
     place(m_frozen, m_clipFrame);
     place(model.columnStrip, QRectF(clipOrigin, QSizeF(w, hh)));

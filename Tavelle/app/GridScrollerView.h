@@ -140,7 +140,6 @@ private:
     std::array<std::shared_ptr<GridTileLayers>, 4> m_tiles;
     std::array<std::optional<QRectF>, 4> m_tileUpdates;
     FrozenPanes *m_frozen = nullptr;
-    QWidget *m_mainHost = nullptr;
     GridAccessibleTableHost *m_accessibility = nullptr;
     QRectF m_clipFrame, m_topWindow, m_leftWindow;
     double m_gridOffset = 0;

@@ -205,6 +205,16 @@ TEST(GridScrollerViewTiles, PaintsAtScaleTwoWithoutAWindowAndAtTheDisplayScaleWi
     EXPECT_EQ(image.pixelColor(200, 200), QColor(0x17, 0x1D, 0x24));
 }
 
+TEST(GridScrollerViewTiles, RendersFinishingAfterTheViewIsGoneAreDropped) {
+    ScrollerFixture fixture;
+    fixture.view->apply(fixture.model());
+    ASSERT_FALSE(fixture.workers->queued.empty());
+    fixture.view.reset();
+    for (auto &job : fixture.workers->queued)
+        job();
+    EXPECT_GT(fixture.scheduler->runPending(), 0u);
+}
+
 TEST(GridScrollerViewGestures, PinchReportsTheTotalFactorAboutTheStartingAnchor) {
     ScrollerFixture fixture;
     fixture.view->apply(fixture.model());
