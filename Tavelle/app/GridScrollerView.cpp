@@ -53,7 +53,7 @@ QColor frozenBackground(excelmodel::ExcelAppearance appearance) {
                                                            : QColor(255, 255, 255);
 }
 
-QColor sheetBackground(excelmodel::ExcelAppearance appearance) {
+QColor gridCanvasBackground(excelmodel::ExcelAppearance appearance) {
     const excelmodel::ExcelColor &color = excelmodel::background(appearance);
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue), static_cast<float>(color.alpha));
@@ -86,7 +86,7 @@ QAccessibleInterface *gridScrollerInterface(const QString &, QObject *object) {
 }
 
 /// Sets a widget's frame only when it changed, so repeated passes invalidate nothing.
-void place(QWidget *widget, const QRectF &frame) {
+void setFrameIfChanged(QWidget *widget, const QRectF &frame) {
     if (!widget)
         return;
     const QRect rounded = frame.toAlignedRect();
@@ -283,10 +283,10 @@ void GridScrollerView::layoutPanes() {
     m_leftWindow = QRectF(0, 0, hw + fw, ch);
     const QPointF clipOrigin = m_clipFrame.topLeft();
 
-    place(model.content, QRectF(QPointF(0, 0), viewport()->size()));
-    place(m_frozen, m_clipFrame);
-    place(model.columnStrip, QRectF(clipOrigin, QSizeF(w, hh)));
-    place(model.rowStrip, QRectF(clipOrigin, QSizeF(hw, ch)));
+    setFrameIfChanged(model.content, QRectF(QPointF(0, 0), viewport()->size()));
+    setFrameIfChanged(m_frozen, m_clipFrame);
+    setFrameIfChanged(model.columnStrip, QRectF(clipOrigin, QSizeF(w, hh)));
+    setFrameIfChanged(model.rowStrip, QRectF(clipOrigin, QSizeF(hw, ch)));
     if (model.columnStrip)
         model.columnStrip->setOffset(x);
     if (model.rowStrip)
@@ -295,14 +295,14 @@ void GridScrollerView::layoutPanes() {
     // body content does.
     if (model.frozenTop) {
         model.frozenTop->setVisible(m_showsTop);
-        place(model.frozenTop, m_topWindow.translated(clipOrigin).intersected(m_clipFrame));
+        setFrameIfChanged(model.frozenTop, m_topWindow.translated(clipOrigin).intersected(m_clipFrame));
     }
     if (model.frozenLeft) {
         model.frozenLeft->setVisible(m_showsLeft);
-        place(model.frozenLeft, m_leftWindow.translated(clipOrigin).intersected(m_clipFrame));
+        setFrameIfChanged(model.frozenLeft, m_leftWindow.translated(clipOrigin).intersected(m_clipFrame));
     }
-    place(model.fixed, QRectF(clipOrigin, QSizeF(hw + fw, hh + fh)).intersected(m_clipFrame));
-    place(m_accessibility, m_clipFrame);
+    setFrameIfChanged(model.fixed, QRectF(clipOrigin, QSizeF(hw + fw, hh + fh)).intersected(m_clipFrame));
+    setFrameIfChanged(m_accessibility, m_clipFrame);
 
     // Without a window yet, tiles are painted for a dense display.
     const double scale = window()->windowHandle() ? devicePixelRatioF() : 2.0;
@@ -353,7 +353,7 @@ void GridScrollerView::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
     const auto appearance =
         m_model ? m_model->tiles.appearance : excelmodel::ExcelAppearance::light;
-    painter.fillRect(viewport()->rect(), sheetBackground(appearance));
+    painter.fillRect(viewport()->rect(), gridCanvasBackground(appearance));
     if (!m_model)
         return;
     const QRectF shown = clipBounds();

@@ -26,7 +26,7 @@ GridAccessibleRow row12(bool gap = false) {
     return row;
 }
 
-QRect relative(const QAccessibleInterface *element, const QWidget &host) {
+QRect relativeToHost(const QAccessibleInterface *element, const QWidget &host) {
     return element->rect().translated(-host.mapToGlobal(QPoint(0, 0)));
 }
 
@@ -52,23 +52,23 @@ TEST(GridAccessibleTableHost, ExposesRowsOfCellButtonsAtTheirFrames) {
     QAccessibleInterface *first = table->child(0);
     EXPECT_EQ(first->role(), QAccessible::Row);
     EXPECT_EQ(first->parent(), table);
-    EXPECT_EQ(relative(first, *host), QRect(52, 32, 208, 20));
+    EXPECT_EQ(relativeToHost(first, *host), QRect(52, 32, 208, 20));
     ASSERT_EQ(first->childCount(), 3);
     const int lefts[] = {52, 116, 180};
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(relative(first->child(i), *host).left(), lefts[i]);
+        EXPECT_EQ(relativeToHost(first->child(i), *host).left(), lefts[i]);
     QAccessibleInterface *b12 = first->child(0);
     EXPECT_EQ(b12->role(), QAccessible::Button);
     EXPECT_EQ(b12->text(QAccessible::Name), QStringLiteral("B12"));
     EXPECT_EQ(b12->text(QAccessible::UserText), QStringLiteral("cell-B12"));
     EXPECT_EQ(b12->text(QAccessible::Value), QStringLiteral("42"));
-    EXPECT_EQ(relative(b12, *host), QRect(52, 32, 64, 20));
+    EXPECT_EQ(relativeToHost(b12, *host), QRect(52, 32, 64, 20));
 
     // The absent cell leaves a gap of its width and no element.
     QAccessibleInterface *second = table->child(1);
     ASSERT_EQ(second->childCount(), 3);
-    EXPECT_EQ(relative(second, *host), QRect(52, 52, 238, 20));
-    EXPECT_EQ(relative(second->child(2), *host), QRect(210, 52, 80, 20));
+    EXPECT_EQ(relativeToHost(second, *host), QRect(52, 52, 238, 20));
+    EXPECT_EQ(relativeToHost(second->child(2), *host), QRect(210, 52, 80, 20));
 
     second->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(activated, std::vector<CellRef>{CellRef(12, 4)});
