@@ -117,18 +117,18 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
             later.push_back(key);
     }
 
-    // Scenes are laid out on the main thread only. The tiles painted now are handed to the
-    // workers first, so renders queued by this pass do not hold them up, and the scenes of those
-    // queued are laid out while they paint.
-    const auto queueLater = [&] {
+    // Scenes are laid out on the main thread only. The tiles painted now have the workers to
+    // themselves: the scenes of the queued tiles are laid out while they paint, and their renders
+    // are submitted once they are done, so they do not compete for the cores.
+    std::vector<std::function<void()>> renders;
+    renders.reserve(later.size());
+    const auto prepareLater = [&] {
         for (const TileKey &key : later)
-            renderAsync(key);
+            renders.push_back(prepareRender(key));
     };
-    if (now.empty()) {
-        queueLater();
-        return;
-    }
-    {
+    if (now.empty())
+        prepareLater();
+    else {
         std::vector<excelmodel::ExcelScene> scenes;
         scenes.reserve(now.size());
         for (const TileKey &key : now)
@@ -143,7 +143,7 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
             jobs.emplace_back([this, &scenes, &images, i, zoom, scale, appearance] {
                 images[i] = m_renderer(scenes[i], appearance, zoom, scale);
             });
-        m_workers->runAll(jobs, queueLater);
+        m_workers->runAll(jobs, prepareLater);
         for (std::size_t i = 0; i < now.size(); ++i) {
             // A tile whose bitmap could not be made gets no drawn entry, so the next pass tries
             // it again instead of leaving it blank for the whole generation.
@@ -153,14 +153,15 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
             m_drawn[now[i]] = current;
         }
     }
+    for (auto &render : renders)
+        m_workers->submit(std::move(render));
 }
 
-void GridTileLayers::renderAsync(TileKey key) {
+std::function<void()> GridTileLayers::prepareRender(TileKey key) {
     m_pending.insert(key);
     Drawn drawnFor{m_source->generation, m_source->appearance};
-    m_workers->submit([self = shared_from_this(), scene = m_source->scene(m_pane, key),
-                       zoom = m_source->zoom, scale = m_scale, key,
-                       drawnFor = std::move(drawnFor)]() mutable {
+    return [self = shared_from_this(), scene = m_source->scene(m_pane, key), zoom = m_source->zoom,
+            scale = m_scale, key, drawnFor = std::move(drawnFor)]() mutable {
         GridTileImage image;
         try {
             image = self->m_renderer(scene, drawnFor.appearance, zoom, scale);
@@ -176,7 +177,7 @@ void GridTileLayers::renderAsync(TileKey key) {
             if (const auto layers = weak.lock())
                 layers->install(key, drawnFor, std::move(image));
         });
-    });
+    };
 }
 
 void GridTileLayers::install(TileKey key, const Drawn &drawnFor, GridTileImage image) {

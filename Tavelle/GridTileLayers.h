@@ -135,7 +135,9 @@ public:
 
 private:
     Layer &makeLayer(TileKey key);
-    void renderAsync(TileKey key);
+    /// Marks the tile pending, lays out its scene and gives the render to submit: paint on a
+    /// worker, then install through the scheduler.
+    std::function<void()> prepareRender(TileKey key);
 
     GridPane m_pane;
     GridTileRenderer m_renderer;

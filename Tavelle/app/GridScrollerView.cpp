@@ -200,8 +200,8 @@ void GridScrollerView::apply(GridScrollerModel model) {
     host(current.fixed);
     // Back to front: body content, frozen tiles, frozen content, headers, corner, table.
     for (QWidget *widget :
-         {current.content.data(), static_cast<QWidget *>(m_frozen), current.frozenLeft.data(), current.frozenTop.data(),
-          static_cast<QWidget *>(current.rowStrip.data()),
+         {current.content.data(), static_cast<QWidget *>(m_frozen), current.frozenLeft.data(),
+          current.frozenTop.data(), static_cast<QWidget *>(current.rowStrip.data()),
           static_cast<QWidget *>(current.columnStrip.data()), current.fixed.data(),
           static_cast<QWidget *>(m_accessibility)})
         if (widget)
@@ -295,13 +295,16 @@ void GridScrollerView::layoutPanes() {
     // body content does.
     if (model.frozenTop) {
         model.frozenTop->setVisible(m_showsTop);
-        setFrameIfChanged(model.frozenTop, m_topWindow.translated(clipOrigin).intersected(m_clipFrame));
+        setFrameIfChanged(model.frozenTop,
+                          m_topWindow.translated(clipOrigin).intersected(m_clipFrame));
     }
     if (model.frozenLeft) {
         model.frozenLeft->setVisible(m_showsLeft);
-        setFrameIfChanged(model.frozenLeft, m_leftWindow.translated(clipOrigin).intersected(m_clipFrame));
+        setFrameIfChanged(model.frozenLeft,
+                          m_leftWindow.translated(clipOrigin).intersected(m_clipFrame));
     }
-    setFrameIfChanged(model.fixed, QRectF(clipOrigin, QSizeF(hw + fw, hh + fh)).intersected(m_clipFrame));
+    setFrameIfChanged(model.fixed,
+                      QRectF(clipOrigin, QSizeF(hw + fw, hh + fh)).intersected(m_clipFrame));
     setFrameIfChanged(m_accessibility, m_clipFrame);
 
     // Without a window yet, tiles are painted for a dense display.
