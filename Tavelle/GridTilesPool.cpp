@@ -1,0 +1,76 @@
+#include "Tavelle/GridTilesPool.h"
+
+#include "ZedarIdev/support/ThreadPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace tavelle {
+
+namespace {
+
+/// The jobs of one `runAll`, taken one at a time by whichever thread comes first.
+struct TilePaintBatch {
+    /// Read only for a job taken, so never after the batch ended.
+    std::vector<std::function<void()>> *jobs = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t finished = 0;
+
+    /// Takes jobs until none is left.
+    void work() {
+        while (true) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count)
+                return;
+            try {
+                (*jobs)[index]();
+            } catch (...) {
+                // A painter reports nothing; the job's tile is simply left without an image.
+            }
+            const std::lock_guard lock(mutex);
+            if (++finished == count)
+                ended.notify_all();
+        }
+    }
+};
+
+} // namespace
+
+GridTilesPool::GridTilesPool(zedaridev::ThreadPool &pool)
+    : m_pool(pool) {}
+
+std::shared_ptr<GridTilesPool> GridTilesPool::shared() {
+    static const auto pool = std::make_shared<GridTilesPool>(zedaridev::ThreadPool::shared());
+    return pool;
+}
+
+void GridTilesPool::submit(std::function<void()> job) {
+    (void)m_pool.submit(std::move(job));
+}
+
+void GridTilesPool::runAll(std::vector<std::function<void()>> &jobs,
+                           const std::function<void()> &meanwhile) {
+    if (jobs.empty()) {
+        if (meanwhile)
+            meanwhile();
+        return;
+    }
+    auto batch = std::make_shared<TilePaintBatch>();
+    batch->jobs = &jobs;
+    batch->count = jobs.size();
+    // A helper that starts after the batch ended finds no job left and never touches `jobs`.
+    for (std::size_t helper = 0; helper < jobs.size(); ++helper)
+        (void)m_pool.submit([batch] { batch->work(); });
+    if (meanwhile)
+        meanwhile();
+    batch->work();
+    std::unique_lock lock(batch->mutex);
+    batch->ended.wait(lock, [&] { return batch->finished == batch->count; });
+}
+
+} // namespace tavelle
