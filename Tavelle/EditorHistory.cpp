@@ -1,6 +1,10 @@
 #include "Tavelle/EditorState.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
+#include <type_traits>
+#include <unordered_set>
+#include <variant>
+
 namespace tavelle {
 
 namespace {
@@ -138,7 +142,76 @@ void EditorState::setFrozenPanes(const WorkbookBinding &file, std::int64_t sheet
 }
 
 void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine::SheetEdit &edit) {
+    if (!isEditMode.peek())
+        return;
+    commitDraft(file);
+    if (editing.peek())
+        return;
+    const WorkbookFile previous = file.get();
+    const auto &before = previous.document.workbook().sheets;
+    const std::int64_t shown = sheetIndex.peek();
+    const bool shownExists = shown >= 0 && shown < static_cast<std::int64_t>(before.size());
+    const std::string shownName = shownExists ? before[shown].name : std::string();
+    const std::int64_t beforeRevision = revision.peek();
     performEdit(file, false, [&](Document &document) { document.applySheetEdit(edit); });
+    if (revision.peek() == beforeRevision)
+        return;
+
+    // The shown sheet is followed by name, since positions move under most of these edits.
+    std::string chosen = shownName;
+    std::optional<std::pair<std::string, std::string>> renamed;
+    std::visit(
+        [&](const auto &change) {
+            using Change = std::decay_t<decltype(change)>;
+            if constexpr (std::is_same_v<Change, excelengine::SheetEdit::Add>
+                          || std::is_same_v<Change, excelengine::SheetEdit::Duplicate>) {
+                chosen = change.name;
+            } else if constexpr (std::is_same_v<Change, excelengine::SheetEdit::Rename>) {
+                const std::string old = before[static_cast<std::size_t>(change.position)].name;
+                renamed.emplace(old, change.name);
+                if (change.position == shown)
+                    chosen = change.name;
+            }
+        },
+        edit.change);
+
+    const WorkbookFile edited = file.get();
+    const zedaridev::Workbook &workbook = edited.document.workbook();
+    const auto &sheets = workbook.sheets;
+    std::unordered_set<std::string> names;
+    for (const zedaridev::Sheet &sheet : sheets)
+        names.insert(sheet.name);
+    const auto carry = [&](ByName<FlagSet> &flags) {
+        if (renamed) {
+            const auto found = flags.find(renamed->first);
+            if (found != flags.end()) {
+                FlagSet moved = std::move(found->second);
+                flags.erase(found);
+                flags[renamed->second] = std::move(moved);
+            } else {
+                flags.erase(renamed->second);
+            }
+        }
+        std::erase_if(flags, [&](const auto &entry) { return !names.contains(entry.first); });
+    };
+    rowFlags.modify(carry);
+    columnFlags.modify(carry);
+    sheetFlags.modify([&](std::unordered_set<std::string> &flagged) {
+        if (renamed && flagged.erase(renamed->first))
+            flagged.insert(renamed->second);
+        std::erase_if(flagged, [&](const std::string &name) { return !names.contains(name); });
+    });
+
+    const std::int64_t index = visibleSheetIndex(workbook, chosen);
+    if (index != sheetIndex.peek())
+        sheetIndex.set(index);
+    sheetPositions.clear();
+    anchor.set(zedaridev::CellRef(1, 1));
+    focus.set(zedaridev::CellRef(1, 1));
+    viewport.x = 0;
+    viewport.y = 0;
+    keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
+    displayRevision.set(displayRevision.peek() + 1);
 }
 
 void EditorState::undo(const WorkbookBinding &file) {

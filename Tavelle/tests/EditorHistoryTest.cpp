@@ -138,6 +138,46 @@ TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
     EXPECT_EQ(window.state.sheetIndex(), 0);
 }
 
+// Sheet-list edits used to keep the shown sheet by position, so moving "First" after "Second"
+// showed "Second", and flags stayed under names that no longer existed.
+TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
+    Window window;
+    window.state.rowFlags.modify([](auto &flags) { flags["Second"] = {2, 5}; });
+    window.state.columnFlags.modify([](auto &flags) { flags["First"] = {3}; });
+    window.state.sheetFlags.set({"First", "Second"});
+    window.state.select(CellRef(4, 4), false);
+    window.state.sheetPositions[1] = tavelle::SheetPosition{};
+    window.state.viewport.x = 300;
+
+    window.state.applySheetEdit(window.binding, SheetEdit::reorder({1, 0}));
+    EXPECT_EQ(window.state.sheetIndex(), 1) << "First moved to the end and stays shown";
+    EXPECT_EQ(window.state.focus(), CellRef(1, 1));
+    EXPECT_EQ(window.state.viewport.x, 0);
+    EXPECT_TRUE(window.state.sheetPositions.empty());
+
+    // Renaming another sheet keeps the shown one; the flags follow the new name.
+    window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
+    EXPECT_EQ(window.state.sheetIndex(), 1);
+    EXPECT_EQ(window.state.rowFlags().at("Renamed"), (tavelle::FlagSet{2, 5}));
+    EXPECT_FALSE(window.state.rowFlags().contains("Second"));
+    EXPECT_EQ(window.state.sheetFlags(), (std::unordered_set<std::string>{"First", "Renamed"}));
+
+    // A new sheet is shown; a deleted one loses its flags.
+    window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 0));
+    EXPECT_EQ(window.state.sheetIndex(), 0);
+    window.state.applySheetEdit(window.binding, SheetEdit::remove({2}));
+    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_TRUE(window.state.columnFlags().empty());
+    EXPECT_EQ(window.state.sheetFlags(), std::unordered_set<std::string>{"Renamed"});
+
+    // A refused edit changes nothing.
+    const std::int64_t displayRevision = window.state.displayRevision();
+    window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
+    EXPECT_TRUE(window.state.error());
+    EXPECT_EQ(window.state.displayRevision(), displayRevision);
+    EXPECT_EQ(window.state.rowFlags().size(), 1u);
+}
+
 TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     Window window;
     window.state.sheetIndex.set(1);

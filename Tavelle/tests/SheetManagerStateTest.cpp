@@ -230,6 +230,8 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
             action;
         std::optional<std::string> error;
         std::vector<std::string> namesAfter;
+        // The window shows a new sheet, and otherwise the one it showed, wherever it moved.
+        std::string shownAfter = "Sheet";
     };
     const auto renameTo = [](std::string typed) {
         return [typed](SheetManagerState &state, const std::vector<std::string> &names,
@@ -245,11 +247,13 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
         {"add at end",
          [](auto &state, auto &names, auto &window) { state.addSheet(names, true, window); },
          std::nullopt,
-         {"Sheet", "sheet 2", "Budget", "Sheet 3"}},
+         {"Sheet", "sheet 2", "Budget", "Sheet 3"},
+         "Sheet 3"},
         {"duplicate",
          [](auto &state, auto &names, auto &window) { state.duplicateSheet(names, 2, window); },
          std::nullopt,
-         {"Sheet", "sheet 2", "Budget", "Budget Copy"}},
+         {"Sheet", "sheet 2", "Budget", "Budget Copy"},
+         "Budget Copy"},
         {"rename", renameTo("Plan"), std::nullopt, {"Sheet", "sheet 2", "Plan"}},
         {"rename to the same name", renameTo("Budget"), std::nullopt, unchanged},
         {"rename empty", renameTo(""), nameRefusal, unchanged},
@@ -281,8 +285,8 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
         row.action(manager, window.names(), window.window);
         EXPECT_EQ(window.state.error(), row.error);
         EXPECT_EQ(window.names(), row.namesAfter);
-        // "Sheet", the shown sheet, keeps index 0 in every case.
-        EXPECT_EQ(window.state.sheetIndex(), 0);
+        EXPECT_EQ(window.names().at(static_cast<std::size_t>(window.state.sheetIndex())),
+                  row.shownAfter);
     }
 }
 
