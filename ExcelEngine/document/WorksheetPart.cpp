@@ -418,22 +418,15 @@ void writeRowsFoundByKey(XMLPiece &sheetData, const RowGrouping &grouping, Write
 
 } // namespace
 
-void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
-                       const EditedCell &edited) {
-    if (rows.empty())
-        return;
-    if (WorksheetKeys(sheetData).unnumbered())
-        throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
-    // The row elements of the edited numbers, as (number, child index) in child order.
+namespace {
+
+// The row elements of the numbers `rows` (ascending) in `sheetData`, as (number, child index)
+// in child order.
+std::vector<std::pair<std::int64_t, std::size_t>>
+editedRowElements(const XMLPiece &sheetData, std::span<const std::int64_t> rows) {
     std::vector<std::pair<std::int64_t, std::size_t>> found;
-    if (searchableByKey(sheetData, /*rows=*/true) && rows.front() >= 1
-        && rows.back() <= largestRowKey) {
-        for (const std::int64_t row : rows)
-            forEachChildKeyed(sheetData, static_cast<std::uint32_t>(row), [&](std::size_t index) {
-                found.emplace_back(row, index);
-                return true;
-            });
-    } else {
+    if (!searchableByKey(sheetData, /*rows=*/true) || rows.front() < 1
+        || rows.back() > largestRowKey) {
         sheetData.forEachChildFrom(0, [&](const XMLPiece::ChildView &child) {
             const std::string_view opening = child.opening();
             if (localNameOfOpening(opening) != "row")
@@ -443,58 +436,163 @@ void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
                 found.emplace_back(*number, child.index());
             return true;
         });
+        return found;
     }
-    std::vector<std::pair<std::int64_t, std::size_t>> byNumber = found;
-    std::sort(byNumber.begin(), byNumber.end());
-    for (std::size_t k = 1; k < byNumber.size(); ++k)
-        if (byNumber[k].first == byNumber[k - 1].first)
-            throw ExcelError::unsafeEdit("The sheet stores row " + std::to_string(byNumber[k].first)
+    // Rows that fill much of their span, as a range edit's do, are found in one walk over the
+    // keyed children from the first of them; a few rows far apart are looked up one by one.
+    const auto span = static_cast<std::uint64_t>(rows.back() - rows.front() + 1);
+    if (rows.size() < 64 || span > 8 * static_cast<std::uint64_t>(rows.size())) {
+        for (const std::int64_t row : rows)
+            forEachChildKeyed(sheetData, static_cast<std::uint32_t>(row), [&](std::size_t index) {
+                found.emplace_back(row, index);
+                return true;
+            });
+        return found;
+    }
+    found.reserve(rows.size());
+    auto wanted = rows.begin();
+    sheetData.forEachChildFrom(
+        sheetData.keyedInsertionIndex(static_cast<std::uint32_t>(rows.front())),
+        [&](const XMLPiece::ChildView &child) {
+            const std::int64_t key = child.key();
+            if (key == 0)
+                return true;
+            while (wanted != rows.end() && *wanted < key)
+                ++wanted;
+            if (wanted == rows.end())
+                return false;
+            if (*wanted == key)
+                found.emplace_back(key, child.index());
+            return true;
+        });
+    return found;
+}
+
+// What a reading of an edited row's c start tags finds: a c without a readable "r", or two c
+// of one edited cell.
+struct EditedRowCells {
+    bool unnumbered = false;
+    bool repeated = false;
+};
+
+// Reads the c children of the row element `row`, numbered `number`, as the reader numbers
+// them. Every start tag of a large range's rows passes here, so a tag written the usual way is
+// read where it lies and the edited columns are checked for repeats by their order, a row's
+// cells mostly ascending; `columns` is the caller's, reused from row to row.
+template <typename Edited>
+EditedRowCells readEditedRowCells(const XMLPiece::ChildView &row, std::int64_t number,
+                                  const Edited &edited, std::vector<std::int64_t> &columns) {
+    EditedRowCells found;
+    columns.clear();
+    bool ascending = true;
+    const auto visit = [&](std::string_view opening) {
+        std::size_t end = 0;
+        std::optional<CellRef> cell = detail::usualCellOfOpening(opening, end);
+        if (!cell) {
+            if (localNameOfOpening(opening) != "c")
+                return true;
+            cell = detail::cellOfOpening(opening);
+            if (!cell) {
+                found.unnumbered = true;
+                return false;
+            }
+        }
+        if (cell->row == number && edited(number, cell->column)) {
+            ascending = ascending && (columns.empty() || cell->column > columns.back());
+            columns.push_back(cell->column);
+        }
+        return true;
+    };
+    // Held by reference, so the std::function the walk takes makes no copy of it.
+    row.forEachChildStartTag(std::cref(visit));
+    if (!found.unnumbered && !ascending) {
+        std::sort(columns.begin(), columns.end());
+        found.repeated = std::adjacent_find(columns.begin(), columns.end()) != columns.end();
+    }
+    return found;
+}
+
+template <typename Edited>
+void prepareRows(XMLPiece &sheetData, std::span<const std::int64_t> rows, const Edited *edited) {
+    if (rows.empty())
+        return;
+    if (WorksheetKeys(sheetData).unnumbered())
+        throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
+    const std::vector<std::pair<std::int64_t, std::size_t>> found =
+        editedRowElements(sheetData, rows);
+    // Found by key, the elements come in order of number; a repeated one is then next to the
+    // other.
+    const auto repeatedRow = [](const std::vector<std::pair<std::int64_t, std::size_t>> &byNumber) {
+        const auto repeat =
+            std::adjacent_find(byNumber.begin(), byNumber.end(),
+                               [](const auto &a, const auto &b) { return a.first == b.first; });
+        if (repeat != byNumber.end())
+            throw ExcelError::unsafeEdit("The sheet stores row " + std::to_string(repeat->first)
                                          + " more than once, so an edit cannot find it safely. "
                                            "Open and save the workbook in Excel before editing "
                                            "it.");
-    if (!edited)
+    };
+    if (std::is_sorted(found.begin(), found.end())) {
+        repeatedRow(found);
+    } else {
+        std::vector<std::pair<std::int64_t, std::size_t>> byNumber = found;
+        std::sort(byNumber.begin(), byNumber.end());
+        repeatedRow(byNumber);
+    }
+    if (!edited || found.empty())
         return;
 
-    std::unordered_set<std::int64_t> seen;
-    for (const auto &entry : found) {
-        const std::int64_t number = entry.first;
-        const std::size_t index = entry.second;
-        bool unnumbered = false;
-        bool repeated = false;
-        seen.clear();
-        sheetData.forEachChildFrom(index, [&](const XMLPiece::ChildView &row) {
-            row.forEachChildStartTag([&](std::string_view opening) {
-                if (localNameOfOpening(opening) != "c")
-                    return true;
-                const std::optional<CellRef> cell = detail::cellOfOpening(opening);
-                if (!cell) {
-                    unnumbered = true;
-                    return false;
-                }
-                if (cell->row == number && edited(number, cell->column)
-                    && !seen.insert(cell->column).second)
-                    repeated = true;
-                return true;
-            });
-            return false;
-        });
-        if (unnumbered)
+    // The child index and number of each row with repeated cells.
+    std::vector<std::pair<std::size_t, std::int64_t>> withRepeats;
+    std::vector<std::int64_t> columns;
+    const auto readRow = [&](const XMLPiece::ChildView &row, std::int64_t number) {
+        const EditedRowCells cells = readEditedRowCells(row, number, *edited, columns);
+        if (cells.unnumbered)
             throw ExcelError::unsafeEdit(std::string(unnumberedRowsSentence));
-        if (!repeated)
-            continue;
-        sheetData.editChild(index, [&](XMLPiece &row) {
+        if (cells.repeated)
+            withRepeats.emplace_back(row.index(), number);
+    };
+    // The rows are read in child order: in one walk from the first when they lie close
+    // together, else each from its own place.
+    const std::size_t first = found.front().second;
+    if (found.size() >= 64 && found.back().second - first < 8 * found.size()) {
+        std::size_t next = 0;
+        sheetData.forEachChildFrom(first, [&](const XMLPiece::ChildView &child) {
+            if (child.index() == found[next].second)
+                readRow(child, found[next++].first);
+            return next < found.size();
+        });
+    } else {
+        for (const std::pair<std::int64_t, std::size_t> &entry : found)
+            sheetData.forEachChildFrom(entry.second, [&](const XMLPiece::ChildView &row) {
+                readRow(row, entry.first);
+                return false;
+            });
+    }
+
+    std::unordered_set<std::int64_t> seen;
+    for (const std::pair<std::size_t, std::int64_t> &entry : withRepeats) {
+        const std::int64_t number = entry.second;
+        sheetData.editChild(entry.first, [&](XMLPiece &row) {
             seen.clear();
             for (std::size_t i = row.childCount(); i-- > 0;) {
                 const std::string_view opening = row.childOpening(i);
                 if (localNameOfOpening(opening) != "c")
                     continue;
                 const std::optional<CellRef> cell = detail::cellOfOpening(opening);
-                if (cell && cell->row == number && edited(number, cell->column)
+                if (cell && cell->row == number && (*edited)(number, cell->column)
                     && !seen.insert(cell->column).second)
                     row.removeChild(i);
             }
         });
     }
+}
+
+} // namespace
+
+void prepareEditedRows(XMLPiece &sheetData, std::span<const std::int64_t> rows,
+                       const EditedCell &edited) {
+    prepareRows(sheetData, rows, edited ? &edited : nullptr);
 }
 
 RowGrouping groupCellRefsByRow(const std::unordered_set<CellRef> &cells) {
@@ -515,11 +613,12 @@ void prepareEditedRows(XMLPiece &sheetData, const RowGrouping &grouping) {
             sorted.push_back(cell.column);
         std::sort(sorted.begin(), sorted.end());
     }
-    prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+    const auto edited = [&](std::int64_t row, std::int64_t column) {
         const auto found = columns.find(row);
         return found != columns.end()
                && std::binary_search(found->second.begin(), found->second.end(), column);
-    });
+    };
+    prepareRows(sheetData, rows, &edited);
 }
 
 void prepareEditedRows(XMLPiece &sheetData, const CellRange &range,
@@ -527,10 +626,11 @@ void prepareEditedRows(XMLPiece &sheetData, const CellRange &range,
     std::vector<std::int64_t> rows(static_cast<std::size_t>(range.maxRow - range.minRow + 1));
     for (std::size_t k = 0; k < rows.size(); ++k)
         rows[k] = range.minRow + static_cast<std::int64_t>(k);
-    prepareEditedRows(sheetData, rows, [&](std::int64_t row, std::int64_t column) {
+    const auto edited = [&](std::int64_t row, std::int64_t column) {
         return column >= range.minColumn && column <= range.maxColumn
                && styleIndex(row, column) >= 0;
-    });
+    };
+    prepareRows(sheetData, rows, &edited);
 }
 
 void writeEditedCellsIntoRows(XMLPiece &sheetData, const CellWriter &writer,

@@ -163,6 +163,67 @@ TEST(EditTargets, EditOfARepeatedAddressLandsOnTheCellShown) {
     }
 }
 
+// An edit of many rows finds its rows and cells in one walk, a few rows one by one: both must
+// refuse the same sheets and keep the cell the reader shows.
+TEST(EditTargets, EditsOfManyOrFewRowsFindTheSameTargets) {
+    // Rows 1 to 100 with A and B, row 80 changed by `row80`.
+    const auto sheetData = [](const std::string &row80) {
+        std::string text;
+        for (int row = 1; row <= 100; ++row) {
+            const std::string r = std::to_string(row);
+            text += row == 80 ? row80
+                              : "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>1</v></c><c r=\"B" + r
+                                    + "\"><v>5</v></c></row>";
+        }
+        return text;
+    };
+    const std::string repeated80 = "The sheet stores row 80 more than once, so an edit cannot "
+                                   "find it safely. Open and save the workbook in Excel before "
+                                   "editing it.";
+    struct Case {
+        std::string name;
+        std::string row80;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"repeated row", "<row r=\"80\"><c r=\"A80\"><v>1</v></c></row><row r=\"80\"/>",
+         repeated80},
+        {"positional cell", "<row r=\"80\"><c r=\"A80\"><v>1</v></c><c><v>5</v></c></row>",
+         unnumberedSentence},
+        {"repeated address",
+         "<row r=\"80\"><c r=\"A80\"><v>1</v></c><c r=\"B80\"><v>5</v></c>"
+         "<c r=\"A80\"><v>2</v></c></row>",
+         "(no error)"},
+    };
+    const auto bold = [](zedaridev::CellStyle &style) { style.font.bold = true; };
+    for (const Case &c : cases) {
+        for (const std::int64_t first : {1, 75}) {
+            SCOPED_TRACE(c.name + (first == 1 ? ", 100 rows" : ", 26 rows"));
+            const ExcelDocument opened = openedDocument(workbookParts({sheetData(c.row80)}));
+            ExcelDocument styled = opened;
+            EXPECT_EQ(excelErrorSentence([&] {
+                          styled.updateCellStyles(0, zedaridev::CellRange(first, 1, 100, 2), bold);
+                      }),
+                      c.expected);
+            ExcelDocument entered = opened;
+            std::vector<ExcelDocument::CellEntry> entries;
+            for (std::int64_t row = first; row <= 100; ++row)
+                entries.emplace_back(CellRef(row, 1), "9");
+            EXPECT_EQ(excelErrorSentence([&] { entered.editCells(0, entries); }), c.expected);
+            if (c.expected != "(no error)")
+                continue;
+            const ExcelDocument reopenedStyled = ExcelDocument::initFromPackage(styled.save());
+            EXPECT_EQ(shownText(reopenedStyled, 0, 80, 1), "2");
+            EXPECT_TRUE(reopenedStyled.workbook().sheets[0].cell(80, 1).style().font.bold);
+            EXPECT_EQ(testsupport::partText(styled, sheetPath).find("<c r=\"A80\"><v>1</v>"),
+                      std::string::npos);
+            const ExcelDocument reopenedEntered = ExcelDocument::initFromPackage(entered.save());
+            EXPECT_EQ(shownText(reopenedEntered, 0, 80, 1), "9");
+            EXPECT_EQ(shownText(reopenedEntered, 0, 80, 2), "5");
+        }
+    }
+}
+
 // Two sheets whose relationships name one part, and a relationship id under the prefix "ns".
 Parts sharedPartWorkbook(bool sameID) {
     Parts parts = workbookParts({"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", ""});
