@@ -163,8 +163,9 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     std::visit(
         [&](const auto &change) {
             using Change = std::decay_t<decltype(change)>;
-            if constexpr (std::is_same_v<Change, excelengine::SheetEdit::Add>
-                          || std::is_same_v<Change, excelengine::SheetEdit::Duplicate>) {
+            if constexpr (std::disjunction_v<
+                              std::is_same<Change, excelengine::SheetEdit::Add>,
+                              std::is_same<Change, excelengine::SheetEdit::Duplicate>>) {
                 chosen = change.name;
             } else if constexpr (std::is_same_v<Change, excelengine::SheetEdit::Rename>) {
                 const std::string old = before[static_cast<std::size_t>(change.position)].name;
