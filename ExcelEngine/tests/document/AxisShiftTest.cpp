@@ -47,8 +47,9 @@ std::string shiftRefusal(const ExcelDocument &document,
         EXPECT_EQ(copy.diagnostics(), document.diagnostics());
         EXPECT_EQ(copy.isChanged(), document.isChanged());
         EXPECT_EQ(copy.package().has_value(), document.package().has_value());
-        if (copy.package() && document.package())
+        if (copy.package() && document.package()) {
             EXPECT_EQ(copy.package()->write().view(), document.package()->write().view());
+        }
         return error.description();
     }
     return "(no error)";
