@@ -5,10 +5,12 @@
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,42 +42,84 @@ ExcelDocument shiftedWorkbook() {
     return document;
 }
 
-TEST(AxisShiftInterop, PeersReadTheShiftedCells) {
-    const ExcelDocument document = shiftedWorkbook();
-    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
-    ASSERT_EQ(sheet.value(1, 3)->displayText(), "=SUM(A1:B1)");
-    const fs::path file =
+// The shifted workbook written to a file of its own, removed with the value.
+struct ShiftedFile {
+    fs::path path =
         fs::temp_directory_path() / ("axis-shift-interop-" + std::to_string(::getpid()) + ".xlsx");
-    {
+    std::string sheetName;
+
+    ShiftedFile() {
+        const ExcelDocument document = shiftedWorkbook();
+        EXPECT_EQ(document.workbook().sheets[0].value(1, 3)->displayText(), "=SUM(A1:B1)");
+        sheetName = document.workbook().sheets[0].name;
         const zedaridev::ByteBuffer bytes = document.save();
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
     }
+    ~ShiftedFile() { fs::remove(path); }
+};
+
+// A reader's lines must hold each number where the read-back puts it, nothing where the
+// deleted column or the inserted rows were, and, from a reader that calculates, the narrowed
+// sum.
+void expectShiftedRead(const std::string &output, const std::string &sheet, bool calculates) {
+    const auto cells = testsupport::parsedLines(output);
     const std::map<std::string, std::string> numbers = {{"A1", "12"}, {"B1", "13"}, {"A4", "22"},
                                                         {"B4", "23"}, {"A5", "32"}, {"B5", "33"}};
+    for (const auto &[cell, value] : numbers) {
+        const auto found = cells.find(sheet + "\t" + cell);
+        ASSERT_NE(found, cells.end()) << cell << "\n" << output;
+        EXPECT_EQ(found->second.value, value) << cell;
+    }
+    for (const std::string cell : {"C4", "C5", "A2", "A3", "B2", "B3", "D1"})
+        EXPECT_FALSE(cells.contains(sheet + "\t" + cell)) << cell;
+    if (calculates) {
+        const auto sum = cells.find(sheet + "\tC1");
+        ASSERT_NE(sum, cells.end()) << output;
+        EXPECT_EQ(sum->second.value, "25");
+    }
+}
+
+TEST(AxisShiftInterop, PeersReadTheShiftedCells) {
+    const ShiftedFile file;
     for (const std::string reader : {"openpyxl", "ssconvert"}) {
         SCOPED_TRACE(reader);
         const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py " + reader, file);
+            testsupport::runPeerScript("interop-read-back.py " + reader, file.path);
         if (read.status == 77)
             continue; // the reader is not installed
         ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
-        for (const auto &[cell, value] : numbers) {
-            const auto found = cells.find(sheet.name + "\t" + cell);
-            ASSERT_NE(found, cells.end()) << cell << "\n" << read.output;
-            EXPECT_EQ(found->second.value, value) << cell;
-        }
-        // Nothing is left where the deleted column or the inserted rows were.
-        for (const std::string cell : {"C4", "C5", "A2", "A3", "B2", "B3", "D1"})
-            EXPECT_FALSE(cells.contains(sheet.name + "\t" + cell)) << cell;
-        if (reader == "ssconvert") {
-            const auto sum = cells.find(sheet.name + "\tC1");
-            ASSERT_NE(sum, cells.end()) << read.output;
-            EXPECT_EQ(sum->second.value, "25");
-        }
+        expectShiftedRead(read.output, file.sheetName, reader == "ssconvert");
     }
-    fs::remove(file);
+}
+
+// LibreOffice is too heavy for CI: its read of the same file is made by hand where it is
+// installed, from the source tree, and committed:
+//   CORVANE_LIBREOFFICE_SHIFT_OUT=ExcelEngine/tests/testdata/interop/soffice-axis-shift.tsv
+//   build/dev/ExcelEngine/ExcelEngineTests --gtest_filter='AxisShiftInterop.LibreOffice*'
+const std::string committedLibreOfficeRead = "interop/soffice-axis-shift.tsv";
+
+TEST(AxisShiftInterop, LibreOfficeReadsTheShiftedCells) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const ShiftedFile file;
+    const testsupport::PeerOutput read =
+        testsupport::runPeerScript("interop-read-back.py soffice", file.path);
+    ASSERT_EQ(read.status, 0) << read.output;
+    if (const char *out = std::getenv("CORVANE_LIBREOFFICE_SHIFT_OUT")) {
+        std::ofstream(out, std::ios::binary) << read.output;
+        return;
+    }
+    expectShiftedRead(read.output, file.sheetName, true);
+}
+
+TEST(AxisShiftInteropCommitted, LibreOfficeReadTheShiftedCells) {
+    const fs::path table = zedaridev::testsupport::testdataPath(committedLibreOfficeRead);
+    if (!fs::exists(table))
+        GTEST_SKIP() << "no committed LibreOffice read at " << table;
+    const ExcelDocument document = shiftedWorkbook();
+    expectShiftedRead(zedaridev::testsupport::readFileBytes(table),
+                      document.workbook().sheets[0].name, true);
 }
 
 } // namespace
