@@ -210,6 +210,17 @@ TEST(AxisShift, ProtectedSheetsAllowOnlyWhatTheirFlagsAndUnlockedCellsAllow) {
     }
 }
 
+TEST(AxisShift, UnsupportedChartExtensionRefusesTheEdit) {
+    Parts parts = testsupport::workbookParts({R"(<row r="1"><c r="A1"><v>1</v></c></row>)"});
+    parts["xl/charts/chart1.xml"] =
+        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+        R"(<c:extLst><c:ext uri="{00000000-0000-0000-0000-000000000001}"/></c:extLst>)"
+        "</c:chartSpace>";
+    EXPECT_EQ(shiftRefusal(openedDocument(parts), [](ExcelDocument &d) { d.insertRows(0, 1, 1); }),
+              "An unsupported drawing, chart or table extension in xl/charts/chart1.xml "
+              "({00000000-0000-0000-0000-000000000001}) may contain coordinate references.");
+}
+
 // ---- Tables ----
 
 // Sheet1 with a table over `ref`, its columns `columns` (tableColumn elements), and the
