@@ -450,9 +450,12 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
     shiftDefinedNames(workbookTree.root, sheetNames, shift);
     rewritten.emplace_back(paths.workbookPath, std::move(workbookTree));
 
+    // A package may name an entry twice; its part is shifted once.
+    std::set<std::string> shiftedRelatedParts;
     for (const std::string &name : partNames) {
         if (!name.ends_with(".xml")
-            || (name.find("/charts/") == std::string::npos && !relatedPartPaths.contains(name)))
+            || (name.find("/charts/") == std::string::npos && !relatedPartPaths.contains(name))
+            || !shiftedRelatedParts.insert(name).second)
             continue;
         PreservingXML tree = copy.parsedPart(name);
         const StructuralExtensions::Part kind = StructuralExtensions::partKind(name);
