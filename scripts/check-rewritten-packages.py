@@ -8,7 +8,11 @@ other than our own. Make the rewritten packages with the corpus test, then run t
 
 For every entry it parses both header kinds of both files and requires the same name, extra
 fields, times, compressed bytes, CRC and sizes (the central record's values; offsets may move
-and flag bit 3 is cleared). zipfile.testzip() must find no bad entry and `unzip -t` must pass."""
+and flag bit 3 is cleared). zipfile.testzip() must find no bad entry and `unzip -t` must pass.
+
+An edited package may come with a list beside it, FILE.rewritten, naming one entry a line: those
+entries are the edit's (rewritten or removed) and are left out of the comparison, every other
+entry must be as it was, in the same order."""
 import os
 import struct
 import subprocess
@@ -46,12 +50,12 @@ def entries(data):
     return result
 
 
-def check(original_path, rewritten_path):
+def check(original_path, rewritten_path, edited=frozenset()):
     problems = []
     with open(original_path, "rb") as f:
-        before = entries(f.read())
+        before = [e for e in entries(f.read()) if e["name"] not in edited]
     with open(rewritten_path, "rb") as f:
-        after = entries(f.read())
+        after = [e for e in entries(f.read()) if e["name"] not in edited]
     if len(before) != len(after):
         return [f"{len(before)} entries before, {len(after)} after"]
     for b, a in zip(before, after):
@@ -78,9 +82,15 @@ def main():
     checked = failed = 0
     for folder, _, files in os.walk(rewritten):
         for file in sorted(files):
+            if file.endswith(".rewritten"):
+                continue
             path = os.path.join(folder, file)
             relative = os.path.relpath(path, rewritten)
-            problems = check(os.path.join(corpus, relative), path)
+            edited = frozenset()
+            if os.path.exists(path + ".rewritten"):
+                with open(path + ".rewritten", "rb") as f:
+                    edited = frozenset(line for line in f.read().split(b"\n") if line)
+            problems = check(os.path.join(corpus, relative), path, edited)
             checked += 1
             if problems:
                 failed += 1

@@ -448,6 +448,36 @@ public:
     void outlineAxes(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
                      bool columns, OutlineAction action);
 
+    // ---- Inserting and deleting rows and columns ----
+
+    /// Inserts `count` empty rows before `row` of the sheet at `sheetIndex`; a count of 0 or
+    /// less is refused with `invalidInput` "The row count must be positive." before anything
+    /// else. Otherwise `shiftAxis` with +`count`.
+    void insertRows(std::int64_t sheetIndex, std::int64_t row, std::int64_t count);
+    /// Deletes the rows `row` ... `row` + `count` - 1: `shiftAxis` with -`count`, after the same
+    /// check of the count.
+    void deleteRows(std::int64_t sheetIndex, std::int64_t row, std::int64_t count);
+    /// As `insertRows` for columns ("The column count must be positive.").
+    void insertColumns(std::int64_t sheetIndex, std::int64_t column, std::int64_t count);
+    /// As `deleteRows` for columns ("The column count must be positive.").
+    void deleteColumns(std::int64_t sheetIndex, std::int64_t column, std::int64_t count);
+    /// Inserts (`count` > 0, before `index`) or deletes (the band `index` ... `index` - `count`
+    /// - 1) whole rows or columns of one worksheet by rewriting, in place, every package part
+    /// that can hold a coordinate of it: every worksheet (formulas; the edited one's rows,
+    /// cells, columns, ranges, panes and breaks), the defined names, every chart and the
+    /// parts the edited worksheet relates to (tables, comments, drawings). The calculation
+    /// chain goes, the model is read back from the package, and table columns a column
+    /// insertion creates inside a table ("Column2", ...) get their header cells. Entries the
+    /// edit does not rewrite keep their bytes. Refusals come before any part is stored, and
+    /// leave the document as it was: a count of 0 or past the axis ("The row or column count
+    /// must be positive and within Excel's limits."), `validateCellTarget`, a band past the
+    /// last row or column, sheet protection and locked cells of a deleted band, the package
+    /// scan and rows or cells without an "r", tables whose header row or every column would
+    /// go or whose column list does not fit their range, rows or cells with content an
+    /// insertion would push off the sheet, and the refusals of the part passes (AxisShift.cpp).
+    void shiftAxis(std::int64_t sheetIndex, zedaridev::FormulaExpr::Axis axis, std::int64_t index,
+                   std::int64_t count);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count

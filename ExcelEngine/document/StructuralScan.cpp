@@ -160,11 +160,25 @@ StructuralExtensions::unsupportedExtension(const XMLPiece &element,
         if (!alternateContentPasses(element, parent, kind, requirements))
             return std::string(path) + " (AlternateContent " + requirements + ")";
     }
-    // The recursion follows the element depth, which the XML reader bounds.
-    for (const XMLPiece &child : childElements(element))
-        if (std::optional<std::string> found = unsupportedExtension(child, name, kind, path))
-            return found;
-    return std::nullopt;
+    // The recursion follows the element depth, which the XML reader bounds. A child whose
+    // content is still the source's text and spells neither element name cannot hold either
+    // (names are never written through entities), so it is passed over without being made a
+    // piece: a worksheet's hundred thousand rows cost a text search each instead of a tree of
+    // cells, which was a third of a row insertion on a sheet of a million cells.
+    std::optional<std::string> found;
+    element.forEachChildFrom(0, [&](const XMLPiece::ChildView &view) {
+        const std::string_view childName = detail::localNameOfOpening(view.opening());
+        if (childName.empty())
+            return true;
+        if (childName != "extLst" && childName != "AlternateContent")
+            if (const std::optional<std::string_view> content = view.writtenContent();
+                content && content->find("extLst") == std::string_view::npos
+                && content->find("AlternateContent") == std::string_view::npos)
+                return true;
+        found = unsupportedExtension(view.piece(), name, kind, path);
+        return !found;
+    });
+    return found;
 }
 
 bool isShiftableFormulaElement(const XMLPiece &formula) {
