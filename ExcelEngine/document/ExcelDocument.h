@@ -445,6 +445,22 @@ public:
     void outlineAxes(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
                      bool columns, OutlineAction action);
 
+    // ---- Cell insertion and moving one row or column ----
+
+    /// "Insert Cells Down" (`down`) or "Insert Cells Right" for the block `range` (normalised)
+    /// of the sheet: its cells and every cell after it in its columns (down) or rows (right)
+    /// move by its height or width, with the formulas and defined names that read them
+    /// (CellInsertion.h). Edits the kept package in place, drops the calculation chain and reads
+    /// the model again. Refusals, in this order: `validateCellTarget` for both corners; a
+    /// protected sheet (`protectedSheet`); the gate; a part that may hold coordinates the
+    /// partial shift cannot follow (drawings, charts, tables, comments, pivots, metadata,
+    /// external links, and every part the structural scan blocks or does not know); per
+    /// worksheet in sheet order any `f` with a "t", and on the edited sheet range metadata,
+    /// a cell without a readable address or pushed past the limits; a formula or name that
+    /// reads a range the shift would tear, a whole row or column across it, or a name. Parser
+    /// and part errors pass through. On failure the document is unchanged.
+    void insertCells(std::int64_t sheetIndex, const zedaridev::CellRange &range, bool down);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count
