@@ -56,8 +56,8 @@ bool isInsertionFormulaElement(std::string_view name) {
 }
 
 // Whether the child may hold an element `wanted` accepts; read where it lies when it can be.
-template <typename Wanted>
-bool insertionChildMayHold(const XMLPiece &parent, std::size_t index, const Wanted &wanted) {
+bool insertionChildMayHold(const XMLPiece &parent, std::size_t index,
+                           const std::function<bool(std::string_view)> &wanted) {
     if (const std::optional<std::string_view> source = parent.childSourceText(index))
         return detail::isElementText(*source) && detail::writtenTextHoldsElement(*source, wanted);
     if (!detail::isElementText(parent.childOpening(index)))
@@ -70,12 +70,11 @@ bool insertionChildMayHold(const XMLPiece &parent, std::size_t index, const Want
     return found;
 }
 
-// Applies `edit` to every element below `piece` (and to it) that `wanted` accepts, in
-// pre-order, passing over children whose text holds none.
-template <typename Wanted>
-void editWantedElements(XMLPiece &piece, const Wanted &wanted, const XMLPiece::Edit &edit) {
-    if (wanted(piece.localName()))
-        edit(piece);
+} // namespace
+
+void editWantedElements(XMLPiece &piece, const std::function<bool(std::string_view)> &wanted,
+                        const XMLPiece::Edit &edit) {
+    edit(piece);
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
         if (!insertionChildMayHold(piece, i, wanted))
             continue;
@@ -86,6 +85,8 @@ void editWantedElements(XMLPiece &piece, const Wanted &wanted, const XMLPiece::E
             piece.setChild(i, std::move(child));
     }
 }
+
+namespace {
 
 void replaceFormulaText(XMLPiece &element, const std::string &text) {
     element.expandSelfClosing();

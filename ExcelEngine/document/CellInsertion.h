@@ -6,6 +6,7 @@
 #include "ZedarIdev/formula/FormulaExpr.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@
 /// would tear, a whole row or column across the shift, or a name is refused: the user is told
 /// to insert entire rows or columns instead.
 namespace excelengine {
+
+/// Applies `edit` to `piece` and, in pre-order, to every element below it that is or holds an
+/// element whose local name `wanted` accepts; children whose text holds none are passed over
+/// unread. The walk of the edits that rewrite a few kinds of element all over a part (the edit
+/// tells them apart by name, and sees the parents of what it looks for).
+void editWantedElements(XMLPiece &piece, const std::function<bool(std::string_view)> &wanted,
+                        const XMLPiece::Edit &edit);
 
 /// One cell insertion as the rewrites read it.
 struct CellInsertion {

@@ -13,6 +13,7 @@
 namespace excelengine {
 namespace {
 
+using namespace testsupport;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
