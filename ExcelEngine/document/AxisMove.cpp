@@ -41,16 +41,16 @@ constexpr std::string_view movedSheetSentence =
     "Moving rows or columns is blocked by filters, validation or other range metadata.";
 
 constexpr std::array<std::string_view, 8> moveAllowedPrefixes = {
-    "docProps/", "xl/worksheets/",      "xl/theme/", "xl/media/",
-    "xl/printerSettings/", "xl/vba", "xl/_rels/", "_rels/"};
+    "docProps/",           "xl/worksheets/", "xl/theme/", "xl/media/",
+    "xl/printerSettings/", "xl/vba",         "xl/_rels/", "_rels/"};
 // Refuse the move on any worksheet.
 constexpr std::array<std::string_view, 7> moveBlockingElements = {
     "extLst",           "AlternateContent", "scenarios", "dataConsolidate",
     "customSheetViews", "protectedRanges",  "smartTags"};
 // Refuse the move on the moved sheet.
 constexpr std::array<std::string_view, 6> movedSheetBlockingElements = {
-    "autoFilter", "sortState", "conditionalFormatting", "dataValidations", "rowBreaks",
-    "colBreaks"};
+    "autoFilter",      "sortState", "conditionalFormatting",
+    "dataValidations", "rowBreaks", "colBreaks"};
 
 bool isMoveFormulaElement(std::string_view name) {
     return name == "f" || name == "formula" || name == "formula1" || name == "formula2";
@@ -267,10 +267,10 @@ FormulaExpr moveAxisReferences(const FormulaExpr &formula,
     case FormulaExpr::Kind::range: {
         const FormulaExpr &a = formula.left();
         const FormulaExpr &b = formula.right();
-        const bool namesSheet = (a.kind() == FormulaExpr::Kind::ref
-                                 || a.kind() == FormulaExpr::Kind::row
-                                 || a.kind() == FormulaExpr::Kind::column)
-                                && a.sheet();
+        const bool namesSheet =
+            (a.kind() == FormulaExpr::Kind::ref || a.kind() == FormulaExpr::Kind::row
+             || a.kind() == FormulaExpr::Kind::column)
+            && a.sheet();
         const std::optional<std::string> &sheet = namesSheet ? a.sheet() : defaultSheet;
         const std::optional<std::int64_t> first = axisIndexOnMovedSheet(a, sheet, move);
         const std::optional<std::int64_t> second = axisIndexOnMovedSheet(b, sheet, move);
@@ -416,9 +416,8 @@ void moveRangeAttributesForAxisMove(XMLPiece &element, const AxisMove &move, std
                                     std::int64_t maxColumn) {
     const std::string_view name = element.localName();
     if (name == "dimension") {
-        const std::int64_t rowBound = move.columns
-                                          ? std::max<std::int64_t>(maxRow, 1)
-                                          : std::max({maxRow, move.index, move.target});
+        const std::int64_t rowBound = move.columns ? std::max<std::int64_t>(maxRow, 1)
+                                                   : std::max({maxRow, move.index, move.target});
         const std::int64_t columnBound = move.columns
                                              ? std::max({maxColumn, move.index, move.target})
                                              : std::max<std::int64_t>(maxColumn, 1);

@@ -63,7 +63,7 @@ void moveColumnDefinitions(XMLPiece &cols, std::int64_t limit, const AxisMove &m
 /// `maxColumn` of the model before the move) stretched over both numbers, and the "ref",
 /// "sqref" and "activeCell" of `mergeCell`, `hyperlink` and `selection` are moved reference by
 /// reference and written without "$".
-void moveRangeAttributesForAxisMove(XMLPiece &element, const AxisMove &move,
-                                    std::int64_t maxRow, std::int64_t maxColumn);
+void moveRangeAttributesForAxisMove(XMLPiece &element, const AxisMove &move, std::int64_t maxRow,
+                                    std::int64_t maxColumn);
 
 } // namespace excelengine

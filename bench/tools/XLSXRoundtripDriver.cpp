@@ -3,11 +3,16 @@
 // times of the open (file read included) and of the save in seconds, and whether OUT holds
 // exactly the bytes of IN. With --edit, TEXT is first entered into the cell as typed (the sheet
 // named up to the first "!", the cell up to the next "=") and "edit=T" is printed before "save".
+// Instead of --edit, one structural edit may come first, printed as "edit=T" too:
+// --insert-cells SHEET!RANGE:down|right inserts cells over the block, and --move-row or
+// --move-column SHEET!INDEX:+1|-1 moves the row (a number) or column (letters or a number).
 //
 // Exits 0 after a round trip, 1 with the library's sentence on stderr when it fails, 2 on a
 // wrong command line.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <chrono>
 #include <cstdio>
@@ -66,6 +71,52 @@ bool splitEdit(std::string_view edit, std::string &sheet, zedaridev::CellRef &ce
     return true;
 }
 
+// The sheet's position by name, as typed.
+std::int64_t sheetPosition(const excelengine::ExcelDocument &document, std::string_view name) {
+    for (std::size_t i = 0; i < document.workbook().sheets.size(); ++i)
+        if (document.workbook().sheets[i].name == name)
+            return static_cast<std::int64_t>(i);
+    throw std::runtime_error("No sheet is named " + std::string(name) + ".");
+}
+
+// Runs --insert-cells, --move-row or --move-column with SHEET!TARGET:MODE on the document;
+// false when the option or its argument does not have that shape.
+bool applyStructuralEdit(excelengine::ExcelDocument &document, std::string_view option,
+                         std::string_view argument) {
+    const std::size_t colon = argument.rfind(':');
+    const std::size_t bang = argument.substr(0, colon).rfind('!');
+    if (colon == std::string_view::npos || bang == std::string_view::npos)
+        return false;
+    const std::string_view sheet = argument.substr(0, bang);
+    const std::string_view target = argument.substr(bang + 1, colon - bang - 1);
+    const std::string_view mode = argument.substr(colon + 1);
+    if (option == "--insert-cells") {
+        const std::optional<zedaridev::CellRange> range = zedaridev::CellRange::parse(target);
+        if (!range || (mode != "down" && mode != "right"))
+            return false;
+        document.insertCells(sheetPosition(document, sheet), *range, mode == "down");
+        return true;
+    }
+    const bool columns = option == "--move-column";
+    if ((!columns && option != "--move-row") || (mode != "+1" && mode != "-1"))
+        return false;
+    std::optional<std::int64_t> index;
+    if (const std::optional<long long> number = zedaridev::parseInteger(target))
+        index = *number;
+    else if (columns)
+        if (const std::optional<zedaridev::CellRef> cell =
+                zedaridev::CellRef::parse(std::string(target) + "1"))
+            index = cell->column;
+    if (!index)
+        return false;
+    document.moveAxis(sheetPosition(document, sheet), *index, columns, mode == "+1" ? 1 : -1);
+    return true;
+}
+
+bool isStructuralOption(std::string_view option) {
+    return option == "--insert-cells" || option == "--move-row" || option == "--move-column";
+}
+
 } // namespace
 
 int run(int argc, char **argv) {
@@ -73,12 +124,17 @@ int run(int argc, char **argv) {
     zedaridev::CellRef cell(1, 1);
     std::string text;
     const bool editing = argc == 5 && std::string_view(argv[1]) == "--edit";
-    if ((argc != 3 && !editing) || (editing && !splitEdit(argv[2], sheetName, cell, text))) {
-        std::fputs("usage: xlsx_roundtrip [--edit SHEET!A1=TEXT] IN OUT\n", stderr);
+    const bool structural = argc == 5 && isStructuralOption(argv[1]);
+    if ((argc != 3 && !editing && !structural)
+        || (editing && !splitEdit(argv[2], sheetName, cell, text))) {
+        std::fputs("usage: xlsx_roundtrip [--edit SHEET!A1=TEXT | --insert-cells "
+                   "SHEET!RANGE:down|right | --move-row|--move-column SHEET!INDEX:+1|-1] IN "
+                   "OUT\n",
+                   stderr);
         return 2;
     }
-    const char *in = argv[editing ? 3 : 1];
-    const char *out = argv[editing ? 4 : 2];
+    const char *in = argv[argc == 5 ? 3 : 1];
+    const char *out = argv[argc == 5 ? 4 : 2];
     try {
         const auto openStart = Clock::now();
         const zedaridev::ByteBuffer source = readFile(in);
@@ -93,12 +149,18 @@ int run(int argc, char **argv) {
                 throw std::runtime_error("No sheet is named " + sheetName + ".");
             document.editCell(index, cell, text);
         }
+        if (structural && !applyStructuralEdit(document, argv[1], argv[2])) {
+            std::fputs("xlsx_roundtrip: the edit is not SHEET!RANGE:down|right or "
+                       "SHEET!INDEX:+1|-1\n",
+                       stderr);
+            return 2;
+        }
         const auto saveStart = Clock::now();
         const zedaridev::ByteBuffer saved = document.save();
         writeFile(out, saved);
         const auto end = Clock::now();
         std::printf("open=%s ", secondsText(editStart - openStart).c_str());
-        if (editing)
+        if (editing || structural)
             std::printf("edit=%s ", secondsText(saveStart - editStart).c_str());
         std::printf("save=%s identical=%d\n", secondsText(end - saveStart).c_str(),
                     saved.view() == source.view() ? 1 : 0);

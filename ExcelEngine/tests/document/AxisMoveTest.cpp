@@ -1,14 +1,15 @@
 #include "ExcelEngine/document/AxisMove.h"
+
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/formula/FormulaParser.h"
-
-#include "DocumentFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "DocumentFixture.h"
 
 namespace excelengine {
 namespace {
