@@ -138,7 +138,10 @@ void forEachRowChild(const XMLPiece::ChildView &row, std::deque<std::string> &ow
 }
 
 std::string_view cellTextAt(std::string_view opening, std::string_view text, const CellRef &to,
-                            std::deque<std::string> &owned) {
+                            bool usual, std::deque<std::string> &owned) {
+    // An "r" in the usual form (capitals, no leading zero) that does not move stays as written.
+    if (usual)
+        return text;
     const std::string address = to.description();
     const std::optional<ByteRange> value = XMLPiece::scanAttributeValue(opening, "r");
     if (value && opening.substr(value->begin, value->end - value->begin) == address)
@@ -171,7 +174,11 @@ RowPlan planInsertedCells(const XMLPiece &sheetData, const CellInsertion &insert
         forEachRowChild(row, plan.owned, [&](std::string_view opening, std::string_view text) {
             if (detail::localNameOfOpening(opening) != "c")
                 return;
-            const std::optional<CellRef> at = detail::cellOfCellOpening(opening);
+            std::size_t usualEnd = 0;
+            std::optional<CellRef> at = detail::usualCellOfOpening(opening, usualEnd);
+            const bool usual = at.has_value();
+            if (!at)
+                at = detail::cellOfCellOpening(opening);
             if (!at)
                 throw ExcelError::invalidPackage(std::string(insertionAddressSentence));
             CellRef to = *at;
@@ -180,7 +187,8 @@ RowPlan planInsertedCells(const XMLPiece &sheetData, const CellInsertion &insert
                 if (to.row > insertionRowLimit || to.column > insertionColumnLimit)
                     throw ExcelError::invalidInput(std::string(insertionLimitSentence));
             }
-            const std::string_view placed = cellTextAt(opening, text, to, plan.owned);
+            const std::string_view placed =
+                cellTextAt(opening, text, to, usual && to == *at, plan.owned);
             // A cell that leaves its row, is readdressed, or comes out of column order makes
             // the row one to write again.
             if (to.row != *number || placed.data() != text.data() || to.column <= lastColumn)
@@ -442,27 +450,21 @@ void ExcelDocument::insertCells(std::int64_t sheetIndex, const CellRange &range,
                 if (tree.root.firstElementOpening(element))
                     throw ExcelError::unsafeEdit("Insert entire rows or columns when this sheet "
                                                  "contains range metadata.");
-            const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData");
-            if (!sheetData)
-                throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
-            // The cells are checked before any formula; they move after, so that the formula
-            // walk reads the rows as written.
-            (void)planInsertedCells(*sheetData, insertion);
-        }
-        editWantedElements(tree.root, isFormula, [&](XMLPiece &element) {
-            shiftFormulasForInsertedCells(element, insertion, ownSheet);
-        });
-        if (edited) {
             std::optional<CellRange> used;
-            tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            const bool found = tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
                 used = moveInsertedCells(sheetData, insertion);
             });
+            if (!found)
+                throw ExcelError::invalidPackage("The worksheet has no sheetData element.");
             if (used)
                 tree.root.editFirst("dimension", [&](XMLPiece &dimension) {
                     widenDimensionRef(dimension, used->minRow, used->minColumn);
                     widenDimensionRef(dimension, used->maxRow, used->maxColumn);
                 });
         }
+        editWantedElements(tree.root, isFormula, [&](XMLPiece &element) {
+            shiftFormulasForInsertedCells(element, insertion, ownSheet);
+        });
         copy.storePart(path, tree);
     }
 
