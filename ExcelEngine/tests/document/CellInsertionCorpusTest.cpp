@@ -34,7 +34,8 @@ TEST(CellInsertionCorpus, EditsSucceedOrRefuseWithASentence) {
         int refused = 0;
     };
     std::vector<Edit> edits = {
-        {"insert B2:C3 down", [](ExcelDocument &d) { d.insertCells(0, CellRange(2, 2, 3, 3), true); }},
+        {"insert B2:C3 down",
+         [](ExcelDocument &d) { d.insertCells(0, CellRange(2, 2, 3, 3), true); }},
         {"insert B2:C3 right",
          [](ExcelDocument &d) { d.insertCells(0, CellRange(2, 2, 3, 3), false); }},
         {"move row 2 down", [](ExcelDocument &d) { d.moveAxis(0, 2, false, 1); }},
