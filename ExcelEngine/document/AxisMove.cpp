@@ -52,10 +52,6 @@ constexpr std::array<std::string_view, 6> movedSheetBlockingElements = {
     "autoFilter",      "sortState", "conditionalFormatting",
     "dataValidations", "rowBreaks", "colBreaks"};
 
-bool isMoveFormulaElement(std::string_view name) {
-    return name == "f" || name == "formula" || name == "formula1" || name == "formula2";
-}
-
 bool isAllowedBesideWorksheets(const std::string &name, const WorkbookPartPaths &paths) {
     return name == "[Content_Types].xml" || name == paths.workbookPath
            || name == paths.stylesPath.value_or("") || name == "xl/sharedStrings.xml"
@@ -462,7 +458,7 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
     const std::int64_t maxRow = sheet.maxRow();
     const std::int64_t maxColumn = sheet.maxColumn();
     const zedaridev::Workbook &workbook = copy.m_workbook;
-    const auto holdsFormula = [](std::string_view name) { return isMoveFormulaElement(name); };
+    const auto holdsFormula = [](std::string_view name) { return isWorksheetFormulaElement(name); };
     for (std::size_t i = 0; i < paths.sheetPaths.size(); ++i) {
         const std::string &path = paths.sheetPaths[i];
         PreservingXML tree = copy.parsedPart(path);
@@ -507,7 +503,7 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
             const std::string_view name = element.localName();
             if (name == "c")
                 dropCalculatedValues(element, context, static_cast<std::int64_t>(i));
-            else if (isMoveFormulaElement(name))
+            else if (isWorksheetFormulaElement(name))
                 moveFormulaElement(element, ownSheet, move);
         });
         if (moved)

@@ -51,32 +51,17 @@ constexpr std::array<std::string_view, 10> insertionRangeElements = {
     "mergeCells", "conditionalFormatting", "dataValidations", "hyperlinks", "autoFilter",
     "extLst",     "protectedRanges",       "scenarios",       "rowBreaks",  "colBreaks"};
 
-bool isInsertionFormulaElement(std::string_view name) {
+} // namespace
+
+bool isWorksheetFormulaElement(std::string_view name) {
     return name == "f" || name == "formula" || name == "formula1" || name == "formula2";
 }
-
-// Whether the child may hold an element `wanted` accepts; read where it lies when it can be.
-bool insertionChildMayHold(const XMLPiece &parent, std::size_t index,
-                           const std::function<bool(std::string_view)> &wanted) {
-    if (const std::optional<std::string_view> source = parent.childSourceText(index))
-        return detail::isElementText(*source) && detail::writtenTextHoldsElement(*source, wanted);
-    if (!detail::isElementText(parent.childOpening(index)))
-        return false;
-    bool found = false;
-    parent.child(index).forEachStartTag([&](std::string_view opening) {
-        found = wanted(detail::localNameOfOpening(opening));
-        return !found;
-    });
-    return found;
-}
-
-} // namespace
 
 void editWantedElements(XMLPiece &piece, const std::function<bool(std::string_view)> &wanted,
                         const XMLPiece::Edit &edit) {
     edit(piece);
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!insertionChildMayHold(piece, i, wanted))
+        if (!detail::childHoldsElement(piece, i, wanted))
             continue;
         XMLPiece child = piece.child(i);
         const XMLPiece read = child;
@@ -303,7 +288,7 @@ std::string textAfterCellInsertion(std::string_view text, const CellInsertion &i
 
 void shiftFormulasForInsertedCells(XMLPiece &element, const CellInsertion &insertion,
                                    const std::string &ownSheet) {
-    if (!isInsertionFormulaElement(element.localName()) || detail::hasElementChildren(element))
+    if (!isWorksheetFormulaElement(element.localName()) || detail::hasElementChildren(element))
         return;
     const std::string text = element.text();
     if (text.empty())
@@ -432,7 +417,7 @@ void ExcelDocument::insertCells(std::int64_t sheetIndex, const CellRange &range,
             shiftDefinedNamesForInsertedCells(element, insertion, sheetNames);
         });
 
-    const auto isFormula = [](std::string_view name) { return isInsertionFormulaElement(name); };
+    const auto isFormula = [](std::string_view name) { return isWorksheetFormulaElement(name); };
     for (std::size_t i = 0; i < paths.sheetPaths.size(); ++i) {
         const std::string &path = paths.sheetPaths[i];
         PreservingXML tree = copy.parsedPart(path);

@@ -27,6 +27,10 @@ namespace excelengine {
 void editWantedElements(XMLPiece &piece, const std::function<bool(std::string_view)> &wanted,
                         const XMLPiece::Edit &edit);
 
+/// Whether a worksheet element of that local name holds a formula a structural edit rewrites: a
+/// cell's `f`, a conditional format's `formula`, a validation's `formula1` or `formula2`.
+bool isWorksheetFormulaElement(std::string_view name);
+
 /// One cell insertion as the rewrites read it.
 struct CellInsertion {
     std::string editedSheet;

@@ -165,21 +165,6 @@ TEST(MoveAxis, ExchangesColumnsDefinitionsAndMerges) {
 }
 
 TEST(MoveAxis, RefusesBeforeChangingAnything) {
-    const auto withPart = [](std::string name) {
-        return [name](Parts &parts) { parts[name] = "<x/>"; };
-    };
-    const auto onSheet = [](std::string sheet, std::string element) {
-        return [sheet, element](Parts &parts) {
-            std::string &xml = parts[sheet];
-            xml.insert(xml.find("</worksheet>"), element);
-        };
-    };
-    const auto inSheetData = [](std::string sheet, std::string rows) {
-        return [sheet, rows](Parts &parts) {
-            std::string &xml = parts[sheet];
-            xml.insert(xml.find("</sheetData>"), rows);
-        };
-    };
     const std::string sheet2 = "xl/worksheets/sheet2.xml";
     constexpr std::string_view packageRefusal = "Moving rows or columns is blocked by drawings, "
                                                 "tables or unsupported coordinate metadata.";
@@ -190,28 +175,31 @@ TEST(MoveAxis, RefusesBeforeChangingAnything) {
         "Moving rows or columns is blocked by filters, validation or other range metadata.";
     struct Case {
         std::string_view name;
-        std::function<void(Parts &)> change;
+        PartsChange change;
         std::string_view sentence;
     };
     const Case cases[] = {
-        {"a drawing", withPart("xl/drawings/drawing1.xml"), packageRefusal},
-        {"a table", withPart("xl/tables/table1.xml"), packageRefusal},
-        {"a comment", withPart("xl/comments1.xml"), packageRefusal},
-        {"a pivot cache", withPart("xl/pivotCache/pivotCacheDefinition1.xml"), packageRefusal},
+        {"a drawing", addedPart("xl/drawings/drawing1.xml"), packageRefusal},
+        {"a table", addedPart("xl/tables/table1.xml"), packageRefusal},
+        {"a comment", addedPart("xl/comments1.xml"), packageRefusal},
+        {"a pivot cache", addedPart("xl/pivotCache/pivotCacheDefinition1.xml"), packageRefusal},
         {"a shared formula on another sheet",
-         inSheetData(sheet2, "<row r=\"9\"><c r=\"A9\"><f t=\"shared\" si=\"0\" ref=\"A9:A10\">"
-                             "1</f></c></row>"),
+         appendedRows(sheet2, "<row r=\"9\"><c r=\"A9\"><f t=\"shared\" si=\"0\" ref=\"A9:A10\">"
+                              "1</f></c></row>"),
          anySheetRefusal},
-        {"an extension list on another sheet", onSheet(sheet2, "<extLst/>"), anySheetRefusal},
+        {"an extension list on another sheet", appendedToWorksheet(sheet2, "<extLst/>"),
+         anySheetRefusal},
         {"a normal formula marked so",
-         inSheetData(sheet2, "<row r=\"9\"><c r=\"A9\"><f t=\"normal\">1</f></c></row>"), ""},
-        {"an autoFilter", onSheet(sheetPath, "<autoFilter ref=\"A1:B4\"/>"), movedSheetRefusal},
-        {"a validation", onSheet(sheetPath, "<dataValidations/>"), movedSheetRefusal},
-        {"an autoFilter on another sheet", onSheet(sheet2, "<autoFilter ref=\"A1:B4\"/>"), ""},
-        {"a row without its number", inSheetData(sheetPath, "<row><c r=\"A9\"/></row>"),
+         appendedRows(sheet2, "<row r=\"9\"><c r=\"A9\"><f t=\"normal\">1</f></c></row>"), ""},
+        {"an autoFilter", appendedToWorksheet(sheetPath, "<autoFilter ref=\"A1:B4\"/>"),
+         movedSheetRefusal},
+        {"a validation", appendedToWorksheet(sheetPath, "<dataValidations/>"), movedSheetRefusal},
+        {"an autoFilter on another sheet",
+         appendedToWorksheet(sheet2, "<autoFilter ref=\"A1:B4\"/>"), ""},
+        {"a row without its number", appendedRows(sheetPath, "<row><c r=\"A9\"/></row>"),
          movedSheetRefusal},
         {"a split range on another sheet",
-         inSheetData(sheet2, "<row r=\"9\"><c r=\"A9\"><f>SUM(Sheet1!A3:A9)</f></c></row>"),
+         appendedRows(sheet2, "<row r=\"9\"><c r=\"A9\"><f>SUM(Sheet1!A3:A9)</f></c></row>"),
          splitRefusal},
     };
     for (const Case &c : cases) {

@@ -160,66 +160,58 @@ TEST(InsertCells, RightMovesTheRowsOfTheBlockAndGrowsTheDimension) {
 }
 
 TEST(InsertCells, RefusesWhatThePartialShiftCannotFollow) {
-    const auto withPart = [](std::string name) {
-        return [name](Parts &parts) { parts[name] = "<x/>"; };
-    };
-    const auto onSheet = [](std::string sheet, std::string element) {
-        return [sheet, element](Parts &parts) {
-            std::string &xml = parts[sheet];
-            xml.insert(xml.find("</worksheet>"), element);
-        };
-    };
-    const auto inSheetData = [](std::string sheet, std::string rows) {
-        return [sheet, rows](Parts &parts) {
-            std::string &xml = parts[sheet];
-            xml.insert(xml.find("</sheetData>"), rows);
-        };
-    };
     const std::string sheet2 = "xl/worksheets/sheet2.xml";
     struct Case {
         std::string_view name;
-        std::function<void(Parts &)> change;
+        PartsChange change;
         std::string_view sentence;
         ExcelError::Kind kind = ExcelError::Kind::unsafeEdit;
     };
     const Case cases[] = {
-        {"a comment", withPart("xl/comments1.xml"), partRefusal},
-        {"a legacy drawing", withPart("xl/drawings/vmlDrawing1.vml"), partRefusal},
-        {"a chart", withPart("xl/charts/chart1.xml"), partRefusal},
-        {"a table", withPart("xl/tables/table1.xml"), partRefusal},
-        {"an external link", withPart("xl/externalLinks/externalLink1.xml"), partRefusal},
-        {"a threaded comment", withPart("xl/threadedComments/threadedComment1.xml"), partRefusal},
-        {"a person list", withPart("xl/persons/person.xml"), partRefusal},
-        {"a slicer", withPart("xl/slicers/slicer1.xml"), partRefusal},
-        {"a timeline", withPart("xl/timelines/timeline1.xml"), partRefusal},
-        {"a query table", withPart("xl/queryTables/queryTable1.xml"), partRefusal},
-        {"a connection list", withPart("xl/connections.xml"), partRefusal},
-        {"rich data", withPart("xl/richData/rdrichvalue.xml"), partRefusal},
+        {"a comment", addedPart("xl/comments1.xml"), partRefusal},
+        {"a legacy drawing", addedPart("xl/drawings/vmlDrawing1.vml"), partRefusal},
+        {"a chart", addedPart("xl/charts/chart1.xml"), partRefusal},
+        {"a table", addedPart("xl/tables/table1.xml"), partRefusal},
+        {"an external link", addedPart("xl/externalLinks/externalLink1.xml"), partRefusal},
+        {"a threaded comment", addedPart("xl/threadedComments/threadedComment1.xml"), partRefusal},
+        {"a person list", addedPart("xl/persons/person.xml"), partRefusal},
+        {"a slicer", addedPart("xl/slicers/slicer1.xml"), partRefusal},
+        {"a timeline", addedPart("xl/timelines/timeline1.xml"), partRefusal},
+        {"a query table", addedPart("xl/queryTables/queryTable1.xml"), partRefusal},
+        {"a connection list", addedPart("xl/connections.xml"), partRefusal},
+        {"rich data", addedPart("xl/richData/rdrichvalue.xml"), partRefusal},
         {"a normal formula with t on another sheet",
-         inSheetData(sheet2, "<row r=\"3\"><c r=\"A3\"><f t=\"normal\">1</f></c></row>"),
+         appendedRows(sheet2, "<row r=\"3\"><c r=\"A3\"><f t=\"normal\">1</f></c></row>"),
          sharedRefusal},
         {"merged cells on the edited sheet",
-         onSheet(sheetPath, "<mergeCells count=\"1\"><mergeCell ref=\"F1:G1\"/></mergeCells>"),
+         appendedToWorksheet(sheetPath,
+                             "<mergeCells count=\"1\"><mergeCell ref=\"F1:G1\"/></mergeCells>"),
          metadataRefusal},
-        {"an autoFilter", onSheet(sheetPath, "<autoFilter ref=\"F1:G4\"/>"), metadataRefusal},
-        {"hyperlinks", onSheet(sheetPath, "<hyperlinks><hyperlink ref=\"F1\"/></hyperlinks>"),
+        {"an autoFilter", appendedToWorksheet(sheetPath, "<autoFilter ref=\"F1:G4\"/>"),
          metadataRefusal},
-        {"row breaks", onSheet(sheetPath, "<rowBreaks count=\"1\"><brk id=\"9\"/></rowBreaks>"),
+        {"hyperlinks",
+         appendedToWorksheet(sheetPath, "<hyperlinks><hyperlink ref=\"F1\"/></hyperlinks>"),
          metadataRefusal},
-        {"an extension list", onSheet(sheetPath, "<extLst/>"), metadataRefusal},
+        {"row breaks",
+         appendedToWorksheet(sheetPath, "<rowBreaks count=\"1\"><brk id=\"9\"/></rowBreaks>"),
+         metadataRefusal},
+        {"an extension list", appendedToWorksheet(sheetPath, "<extLst/>"), metadataRefusal},
         {"merged cells on another sheet",
-         onSheet(sheet2, "<mergeCells count=\"1\"><mergeCell ref=\"F1:G1\"/></mergeCells>"), ""},
+         appendedToWorksheet(sheet2,
+                             "<mergeCells count=\"1\"><mergeCell ref=\"F1:G1\"/></mergeCells>"),
+         ""},
         {"an empty cell pushed past the last row",
-         inSheetData(sheetPath, "<row r=\"1048576\"><c r=\"B1048576\"/></row>"), limitRefusal,
+         appendedRows(sheetPath, "<row r=\"1048576\"><c r=\"B1048576\"/></row>"), limitRefusal,
          ExcelError::Kind::invalidInput},
         {"a cell pushed into the last row",
-         inSheetData(sheetPath, "<row r=\"1048574\"><c r=\"B1048574\"/></row>"), ""},
-        {"a cell without its address", inSheetData(sheetPath, "<row r=\"7\"><c><v>1</v></c></row>"),
-         addressRefusal, ExcelError::Kind::invalidPackage},
-        {"a row without its number", inSheetData(sheetPath, "<row><c r=\"A7\"/></row>"),
+         appendedRows(sheetPath, "<row r=\"1048574\"><c r=\"B1048574\"/></row>"), ""},
+        {"a cell without its address",
+         appendedRows(sheetPath, "<row r=\"7\"><c><v>1</v></c></row>"), addressRefusal,
+         ExcelError::Kind::invalidPackage},
+        {"a row without its number", appendedRows(sheetPath, "<row><c r=\"A7\"/></row>"),
          addressRefusal, ExcelError::Kind::invalidPackage},
         {"a range read from another sheet",
-         inSheetData(sheet2, "<row r=\"3\"><c r=\"A3\"><f>SUM(Sheet1!A1:C1)</f></c></row>"),
+         appendedRows(sheet2, "<row r=\"3\"><c r=\"A3\"><f>SUM(Sheet1!A1:C1)</f></c></row>"),
          rangeRefusal},
     };
     for (const Case &c : cases) {
