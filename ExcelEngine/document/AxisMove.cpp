@@ -31,7 +31,7 @@ namespace {
 constexpr std::int64_t moveRowLimit = 1'048'576;
 constexpr std::int64_t moveColumnLimit = 16'384;
 
-constexpr std::string_view splitSentence =
+constexpr std::string_view axisSplitSentence =
     "This move would split a referenced range. Move the range together in Excel first.";
 constexpr std::string_view movePackageSentence =
     "Moving rows or columns is blocked by drawings, tables or unsupported coordinate metadata.";
@@ -103,7 +103,7 @@ void dropCalculatedValues(XMLPiece &cell, FormulaEvaluator::Context &context,
             cell.removeChild(i);
 }
 
-std::string_view openingTag(std::string_view opening) {
+std::string_view movedRowTag(std::string_view opening) {
     std::size_t stop = 1;
     while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
            && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
@@ -113,8 +113,8 @@ std::string_view openingTag(std::string_view opening) {
 }
 
 // A start tag with one attribute removed (with the whitespace before it) or replaced.
-std::string withAttribute(std::string_view opening, std::string_view name,
-                          std::optional<std::string_view> value) {
+std::string tagWithAttribute(std::string_view opening, std::string_view name,
+                             std::optional<std::string_view> value) {
     const XMLPiece::AttributePlace place = XMLPiece::attributePlace(opening, name);
     if (!place.replaced || (!value && !place.value))
         return std::string(opening);
@@ -152,7 +152,7 @@ void appendMovedRowContent(const XMLPiece::ChildView &row, const AxisMove &move,
             children.push_back({cell->column, text});
             return;
         }
-        std::string &rewritten = owned.emplace_back(withAttribute(opening, "r", address));
+        std::string &rewritten = owned.emplace_back(tagWithAttribute(opening, "r", address));
         rewritten.append(text.substr(opening.size()));
         children.push_back({cell->column, rewritten});
     };
@@ -276,7 +276,7 @@ FormulaExpr moveAxisReferences(const FormulaExpr &formula,
             const bool holdsIndex = low <= move.index && move.index <= high;
             const bool holdsTarget = low <= move.target && move.target <= high;
             if (low < high && holdsIndex != holdsTarget)
-                throw ExcelError::unsafeEdit(std::string(splitSentence));
+                throw ExcelError::unsafeEdit(std::string(axisSplitSentence));
             if (low < high && holdsIndex)
                 return formula;
         }
@@ -342,12 +342,12 @@ void moveSheetDataRowOrColumn(XMLPiece &sheetData, const AxisMove &move) {
             return true;
         }
         std::optional<std::int64_t> number = detail::integerAttribute(opening, "r");
-        std::string rowOpening = withAttribute(opening, "spans", std::nullopt);
+        std::string rowOpening = tagWithAttribute(opening, "spans", std::nullopt);
         if (number && !move.columns) {
             number = move.exchanged(*number);
-            rowOpening = withAttribute(rowOpening, "r", std::to_string(*number));
+            rowOpening = tagWithAttribute(rowOpening, "r", std::to_string(*number));
         }
-        const std::string_view tag = openingTag(opening);
+        const std::string_view tag = movedRowTag(opening);
         if (rowOpening.ends_with("/>")) {
             rowOpening.resize(rowOpening.size() - 2);
             text.append(rowOpening).append("></").append(tag).append(">");
@@ -394,7 +394,7 @@ void moveColumnDefinitions(XMLPiece &cols, std::int64_t limit, const AxisMove &m
             const std::string number = std::to_string(move.exchanged(column));
             XMLPiece copy = child;
             copy.setOpening(
-                withAttribute(withAttribute(child.opening(), "min", number), "max", number));
+                tagWithAttribute(tagWithAttribute(child.opening(), "min", number), "max", number));
             columns.emplace_back(move.exchanged(column), std::move(copy));
         }
     }
@@ -444,7 +444,7 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
         const std::int64_t low = columns ? merge.minColumn : merge.minRow;
         const std::int64_t high = columns ? merge.maxColumn : merge.maxRow;
         if (low != high && ((low <= index && index <= high) || (low <= target && target <= high)))
-            throw ExcelError::unsafeEdit(std::string(splitSentence));
+            throw ExcelError::unsafeEdit(std::string(axisSplitSentence));
     }
 
     ExcelDocument copy = *this;

@@ -73,7 +73,7 @@ void editWantedElements(XMLPiece &piece, const std::function<bool(std::string_vi
 
 namespace {
 
-void replaceFormulaText(XMLPiece &element, const std::string &text) {
+void writeInsertedFormulaText(XMLPiece &element, const std::string &text) {
     element.expandSelfClosing();
     element.setChildren({XMLPiece::raw(PreservingXML::escapeText(text))});
 }
@@ -192,7 +192,7 @@ RowPlan planInsertedCells(const XMLPiece &sheetData, const CellInsertion &insert
     return plan;
 }
 
-std::string_view tagOfOpening(std::string_view opening) {
+std::string_view insertionRowTag(std::string_view opening) {
     std::size_t stop = 1;
     while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
            && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
@@ -201,9 +201,9 @@ std::string_view tagOfOpening(std::string_view opening) {
     return opening.substr(1, stop - 1);
 }
 
-XMLPiece writtenRow(std::string_view tag, std::string_view opening,
-                    const std::vector<std::string_view> &others,
-                    std::vector<const InsertedCell *> &cells) {
+XMLPiece writtenInsertionRow(std::string_view tag, std::string_view opening,
+                             const std::vector<std::string_view> &others,
+                             std::vector<const InsertedCell *> &cells) {
     std::stable_sort(cells.begin(), cells.end(), [](const InsertedCell *a, const InsertedCell *b) {
         return a->column < b->column;
     });
@@ -293,7 +293,7 @@ void shiftFormulasForInsertedCells(XMLPiece &element, const CellInsertion &inser
     const std::string text = element.text();
     if (text.empty())
         return;
-    replaceFormulaText(element, textAfterCellInsertion(text, insertion, ownSheet));
+    writeInsertedFormulaText(element, textAfterCellInsertion(text, insertion, ownSheet));
 }
 
 void shiftDefinedNamesForInsertedCells(XMLPiece &element, const CellInsertion &insertion,
@@ -303,7 +303,7 @@ void shiftDefinedNamesForInsertedCells(XMLPiece &element, const CellInsertion &i
     const std::string text = element.text();
     if (text.empty())
         return;
-    replaceFormulaText(
+    writeInsertedFormulaText(
         element, textAfterCellInsertion(text, insertion, definedNameSheet(element, sheetNames)));
 }
 
@@ -348,8 +348,8 @@ std::optional<CellRange> moveInsertedCells(XMLPiece &sheetData, const CellInsert
             if (detail::localNameOfOpening(opening) != "c")
                 others.push_back(text);
         });
-        replaced.emplace_back(row.index(), writtenRow(tagOfOpening(row.opening()), row.opening(),
-                                                      others, held[next]));
+        replaced.emplace_back(row.index(), writtenInsertionRow(insertionRowTag(row.opening()),
+                                                               row.opening(), others, held[next]));
         ++next;
         return true;
     });
@@ -372,7 +372,7 @@ std::optional<CellRange> moveInsertedCells(XMLPiece &sheetData, const CellInsert
         if (larger != plan.rows.end())
             position = larger->child;
         const std::string opening = "<" + rowTag + " r=\"" + std::to_string(number) + "\">";
-        added.push_back(writtenRow(rowTag, opening, {}, cells));
+        added.push_back(writtenInsertionRow(rowTag, opening, {}, cells));
         positions.push_back(position);
     }
 
