@@ -106,8 +106,13 @@ Parts insertionParts() {
 }
 
 TEST(InsertCells, DownMovesCellsFormulasAndReadersOnOtherSheets) {
-    ExcelDocument document = openedDocument(insertionParts());
+    const Parts parts = insertionParts();
+    ExcelDocument document = openedDocument(parts);
     document.insertCells(0, CellRange(2, 2, 3, 3), true);
+    // Parts the edit has no business with keep their bytes.
+    EXPECT_EQ(partText(document, "xl/styles.xml"), parts.at("xl/styles.xml"));
+    EXPECT_EQ(partText(document, "xl/_rels/workbook.xml.rels"),
+              parts.at("xl/_rels/workbook.xml.rels"));
 
     const std::string sheet1 = partText(document, sheetPath);
     EXPECT_NE(sheet1.find("<row r=\"2\" spans=\"1:4\"><c r=\"D2\"><v>3</v></c></row>"),
