@@ -103,15 +103,6 @@ void dropCalculatedValues(XMLPiece &cell, FormulaEvaluator::Context &context,
             cell.removeChild(i);
 }
 
-std::string_view movedRowTag(std::string_view opening) {
-    std::size_t stop = 1;
-    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
-           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
-           && opening[stop] != '>')
-        ++stop;
-    return opening.substr(1, stop - 1);
-}
-
 // A start tag with one attribute removed (with the whitespace before it) or replaced.
 std::string tagWithAttribute(std::string_view opening, std::string_view name,
                              std::optional<std::string_view> value) {
@@ -347,7 +338,7 @@ void moveSheetDataRowOrColumn(XMLPiece &sheetData, const AxisMove &move) {
             number = move.exchanged(*number);
             rowOpening = tagWithAttribute(rowOpening, "r", std::to_string(*number));
         }
-        const std::string_view tag = movedRowTag(opening);
+        const std::string_view tag = detail::tagOfOpening(opening);
         if (rowOpening.ends_with("/>")) {
             rowOpening.resize(rowOpening.size() - 2);
             text.append(rowOpening).append("></").append(tag).append(">");

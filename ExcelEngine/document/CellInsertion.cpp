@@ -192,15 +192,6 @@ RowPlan planInsertedCells(const XMLPiece &sheetData, const CellInsertion &insert
     return plan;
 }
 
-std::string_view insertionRowTag(std::string_view opening) {
-    std::size_t stop = 1;
-    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
-           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
-           && opening[stop] != '>')
-        ++stop;
-    return opening.substr(1, stop - 1);
-}
-
 XMLPiece writtenInsertionRow(std::string_view tag, std::string_view opening,
                              const std::vector<std::string_view> &others,
                              std::vector<const InsertedCell *> &cells) {
@@ -348,7 +339,7 @@ std::optional<CellRange> moveInsertedCells(XMLPiece &sheetData, const CellInsert
             if (detail::localNameOfOpening(opening) != "c")
                 others.push_back(text);
         });
-        replaced.emplace_back(row.index(), writtenInsertionRow(insertionRowTag(row.opening()),
+        replaced.emplace_back(row.index(), writtenInsertionRow(detail::tagOfOpening(row.opening()),
                                                                row.opening(), others, held[next]));
         ++next;
         return true;

@@ -29,6 +29,16 @@ inline std::string_view localNameOfOpening(std::string_view opening) {
     return XMLPiece::localNameOf(opening.substr(1, stop - 1));
 }
 
+/// The qualified name of the element whose start tag is `opening`, as written ("x:row").
+inline std::string_view tagOfOpening(std::string_view opening) {
+    std::size_t stop = 1;
+    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
+           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
+           && opening[stop] != '>')
+        ++stop;
+    return opening.substr(1, stop - 1);
+}
+
 /// The value of the first attribute `name` of the start tag, entities decoded; none when absent.
 inline std::optional<std::string> decodedAttribute(std::string_view opening,
                                                    std::string_view name) {
