@@ -478,6 +478,37 @@ public:
     void shiftAxis(std::int64_t sheetIndex, zedaridev::FormulaExpr::Axis axis, std::int64_t index,
                    std::int64_t count);
 
+    // ---- Cell insertion and moving one row or column ----
+
+    /// "Insert Cells Down" (`down`) or "Insert Cells Right" for the block `range` (normalised)
+    /// of the sheet: its cells and every cell after it in its columns (down) or rows (right)
+    /// move by its height or width, with the formulas and defined names that read them
+    /// (CellInsertion.h). Edits the kept package in place, drops the calculation chain and reads
+    /// the model again. Refusals, in this order: `validateCellTarget` for both corners; a
+    /// protected sheet (`protectedSheet`); the gate; a part that may hold coordinates the
+    /// partial shift cannot follow (drawings, charts, tables, comments, pivots, metadata,
+    /// external links, and every part the structural scan blocks or does not know); per
+    /// worksheet in sheet order any `f` with a "t", and on the edited sheet range metadata,
+    /// a cell without a readable address or pushed past the limits; a formula or name that
+    /// reads a range the shift would tear, a whole row or column across it, or a name. Parser
+    /// and part errors pass through. On failure the document is unchanged.
+    void insertCells(std::int64_t sheetIndex, const zedaridev::CellRange &range, bool down);
+    /// Moves row `index` (or with `columns` column `index`) of the sheet by `delta`, +1 or -1:
+    /// it and its neighbour exchange places, with their cells, row attributes or column
+    /// definitions, and every reference to either on that sheet from any formula, conditional
+    /// format, validation, defined name, merge, hyperlink or selection (AxisMove.h); cells
+    /// whose formula the evaluator calculates lose their cached value. Edits the kept package in
+    /// place, drops the calculation chain and reads the model again. Refusals, in this order
+    /// (every one before the first change): another `delta`; an index or target outside the
+    /// axis; `validateCellTarget`; a protected sheet; a merge the move would split; a part
+    /// beside the worksheets other than styles, strings, theme, media, printer settings,
+    /// properties, macros and relationships; per worksheet blocking metadata or an `f` whose
+    /// "t" is not "normal", and on the moved sheet filters, validation, conditional formats,
+    /// breaks, or rows and cells without their number; a reference range the move would split;
+    /// a name with "[" or "!". Parser and part errors pass through. On failure the document is
+    /// unchanged.
+    void moveAxis(std::int64_t sheetIndex, std::int64_t index, bool columns, std::int64_t delta);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count

@@ -72,21 +72,7 @@ std::int64_t shiftedPlace(std::int64_t position, const AxisShift &shift) {
     return shiftedIndex(position, shift.count, shift.index).value_or(shift.index);
 }
 
-// Whether child `index` of `parent` holds an element `wanted` accepts, read where its text lies
-// so that no piece is made for a child passed over.
-template <typename Wanted>
-bool childHoldsElement(const XMLPiece &parent, std::size_t index, const Wanted &wanted) {
-    if (const std::optional<std::string_view> source = parent.childSourceText(index))
-        return detail::isElementText(*source) && detail::writtenTextHoldsElement(*source, wanted);
-    if (!detail::isElementText(parent.childOpening(index)))
-        return false;
-    bool found = false;
-    parent.child(index).forEachStartTag([&](std::string_view opening) {
-        found = wanted(detail::localNameOfOpening(opening));
-        return !found;
-    });
-    return found;
-}
+using detail::childHoldsElement;
 
 std::string completeRangeRefusal(std::string_view partPath) {
     return "Deleting the complete range of a table or comment in " + std::string(partPath)

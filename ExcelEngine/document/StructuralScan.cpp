@@ -246,11 +246,22 @@ ExcelError lockedCellError(std::int64_t row, std::int64_t column) {
                                       + std::to_string(row) + " is locked on a protected sheet.");
 }
 
+bool isBlockedStructuralPart(std::string_view name) {
+    return startsWithAny(name, blockedPrefixes) || zedaridev::lowerCased(name).ends_with(".vml");
+}
+
+bool isKnownStructuralPart(std::string_view name, const WorkbookPartPaths &paths) {
+    return name == "[Content_Types].xml" || name == paths.workbookPath
+           || name == paths.stylesPath.value_or("") || name == "xl/sharedStrings.xml"
+           || name == "xl/calcChain.xml" || startsWithAny(name, knownPrefixes)
+           || name.ends_with("/");
+}
+
 void ExcelDocument::scanPackageForStructuralEdit(const WorkbookPartPaths &paths,
                                                  bool movingCells) const {
     const std::vector<std::string> names = package()->partNames();
     for (const std::string &name : names)
-        if (startsWithAny(name, blockedPrefixes) || zedaridev::lowerCased(name).ends_with(".vml"))
+        if (isBlockedStructuralPart(name))
             throw ExcelError::unsafeEdit(blockedPartSentence(name, movingCells));
 
     std::vector<std::string> scanned = paths.sheetPaths;
@@ -276,14 +287,9 @@ void ExcelDocument::scanPackageForStructuralEdit(const WorkbookPartPaths &paths,
                                              + path + " cannot be shifted safely.");
     }
 
-    const std::string styles = paths.stylesPath.value_or("");
-    for (const std::string &name : names) {
-        const bool known = name == "[Content_Types].xml" || name == paths.workbookPath
-                           || name == styles || name == "xl/sharedStrings.xml"
-                           || name == "xl/calcChain.xml";
-        if (!known && !startsWithAny(name, knownPrefixes) && !name.ends_with("/"))
+    for (const std::string &name : names)
+        if (!isKnownStructuralPart(name, paths))
             throw ExcelError::unsafeEdit(unknownPartSentence(name, movingCells));
-    }
 }
 
 } // namespace excelengine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/xml/XMLPiece.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -48,6 +49,16 @@ public:
                                                            std::optional<std::string_view> parent,
                                                            Part kind, std::string_view path);
 };
+
+/// Whether the package scan refuses a part by its name alone, before reading anything: a part
+/// that may hold coordinates no edit updates (pivots, slicers, threaded comments, external
+/// links, ...) or a VML drawing.
+bool isBlockedStructuralPart(std::string_view name);
+
+/// Whether the package scan knows what kind of part the name is: the workbook, its styles,
+/// shared strings and chain, a folder entry, or a part under a known folder (worksheets,
+/// charts, drawings, tables, media, ...). Any other part may hold coordinates unseen.
+bool isKnownStructuralPart(std::string_view name, const WorkbookPartPaths &paths);
 
 /// Whether a shift can rewrite the `f` element: a normal or array formula that parses, a shared
 /// one without text (or one that parses), a data table with a "ref" that is a range.

@@ -6,12 +6,18 @@
 //                             first "!", the cell up to the next "=");
 //   --insert-rows SHEET!INDEX:COUNT, --delete-rows ..., --insert-columns ...,
 //   --delete-columns ...      COUNT rows or columns inserted before, or deleted from, the row
-//                             or column INDEX (1-based numbers) of the sheet.
+//                             or column INDEX (1-based numbers) of the sheet;
+//   --insert-cells SHEET!RANGE:down|right
+//                             cells inserted over the block;
+//   --move-row SHEET!INDEX:+1|-1, --move-column ...
+//                             the row (a number) or column (letters or a number) moved by one.
 //
 // Exits 0 after a round trip, 1 with the library's sentence on stderr when it fails, 2 on a
 // wrong command line.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -93,6 +99,52 @@ bool splitAxisEdit(std::string_view edit, std::string &sheet, std::int64_t &inde
 constexpr std::string_view axisOptions[] = {"--insert-rows", "--delete-rows", "--insert-columns",
                                             "--delete-columns"};
 
+// The sheet's position by name, as typed.
+std::int64_t sheetPosition(const excelengine::ExcelDocument &document, std::string_view name) {
+    for (std::size_t i = 0; i < document.workbook().sheets.size(); ++i)
+        if (document.workbook().sheets[i].name == name)
+            return static_cast<std::int64_t>(i);
+    throw std::runtime_error("No sheet is named " + std::string(name) + ".");
+}
+
+// Runs --insert-cells, --move-row or --move-column with SHEET!TARGET:MODE on the document;
+// false when the option or its argument does not have that shape.
+bool applyStructuralEdit(excelengine::ExcelDocument &document, std::string_view option,
+                         std::string_view argument) {
+    const std::size_t colon = argument.rfind(':');
+    const std::size_t bang = argument.substr(0, colon).rfind('!');
+    if (colon == std::string_view::npos || bang == std::string_view::npos)
+        return false;
+    const std::string_view sheet = argument.substr(0, bang);
+    const std::string_view target = argument.substr(bang + 1, colon - bang - 1);
+    const std::string_view mode = argument.substr(colon + 1);
+    if (option == "--insert-cells") {
+        const std::optional<zedaridev::CellRange> range = zedaridev::CellRange::parse(target);
+        if (!range || (mode != "down" && mode != "right"))
+            return false;
+        document.insertCells(sheetPosition(document, sheet), *range, mode == "down");
+        return true;
+    }
+    const bool columns = option == "--move-column";
+    if ((!columns && option != "--move-row") || (mode != "+1" && mode != "-1"))
+        return false;
+    std::optional<std::int64_t> index;
+    if (const std::optional<long long> number = zedaridev::parseInteger(target))
+        index = *number;
+    else if (columns)
+        if (const std::optional<zedaridev::CellRef> cell =
+                zedaridev::CellRef::parse(std::string(target) + "1"))
+            index = cell->column;
+    if (!index)
+        return false;
+    document.moveAxis(sheetPosition(document, sheet), *index, columns, mode == "+1" ? 1 : -1);
+    return true;
+}
+
+bool isStructuralOption(std::string_view option) {
+    return option == "--insert-cells" || option == "--move-row" || option == "--move-column";
+}
+
 } // namespace
 
 int run(int argc, char **argv) {
@@ -105,11 +157,14 @@ int run(int argc, char **argv) {
     const bool editing = option == "--edit";
     const auto axisOption = std::find(std::begin(axisOptions), std::end(axisOptions), option);
     const bool shifting = axisOption != std::end(axisOptions);
-    if ((argc != 3 && !editing && !shifting)
+    const bool structural = isStructuralOption(option);
+    if ((argc != 3 && !editing && !shifting && !structural)
         || (editing && !splitEdit(argv[2], sheetName, cell, text))
         || (shifting && !splitAxisEdit(argv[2], sheetName, index, count))) {
         std::fputs("usage: xlsx_roundtrip [--edit SHEET!A1=TEXT | --insert-rows SHEET!INDEX:COUNT "
-                   "| --delete-rows ... | --insert-columns ... | --delete-columns ...] IN OUT\n",
+                   "| --delete-rows ... | --insert-columns ... | --delete-columns ... | "
+                   "--insert-cells SHEET!RANGE:down|right | --move-row|--move-column "
+                   "SHEET!INDEX:+1|-1] IN OUT\n",
                    stderr);
         return 2;
     }
@@ -120,13 +175,8 @@ int run(int argc, char **argv) {
         const zedaridev::ByteBuffer source = readFile(in);
         excelengine::ExcelDocument document = excelengine::ExcelDocument::initFromPackage(source);
         const auto editStart = Clock::now();
-        if (argc == 5) {
-            std::int64_t sheet = -1;
-            for (std::size_t i = 0; i < document.workbook().sheets.size(); ++i)
-                if (document.workbook().sheets[i].name == sheetName)
-                    sheet = static_cast<std::int64_t>(i);
-            if (sheet < 0)
-                throw std::runtime_error("No sheet is named " + sheetName + ".");
+        if (editing || shifting) {
+            const std::int64_t sheet = sheetPosition(document, sheetName);
             switch (shifting ? axisOption - std::begin(axisOptions) : -1) {
             case 0:
                 document.insertRows(sheet, index, count);
@@ -143,6 +193,12 @@ int run(int argc, char **argv) {
             default:
                 document.editCell(sheet, cell, text);
             }
+        }
+        if (structural && !applyStructuralEdit(document, argv[1], argv[2])) {
+            std::fputs("xlsx_roundtrip: the edit is not SHEET!RANGE:down|right or "
+                       "SHEET!INDEX:+1|-1\n",
+                       stderr);
+            return 2;
         }
         const auto saveStart = Clock::now();
         const zedaridev::ByteBuffer saved = document.save();

@@ -29,6 +29,16 @@ inline std::string_view localNameOfOpening(std::string_view opening) {
     return XMLPiece::localNameOf(opening.substr(1, stop - 1));
 }
 
+/// The qualified name of the element whose start tag is `opening`, as written ("x:row").
+inline std::string_view tagOfOpening(std::string_view opening) {
+    std::size_t stop = 1;
+    while (stop < opening.size() && opening[stop] != ' ' && opening[stop] != '\t'
+           && opening[stop] != '\n' && opening[stop] != '\r' && opening[stop] != '/'
+           && opening[stop] != '>')
+        ++stop;
+    return opening.substr(1, stop - 1);
+}
+
 /// The value of the first attribute `name` of the start tag, entities decoded; none when absent.
 inline std::optional<std::string> decodedAttribute(std::string_view opening,
                                                    std::string_view name) {
@@ -234,6 +244,23 @@ bool writtenTextHoldsElement(std::string_view text, const Wanted &wanted) {
         at = nameEnd;
     }
     return false;
+}
+
+/// Whether child `index` of `parent` is an element holding (or being) an element whose local
+/// name `wanted` accepts: read where it lies when the child is still source text, so that no
+/// piece is made for a child passed over.
+template <typename Wanted>
+bool childHoldsElement(const XMLPiece &parent, std::size_t index, const Wanted &wanted) {
+    if (const std::optional<std::string_view> source = parent.childSourceText(index))
+        return isElementText(*source) && writtenTextHoldsElement(*source, wanted);
+    if (!isElementText(parent.childOpening(index)))
+        return false;
+    bool found = false;
+    parent.child(index).forEachStartTag([&](std::string_view opening) {
+        found = wanted(localNameOfOpening(opening));
+        return !found;
+    });
+    return found;
 }
 
 } // namespace excelengine::detail

@@ -8,6 +8,7 @@
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/styles/Fill.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -73,6 +74,26 @@ inline Parts workbookParts(const std::vector<std::string> &sheetData) {
     parts["xl/_rels/workbook.xml.rels"] = relationshipsXML(relationships);
     parts["xl/styles.xml"] = "<styleSheet xmlns=\"" + mainNamespace + "\"/>";
     return parts;
+}
+
+/// A change of the parts before packing: `addedPart` adds a part holding "<x/>",
+/// `appendedToWorksheet` puts XML last in a worksheet's root, `appendedRows` last in its
+/// sheetData.
+using PartsChange = std::function<void(Parts &)>;
+inline PartsChange addedPart(std::string name) {
+    return [name](Parts &parts) { parts[name] = "<x/>"; };
+}
+inline PartsChange appendedToWorksheet(std::string sheet, std::string element) {
+    return [sheet, element](Parts &parts) {
+        std::string &xml = parts[sheet];
+        xml.insert(xml.find("</worksheet>"), element);
+    };
+}
+inline PartsChange appendedRows(std::string sheet, std::string rows) {
+    return [sheet, rows](Parts &parts) {
+        std::string &xml = parts[sheet];
+        xml.insert(xml.find("</sheetData>"), rows);
+    };
 }
 
 /// The parts as stored ZIP entries, in name order.
