@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <limits>
 #include <utility>
 
@@ -99,6 +100,22 @@ std::string PictureEditSources::token() const {
 
 std::string newRelationshipsPartText() {
     return "<Relationships xmlns=\"" + std::string(packageRelationshipsNamespace) + "\"/>";
+}
+
+void addRelationshipsContentType(XMLPiece &root, std::string_view path) {
+    root.editFirst("Types", [&](XMLPiece &types) {
+        for (std::size_t i = 0; i < types.childCount(); ++i) {
+            const std::string_view opening = types.childOpening(i);
+            if (detail::localNameOfOpening(opening) != "Default")
+                continue;
+            std::string extension = detail::decodedAttribute(opening, "Extension").value_or("");
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (extension == "rels")
+                return;
+        }
+        setContentTypeOverride(types, path, relationshipsContentType);
+    });
 }
 
 void appendRelationship(XMLPiece &relationships, std::string_view id, const XMLPiece &source,
@@ -277,6 +294,9 @@ std::optional<SourcePicture::ID> ExcelDocument::insertDrawing(
     editFirstAddContentTypeOverride(types.root, drawingPath, drawingContentType);
 
     // Parts this call did not change stay the entries they were, bytes and method alike.
+    for (const std::string *name : {&drawingRelsPath, &worksheetRelsPath})
+        if (!copy.m_package->entryNamed(*name))
+            addRelationshipsContentType(types.root, *name);
     const auto store = [&](const std::string &name, const PreservingXML &tree,
                            const XMLPiece *before) {
         if (!copy.m_package->entryNamed(name))

@@ -38,11 +38,17 @@ inline constexpr std::string_view drawingRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 inline constexpr std::string_view imageRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr std::string_view relationshipsContentType =
+    "application/vnd.openxmlformats-package.relationships+xml";
 inline constexpr std::string_view drawingContentType =
     "application/vnd.openxmlformats-officedocument.drawing+xml";
 
 /// The text of a new relationships part: one self-closing Relationships element.
 std::string newRelationshipsPartText();
+/// Gives the new relationships part `path` a content type on the first Types element of the
+/// tree: an Override, unless a Default covers the "rels" extension (most packages have one;
+/// some name only their own relationships parts by Override).
+void addRelationshipsContentType(XMLPiece &root, std::string_view path);
 
 /// Appends to a Relationships element a Relationship with `id`, the target "/" + `target` and
 /// the decoded Type of `source` (empty when it has none), as its last child.

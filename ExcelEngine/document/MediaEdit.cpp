@@ -159,9 +159,12 @@ void ExcelDocument::applyMediaEdit(const PreservingXML &drawing, const MediaEdit
     rels.root.editFirst("Relationships", [&](XMLPiece &relationships) {
         pruned = pruneImageRelationships(relationships, referenced, edit.drawing);
     });
-    if (!m_package->entryNamed(edit.relsPath))
+    PreservingXML types = edit.types;
+    const bool newRelationships = !m_package->entryNamed(edit.relsPath);
+    if (newRelationships) {
         m_package->add(edit.relsPath, rels.content());
-    else if (!edit.added.empty() || pruned.count > 0)
+        addRelationshipsContentType(types.root, edit.relsPath);
+    } else if (!edit.added.empty() || pruned.count > 0)
         storePart(edit.relsPath, rels);
 
     std::set<std::string> orphans;
@@ -185,9 +188,8 @@ void ExcelDocument::applyMediaEdit(const PreservingXML &drawing, const MediaEdit
     for (const std::string &orphan : orphans)
         m_package->removeAll(orphan);
 
-    PreservingXML types = edit.types;
     editFirstContentTypeByPartName(types.root, orphans);
-    if (!edit.added.empty() || !orphans.empty())
+    if (!edit.added.empty() || !orphans.empty() || newRelationships)
         storePart("[Content_Types].xml", types);
 }
 

@@ -175,6 +175,30 @@ TEST(InsertDrawing, DrawingElementPlacement) {
     }
 }
 
+// Before the fix a package that names its relationships parts by Override, without a Default
+// for "rels", got new relationships parts without a content type.
+TEST(InsertDrawing, NewRelationshipsPartsHaveAContentType) {
+    const std::string relsDefault =
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
+    for (const bool hasDefault : {true, false}) {
+        SCOPED_TRACE(hasDefault);
+        testsupport::Parts parts = testsupport::workbookParts({""});
+        std::string &types = parts["[Content_Types].xml"];
+        if (!hasDefault)
+            types.replace(types.find(relsDefault), relsDefault.size(),
+                          "<Override PartName=\"/_rels/.rels\" ContentType=\"application/"
+                          "vnd.openxmlformats-package.relationships+xml\"/>");
+        ExcelDocument document = testsupport::openedDocument(parts);
+        document.insertDrawing(0, std::nullopt, insertedShape(), countingSources());
+        const std::string written = partText(document, "[Content_Types].xml");
+        for (const std::string &rels :
+             {sheetRelsPath, "xl/drawings/_rels/tavelle" + token(1) + ".xml.rels"})
+            EXPECT_EQ(written.find("PartName=\"/" + rels + "\"") != std::string::npos, !hasDefault)
+                << written;
+    }
+}
+
 TEST(InsertDrawing, DocumentsWithoutAPackageGetOne) {
     std::vector<std::pair<std::string_view, ExcelDocument>> cases;
     cases.emplace_back("new workbook",
