@@ -2,8 +2,11 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CSVLayout.h"
+#include "ExcelEngine/document/DrawingInsertion.h"
+#include "ExcelEngine/document/MediaEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
+#include "ExcelEngine/document/PictureEdits.h"
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
@@ -16,6 +19,8 @@
 #include "ZedarIdev/codec/ReadOptions.h"
 #include "ZedarIdev/codec/SheetFormat.h"
 #include "ZedarIdev/codec/WriteOptions.h"
+#include "ZedarIdev/drawing/Shape.h"
+#include "ZedarIdev/drawing/SheetImage.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
@@ -247,6 +252,65 @@ public:
     std::optional<zedaridev::ByteBuffer>
     embeddedPartData(const XMLPiece &element,
                      const std::unordered_map<std::string, std::string> &targets) const;
+
+    // ---- Pictures and shapes into the package ----
+    // Each works on a copy that replaces this document only when every step succeeded, and
+    // ends by reading the model again from the edited package. Existing parts are edited in
+    // place, never regenerated; new parts are named after a fresh token, so repeated calls
+    // never collide.
+
+    /// Adds exactly one picture or one shape to the grid worksheet at `sheetIndex`: the
+    /// library's writer makes it in a throwaway workbook, and its anchor (numbered after the
+    /// part's largest object id, media renamed) goes last into the sheet's drawing part, or
+    /// into a new part xl/drawings/tavelle<token>.xml linked to the worksheet when the sheet
+    /// has no drawing element. Gives the part and anchor position the object went to; none when
+    /// the drawing part has no wsDr to receive it. Refusals: `validateCellTarget`'s for A1; a
+    /// protected sheet or not exactly one object (`unsafeEdit` "Choose one drawing on an
+    /// unprotected sheet."); a drawing element without a drawing relationship with a Target, or
+    /// a generated relationship other than an image (`unsafeEdit` "Unsupported new drawing
+    /// relationship."); no generated drawing, or no object id left (`invalidPackage` "No
+    /// drawing generated."). The writer's, the gate's and the package's errors pass through.
+    std::optional<SourcePicture::ID>
+    insertDrawing(std::int64_t sheetIndex, const std::optional<zedaridev::SheetImage> &image,
+                  const std::optional<zedaridev::Shape> &shape,
+                  const PictureEditSources &sources = {});
+
+    /// Starts gathering new media for the drawing part at `drawingPath`: its relationships
+    /// (a new empty part when it has none), the content types and the part names. Read and
+    /// parse errors pass through. The document is not changed.
+    MediaEdit beginMediaEdit(std::string_view drawingPath,
+                             const PictureEditSources &sources = {}) const;
+    /// Commits `edit` after the caller has stored `drawing`, the edited drawing part: adds the
+    /// media parts, drops the drawing's image relationships whose Id no attribute of `drawing`
+    /// holds, deletes the media parts (and Overrides) they leave without any relationship in
+    /// the package, and stores the relationships part and the content types when they changed.
+    /// Package and parse errors pass through, leaving part of the change (callers work on a
+    /// copy). Does not set `isChanged()`.
+    void applyMediaEdit(const PreservingXML &drawing, const MediaEdit &edit);
+
+    /// Inserts an SVG picture with its PNG fallback at `cell`, `width` × `height` points: the
+    /// PNG goes in through `insertDrawing`, the SVG is attached to that very picture (the SVG
+    /// extension of its blip) and its aspect locked. Refusals, in this order: the SVG reader's;
+    /// a size not finite, not above 0 or too large (`invalidInput` "The picture size is not
+    /// valid."); the picture recogniser's; a fallback that is not PNG (`invalidInput` "The SVG
+    /// fallback must be a PNG image."); `insertDrawing`'s; "No drawing generated."
+    /// (`invalidPackage`) when the picture landed in no wsDr.
+    void insertPicture(std::int64_t sheetIndex, zedaridev::ByteBuffer svg,
+                       zedaridev::ByteBuffer png, zedaridev::CellRef cell, double width,
+                       double height, const PictureEditSources &sources = {});
+    /// Moves or resizes the picture `picture` (new anchor, new frame of its spPr) and replaces
+    /// its SVG source, its PNG fallback or both; the replaced media go when nothing else refers
+    /// to them. Refusals, in this order: `validateCellTarget`'s; a protected sheet
+    /// (`protectedSheet` "Unprotect the sheet before editing pictures."); the SVG reader's; the
+    /// recogniser's and "The SVG fallback must be a PNG image."; the gate's; a part not among
+    /// the sheet's drawing parts, without wsDr or without that anchor (`unsafeEdit` "The
+    /// picture is no longer on this sheet."); `updatePictureElement`'s.
+    void updatePicture(std::int64_t sheetIndex, const SourcePicture::ID &picture,
+                       const std::optional<SourceDrawing::Anchor> &anchor,
+                       const std::optional<zedaridev::CanvasRect> &frame,
+                       const std::optional<zedaridev::ByteBuffer> &svg,
+                       const std::optional<zedaridev::ByteBuffer> &png,
+                       const PictureEditSources &sources = {});
 
     // ---- Dynamic arrays ----
 

@@ -295,7 +295,7 @@ void applyAdd(SheetEditWork &work, const SheetEdit::Add &edit, const SheetEditSo
     work.package().add(path, bytesOf(emptyWorksheet));
     editFirstAddContentTypeOverride(work.contentTypes.root, path, worksheetContentType);
     const std::string id = newRelationshipID(sources);
-    editFirstAppendWorksheetRelationship(work.relationships.root, id, path);
+    editFirstAppendRelationship(work.relationships.root, id, worksheetRelationshipType, path);
     const std::int64_t sheetID = nextSheetID(work.entries);
     const std::string tag =
         work.entries.empty() ? std::string("sheet") : qualifiedTagName("sheet", work.entries[0]);
@@ -326,7 +326,7 @@ void applyDuplicate(SheetEditWork &work, const SheetEdit::Duplicate &edit,
     const std::string path = copyPartWithRelationships(work.paths.sheetPaths[source], copyMap,
                                                        work.package(), work.contentTypes);
     const std::string id = newRelationshipID(sources);
-    editFirstAppendWorksheetRelationship(work.relationships.root, id, path);
+    editFirstAppendRelationship(work.relationships.root, id, worksheetRelationshipType, path);
 
     XMLPiece entry = work.entries[source];
     entry.setAttribute("name", edit.name);
@@ -734,7 +734,11 @@ void editFirstContentTypeByPartName(XMLPiece &root, const std::set<std::string> 
     root.editFirst("Types", [&](XMLPiece &types) {
         for (std::size_t i = types.childCount(); i-- > 0;) {
             const std::optional<std::string> name = types.child(i).attribute("PartName");
-            if (name && !name->empty() && removedParts.contains(name->substr(1)))
+            if (!name)
+                continue;
+            // A PartName written without its leading "/" still names the part.
+            const std::size_t start = name->find_first_not_of('/');
+            if (start != std::string::npos && removedParts.contains(name->substr(start)))
                 types.removeChild(i);
         }
     });
@@ -759,25 +763,35 @@ void visitInternalRelationshipTargets(
     });
 }
 
-void editFirstAddContentTypeOverride(XMLPiece &root, std::string_view path,
-                                     std::string_view contentType) {
-    root.editFirst("Types", [&](XMLPiece &types) {
-        types.expandSelfClosing();
-        types.appendChild(XMLPiece(qualifiedTagName("Override", types),
-                                   {{"ContentType", std::string(contentType)},
-                                    {"PartName", "/" + std::string(path)}},
-                                   {}));
-    });
+void setContentTypeOverride(XMLPiece &types, std::string_view path, std::string_view contentType) {
+    const std::string partName = "/" + std::string(path);
+    for (std::size_t i = 0; i < types.childCount(); ++i) {
+        // Start tags are scanned first, so only an Override that names some part is decoded.
+        if (types.childOpening(i).find("PartName") == std::string_view::npos)
+            continue;
+        if (types.child(i).attribute("PartName") == partName)
+            return;
+    }
+    types.expandSelfClosing();
+    types.appendChild(XMLPiece(qualifiedTagName("Override", types),
+                               {{"ContentType", std::string(contentType)}, {"PartName", partName}},
+                               {}));
 }
 
-void editFirstAppendWorksheetRelationship(XMLPiece &root, std::string_view id,
-                                          std::string_view path) {
+void editFirstAddContentTypeOverride(XMLPiece &root, std::string_view path,
+                                     std::string_view contentType) {
+    root.editFirst("Types",
+                   [&](XMLPiece &types) { setContentTypeOverride(types, path, contentType); });
+}
+
+void editFirstAppendRelationship(XMLPiece &root, std::string_view id, std::string_view type,
+                                 std::string_view path) {
     root.editFirst("Relationships", [&](XMLPiece &relationships) {
         relationships.expandSelfClosing();
         relationships.appendChild(XMLPiece(qualifiedTagName("Relationship", relationships),
                                            {{"Id", std::string(id)},
                                             {"Target", "/" + std::string(path)},
-                                            {"Type", std::string(worksheetRelationshipType)}},
+                                            {"Type", std::string(type)}},
                                            {}));
     });
 }

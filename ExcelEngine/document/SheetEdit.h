@@ -134,7 +134,7 @@ std::string copyPartWithRelationships(std::string_view path,
 std::set<std::string> reachableParts(const PreservingZIP &package, std::vector<std::string> paths);
 
 /// Removes, from the first `Types` element, every entry whose PartName without its leading "/"
-/// is in `removedParts`.
+/// characters (a PartName written without one matches all the same) is in `removedParts`.
 void editFirstContentTypeByPartName(XMLPiece &root, const std::set<std::string> &removedParts);
 
 /// Calls `replacement` with the resolved target (against `ownerPath`) of every `Relationship` of
@@ -144,14 +144,17 @@ void visitInternalRelationshipTargets(
     XMLPiece &root, std::string_view ownerPath,
     const std::function<std::optional<std::string>(const std::string &)> &replacement);
 
-/// Appends an Override for the part `path` ("/" + path) with `contentType` to the first `Types`
-/// element of the tree.
+/// On a `Types` element: appends an Override with `contentType` and PartName "/" + `path`, in
+/// that order, as its last child, unless a direct child's decoded PartName is already "/" +
+/// `path` (an existing content type is never replaced).
+void setContentTypeOverride(XMLPiece &types, std::string_view path, std::string_view contentType);
+/// `setContentTypeOverride` on the first `Types` element of the tree.
 void editFirstAddContentTypeOverride(XMLPiece &root, std::string_view path,
                                      std::string_view contentType);
-/// Appends a worksheet relationship `id` with the target "/" + `path` to the first
+/// Appends a relationship `id` of `type` with the target "/" + `path` to the first
 /// `Relationships` element of the tree.
-void editFirstAppendWorksheetRelationship(XMLPiece &root, std::string_view id,
-                                          std::string_view path);
+void editFirstAppendRelationship(XMLPiece &root, std::string_view id, std::string_view type,
+                                 std::string_view path);
 /// Removes, from the first `Types` element, every entry whose ContentType mentions calcChain.
 void editFirstContentTypes(XMLPiece &root);
 /// Gives every `workbookView` activeTab = `firstVisible` and firstSheet = "0".
