@@ -191,6 +191,12 @@ TEST(PictureEditsInterop, OtherEntriesStayAndPeersReadThePictures) {
     for (const std::string &reason : skipped)
         std::cout << "not edited: " << reason << "\n";
 
+    // The peers read the same bytes in every build, and their run is most of this test's time:
+    // under the sanitizers (CORVANE_SANITIZED) only the edits above run.
+    if (std::getenv("CORVANE_SANITIZED")) {
+        fs::remove_all(root);
+        return;
+    }
     std::ofstream(root / "manifest.tsv") << manifest;
     const testsupport::PeerOutput checked =
         testsupport::runPeerScript("check-picture-edits.py", root / "manifest.tsv");
