@@ -210,8 +210,9 @@ TEST(MoveAxis, RefusesBeforeChangingAnything) {
         EXPECT_EQ(excelErrorSentence([&] { document.moveAxis(0, 2, false, 1); }),
                   c.sentence.empty() ? "(no error)" : c.sentence)
             << c.name;
-        if (!c.sentence.empty())
+        if (!c.sentence.empty()) {
             EXPECT_EQ(partText(document, sheetPath), partText(before, sheetPath)) << c.name;
+        }
     }
 
     ExcelDocument document = openedDocument(workbookParts({""}));
