@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/PartShifting.h"
+#include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
@@ -28,23 +29,6 @@ namespace {
 // The input cells of a data-table formula, in the order they are checked.
 constexpr std::array<std::string_view, 2> dataTableInputAttributes = {"r1", "r2"};
 
-// Whether the child may hold an element `wanted` accepts: its written text is searched where
-// it still lies in the source, so a child that holds none is passed over without being made a
-// piece.
-template <typename Wanted>
-bool childMayHoldElement(const XMLPiece &parent, std::size_t index, const Wanted &wanted) {
-    if (const std::optional<std::string_view> source = parent.childSourceText(index))
-        return detail::isElementText(*source) && detail::writtenTextHoldsElement(*source, wanted);
-    if (!detail::isElementText(parent.childOpening(index)))
-        return false;
-    bool found = false;
-    parent.child(index).forEachStartTag([&](std::string_view opening) {
-        found = wanted(detail::localNameOfOpening(opening));
-        return !found;
-    });
-    return found;
-}
-
 // Applies `edit` to each element in pre-order whose local name `acts` accepts (its own
 // descendants are not searched), descending only into children that may hold an element
 // `holds` accepts. Only the paths down to changed elements are copied. True when some edit
@@ -55,7 +39,7 @@ bool editMatchingElements(XMLPiece &piece, const Holds &holds, const Acts &acts,
         return edit(piece);
     bool changed = false;
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!childMayHoldElement(piece, i, holds))
+        if (!detail::childHoldsElement(piece, i, holds))
             continue;
         XMLPiece child = piece.child(i);
         // The copy shares the child until an edit clones it, which `identity` then tells.
@@ -264,6 +248,18 @@ bool sharedFormulaGroupNeedsExpansion(const std::map<CellRef, std::string> &grou
             return true;
     }
     return false;
+}
+
+void expandSharedFormulasForMove(XMLPiece &root, std::size_t sheetIndex,
+                                 std::size_t sourceSheetIndex, std::size_t targetSheetIndex,
+                                 const CellMove &move, const std::vector<std::string> &sheetNames) {
+    std::map<CellRef, std::string> expanded;
+    for (const auto &entry : expandSharedFormulas(root, std::nullopt))
+        if (sharedFormulaGroupNeedsExpansion(entry.second, sheetIndex, sourceSheetIndex,
+                                             targetSheetIndex, move, sheetNames))
+            expanded.insert(entry.second.begin(), entry.second.end());
+    if (!expanded.empty())
+        editAllExpandSharedFormulas(root, expanded);
 }
 
 void moveDefinedNames(XMLPiece &root, const std::vector<std::string> &sheetNames,

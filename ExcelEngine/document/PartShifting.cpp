@@ -72,22 +72,6 @@ std::int64_t shiftedPlace(std::int64_t position, const AxisShift &shift) {
     return shiftedIndex(position, shift.count, shift.index).value_or(shift.index);
 }
 
-// Whether child `index` of `parent` holds an element `wanted` accepts, read where its text lies
-// so that no piece is made for a child passed over.
-template <typename Wanted>
-bool childHoldsElement(const XMLPiece &parent, std::size_t index, const Wanted &wanted) {
-    if (const std::optional<std::string_view> source = parent.childSourceText(index))
-        return detail::isElementText(*source) && detail::writtenTextHoldsElement(*source, wanted);
-    if (!detail::isElementText(parent.childOpening(index)))
-        return false;
-    bool found = false;
-    parent.child(index).forEachStartTag([&](std::string_view opening) {
-        found = wanted(detail::localNameOfOpening(opening));
-        return !found;
-    });
-    return found;
-}
-
 std::string completeRangeRefusal(std::string_view partPath) {
     return "Deleting the complete range of a table or comment in " + std::string(partPath)
            + " requires removing its relationships; use Excel for that operation.";
@@ -287,7 +271,7 @@ ShiftOutcome shiftWorksheetTree(XMLPiece &piece, const WorksheetShiftSite &site,
         return ShiftOutcome::emptied;
     std::vector<std::size_t> emptied;
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!childHoldsElement(piece, i, wanted))
+        if (!detail::childHoldsElement(piece, i, wanted))
             continue;
         XMLPiece child = piece.child(i);
         // The copy shares the child until an edit clones it, which `identity` then tells.
@@ -317,7 +301,7 @@ void shiftRelatedTree(XMLPiece &piece, std::string_view partPath, bool related,
                       const AxisShift &shift, const Wanted &wanted) {
     shiftRelatedPartElement(piece, partPath, related, shift);
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!childHoldsElement(piece, i, wanted))
+        if (!detail::childHoldsElement(piece, i, wanted))
             continue;
         XMLPiece child = piece.child(i);
         const XMLPiece read = child;
@@ -415,7 +399,7 @@ ChangedFormulaCells collectChangedFormulaCells(const XMLPiece &root,
                     collectChangedFormulaCell(piece, context, sheetPosition, shift, sheetName))
                 changed.insert(std::move(*address));
         for (std::size_t i = 0; i < piece.childCount(); ++i)
-            if (childHoldsElement(piece, i, wanted))
+            if (detail::childHoldsElement(piece, i, wanted))
                 visit(piece.child(i));
     };
     visit(root);
@@ -490,7 +474,7 @@ void shiftDefinedNames(XMLPiece &root, const std::vector<std::string> &sheetName
     const std::function<void(XMLPiece &)> visit = [&](XMLPiece &piece) {
         shiftDefinedName(piece, sheetNames, shift);
         for (std::size_t i = 0; i < piece.childCount(); ++i) {
-            if (!childHoldsElement(piece, i, wanted))
+            if (!detail::childHoldsElement(piece, i, wanted))
                 continue;
             XMLPiece child = piece.child(i);
             const XMLPiece read = child;

@@ -236,4 +236,20 @@ bool writtenTextHoldsElement(std::string_view text, const Wanted &wanted) {
     return false;
 }
 
+/// Whether child `index` of `parent` holds an element `wanted` accepts, read where its text lies
+/// so that no piece is made for a child passed over.
+template <typename Wanted>
+bool childHoldsElement(const XMLPiece &parent, std::size_t index, const Wanted &wanted) {
+    if (const std::optional<std::string_view> source = parent.childSourceText(index))
+        return isElementText(*source) && writtenTextHoldsElement(*source, wanted);
+    if (!isElementText(parent.childOpening(index)))
+        return false;
+    bool found = false;
+    parent.child(index).forEachStartTag([&](std::string_view opening) {
+        found = wanted(localNameOfOpening(opening));
+        return !found;
+    });
+    return found;
+}
+
 } // namespace excelengine::detail
