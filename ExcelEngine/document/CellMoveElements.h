@@ -91,6 +91,14 @@ bool sharedFormulaGroupNeedsExpansion(const std::map<zedaridev::CellRef, std::st
                                       std::size_t targetSheetIndex, const CellMove &move,
                                       const std::vector<std::string> &sheetNames);
 
+/// Writes out the shared-formula groups of one worksheet tree that the move reaches
+/// (`sharedFormulaGroupNeedsExpansion`): each member of such a group gets its own formula text,
+/// and the other groups stay shared. Fails as `expandSharedFormulas` does, and with the parser's
+/// error for a member text it cannot read.
+void expandSharedFormulasForMove(XMLPiece &root, std::size_t sheetIndex,
+                                 std::size_t sourceSheetIndex, std::size_t targetSheetIndex,
+                                 const CellMove &move, const std::vector<std::string> &sheetNames);
+
 /// Moves the formula of every `definedName` of the workbook part: a name scoped by a valid
 /// "localSheetId" means that sheet for its unqualified references, any other is moved as a
 /// workbook-wide name. Names the move does not change, and empty ones, keep their bytes.

@@ -275,6 +275,23 @@ TEST(SharedFormulaGroupNeedsExpansion, ExpandsGroupsTheMoveReachesOnly) {
                  zedaridev::SheetError);
 }
 
+TEST(ExpandSharedFormulasForMove, WritesOutOnlyTheGroupsTheMoveReaches) {
+    // Group 0 has a member in the block B2:C3; group 1 lies clear of it and reads nothing of it.
+    PreservingXML tree = parsedXML(
+        R"(<worksheet><sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:B1" si="1">Z1</f>)"
+        R"(</c><c r="B1"><f t="shared" si="1"/></c></row>)"
+        R"(<row r="2"><c r="A2"><f t="shared" ref="A2:B2" si="0">A1+1</f><v>1</v></c>)"
+        R"(<c r="B2"><f t="shared" si="0"/><v>2</v></c></row></sheetData></worksheet>)",
+        &worksheetKeying());
+    expandSharedFormulasForMove(tree.root, 0, 0, 0, cellMove("B2:C3", 3, 3), {"Sheet1"});
+    EXPECT_EQ(
+        tree.root.written(),
+        R"(<worksheet><sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:B1" si="1">Z1</f>)"
+        R"(</c><c r="B1"><f t="shared" si="1"/></c></row>)"
+        R"(<row r="2"><c r="A2"><f>A1+1</f><v>1</v></c>)"
+        R"(<c r="B2"><f>B1+1</f><v>2</v></c></row></sheetData></worksheet>)");
+}
+
 TEST(AnchorMarkerCell, ReadsZeroBasedMarkers) {
     struct Case {
         const char *anchor;
