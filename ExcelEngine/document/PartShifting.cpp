@@ -273,7 +273,7 @@ ShiftOutcome shiftWorksheetTree(XMLPiece &piece, const WorksheetShiftSite &site,
         return ShiftOutcome::emptied;
     std::vector<std::size_t> emptied;
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!childHoldsElement(piece, i, wanted))
+        if (!detail::childHoldsElement(piece, i, wanted))
             continue;
         XMLPiece child = piece.child(i);
         // The copy shares the child until an edit clones it, which `identity` then tells.
@@ -303,7 +303,7 @@ void shiftRelatedTree(XMLPiece &piece, std::string_view partPath, bool related,
                       const AxisShift &shift, const Wanted &wanted) {
     shiftRelatedPartElement(piece, partPath, related, shift);
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!childHoldsElement(piece, i, wanted))
+        if (!detail::childHoldsElement(piece, i, wanted))
             continue;
         XMLPiece child = piece.child(i);
         const XMLPiece read = child;
@@ -401,7 +401,7 @@ ChangedFormulaCells collectChangedFormulaCells(const XMLPiece &root,
                     collectChangedFormulaCell(piece, context, sheetPosition, shift, sheetName))
                 changed.insert(std::move(*address));
         for (std::size_t i = 0; i < piece.childCount(); ++i)
-            if (childHoldsElement(piece, i, wanted))
+            if (detail::childHoldsElement(piece, i, wanted))
                 visit(piece.child(i));
     };
     visit(root);
@@ -476,7 +476,7 @@ void shiftDefinedNames(XMLPiece &root, const std::vector<std::string> &sheetName
     const std::function<void(XMLPiece &)> visit = [&](XMLPiece &piece) {
         shiftDefinedName(piece, sheetNames, shift);
         for (std::size_t i = 0; i < piece.childCount(); ++i) {
-            if (!childHoldsElement(piece, i, wanted))
+            if (!detail::childHoldsElement(piece, i, wanted))
                 continue;
             XMLPiece child = piece.child(i);
             const XMLPiece read = child;

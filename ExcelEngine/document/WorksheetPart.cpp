@@ -213,6 +213,9 @@ std::string_view prefixOf(std::string_view tag) {
 // True when the list's row children (for `rows`) or c children can be found by key: all have
 // a plain "r", in ascending order, and no element of the other kind is keyed among them.
 bool searchableByKey(const XMLPiece &parent, bool rows) {
+    // A tree parsed without the keying has no keys to search by, however its children stand.
+    if (!parent.childKeying())
+        return false;
     const WorksheetKeys keys(parent);
     return !keys.irregular() && keys.ascending() && !(rows ? keys.cells() : keys.rows());
 }
