@@ -160,8 +160,13 @@ void GridTileLayers::update(const zedaridev::Rect &rect) {
 std::function<void()> GridTileLayers::prepareRender(TileKey key) {
     m_pending.insert(key);
     Drawn drawnFor{m_source->generation, m_source->appearance};
-    return [self = shared_from_this(), scene = m_source->scene(m_pane, key), zoom = m_source->zoom,
+    // The queued render holds the layers weakly: layers dropped before it runs are not kept
+    // alive (nor kept in a cycle through the workers that hold the render) and paint nothing.
+    return [weak = weak_from_this(), scene = m_source->scene(m_pane, key), zoom = m_source->zoom,
             scale = m_scale, key, drawnFor = std::move(drawnFor)]() mutable {
+        std::shared_ptr<GridTileLayers> self = weak.lock();
+        if (!self)
+            return;
         GridTileImage image;
         try {
             image = self->m_renderer(scene, drawnFor.appearance, zoom, scale);
@@ -170,7 +175,6 @@ std::function<void()> GridTileLayers::prepareRender(TileKey key) {
             // ends its pending render so the next pass can try again.
         }
         const std::shared_ptr<Scheduler> scheduler = self->m_scheduler;
-        std::weak_ptr<GridTileLayers> weak = self;
         self.reset();
         scheduler->post([weak = std::move(weak), key, drawnFor = std::move(drawnFor),
                          image = std::move(image)]() mutable {

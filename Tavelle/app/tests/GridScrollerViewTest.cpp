@@ -210,9 +210,11 @@ TEST(GridScrollerViewTiles, RendersFinishingAfterTheViewIsGoneAreDropped) {
     fixture.view->apply(fixture.model());
     ASSERT_FALSE(fixture.workers->queued.empty());
     fixture.view.reset();
+    // The queued renders hold their layers weakly: with the view gone they paint nothing and
+    // post nothing to install.
     for (auto &job : fixture.workers->queued)
         job();
-    EXPECT_GT(fixture.scheduler->runPending(), 0u);
+    EXPECT_EQ(fixture.scheduler->runPending(), 0u);
 }
 
 TEST(GridScrollerViewGestures, PinchReportsTheTotalFactorAboutTheStartingAnchor) {
