@@ -129,20 +129,30 @@ bool rawRecordMatches(std::string_view raw, std::span<const std::string_view> ke
     return matcher.equal && matcher.index >= key.size();
 }
 
-// True when the text holds a control character a cell cannot hold, U+FFFE or U+FFFF. Every
-// such byte lies inside some field, since the comma, the quote and the line breaks are not
-// among them.
-bool holdsForbiddenCharacter(std::string_view text) noexcept {
+// True for a scalar no cell can hold: a control character other than tab, LF and CR, U+FFFE
+// or U+FFFF.
+bool isForbiddenScalar(char32_t scalar) noexcept {
+    return (scalar < 0x20 && scalar != U'\t' && scalar != U'\n' && scalar != U'\r')
+           || scalar == 0xFFFE || scalar == 0xFFFF;
+}
+
+// True when the text holds a character no cell can hold (`isForbiddenScalar`) other than the
+// delimiter. The comma, semicolon, tab, quote and line breaks are not among them, so every such
+// byte lies inside some field; only a delimiter a "sep=" line names may be one, and as a
+// delimiter it is no field's content, so it is passed over here and looked for in the fields.
+bool holdsForbiddenCharacter(std::string_view text, char32_t delimiter) noexcept {
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = bytes[i];
         if (c < 0x20) {
-            if (c != '\t' && c != '\n' && c != '\r')
+            if (c != '\t' && c != '\n' && c != '\r' && c != delimiter)
                 return true;
         } else if (c == 0xEF && i + 2 < size && bytes[i + 1] == 0xBF
                    && (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) {
-            return true;
+            if (delimiter != (bytes[i + 2] == 0xBE ? 0xFFFE : 0xFFFF))
+                return true;
+            i += 2;
         }
     }
     return false;
@@ -157,12 +167,18 @@ public:
         , m_text(text)
         , m_base(base)
         , m_layout(layout)
-        , m_records(records) {}
+        , m_records(records)
+        , m_forbiddenDelimiter(isForbiddenScalar(layout.delimiter) ? delimiterText(layout.delimiter)
+                                                                   : std::string()) {}
 
     bool field(std::string_view value) {
         if (m_fields.size() == maxFields)
             throw ExcelError::invalidInput(std::string(tooLargeSentence));
         if (value.size() > maxFieldUnits && zedaridev::utf16Length(value) > maxFieldUnits)
+            badField = true;
+        // A delimiter no cell can hold is content only inside a quoted field.
+        if (!m_forbiddenDelimiter.empty()
+            && value.find(m_forbiddenDelimiter) != std::string_view::npos)
             badField = true;
         // A field with doubled quotes or text after its closing quote arrives in the scanner's
         // own buffer, which the next field reuses.
@@ -246,6 +262,8 @@ private:
     std::size_t m_base;
     CSVLayout &m_layout;
     std::vector<CSVLayout::Record> *m_records;
+    // The delimiter's text when no cell can hold it, else empty.
+    std::string m_forbiddenDelimiter;
     std::vector<FieldSpan> m_fields;
     std::string m_copies;
     std::vector<std::string_view> m_views;
@@ -392,7 +410,7 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
     layout.sourceRecords.reserve(expected);
     zevuzoza::CSVRecordScanner scanner(layout.delimiter, U'"');
     LayoutSink sink(scanner, text, base, layout, records);
-    sink.badField = holdsForbiddenCharacter(text);
+    sink.badField = holdsForbiddenCharacter(text, layout.delimiter);
     scanner.scan(sink, text, 0, text.size());
     if (sink.badField)
         throw ExcelError::invalidInput(std::string(badFieldSentence));

@@ -352,7 +352,9 @@ std::optional<CellRange> moveInsertedCells(XMLPiece &sheetData, const CellInsert
     const std::string rowTag = qualifiedTagName("row", sheetData);
     std::vector<XMLPiece> added;
     std::vector<std::size_t> positions;
-    for (auto &[number, cells] : made) {
+    for (auto &[rowNumber, cells] : made) {
+        // A copy: clang does not let a lambda capture a structured binding.
+        const std::int64_t number = rowNumber;
         std::size_t position = sheetData.childCount();
         const auto larger =
             ascending ? std::upper_bound(

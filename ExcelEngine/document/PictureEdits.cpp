@@ -93,8 +93,9 @@ void writeAnchorMarker(XMLPiece &marker, const SourceDrawing::Marker &position) 
         {"colOff", emuFromPoints(position.x)},
         {"row", position.row - 1},
         {"rowOff", emuFromPoints(position.y)}};
-    for (const auto &[name, value] : values)
-        marker.editFirst(name, [&](XMLPiece &element) { setWholeIntegerText(element, value); });
+    for (const auto &entry : values)
+        marker.editFirst(entry.first,
+                         [&](XMLPiece &element) { setWholeIntegerText(element, entry.second); });
 }
 
 void setAnchorExtent(XMLPiece &anchor, double width, double height) {

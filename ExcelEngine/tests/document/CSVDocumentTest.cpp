@@ -167,6 +167,13 @@ TEST(CSVLayoutScan, RefusesWhatAWorksheetCannotHold) {
         {"U+FFFF", "a,\xEF\xBF\xBF\n", badField},
         {"U+FFFE", "\xEF\xBF\xBE", badField},
         {"NUL", std::string("a\0b", 3), badField},
+        // A "sep=" line may name a character no cell holds: it is refused only inside a field.
+        {"a control character as the delimiter",
+         "sep=\x05\na\x05"
+         "b\n",
+         "(no error)"},
+        {"the delimiter U+FFFF", "sep=\xEF\xBF\xBF\na\xEF\xBF\xBF\n", "(no error)"},
+        {"a control-character delimiter quoted in a field", "sep=\x05\n\"a\x05\"\n", badField},
         {"a tab is accepted", "a\tb,c\n", "(no error)"},
         {"32,767 units in 65,534 bytes open", longestInUnits, "(no error)"},
         {"32,767 units open", std::string(32'767, 'x'), "(no error)"},
@@ -501,6 +508,14 @@ TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
         // Found by fuzzing: a "sep=" line that was the whole text took the first new row into
         // itself.
         {"a sep= line without a line break", "any.csv", "sep=;", "sep=;\r\n;\r\n;x\r\n", 2, 2},
+        // Found by fuzzing: the saved text, whose new rows hold the control character a "sep="
+        // line names, was refused when opened again.
+        {"a control-character delimiter", "any.csv",
+         "sep=\x05\r\na\x05"
+         "b\r\n",
+         "sep=\x05\r\na\x05"
+         "b\r\n\x05x\r\n",
+         2, 2},
         {"tab by the .tsv name", "data.tsv", "a,b\tc\n1\t2\n", "a,b\tc\n1\tx\n"},
         {"UTF-16 little-endian", "wide.csv", utf16Text("a,b\r\nc,d\r\n", true),
          utf16Text("a,b\r\nc,x\r\n", true)},
@@ -515,6 +530,9 @@ TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
         doc.editCell(0, zedaridev::CellRef(c.row, c.column), c.typed);
         ASSERT_TRUE(doc.fitsCSV());
         EXPECT_EQ(textOf(doc.save()), c.expected);
+        const ExcelDocument reopened =
+            ExcelDocument::initFromCSV(doc.save(), sheetTemplate(), c.fileName);
+        EXPECT_EQ(cellTexts(reopened), cellTexts(doc));
     }
     // The cells follow the dialect: "1,5" is one field of a semicolon file.
     const ExcelDocument semicolons =
