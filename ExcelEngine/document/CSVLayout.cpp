@@ -521,9 +521,13 @@ public:
             if (i >= fields.size())
                 continue;
             const std::string_view field = fields[i];
+            // A first line starting "sep=" and holding one more character (the delimiter
+            // kept after a lone field) would read as a delimiter line, so that field is quoted.
             if (!csvFieldNeedsQuoting(field, m_layout.delimiter)
                 && !(first && field.find_first_of(",;\t") != std::string_view::npos)
-                && !(i == 0 && guardMark && field.starts_with(byteOrderMark))) {
+                && !(i == 0 && guardMark && field.starts_with(byteOrderMark))
+                && !(i == 0 && first && m_layout.separatorLine.empty()
+                     && field.starts_with("sep="))) {
                 out.append(field);
                 continue;
             }

@@ -516,6 +516,9 @@ TEST(CSVDocumentSave, EditKeepsEveryOtherRecordAndTheFileDialect) {
          "sep=\x05\r\na\x05"
          "b\r\n\x05x\r\n",
          2, 2},
+        // Found by fuzzing: the first row, written with the tab kept after its lone field,
+        // read back as a "sep=" line.
+        {"a first field sep= in a tab file", "data.tsv", "\"sep=", "\"sep=\"\t\r\n\tx"},
         {"tab by the .tsv name", "data.tsv", "a,b\tc\n1\t2\n", "a,b\tc\n1\tx\n"},
         {"UTF-16 little-endian", "wide.csv", utf16Text("a,b\r\nc,d\r\n", true),
          utf16Text("a,b\r\nc,x\r\n", true)},
