@@ -130,7 +130,8 @@ struct CSVCodec {
         friend bool operator==(const SeparatorLine &, const SeparatorLine &) = default;
     };
     /// The delimiter a first line "sep=" + one character names: the line must be exactly five
-    /// characters (grapheme clusters) ending in a single scalar. None for any other first line.
+    /// characters (grapheme clusters) ending in a single scalar other than the double quote.
+    /// None for any other first line.
     [[nodiscard]] static std::optional<SeparatorLine> separatorLine(std::string_view text);
     /// Tab for a file name ending ".tsv" (any case); else the most frequent of ',', ';' and tab
     /// outside double quotes in the first record, ties and no candidate giving ','.

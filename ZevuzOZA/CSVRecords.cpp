@@ -28,6 +28,9 @@ std::optional<CSVCodec::SeparatorLine> CSVCodec::separatorLine(std::string_view 
     const zedaridev::DecodedScalar fifth = zedaridev::decodeUTF8Scalar(line.substr(4));
     if (!fifth.valid || fifth.length != line.size() - 4 || zedaridev::graphemeCount(line) != 5)
         return std::nullopt;
+    // The double quote quotes fields and cannot also part them: such a line is data.
+    if (fifth.scalar == U'"')
+        return std::nullopt;
     std::size_t position = lineEnd;
     if (position < text.size())
         position += text.substr(position).starts_with("\r\n") ? 2 : 1;

@@ -87,6 +87,8 @@ TEST(CSVCodecSeparatorLine, AcceptsOnlyFiveCharacterSepLines) {
         {"too long", "sep=;;\n", std::nullopt},
         {"too short", "sep=\n", std::nullopt},
         {"fifth character with a mark", "sep=e\u0301\n", std::nullopt},
+        // Found by fuzzing a CSV document: the quote as delimiter made a saved edit unreadable.
+        {"the quote cannot part fields", "sep=\"\na", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
