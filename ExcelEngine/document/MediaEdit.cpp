@@ -96,6 +96,9 @@ void lockPictureAspect(XMLPiece &pictureProperties) {
 std::unordered_set<std::string> attributeValues(const XMLPiece &root) {
     std::unordered_set<std::string> values;
     root.forEachStartTag([&](std::string_view opening) {
+        // An id past an attribute the scan cannot read would be taken for unused.
+        if (!XMLPiece::attributesReadToEnd(opening))
+            throw ExcelError::unsafeEdit(std::string(unreadableAttributesSentence));
         XMLPiece::scanAttributes(opening, [&](std::string_view, ByteRange, ByteRange value) {
             const std::string_view raw = opening.substr(value.begin, value.end - value.begin);
             values.insert(raw.find('&') == std::string_view::npos

@@ -53,7 +53,8 @@ void addSVGBlipExtension(XMLPiece &blip, std::string_view id);
 void lockPictureAspect(XMLPiece &pictureProperties);
 
 /// Every decoded attribute value of the part: the identifiers a drawing refers to, however it
-/// spells or quotes them.
+/// spells or quotes them. A start tag whose attributes cannot be read to its end is refused
+/// (`unsafeEdit`, `unreadableAttributesSentence`): an id there would be taken for unused.
 std::unordered_set<std::string> attributeValues(const XMLPiece &root);
 
 /// What `pruneImageRelationships` removed.

@@ -1,5 +1,6 @@
 #include "ExcelEngine/xml/XMLPiece.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ExcelEngine/xml/detail/PieceTree.h"
 #include "ZedarIdev/support/BlockPool.h"
@@ -829,6 +830,24 @@ std::optional<ByteRange> XMLPiece::scanAttributeValue(std::string_view opening,
     return found;
 }
 
+bool XMLPiece::attributesReadToEnd(std::string_view opening) noexcept {
+    if (opening.empty() || opening.front() != '<')
+        return false;
+    std::size_t pos = 1;
+    while (pos < opening.size() && !isWhitespace(opening[pos]) && opening[pos] != '>'
+           && opening[pos] != '/')
+        ++pos;
+    scan(opening, [&](std::string_view, ByteRange whole, ByteRange) {
+        pos = whole.end;
+        return false;
+    });
+    while (pos < opening.size() && isWhitespace(opening[pos]))
+        ++pos;
+    if (pos < opening.size() && opening[pos] == '/')
+        ++pos;
+    return pos + 1 == opening.size() && opening[pos] == '>';
+}
+
 std::optional<ByteRange> XMLPiece::attributeValueRange(std::string_view name) const noexcept {
     return scanAttributeValue(opening(), name);
 }
@@ -964,6 +983,10 @@ std::optional<AttributeChange> attributeChange(std::string_view current, std::st
     const std::optional<std::size_t> at = newAttributePlace(current);
     if (!at)
         return std::nullopt;
+    // Past an attribute the scan cannot read the name may stand already: adding it would
+    // repeat it.
+    if (!XMLPiece::attributesReadToEnd(current))
+        throw ExcelError::unsafeEdit(std::string(unreadableAttributesSentence));
     return AttributeChange{*at, *at, true};
 }
 

@@ -30,6 +30,10 @@ struct ByteRange {
     friend bool operator==(const ByteRange &, const ByteRange &) = default;
 };
 
+/// Why an edit leaves alone an element whose attributes cannot be read to the tag's end.
+inline constexpr std::string_view unreadableAttributesSentence =
+    "An element's attributes cannot be read, so the part cannot be edited safely.";
+
 /// One piece of a part's XML as written: an element (its start tag, its children and its end
 /// tag, each exactly as in the source) or a raw piece (character data, a comment, a CDATA
 /// section, a processing instruction or a declaration, held as its whole text).
@@ -267,8 +271,13 @@ public:
     /// Sets, replaces or (no value) removes one attribute. A replaced attribute keeps its place
     /// and the whitespace before it but its last byte; a new one goes last (before "/>" in a
     /// self-closing tag). Values are written in double quotes, escaped. Only the first of a
-    /// repeated name is touched; an opening without ">" is left alone.
+    /// repeated name is touched; an opening without ">" is left alone. A new attribute is
+    /// refused (`unsafeEdit`, `unreadableAttributesSentence`) when the attributes cannot be
+    /// read to the tag's end, where the name may stand already.
     void setAttribute(std::string_view name, std::optional<std::string_view> value);
+    /// True when `scanAttributes` reads every attribute of the start tag `opening`, so that
+    /// what it does not meet is not there.
+    static bool attributesReadToEnd(std::string_view opening) noexcept;
     /// Chooses the values `setAttributeOfGrandchildren` sets.
     class GrandchildAttributes {
     public:

@@ -111,17 +111,15 @@ TEST(XMLPieceAttributes, SetsReplacesAndRemoves) {
         {"new goes last", "<f>", "t", "array", "<f t=\"array\">"},
         {"remove keeps the indentation", "<a\n    x=\"1\"\n    y=\"2\">", "x", std::nullopt,
          "<a\n   \n    y=\"2\">"},
-        {"remove an absent one changes nothing", "<a x=\"1\"/>", "y", std::nullopt,
-         "<a x=\"1\"/>"},
+        {"remove an absent one changes nothing", "<a x=\"1\"/>", "y", std::nullopt, "<a x=\"1\"/>"},
         {"only the first of a repeated name", "<a x=\"1\" x=\"2\">", "x", "9",
          "<a x=\"9\" x=\"2\">"},
-        {"unseen second attribute is added again", "<a x=\"1\"y=\"2\">", "y", "3",
-         "<a x=\"1\"y=\"2\" y=\"3\">"},
+        {"an attribute past an unreadable one is still replaced when seen first",
+         "<a y=\"1\" x=\"1\"z>", "y", "3", "<a y=\"3\" x=\"1\"z>"},
         {"no > does nothing", "text", "x", "1", "text"},
-        {"replace after a tab gives the tab's place to a space", "<c r=\"A1\"\ts=\"1\">", "s",
-         "7", "<c r=\"A1\" s=\"7\">"},
-        {"replace one spaced around =", "<c r=\"A1\" s = \"1\">", "s", "7",
+        {"replace after a tab gives the tab's place to a space", "<c r=\"A1\"\ts=\"1\">", "s", "7",
          "<c r=\"A1\" s=\"7\">"},
+        {"replace one spaced around =", "<c r=\"A1\" s = \"1\">", "s", "7", "<c r=\"A1\" s=\"7\">"},
         {"replace the exact name, not one ending in it", "<c ts=\"1\" s=\"2\">", "s", "7",
          "<c ts=\"1\" s=\"7\">"},
     };
@@ -131,6 +129,23 @@ TEST(XMLPieceAttributes, SetsReplacesAndRemoves) {
         piece.setAttribute(c.attribute, c.value);
         EXPECT_EQ(piece.opening(), c.result);
     }
+    // A name the scan cannot reach may stand already: adding it would repeat it.
+    for (const std::string_view opening :
+         {"<a x=\"1\"y=\"2\">", "<a junk y=\"2\"/>", "<a x=\"1<b y=\"2\">"}) {
+        SCOPED_TRACE(opening);
+        EXPECT_FALSE(XMLPiece::attributesReadToEnd(opening));
+        XMLPiece piece = startTag(opening);
+        try {
+            piece.setAttribute("y", "3");
+            ADD_FAILURE() << "added " << piece.opening();
+        } catch (const ExcelError &error) {
+            EXPECT_EQ(error.description(), unreadableAttributesSentence);
+        }
+        EXPECT_EQ(piece.opening(), opening);
+    }
+    for (const std::string_view opening : {"<a>", "<a/>", "<a x='1' />", "<a\n  x=\"1\"\n>"})
+        EXPECT_TRUE(XMLPiece::attributesReadToEnd(opening)) << opening;
+
     // An f element without attributes gets t first and ref second.
     XMLPiece f = startTag("<f>");
     f.setAttribute("t", "array");
