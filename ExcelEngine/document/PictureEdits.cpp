@@ -19,6 +19,8 @@ constexpr std::string_view pictureGoneSentence = "The picture is no longer on th
 constexpr std::string_view notPictureSentence = "The selected drawing is not a picture.";
 constexpr std::string_view anchorTypeChangedSentence =
     "The picture's anchor type changed; reopen the workbook and try again.";
+constexpr std::string_view incompleteAnchorSentence =
+    "The picture's anchor is incomplete, so the picture cannot be moved.";
 constexpr std::string_view noSVGSourceSentence = "The picture has no SVG source.";
 constexpr std::string_view pictureSizeSentence = "The picture size is not valid.";
 constexpr std::string_view fallbackNotPNGSentence = "The SVG fallback must be a PNG image.";
@@ -87,15 +89,17 @@ std::optional<std::int64_t> pixelsFromPoints(double points) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(pixels));
 }
 
-void writeAnchorMarker(XMLPiece &marker, const SourceDrawing::Marker &position) {
+bool writeAnchorMarker(XMLPiece &marker, const SourceDrawing::Marker &position) {
     const std::pair<std::string_view, std::int64_t> values[] = {
         {"col", position.column - 1},
         {"colOff", emuFromPoints(position.x)},
         {"row", position.row - 1},
         {"rowOff", emuFromPoints(position.y)}};
+    bool complete = true;
     for (const auto &entry : values)
-        marker.editFirst(entry.first,
-                         [&](XMLPiece &element) { setWholeIntegerText(element, entry.second); });
+        complete &= marker.editFirst(
+            entry.first, [&](XMLPiece &element) { setWholeIntegerText(element, entry.second); });
+    return complete;
 }
 
 void setAnchorExtent(XMLPiece &anchor, double width, double height) {
@@ -141,14 +145,20 @@ void writePictureAnchor(const SourceDrawing::Anchor &anchor, XMLPiece &anchorEle
                                                     "absoluteAnchor"};
     if (anchorElement.localName() != required[static_cast<std::size_t>(anchor.kind())])
         throw ExcelError::unsafeEdit(std::string(anchorTypeChangedSentence));
+    // A marker without one of its four numbers would read back elsewhere than asked: the move
+    // would be reported done and not be.
+    const auto writeMarker = [&](std::string_view name, const SourceDrawing::Marker &position) {
+        bool complete = false;
+        anchorElement.editFirst(
+            name, [&](XMLPiece &marker) { complete = writeAnchorMarker(marker, position); });
+        if (!complete)
+            throw ExcelError::unsafeEdit(std::string(incompleteAnchorSentence));
+    };
     if (const SourceDrawing::Anchor::Cells *cells = anchor.asCells()) {
-        anchorElement.editFirst("from",
-                                [&](XMLPiece &marker) { writeAnchorMarker(marker, cells->from); });
-        anchorElement.editFirst("to",
-                                [&](XMLPiece &marker) { writeAnchorMarker(marker, cells->to); });
+        writeMarker("from", cells->from);
+        writeMarker("to", cells->to);
     } else if (const SourceDrawing::Anchor::Cell *cell = anchor.asCell()) {
-        anchorElement.editFirst("from",
-                                [&](XMLPiece &marker) { writeAnchorMarker(marker, cell->from); });
+        writeMarker("from", cell->from);
         setAnchorExtent(anchorElement, cell->width, cell->height);
     } else if (const SourceDrawing::Anchor::Absolute *absolute = anchor.asAbsolute()) {
         for (std::size_t i = 0; i < anchorElement.childCount(); ++i) {

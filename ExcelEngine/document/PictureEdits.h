@@ -24,8 +24,9 @@ std::optional<std::int64_t> pixelsFromPoints(double points);
 
 /// Writes a marker (from, to) element: its first col, colOff, row and rowOff elements (itself
 /// first, then depth first) get column − 1, the EMU of x, row − 1 and the EMU of y as their whole
-/// text. Missing children are skipped.
-void writeAnchorMarker(XMLPiece &marker, const SourceDrawing::Marker &position);
+/// text. Missing children are skipped; false when one was, so that the caller can refuse an
+/// edit the marker would not show.
+bool writeAnchorMarker(XMLPiece &marker, const SourceDrawing::Marker &position);
 /// cx and cy of the anchor element's first direct `ext` child; nothing without one.
 void setAnchorExtent(XMLPiece &anchor, double width, double height);
 /// The offset (first `off`) and extent (first `ext` inside the first `xfrm`) of a shape's spPr,
@@ -35,7 +36,9 @@ void writeShapeFrame(XMLPiece &shapeProperties, const zedaridev::CanvasRect &fra
 void setEmbedAttribute(XMLPiece &element, std::string_view id);
 /// Writes `anchor` into an anchor element of the matching kind (cells: twoCellAnchor, cell:
 /// oneCellAnchor, absolute: absoluteAnchor); any other is refused with `unsafeEdit` "The
-/// picture's anchor type changed; reopen the workbook and try again.".
+/// picture's anchor type changed; reopen the workbook and try again.", and a marker missing,
+/// or missing one of its four numbers, with `unsafeEdit` "The picture's anchor is incomplete,
+/// so the picture cannot be moved.".
 void writePictureAnchor(const SourceDrawing::Anchor &anchor, XMLPiece &anchorElement);
 
 /// Attaches the SVG source `svgID` to the picture whose anchor is at `index` among the anchors

@@ -92,20 +92,23 @@ TEST(PictureElementWriters, AnchorsFramesAndEmbeds) {
     const std::vector<Case> cases = {
         {"cells markers",
          "<xdr:twoCellAnchor><xdr:from><xdr:col/><xdr:colOff>9</xdr:colOff><xdr:row>9</xdr:row>"
-         "<xdr:rowOff>9</xdr:rowOff></xdr:from><xdr:to><xdr:col>9</xdr:col></xdr:to>"
-         "</xdr:twoCellAnchor>",
+         "<xdr:rowOff>9</xdr:rowOff></xdr:from><xdr:to><xdr:col>9</xdr:col><xdr:colOff>9"
+         "</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>9</xdr:rowOff></xdr:to></xdr:twoCellAnchor>",
          [](XMLPiece &e) {
              writePictureAnchor(Anchor::cells(Marker(3, 5, 1, 0), Marker(4, 7, 0, 0)), e);
          },
          "<xdr:twoCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>12700</xdr:colOff>"
          "<xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>3</xdr:col>"
-         "</xdr:to></xdr:twoCellAnchor>"},
+         "<xdr:colOff>0</xdr:colOff><xdr:row>6</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>"
+         "</xdr:twoCellAnchor>"},
         {"cell marker and direct ext only",
-         "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col></xdr:from><xdr:ext cx=\"1\" cy=\"1\"/>"
-         "<xdr:pic><a:ext cx=\"5\"/></xdr:pic></xdr:oneCellAnchor>",
+         "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff/><xdr:row>0</xdr:row>"
+         "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"1\" cy=\"1\"/><xdr:pic><a:ext "
+         "cx=\"5\"/></xdr:pic></xdr:oneCellAnchor>",
          [](XMLPiece &e) { writePictureAnchor(Anchor::cell(Marker(2, 1, 0, 0), 1, 2), e); },
-         "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col></xdr:from><xdr:ext cx=\"12700\" "
-         "cy=\"25400\"/><xdr:pic><a:ext cx=\"5\"/></xdr:pic></xdr:oneCellAnchor>"},
+         "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0"
+         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"12700\" cy=\"25400\"/>"
+         "<xdr:pic><a:ext cx=\"5\"/></xdr:pic></xdr:oneCellAnchor>"},
         {"absolute without pos",
          "<xdr:absoluteAnchor><xdr:ext cx=\"1\" cy=\"1\"/></xdr:absoluteAnchor>",
          [](XMLPiece &e) { writePictureAnchor(Anchor::absolute(3, 4, 1, 2), e); },
@@ -341,6 +344,61 @@ TEST_F(UpdatePicture, RefusalsLeaveTheDocumentUnchanged) {
                   c.expected);
         EXPECT_EQ(packageBytes(edited), before);
         EXPECT_FALSE(edited.isChanged());
+    }
+}
+
+// Drawings a hand or another program left malformed: an edit that could not show its result,
+// or could repeat an attribute, is refused and changes nothing.
+TEST(UpdatePictureMalformed, RefusedWithTheDocumentUnchanged) {
+    const std::string fromWithoutRow =
+        "<xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:rowOff>0</xdr:rowOff>"
+        "</xdr:from>";
+    const std::string unreadableSVGBlip =
+        "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"Picture\"/><xdr:cNvPicPr/>"
+        "</xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rIdPNG\"><a:extLst><a:ext "
+        "uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+        "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" junk "
+        "r:embed=\"rIdSVG\"/></a:ext></a:extLst></a:blip><a:stretch/></xdr:blipFill>"
+        "<xdr:spPr/></xdr:pic>";
+    struct Case {
+        std::string_view name;
+        std::string anchors;
+        bool move;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a marker without its row",
+         "<xdr:twoCellAnchor>" + fromWithoutRow + markerText("to", 4, 6)
+             + pictureText("2", "rIdPNG") + "<xdr:clientData/></xdr:twoCellAnchor>",
+         true,
+         excelRefusal(ExcelError::Kind::unsafeEdit,
+                      "The picture's anchor is incomplete, so the picture cannot be moved.")},
+        {"an anchor without its to marker",
+         "<xdr:twoCellAnchor>" + markerText("from", 1, 1) + pictureText("2", "rIdPNG")
+             + "<xdr:clientData/></xdr:twoCellAnchor>",
+         true,
+         excelRefusal(ExcelError::Kind::unsafeEdit,
+                      "The picture's anchor is incomplete, so the picture cannot be moved.")},
+        {"an SVG blip whose attributes cannot be read", twoCellAnchorText(unreadableSVGBlip), false,
+         excelRefusal(ExcelError::Kind::unsafeEdit, unreadableAttributesSentence)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = testsupport::openedDocument(drawingWorkbook(c.anchors));
+        const std::string before = packageBytes(document);
+        EXPECT_EQ(refusal([&] {
+                      if (c.move)
+                          document.updatePicture(
+                              0, {drawingPath, 0},
+                              Anchor::cells(Marker(3, 5, 0, 0), Marker(6, 9, 0, 0)), std::nullopt,
+                              std::nullopt, std::nullopt);
+                      else
+                          document.updatePicture(0, {drawingPath, 0}, std::nullopt, std::nullopt,
+                                                 ByteBuffer::copyOf(svgBytes), std::nullopt);
+                  }),
+                  c.expected);
+        EXPECT_EQ(packageBytes(document), before);
+        EXPECT_FALSE(document.isChanged());
     }
 }
 
