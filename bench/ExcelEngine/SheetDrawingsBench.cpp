@@ -1,7 +1,8 @@
-// Measures the listings the editor asks for after an edit, on a document whose parts are in the
-// parsed-part cache. Targets: the shapes of a drawing part of 10,000 text shapes in at most
-// 20 ms, and 2,000 pictures with their media in at most 15 ms, so that both fit the 50 ms from
-// edit to screen.
+// Measures the listings the editor asks for after an edit, and the picture edits themselves, on
+// a document whose parts are in the parsed-part cache. Targets: the shapes of a drawing part of
+// 10,000 text shapes in at most 20 ms, and 2,000 pictures with their media in at most 15 ms;
+// into a drawing of 2,000 pictures, an inserted SVG picture in at most 10 ms and a moved picture
+// in at most 5 ms. All of them fit the 50 ms from edit to screen.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -120,23 +121,34 @@ std::string picture(int number) {
                  "prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>";
 }
 
+// A sheet whose drawing holds 2,000 pictures, each with a 4 KB bitmap of its own, listed once
+// so that its parts are in the cache.
+const ExcelDocument &sheetWith2kPictures() {
+    static const ExcelDocument document = [] {
+        std::mt19937 random(2024);
+        std::string anchors;
+        std::string relationships;
+        std::vector<std::pair<std::string, std::string>> media;
+        for (int i = 0; i < 2000; ++i) {
+            anchors += drawingAnchor(i * 4, picture(i));
+            const std::string name = "image" + std::to_string(i) + ".png";
+            relationships += relationship("rId" + std::to_string(i), "image", "../media/" + name);
+            // A small bitmap's worth of bytes that do not compress, as a PNG's do not.
+            std::string bytes = "\x89PNG\r\n\x1a\n";
+            bytes.resize(4096);
+            for (std::size_t b = 8; b < bytes.size(); ++b)
+                bytes[b] = static_cast<char>(random());
+            media.emplace_back("xl/media/" + name, std::move(bytes));
+        }
+        ExcelDocument made = documentWithDrawing(drawingPart(anchors), relationships, media);
+        static_cast<void>(made.pictures(0));
+        return made;
+    }();
+    return document;
+}
+
 void BM_SheetPictures2k(benchmark::State &state) {
-    std::mt19937 random(2024);
-    std::string anchors;
-    std::string relationships;
-    std::vector<std::pair<std::string, std::string>> media;
-    for (int i = 0; i < 2000; ++i) {
-        anchors += drawingAnchor(i * 4, picture(i));
-        const std::string name = "image" + std::to_string(i) + ".png";
-        relationships += relationship("rId" + std::to_string(i), "image", "../media/" + name);
-        // A small bitmap's worth of bytes that do not compress, as a PNG's do not.
-        std::string bytes = "\x89PNG\r\n\x1a\n";
-        bytes.resize(4096);
-        for (std::size_t b = 8; b < bytes.size(); ++b)
-            bytes[b] = static_cast<char>(random());
-        media.emplace_back("xl/media/" + name, std::move(bytes));
-    }
-    const ExcelDocument document = documentWithDrawing(drawingPart(anchors), relationships, media);
+    const ExcelDocument &document = sheetWith2kPictures();
     std::vector<excelengine::SourcePicture> pictures = document.pictures(0);
     for (auto _ : state) {
         pictures = document.pictures(0);
@@ -147,5 +159,55 @@ void BM_SheetPictures2k(benchmark::State &state) {
         state.SkipWithError("the listing lacks pictures or their media");
 }
 BENCHMARK(BM_SheetPictures2k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 4 × 3 PNG, the fallback of the inserted SVG picture.
+const std::string insertedPNG(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00"
+    "\x03\x08\x02\x00\x00\x00\x3b\x96\x39\x91\x00\x00\x00\x14\x49\x44\x41\x54\x78\x9c\x63\x3c\x21"
+    "\x27\xc7\x00\x03\x4c\x0c\x48\x00\x85\x03\x00\x26\xda\x01\x0a\x40\x00\x3b\x0f\x00\x00\x00\x00"
+    "\x49\x45\x4e\x44\xae\x42\x60\x82",
+    77);
+
+// Each edit runs on a fresh copy of the sheet, as the window's edit does on its document; the
+// copy is not measured.
+void BM_InsertPicture(benchmark::State &state) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">"
+                            "<rect width=\"5\" height=\"5\" fill=\"#336699\"/></svg>";
+    std::size_t pictures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ExcelDocument document = sheetWith2kPictures();
+        state.ResumeTiming();
+        document.insertPicture(0, ByteBuffer::copyOf(svg), ByteBuffer::copyOf(insertedPNG),
+                               zedaridev::CellRef(9000, 3), 120, 80);
+        state.PauseTiming();
+        pictures = document.pictures(0).size();
+        state.ResumeTiming();
+    }
+    if (pictures != 2001)
+        state.SkipWithError("the picture was not inserted");
+}
+BENCHMARK(BM_InsertPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpdatePictureMove(benchmark::State &state) {
+    using Anchor = excelengine::SourceDrawing::Anchor;
+    using Marker = excelengine::SourceDrawing::Marker;
+    const Anchor moved = Anchor::cells(Marker(7, 12, 0, 0), Marker(10, 16, 0, 0));
+    const excelengine::SourcePicture::ID picture{"xl/drawings/drawing1.xml", 1000};
+    bool placed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ExcelDocument document = sheetWith2kPictures();
+        state.ResumeTiming();
+        document.updatePicture(0, picture, moved, zedaridev::CanvasRect{{0, 0}, 75, 75},
+                               std::nullopt, std::nullopt);
+        state.PauseTiming();
+        placed = document.pictures(0)[1000].anchor == moved;
+        state.ResumeTiming();
+    }
+    if (!placed)
+        state.SkipWithError("the picture did not move");
+}
+BENCHMARK(BM_UpdatePictureMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,81 @@ TEST(PictureEditsInterop, OtherEntriesStayAndPeersReadThePictures) {
     }
     if (!std::getenv("CORVANE_PICTURE_EDIT_PACKAGES"))
         fs::remove_all(root);
+}
+
+// Where headless LibreOffice draws pictures we inserted and moved. With
+// CORVANE_PICTURE_PROBE_FILES set, the test writes the probed packages there instead; the probe
+// (scripts/libreoffice-picture-probe.py, run by hand where LibreOffice is installed) renders them
+// to PDF and commits what it found. Row 1 names each column and column A each row, so the probe
+// finds the cells' edges on the page from those texts.
+ExcelDocument probedWorkbook() {
+    zedaridev::Sheet sheet("Pictures");
+    for (std::int64_t column = 2; column <= 12; ++column)
+        sheet.setValue(
+            zedaridev::CellValue::text(std::string(1, static_cast<char>('A' + column - 1))), 1,
+            column);
+    for (std::int64_t row = 2; row <= 24; ++row)
+        sheet.setValue(zedaridev::CellValue::text("R" + std::to_string(row)), row, 1);
+    return ExcelDocument::initFromWorkbook(
+        zedaridev::Workbook(std::vector<zedaridev::Sheet>{std::move(sheet)}));
+}
+
+struct ProbedPackage {
+    std::string label;
+    ExcelDocument document;
+};
+
+std::vector<ProbedPackage> probedPackages() {
+    // A red 2 × 2 PNG and a red SVG, so that the probe finds the picture whichever LibreOffice
+    // draws.
+    const std::string redPNG(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+        "\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
+        "\xf8\xcf\xc0\x00\x44\x0c\x10\x0a\x00\x1f\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49"
+        "\x45\x4e\x44\xae\x42\x60\x82",
+        73);
+    const std::string redSVG = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 3\">"
+                               "<rect width=\"4\" height=\"3\" fill=\"#ff0000\"/></svg>";
+    std::vector<ProbedPackage> packages;
+    ExcelDocument inserted = probedWorkbook();
+    inserted.insertPicture(0, ByteBuffer::copyOf(redSVG), ByteBuffer::copyOf(redPNG),
+                           zedaridev::CellRef(3, 3), 80, 60, countingSources());
+    packages.push_back({"inserted", inserted});
+    ExcelDocument moved = inserted;
+    moved.updatePicture(0, moved.pictures(0).at(0).id,
+                        SourceDrawing::Anchor::cell(Marker(5, 8, 0, 0), 80, 60), std::nullopt,
+                        std::nullopt, std::nullopt, countingSources());
+    packages.push_back({"moved", std::move(moved)});
+    return packages;
+}
+
+TEST(PictureEditsLibreOffice, CommittedProbeFindsThePicturesAtTheirCells) {
+    std::vector<ProbedPackage> packages = probedPackages();
+    if (const char *folder = std::getenv("CORVANE_PICTURE_PROBE_FILES")) {
+        for (const ProbedPackage &package : packages)
+            writePackage(package.document, fs::path(folder) / (package.label + ".xlsx"));
+        return;
+    }
+    const fs::path table =
+        zedaridev::testsupport::testdataPath("interop/soffice-picture-probe.tsv");
+    if (!fs::exists(table))
+        GTEST_SKIP() << "no committed LibreOffice probe";
+    // Lines: label, SHA-256, expected top-left cell, expected bottom-right cell or size, and the
+    // probe's verdict on each.
+    std::map<std::string, std::string> verdicts;
+    std::istringstream lines(zedaridev::testsupport::readFileBytes(table));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.starts_with("#"))
+            continue;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        verdicts[line.substr(0, tab)] = line.substr(line.rfind('\t') + 1);
+    }
+    for (const ProbedPackage &package : packages) {
+        SCOPED_TRACE(package.label);
+        ASSERT_TRUE(verdicts.contains(package.label)) << "the probe did not check it";
+        EXPECT_EQ(verdicts[package.label], "at-cells");
+    }
 }
 
 } // namespace
