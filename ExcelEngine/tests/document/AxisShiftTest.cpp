@@ -330,6 +330,84 @@ TEST(AxisShiftTables, TableRefusalsAndAllowedDeletions) {
     }
 }
 
+// The refusals of the part passes, met through the whole edit: each leaves the document as it
+// was (`shiftRefusal` holds it to that).
+TEST(AxisShift, PartPassRefusalsLeaveTheDocumentAsItWas) {
+    struct Case {
+        std::string_view name;
+        std::string rows;
+        std::string after; // worksheet children after sheetData
+        Parts extra;       // more parts, the sheet's relationships among them
+        std::function<void(ExcelDocument &)> edit;
+        std::string sentence;
+    };
+    const auto sheetRelationships = [](const std::string &type, const std::string &target) {
+        return Parts{{"xl/worksheets/_rels/sheet1.xml.rels",
+                      dovevadaz::testsupport::relationshipsXML({{"rId1", type, target}})}};
+    };
+    Parts comments = sheetRelationships("comments", "../comments1.xml");
+    comments["xl/comments1.xml"] =
+        R"(<comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<authors><author>A</author></authors><commentList><comment ref="C3" authorId="0">)"
+        R"(<text><t>Note</t></text></comment></commentList></comments>)";
+    Parts table = sheetRelationships("table", "../tables/table1.xml");
+    table["xl/tables/table1.xml"] = salesTableParts("A1:B3", salesColumns)["xl/tables/table1.xml"];
+    const std::vector<Case> cases = {
+        {"a structured reference to a deleted column",
+         R"(<row r="2"><c r="D2"><f>SUM(Sales[@Region])</f><v>0</v></c></row>)",
+         R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)", table,
+         [](ExcelDocument &d) { d.deleteColumns(0, 2, 1); },
+         "The structured reference Sales[@Region] includes a deleted table column and cannot be "
+         "rewritten safely."},
+        {"a commented cell's column deleted", "", "", comments,
+         [](ExcelDocument &d) { d.deleteColumns(0, 3, 1); },
+         "Deleting the complete range of a table or comment in xl/comments1.xml requires "
+         "removing its relationships; use Excel for that operation."},
+        {"an array formula cut by the deletion",
+         R"(<row r="1"><c r="A1"><f t="array" ref="A1:A2">B1:B2</f><v>1</v></c></row>)"
+         R"(<row r="2"><c r="A2"><v>2</v></c></row>)",
+         "",
+         {},
+         [](ExcelDocument &d) { d.deleteRows(0, 2, 1); },
+         "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml A1:A2 "
+         "cannot be shifted safely."},
+        {"a whole row pushed past the last row",
+         R"(<row r="1"><c r="A1"><f>SUM(1048576:1048576)</f><v>0</v></c></row>)",
+         "",
+         {},
+         [](ExcelDocument &d) { d.insertRows(0, 1, 1); },
+         "A shifted formula would reference a row beyond Excel's limits."},
+        {"a whole column pushed past the last column",
+         R"(<row r="1"><c r="A1"><f>SUM(XFD:XFD)</f><v>0</v></c></row>)",
+         "",
+         {},
+         [](ExcelDocument &d) { d.insertColumns(0, 1, 1); },
+         "A shifted formula would reference a column beyond Excel's limits."},
+        {"a merge pushed past the last row",
+         "",
+         R"(<mergeCells count="1"><mergeCell ref="A1048575:A1048576"/></mergeCells>)",
+         {},
+         [](ExcelDocument &d) { d.insertRows(0, 1, 1); },
+         "A shifted worksheet range would exceed Excel's limits."},
+        {"a filter column past its range",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row>)",
+         R"(<autoFilter ref="A1:C5"><filterColumn colId="5"><filters><filter val="1"/>)"
+         R"(</filters></filterColumn></autoFilter>)",
+         {},
+         [](ExcelDocument &d) { d.deleteColumns(0, 2, 1); },
+         "The filter column metadata cannot be shifted safely."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts parts = testsupport::workbookParts({""});
+        parts[testsupport::sheetPath] =
+            dovevadaz::testsupport::worksheetXML("<sheetData>" + c.rows + "</sheetData>" + c.after);
+        for (const auto &[name, text] : c.extra)
+            parts[name] = text;
+        EXPECT_EQ(shiftRefusal(openedDocument(parts), c.edit), c.sentence);
+    }
+}
+
 // ---- The whole edit ----
 
 // The cell's value as text ("=" and the text for a formula); empty for no value.
