@@ -25,7 +25,7 @@ using zedaridev::CellValue;
 
 /// "Data" with a filterable block A1:C10: the texts of column B decide, column C holds numbers
 /// shown with two decimals, row 4 and row 12 are hidden in the file and column D is hidden.
-/// Then "Other" and "Third".
+/// Then "Other", and "Third" with 1 in A2:A4, shown with two decimals but in A3.
 zedaridev::Workbook flagsWorkbook() {
     zedaridev::Sheet data("Data");
     const char *texts[] = {"Keep?",         "Yes",  "yes", "Yes", "No",    nullptr,
@@ -40,8 +40,13 @@ zedaridev::Workbook flagsWorkbook() {
     data.updateRowDimension(4, [](auto &dimension) { dimension.hidden = true; });
     data.updateRowDimension(12, [](auto &dimension) { dimension.hidden = true; });
     data.updateColumnDimension(4, [](auto &dimension) { dimension.hidden = true; });
-    return zedaridev::Workbook(
-        {std::move(data), zedaridev::Sheet("Other"), zedaridev::Sheet("Third")});
+    // One number under alternating formats.
+    zedaridev::Sheet third("Third");
+    for (std::int64_t row = 2; row <= 4; ++row)
+        third.setValue(CellValue::integer(1), row, 1);
+    for (const std::int64_t row : {2, 4})
+        third.setStyle(row, 1, [](zedaridev::CellStyle &style) { style.numberFormat = "0.00"; });
+    return zedaridev::Workbook({std::move(data), zedaridev::Sheet("Other"), std::move(third)});
 }
 
 struct FlagsWindow {
@@ -183,7 +188,11 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     tavelle::TemporaryFilter none;
     none.range = CellRange(1, 1, 4, 1);
     none.columns = {{1, {}}};
-    state.temporaryFilters.set({{"Data", yesFilter()}, {"Other", none}, {"Gone", yesFilter()}});
+    tavelle::TemporaryFilter formats;
+    formats.range = CellRange(1, 1, 5, 1);
+    formats.columns = {{1, {"1.00"}}};
+    state.temporaryFilters.set(
+        {{"Data", yesFilter()}, {"Other", none}, {"Third", formats}, {"Gone", yesFilter()}});
     state.applyTemporaryFilter(window.workbook());
     EXPECT_EQ(state.displayRevision(), 1);
     const auto &filters = state.temporaryFilters();
@@ -198,6 +207,8 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     EXPECT_EQ(hiddenRowsOf(window.data(), 12), (std::vector<std::int64_t>{4, 12}));
     // An empty set of texts keeps no row; the header stays.
     EXPECT_EQ(filters.at("Other").hiddenRows, (std::unordered_set<std::int64_t>{2, 3, 4}));
+    // The same number shows differently under another format.
+    EXPECT_EQ(filters.at("Third").hiddenRows, (std::unordered_set<std::int64_t>{3, 5}));
     EXPECT_FALSE(filters.at("Gone").displaySheet);
 
     EXPECT_EQ(hiddenRowsOf(state.displaySheet(window.data()), 12),
