@@ -25,18 +25,6 @@ std::optional<std::int64_t> sheetNamed(const zedaridev::Workbook &workbook,
     return found - sheets.begin();
 }
 
-/// The text a cell shows: its calculated value at `sheetIndex` under the number format of its
-/// style in `cells`. The finger serves a caller that walks down a column.
-std::string shownCellText(excelengine::FormulaEvaluator::Session &session, std::int64_t sheetIndex,
-                          const zedaridev::Table &cells, zedaridev::Table::CellFinger &finger,
-                          zedaridev::CellRef cell, const zedaridev::DateEpoch &epoch) {
-    const zedaridev::Cell *stored = cells.storedCell(cell.row, cell.column, finger);
-    const zedaridev::CellStyle &style =
-        stored ? stored->style() : zedaridev::CellStyle::defaultStyle();
-    return excelengine::ExcelFormulaTextFormatter::displayText(
-        session.value(cell.row, cell.column, sheetIndex), style.numberFormat, epoch);
-}
-
 /// Whether the cells of one column show a kept text, walked down the column. The answer is
 /// remembered per value while the cells share a number format, since one value under one format
 /// always shows one text and a filtered column mostly repeats a few values; the memory is
@@ -207,9 +195,9 @@ void EditorState::setViewingSize(const std::string &sheetName, std::int64_t inde
 std::string EditorState::displayedText(zedaridev::CellRef cell, const zedaridev::Sheet &sheet,
                                        const zedaridev::Workbook &workbook) {
     const std::int64_t index = sheetNamed(workbook, sheet.name).value_or(sheetIndex.peek());
-    zedaridev::Table::CellFinger finger;
-    return shownCellText(calculationSession(workbook), index, sheet.primaryTable(), finger, cell,
-                         workbook.epoch);
+    return excelengine::ExcelFormulaTextFormatter::displayText(
+        calculationSession(workbook).value(cell.row, cell.column, index),
+        sheet.style(cell.row, cell.column).numberFormat, workbook.epoch);
 }
 
 void EditorState::applyTemporaryFilter(const zedaridev::Workbook &workbook) {
