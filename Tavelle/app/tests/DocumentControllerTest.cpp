@@ -10,8 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPointer>
@@ -214,11 +214,11 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
         QWidget *grid = window.view().grid();
         return grid->grab().toImage().pixelColor(grid->rect().center()).lightness();
     };
-    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::light))->click();
+    settings.form().appearancePicker().setCurrentIndex(int(tavelle::WorkbookAppearance::light));
     for (DocumentWindow *window : {first, second})
         EXPECT_GT(gridLightness(*window), 200);
     QTest::mouseClick(&settings.form().opensForEditingBox(), Qt::LeftButton);
-    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::dark))->click();
+    settings.form().appearancePicker().setCurrentIndex(int(tavelle::WorkbookAppearance::dark));
     QApplication::processEvents();
     for (DocumentWindow *window : {first, second})
         EXPECT_LT(gridLightness(*window), 80);
@@ -276,7 +276,8 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
         const zedaridev::CellRef before = window->view().state().focus.peek();
         QTest::keyClick(window->view().grid(), Qt::Key_Right);
         QApplication::processEvents();
-        EXPECT_EQ(window->view().state().focus.peek(), zedaridev::CellRef(before.row, before.column + 1));
+        EXPECT_EQ(window->view().state().focus.peek(),
+                  zedaridev::CellRef(before.row, before.column + 1));
         if (editsWhileSaving)
             editA1(*window, "13");
 
