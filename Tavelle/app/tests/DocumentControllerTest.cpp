@@ -3,6 +3,7 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
+#include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TavelleApp.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -13,8 +14,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +257,37 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
     EXPECT_TRUE(nextRun->opensForEditing.peek());
     EXPECT_TRUE(nextRun->swapsCutAndMove.peek());
     EXPECT_EQ(nextRun->appearance.peek(), tavelle::WorkbookAppearance::dark);
+}
+
+TEST_F(ShellTest, KeyboardShortcutsOpenTheHelpWhichFollowsTheSettings) {
+    DocumentWindow *window = controller().newDocument();
+    ASSERT_NE(window, nullptr);
+    const auto help = [window] {
+        return window->findChild<tavelle::ShortcutHelp *>(QStringLiteral("shortcut-help"));
+    };
+    const auto cutKeys = [&help] {
+        for (QLabel *label : help()->findChildren<QLabel *>(QStringLiteral("shortcut-keys")))
+            if (label->accessibleName() == QStringLiteral("Cut"))
+                return label->text();
+        return QString();
+    };
+    EXPECT_EQ(help(), nullptr);
+    window->view().actions().help();
+    QApplication::processEvents();
+    ASSERT_NE(help(), nullptr);
+    EXPECT_TRUE(help()->isVisible());
+    EXPECT_EQ(cutKeys(), QStringLiteral("Ctrl+X"));
+
+    // The settings window changes the preference while the help is open.
+    QTest::mouseClick(&controller().settingsWindow().form().swapsCutAndMoveBox(), Qt::LeftButton);
+    EXPECT_EQ(cutKeys(), QStringLiteral("Ctrl+Alt+X"));
+
+    QTest::mouseClick(help()->findChild<QPushButton *>(QStringLiteral("done")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->view().state().showHelp.peek());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(help(), nullptr);
 }
 
 TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
