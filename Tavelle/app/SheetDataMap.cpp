@@ -189,8 +189,7 @@ void SheetDataMap::showModel() {
         auto *range = new QLabel(QString::fromStdString(model.range.description()), d->content);
         range->setObjectName(QStringLiteral("data-map-range"));
         range->setFont(fixedCaption);
-        auto *count =
-            new QLabel(QString::number(model.count) + mapText(" populated cells"), d->content);
+        auto *count = new QLabel(mapText("%1 populated cells").arg(model.count), d->content);
         count->setObjectName(QStringLiteral("data-map-count"));
         count->setFont(caption);
         count->setForegroundRole(QPalette::PlaceholderText);
