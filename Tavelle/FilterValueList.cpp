@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 
 namespace tavelle {
 namespace {
@@ -78,6 +79,55 @@ void sortFilterTexts(std::vector<std::string> &texts) {
     texts = std::move(sorted);
 }
 
+/// The distinct texts of a column as it is read: an open-addressing table of positions into
+/// the list, probed linearly, with each text's hash kept beside its position. A column of a
+/// million rows is almost all repeats, and this answers a repeat with one hash, usually one
+/// probe and one comparison, where a node-based set chased a pointer per lookup.
+class DistinctTexts {
+public:
+    void insert(std::string text) {
+        if ((m_texts.size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        for (std::size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[at];
+            if (slot.position == empty) {
+                slot = {hash, m_texts.size()};
+                m_texts.push_back(std::move(text));
+                return;
+            }
+            if (slot.hash == hash && m_texts[slot.position] == text)
+                return;
+        }
+    }
+
+    std::vector<std::string> take() { return std::move(m_texts); }
+
+private:
+    static constexpr std::size_t empty = std::size_t(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = empty;
+    };
+
+    /// Doubles the table (a power of two, at least 64) and places every text again.
+    void grow() {
+        std::vector<Slot> slots(std::max<std::size_t>(64, m_slots.size() * 2));
+        for (const Slot &slot : m_slots) {
+            if (slot.position == empty)
+                continue;
+            std::size_t at = slot.hash & (slots.size() - 1);
+            while (slots[at].position != empty)
+                at = (at + 1) & (slots.size() - 1);
+            slots[at] = slot;
+        }
+        m_slots = std::move(slots);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::string> m_texts;
+};
+
 } // namespace
 
 FilterValueList FilterValueList::read(const zedaridev::CellRange &range, std::int64_t column,
@@ -85,11 +135,10 @@ FilterValueList FilterValueList::read(const zedaridev::CellRange &range, std::in
     FilterValueList list;
     if (range.minRow >= range.maxRow)
         return list;
-    std::unordered_set<std::string> distinct;
+    DistinctTexts distinct;
     for (std::int64_t row = range.minRow + 1; row <= range.maxRow; ++row)
         distinct.insert(value(zedaridev::CellRef(row, column)));
-    list.m_texts.assign(std::make_move_iterator(distinct.begin()),
-                        std::make_move_iterator(distinct.end()));
+    list.m_texts = distinct.take();
     sortFilterTexts(list.m_texts);
     return list;
 }

@@ -71,6 +71,18 @@ TEST(FilterValueList, OrderDoesNotDependOnReadingOrder) {
     EXPECT_EQ(first.back(), "b");
 }
 
+TEST(FilterValueList, ReadingManyRowsEqualsSortingTheDistinctTexts) {
+    // Enough distinct texts to grow the reading table several times, each met three times.
+    Texts data;
+    for (int round = 0; round < 3; ++round)
+        for (int n = 0; n < 1500; ++n)
+            data.push_back(n % 7 == 0 ? "Item " + std::to_string(n) : std::to_string(n * 13));
+    const FilterColumnCells cells{data, {}};
+    const FilterValueList read = cells.list();
+    EXPECT_EQ(read.texts().size(), 1500u);
+    EXPECT_EQ(read.texts(), FilterValueList::fromTexts(data).texts());
+}
+
 TEST(FilterValueList, SearchShowsContainingTextsIgnoringCase) {
     const FilterValueList list = FilterValueList::fromTexts({"", "Apple", "grape", "Banana", "é"});
     ASSERT_EQ(list.texts(), (Texts{"", "Apple", "Banana", "é", "grape"}));
