@@ -1,5 +1,6 @@
 #include "Tavelle/FilterValueList.h"
 
+#include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <QCollator>
@@ -183,6 +184,29 @@ std::optional<FilterSelection> FilterValueList::decision(const FilterSelection &
     if (everything)
         return std::nullopt;
     return selected;
+}
+
+zedaridev::CellRange filterRange(const zedaridev::Sheet &sheet,
+                                 const std::optional<zedaridev::CellRange> &existing) {
+    std::optional<zedaridev::CellRange> range = existing ? existing : sheet.autoFilter;
+    if (!range) {
+        sheet.primaryTable().forEachStoredCell(
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                if (cell.hasNoValue())
+                    return;
+                if (!range) {
+                    range = zedaridev::CellRange(row, column, row, column);
+                    return;
+                }
+                range->minRow = std::min(range->minRow, row);
+                range->maxRow = std::max(range->maxRow, row);
+                range->minColumn = std::min(range->minColumn, column);
+                range->maxColumn = std::max(range->maxColumn, column);
+            });
+    }
+    zedaridev::CellRange bare = range.value_or(zedaridev::CellRange(1, 1, 1, 1));
+    bare.sheet.reset();
+    return bare;
 }
 
 } // namespace tavelle

@@ -12,6 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace zedaridev {
+class Sheet;
+}
+
 namespace tavelle {
 
 /// The displayed texts of a column that stay shown, as a temporary filter keeps them.
@@ -65,5 +69,12 @@ public:
 private:
     std::vector<std::string> m_texts;
 };
+
+/// The range the filter panel filters on `sheet`: `existing` (the range of the sheet's
+/// temporary filter) when given, else the sheet's saved AutoFilter range, else the bounding box
+/// of the cells holding a value (style-only cells do not count), A1 when none does. No sheet
+/// name; its first row is the header row.
+zedaridev::CellRange filterRange(const zedaridev::Sheet &sheet,
+                                 const std::optional<zedaridev::CellRange> &existing);
 
 } // namespace tavelle

@@ -1,6 +1,8 @@
 #include "Tavelle/app/WorkbookFilter.h"
 
+#include "Tavelle/EditorState.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>
@@ -250,6 +252,59 @@ void WorkbookFilter::loadSelection() {
     }
     d->shown = d->list.shownPositions({});
     d->model->refresh();
+}
+
+std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, WorkbookBinding file,
+                                                     QWidget *parent) {
+    const WorkbookFile current = file.get();
+    const zedaridev::Workbook &workbook = current.document.workbook();
+    if (workbook.sheets.size() == 0)
+        return nullptr;
+    const std::size_t index = std::size_t(std::clamp<std::int64_t>(
+        state.sheetIndex.peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
+    const zedaridev::Sheet &sheet = workbook.sheets[index];
+    const std::string name = sheet.name;
+    const auto &filters = state.temporaryFilters.peek();
+    const auto existing = filters.find(name);
+
+    WorkbookFilter::Inputs inputs;
+    inputs.range =
+        filterRange(sheet, existing == filters.end()
+                               ? std::nullopt
+                               : std::optional<zedaridev::CellRange>(existing->second.range));
+    if (existing != filters.end())
+        inputs.filter = existing->second.columns;
+    // Texts are read from the document as it is when the panel reads them.
+    inputs.value = [&state, file, name](zedaridev::CellRef cell) {
+        const WorkbookFile now = file.get();
+        const zedaridev::Workbook &book = now.document.workbook();
+        for (std::size_t at = 0; at < book.sheets.size(); ++at)
+            if (book.sheets[at].name == name)
+                return state.displayedText(cell, book.sheets[at], book);
+        return std::string();
+    };
+    inputs.apply = [&state, file, name, range = inputs.range](std::int64_t column,
+                                                              std::optional<FilterSelection> kept) {
+        state.temporaryFilters.modify([&](EditorState::ByName<TemporaryFilter> &all) {
+            auto entry = all.find(name);
+            if (entry == all.end())
+                entry = all.emplace(name, TemporaryFilter{range, {}, {}, std::nullopt}).first;
+            if (kept)
+                entry->second.columns[column] = std::move(*kept);
+            else
+                entry->second.columns.erase(column);
+            if (entry->second.columns.empty())
+                all.erase(entry);
+        });
+        state.applyTemporaryFilter(file.get().document.workbook());
+    };
+    inputs.clear = [&state, name] {
+        state.temporaryFilters.modify(
+            [&](EditorState::ByName<TemporaryFilter> &all) { all.erase(name); });
+        state.displayRevision.set(state.displayRevision.peek() + 1);
+    };
+    inputs.column = state.focus.peek().column;
+    return std::make_unique<WorkbookFilter>(std::move(inputs), parent);
 }
 
 } // namespace tavelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavelle/FilterValueList.h"
+#include "Tavelle/WorkbookFile.h"
 #include "ZedarIdev/cells/CellRange.h"
 
 #include <QDialog>
@@ -61,5 +62,16 @@ private:
     struct Parts;
     std::unique_ptr<Parts> d;
 };
+
+class EditorState;
+
+/// The panel as a window shows it on its shown sheet: the sheet's filter range, its temporary
+/// filter's kept texts, the focused column, and cell texts as the grid shows them. Apply sets
+/// or removes the column's entry of the sheet's temporary filter (made over the panel's range
+/// when the sheet has none, dropped when no column is left) and recomputes the filters; Clear
+/// Filters drops the sheet's filter and raises `displayRevision`. Neither changes the document.
+/// `state` and `file` must outlive the panel.
+std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, WorkbookBinding file,
+                                                     QWidget *parent = nullptr);
 
 } // namespace tavelle

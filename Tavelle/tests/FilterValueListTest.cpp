@@ -1,5 +1,7 @@
 #include "Tavelle/FilterValueList.h"
 
+#include "ZedarIdev/sheet/Sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -138,6 +140,25 @@ TEST(FilterValueList, ApplyReportsNoSelectionOnlyForExactlyEverything) {
     }
     // A header-only range: nothing listed, nothing selected, nothing filtered.
     EXPECT_FALSE(FilterValueList().decision({}).has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FilterRange, PrefersTheFilterThenTheAutoFilterThenTheValues) {
+    zedaridev::Sheet sheet("Data");
+    EXPECT_EQ(tavelle::filterRange(sheet, std::nullopt).description(), "A1");
+    sheet.setValue(zedaridev::CellValue(1), 3, 2);
+    sheet.setValue(zedaridev::CellValue(2), 9, 5);
+    // A style-only cell widens the used range but not the filter range.
+    sheet.setStyle(20, 20, [](zedaridev::CellStyle &style) { style.font.bold = true; });
+    EXPECT_EQ(tavelle::filterRange(sheet, std::nullopt).description(), "B3:E9");
+    sheet.autoFilter = zedaridev::CellRange(2, 1, 40, 3, std::string("Data"));
+    const zedaridev::CellRange saved = tavelle::filterRange(sheet, std::nullopt);
+    EXPECT_EQ(saved.description(), "A2:C40");
+    EXPECT_EQ(saved.sheet, std::nullopt);
+    EXPECT_EQ(tavelle::filterRange(sheet, zedaridev::CellRange(5, 5, 6, 6)).description(), "E5:F6");
 }
 
 } // namespace

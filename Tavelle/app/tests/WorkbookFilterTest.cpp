@@ -1,7 +1,11 @@
 #include "Tavelle/app/WorkbookFilter.h"
 
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/EditorState.h"
 #include "Tavelle/app/tests/support/Appearance.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -198,6 +203,95 @@ TEST(WorkbookFilter, ClearAndCancelCloseReportingOnceOrNothing) {
     EXPECT_EQ(cancelled.cleared, 0);
     EXPECT_TRUE(cancelled.applied.empty());
     EXPECT_FALSE(cancelled.panel->isVisible());
+}
+
+/// A window's file and editor state over a sheet whose block A1:C5 has a header row: Answer
+/// (B) and Status (C) for four items.
+struct FilterWindow {
+    tavelle::WorkbookFile file{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({filterWindowSheet()})),
+        std::nullopt, false};
+    int writes = 0;
+    tavelle::WorkbookBinding binding{[this] { return file; },
+                                     [this](tavelle::WorkbookFile value) {
+                                         file = std::move(value);
+                                         ++writes;
+                                     }};
+    tavelle::EditorState state;
+
+    static zedaridev::Sheet filterWindowSheet() {
+        zedaridev::Sheet sheet("Tasks");
+        const char *rows[][3] = {{"Item", "Answer", "Status"},
+                                 {"one", "Yes", "Open"},
+                                 {"two", "No", "Open"},
+                                 {"three", "Yes", "Closed"},
+                                 {"four", "Yes", "Open"}};
+        for (std::int64_t row = 0; row < 5; ++row)
+            for (std::int64_t column = 0; column < 3; ++column)
+                sheet.setValue(zedaridev::CellValue::text(rows[row][column]), row + 1, column + 1);
+        return sheet;
+    }
+
+    /// Opens the panel on `column`, keeps only `kept` (Select All when empty) and applies.
+    void filter(std::int64_t column, const std::vector<QString> &kept) {
+        state.focus.set(zedaridev::CellRef(1, column));
+        const auto panel = tavelle::windowWorkbookFilter(state, binding);
+        ASSERT_NE(panel, nullptr);
+        panel->show();
+        EXPECT_EQ(panel->column(), column);
+        auto *list = panel->findChild<QListView *>(QStringLiteral("filter-values"));
+        if (kept.empty()) {
+            panel->findChild<QPushButton *>(QStringLiteral("select-all-values"))->click();
+        } else {
+            panel->findChild<QPushButton *>(QStringLiteral("deselect-all-values"))->click();
+            for (const QString &label : kept)
+                for (int row = 0; row < list->model()->rowCount(); ++row)
+                    if (list->model()->index(row, 0).data().toString() == label)
+                        list->model()->setData(list->model()->index(row, 0), Qt::Checked,
+                                               Qt::CheckStateRole);
+        }
+        panel->findChild<QPushButton *>(QStringLiteral("apply-filter"))->click();
+    }
+    std::vector<std::int64_t> hiddenRows() const {
+        const auto &filters = state.temporaryFilters.peek();
+        const auto found = filters.find("Tasks");
+        if (found == filters.end())
+            return {};
+        std::vector<std::int64_t> rows(found->second.hiddenRows.begin(),
+                                       found->second.hiddenRows.end());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+TEST(WindowWorkbookFilter, AppliesColumnsTogetherAndClearsWithoutEditing) {
+    FilterWindow window;
+    window.filter(2, {QStringLiteral("Yes")});
+    ASSERT_EQ(window.state.temporaryFilters.peek().count("Tasks"), 1u);
+    EXPECT_EQ(window.state.temporaryFilters.peek().at("Tasks").range.description(), "A1:C5");
+    EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{3}));
+    // A second column: rows pass both.
+    window.filter(3, {QStringLiteral("Open")});
+    EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{3, 4}));
+    // Reopened on a filtered column, the stored texts are selected.
+    window.state.focus.set(zedaridev::CellRef(1, 2));
+    EXPECT_EQ(tavelle::windowWorkbookFilter(window.state, window.binding)->selected(),
+              FilterSelection{"Yes"});
+    // Everything kept on column B leaves column C's filter alone.
+    window.filter(2, {});
+    EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{4}));
+    // ... and on column C too removes the sheet's filter.
+    window.filter(3, {});
+    EXPECT_EQ(window.state.temporaryFilters.peek().count("Tasks"), 0u);
+
+    window.filter(3, {QStringLiteral("Closed")});
+    const std::int64_t before = window.state.displayRevision.peek();
+    const auto panel = tavelle::windowWorkbookFilter(window.state, window.binding);
+    panel->show();
+    panel->findChild<QPushButton *>(QStringLiteral("clear-filters"))->click();
+    EXPECT_EQ(window.state.temporaryFilters.peek().count("Tasks"), 0u);
+    EXPECT_GT(window.state.displayRevision.peek(), before);
+    EXPECT_EQ(window.writes, 0) << "the document is never written";
 }
 
 TEST(WorkbookFilter, MatchesItsGoldens) {
