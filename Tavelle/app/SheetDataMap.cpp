@@ -1,5 +1,8 @@
 #include "Tavelle/app/SheetDataMap.h"
 
+#include "Tavelle/EditorState.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -221,6 +224,41 @@ void SheetDataMap::jumpTo(std::optional<zedaridev::CellRef> cell) {
     if (d->jump)
         d->jump(*cell);
     accept();
+}
+
+std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBinding file,
+                                                 QWidget *parent) {
+    const WorkbookFile current = file.get();
+    const zedaridev::Workbook &workbook = current.document.workbook();
+    if (workbook.sheets.size() == 0)
+        return nullptr;
+    const auto index = std::size_t(std::clamp<std::int64_t>(
+        state.sheetIndex.peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
+    const zedaridev::Sheet &sheet = workbook.sheets[index];
+    auto jump = [&state, file, name = sheet.name](zedaridev::CellRef cell) {
+        state.commitDraft(file);
+        if (state.editing.peek())
+            return;
+        if (state.focusFlags.peek()) {
+            // A sheet without flagged rows (columns) does not restrict rows (columns).
+            const auto outside = [&name, &cell](const EditorState::ByName<FlagSet> &flags,
+                                                bool columns) {
+                const auto found = flags.find(name);
+                return found != flags.end() && !found->second.empty()
+                       && !found->second.contains(columns ? cell.column : cell.row);
+            };
+            if (outside(state.rowFlags.peek(), false) || outside(state.columnFlags.peek(), true)) {
+                state.focusFlags.set(false);
+                state.displayRevision.set(state.displayRevision.peek() + 1);
+            }
+        }
+        state.select(cell, false);
+    };
+    auto map = std::make_unique<SheetDataMap>(state.displaySheet(sheet), state.focus.peek(),
+                                              std::move(jump), parent);
+    QObject::connect(map.get(), &QDialog::finished, map.get(),
+                     [&state](int) { state.showDataMap.set(false); });
+    return map;
 }
 
 } // namespace tavelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavelle/DataMapModel.h"
+#include "Tavelle/WorkbookFile.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -41,5 +42,15 @@ private:
     struct Parts;
     std::unique_ptr<Parts> d;
 };
+
+class EditorState;
+
+/// The data map as a window shows it: the shown sheet as displayed (its temporary filter
+/// applied), the focused cell marked, and a jump that commits the typed draft and, unless the
+/// cell is still being edited, turns flag focus off when the cell lies outside the flagged rows
+/// or columns, then selects the cell. Closing the map turns `showDataMap` off. `state` and
+/// `file` must outlive the map.
+std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBinding file,
+                                                 QWidget *parent = nullptr);
 
 } // namespace tavelle

@@ -1,7 +1,10 @@
 #include "Tavelle/app/SheetDataMap.h"
 
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/EditorState.h"
 #include "Tavelle/app/tests/support/Appearance.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "ZedarIdev/workbook/Workbook.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -102,6 +105,38 @@ TEST(SheetDataMap, DoneClosesWithoutAJump) {
     QTest::mouseClick(probe.find("done"), Qt::LeftButton);
     EXPECT_FALSE(probe.panel.isVisible());
     EXPECT_TRUE(probe.jumps.empty());
+}
+
+TEST(WindowSheetDataMap, JumpSelectsAndLeavesFlagFocusOnlyOutsideTheFlags) {
+    const struct {
+        const char *name;
+        zedaridev::CellRef data;
+        bool staysInFlagFocus;
+    } cases[] = {
+        {"inside the flagged row", {2, 4}, true},
+        {"outside the flagged rows", {9, 4}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zedaridev::Sheet sheet("Data");
+        sheet.setValue(zedaridev::CellValue(1), c.data.row, c.data.column);
+        tavelle::WorkbookFile file{
+            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({sheet})),
+            std::nullopt, false};
+        tavelle::EditorState state;
+        state.rowFlags.set({{"Data", {2}}});
+        state.focusFlags.set(true);
+        state.showDataMap.set(true);
+        const auto map = tavelle::windowSheetDataMap(state, tavelle::WorkbookBinding::to(file));
+        ASSERT_NE(map, nullptr);
+        map->show();
+        auto *first = map->findChild<QPushButton *>(QStringLiteral("first-data-cell"));
+        ASSERT_NE(first, nullptr);
+        QTest::mouseClick(first, Qt::LeftButton);
+        EXPECT_EQ(state.focus.peek(), c.data);
+        EXPECT_EQ(state.focusFlags.peek(), c.staysInFlagFocus);
+        EXPECT_FALSE(state.showDataMap.peek()) << "closing the map turns its switch off";
+    }
 }
 
 TEST(SheetDataMap, MatchesItsGoldens) {
