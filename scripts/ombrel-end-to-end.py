@@ -17,7 +17,10 @@ program's settings at a scratch configuration folder and checks:
 5. on a three-sheet workbook in editing mode, the sheet manager opens from "All Sheets"; the
    third row's handle is dragged onto the first row and that sheet coloured red from its row
    menu; the manager shows the new order with a red sheet icon first (screenshot
-   sheet-manager.png), and after Ctrl+S openpyxl reads the order and the tab colour.
+   sheet-manager.png), and after Ctrl+S openpyxl reads the order and the tab colour;
+6. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
+   (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
+   changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -57,6 +60,12 @@ MANAGER_ICON = (66, 139)
 # The manager's "Done", which closes it.
 MANAGER_DONE = (52, 20)
 SHEET_RED = (0xDC, 0x4C, 0x4C)
+# The menu bar's "Help" title, from the window's corner; the settings window's "Swap Cut and
+# Move shortcuts" check box, from that window's corner, and where that window is moved so it
+# covers neither the menu bar nor the help.
+HELP_MENU = (188, 9)
+SWAP_CUT_MOVE = (90, 175)
+SETTINGS_PLACE = (900, 500)
 
 
 def load_render_harness():
@@ -329,6 +338,44 @@ def sheet_manager(session):
         session.stop(process)
 
 
+def shortcut_help(session):
+    from PIL import Image, ImageChops
+
+    session.configure()
+    process = session.start()
+    try:
+        window = session.window("Untitled")
+        session.xdotool("key", "ctrl+comma")
+        settings = session.window("Settings")
+        session.xdotool("windowmove", "--sync", settings, *map(str, SETTINGS_PLACE))
+        session.xdotool("windowfocus", "--sync", window)
+        x, y = session.origin(window)
+        session.xdotool("mousemove", "--sync", str(x + HELP_MENU[0]), str(y + HELP_MENU[1]),
+                        "click", "1")
+        time.sleep(0.5)
+        session.xdotool("key", "Down", "Return")  # "Keyboard Shortcuts", the menu's first item
+        help_window = session.window("Keyboard Shortcuts")
+        hx, hy = session.origin(help_window)
+        box = (hx + 20, hy + 20, hx + 440, hy + 540)
+        before = Image.open(session.screenshot("shortcut-help.png")).convert("RGB").crop(box)
+        sx, sy = session.origin(settings)
+        session.xdotool("mousemove", "--sync", str(sx + SWAP_CUT_MOVE[0]),
+                        str(sy + SWAP_CUT_MOVE[1]), "click", "1")
+        time.sleep(0.5)
+        after = Image.open(session.screenshot("shortcut-help-swapped.png")).convert("RGB")
+        changed = ImageChops.difference(before, after.crop(box)).getbbox()
+        # Only the keys of Cut and Move Cells change: two rows of the right-hand column.
+        if changed is None:
+            raise Failure("the open help still shows the old keys after the swap")
+        if changed[3] - changed[1] > 60 or changed[0] < 200:
+            raise Failure(f"the swap changed more of the help than two key texts: {changed}")
+        stored = (session.work / "config" / "Ombrel" / "Ombrel.conf").read_text()
+        if "swap-cut-and-move=true" not in stored:
+            raise Failure("the swap was not stored")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -360,6 +407,7 @@ def main():
                 ("edit and save", lambda: edit_and_save(session)),
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
+                ("shortcut help", lambda: shortcut_help(session)),
             ]
             for name, check in checks:
                 try:

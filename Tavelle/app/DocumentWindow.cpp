@@ -2,6 +2,8 @@
 
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentController.h"
+#include "Tavelle/app/ShortcutHelp.h"
+#include "Tavelle/app/TrackedWatch.h"
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/codec/CodecSet.h"
@@ -32,11 +34,20 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         controller.standardActions(this), controller.preferences());
     // The bar follows "swap-cut-and-move" itself; the view says when its record changed.
     m_view->onActionsChanged([this] { rebuildMenus(); });
+    m_helpWatch = watchTracked([this] {
+        (void)m_view->state().showHelp();
+        // Opened from the next turn: the switch may change inside the view's own update.
+        QMetaObject::invokeMethod(
+            this, [this] { syncShortcutHelp(); }, Qt::QueuedConnection);
+    });
 }
 
 DocumentWindow::~DocumentWindow() {
     if (m_saver.joinable())
         m_saver.join();
+    m_helpWatch.reset();
+    delete m_help;
+    m_help = nullptr;
     // The menus read the view and the view calls back into the window: both go while the
     // window is whole, the menus first.
     m_menus.reset();
@@ -74,6 +85,26 @@ void DocumentWindow::updateTitle() {
 void DocumentWindow::rebuildMenus() {
     if (m_menus && m_view)
         m_menus->rebuild();
+}
+
+void DocumentWindow::syncShortcutHelp() {
+    if (!m_view)
+        return;
+    if (!m_view->state().showHelp.peek()) {
+        if (m_help) {
+            m_help->hide();
+            m_help->deleteLater();
+            m_help = nullptr;
+        }
+        return;
+    }
+    if (m_help)
+        return;
+    m_help = new ShortcutHelp(m_controller.preferences(), this);
+    // Closing the help, by "Done" or otherwise, turns the switch off.
+    QObject::connect(m_help, &QDialog::finished, this,
+                     [this](int) { m_view->state().showHelp.set(false); });
+    m_help->open();
 }
 
 std::vector<WorkbookContentType> DocumentWindow::writableTypes() const {

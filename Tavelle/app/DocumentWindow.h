@@ -16,6 +16,7 @@
 namespace tavelle {
 
 class DocumentController;
+class ShortcutHelp;
 class WorkbookMenuBar;
 class WorkbookView;
 
@@ -74,6 +75,8 @@ private:
                     const std::optional<std::string> &failure);
     void updateTitle();
     void rebuildMenus();
+    /// Shows the shortcut help while the view's `showHelp` is on.
+    void syncShortcutHelp();
 
     DocumentController &m_controller;
     WorkbookFile m_file;
@@ -82,6 +85,8 @@ private:
     WorkbookContentType m_type;
     WorkbookView *m_view = nullptr;
     std::unique_ptr<WorkbookMenuBar> m_menus;
+    ShortcutHelp *m_help = nullptr;
+    std::shared_ptr<void> m_helpWatch;
     std::optional<PendingSave> m_queuedSave;
     bool m_saveFinished = true;
     /// Set by the close question's Save: the window closes once that save succeeds.

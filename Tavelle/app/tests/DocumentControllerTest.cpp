@@ -3,6 +3,7 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
+#include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TavelleApp.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -10,11 +11,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -214,11 +217,11 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
         QWidget *grid = window.view().grid();
         return grid->grab().toImage().pixelColor(grid->rect().center()).lightness();
     };
-    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::light))->click();
+    settings.form().appearancePicker().setCurrentIndex(int(tavelle::WorkbookAppearance::light));
     for (DocumentWindow *window : {first, second})
         EXPECT_GT(gridLightness(*window), 200);
     QTest::mouseClick(&settings.form().opensForEditingBox(), Qt::LeftButton);
-    settings.form().appearanceChoice().button(int(tavelle::WorkbookAppearance::dark))->click();
+    settings.form().appearancePicker().setCurrentIndex(int(tavelle::WorkbookAppearance::dark));
     QApplication::processEvents();
     for (DocumentWindow *window : {first, second})
         EXPECT_LT(gridLightness(*window), 80);
@@ -256,6 +259,37 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
     EXPECT_EQ(nextRun->appearance.peek(), tavelle::WorkbookAppearance::dark);
 }
 
+TEST_F(ShellTest, KeyboardShortcutsOpenTheHelpWhichFollowsTheSettings) {
+    DocumentWindow *window = controller().newDocument();
+    ASSERT_NE(window, nullptr);
+    const auto help = [window] {
+        return window->findChild<tavelle::ShortcutHelp *>(QStringLiteral("shortcut-help"));
+    };
+    const auto cutKeys = [&help] {
+        for (QLabel *label : help()->findChildren<QLabel *>(QStringLiteral("shortcut-keys")))
+            if (label->accessibleName() == QStringLiteral("Cut"))
+                return label->text();
+        return QString();
+    };
+    EXPECT_EQ(help(), nullptr);
+    window->view().actions().help();
+    QApplication::processEvents();
+    ASSERT_NE(help(), nullptr);
+    EXPECT_TRUE(help()->isVisible());
+    EXPECT_EQ(cutKeys(), QStringLiteral("Ctrl+X"));
+
+    // The settings window changes the preference while the help is open.
+    QTest::mouseClick(&controller().settingsWindow().form().swapsCutAndMoveBox(), Qt::LeftButton);
+    EXPECT_EQ(cutKeys(), QStringLiteral("Ctrl+Alt+X"));
+
+    QTest::mouseClick(help()->findChild<QPushButton *>(QStringLiteral("done")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->view().state().showHelp.peek());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(help(), nullptr);
+}
+
 TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
     for (const bool editsWhileSaving : {false, true}) {
         SCOPED_TRACE(editsWhileSaving);
@@ -276,7 +310,8 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
         const zedaridev::CellRef before = window->view().state().focus.peek();
         QTest::keyClick(window->view().grid(), Qt::Key_Right);
         QApplication::processEvents();
-        EXPECT_EQ(window->view().state().focus.peek(), zedaridev::CellRef(before.row, before.column + 1));
+        EXPECT_EQ(window->view().state().focus.peek(),
+                  zedaridev::CellRef(before.row, before.column + 1));
         if (editsWhileSaving)
             editA1(*window, "13");
 
