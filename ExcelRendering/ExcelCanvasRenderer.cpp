@@ -444,10 +444,11 @@ excelmodel::Size ExcelCanvasRenderer::textSize(std::string_view utf8, const Exce
     double width = 0;
     double height = 0;
     if (!wraps && !containsLineBreak(text)) {
-        // One line: the same measurement the painter keeps for it.
-        const auto line = measuredLine(utf8, font, {});
-        width = line->width;
-        height = line->ascent + line->descent + std::max(line->leading, 0.0);
+        // One line in one font: the font's metrics shape it as a layout would, without the
+        // layout's line and format objects, which cost more than the shaping for short texts.
+        const QFontMetricsF metrics(cache.font(font));
+        width = metrics.horizontalAdvance(text);
+        height = metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
     } else {
         QTextLayout layout;
         setUpLayout(layout, withLineSeparators(text), font, nullptr, 1);
@@ -466,6 +467,10 @@ excelmodel::Size ExcelCanvasRenderer::textSize(std::string_view utf8, const Exce
     }
     cache.texts.insert(key, std::make_shared<TextBox>(width, height));
     return {width, height};
+}
+
+double ExcelCanvasRenderer::widestCharacter(const ExcelFont &font) {
+    return QFontMetricsF(RenderResourceCache::shared().font(font)).maxWidth();
 }
 
 std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,

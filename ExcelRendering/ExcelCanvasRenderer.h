@@ -53,6 +53,9 @@ public:
     static excelmodel::Size textSize(std::string_view text, const excelmodel::ExcelFont &font,
                                      std::optional<double> wrapWidth);
 
+    /// The advance of the widest glyph of the face `font` resolves to, in points.
+    static double widestCharacter(const excelmodel::ExcelFont &font);
+
     /// The character format of `font`: the resolved font, its colour, single underline,
     /// strike-out and baseline offset.
     static QTextCharFormat textAttributes(const excelmodel::ExcelFont &font);

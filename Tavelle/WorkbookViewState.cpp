@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
+#include <unordered_map>
 
 namespace tavelle {
 
@@ -42,6 +45,26 @@ std::string stackedText(std::string_view text) {
     return stacked;
 }
 
+// At most the width a level, unwrapped text takes in a font whose characters advance at
+// most `character` points: the count of its characters times that, with a tenth more for
+// kerning. Only for text made of printable Latin letters, digits and signs, which the measuring
+// font itself draws; any other text (tabs, breaks, other scripts that may come from a wider
+// fallback font) or a turned one has no bound short of infinity.
+double textWidthBound(const WorkbookViewState::CellText &text, double character) {
+    constexpr double none = std::numeric_limits<double>::infinity();
+    if (text.rotation != 0 || !std::isfinite(character))
+        return none;
+    std::size_t count = 0;
+    for (std::string_view rest = text.text; !rest.empty(); ++count) {
+        const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(rest);
+        const char32_t c = decoded.scalar;
+        if (!decoded.valid || c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x24F)
+            return none;
+        rest.remove_prefix(decoded.length);
+    }
+    return double(count) * std::max(character, 0.0) * 1.1;
+}
+
 } // namespace
 
 bool containsFunctionKeyCharacter(std::string_view text) {
@@ -56,12 +79,13 @@ bool containsFunctionKeyCharacter(std::string_view text) {
 
 WorkbookViewState::WorkbookViewState(WorkbookBinding file, bool startsInEditMode,
                                      std::optional<std::string> fileName, Preferences &preferences,
-                                     TextMeasure measure)
+                                     TextMeasure measure, CharacterBound characterBound)
     : m_file(std::move(file))
     , m_startsInEditMode(startsInEditMode)
     , m_fileName(std::move(fileName))
     , m_preferences(preferences)
     , m_measure(std::move(measure))
+    , m_characterBound(std::move(characterBound))
     , m_state(std::make_unique<EditorState>()) {
     assert(m_measure && "a view state needs a text measure");
     // The reactions answer later changes only, never the values the window starts with.
@@ -223,24 +247,34 @@ std::string WorkbookViewState::shownText(std::int64_t row, std::int64_t column, 
         book.epoch);
 }
 
-zedaridev::Size WorkbookViewState::cellTextSize(std::int64_t row, std::int64_t column,
-                                                const Cell &cell,
-                                                std::optional<double> wrapWidth) const {
+WorkbookViewState::CellText WorkbookViewState::cellText(std::int64_t row, std::int64_t column,
+                                                        const Cell &cell) const {
     const CellStyle &style = cell.style();
-    const std::int64_t rotation = style.alignment.textRotation;
-    std::string text = shownText(row, column, cell, style);
-    if (rotation == stackedRotation)
-        text = stackedText(text);
-    const zedaridev::Size size = m_measure(text, measuringFont(style), wrapWidth);
-    if (rotation == 0 || rotation == stackedRotation)
+    CellText text{shownText(row, column, cell, style), measuringFont(style),
+                  style.alignment.textRotation};
+    if (text.rotation == stackedRotation)
+        text.text = stackedText(text.text);
+    return text;
+}
+
+zedaridev::Size WorkbookViewState::measured(const CellText &text,
+                                            std::optional<double> wrapWidth) const {
+    const zedaridev::Size size = m_measure(text.text, text.font, wrapWidth);
+    if (text.rotation == 0 || text.rotation == stackedRotation)
         return size;
     // 1...90 turn upward, 91...180 downward by (rotation − 90) degrees; the box of the turned
     // text is what the cell needs.
-    const double degrees = rotation < 91 ? double(rotation) : double(90 - rotation);
+    const double degrees = text.rotation < 91 ? double(text.rotation) : double(90 - text.rotation);
     const double angle = degrees * std::numbers::pi / 180;
     const double cosine = std::abs(std::cos(angle));
     const double sine = std::abs(std::sin(angle));
     return {size.width * cosine + size.height * sine, size.width * sine + size.height * cosine};
+}
+
+zedaridev::Size WorkbookViewState::cellTextSize(std::int64_t row, std::int64_t column,
+                                                const Cell &cell,
+                                                std::optional<double> wrapWidth) const {
+    return measured(cellText(row, column, cell), wrapWidth);
 }
 
 // ---- Sizes ----
@@ -272,12 +306,18 @@ void WorkbookViewState::setViewingSize(std::int64_t index, bool columns, double 
     m_state->displayRevision.set(m_state->displayRevision.peek() + 1);
 }
 
+namespace {
+
+// The room a column's cell asks for besides its text: 8 points and its indent.
+double columnPadding(const CellStyle &style) {
+    return 8 + style.font.size.value_or(defaultFontSize) * double(style.alignment.indent) * 0.75;
+}
+
+} // namespace
+
 double WorkbookViewState::autofitColumnMeasure(std::int64_t row, std::int64_t column,
                                                const Cell &cell) const {
-    const CellStyle &style = cell.style();
-    const double fontSize = style.font.size.value_or(defaultFontSize);
-    return cellTextSize(row, column, cell, std::nullopt).width + 8
-           + fontSize * double(style.alignment.indent) * 0.75;
+    return cellTextSize(row, column, cell, std::nullopt).width + columnPadding(cell.style());
 }
 
 double WorkbookViewState::autofitRowMeasure(std::int64_t row, std::int64_t column, const Cell &cell,
@@ -288,18 +328,54 @@ double WorkbookViewState::autofitRowMeasure(std::int64_t row, std::int64_t colum
     return cellTextSize(row, column, cell, wrapWidth).height + 6;
 }
 
+std::optional<double>
+WorkbookViewState::widestText(const std::vector<std::pair<CellText, double>> &texts) const {
+    if (texts.empty())
+        return std::nullopt;
+    const auto width = [&](std::size_t i) {
+        return measured(texts[i].first, std::nullopt).width + texts[i].second;
+    };
+    double widest = 0;
+    if (!m_characterBound) {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            widest = std::max(widest, width(i));
+        return widest;
+    }
+    // Shaping every text of a long column costs far more than finding its widest one: texts
+    // are measured from the largest bound down, and once a bound is no more than the widest
+    // measured, neither is any text after it.
+    std::unordered_map<excelmodel::ExcelFont, double> characterBounds;
+    std::vector<std::pair<double, std::size_t>> bounds;
+    bounds.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const CellText &text = texts[i].first;
+        auto found = characterBounds.find(text.font);
+        if (found == characterBounds.end())
+            found = characterBounds.emplace(text.font, m_characterBound(text.font)).first;
+        bounds.emplace_back(textWidthBound(text, found->second) + texts[i].second, i);
+    }
+    std::sort(bounds.begin(), bounds.end(), std::greater<>());
+    for (const auto &[bound, i] : bounds) {
+        if (bound <= widest)
+            break;
+        widest = std::max(widest, width(i));
+    }
+    return widest;
+}
+
 void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
     if (m_state->editing.peek())
         return;
     const std::int64_t column = index.value_or(m_state->focus.peek().column);
     const zedaridev::Sheet shown = sheet();
-    std::optional<double> points;
-    shown.primaryTable().forEachStoredCell(
-        CellRange(1, column, CellRef::rowLimit, column),
-        [&](std::int64_t row, std::int64_t, const Cell &cell) {
-            points = std::max(points.value_or(0), autofitColumnMeasure(row, column, cell));
-        });
+    std::vector<std::pair<CellText, double>> texts;
+    shown.primaryTable().forEachStoredCell(CellRange(1, column, CellRef::rowLimit, column),
+                                           [&](std::int64_t row, std::int64_t, const Cell &cell) {
+                                               texts.emplace_back(cellText(row, column, cell),
+                                                                  columnPadding(cell.style()));
+                                           });
+    std::optional<double> points = widestText(texts);
     if (!points) {
         const double characters = shown.sheetFormat.defaultColumnWidth.value_or(8.43);
         // A default that is no positive width measures nothing and ends at the minimum.

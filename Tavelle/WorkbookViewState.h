@@ -63,6 +63,10 @@ public:
     using TextMeasure = std::function<zedaridev::Size(
         std::string_view text, const excelmodel::ExcelFont &font, std::optional<double> wrapWidth)>;
 
+    /// The most any one character of a font advances, in points, or infinity when unknown.
+    /// Given, it lets auto-fit skip the texts that cannot be the widest of a column.
+    using CharacterBound = std::function<double(const excelmodel::ExcelFont &font)>;
+
     enum class ColorScheme { light, dark };
 
     /// The editor-state fields whose changes the window reacts to.
@@ -100,7 +104,7 @@ public:
     /// new document that was not read from a file.
     WorkbookViewState(WorkbookBinding file, bool startsInEditMode,
                       std::optional<std::string> fileName, Preferences &preferences,
-                      TextMeasure measure);
+                      TextMeasure measure, CharacterBound characterBound = {});
     WorkbookViewState(const WorkbookViewState &) = delete;
     WorkbookViewState &operator=(const WorkbookViewState &) = delete;
 
@@ -211,6 +215,14 @@ public:
     zedaridev::Size cellTextSize(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell,
                                  std::optional<double> wrapWidth) const;
 
+    /// A cell's text as measured: the shown text (stacked for rotation 255), its font and
+    /// its rotation.
+    struct CellText {
+        std::string text;
+        excelmodel::ExcelFont font;
+        std::int64_t rotation = 0;
+    };
+
     // ---- Sizes ----
 
     /// In editing mode an undoable document edit (whose refusals go to the editor's `error`);
@@ -274,6 +286,11 @@ private:
     /// `sheetIndex`, or the last sheet's index past the end.
     std::int64_t shownSheetIndex() const;
     const zedaridev::Sheet &storedSheet() const;
+    CellText cellText(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) const;
+    /// The measure of a prepared text, turned by its rotation.
+    zedaridev::Size measured(const CellText &text, std::optional<double> wrapWidth) const;
+    /// The widest of texts with their padding, none without texts.
+    std::optional<double> widestText(const std::vector<std::pair<CellText, double>> &texts) const;
     excelmodel::ExcelFont measuringFont(const zedaridev::CellStyle &style) const;
     std::string shownText(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell,
                           const zedaridev::CellStyle &style) const;
@@ -283,6 +300,7 @@ private:
     std::optional<std::string> m_fileName;
     Preferences &m_preferences;
     TextMeasure m_measure;
+    CharacterBound m_characterBound;
     std::unique_ptr<EditorState> m_state;
     std::optional<Snapshot> m_seen;
     /// The document read once per revision, so that a derived value never copies it again.

@@ -524,5 +524,33 @@ TEST(TextSize, MeasuresLinesFacesAndWrapping) {
     EXPECT_EQ(ExcelCanvasRenderer::textSize(words, carlito, 0.0), line);
 }
 
+TEST(TextSize, OneLineAgreesWithTheLayoutAndTheWidestCharacter) {
+    ensureGuiApplication();
+    const struct {
+        const char *family;
+        double size;
+        bool bold;
+        std::string text;
+    } cases[] = {
+        {"Carlito", 11, false, "Total revenue 2026"},
+        {"Liberation Sans", 8, true, "WWW.mmm|||"},
+        {"Caladea", 20, false, "AVATAR Tokyo ffi"},
+        {"No Such Family", 11, true, "fallback face"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ExcelFont font;
+        font.name = c.family;
+        font.size = c.size;
+        font.bold = c.bold;
+        // The one-line path against the layout the wrapping path uses, at a width never reached.
+        const auto line = ExcelCanvasRenderer::textSize(c.text, font, std::nullopt);
+        const auto laidOut = ExcelCanvasRenderer::textSize(c.text, font, 1e6);
+        EXPECT_NEAR(line.width, laidOut.width, 1e-6);
+        EXPECT_NEAR(line.height, laidOut.height, 1e-6);
+        EXPECT_LE(line.width, double(c.text.size()) * ExcelCanvasRenderer::widestCharacter(font));
+    }
+}
+
 } // namespace
 } // namespace excelrendering

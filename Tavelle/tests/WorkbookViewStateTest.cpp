@@ -29,8 +29,8 @@ using zedaridev::CellRef;
 using zedaridev::CellStyle;
 
 /// A text engine with round figures: a character is size × 10 / 11 points wide (10 at 11
-/// points), a line size × 1.25 high; wrapped lines hold as many whole characters as fit, at
-/// least one. Records what it was asked.
+/// points), a CJK one twice that, a line size × 1.25 high; wrapped lines hold as many whole
+/// characters as fit, at least one. Records what it was asked.
 struct RoundTextEngine {
     std::vector<std::string> texts;
     std::vector<excelmodel::ExcelFont> fonts;
@@ -47,7 +47,9 @@ struct RoundTextEngine {
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            const auto count = double(zedaridev::scalarCount(text.substr(start, end - start)));
+            double count = 0;
+            for (const char32_t c : zedaridev::decodeUTF8(text.substr(start, end - start)))
+                count += c >= 0x2E80 ? 2 : 1;
             const double perLine =
                 wrapWidth ? std::max(std::floor(*wrapWidth / advance), 1.0) : std::max(count, 1.0);
             lines += std::max(std::ceil(count / perLine), 1.0);
@@ -72,12 +74,17 @@ struct ViewWindow {
     std::vector<zedaridev::Point> scrolls;
     std::unique_ptr<WorkbookViewState> view;
 
-    explicit ViewWindow(zedaridev::Workbook book, bool readFromFile = false)
+    /// With `bounded`, auto-fit learns how wide a character of a font can be.
+    explicit ViewWindow(zedaridev::Workbook book, bool readFromFile = false, bool bounded = false)
         : file{ExcelDocument::initFromWorkbook(std::move(book)), std::nullopt, readFromFile} {
+        WorkbookViewState::CharacterBound bound;
+        if (bounded)
+            bound = [](const excelmodel::ExcelFont &font) { return font.size * 10 / 11; };
         view = std::make_unique<WorkbookViewState>(
             WorkbookBinding::to(file), !readFromFile, "Book", preferences,
             [this](std::string_view text, const excelmodel::ExcelFont &font,
-                   std::optional<double> wrap) { return engine.measure(text, font, wrap); });
+                   std::optional<double> wrap) { return engine.measure(text, font, wrap); },
+            bound);
         view->scroller.scrollTo = [this](zedaridev::Point origin) { scrolls.push_back(origin); };
     }
     ViewWindow()
@@ -448,13 +455,37 @@ TEST(WorkbookViewStateAutofit, ColumnWidths) {
          },
          161.0 / 7},
         {"capped at 255", [&](auto &s) { s.setValue(text(400), 3, 2); }, 255},
+        {"a long column",
+         [&](auto &s) {
+             for (std::int64_t row = 1; row <= 600; ++row)
+                 s.setValue(text(row == 321 ? 10 : std::size_t(row % 9)), row, 2);
+         },
+         139.0 / 7},
+        // Six wide characters, 120 points, beside a longer Latin text in a smaller font (102
+        // points) and a turned one.
+        {"a foreign text is the widest",
+         [&](auto &s) {
+             s.setValue(zedaridev::CellValue::text("日本語の文字"), 1, 2);
+             s.setValue(text(14), 2, 2);
+             styleCell(s, CellRef(2, 2), [](CellStyle &st) { st.font.size = 8; });
+             s.setValue(text(30), 3, 2);
+             styleCell(s, CellRef(3, 2), [](CellStyle &st) { st.alignment.textRotation = 90; });
+         },
+         (128 / 0.75 - 5) / 7},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ViewWindow window(oneSheet(c.build));
-        window.state().enterEditMode();
-        window.view->autofitColumn(2);
-        EXPECT_NEAR(window.columnWidth(2), c.width, 1e-9);
+    // With a character bound auto-fit measures fewer texts, but ends at the same width.
+    for (const bool bounded : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(bounded);
+            ViewWindow window(oneSheet(c.build), /*readFromFile=*/false, bounded);
+            window.state().enterEditMode();
+            window.view->autofitColumn(2);
+            EXPECT_NEAR(window.columnWidth(2), c.width, 1e-9);
+            if (bounded && std::string_view(c.name) == "a long column") {
+                EXPECT_LT(window.engine.texts.size(), 100u);
+            }
+        }
     }
 }
 
