@@ -126,24 +126,22 @@ zedaridev::Sheet WorkbookViewState::sheet() const {
     return m_state->displaySheet(storedSheet());
 }
 
-std::optional<FlagSet> WorkbookViewState::flaggedRows() const {
+std::optional<FlagSet> WorkbookViewState::flaggedLines(bool columns) const {
     if (!m_state->focusFlags())
         return std::nullopt;
-    const auto &flags = m_state->rowFlags();
+    const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
     const auto found = flags.find(storedSheet().name);
     if (found == flags.end() || found->second.empty())
         return std::nullopt;
     return found->second;
 }
 
+std::optional<FlagSet> WorkbookViewState::flaggedRows() const {
+    return flaggedLines(/*columns=*/false);
+}
+
 std::optional<FlagSet> WorkbookViewState::flaggedColumns() const {
-    if (!m_state->focusFlags())
-        return std::nullopt;
-    const auto &flags = m_state->columnFlags();
-    const auto found = flags.find(storedSheet().name);
-    if (found == flags.end() || found->second.empty())
-        return std::nullopt;
-    return found->second;
+    return flaggedLines(/*columns=*/true);
 }
 
 SheetGeometry WorkbookViewState::buildGeometry() const {

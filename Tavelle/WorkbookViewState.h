@@ -283,6 +283,7 @@ private:
     Snapshot snapshot() const;
     bool changed(const Snapshot &before, const Snapshot &after, WatchedField field) const;
     void setViewingSize(std::int64_t index, bool columns, double size);
+    std::optional<FlagSet> flaggedLines(bool columns) const;
     /// `sheetIndex`, or the last sheet's index past the end.
     std::int64_t shownSheetIndex() const;
     const zedaridev::Sheet &storedSheet() const;
