@@ -1,8 +1,12 @@
 #include "Tavelle/EditorState.h"
+#include "Tavelle/FormulaReferences.h"
 #include "Tavelle/LocalizedDiagnostic.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/cells/SheetNames.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
+
+#include <QString>
 
 #include <algorithm>
 
@@ -25,6 +29,15 @@ bool hasSheet(const zedaridev::Workbook &workbook, std::int64_t sheet) {
 
 bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+/// Where a pointed reference goes for the editor's selection in the draft, if anywhere.
+std::optional<FormulaReferences::TextRange> referenceInsertionRange(const QString &draft,
+                                                                    TextRange selected) {
+    if (selected.location < 0 || selected.length < 0)
+        return std::nullopt;
+    return FormulaReferences::insertionRange(draft, static_cast<std::size_t>(selected.location),
+                                             static_cast<std::size_t>(selected.length));
 }
 
 } // namespace
@@ -192,6 +205,100 @@ void EditorState::commitDraft(const WorkbookBinding &file) {
         editing.set(false);
 }
 
+bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool extend,
+                                  const zedaridev::Workbook &workbook) {
+    const std::int64_t shown = sheetIndex.peek();
+    if (!editing.peek() || !draft.peek().starts_with('=') || !hasSheet(workbook, shown))
+        return false;
+    const bool onEditSheet = editSheet.peek().value_or(shown) == shown;
+    const QString formula = QString::fromStdString(draft.peek());
+    const auto tokens = FormulaReferences::tokens(formula);
+    const auto tokenAt = [&](FormulaReferences::TextRange range) {
+        return std::find_if(tokens.begin(), tokens.end(),
+                            [&](const auto &token) { return token.range == range; });
+    };
+    const zedaridev::CellRef clicked(row, column);
+    const auto point = formulaPoint.peek();
+
+    // A Shift-click or drag widens the reference pointed last, while it stands as written.
+    std::optional<FormulaReferences::TextRange> target;
+    zedaridev::CellRef origin = clicked;
+    if (extend && point && point->sheet == shown && point->token.location >= 0
+        && point->token.length >= 0) {
+        const FormulaReferences::TextRange written{static_cast<std::size_t>(point->token.location),
+                                                   static_cast<std::size_t>(point->token.length)};
+        if (tokenAt(written) != tokens.end()) {
+            target = written;
+            origin = point->origin;
+        }
+    }
+    if (!target) {
+        target = referenceInsertionRange(formula, textSelection.peek());
+        if (!target)
+            return false;
+        if (onEditSheet && clicked == focus.peek() && !extend)
+            return true;
+    }
+
+    const zedaridev::CellRef first(std::min(origin.row, clicked.row),
+                                   std::min(origin.column, clicked.column));
+    const zedaridev::CellRef last(std::max(origin.row, clicked.row),
+                                  std::max(origin.column, clicked.column));
+    // A replaced reference keeps its "$" markers; a single cell's serve both corners.
+    FormulaReferences::Anchors firstAnchors, lastAnchors;
+    if (const auto replaced = tokenAt(*target); replaced != tokens.end()) {
+        const auto &cells = replaced->cells;
+        const bool single = cells.minRow == cells.maxRow && cells.minColumn == cells.maxColumn;
+        firstAnchors = replaced->start;
+        lastAnchors = single ? replaced->start : replaced->end;
+    }
+    std::string reference = FormulaReferences::cellText(first, firstAnchors);
+    if (first != last)
+        reference += ":" + FormulaReferences::cellText(last, lastAnchors);
+    if (!onEditSheet)
+        reference =
+            zedaridev::quoteSheetNameIfNeeded(workbook.sheets[shown].name) + "!" + reference;
+
+    const auto location = static_cast<std::int64_t>(target->location);
+    const auto length = static_cast<std::int64_t>(target->length);
+    if (point && point->token == TextRange{location, length}
+        && formula.mid(location, length).toStdString() == reference)
+        return true;
+    replaceDraftText(location, length, reference);
+    const auto referenceLength =
+        static_cast<std::int64_t>(zedaridev::utf16FromUTF8(reference).size());
+    formulaPoint.set(
+        FormulaPoint{shown, origin,
+                     TextRange{textSelection.peek().location - referenceLength, referenceLength}});
+    return true;
+}
+
+bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
+    if (!editing.peek() || !draft.peek().starts_with('=')
+        || !referenceInsertionRange(QString::fromStdString(draft.peek()), textSelection.peek())
+        || !hasSheet(workbook, index))
+        return false;
+    const zedaridev::Sheet &sheet = workbook.sheets[index];
+    if (sheet.state != zedaridev::SheetState::visible
+        || sheet.contentState() != zedaridev::SheetContentState::grid)
+        return false;
+    if (index != sheetIndex.peek())
+        showSheetWhileEditing(index);
+    // The cell editor loses its caret to the tab click; it is asked to put it back.
+    requestCaret(textSelection.peek());
+    return true;
+}
+
+bool EditorState::editIsOnCurrentSheet() const {
+    const auto edited = editSheet();
+    return !edited || *edited == sheetIndex();
+}
+
+void EditorState::requestCaret(TextRange range) {
+    const auto previous = caret.peek();
+    caret.set(DraftCaret{previous ? previous->id + 1 : 1, range});
+}
+
 void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
                                    const std::string &replacement) {
     std::u16string units = zedaridev::utf16FromUTF8(draft.peek());
@@ -209,8 +316,7 @@ void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
     draft.set(zedaridev::utf8FromUTF16(units));
     const TextRange after{start + static_cast<std::int64_t>(inserted.size()), 0};
     textSelection.set(after);
-    const auto previous = caret.peek();
-    caret.set(DraftCaret{previous ? previous->id + 1 : 1, after});
+    requestCaret(after);
 }
 
 void EditorState::syncPendingEdit(const WorkbookBinding &file) {

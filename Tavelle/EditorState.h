@@ -376,6 +376,18 @@ public:
     /// Writes the draft into the focused cell or the whole selection; an unchanged draft ends
     /// editing without an edit. A refused edit leaves the cell editing.
     void commitDraft(const WorkbookBinding &file);
+    /// Formula pointing, for a click (or with `extend`, a Shift-click or drag) on a cell of the
+    /// shown sheet while a formula is typed: writes the cell's reference at the draft's
+    /// insertion point, or widens the reference pointed last on this sheet into a range up to
+    /// the cell, keeping the "$" markers of a reference it replaces and naming the shown sheet
+    /// when it is not the edited cell's. False when the click is no pointing and selects.
+    bool insertReference(std::int64_t row, std::int64_t column, bool extend,
+                         const zedaridev::Workbook &workbook);
+    /// Shows a visible grid sheet for pointing while a formula takes a reference at its caret,
+    /// and asks the cell editor to keep its caret. False when the sheet cannot be pointed at.
+    bool pointToSheet(std::int64_t index, const zedaridev::Workbook &workbook);
+    /// Whether the edited cell, if any, is on the shown sheet.
+    bool editIsOnCurrentSheet() const;
     /// Replaces `length` UTF-16 units at `location` of the draft, both clamped to the draft and
     /// moved out of a surrogate pair, and asks the editor to put the caret after the new text.
     void replaceDraftText(std::int64_t location, std::int64_t length,
@@ -385,6 +397,32 @@ public:
 
     // ---- Flag focus and view-only display (EditorFlags.cpp) ----
 
+    /// False at launch; set by the first flag added in the process, by any window, whose
+    /// `showFlagHint` rises then. Main thread only.
+    static inline bool flagHintShown = false;
+
+    /// Flags or unflags a row (a column with `columns`) of the named sheet, keeps the focus on
+    /// the flags and raises `displayRevision`.
+    void toggleAxisFlags(const std::string &sheetName, std::int64_t index, bool columns);
+    /// Flags or unflags a sheet by name and raises `displayRevision`.
+    void toggleSheetFlag(const std::string &sheetName);
+    /// Show Only Flagged on or off for the shown sheet: keeps the focus on its flags, scrolls
+    /// to the top left and, turning on with `workbook` while the shown sheet is not flagged,
+    /// shows the first visible flagged sheet.
+    void toggleFlagFocus(const std::string &sheetName, const zedaridev::Workbook *workbook);
+    /// A column width (characters) or row height (points) for the view only, in viewing mode;
+    /// editing mode changes sizes through the document instead, so nothing happens then.
+    void setViewingSize(const std::string &sheetName, std::int64_t index, bool columns,
+                        double size);
+    /// The text a cell shows: its calculated value under its number format. The sheet is found
+    /// in the workbook by name, else the shown one is used.
+    std::string displayedText(zedaridev::CellRef cell, const zedaridev::Sheet &sheet,
+                              const zedaridev::Workbook &workbook);
+    /// Recomputes every temporary filter over the current document: the rows of its block
+    /// below the header whose text in some filtered column is not kept, and its shown sheet
+    /// with exactly those rows of the block hidden. Raises `displayRevision` when any filter
+    /// exists. A filter whose sheet name is gone is left as it is.
+    void applyTemporaryFilter(const zedaridev::Workbook &workbook);
     /// Under flag focus, moves the focus onto the sheet's flagged row and column (the first
     /// flagged one when the focused one is not), collapsing the selection to that cell.
     void keepFocusOnFlags(const std::string &sheetName);
@@ -445,6 +483,10 @@ public:
 
 private:
     void endEditingSession();
+    /// Asks the cell editor, under a new request id, to select `range` of the draft.
+    void requestCaret(TextRange range);
+    /// Raises `showFlagHint` for the first flag added in the process.
+    void noteFlagAdded();
     /// `displaySheet` without a copy when nothing view-only applies: the sheet itself or its
     /// filter's sheet, else `copy`, which then holds the shown sheet.
     const zedaridev::Sheet &shownSheet(const zedaridev::Sheet &sheet,

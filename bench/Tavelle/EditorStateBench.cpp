@@ -148,4 +148,35 @@ void BM_SelectionSummaryColumn1M(benchmark::State &state) {
 }
 BENCHMARK(BM_SelectionSummaryColumn1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The temporary filter as the window runs it after every revision: column D (dates under
+// yyyy-mm-dd) of all 100,000 rows of the million-cell workbook, keeping 15 of its 1,500 dates.
+// The calculation session is the window's, made before; each run examines every row's date once
+// and builds the shown sheet again.
+void BM_TemporaryFilter100k(benchmark::State &state) {
+    const WorkbookFile file = openedBenchmarkWorkbook();
+    const zedaridev::Workbook &workbook = file.document.workbook();
+    EditorState editor;
+    tavelle::TemporaryFilter filter;
+    filter.range = CellRange(1, 1, 100'000, 10);
+    auto &kept = filter.columns[4];
+    for (int day = 1; day <= 15; ++day)
+        kept.insert("2020-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+    const std::string sheetName = workbook.sheets[0].name;
+    editor.temporaryFilters.set({{sheetName, std::move(filter)}});
+    (void)editor.calculationSession(workbook);
+    for (auto _ : state)
+        editor.applyTemporaryFilter(workbook);
+    // Row r holds the date 2020-01-01 plus r mod 1500 days.
+    std::size_t expected = 0;
+    for (std::int64_t row = 2; row <= 100'000; ++row)
+        expected += row % 1500 < 15 ? 1 : 0;
+    const auto &applied = editor.temporaryFilters().at(sheetName);
+    const std::size_t shown = 99'999 - applied.hiddenRows.size();
+    if (shown != expected || !applied.displaySheet || applied.displaySheet->rowDimension(3).hidden
+        || !applied.displaySheet->rowDimension(16).hidden)
+        state.SkipWithError("the filter kept the wrong rows");
+    state.counters["shown_rows"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_TemporaryFilter100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

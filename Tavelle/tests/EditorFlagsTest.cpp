@@ -1,0 +1,453 @@
+#include "ExcelEngine/document/SheetEdit.h"
+#include "Tavelle/EditorState.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using excelengine::ExcelDocument;
+using excelengine::SheetEdit;
+using tavelle::EditorState;
+using tavelle::FlagSet;
+using tavelle::WorkbookBinding;
+using tavelle::WorkbookFile;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+/// "Data" with a filterable block A1:C10: the texts of column B decide, column C holds numbers
+/// shown with two decimals, row 4 and row 12 are hidden in the file and column D is hidden.
+/// Then "Other", and "Third" with 1 in A2:A4, shown with two decimals but in A3.
+zedaridev::Workbook flagsWorkbook() {
+    zedaridev::Sheet data("Data");
+    const char *texts[] = {"Keep?",         "Yes",  "yes", "Yes", "No",    nullptr,
+                           "=\"Y\"&\"es\"", "Yes ", "Yes", "YES", nullptr, "Yes"};
+    for (std::int64_t row = 1; row <= 12; ++row)
+        if (const char *text = texts[row - 1])
+            data.setValue(CellValue::fromInputText(text), row, 2);
+    for (const auto &[row, number] : {std::pair{2, 1}, std::pair{9, 2}}) {
+        data.setValue(CellValue::integer(number), row, 3);
+        data.setStyle(row, 3, [](zedaridev::CellStyle &style) { style.numberFormat = "0.00"; });
+    }
+    data.updateRowDimension(4, [](auto &dimension) { dimension.hidden = true; });
+    data.updateRowDimension(12, [](auto &dimension) { dimension.hidden = true; });
+    data.updateColumnDimension(4, [](auto &dimension) { dimension.hidden = true; });
+    // One number under alternating formats.
+    zedaridev::Sheet third("Third");
+    for (std::int64_t row = 2; row <= 4; ++row)
+        third.setValue(CellValue::integer(1), row, 1);
+    for (const std::int64_t row : {2, 4})
+        third.setStyle(row, 1, [](zedaridev::CellStyle &style) { style.numberFormat = "0.00"; });
+    return zedaridev::Workbook({std::move(data), zedaridev::Sheet("Other"), std::move(third)});
+}
+
+struct FlagsWindow {
+    WorkbookFile file{ExcelDocument::initFromWorkbook(flagsWorkbook()), std::nullopt, false};
+    WorkbookBinding binding = WorkbookBinding::to(file);
+    EditorState state;
+
+    const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
+    const zedaridev::Sheet &data() const { return workbook().sheets[0]; }
+};
+
+/// Keeps the texts of column B equal to "Yes" and of column C equal to "1.00" or empty.
+tavelle::TemporaryFilter yesFilter() {
+    tavelle::TemporaryFilter filter;
+    filter.range = CellRange(1, 1, 10, 3);
+    filter.columns = {{2, {"Yes"}}, {3, {"1.00", ""}}};
+    return filter;
+}
+
+std::vector<std::int64_t> hiddenRowsOf(const zedaridev::Sheet &sheet, std::int64_t last) {
+    std::vector<std::int64_t> hidden;
+    for (std::int64_t row = 1; row <= last; ++row)
+        if (sheet.rowDimension(row).hidden)
+            hidden.push_back(row);
+    return hidden;
+}
+
+TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
+    EditorState::flagHintShown = false;
+    EditorState first;
+    first.toggleAxisFlags("Data", 5, false);
+    first.toggleAxisFlags("Data", 5, false);
+    EXPECT_EQ(first.rowFlags().at("Data"), FlagSet{});
+    EXPECT_EQ(first.displayRevision(), 2);
+    EXPECT_TRUE(first.showFlagHint());
+    first.toggleAxisFlags("Data", 2, true);
+    first.toggleAxisFlags("Data", 9, true);
+    first.toggleAxisFlags("Other", 2, true);
+    EXPECT_EQ(first.columnFlags().at("Data"), (FlagSet{2, 9}));
+    EXPECT_EQ(first.columnFlags().at("Other"), FlagSet{2});
+    EXPECT_TRUE(first.rowFlags().at("Data").empty());
+
+    // A second window's flags raise no hint: the process has shown it.
+    EditorState second;
+    second.toggleAxisFlags("Data", 1, false);
+    second.toggleSheetFlag("Data");
+    second.toggleSheetFlag("Other");
+    second.toggleSheetFlag("Data");
+    EXPECT_FALSE(second.showFlagHint());
+    EXPECT_EQ(second.sheetFlags(), std::unordered_set<std::string>{"Other"});
+    EXPECT_EQ(second.displayRevision(), 4);
+
+    // A sheet flag is a first flag as well.
+    EditorState::flagHintShown = false;
+    EditorState third;
+    third.toggleSheetFlag("Data");
+    EXPECT_TRUE(third.showFlagHint());
+    EXPECT_TRUE(EditorState::flagHintShown);
+}
+
+TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
+    FlagsWindow window;
+    auto &state = window.state;
+    state.focusFlags.set(true);
+    state.rowFlags.set({{"Data", {3, 7}}});
+    state.anchor.set(CellRef(9, 1));
+    state.focus.set(CellRef(2, 4));
+    state.toggleAxisFlags("Data", 10, false);
+    EXPECT_EQ(state.focus(), CellRef(3, 4));
+    EXPECT_EQ(state.anchor(), CellRef(3, 4));
+    // A column flag pulls the column too.
+    state.toggleAxisFlags("Data", 6, true);
+    EXPECT_EQ(state.focus(), CellRef(3, 6));
+
+    // Turning Show Only Flagged on while the shown sheet is not flagged shows the first visible
+    // flagged sheet; a hidden flagged one is passed over.
+    state.focusFlags.set(false);
+    window.file.document.applySheetEdit(SheetEdit::visibility({1}, false));
+    state.sheetFlags.set({"Other", "Third"});
+    state.viewport.y = 500;
+    const std::int64_t displayRevision = state.displayRevision();
+    state.toggleFlagFocus("Data", &window.workbook());
+    EXPECT_TRUE(state.focusFlags());
+    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.viewport.y, 0);
+    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
+    // Off again, the shown sheet stays.
+    state.toggleFlagFocus("Third", &window.workbook());
+    EXPECT_FALSE(state.focusFlags());
+    EXPECT_EQ(state.sheetIndex(), 2);
+
+    // Without any flags only the mode and the scroll point change.
+    FlagsWindow bare;
+    bare.state.select(CellRef(8, 3), false);
+    bare.state.viewport.x = 120;
+    bare.state.toggleFlagFocus("Data", &bare.workbook());
+    EXPECT_TRUE(bare.state.focusFlags());
+    EXPECT_EQ(bare.state.sheetIndex(), 0);
+    EXPECT_EQ(bare.state.focus(), CellRef(8, 3));
+    EXPECT_EQ(bare.state.viewport.x, 0);
+    EXPECT_EQ(bare.state.displayRevision(), 1);
+}
+
+// Sizes set while viewing live in the view only: they show what the file hides until editing
+// begins, and in editing mode they are not taken at all.
+TEST(EditorFlags, ViewOnlySizesLastUntilEditingMode) {
+    FlagsWindow window;
+    auto &state = window.state;
+    state.setViewingSize("Data", 4, true, 18);
+    state.setViewingSize("Data", 12, false, 30);
+    state.setViewingSize("Data", 4, true, 22);
+    EXPECT_EQ(state.displayRevision(), 3);
+    auto shown = state.displaySheet(window.data());
+    EXPECT_FALSE(shown.columnDimension(4).hidden);
+    EXPECT_EQ(shown.columnDimension(4).width, 22);
+    EXPECT_FALSE(shown.rowDimension(12).hidden);
+    EXPECT_EQ(shown.rowDimension(12).height, 30);
+    EXPECT_TRUE(window.data().columnDimension(4).hidden);
+
+    state.enterEditMode();
+    EXPECT_TRUE(state.viewingColumnWidths().empty());
+    EXPECT_TRUE(state.viewingRowHeights().empty());
+    shown = state.displaySheet(window.data());
+    EXPECT_TRUE(shown.columnDimension(4).hidden);
+    EXPECT_TRUE(shown.rowDimension(12).hidden);
+    const std::int64_t displayRevision = state.displayRevision();
+    state.setViewingSize("Data", 4, true, 18);
+    EXPECT_TRUE(state.viewingColumnWidths().empty());
+    EXPECT_EQ(state.displayRevision(), displayRevision);
+}
+
+TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
+    FlagsWindow window;
+    auto &state = window.state;
+    // Nothing to filter: nothing shown changes.
+    state.applyTemporaryFilter(window.workbook());
+    EXPECT_EQ(state.displayRevision(), 0);
+
+    tavelle::TemporaryFilter none;
+    none.range = CellRange(1, 1, 4, 1);
+    none.columns = {{1, {}}};
+    tavelle::TemporaryFilter formats;
+    formats.range = CellRange(1, 1, 5, 1);
+    formats.columns = {{1, {"1.00"}}};
+    state.temporaryFilters.set(
+        {{"Data", yesFilter()}, {"Other", none}, {"Third", formats}, {"Gone", yesFilter()}});
+    state.applyTemporaryFilter(window.workbook());
+    EXPECT_EQ(state.displayRevision(), 1);
+    const auto &filters = state.temporaryFilters();
+    // Exact texts: "yes", "Yes " and "YES" go, the calculated "Yes" stays, 1 under "0.00" is
+    // "1.00" and stays, 2 is "2.00" and goes; the empty B6 goes.
+    const auto &data = filters.at("Data");
+    EXPECT_EQ(data.hiddenRows, (std::unordered_set<std::int64_t>{3, 5, 6, 8, 9, 10}));
+    // Row 4, hidden in the file, is kept by the filter and shows; row 12 lies outside.
+    ASSERT_TRUE(data.displaySheet);
+    EXPECT_EQ(hiddenRowsOf(*data.displaySheet, 12),
+              (std::vector<std::int64_t>{3, 5, 6, 8, 9, 10, 12}));
+    EXPECT_EQ(hiddenRowsOf(window.data(), 12), (std::vector<std::int64_t>{4, 12}));
+    // An empty set of texts keeps no row; the header stays.
+    EXPECT_EQ(filters.at("Other").hiddenRows, (std::unordered_set<std::int64_t>{2, 3, 4}));
+    // The same number shows differently under another format.
+    EXPECT_EQ(filters.at("Third").hiddenRows, (std::unordered_set<std::int64_t>{3, 5}));
+    EXPECT_FALSE(filters.at("Gone").displaySheet);
+
+    EXPECT_EQ(hiddenRowsOf(state.displaySheet(window.data()), 12),
+              (std::vector<std::int64_t>{3, 5, 6, 8, 9, 10, 12}));
+    EXPECT_EQ(state.displayedText(CellRef(7, 2), window.data(), window.workbook()), "Yes");
+    EXPECT_EQ(state.displayedText(CellRef(9, 3), window.data(), window.workbook()), "2.00");
+    EXPECT_EQ(state.displayedText(CellRef(6, 2), window.data(), window.workbook()), "");
+    // A sheet by a name the workbook lacks is read at the shown index.
+    zedaridev::Sheet renamed = window.data();
+    renamed.name = "Elsewhere";
+    EXPECT_EQ(state.displayedText(CellRef(9, 3), renamed, window.workbook()), "2.00");
+
+    // Keys skip the filtered rows.
+    state.select(CellRef(2, 2), false);
+    state.moveFocus(1, 0, false, false, window.workbook());
+    EXPECT_EQ(state.focus(), CellRef(4, 2));
+    state.moveFocus(1, 0, false, false, window.workbook());
+    EXPECT_EQ(state.focus(), CellRef(7, 2));
+    state.moveFocus(1, 0, false, false, window.workbook());
+    EXPECT_EQ(state.focus(), CellRef(11, 2));
+}
+
+// The window filters again after every revision: an edit changes what the filter hides and is
+// shown once more, and without any filter it costs no second layout.
+TEST(EditorFlags, EditsAreFilteredAgainAfterEachRevision) {
+    FlagsWindow window;
+    auto &state = window.state;
+    state.enterEditMode();
+    std::int64_t displayRevision = state.displayRevision();
+    state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "Yes"}});
+    state.applyTemporaryFilter(window.workbook());
+    EXPECT_EQ(state.displayRevision(), displayRevision);
+
+    state.temporaryFilters.set({{"Data", yesFilter()}});
+    state.applyTemporaryFilter(window.workbook());
+    EXPECT_FALSE(state.temporaryFilters().at("Data").hiddenRows.contains(5));
+    displayRevision = state.displayRevision();
+    // A filter restricts no edit: a hidden row is written as any other.
+    state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "No"}, {CellRef(3, 2), "Yes"}});
+    state.applyTemporaryFilter(window.workbook());
+    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
+    const auto &hidden = state.temporaryFilters().at("Data").hiddenRows;
+    EXPECT_TRUE(hidden.contains(5));
+    EXPECT_FALSE(hidden.contains(3));
+}
+
+// The window derives the shown sheet on every update; the copy shares the stored cells.
+TEST(EditorFlags, TheShownSheetSharesTheStoredCells) {
+    FlagsWindow window;
+    auto &state = window.state;
+    const zedaridev::Sheet &stored = window.data();
+    const struct {
+        const char *name;
+        bool filter;
+        bool sizes;
+        bool editMode;
+    } cases[] = {
+        {"plain", false, false, false},
+        {"filtered", true, false, false},
+        {"with view-only sizes", false, true, false},
+        {"filtered with view-only sizes", true, true, false},
+        {"filtered while editing", true, false, true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state.isEditMode.set(testCase.editMode);
+        state.temporaryFilters.set({});
+        if (testCase.filter)
+            state.temporaryFilters.set({{"Data", yesFilter()}});
+        state.applyTemporaryFilter(window.workbook());
+        state.viewingColumnWidths.set({});
+        if (testCase.sizes)
+            state.viewingColumnWidths.set({{"Data", {{4, 12.0}}}});
+        const auto shown = state.displaySheet(stored);
+        EXPECT_TRUE(shown.primaryTable().sharesCellsWith(stored.primaryTable()));
+        EXPECT_EQ(shown.rowDimension(3).hidden, testCase.filter);
+        EXPECT_EQ(shown.columnDimension(4).hidden, !testCase.sizes);
+    }
+}
+
+// Flags follow a sheet's name through the sheet list's edits; filters stay with the name they
+// were made for.
+TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
+    FlagsWindow window;
+    auto &state = window.state;
+    state.enterEditMode();
+    state.rowFlags.set({{"Data", {2}}});
+    state.columnFlags.set({{"Data", {3}}});
+    state.sheetFlags.set({"Data"});
+    state.temporaryFilters.set({{"Data", yesFilter()}});
+    state.select(CellRef(5, 5), false);
+
+    state.applySheetEdit(window.binding, SheetEdit::rename(0, "Data 2"));
+    EXPECT_EQ(state.rowFlags(), (EditorState::ByName<FlagSet>{{"Data 2", {2}}}));
+    EXPECT_EQ(state.columnFlags(), (EditorState::ByName<FlagSet>{{"Data 2", {3}}}));
+    EXPECT_EQ(state.sheetFlags(), std::unordered_set<std::string>{"Data 2"});
+    EXPECT_TRUE(state.temporaryFilters().contains("Data"));
+    EXPECT_FALSE(state.temporaryFilters().contains("Data 2"));
+    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    // The filter applies again to a sheet that takes the name.
+    state.applySheetEdit(window.binding, SheetEdit::add("Data", 3));
+    EXPECT_EQ(state.sheetIndex(), 3);
+    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    state.applyTemporaryFilter(window.workbook());
+    EXPECT_EQ(state.temporaryFilters().at("Data").hiddenRows.size(), 9u);
+
+    state.sheetIndex.set(0);
+    state.applySheetEdit(window.binding, SheetEdit::remove({0}));
+    EXPECT_TRUE(state.rowFlags().empty());
+    EXPECT_TRUE(state.columnFlags().empty());
+    EXPECT_TRUE(state.sheetFlags().empty());
+    EXPECT_TRUE(state.temporaryFilters().contains("Data"));
+
+    // Hiding the shown sheet shows the first visible one.
+    state.sheetIndex.set(1);
+    state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
+    EXPECT_EQ(state.sheetIndex(), 0);
+}
+
+TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
+    FlagsWindow window;
+    auto &state = window.state;
+    const char *names[] = {"Data", "Other", "Third", "Data 2"};
+    std::mt19937 random(126);
+    const auto pick = [&](int count) { return static_cast<int>(random() % count); };
+    const auto savedBytes = [&] { return window.file.document.save(); };
+    for (int step = 0; step < 3000; ++step) {
+        const auto &sheets = window.workbook().sheets;
+        const std::string shownName = sheets[static_cast<std::size_t>(state.sheetIndex())].name;
+        const auto flagsBefore =
+            std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags());
+        const auto filterNames = [&] {
+            std::set<std::string> found;
+            for (const auto &entry : state.temporaryFilters())
+                found.insert(entry.first);
+            return found;
+        };
+        const auto filtersBefore = filterNames();
+        const int operation = pick(12);
+        bool keepsFlags = true;
+        switch (operation) {
+        case 0:
+            state.toggleAxisFlags(names[pick(4)], 1 + pick(8), pick(2) == 0);
+            keepsFlags = false;
+            break;
+        case 1:
+            state.toggleSheetFlag(names[pick(4)]);
+            keepsFlags = false;
+            break;
+        case 2:
+            state.toggleFlagFocus(shownName, &window.workbook());
+            break;
+        case 3: {
+            auto filter = yesFilter();
+            filter.range = CellRange(1 + pick(3), 1, 4 + pick(8), 3);
+            state.temporaryFilters.modify(
+                [&](auto &filters) { filters[names[pick(4)]] = std::move(filter); });
+            break;
+        }
+        case 4: {
+            // View-only sizes never reach the document.
+            const auto bytes = savedBytes();
+            state.setViewingSize(shownName, 1 + pick(12), pick(2) == 0, 5 + pick(40));
+            (void)state.displaySheet(sheets[static_cast<std::size_t>(state.sheetIndex())]);
+            ASSERT_EQ(window.file.document.save(), bytes) << step;
+            break;
+        }
+        case 5:
+            if (state.isEditMode())
+                state.leaveEditMode(window.binding);
+            else
+                state.enterEditMode();
+            break;
+        case 6:
+            state.performSetCellInputs(window.binding, 0,
+                                       {{CellRef(2 + pick(8), 2), pick(2) == 0 ? "Yes" : "No"}});
+            break;
+        case 7:
+            state.undo(window.binding);
+            break;
+        case 8:
+            state.redo(window.binding);
+            break;
+        case 9: {
+            const auto count = static_cast<int>(window.workbook().sheets.size());
+            const SheetEdit edits[] = {
+                SheetEdit::rename(pick(count), names[pick(4)]),
+                SheetEdit::add(names[pick(4)], pick(count + 1)),
+                SheetEdit::visibility({pick(count)}, pick(2) == 0),
+                SheetEdit::remove({pick(count)}),
+            };
+            state.applySheetEdit(window.binding, edits[pick(4)]);
+            keepsFlags = false;
+            break;
+        }
+        case 10:
+            state.moveFocus(pick(3) - 1, pick(3) - 1, false, false, window.workbook());
+            break;
+        case 11:
+            state.selectSheet(pick(4), window.workbook());
+            break;
+        }
+        state.applyTemporaryFilter(window.workbook());
+
+        const auto &now = window.workbook().sheets;
+        const auto shown = state.sheetIndex();
+        ASSERT_GE(shown, 0) << step;
+        ASSERT_LT(shown, static_cast<std::int64_t>(now.size())) << step;
+        ASSERT_FALSE(now[static_cast<std::size_t>(shown)].isHidden()) << step;
+        // Only flag commands and sheet-list edits change flags; nothing but a new filter
+        // changes which filters exist.
+        if (keepsFlags) {
+            ASSERT_EQ(std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags()),
+                      flagsBefore)
+                << step;
+        }
+        if (operation != 3) {
+            ASSERT_EQ(filterNames(), filtersBefore) << step;
+        }
+        if (state.isEditMode()) {
+            ASSERT_TRUE(state.viewingColumnWidths().empty() && state.viewingRowHeights().empty())
+                << step;
+        }
+        // Every filter over an existing sheet describes the current document.
+        for (const auto &entry : state.temporaryFilters()) {
+            const auto found = std::find_if(now.begin(), now.end(), [&](const auto &sheet) {
+                return sheet.name == entry.first;
+            });
+            if (found == now.end())
+                continue;
+            ASSERT_TRUE(entry.second.displaySheet) << step;
+            for (std::int64_t row = entry.second.range.minRow + 1; row <= entry.second.range.maxRow;
+                 ++row)
+                ASSERT_EQ(entry.second.displaySheet->rowDimension(row).hidden,
+                          entry.second.hiddenRows.contains(row))
+                    << step;
+        }
+    }
+    EXPECT_GT(state.revision(), 100);
+}
+
+} // namespace
