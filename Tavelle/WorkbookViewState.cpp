@@ -298,10 +298,7 @@ void WorkbookViewState::setRowHeight(std::optional<std::int64_t> index, double h
 }
 
 void WorkbookViewState::setViewingSize(std::int64_t index, bool columns, double size) {
-    const std::string name = storedSheet().name;
-    auto &sizes = columns ? m_state->viewingColumnWidths : m_state->viewingRowHeights;
-    sizes.modify([&](auto &byName) { byName[name][index] = size; });
-    m_state->displayRevision.set(m_state->displayRevision.peek() + 1);
+    m_state->setViewingSize(storedSheet().name, index, columns, size);
 }
 
 namespace {
@@ -455,7 +452,13 @@ void WorkbookViewState::handleChanges() {
 }
 
 void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
-    const Snapshot now = snapshot();
+    Snapshot now = snapshot();
+    // The temporary filters follow the changed document first; the display change this makes
+    // is answered in this same update.
+    if (changed(*m_seen, now, WatchedField::revision)) {
+        m_state->applyTemporaryFilter(workbook());
+        now = snapshot();
+    }
     const Snapshot before = std::exchange(*m_seen, now);
     const bool editing = now.editing;
     // What the reactions ask for, done once below in a fixed order.
@@ -580,6 +583,14 @@ void WorkbookViewState::selectCell(CellRef cell, bool extending) {
 }
 
 bool WorkbookViewState::switchSheet(std::int64_t index) {
+    const std::int64_t previous = m_state->sheetIndex.peek();
+    // A formula taking a reference at its caret keeps its edit and points into the other
+    // sheet; the draft goes on in the formula bar.
+    if (m_state->pointToSheet(index, workbook())) {
+        if (index != previous)
+            editsInFormulaBar = true;
+        return true;
+    }
     m_state->commitDraft(m_file);
     if (m_state->editing.peek())
         return false;

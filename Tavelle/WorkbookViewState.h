@@ -265,7 +265,9 @@ public:
     /// Commits the draft (nothing more when refused), ends flag focus for a cell outside the
     /// flagged lines, selects the cell and gives the grid the keys.
     void selectCell(zedaridev::CellRef cell, bool extending);
-    /// Commits the draft and shows the sheet at `index`; false when the commit was refused.
+    /// Points the formula being typed into the sheet at `index` when its caret takes a
+    /// reference (the draft then goes on in the formula bar); otherwise commits the draft and
+    /// shows that sheet. False when the commit was refused.
     bool switchSheet(std::int64_t index);
     /// The keys go to the grid: `focusRequest` rises and `gridFocused` is set.
     void requestGridFocus();

@@ -803,7 +803,7 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
-    state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
+    state.beginEditing(window.file.document.workbook(), std::string("=SUM((1"));
     const auto requests = window.view->focusRequest;
     EXPECT_FALSE(window.view->switchSheet(0));
     window.view->selectCell(CellRef(9, 9), false);
@@ -811,6 +811,15 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     EXPECT_TRUE(state.editing());
     EXPECT_NE(state.focus(), CellRef(9, 9));
     EXPECT_EQ(window.view->focusRequest, requests);
+
+    // A formula whose caret takes a reference points into the other sheet and goes on in the
+    // formula bar.
+    state.replaceDraftText(0, 1000, "=1+");
+    EXPECT_TRUE(window.view->switchSheet(0));
+    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_TRUE(state.editing());
+    EXPECT_EQ(state.editSheet(), 1);
+    EXPECT_TRUE(window.view->editsInFormulaBar);
 }
 
 } // namespace
