@@ -3,6 +3,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelFont.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/FormatInspectorState.h"
 #include "Tavelle/Preferences.h"
 #include "Tavelle/WorkbookFile.h"
 #include "ZedarIdev/cells/Cell.h"
@@ -138,7 +139,6 @@ public:
     std::optional<std::string> savedWorkbookName;
     EditorState &state() const { return *m_state; }
     /// What the format inspector applies to.
-    enum class InspectorScope { cells, rows, columns, sheet };
     InspectorScope inspectorScope = InspectorScope::cells;
     GridScrollController scroller;
     bool gridFocused = false;
