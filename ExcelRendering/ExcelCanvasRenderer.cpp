@@ -3,6 +3,7 @@
 #include "ExcelRendering/RenderResourceCache.h"
 #include "ExcelRendering/detail/PainterSupport.h"
 #include "ExcelRendering/detail/PreparedText.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -424,6 +425,52 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
     painter.setClipRect(detail::toQRectF(rect), Qt::IntersectClip);
     layout.draw(&painter, QPointF(bounds.x(), top));
     painter.restore();
+}
+
+excelmodel::Size ExcelCanvasRenderer::textSize(std::string_view utf8, const ExcelFont &font,
+                                               std::optional<double> wrapWidth) {
+    if (utf8.empty())
+        return {0, 0};
+    const bool wraps = wrapWidth && std::isfinite(*wrapWidth) && *wrapWidth > 0;
+    auto &cache = RenderResourceCache::shared();
+    std::string key = RenderResourceCache::lineKey(utf8, font, {});
+    key += '\x1F';
+    if (wraps)
+        zedaridev::appendShortestDoubleText(key, *wrapWidth);
+    if (auto hit = cache.texts.find(key))
+        return {hit->width, hit->height};
+
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    double width = 0;
+    double height = 0;
+    if (!wraps && !containsLineBreak(text)) {
+        // One line in one font: the font's metrics shape it as a layout would, without the
+        // layout's line and format objects, which cost more than the shaping for short texts.
+        const QFontMetricsF metrics(cache.font(font));
+        width = metrics.horizontalAdvance(text);
+        height = metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
+    } else {
+        QTextLayout layout;
+        setUpLayout(layout, withLineSeparators(text), font, nullptr, 1);
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wraps ? *wrapWidth : std::numeric_limits<float>::max());
+            line.setLeadingIncluded(true);
+            line.setPosition({0, height});
+            width = std::max(width, double(line.horizontalAdvance()));
+            height += line.ascent() + line.descent() + std::max(line.leading(), 0.0);
+        }
+        layout.endLayout();
+    }
+    cache.texts.insert(key, std::make_shared<TextBox>(width, height));
+    return {width, height};
+}
+
+double ExcelCanvasRenderer::widestCharacter(const ExcelFont &font) {
+    return QFontMetricsF(RenderResourceCache::shared().font(font)).maxWidth();
 }
 
 std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,

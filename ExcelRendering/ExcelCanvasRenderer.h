@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,18 @@ public:
     /// fits, from 1 to 4,096 of them.
     static std::string displayText(const excelmodel::ExcelSceneCell &cell,
                                    const excelmodel::Rect &rect);
+
+    /// The room `text` takes in `font` alone, in points: one line per line break, and with a
+    /// `wrapWidth` also broken at word boundaries (inside a word longer than the width, anywhere)
+    /// into lines of at most that width. The width is the widest line's advance, the height the
+    /// sum of the lines' ascent, descent and leading. The empty text takes no room; a wrap width
+    /// that is not finite and above 0 counts as none. Kept in `RenderResourceCache::shared()` by
+    /// font, text and width.
+    static excelmodel::Size textSize(std::string_view text, const excelmodel::ExcelFont &font,
+                                     std::optional<double> wrapWidth);
+
+    /// The advance of the widest glyph of the face `font` resolves to, in points.
+    static double widestCharacter(const excelmodel::ExcelFont &font);
 
     /// The character format of `font`: the resolved font, its colour, single underline,
     /// strike-out and baseline offset.

@@ -82,7 +82,8 @@ const QImage &pointDevice() {
 RenderResourceCache::RenderResourceCache()
     : fonts(fontCountLimit, 0)
     , images(imageCountLimit, imageCostLimit)
-    , lines(lineCountLimit, 0) {}
+    , lines(lineCountLimit, 0)
+    , texts(textCountLimit, 0) {}
 
 RenderResourceCache &RenderResourceCache::shared() {
     static RenderResourceCache cache;

@@ -65,6 +65,16 @@ public:
     const double leading;
 };
 
+/// The measured size of a laid-out text block, in points.
+class TextBox {
+public:
+    TextBox(double width, double height)
+        : width(width)
+        , height(height) {}
+    const double width;
+    const double height;
+};
+
 /// The one process-wide cache of resolved fonts, decoded pictures and measured text lines that
 /// all painting shares, from any thread. Entries appear on first use and leave only by eviction;
 /// every key describes its value completely, so nothing is ever invalidated.
@@ -75,6 +85,7 @@ public:
     /// An image costs its bytes per row times its height.
     static constexpr std::size_t imageCostLimit = std::size_t(64) << 20;
     static constexpr std::size_t lineCountLimit = 20000;
+    static constexpr std::size_t textCountLimit = 20000;
 
     RenderResourceCache();
     RenderResourceCache(const RenderResourceCache &) = delete;
@@ -101,6 +112,8 @@ public:
     ConcurrentCache<std::string, FontBox> fonts;
     ConcurrentCache<ImageKey, ImageBox, ImageKeyHash> images;
     ConcurrentCache<std::string, LineBox> lines;
+    /// Sizes of measured text blocks, by `lineKey` and the wrap width.
+    ConcurrentCache<std::string, TextBox> texts;
 };
 
 /// A device of 72 dots per inch: fonts bound to it measure one point as one unit.

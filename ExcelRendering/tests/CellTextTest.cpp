@@ -480,3 +480,77 @@ TEST(DrawText, AlignsTheSingleLineVertically) {
 
 } // namespace
 } // namespace excelrendering
+
+namespace excelrendering {
+namespace {
+
+TEST(TextSize, MeasuresLinesFacesAndWrapping) {
+    ensureGuiApplication();
+    ExcelFont carlito;
+    carlito.name = "Carlito";
+    const std::string words = "measured text in cells";
+    const auto line = ExcelCanvasRenderer::textSize(words, carlito, std::nullopt);
+    EXPECT_DOUBLE_EQ(line.width, advance(words, carlito));
+    const QFontMetricsF metrics(RenderResourceCache::shared().font(carlito));
+    EXPECT_NEAR(line.height, metrics.ascent() + metrics.descent() + metrics.leading(), 1e-6);
+
+    // The cached answer and a fresh one agree; the empty text takes no room.
+    EXPECT_EQ(ExcelCanvasRenderer::textSize(words, carlito, std::nullopt), line);
+    EXPECT_EQ(ExcelCanvasRenderer::textSize("", carlito, 10.0), (excelmodel::Size{0, 0}));
+
+    ExcelFont bold = carlito;
+    bold.bold = true;
+    EXPECT_GT(ExcelCanvasRenderer::textSize(words, bold, std::nullopt).width, line.width);
+    ExcelFont large = carlito;
+    large.size = 22;
+    EXPECT_NEAR(ExcelCanvasRenderer::textSize(words, large, std::nullopt).width, 2 * line.width,
+                0.02 * line.width);
+
+    // A line break starts a line; the widest line gives the width.
+    const auto twoLines =
+        ExcelCanvasRenderer::textSize("measured\r\ntext in cells", carlito, std::nullopt);
+    EXPECT_NEAR(twoLines.height, 2 * line.height, 1e-6);
+    EXPECT_DOUBLE_EQ(twoLines.width, advance("text in cells", carlito));
+
+    // Wrapped at word boundaries into lines no wider than the width; a word longer than the
+    // width breaks inside.
+    const double narrow = advance("measured text", carlito) + 1;
+    const auto wrapped = ExcelCanvasRenderer::textSize(words, carlito, narrow);
+    EXPECT_NEAR(wrapped.height, 2 * line.height, 1e-6);
+    EXPECT_LE(wrapped.width, narrow);
+    const auto broken = ExcelCanvasRenderer::textSize("measured", carlito, 10.0);
+    EXPECT_GE(broken.height, 3 * line.height - 1e-6);
+    // A width that is no width lays out unwrapped.
+    EXPECT_EQ(ExcelCanvasRenderer::textSize(words, carlito, 0.0), line);
+}
+
+TEST(TextSize, OneLineAgreesWithTheLayoutAndTheWidestCharacter) {
+    ensureGuiApplication();
+    const struct {
+        const char *family;
+        double size;
+        bool bold;
+        std::string text;
+    } cases[] = {
+        {"Carlito", 11, false, "Total revenue 2026"},
+        {"Liberation Sans", 8, true, "WWW.mmm|||"},
+        {"Caladea", 20, false, "AVATAR Tokyo ffi"},
+        {"No Such Family", 11, true, "fallback face"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ExcelFont font;
+        font.name = c.family;
+        font.size = c.size;
+        font.bold = c.bold;
+        // The one-line path against the layout the wrapping path uses, at a width never reached.
+        const auto line = ExcelCanvasRenderer::textSize(c.text, font, std::nullopt);
+        const auto laidOut = ExcelCanvasRenderer::textSize(c.text, font, 1e6);
+        EXPECT_NEAR(line.width, laidOut.width, 1e-6);
+        EXPECT_NEAR(line.height, laidOut.height, 1e-6);
+        EXPECT_LE(line.width, double(c.text.size()) * ExcelCanvasRenderer::widestCharacter(font));
+    }
+}
+
+} // namespace
+} // namespace excelrendering

@@ -854,7 +854,11 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     : QWidget(parent)
     , m_file(std::move(file))
     , m_preferences(preferences)
-    , m_state(std::make_unique<EditorState>())
+    , m_viewState(std::make_unique<WorkbookViewState>(
+          m_file, startsInEditMode, fileName, preferences,
+          &excelrendering::ExcelCanvasRenderer::textSize,
+          &excelrendering::ExcelCanvasRenderer::widestCharacter))
+    , m_state(&m_viewState->state())
     , m_parts(std::make_unique<Parts>(*this, startsInEditMode, std::move(fileName))) {
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();

@@ -4,6 +4,7 @@
 #include "Tavelle/EditorState.h"
 #include "Tavelle/Preferences.h"
 #include "Tavelle/WorkbookFile.h"
+#include "Tavelle/WorkbookViewState.h"
 
 #include <QWidget>
 
@@ -30,6 +31,9 @@ public:
 
     /// The window's editor state, made once with the view.
     EditorState &state() { return *m_state; }
+    /// The window's view state, which owns the editor state; it measures text with the
+    /// renderer's text engine.
+    WorkbookViewState &viewState() { return *m_viewState; }
     /// A new record of the view's commands and flags.
     EditorActions actions();
     /// `handler` runs after every update of the view, when the record's flags may have changed
@@ -58,7 +62,8 @@ private:
     struct Parts;
     WorkbookBinding m_file;
     Preferences &m_preferences;
-    std::unique_ptr<EditorState> m_state;
+    std::unique_ptr<WorkbookViewState> m_viewState;
+    EditorState *m_state;
     std::unique_ptr<Parts> m_parts;
 };
 
