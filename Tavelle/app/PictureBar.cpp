@@ -1,5 +1,6 @@
 #include "Tavelle/app/PictureBar.h"
 
+#include "Tavelle/app/CaptionLabel.h"
 #include "Tavelle/app/SystemColorPanel.h"
 
 #include <QFrame>
@@ -28,15 +29,6 @@ QFrame *barDivider(QWidget *parent) {
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(22);
     return divider;
-}
-
-QLabel *captionLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
 }
 
 /// A padlock, shut or open, drawn in `color`.
@@ -250,7 +242,7 @@ void PictureBar::rebuildColorWells() {
                     PictureEditing::pictureSwatchColor(
                         m_inputs.displayedColor ? m_inputs.displayedColor(key) : key),
                     well, [this, key](const zedaridev::Color &color) {
-                        // The panel delivers opaque sRGB rounded as `pictureSwatchHex` rounds.
+                        // The panel converts what the user picks with `pictureSwatchHex`.
                         const zedaridev::Color::Rgb *rgb = color.asRgb();
                         if (rgb == nullptr || rgb->text.size() != 8 || !m_inputs.changeColor)
                             return;
