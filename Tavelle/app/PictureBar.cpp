@@ -205,9 +205,10 @@ void PictureBar::showSize(int decimals) {
 void PictureBar::returnPressed(QLineEdit &field, double &value, bool isWidth) {
     bool reads = false;
     const double typed = QLocale().toDouble(field.text(), &reads);
-    // Text that is not a number leaves the value as it was.
+    // Text that is not a number leaves the value as it was; a number keeps one decimal, as the
+    // field shows it.
     if (reads)
-        value = typed;
+        value = PictureEditing::roundedSide(typed, 1);
     if (isWidth)
         applySize(m_width, std::nullopt);
     else

@@ -185,6 +185,10 @@ TEST(PictureBarSize, RefusedAndUnreadableSizes) {
     }
     probe.typeAndReturn("picture-width", QStringLiteral("5000"));
     EXPECT_EQ(probe.sizes, (std::vector<Size>{{5000, 100}}));
+    // Read to one decimal, as shown.
+    probe.typeAndReturn("picture-width", QLocale().toString(120.26, 'f', 2));
+    EXPECT_EQ(probe.sizes.back(), (Size{120.3, 100}));
+    probe.typeAndReturn("picture-width", QStringLiteral("5000"));
     // Not a number: the field's value stays 5000.
     probe.typeAndReturn("picture-width", QStringLiteral("wide"));
     EXPECT_EQ(probe.sizes.back(), (Size{5000, 100}));

@@ -85,7 +85,7 @@ void expectRect(const Rect &got, const Rect &expected) {
 }
 
 TEST(PictureOverlayDrag, FrameAndHandlesAtEachZoom) {
-    for (const double zoom : {0.25, 1.0, 4.0}) {
+    for (const double zoom : {0.25, 1.0, 2.0, 4.0}) {
         SCOPED_TRACE(zoom);
         {
             // 100 screen points right and 40 down move the picture by those over the zoom.
