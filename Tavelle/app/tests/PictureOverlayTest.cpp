@@ -174,15 +174,28 @@ TEST(PictureOverlayDrag, NodeDragStartsFromTheOutlineAtPress) {
 
 TEST(PictureOverlayGolden, FrameAndPathLayer) {
     tavelle::paneltest::GoldenFontScope font;
-    for (const bool pathEditing : {false, true}) {
-        SCOPED_TRACE(pathEditing);
-        OverlayProbe probe(1, pathEditing);
+    struct Case {
+        const char *golden;
+        double zoom;
+        bool pathEditing;
+        Rect rect;
+    };
+    // The same 200 × 100 screen-point frame at three zooms: handles, rings and borders keep
+    // their screen size.
+    const Case cases[] = {
+        {"picture-overlay", 1, false, {20, 20, 200, 100}},
+        {"picture-overlay-path-editing", 1, true, {20, 20, 200, 100}},
+        {"picture-overlay-zoom-quarter", 0.25, false, {80, 80, 800, 400}},
+        {"picture-overlay-zoom-4", 4, false, {5, 5, 50, 25}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        OverlayProbe probe(c.zoom, c.pathEditing, /*keepsAspect=*/false, c.rect);
         tavelle::paneltest::useAppearance(probe.overlay, /*dark=*/false);
         // Shown alone the overlay is a window: give it the window colour beneath.
         probe.overlay.setAutoFillBackground(true);
         tavelle::paneltest::showForGolden(probe.overlay, 260, 160);
-        tavelle::paneltest::expectPanelGolden(
-            probe.overlay, pathEditing ? "picture-overlay-path-editing" : "picture-overlay");
+        tavelle::paneltest::expectPanelGolden(probe.overlay, c.golden);
     }
 }
 
