@@ -1,5 +1,6 @@
 #include "Tavelle/PictureEditing.h"
 
+#include "ExcelLayout/ExcelLayoutEngine.h"
 #include "ExcelModel/ExcelVectorGraphic.h"
 #include "ExcelRendering/ExcelVectorPainter.h"
 #include "Tavelle/ExcelColorPalette.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <variant>
 
 namespace tavelle::PictureEditing {
 
@@ -32,29 +32,10 @@ Point offset(Point point, double dx, double dy) {
     return {point.x + dx, point.y + dy};
 }
 
-Graphic::Segment paintedSegment(const Segment &segment) {
-    return std::visit(
-        [](const auto &piece) -> Graphic::Segment {
-            using Piece = std::decay_t<decltype(piece)>;
-            if constexpr (std::is_same_v<Piece, Segment::Move>)
-                return Graphic::Move{piece.point};
-            else if constexpr (std::is_same_v<Piece, Segment::Line>)
-                return Graphic::Line{piece.point};
-            else if constexpr (std::is_same_v<Piece, Segment::Cubic>)
-                return Graphic::Cubic{piece.control1, piece.control2, piece.end};
-            else
-                return Graphic::Close{};
-        },
-        segment.payload());
-}
-
 /// The element's outline as the painter builds it.
 QPainterPath svgElementPath(const std::vector<Segment> &segments) {
-    std::vector<Graphic::Segment> painted;
-    painted.reserve(segments.size());
-    for (const Segment &segment : segments)
-        painted.push_back(paintedSegment(segment));
-    return excelrendering::ExcelVectorPainter::path(painted);
+    return excelrendering::ExcelVectorPainter::path(
+        excellayout::ExcelLayoutEngine::vectorSegments(segments));
 }
 
 /// Whether `point` lies farther than `margin` outside the box of every point of `segments`

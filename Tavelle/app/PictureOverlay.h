@@ -70,8 +70,9 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
 
-    /// The transform from the selected element's coordinates to sheet points, and its outline;
-    /// none unless path editing shows an element.
+    /// The transform from the selected element's coordinates to sheet points, and its outline
+    /// (pointing into the inputs, so valid until the next `setInputs`); none unless path editing
+    /// shows an element.
     struct ShownElement {
         int index = 0;
         QTransform transform;
