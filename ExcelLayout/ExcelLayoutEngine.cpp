@@ -185,23 +185,7 @@ ExcelLayoutEngine::vectorGraphic(const excelengine::SVGGraphic &svg) {
     graphic.items.reserve(svg.elements.size());
     for (const excelengine::SVGGraphic::Element &element : svg.elements) {
         Graphic::Item &item = graphic.items.emplace_back();
-        item.segments.reserve(element.segments.size());
-        for (const excelengine::SVGGraphic::Segment &segment : element.segments)
-            item.segments.push_back(std::visit(
-                [](const auto &piece) -> Graphic::Segment {
-                    using Piece = std::decay_t<decltype(piece)>;
-                    if constexpr (std::is_same_v<Piece, excelengine::SVGGraphic::Segment::Move>)
-                        return Graphic::Move{piece.point};
-                    else if constexpr (std::is_same_v<Piece,
-                                                      excelengine::SVGGraphic::Segment::Line>)
-                        return Graphic::Line{piece.point};
-                    else if constexpr (std::is_same_v<Piece,
-                                                      excelengine::SVGGraphic::Segment::Cubic>)
-                        return Graphic::Cubic{piece.control1, piece.control2, piece.end};
-                    else
-                        return Graphic::Close{};
-                },
-                segment.payload()));
+        item.segments = vectorSegments(element.segments);
         item.transform = element.transform;
         item.fill = vectorPaint(element.fill, element.fillOpacity);
         if (element.strokeWidth > 0)
@@ -215,6 +199,28 @@ ExcelLayoutEngine::vectorGraphic(const excelengine::SVGGraphic &svg) {
         item.opacity = element.opacity;
     }
     return graphic;
+}
+
+std::vector<excelmodel::ExcelVectorGraphic::Segment>
+ExcelLayoutEngine::vectorSegments(const std::vector<excelengine::SVGGraphic::Segment> &segments) {
+    using Graphic = excelmodel::ExcelVectorGraphic;
+    std::vector<Graphic::Segment> result;
+    result.reserve(segments.size());
+    for (const excelengine::SVGGraphic::Segment &segment : segments)
+        result.push_back(std::visit(
+            [](const auto &piece) -> Graphic::Segment {
+                using Piece = std::decay_t<decltype(piece)>;
+                if constexpr (std::is_same_v<Piece, excelengine::SVGGraphic::Segment::Move>)
+                    return Graphic::Move{piece.point};
+                else if constexpr (std::is_same_v<Piece, excelengine::SVGGraphic::Segment::Line>)
+                    return Graphic::Line{piece.point};
+                else if constexpr (std::is_same_v<Piece, excelengine::SVGGraphic::Segment::Cubic>)
+                    return Graphic::Cubic{piece.control1, piece.control2, piece.end};
+                else
+                    return Graphic::Close{};
+            },
+            segment.payload()));
+    return result;
 }
 
 ExcelScene ExcelLayoutEngine::noVisibleWorksheetScene() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace zedaridev {
 class Workbook;
@@ -90,6 +91,10 @@ public:
     /// only above width 0. Cap texts "butt", "round", "square" and join texts "miter", "round",
     /// "bevel" give 0, 1, 2 (anything else 0). Pure; safe on any thread.
     static excelmodel::ExcelVectorGraphic vectorGraphic(const excelengine::SVGGraphic &svg);
+
+    /// An element's outline in drawable form, one segment for each. Pure; safe on any thread.
+    static std::vector<excelmodel::ExcelVectorGraphic::Segment>
+    vectorSegments(const std::vector<excelengine::SVGGraphic::Segment> &segments);
 };
 
 } // namespace excellayout

@@ -1,5 +1,6 @@
 #include "Tavelle/app/ExcelColorPicker.h"
 
+#include "Tavelle/app/CaptionLabel.h"
 #include "Tavelle/app/SystemColorPanel.h"
 
 #include <QAbstractButton>
@@ -95,15 +96,6 @@ protected:
 private:
     QColor m_swatch;
 };
-
-QLabel *heading(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QHBoxLayout *swatchRow() {
     auto *row = new QHBoxLayout();
@@ -275,7 +267,7 @@ void ExcelColorPicker::openPalette() {
     QObject::connect(automatic, &QAbstractButton::clicked, this, [this] { report(std::nullopt); });
     column->addWidget(automatic);
 
-    column->addWidget(heading(pickerText("Theme Colors"), frame));
+    column->addWidget(captionLabel(pickerText("Theme Colors"), frame));
     const std::vector<zedaridev::Color> swatches = paletteSwatches(m_theme);
     auto addSwatch = [&](QHBoxLayout *row, const zedaridev::Color &color) {
         const bool current = isCurrent(color, m_color);
@@ -303,7 +295,7 @@ void ExcelColorPicker::openPalette() {
     grid->addLayout(tints);
     column->addLayout(grid);
 
-    column->addWidget(heading(pickerText("Standard Colors"), frame));
+    column->addWidget(captionLabel(pickerText("Standard Colors"), frame));
     QHBoxLayout *standard = swatchRow();
     for (std::size_t index = 60; index < 70; ++index)
         addSwatch(standard, swatches[index]);

@@ -1,5 +1,6 @@
 #include "Tavelle/app/FormatInspector.h"
 
+#include "Tavelle/app/CaptionLabel.h"
 #include "Tavelle/app/ExcelColorPicker.h"
 
 #include <QAbstractSpinBox>
@@ -71,12 +72,8 @@ private:
 };
 
 QLabel *noteLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = captionLabel(text, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

@@ -1,6 +1,6 @@
 #include "Tavelle/app/SystemColorPanel.h"
 
-#include "Tavelle/ExcelColorPalette.h"
+#include "Tavelle/PictureEditing.h"
 
 #include <QColorDialog>
 #include <QObject>
@@ -40,18 +40,9 @@ void SystemColorPanel::present(const QColor &start, QObject *owner,
 void SystemColorPanel::changed(const QColor &color) {
     if (!hasTarget())
         return;
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    if (color.isValid()) {
-        const QColor rgb = color.toRgb();
-        red = rgb.redF();
-        green = rgb.greenF();
-        blue = rgb.blueF();
-    }
     // Copied first: the target may open the panel again and replace the handler.
     const std::function<void(zedaridev::Color)> handler = m_handler;
-    handler(ExcelColorPalette::hexColor(red, green, blue));
+    handler(zedaridev::Color::fromHex(PictureEditing::pictureSwatchHex(color)));
 }
 
 bool SystemColorPanel::hasTarget() const {

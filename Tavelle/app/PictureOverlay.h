@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ExcelEngine/document/SourcePicture.h"
+#include "Tavelle/PictureEditing.h"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMouseEvent;
+class QPaintEvent;
+
+namespace tavelle {
+
+/// The selection frame drawn over the one selected picture in editing mode: drag inside it to
+/// move the picture, drag one of its four round corner handles to resize it, and, in
+/// path-editing mode, drag the anchor and control points of the selected SVG element.
+///
+/// The overlay changes nothing itself: every drag previews through a closure while the pointer
+/// moves and commits once on release, each computed from the frame or outline as it was when the
+/// drag began. The window hands in new inputs as the previews redraw the picture.
+///
+/// The widget covers the sheet area and is laid out in sheet points scaled by `zoom` about its
+/// top-left corner (a sheet point p lies at (p + origin) · zoom). A press it does not take (away
+/// from the picture, or inside it while path editing, where the window picks the element with
+/// `svgElementAtPoint`) is ignored and goes on to the parent beneath. Main thread only.
+class PictureOverlay : public QWidget {
+public:
+    using Role = PictureEditing::Role;
+    using Node = PictureEditing::Node;
+    using Rect = PictureEditing::Rect;
+    using Point = PictureEditing::Point;
+    using Segment = PictureEditing::Segment;
+
+    struct Inputs {
+        /// The selected picture with the current draft applied; `name` and `svg` are read.
+        excelengine::SourcePicture picture;
+        /// The picture's frame on the sheet.
+        Rect rect;
+        /// Where the sheet's top-left corner lies in the layer, in sheet points.
+        Point origin;
+        /// Screen points per sheet point.
+        double zoom = 1;
+        bool keepsAspect = true;
+        bool pathEditing = false;
+        /// Index into `picture.svg->elements` of the element whose points are shown.
+        std::optional<int> selectedElement;
+        std::function<void(Rect)> preview;
+        std::function<void(Rect)> commit;
+        /// Held for the window; the element is chosen on the sheet surface beneath.
+        std::function<void(std::optional<int>)> selectElement;
+        std::function<void(std::vector<Segment>, int)> previewSegments;
+        std::function<void(std::vector<Segment>, int)> commitSegments;
+    };
+
+    /// Screen-point sizes that stay the same at every zoom the window allows.
+    static constexpr double handleDiameter = 11;
+    static constexpr double handleHitSide = 44;
+    static constexpr double nodeHitSide = 34;
+    /// How far the pointer travels, in screen points, before a drag of each kind starts.
+    static constexpr double frameDragDistance = 3;
+    static constexpr double handleDragDistance = 2;
+    static constexpr double nodeDragDistance = 1;
+
+    explicit PictureOverlay(QWidget *parent = nullptr);
+
+    void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
+
+    /// The transform from the selected element's coordinates to sheet points, and its outline
+    /// (pointing into the inputs, so valid until the next `setInputs`); none unless path editing
+    /// shows an element.
+    struct ShownElement {
+        int index = 0;
+        QTransform transform;
+        const std::vector<Segment> *segments = nullptr;
+    };
+    std::optional<ShownElement> shownElement() const;
+
+    /// The widget position of a sheet point.
+    QPointF screenPoint(Point sheetPoint) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    enum class Target { none, frame, handle, node };
+
+    /// What a press at widget position `position` grabs; `handle` or `node` say which.
+    Target targetAt(QPointF position, int &handle, std::optional<Node> &node) const;
+    /// The zoom that sizes handles and lines: the zoom, but never below 0.25.
+    double drawingZoom() const;
+    void dragTo(QPointF position, bool release);
+
+    Inputs m_inputs;
+    Target m_target = Target::none;
+    int m_handle = 0;
+    std::optional<Node> m_node;
+    QPointF m_pressPosition;
+    bool m_dragging = false;
+    std::optional<Rect> m_startRect;
+    std::optional<std::vector<Segment>> m_startSegments;
+};
+
+} // namespace tavelle
