@@ -254,7 +254,7 @@ void moveWholeRowAttributes(XMLPiece &sourceSheetData, XMLPiece &targetSheetData
 
 namespace {
 
-std::int64_t columnBound(const XMLPiece &col, std::string_view name) {
+std::int64_t columnDefinitionBound(const XMLPiece &col, std::string_view name) {
     const std::optional<std::string> text = col.attribute(name);
     const std::optional<long long> value = text ? zedaridev::parseInteger(*text) : std::nullopt;
     if (!value || *value < 1 || *value > zedaridev::CellRef::columnLimit)
@@ -285,8 +285,8 @@ ColumnDefinitions readColumnDefinitions(const XMLPiece &root) {
     collect(root, collect);
     ColumnDefinitions definitions;
     for (const XMLPiece &col : cols) {
-        const std::int64_t min = columnBound(col, "min");
-        const std::int64_t max = columnBound(col, "max");
+        const std::int64_t min = columnDefinitionBound(col, "min");
+        const std::int64_t max = columnDefinitionBound(col, "max");
         if (min > max)
             throw ExcelError::invalidPackage("Invalid column dimensions.");
         for (std::int64_t column = min; column <= max; ++column)

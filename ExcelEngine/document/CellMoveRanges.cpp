@@ -54,24 +54,27 @@ MovedRangeVerdict placeMovedRange(const CellRange &range, bool onSource, bool on
     return MovedRangeVerdict::kept;
 }
 
-bool moveMergedRange(XMLPiece &item, const CellMove &move, std::size_t sourceSheet,
-                     std::size_t targetSheet, std::size_t sheet,
-                     std::vector<std::string> &mergedRanges) {
+namespace {
+
+// The decision for an item whose "ref" is one range: `across` takes a range carried to another
+// sheet and says whether the item stays here; `kind` names the item in the split sentence.
+template <typename Across>
+bool moveItemRange(XMLPiece &item, const CellMove &move, std::size_t sourceSheet,
+                   std::size_t targetSheet, std::size_t sheet, std::string_view kind,
+                   const Across &across) {
     const std::optional<CellRange> range = itemRange(item);
     if (!range)
         return true;
     switch (placeMovedRange(*range, sheet == sourceSheet, sheet == targetSheet, move)) {
     case MovedRangeVerdict::carried:
-        if (sourceSheet != targetSheet) {
-            mergedRanges.push_back(shiftedRange(*range, move).description());
-            return false;
-        }
+        if (sourceSheet != targetSheet)
+            return across(shiftedRange(*range, move));
         item.setAttribute("ref", shiftedRange(*range, move).description());
         return true;
     case MovedRangeVerdict::dropped:
         return false;
     case MovedRangeVerdict::split:
-        throw ExcelError::unsafeEdit("Moving cells would split the merged range "
+        throw ExcelError::unsafeEdit("Moving cells would split the " + std::string(kind) + " "
                                      + range->description() + ".");
     case MovedRangeVerdict::kept:
         break;
@@ -79,26 +82,24 @@ bool moveMergedRange(XMLPiece &item, const CellMove &move, std::size_t sourceShe
     return true;
 }
 
+} // namespace
+
+bool moveMergedRange(XMLPiece &item, const CellMove &move, std::size_t sourceSheet,
+                     std::size_t targetSheet, std::size_t sheet,
+                     std::vector<std::string> &mergedRanges) {
+    return moveItemRange(item, move, sourceSheet, targetSheet, sheet, "merged range",
+                         [&mergedRanges](const CellRange &moved) {
+                             mergedRanges.push_back(moved.description());
+                             return false;
+                         });
+}
+
 bool moveHyperlinkRange(XMLPiece &item, const CellMove &move, std::size_t sourceSheet,
                         std::size_t targetSheet, std::size_t sheet) {
-    const std::optional<CellRange> range = itemRange(item);
-    if (!range)
-        return true;
-    switch (placeMovedRange(*range, sheet == sourceSheet, sheet == targetSheet, move)) {
-    case MovedRangeVerdict::carried:
-        if (sourceSheet != targetSheet)
-            throw ExcelError::unsafeEdit(std::string(crossSheetItemSentence));
-        item.setAttribute("ref", shiftedRange(*range, move).description());
-        return true;
-    case MovedRangeVerdict::dropped:
-        return false;
-    case MovedRangeVerdict::split:
-        throw ExcelError::unsafeEdit("Moving cells would split the hyperlink range "
-                                     + range->description() + ".");
-    case MovedRangeVerdict::kept:
-        break;
-    }
-    return true;
+    return moveItemRange(item, move, sourceSheet, targetSheet, sheet, "hyperlink range",
+                         [](const CellRange &) -> bool {
+                             throw ExcelError::unsafeEdit(std::string(crossSheetItemSentence));
+                         });
 }
 
 bool moveSqrefRanges(XMLPiece &element, const CellMove &move, std::size_t sourceSheet,

@@ -275,6 +275,15 @@ TEST(CellMoveLists, ColumnDefinitionsTravelWithWholeColumns) {
          {"<worksheet>\n\n<sheetData/></worksheet>",
           R"(<x:worksheet><x:sheetFormatPr/><x:cols><col min="2" max="2" width="20"/>)"
           R"(</x:cols><x:sheetData/></x:worksheet>)"}},
+        {"one col for 1 to 5 becomes five though the move is elsewhere",
+         {R"(<worksheet><cols><col min="1" max="5" width="4" style="1"/></cols></worksheet>)"},
+         7,
+         7,
+         1,
+         {R"(<worksheet><cols><col min="1" max="1" width="4" style="1"/>)"
+          R"(<col min="2" max="2" width="4" style="1"/><col min="3" max="3" width="4" style="1"/>)"
+          R"(<col min="4" max="4" width="4" style="1"/><col min="5" max="5" width="4" style="1"/>)"
+          R"(</cols></worksheet>)"}},
         {"a sheet without definitions gains none",
          {R"(<worksheet><sheetData/></worksheet>)"},
          2,

@@ -134,9 +134,10 @@ TEST(CellMoveRanges, CrossSheetMoveCarriesMergesAndRefusesLinks) {
 }
 
 TEST(CellMoveRanges, SqrefListsMoveRangeByRange) {
-    // A1:A2 down by 10 rows; then whole rows 1 and 2 down by 10.
+    // A1:A2 down by 10 rows; whole rows 1 and 2 down by 10; the same rows one column short.
     const CellMove cells = rangesMove("A1:A2", 10, 0);
     const CellMove rows = rangesMove("A1:XFD2", 10, 0);
+    const CellMove shortOfRows = rangesMove("A1:XFC2", 10, 0);
     struct Case {
         const CellMove *move;
         std::string element;
@@ -148,6 +149,8 @@ TEST(CellMoveRanges, SqrefListsMoveRangeByRange) {
         {&cells, R"(<dataValidation sqref="A1:A5"/>)",
          "Moving cells would split the conditional format or validation range A1:A5."},
         {&rows, R"(<dataValidation sqref="A1:A5"/>)", R"(<dataValidation sqref="A1:A5"/>)"},
+        {&shortOfRows, R"(<dataValidation sqref="A1:A5"/>)",
+         "Moving cells would split the conditional format or validation range A1:A5."},
         {&rows, R"(<dataValidation sqref="A1:B2 A1:A5"/>)",
          R"(<dataValidation sqref="A11:B12 A1:A5"/>)"},
         // Pieces that are no range and ranges the move does not touch keep their text.
