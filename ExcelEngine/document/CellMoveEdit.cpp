@@ -1,6 +1,8 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CellMove.h"
 #include "ExcelEngine/document/CellMoveElements.h"
+#include "ExcelEngine/document/CellMoveLists.h"
+#include "ExcelEngine/document/CellMoveRanges.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ReferenceShift.h"
@@ -134,36 +136,28 @@ void refuseSplitMultiCellFormulas(const XMLPiece &root, const CellMove &move, bo
     });
 }
 
-// Until merges, hyperlinks, rule ranges and formulas, anchors, row attributes and column
-// definitions travel with the cells, a move that would leave any of them behind is refused.
-void refuseContentThatStaysBehind(const std::vector<PreservingXML> &trees, std::size_t sourceIndex,
-                                  std::size_t targetIndex, bool sourceHasDrawings,
-                                  const CellMove &move) {
-    constexpr std::string_view sentence =
-        "Merged cells, hyperlinks, conditional formats, validations, pictures and row or column "
-        "formats cannot move with cells yet; move them in Excel.";
-    bool staysBehind = sourceHasDrawings;
-    for (std::size_t i = 0; i < trees.size() && !staysBehind; ++i) {
-        const XMLPiece &root = trees[i].root;
-        staysBehind = root.firstElementOpening("conditionalFormatting").has_value()
-                      || root.firstElementOpening("dataValidations").has_value();
-        if (i == sourceIndex || i == targetIndex)
-            staysBehind = staysBehind || root.firstElementOpening("mergeCells").has_value()
-                          || root.firstElementOpening("hyperlinks").has_value()
-                          || (move.isWholeColumns() && root.firstElementOpening("cols"));
-        if (move.isWholeRows() && (i == sourceIndex || i == targetIndex))
-            if (const std::optional<XMLPiece> sheetData = root.firstElement("sheetData"))
-                sheetData->forEachChildFrom(0, [&](const XMLPiece::ChildView &row) {
-                    XMLPiece::scanAttributes(
-                        row.opening(), [&](std::string_view name, ByteRange, ByteRange) {
-                            staysBehind = staysBehind || (name != "r" && name != "spans");
-                            return !staysBehind;
-                        });
-                    return !staysBehind;
-                });
-    }
-    if (staysBehind)
-        throw ExcelError::unsafeEdit(std::string(sentence));
+// Merges, hyperlinks and rule ranges of one of the two sheets; carried merges of a cross-sheet
+// move are collected in `mergedRanges` for the target sheet.
+void moveWorksheetRanges(XMLPiece &root, const CellMove &move, std::size_t sourceIndex,
+                         std::size_t targetIndex, std::size_t sheet,
+                         std::vector<std::string> &mergedRanges) {
+    filterWorksheetElement(
+        root, "mergeCells",
+        [&](XMLPiece &item) {
+            return moveMergedRange(item, move, sourceIndex, targetIndex, sheet, mergedRanges);
+        },
+        filterListElementItems);
+    filterWorksheetElement(
+        root, "hyperlinks",
+        [&](XMLPiece &item) {
+            return moveHyperlinkRange(item, move, sourceIndex, targetIndex, sheet);
+        },
+        filterListElementItems);
+    const ItemDecision rule = [&](XMLPiece &element) {
+        return moveSqrefRanges(element, move, sourceIndex, targetIndex, sheet);
+    };
+    filterWorksheetElement(root, "conditionalFormatting", rule, filterRuleElements);
+    filterWorksheetElement(root, "dataValidation", rule, filterRuleElements);
 }
 
 } // namespace
@@ -233,7 +227,6 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
     refuseSplitMultiCellFormulas(trees[sourceIndex].root, move, true, sameSheet);
     if (!sameSheet)
         refuseSplitMultiCellFormulas(trees[targetIndex].root, move, false, true);
-    refuseContentThatStaysBehind(trees, sourceIndex, targetIndex, !drawings.empty(), move);
 
     // The cells leave the block, every remaining formula follows the move, and the cells land.
     MovedCells moved;
@@ -254,10 +247,30 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
             updateDimensionRef(dimension, copy, targetIndex);
         });
     }
-    targetRoot.editFirst("dimension", [&](XMLPiece &dimension) {
-        widenDimensionRef(dimension, targetArea.minRow, targetArea.minColumn);
-        widenDimensionRef(dimension, targetArea.maxRow, targetArea.maxColumn);
-    });
+    XMLPiece &sourceRoot = trees[sourceIndex].root;
+    if (move.isWholeRows())
+        sourceRoot.editFirst("sheetData", [&](XMLPiece &sourceRows) {
+            const auto give = [&](XMLPiece &targetRows) {
+                moveWholeRowAttributes(sourceRows, targetRows, source.minRow, source.maxRow, rows);
+            };
+            if (sameSheet)
+                give(sourceRows);
+            else
+                targetRoot.editFirst("sheetData", give);
+        });
+    if (move.isWholeColumns())
+        moveWholeColumnDefinitions(sourceRoot, targetRoot, source.minColumn, source.maxColumn,
+                                   columns);
+    std::vector<std::string> mergedRanges;
+    moveWorksheetRanges(sourceRoot, move, sourceIndex, targetIndex, sourceIndex, mergedRanges);
+    if (!sameSheet) {
+        moveWorksheetRanges(targetRoot, move, sourceIndex, targetIndex, targetIndex, mergedRanges);
+        if (!mergedRanges.empty())
+            editWorksheetElement(targetRoot, [&](XMLPiece &worksheet) {
+                appendMergedRanges(worksheet, mergedRanges);
+            });
+    }
+    widenDimensionToArea(targetRoot, targetArea);
 
     for (std::size_t i = 0; i < trees.size(); ++i) {
         const std::string &path = paths.sheetPaths[i];
@@ -267,6 +280,11 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
                 || trees[i].data().view() == copy.package()->read(path).view()))
             continue;
         copy.storePart(path, trees[i]);
+    }
+    for (const std::string &path : drawings) {
+        PreservingXML tree = copy.parsedPart(path);
+        editAllMoveAnchors(tree.root, move);
+        copy.storePart(path, tree);
     }
 
     PreservingXML workbookTree = copy.parsedPart(paths.workbookPath);

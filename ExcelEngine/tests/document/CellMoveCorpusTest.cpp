@@ -1,8 +1,8 @@
 // Cell moves on every corpus package that opens and passes the edit gate and the package scan:
 // a block of the first sheet moved far down the same sheet, and onto the second sheet when there
 // is one. Each move either refuses with a sentence or rewrites only worksheets, the workbook,
-// charts, tables and the parts the calculation chain's removal touches, every rewritten part
-// parsing again; a block moved on its sheet and moved back restores formulas, values, names,
+// charts, tables, drawings and the parts the calculation chain's removal touches, every rewritten
+// part parsing again; a block moved on its sheet and moved back restores formulas, values, names,
 // merges and ranges. (A formula that went to another sheet and came back keeps the sheet names
 // its references gained on the way.)
 #include "ExcelEngine/ExcelError.h"
@@ -33,7 +33,8 @@ using zedaridev::CellRange;
 // Parts a cell move may store again.
 bool mayBeRewrittenByAMove(const std::string &name) {
     return name.starts_with("xl/worksheets/sheet") || name.find("/charts/") != std::string::npos
-           || name.find("/tables/") != std::string::npos || name == "xl/workbook.xml"
+           || name.find("/tables/") != std::string::npos
+           || name.find("/drawings/") != std::string::npos || name == "xl/workbook.xml"
            || name == "[Content_Types].xml" || name == "xl/_rels/workbook.xml.rels"
            || name == "xl/calcChain.xml";
 }

@@ -127,6 +127,53 @@ TEST(MoveCells, EmptyRowsStillMoveTheirReadersAndWidenTheTarget) {
         << partText(document, sheetPath);
 }
 
+TEST(MoveCells, MergesLinksRulesAndPicturesTravelWithTheBlock) {
+    Parts parts = moveEditParts();
+    appendedToWorksheet(sheetPath, R"(<mergeCells count="2"><mergeCell ref="B2:C2"/>)"
+                                   R"(<mergeCell ref="E6:F6"/></mergeCells>)"
+                                   R"(<conditionalFormatting sqref="B3 K1">)"
+                                   R"(<cfRule type="expression" priority="1">)"
+                                   R"(<formula>B3&gt;0</formula></cfRule></conditionalFormatting>)"
+                                   R"(<hyperlinks><hyperlink ref="C3" location="Sheet2!A1"/>)"
+                                   R"(</hyperlinks><drawing r:id="rId1"/>)")(parts);
+    parts["xl/worksheets/_rels/sheet1.xml.rels"] =
+        dovevadaz::testsupport::relationshipsXML({{"rId1", "drawing", "../drawings/drawing1.xml"}});
+    parts["xl/drawings/drawing1.xml"] =
+        R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing">)"
+        R"(<xdr:oneCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff>)"
+        R"(<xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="1" cy="1"/>)"
+        R"(<xdr:sp/><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>)";
+
+    ExcelDocument document = openedDocument(parts);
+    document.moveCells(0, CellRange(2, 2, 3, 3), 0, 5, 5);
+    const std::string sheet1 = partText(document, sheetPath);
+    // The merge in the block moves, the one the block lands on goes; the rule's range and its
+    // formula move, the link's cell moves, the picture's anchor follows its cell.
+    EXPECT_NE(sheet1.find(R"(<mergeCells count="1"><mergeCell ref="E5:F5"/></mergeCells>)"),
+              std::string::npos)
+        << sheet1;
+    EXPECT_NE(sheet1.find(R"(<conditionalFormatting sqref="E6 K1">)"), std::string::npos);
+    EXPECT_NE(sheet1.find("<formula>E6&gt;0</formula>"), std::string::npos) << sheet1;
+    EXPECT_NE(sheet1.find(R"(<hyperlink ref="F6" location="Sheet2!A1"/>)"), std::string::npos);
+    const std::string drawing = partText(document, "xl/drawings/drawing1.xml");
+    EXPECT_NE(drawing.find("<xdr:col>5</xdr:col>"), std::string::npos) << drawing;
+    EXPECT_NE(drawing.find("<xdr:row>5</xdr:row>"), std::string::npos) << drawing;
+
+    // Across sheets the merge is carried to the target sheet, the link refuses.
+    ExcelDocument across = openedDocument(parts);
+    EXPECT_EQ(excelErrorSentence([&] { across.moveCells(0, CellRange(2, 2, 2, 3), 1, 5, 5); }),
+              "(no error)");
+    EXPECT_NE(
+        partText(across, moveEditSheet2).find(R"(<mergeCells count="1"><mergeCell ref="E5:F5">)"),
+        std::string::npos)
+        << partText(across, moveEditSheet2);
+    EXPECT_EQ(partText(across, sheetPath).find(R"(<mergeCell ref="B2:C2"/>)"), std::string::npos);
+    ExcelDocument linked = openedDocument(parts);
+    EXPECT_EQ(excelErrorSentence([&] { linked.moveCells(0, CellRange(3, 3, 3, 3), 1, 5, 5); }),
+              "Hyperlinks, conditional formats, validations and pictures cannot move to another "
+              "sheet yet; move them within the sheet or in Excel.");
+}
+
 // A table on Sheet1 over `ref`.
 std::function<void(Parts &)> moveEditTable(std::string ref) {
     return [ref](Parts &parts) {
@@ -406,6 +453,31 @@ TEST(MoveRowsOrColumns, BlocksLandBeforeTheTargetWithTheirFormulas) {
     ExcelDocument columns = numberedRows();
     columns.moveRowsOrColumns(0, 2, 3, true, 6);
     EXPECT_EQ(moveEditLine(columns, true), moveEditIntegers({1, 4, 5, 2, 3, 6, 7, 8}));
+}
+
+TEST(MoveRowsOrColumns, RowHeightsAndColumnWidthsTravelWithTheBlock) {
+    Parts parts = workbookParts({R"(<row r="2" ht="30" customHeight="1"><c r="A2"><v>2</v></c>)"
+                                 R"(</row><row r="5" ht="50" customHeight="1"><c r="A5"><v>5</v>)"
+                                 R"(</c></row>)"});
+    std::string &sheet = parts[sheetPath];
+    sheet.insert(sheet.find("<sheetData>"),
+                 R"(<cols><col min="1" max="16384" width="12" customWidth="1"/></cols>)");
+    ExcelDocument rows = openedDocument(parts);
+    rows.moveRowsOrColumns(0, 5, 5, false, 2);
+    const zedaridev::Sheet &moved = rows.workbook().sheets[0];
+    EXPECT_EQ(moved.value(2, 1), CellValue::integer(5));
+    EXPECT_EQ(moved.rowDimensions().at(2).height, 50.0);
+    EXPECT_EQ(moved.rowDimensions().at(3).height, 30.0);
+    EXPECT_FALSE(moved.rowDimensions().contains(5) && moved.rowDimensions().at(5).height);
+
+    // One definition for every column comes back one per column, with its width on every
+    // column the insertion did not push off the sheet.
+    ExcelDocument columns = openedDocument(parts);
+    columns.moveRowsOrColumns(0, 2, 3, true, 6);
+    const std::string written = partText(columns, sheetPath);
+    EXPECT_NE(written.find(R"(<col min="16382" max="16382" width="12")"), std::string::npos);
+    for (const std::int64_t column : {1, 4, 5, 16'382})
+        EXPECT_EQ(columns.workbook().sheets[0].columnDimensions().at(column).width, 12.0) << column;
 }
 
 TEST(MoveRowsOrColumns, NoOpsAndRefusalsLeaveTheDocumentAlone) {
