@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,7 +33,7 @@ bool rangesOverlap(const CellRange &a, const CellRange &b) {
     return !a.isDisjoint(b);
 }
 
-// A range attribute as stored ranges read: entities decoded, "$" dropped.
+// A decoded range attribute read as a range, every "$" dropped.
 std::optional<CellRange> storedRange(std::string_view text) {
     std::string plain(text);
     plain.erase(std::remove(plain.begin(), plain.end(), '$'), plain.end());

@@ -129,19 +129,11 @@ TEST(AxisShiftCorpus, EditsMatchTheModelShiftAndUndoThemselves) {
     int skippedLarge = 0;
     std::map<std::string, int> refusals;
     for (const auto &file : fs::recursive_directory_iterator(corpus)) {
-        const std::string extension = file.path().extension().string();
-        if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
+        std::optional<ExcelDocument> document =
+            testsupport::corpusDocumentForStructuralEdit(file, false);
+        if (!document)
             continue;
         const std::string relative = fs::relative(file.path(), corpus).string();
-        std::optional<ExcelDocument> document;
-        try {
-            document = ExcelDocument::initFromPackage(ByteBuffer::copyOf(
-                std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
-            document->ensureEditablePackage();
-            document->scanPackageForStructuralEdit(document->locateWorkbookParts(), false);
-        } catch (const std::exception &) {
-            continue; // the gate's and the scan's refusals are tested elsewhere
-        }
         if (document->workbook().sheets.size() == 0
             || document->workbook().sheets[0].contentState() != zedaridev::SheetContentState::grid)
             continue;

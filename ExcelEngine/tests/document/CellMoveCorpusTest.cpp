@@ -56,19 +56,11 @@ TEST(CellMoveCorpus, MovesRewriteOnlyTheirPartsAndMoveBack) {
     int applied = 0;
     std::map<std::string, int> refusals;
     for (const auto &file : fs::recursive_directory_iterator(corpus)) {
-        const std::string extension = file.path().extension().string();
-        if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
+        std::optional<ExcelDocument> document =
+            testsupport::corpusDocumentForStructuralEdit(file, true);
+        if (!document)
             continue;
         const std::string relative = fs::relative(file.path(), corpus).string();
-        std::optional<ExcelDocument> document;
-        try {
-            document = ExcelDocument::initFromPackage(ByteBuffer::copyOf(
-                std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
-            document->ensureEditablePackage();
-            document->scanPackageForStructuralEdit(document->locateWorkbookParts(), true);
-        } catch (const std::exception &) {
-            continue; // the gate's and the scan's refusals are tested elsewhere
-        }
         const auto &sheets = document->workbook().sheets;
         if (sheets.size() == 0 || sheets[0].contentState() != zedaridev::SheetContentState::grid
             || sheets[0].cells().size() > largestSheet)

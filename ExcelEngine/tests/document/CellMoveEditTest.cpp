@@ -207,6 +207,14 @@ TEST(MoveCells, ChecksRefuseWithTheirSentencesAndLeaveTheDocumentAlone) {
     };
     const std::string none = "(no error)";
     const std::string locked = R"(<sheetProtection sheet="1"/>)";
+    // Sheet2 written with x:sheetData.
+    const auto prefixedSheet2 = [](Parts &parts) {
+        std::string &xml = parts[moveEditSheet2];
+        xml.replace(xml.find("<worksheet "), 11,
+                    "<worksheet xmlns:x=\"" + moveEditMainNamespace + "\" ");
+        xml.replace(xml.find("<sheetData>"), 11, "<x:sheetData>");
+        xml.replace(xml.find("</sheetData>"), 12, "</x:sheetData>");
+    };
     struct Case {
         const char *name;
         std::vector<std::function<void(Parts &)>> changes;
@@ -358,27 +366,9 @@ TEST(MoveCells, ChecksRefuseWithTheirSentencesAndLeaveTheDocumentAlone) {
          8,
          8,
          none},
-        {"prefixed sheetData, cross-sheet",
-         {[](Parts &parts) {
-             std::string &xml = parts[moveEditSheet2];
-             xml.replace(xml.find("<worksheet "), 11,
-                         "<worksheet xmlns:x=\"" + moveEditMainNamespace + "\" ");
-             xml.replace(xml.find("<sheetData>"), 11, "<x:sheetData>");
-             xml.replace(xml.find("</sheetData>"), 12, "</x:sheetData>");
-         }},
-         {2, 2, 3, 3},
-         1,
-         8,
-         8,
-         prefixes},
+        {"prefixed sheetData, cross-sheet", {prefixedSheet2}, {2, 2, 3, 3}, 1, 8, 8, prefixes},
         {"prefixed sheetData, same sheet",
-         {[](Parts &parts) {
-             std::string &xml = parts[moveEditSheet2];
-             xml.replace(xml.find("<worksheet "), 11,
-                         "<worksheet xmlns:x=\"" + moveEditMainNamespace + "\" ");
-             xml.replace(xml.find("<sheetData>"), 11, "<x:sheetData>");
-             xml.replace(xml.find("</sheetData>"), 12, "</x:sheetData>");
-         }},
+         {prefixedSheet2},
          {1, 1, 1, 1},
          1,
          5,

@@ -7,16 +7,38 @@
 #include "ZedarIdev/cells/MultiCellRange.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace excelengine::testsupport {
+
+// The corpus file as a document that a structural edit may work on: an XLSX or XLSM package
+// that opens, passes the edit gate and the package scan (of a cell move with `movingCells`);
+// none otherwise, since the gate's and the scan's refusals are tested elsewhere.
+inline std::optional<ExcelDocument>
+corpusDocumentForStructuralEdit(const std::filesystem::directory_entry &file, bool movingCells) {
+    const std::string extension = file.path().extension().string();
+    if (!file.is_regular_file() || (extension != ".xlsx" && extension != ".xlsm"))
+        return std::nullopt;
+    try {
+        ExcelDocument document = ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
+            std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
+        document.ensureEditablePackage();
+        document.scanPackageForStructuralEdit(document.locateWorkbookParts(), movingCells);
+        return document;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
 
 // A sheet's cells as text: a formula by its printed tree (its cached result aside), any other
 // value by its kind and text. Cells in `skipped` (an inserted band) are left out.
