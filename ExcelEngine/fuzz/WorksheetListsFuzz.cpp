@@ -113,26 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         *source,
         [&](XMLPiece &root) {
             using namespace excelengine;
-            filterWorksheetElement(
-                root, "mergeCells",
-                [&](XMLPiece &item) {
-                    return moveMergedRange(item, move, sourceSheet, targetSheet, sheet, merged);
-                },
-                filterListElementItems);
-            filterWorksheetElement(
-                root, "hyperlinks",
-                [&](XMLPiece &item) {
-                    return moveHyperlinkRange(item, move, sourceSheet, targetSheet, sheet);
-                },
-                filterListElementItems);
-            const ItemDecision sqref = [&](XMLPiece &item) {
-                return moveSqrefRanges(item, move, sourceSheet, targetSheet, sheet);
-            };
-            filterWorksheetElement(root, "conditionalFormatting", sqref, filterRuleElements);
-            filterWorksheetElement(root, "dataValidation", sqref, filterRuleElements);
-            editWorksheetElement(root, [&](XMLPiece &worksheet) {
-                appendMergedRanges(worksheet, {"A1", "B2:C3"});
-            });
+            moveWorksheetRanges(root, move, sourceSheet, targetSheet, sheet, merged);
+            merged.push_back("B2:C3");
+            editWorksheetElement(
+                root, [&](XMLPiece &worksheet) { appendMergedRanges(worksheet, merged); });
             widenDimensionToArea(root, move.target());
         },
         [](const XMLPiece &root) {
