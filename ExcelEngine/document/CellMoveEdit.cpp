@@ -135,30 +135,6 @@ void refuseSplitMultiCellFormulas(const XMLPiece &root, const CellMove &move, bo
     });
 }
 
-// Merges, hyperlinks and rule ranges of one of the two sheets; carried merges of a cross-sheet
-// move are collected in `mergedRanges` for the target sheet.
-void moveWorksheetRanges(XMLPiece &root, const CellMove &move, std::size_t sourceIndex,
-                         std::size_t targetIndex, std::size_t sheet,
-                         std::vector<std::string> &mergedRanges) {
-    filterWorksheetElement(
-        root, "mergeCells",
-        [&](XMLPiece &item) {
-            return moveMergedRange(item, move, sourceIndex, targetIndex, sheet, mergedRanges);
-        },
-        filterListElementItems);
-    filterWorksheetElement(
-        root, "hyperlinks",
-        [&](XMLPiece &item) {
-            return moveHyperlinkRange(item, move, sourceIndex, targetIndex, sheet);
-        },
-        filterListElementItems);
-    const ItemDecision rule = [&](XMLPiece &element) {
-        return moveSqrefRanges(element, move, sourceIndex, targetIndex, sheet);
-    };
-    filterWorksheetElement(root, "conditionalFormatting", rule, filterRuleElements);
-    filterWorksheetElement(root, "dataValidation", rule, filterRuleElements);
-}
-
 } // namespace
 
 void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &source,

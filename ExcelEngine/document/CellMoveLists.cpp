@@ -4,9 +4,11 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace excelengine {

@@ -1,6 +1,8 @@
 #include "ExcelEngine/document/CellMoveRanges.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/CellMoveElements.h"
+#include "ExcelEngine/document/CellMoveLists.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
@@ -159,6 +161,28 @@ bool moveSqrefRanges(XMLPiece &element, const CellMove &move, std::size_t source
     if (changed)
         element.setAttribute("sqref", written);
     return true;
+}
+
+void moveWorksheetRanges(XMLPiece &root, const CellMove &move, std::size_t sourceSheet,
+                         std::size_t targetSheet, std::size_t sheet,
+                         std::vector<std::string> &mergedRanges) {
+    filterWorksheetElement(
+        root, "mergeCells",
+        [&](XMLPiece &item) {
+            return moveMergedRange(item, move, sourceSheet, targetSheet, sheet, mergedRanges);
+        },
+        filterListElementItems);
+    filterWorksheetElement(
+        root, "hyperlinks",
+        [&](XMLPiece &item) {
+            return moveHyperlinkRange(item, move, sourceSheet, targetSheet, sheet);
+        },
+        filterListElementItems);
+    const ItemDecision ranges = [&](XMLPiece &element) {
+        return moveSqrefRanges(element, move, sourceSheet, targetSheet, sheet);
+    };
+    filterWorksheetElement(root, "conditionalFormatting", ranges, filterRuleElements);
+    filterWorksheetElement(root, "dataValidation", ranges, filterRuleElements);
 }
 
 void widenDimensionToArea(XMLPiece &root, const CellRange &area) {

@@ -72,6 +72,16 @@ bool moveHyperlinkRange(XMLPiece &item, const CellMove &move, std::size_t source
 bool moveSqrefRanges(XMLPiece &element, const CellMove &move, std::size_t sourceSheet,
                      std::size_t targetSheet, std::size_t sheet);
 
+/// The list step of a move on the worksheet part `root` of the sheet at `sheet`, through the
+/// worksheet element (`filterWorksheetElement`): merges, then hyperlinks (each list the later
+/// first), then conditional formats, then validations, each item decided as above. Merges
+/// carried to another sheet are collected in `mergedRanges` for `appendMergedRanges` on the
+/// target. The first refusal ends the step; "The worksheet element is missing." when the part
+/// has none.
+void moveWorksheetRanges(XMLPiece &root, const CellMove &move, std::size_t sourceSheet,
+                         std::size_t targetSheet, std::size_t sheet,
+                         std::vector<std::string> &mergedRanges);
+
 /// Widens the first `dimension` below `root` (the root first) to hold `area` as well: A1:C3
 /// with E5:F6 becomes A1:F6, and a missing or unreadable "ref" becomes the area's text. A tree
 /// without dimension is left alone.

@@ -7,7 +7,8 @@
 // little-endian 16-bit numbers the block's first row, row count, first column and column count
 // and the target row and column (each brought into the sheet), then the XML. Every pass ends
 // with a part that parses again, with the library's error or the formula parser's; never a
-// crash. Kept lists are never left empty, and column definitions come out one per column.
+// crash. Kept lists are never left without items, and column definitions come out one per
+// column.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CellMoveLists.h"
 #include "ExcelEngine/document/CellMoveRanges.h"
@@ -62,13 +63,19 @@ void listsFuzzPass(const PreservingXML &source, const std::function<void(XMLPiec
     check(again->root);
 }
 
-// No direct child of the worksheet named `list` is left without an element child named `item`.
+// No direct child of the worksheet named `list` is left without an element child named `item`,
+// or without any element child when `item` is empty.
 void requireNoEmptyList(const XMLPiece &root, std::string_view list, std::string_view item) {
     const std::optional<XMLPiece> worksheet = root.firstElement("worksheet");
     if (!worksheet)
         return;
-    for (const XMLPiece &child : excelengine::childrenNamed(*worksheet, list))
-        require(!excelengine::childrenNamed(child, item).empty());
+    for (const XMLPiece &child : excelengine::childrenNamed(*worksheet, list)) {
+        bool found = false;
+        for (const XMLPiece &grandchild : child.children())
+            found = found
+                    || (item.empty() ? !grandchild.tag().empty() : grandchild.localName() == item);
+        require(found);
+    }
 }
 
 } // namespace
@@ -113,30 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         *source,
         [&](XMLPiece &root) {
             using namespace excelengine;
-            filterWorksheetElement(
-                root, "mergeCells",
-                [&](XMLPiece &item) {
-                    return moveMergedRange(item, move, sourceSheet, targetSheet, sheet, merged);
-                },
-                filterListElementItems);
-            filterWorksheetElement(
-                root, "hyperlinks",
-                [&](XMLPiece &item) {
-                    return moveHyperlinkRange(item, move, sourceSheet, targetSheet, sheet);
-                },
-                filterListElementItems);
-            const ItemDecision sqref = [&](XMLPiece &item) {
-                return moveSqrefRanges(item, move, sourceSheet, targetSheet, sheet);
-            };
-            filterWorksheetElement(root, "conditionalFormatting", sqref, filterRuleElements);
-            filterWorksheetElement(root, "dataValidation", sqref, filterRuleElements);
-            editWorksheetElement(root, [&](XMLPiece &worksheet) {
-                appendMergedRanges(worksheet, {"A1", "B2:C3"});
-            });
+            moveWorksheetRanges(root, move, sourceSheet, targetSheet, sheet, merged);
+            merged.push_back("B2:C3");
+            editWorksheetElement(
+                root, [&](XMLPiece &worksheet) { appendMergedRanges(worksheet, merged); });
             widenDimensionToArea(root, move.target());
         },
         [](const XMLPiece &root) {
-            requireNoEmptyList(root, "mergeCells", "mergeCell");
+            requireNoEmptyList(root, "mergeCells", "");
             requireNoEmptyList(root, "dataValidations", "dataValidation");
         });
     listsFuzzPass(

@@ -3,6 +3,7 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CellMoveElements.h"
+#include "ExcelEngine/document/CellMoveLists.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,29 @@ TEST(CellMoveRanges, CrossSheetMoveCarriesMergesAndRefusesLinks) {
     EXPECT_EQ(decided(R"(<dataValidation sqref="A1 Z9"/>)",
                       [&](XMLPiece &item) { return moveSqrefRanges(item, move, 0, 1, 0); }),
               crossSheetItemSentence);
+}
+
+TEST(CellMoveRanges, AMergeCarriedToAnotherSheetLandsInItsList) {
+    // A1:B2 of Sheet1 to D4 of Sheet2, whose own merge at D4:E5 the block overwrites.
+    PreservingXML source =
+        rangesTree("<worksheet>\n<sheetData/>\n<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/>"
+                   "</mergeCells>\n<dataValidations count=\"1\"><dataValidation sqref=\"Z9\"/>"
+                   "</dataValidations></worksheet>");
+    PreservingXML target = rangesTree(
+        R"(<worksheet><sheetData/><mergeCells count="1"><mergeCell ref="D4:E5"/></mergeCells>)"
+        R"(<conditionalFormatting sqref="D4"/><conditionalFormatting sqref="A1"/></worksheet>)");
+    const CellMove move = rangesMove("A1:B2", 3, 3, "Sheet2");
+    std::vector<std::string> merged;
+    moveWorksheetRanges(source.root, move, 0, 1, 0, merged);
+    moveWorksheetRanges(target.root, move, 0, 1, 1, merged);
+    editWorksheetElement(target.root,
+                         [&](XMLPiece &worksheet) { appendMergedRanges(worksheet, merged); });
+    EXPECT_EQ(source.root.written(),
+              "<worksheet>\n<sheetData/>\n\n<dataValidations count=\"1\"><dataValidation "
+              "sqref=\"Z9\"/></dataValidations></worksheet>");
+    EXPECT_EQ(target.root.written(),
+              R"(<worksheet><sheetData/><mergeCells count="1"><mergeCell ref="D4:E5"></mergeCell>)"
+              R"(</mergeCells><conditionalFormatting sqref="A1"/></worksheet>)");
 }
 
 TEST(CellMoveRanges, SqrefListsMoveRangeByRange) {
