@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes what headless LibreOffice reads of the packages that the cell-insertion tests edit
-(inserted cells, a moved row and a moved column) to the committed table
+(inserted cells, a moved row and column, a moved block of cells and moved rows and columns)
+to the committed table
 ExcelEngine/tests/testdata/interop/soffice-cell-insertion.tsv, one line per cell:
 
     label <TAB> sheet <TAB> cell <TAB> kind <TAB> value

@@ -458,13 +458,7 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
             || !shiftedRelatedParts.insert(name).second)
             continue;
         PreservingXML tree = copy.parsedPart(name);
-        const StructuralExtensions::Part kind = StructuralExtensions::partKind(name);
-        for (const XMLPiece &element : childElements(tree.root))
-            if (const std::optional<std::string> description =
-                    StructuralExtensions::unsupportedExtension(element, std::nullopt, kind, name))
-                throw ExcelError::unsafeEdit("An unsupported drawing, chart or table extension in "
-                                             + *description
-                                             + " may contain coordinate references.");
+        refuseUnsupportedPartExtension(tree.root, name);
         if (const auto planned = tables.replacementTableColumns.find(name);
             planned != tables.replacementTableColumns.end())
             tree.root.editFirst("tableColumns", [&](XMLPiece &tableColumns) {

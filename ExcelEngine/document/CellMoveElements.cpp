@@ -180,15 +180,27 @@ void moveCellElement(XMLPiece &cell, SheetView host, SheetView newHost, const Ce
             cell.removeChild(i);
 }
 
+namespace {
+
+bool isRuleFormulaName(std::string_view name) {
+    return std::find(ruleFormulaElementNames.begin(), ruleFormulaElementNames.end(), name)
+           != ruleFormulaElementNames.end();
+}
+
+} // namespace
+
 void moveRuleFormulaElements(XMLPiece &element, std::string_view sheet, const CellMove &move) {
-    if (element.localName() == "c")
+    const std::string_view name = element.localName();
+    if (name == "c")
         moveCellElement(element, sheet, sheet, move);
+    else if (isRuleFormulaName(name) && !detail::hasElementChildren(element))
+        moveFormulaText(element, sheet, sheet, move);
 }
 
 void editAllMoveFormulas(XMLPiece &root, std::string_view sheet, const CellMove &move) {
     editMatchingElements(
-        root, [](std::string_view name) { return name == "f"; },
-        [](std::string_view name) { return name == "c"; },
+        root, [](std::string_view name) { return name == "f" || isRuleFormulaName(name); },
+        [](std::string_view name) { return name == "c" || isRuleFormulaName(name); },
         [&](XMLPiece &element) {
             moveRuleFormulaElements(element, sheet, move);
             return false;

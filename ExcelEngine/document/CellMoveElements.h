@@ -54,12 +54,20 @@ bool moveFormulaElement(XMLPiece &formula, std::optional<std::string_view> host,
 void moveCellElement(XMLPiece &cell, std::optional<std::string_view> host,
                      std::optional<std::string_view> newHost, const CellMove &move);
 
-/// The formula-bearing elements of a worksheet that stay on `sheet`: a `c` goes to
-/// `moveCellElement` with `sheet` as host and new host. Other elements are left alone.
+/// The local names of the elements of conditional formats and validations whose text is a
+/// formula.
+inline constexpr std::array<std::string_view, 3> ruleFormulaElementNames = {"formula", "formula1",
+                                                                            "formula2"};
+
+/// The formula-bearing elements of a worksheet that stay on `sheet`, with `sheet` as host and
+/// new host: a `c` goes to `moveCellElement`, a rule formula (`ruleFormulaElementNames`) to
+/// `moveFormulaText`. A rule formula element holding elements rather than text (an extension's
+/// wrapped formula) is left alone, as is every other element.
 void moveRuleFormulaElements(XMLPiece &element, std::string_view sheet, const CellMove &move);
 
 /// `moveRuleFormulaElements` over a worksheet tree, in document order. Children whose text holds
-/// no `f` are passed over unread, and only the paths down to changed cells are copied.
+/// no `f` or rule formula are passed over unread, and only the paths down to changed elements
+/// are copied.
 void editAllMoveFormulas(XMLPiece &root, std::string_view sheet, const CellMove &move);
 
 /// Takes the block's cells out of the source sheet's `sheetData`: in each `row` whose integer

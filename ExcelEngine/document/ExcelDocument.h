@@ -573,6 +573,36 @@ public:
     /// unchanged.
     void moveAxis(std::int64_t sheetIndex, std::int64_t index, bool columns, std::int64_t delta);
 
+    // ---- Moving cells and blocks of rows or columns ----
+
+    /// Moves the block `source` of the sheet at `sourceSheetIndex` so that its top-left cell
+    /// lands on (`targetRow`, `targetColumn`) of the sheet at `targetSheetIndex`, cut-and-paste
+    /// fashion (CellMove.h): the cells travel, formulas anywhere that read them follow, and
+    /// formulas that read the overwritten cells get "#REF!"; defined names and chart and table
+    /// formulas follow too. Edits the kept package in place, drops the calculation chain and
+    /// reads the model again; worksheets other than the two, charts and tables are stored
+    /// only when their bytes changed. A block moved onto itself returns at once. Refusals, in
+    /// this order and all before the first change: `validateCellTarget` for both corners and
+    /// the target; a block past the sheet limits; either sheet protected; the gate, the
+    /// package scan and rows or cells of either sheet without their number; a comments part,
+    /// an unknown extension or a formatted table over the block or the target area in a part
+    /// either sheet relates to; an unknown chart extension; different `sheetData` prefixes
+    /// across sheets; shared formulas that cannot be written out; an array or data-table
+    /// formula the move would split (CellMoveEdit.cpp). On failure the document is unchanged.
+    void moveCells(std::int64_t sourceSheetIndex, const zedaridev::CellRange &source,
+                   std::int64_t targetSheetIndex, std::int64_t targetRow,
+                   std::int64_t targetColumn);
+    /// Moves the rows `first` ... `last` (with `columns` the columns) of the sheet so that
+    /// they sit directly before row (column) `target` as numbered before the move: on one
+    /// copy, `shiftAxis` inserts room at `target`, `moveCells` moves the block there and
+    /// `shiftAxis` deletes where it was. A `target` from `first` to `last` + 1 changes
+    /// nothing. Refused with "The cell is outside Excel's row or column limits." for a
+    /// `first`, `last` or `target` outside the axis, then with "The row count must be
+    /// positive." ("column") for `last` before `first`; every refusal of the three edits
+    /// passes through and leaves the document unchanged.
+    void moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
+                           bool columns, std::int64_t target);
+
     // ---- The formula note ----
 
     /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count

@@ -33,15 +33,6 @@ bool startsWithAny(std::string_view name, const std::array<std::string_view, N> 
                        [&](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
-std::string blockedPartSentence(std::string_view part, bool movingCells) {
-    return movingCells ? "Moving cells is blocked because " + std::string(part)
-                             + " may contain coordinate references that this editor cannot "
-                               "update safely."
-                       : "Row and column changes are blocked because " + std::string(part)
-                             + " may contain coordinate references that this editor cannot "
-                               "update safely. Value and formatting edits remain available.";
-}
-
 std::string metadataSentence(std::string_view description, bool movingCells) {
     return (movingCells ? "Moving cells is blocked by unsupported coordinate-dependent worksheet "
                           "metadata in "
@@ -244,6 +235,24 @@ bool isCellLocked(std::int64_t row, std::int64_t column,
 ExcelError lockedCellError(std::int64_t row, std::int64_t column) {
     return ExcelError::protectedSheet(zedaridev::CellRef::columnLetters(column)
                                       + std::to_string(row) + " is locked on a protected sheet.");
+}
+
+std::string blockedPartSentence(std::string_view part, bool movingCells) {
+    return movingCells ? "Moving cells is blocked because " + std::string(part)
+                             + " may contain coordinate references that this editor cannot "
+                               "update safely."
+                       : "Row and column changes are blocked because " + std::string(part)
+                             + " may contain coordinate references that this editor cannot "
+                               "update safely. Value and formatting edits remain available.";
+}
+
+void refuseUnsupportedPartExtension(const XMLPiece &root, std::string_view path) {
+    const StructuralExtensions::Part kind = StructuralExtensions::partKind(path);
+    for (const XMLPiece &element : childElements(root))
+        if (const std::optional<std::string> description =
+                StructuralExtensions::unsupportedExtension(element, std::nullopt, kind, path))
+            throw ExcelError::unsafeEdit("An unsupported drawing, chart or table extension in "
+                                         + *description + " may contain coordinate references.");
 }
 
 bool isBlockedStructuralPart(std::string_view name) {

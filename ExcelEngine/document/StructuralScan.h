@@ -50,6 +50,17 @@ public:
                                                            Part kind, std::string_view path);
 };
 
+/// Refuses (`unsafeEdit`) a part related to an edited sheet, or a chart, when its tree holds an
+/// extension `unsupportedExtension` does not accept for the kind of part `path` names: "An
+/// unsupported drawing, chart or table extension in " the finding " may contain coordinate
+/// references.".
+void refuseUnsupportedPartExtension(const XMLPiece &root, std::string_view path);
+
+/// The refusal of a part that may hold coordinates no edit updates, naming it: "Row and column
+/// changes are blocked because ..." or, with `movingCells`, "Moving cells is blocked because
+/// ...".
+std::string blockedPartSentence(std::string_view part, bool movingCells);
+
 /// Whether the package scan refuses a part by its name alone, before reading anything: a part
 /// that may hold coordinates no edit updates (pivots, slicers, threaded comments, external
 /// links, ...) or a VML drawing.

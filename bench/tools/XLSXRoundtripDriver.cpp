@@ -10,7 +10,12 @@
 //   --insert-cells SHEET!RANGE:down|right
 //                             cells inserted over the block;
 //   --move-row SHEET!INDEX:+1|-1, --move-column ...
-//                             the row (a number) or column (letters or a number) moved by one.
+//                             the row (a number) or column (letters or a number) moved by one;
+//   --move SHEET!RANGE=SHEET!CELL
+//                             the block moved so that its top-left cell lands on the cell;
+//   --move-rows SHEET!FIRST:LAST@TARGET, --move-columns ...
+//                             the rows (numbers) or columns (letters or numbers) FIRST to LAST
+//                             moved to sit before TARGET.
 //
 // Exits 0 after a round trip, 1 with the library's sentence on stderr when it fails, 2 on a
 // wrong command line.
@@ -107,10 +112,62 @@ std::int64_t sheetPosition(const excelengine::ExcelDocument &document, std::stri
     throw std::runtime_error("No sheet is named " + std::string(name) + ".");
 }
 
-// Runs --insert-cells, --move-row or --move-column with SHEET!TARGET:MODE on the document;
-// false when the option or its argument does not have that shape.
+// A row number, or for columns letters or a number.
+std::optional<std::int64_t> axisIndex(std::string_view text, bool columns) {
+    if (const std::optional<long long> number = zedaridev::parseInteger(text))
+        return *number;
+    if (columns)
+        if (const std::optional<zedaridev::CellRef> cell =
+                zedaridev::CellRef::parse(std::string(text) + "1"))
+            return cell->column;
+    return std::nullopt;
+}
+
+// Runs --move SHEET!RANGE=SHEET!CELL or --move-rows, --move-columns SHEET!FIRST:LAST@TARGET;
+// false when the argument does not have that shape.
+bool applyMove(excelengine::ExcelDocument &document, std::string_view option,
+               std::string_view argument) {
+    if (option == "--move") {
+        const std::size_t equals = argument.rfind('=');
+        const std::size_t from = argument.substr(0, equals).rfind('!');
+        const std::size_t to = equals == std::string_view::npos ? equals : argument.rfind('!');
+        if (from == std::string_view::npos || to == std::string_view::npos || to < equals)
+            return false;
+        const std::optional<zedaridev::CellRange> range =
+            zedaridev::CellRange::parse(argument.substr(from + 1, equals - from - 1));
+        const std::optional<zedaridev::CellRef> cell =
+            zedaridev::CellRef::parse(argument.substr(to + 1));
+        if (!range || !cell)
+            return false;
+        document.moveCells(sheetPosition(document, argument.substr(0, from)), *range,
+                           sheetPosition(document, argument.substr(equals + 1, to - equals - 1)),
+                           cell->row, cell->column);
+        return true;
+    }
+    const bool columns = option == "--move-columns";
+    const std::size_t bang = argument.rfind('!');
+    const std::size_t colon = bang == std::string_view::npos ? bang : argument.find(':', bang);
+    const std::size_t at = colon == std::string_view::npos ? colon : argument.find('@', colon);
+    if (at == std::string_view::npos)
+        return false;
+    const std::optional<std::int64_t> first =
+        axisIndex(argument.substr(bang + 1, colon - bang - 1), columns);
+    const std::optional<std::int64_t> last =
+        axisIndex(argument.substr(colon + 1, at - colon - 1), columns);
+    const std::optional<std::int64_t> target = axisIndex(argument.substr(at + 1), columns);
+    if (!first || !last || !target)
+        return false;
+    document.moveRowsOrColumns(sheetPosition(document, argument.substr(0, bang)), *first, *last,
+                               columns, *target);
+    return true;
+}
+
+// Runs --insert-cells, --move-row or --move-column with SHEET!TARGET:MODE on the document, or
+// a move (`applyMove`); false when the option or its argument does not have that shape.
 bool applyStructuralEdit(excelengine::ExcelDocument &document, std::string_view option,
                          std::string_view argument) {
+    if (option == "--move" || option == "--move-rows" || option == "--move-columns")
+        return applyMove(document, option, argument);
     const std::size_t colon = argument.rfind(':');
     const std::size_t bang = argument.substr(0, colon).rfind('!');
     if (colon == std::string_view::npos || bang == std::string_view::npos)
@@ -128,13 +185,7 @@ bool applyStructuralEdit(excelengine::ExcelDocument &document, std::string_view 
     const bool columns = option == "--move-column";
     if ((!columns && option != "--move-row") || (mode != "+1" && mode != "-1"))
         return false;
-    std::optional<std::int64_t> index;
-    if (const std::optional<long long> number = zedaridev::parseInteger(target))
-        index = *number;
-    else if (columns)
-        if (const std::optional<zedaridev::CellRef> cell =
-                zedaridev::CellRef::parse(std::string(target) + "1"))
-            index = cell->column;
+    const std::optional<std::int64_t> index = axisIndex(target, columns);
     if (!index)
         return false;
     document.moveAxis(sheetPosition(document, sheet), *index, columns, mode == "+1" ? 1 : -1);
@@ -142,7 +193,8 @@ bool applyStructuralEdit(excelengine::ExcelDocument &document, std::string_view 
 }
 
 bool isStructuralOption(std::string_view option) {
-    return option == "--insert-cells" || option == "--move-row" || option == "--move-column";
+    return option == "--insert-cells" || option == "--move-row" || option == "--move-column"
+           || option == "--move" || option == "--move-rows" || option == "--move-columns";
 }
 
 } // namespace
@@ -164,7 +216,8 @@ int run(int argc, char **argv) {
         std::fputs("usage: xlsx_roundtrip [--edit SHEET!A1=TEXT | --insert-rows SHEET!INDEX:COUNT "
                    "| --delete-rows ... | --insert-columns ... | --delete-columns ... | "
                    "--insert-cells SHEET!RANGE:down|right | --move-row|--move-column "
-                   "SHEET!INDEX:+1|-1] IN OUT\n",
+                   "SHEET!INDEX:+1|-1 | --move SHEET!RANGE=SHEET!CELL | "
+                   "--move-rows|--move-columns SHEET!FIRST:LAST@TARGET] IN OUT\n",
                    stderr);
         return 2;
     }
@@ -195,8 +248,8 @@ int run(int argc, char **argv) {
             }
         }
         if (structural && !applyStructuralEdit(document, argv[1], argv[2])) {
-            std::fputs("xlsx_roundtrip: the edit is not SHEET!RANGE:down|right or "
-                       "SHEET!INDEX:+1|-1\n",
+            std::fputs("xlsx_roundtrip: the edit is not SHEET!RANGE:down|right, "
+                       "SHEET!INDEX:+1|-1, SHEET!RANGE=SHEET!CELL or SHEET!FIRST:LAST@TARGET\n",
                        stderr);
             return 2;
         }

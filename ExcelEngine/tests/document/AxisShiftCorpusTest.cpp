@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "CorpusInvariants.h"
+
 namespace excelengine {
 namespace {
 
@@ -41,24 +43,10 @@ using zedaridev::CellRef;
 using zedaridev::Sheet;
 using zedaridev::Workbook;
 using ShiftAxis = zedaridev::FormulaExpr::Axis;
-
-// A sheet's cells as text: a formula by its printed tree (its cached result aside), any other
-// value by its kind and text. Cells in `skipped` (an inserted band) are left out.
-std::map<CellRef, std::string> shiftedCellTexts(const Sheet &sheet,
-                                                const std::function<bool(CellRef)> &skipped = {}) {
-    std::map<CellRef, std::string> texts;
-    for (const auto &[ref, cell] : sheet.cells()) {
-        const zedaridev::CellValue *value = cell.value();
-        if (value == nullptr || (skipped && skipped(ref)))
-            continue;
-        if (const zedaridev::FormulaExpr *formula = value->formulaExpression())
-            texts[ref] = "=" + formula->storedText(zedaridev::SheetFormat::xlsx);
-        else
-            texts[ref] =
-                std::to_string(static_cast<int>(value->kind())) + ":" + value->displayText();
-    }
-    return texts;
-}
+using testsupport::entriesRewritten;
+using testsupport::mergeTexts;
+using testsupport::Restorable;
+using testsupport::shiftedCellTexts;
 
 // Row heights (key 0, row) and column widths (key 1, column) that a sheet sets on the sheet,
 // but for the columns `skipped` names.
@@ -75,49 +63,6 @@ shiftedSizes(const Sheet &sheet, const std::function<bool(std::int64_t)> &skippe
             found[{1, column}] = *dimension.width;
     return found;
 }
-
-// The merged ranges of more than one cell, in order: a deletion that leaves one cell of a merge
-// keeps it as a range of one cell in the package, where the model drops it.
-std::set<std::string> mergeTexts(const Sheet &sheet) {
-    std::set<std::string> texts;
-    for (const zedaridev::CellRange &range : sheet.merges())
-        if (range.minRow != range.maxRow || range.minColumn != range.maxColumn)
-            texts.insert(range.description());
-    return texts;
-}
-
-// What an insertion deleted again must give back, sheet by sheet: formulas and values, merges,
-// validation and conditional-format ranges, names.
-struct Restorable {
-    std::vector<std::map<CellRef, std::string>> cells;
-    std::vector<std::vector<zedaridev::CellRange>> merges;
-    std::vector<std::vector<zedaridev::MultiCellRange>> ranges;
-    std::map<std::string, std::string> names;
-
-    explicit Restorable(const Workbook &workbook) {
-        // A name is compared by its formula tree: a rewritten name may drop quotes it did not
-        // need.
-        for (const auto &[name, text] : *workbook.definedNames) {
-            try {
-                names[name] = zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx)
-                                  .storedText(zedaridev::SheetFormat::xlsx);
-            } catch (const std::exception &) {
-                names[name] = text;
-            }
-        }
-        for (const Sheet &sheet : workbook.sheets) {
-            cells.push_back(shiftedCellTexts(sheet));
-            merges.push_back(sheet.merges());
-            std::vector<zedaridev::MultiCellRange> sheetRanges;
-            for (const auto &validation : *sheet.dataValidations)
-                sheetRanges.push_back(validation.ranges);
-            for (const auto &formatting : *sheet.conditionalFormatting)
-                sheetRanges.push_back(formatting.ranges);
-            ranges.push_back(std::move(sheetRanges));
-        }
-    }
-    friend bool operator==(const Restorable &, const Restorable &) = default;
-};
 
 struct CorpusShift {
     std::string label;
@@ -155,17 +100,6 @@ void applyModelShift(Workbook &workbook, const std::string &sheet, const CorpusS
     else
         edit.count > 0 ? workbook.insertColumns(sheet, edit.index, edit.count)
                        : workbook.deleteColumns(sheet, edit.index, -edit.count);
-}
-
-// The entries whose bytes differ between the packages, and those gone from the second.
-std::vector<std::string> entriesRewritten(const ExcelDocument &before, const ExcelDocument &after) {
-    std::vector<std::string> names;
-    const std::vector<std::string> kept = after.package()->partNames();
-    for (const std::string &name : before.package()->partNames())
-        if (std::find(kept.begin(), kept.end(), name) == kept.end()
-            || before.package()->read(name).view() != after.package()->read(name).view())
-            names.push_back(name);
-    return names;
 }
 
 void writeShiftedPackage(const fs::path &directory, const std::string &relative,

@@ -1,4 +1,5 @@
-// What other programs read of inserted cells and a moved row or column: openpyxl and Gnumeric's
+// What other programs read of inserted cells, a moved row or column, a moved block of cells and
+// a moved block of rows or columns: openpyxl and Gnumeric's
 // ssconvert read the saved package through scripts/interop-read-back.py and must find each value
 // at its new address, and Gnumeric, which calculates, the formulas reading the moved cells; the
 // same holds of LibreOffice's reading, committed by hand.
@@ -63,6 +64,30 @@ std::vector<InteropCase> interopCases() {
         {"move-column",
          [](ExcelDocument &d) { d.moveAxis(0, 2, true, 1); },
          {{"Sheet1\tC2", "1"}, {"Sheet1\tB2", "2"}, {"Sheet1\tC5", "5"}},
+         {{"Sheet1\tA6", "12"}, {"Sheet2\tA1", "10"}},
+         {"Sheet1\tB5"}},
+        {"move-block",
+         [](ExcelDocument &d) { d.moveCells(0, zedaridev::CellRange(5, 2, 5, 4), 0, 8, 2); },
+         {{"Sheet1\tB8", "5"}, {"Sheet1\tD8", "7"}, {"Sheet1\tB2", "1"}},
+         {{"Sheet1\tA6", "12"}, {"Sheet2\tA1", "10"}},
+         {"Sheet1\tB5", "Sheet1\tD5"}},
+        {"move-block-across",
+         [](ExcelDocument &d) { d.moveCells(0, zedaridev::CellRange(2, 2, 5, 4), 1, 3, 1); },
+         {{"Sheet2\tA3", "1"}, {"Sheet2\tC3", "3"}, {"Sheet2\tA6", "5"}, {"Sheet2\tC6", "7"}},
+         {{"Sheet1\tA6", "12"}, {"Sheet2\tA1", "10"}},
+         {"Sheet1\tB2", "Sheet1\tB5"}},
+        {"move-rows",
+         [](ExcelDocument &d) { d.moveRowsOrColumns(0, 5, 6, false, 2); },
+         {{"Sheet1\tB2", "5"}, {"Sheet1\tD2", "7"}, {"Sheet1\tB4", "1"}, {"Sheet1\tD4", "3"}},
+         {{"Sheet1\tA3", "12"}, {"Sheet2\tA1", "10"}},
+         {"Sheet1\tB5", "Sheet1\tA6"}},
+        {"move-columns",
+         [](ExcelDocument &d) { d.moveRowsOrColumns(0, 2, 2, true, 5); },
+         {{"Sheet1\tB2", "2"},
+          {"Sheet1\tC2", "3"},
+          {"Sheet1\tD2", "1"},
+          {"Sheet1\tD5", "5"},
+          {"Sheet1\tC5", "7"}},
          {{"Sheet1\tA6", "12"}, {"Sheet2\tA1", "10"}},
          {"Sheet1\tB5"}},
     };
