@@ -122,21 +122,21 @@ void expectCurrentCorpusReport(const std::string &table, const std::vector<Corpu
         << ", and review the change";
 }
 
-TEST(StructuralEditCorpusReport, RowAndColumnShiftsMatchTheCommittedTable) {
+TEST(StructuralEditCorpusReport, AxisEditsMatchTheCommittedTable) {
     expectCurrentCorpusReport("rows-and-columns.tsv", {{"insert-rows", {"2:2"}},
                                                        {"delete-rows", {"2:2"}},
                                                        {"insert-columns", {"B:B"}},
-                                                       {"delete-columns", {"B:B"}}});
+                                                       {"delete-columns", {"B:B"}},
+                                                       {"move-row", {"2", "+1"}},
+                                                       {"move-column", {"B", "+1"}}});
 }
 
-TEST(StructuralEditCorpusMoves, CellInsertionsAndMovesMatchTheCommittedTable) {
-    expectCurrentCorpusReport("cells-and-moves.tsv", {{"insert-cells-down", {"B2:C3"}},
-                                                      {"insert-cells-right", {"B2:C3"}},
-                                                      {"move-row", {"2", "+1"}},
-                                                      {"move-column", {"B", "+1"}},
-                                                      {"move-cells", {"A1:B2", "D5"}},
-                                                      {"move-rows", {"2:3", "6"}},
-                                                      {"move-columns", {"B:C", "F"}}});
+TEST(StructuralEditCorpusBlocks, CellAndBlockEditsMatchTheCommittedTable) {
+    expectCurrentCorpusReport("cells-and-blocks.tsv", {{"insert-cells-down", {"B2:C3"}},
+                                                       {"insert-cells-right", {"B2:C3"}},
+                                                       {"move-cells", {"A1:B2", "D5"}},
+                                                       {"move-rows", {"2:3", "6"}},
+                                                       {"move-columns", {"B:C", "F"}}});
 }
 
 } // namespace

@@ -111,7 +111,11 @@ inline const std::map<std::string, StructuralEditAction> &structuralEditKinds() 
                     throw std::invalid_argument("a move of one row or column by +1 or -1");
                 document.moveAxis(band.sheet, band.first, columns, a[1] == "+1" ? 1 : -1);
             };
-            all["move-" + axis] = {};
+            all["move-" + axis] = [columns](ExcelDocument &document, const Arguments &a) {
+                const AxisBand band = axisBand(document, a.at(0), columns);
+                document.moveRowsOrColumns(band.sheet, band.first, band.last, columns,
+                                           axisIndex(a.at(1), columns));
+            };
         }
         for (const bool down : {true, false})
             all[down ? "insert-cells-down" : "insert-cells-right"] = [down](ExcelDocument &document,
@@ -119,7 +123,12 @@ inline const std::map<std::string, StructuralEditAction> &structuralEditKinds() 
                 const auto [sheet, range] = sheetRange(document, a.at(0));
                 document.insertCells(sheet, range, down);
             };
-        all["move-cells"] = {};
+        all["move-cells"] = [](ExcelDocument &document, const Arguments &a) {
+            const auto [sourceSheet, source] = sheetRange(document, a.at(0));
+            const auto [targetSheet, target] = sheetRange(document, a.at(1));
+            document.moveCells(sourceSheet, source, targetSheet, target.minRow,
+                               target.minColumn);
+        };
         return all;
     }();
     return kinds;

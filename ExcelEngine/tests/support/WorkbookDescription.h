@@ -180,6 +180,8 @@ private:
             std::string text = block.ranges.description();
             for (const zedaridev::ConditionalFormattingRule &rule : block.rules) {
                 text += " | " + std::string(zedaridev::toString(rule.kind));
+                if (rule.comparison)
+                    text += " " + std::string(zedaridev::toString(*rule.comparison));
                 for (const std::string &formula : rule.formulas)
                     text += " " + formulaText(formula);
             }

@@ -25,6 +25,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+sys.path.insert(0, os.path.dirname(HERE))
+import oracle  # noqa: E402 (the formula oracle, whose LibreOffice set-up this one shares)
+
 ROW_LIMIT = 1048576
 COLUMN_LIMIT = 16384
 
@@ -317,40 +320,8 @@ def edits_of(fixture, edits):
 
 # ---- LibreOffice ----
 
-class LibreOffice:
-    def __init__(self, work):
-        import uno
-        out = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout
-        self.version = re.search(r"LibreOffice (\S+)", out).group(1)
-        profile = os.path.join(work, "profile")
-        os.makedirs(os.path.join(profile, "user"))
-        with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as f:
-            f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                    '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                    'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
-                    'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
-                    '<item oor:path="/org.openoffice.Setup/L10N">'
-                    '<prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop>'
-                    '</item>\n</oor:items>\n')
-        pipe = f"structural{os.getpid()}"
-        self.process = subprocess.Popen(
-            ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--invisible",
-             "--norestore", "--nologo", f"--accept=pipe,name={pipe};urp;"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext(
-            "com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(120):
-            try:
-                context = resolver.resolve(
-                    f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            raise RuntimeError("LibreOffice did not start")
-        self.desktop = context.ServiceManager.createInstanceWithContext(
-            "com.sun.star.frame.Desktop", context)
+class LibreOffice(oracle.LibreOffice):
+    """The formula oracle's headless LibreOffice (its own profile, en-US), which here edits."""
 
     @staticmethod
     def _property(name, value):
@@ -440,16 +411,6 @@ class LibreOffice:
             return True
         finally:
             doc.close(True)
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
 
 
 # ---- Goldens ----
