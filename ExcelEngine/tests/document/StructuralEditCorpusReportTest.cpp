@@ -118,8 +118,7 @@ void expectCurrentCorpusReport(const std::string &table, const std::vector<Corpu
         return;
     }
     EXPECT_EQ(zedaridev::testsupport::readFileBytes(path), report)
-        << "run with CORVANE_WRITE_CORPUS_REPORT=1 to write " << table
-        << ", and review the change";
+        << "run with CORVANE_WRITE_CORPUS_REPORT=1 to write " << table << ", and review the change";
 }
 
 TEST(StructuralEditCorpusReport, AxisEditsMatchTheCommittedTable) {

@@ -126,8 +126,7 @@ inline const std::map<std::string, StructuralEditAction> &structuralEditKinds() 
         all["move-cells"] = [](ExcelDocument &document, const Arguments &a) {
             const auto [sourceSheet, source] = sheetRange(document, a.at(0));
             const auto [targetSheet, target] = sheetRange(document, a.at(1));
-            document.moveCells(sourceSheet, source, targetSheet, target.minRow,
-                               target.minColumn);
+            document.moveCells(sourceSheet, source, targetSheet, target.minRow, target.minColumn);
         };
         return all;
     }();
