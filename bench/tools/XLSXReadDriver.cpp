@@ -7,6 +7,10 @@
 //   xlsx_read --dump FILE   prints the workbook as JSON lines instead: per sheet, in order, one
 //                           object for the sheet, then one per stored cell of its primary table in
 //                           row order.
+//   xlsx_read --describe FILE
+//                           prints the workbook's canonical description instead (the lines the
+//                           structural-edit oracle compares: ExcelEngine/tests/support/
+//                           WorkbookDescription.h).
 //   xlsx_read --stream FILE prints the same line as the first form from the streaming reader
 //                           instead: every row of every sheet pushed, empty rows included, without
 //                           a workbook; cells are those the rows hold, formulas those with a
@@ -15,6 +19,7 @@
 // Exits 0 after a read, 1 with the library's sentence on stderr when the read fails, 2 on a
 // wrong command line.
 #include "DovevADAZ/XLSXCodec.h"
+#include "ExcelEngine/tests/support/WorkbookDescription.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/Duration.h"
@@ -195,6 +200,7 @@ void stream(const zedaridev::CodecSet &codecs, const char *file) {
 
 int run(int argc, char **argv) {
     bool dumping = false;
+    bool describing = false;
     bool streaming = false;
     const char *file = nullptr;
     if (argc == 2) {
@@ -202,11 +208,14 @@ int run(int argc, char **argv) {
     } else if (argc == 3 && std::string_view(argv[1]) == "--dump") {
         dumping = true;
         file = argv[2];
+    } else if (argc == 3 && std::string_view(argv[1]) == "--describe") {
+        describing = true;
+        file = argv[2];
     } else if (argc == 3 && std::string_view(argv[1]) == "--stream") {
         streaming = true;
         file = argv[2];
     } else {
-        std::fputs("usage: xlsx_read [--dump | --stream] FILE\n", stderr);
+        std::fputs("usage: xlsx_read [--dump | --describe | --stream] FILE\n", stderr);
         return 2;
     }
 
@@ -222,6 +231,13 @@ int run(int argc, char **argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (dumping) {
             dump(result.workbook);
+            return 0;
+        }
+        if (describing) {
+            using excelengine::testsupport::WorkbookDescription;
+            std::fputs(
+                WorkbookDescription::text(WorkbookDescription::describe(result.workbook)).c_str(),
+                stdout);
             return 0;
         }
         std::size_t cells = 0;
