@@ -193,33 +193,13 @@ std::string styleColorsByPattern(const std::string &text) {
 }
 
 TEST(SVGGraphicRewriteStyleColors, RewritesWhatThePatternFinds) {
-    const std::string_view pieces[] = {"fill",
-                                       "stroke",
-                                       "stop-color",
-                                       "color",
-                                       "background-",
-                                       "FILL",
-                                       ":",
-                                       ";",
-                                       "}",
-                                       "{",
-                                       "\"",
-                                       " ",
-                                       "\t",
-                                       "\n",
-                                       "red",
-                                       "#f00",
-                                       "blue",
-                                       "!important",
-                                       "rgb(255,0,0)",
-                                       "ill",
-                                       "\f",
-                                       "fill:",
-                                       "fill :",
-                                       "color: ",
-                                       " red",
-                                       "red ;",
-                                       "flood-color\t:"};
+    // Names, separators and values, with the spaces the pattern treats as white space.
+    // clang-format off
+    const std::string_view pieces[] = {
+        "fill", "stroke", "stop-color", "color", "background-", "FILL", ":", ";", "}", "{",
+        "\"", " ", "\t", "\n", "\f", "red", "#f00", "blue", "!important", "rgb(255,0,0)",
+        "ill", "fill:", "fill :", "color: ", " red", "red ;", "flood-color\t:"};
+    // clang-format on
     std::mt19937 random(181104);
     std::uniform_int_distribution<std::size_t> pieceIndex(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 14);
