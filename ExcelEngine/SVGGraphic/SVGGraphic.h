@@ -233,6 +233,74 @@ struct SVGGraphic {
     /// "clip-path", "mask", "filter", "stop-color" and "stop-opacity". Built once.
     static const std::unordered_set<std::string_view> &presentationAttributes();
 
+    // ---- Edits -------------------------------------------------------------------------------
+    // Both edits change the kept tree on a copy, touching only the attributes, style texts and
+    // tags they must, write it, and read the written bytes again: every field is replaced by those
+    // of the new graphic, and nothing changes when any step throws.
+
+    /// The properties whose colour values recolouring rewrites, in the order it tries them.
+    static constexpr std::array<std::string_view, 6> colorProperties{
+        "fill", "stroke", "stop-color", "color", "flood-color", "lighting-color"};
+    /// The attributes a basic shape loses when its outline is edited and it becomes a path.
+    static constexpr std::array<std::string_view, 15> geometryAttributes{
+        "x", "y",  "width", "height", "rx", "ry",     "cx",        "cy",
+        "r", "x1", "y1",    "x2",     "y2", "points", "pathLength"};
+
+    /// Replaces every use of one colour by another: colour properties written as attributes,
+    /// in style attributes and in style sheets, gradient stops and unused definitions included.
+    /// `oldColor` is an entry of `colors` ("FF0000"); `newColor` is hexadecimal digits without
+    /// "#" in any case ("00ff00" is written "#00FF00", "0f0" stays three digits).
+    ///
+    /// Throws ExcelError unsafeEdit "This SVG uses features Ombrel cannot redraw; its colors
+    /// cannot be changed safely." for a graphic that cannot be redrawn; invalidInput "Choose a
+    /// valid color." when "#" + `newColor` is not a colour; unsafeEdit "This color cannot be
+    /// changed in the SVG source." when no byte would change (the colour comes from a default,
+    /// an inherited or "currentColor" value, a property name in capitals or an "!important"
+    /// declaration); and what `parse` throws for the edited bytes.
+    void replaceColor(std::string_view oldColor, std::string_view newColor);
+
+    /// Replaces the outline of element `elementIndex` (an index into `elements`) by `segments`,
+    /// written as absolute path data. A basic shape becomes a path element that keeps its other
+    /// attributes. Throws ExcelError unsafeEdit "This SVG uses features Ombrel cannot redraw;
+    /// its paths cannot be edited safely." for a graphic that cannot be redrawn; invalidInput
+    /// "The edited path is not valid." for an index outside `elements`, an empty outline or one
+    /// not beginning with a move, or a coordinate that is not finite or of magnitude 10^9 or
+    /// more; and what `parse` throws for the edited bytes.
+    void replacePath(const std::vector<Segment> &segments, int elementIndex);
+
+    /// Rewrites one piece in place: each attribute of `colorProperties` whose value is the colour
+    /// `oldColor` becomes ` name="newColorText"`, a style attribute goes through
+    /// `rewriteStyleColors` (and keeps its bytes when nothing in it changed), and so do the text
+    /// children of a style element, as written. Values that are not plain colours (url
+    /// references, "currentColor", "none") and pieces without a tag are left alone.
+    static void recolorElement(XMLPiece &element, std::string_view oldColor,
+                               std::string_view newColorText);
+
+    /// Declarations of `text` whose property ends in one of `colorProperties` (written in lower
+    /// case; "background-color" matches too) and whose value, up to the next ";", "}" or double
+    /// quote, is the colour `oldColor`: the value becomes `newColorText`, followed by one space
+    /// when the old value ended with one. Values carrying "!important" are not plain colours
+    /// and stay.
+    static std::string rewriteStyleColors(std::string_view text, std::string_view oldColor,
+                                          std::string_view newColorText);
+
+    /// Sets the "d" attribute of the element at `indexPath` (as `Element::node`) of `tree` to
+    /// `pathData`. An element that is not a path becomes one first: its tag keeps its prefix
+    /// ("svg:rect" becomes "svg:path"), it loses its `geometryAttributes` with the white space
+    /// before each, and keeps every other attribute as written. Throws ExcelError invalidInput
+    /// "The edited path is not valid." when the index path names no element.
+    static void writePathData(PreservingXML &tree, const std::vector<int> &indexPath,
+                              std::string_view pathData);
+
+    /// Absolute path data with the commands M, L, C and Z, one token per segment separated by
+    /// single spaces, numbers as `formatCoordinate` writes them: "M0 0 L10.25 0 Z".
+    static std::string pathDataText(const std::vector<Segment> &segments);
+
+    /// A number rounded half away from zero to thousandths, written without a point when whole
+    /// (below 10^15; negative zero is "0"), else with at most three decimals and no trailing
+    /// zeros: 12, -3, 1.5, -0.125.
+    static std::string formatCoordinate(double value);
+
     // ---- Value parsers -----------------------------------------------------------------------
 
     /// The 68 colour keywords (lower case) with their values; built once, read-only afterwards.

@@ -1,6 +1,8 @@
 // Measures reading a large SVG picture: a 7 MB document of 20,000 paths of eight cubics, styled
 // by two class rules. Target: at most 80 ms and 40 MB at peak, so that inserting or showing a
-// large SVG picture stays prompt.
+// large SVG picture stays prompt. Recolouring the same document (the edit and the reading of the
+// edited bytes): at most 150 ms, so that a swatch of a large picture changes within the picture
+// tools' commit delay.
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 
@@ -63,5 +66,21 @@ void BM_ParseSVGDocument(benchmark::State &state) {
     state.counters["graphicMB"] = double(held) / 1e6;
 }
 BENCHMARK(BM_ParseSVGDocument)->Unit(benchmark::kMillisecond);
+
+void BM_RecolorSVG(benchmark::State &state) {
+    auto graphic = SVGGraphic::parse(largeDocument());
+    // Red and green in turn, so that every iteration rewrites the style sheet ("red" becomes
+    // "#00FF00", four bytes longer, and later "#FF0000").
+    bool red = true;
+    for (auto _ : state) {
+        graphic.replaceColor(red ? "FF0000" : "00FF00", red ? "00FF00" : "FF0000");
+        red = !red;
+    }
+    const auto expected = std::vector<std::string>{red ? "FF0000" : "00FF00", "336699", "000000"};
+    if (graphic.elements.size() != 20000 || graphic.colors != expected
+        || graphic.data.size() != largeDocument().size() + 4)
+        state.SkipWithError("the recoloured document was not read as written");
+}
+BENCHMARK(BM_RecolorSVG)->Unit(benchmark::kMillisecond);
 
 } // namespace
