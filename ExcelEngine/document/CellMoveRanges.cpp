@@ -198,6 +198,21 @@ bool isAnchorKind(std::string_view name) {
     return std::find(anchorKinds.begin(), anchorKinds.end(), name) != anchorKinds.end();
 }
 
+// Runs `edit` on each child whose index `wanted` accepts; only children it changed are stored
+// back, so the paths to unchanged ones stay shared.
+template <typename Wanted, typename Edit>
+void editChildrenWhere(XMLPiece &piece, const Wanted &wanted, const Edit &edit) {
+    for (std::size_t i = 0; i < piece.childCount(); ++i) {
+        if (!wanted(i))
+            continue;
+        XMLPiece child = piece.child(i);
+        const XMLPiece read = child;
+        edit(child);
+        if (!child.identity(read))
+            piece.setChild(i, std::move(child));
+    }
+}
+
 // Adds `delta` to the number of every direct child of `marker` named `name`; a child whose
 // text is no integer stays as written.
 void shiftMarkerNumber(XMLPiece &marker, std::string_view name, std::int64_t delta) {
@@ -230,18 +245,14 @@ void moveTextLinks(XMLPiece &piece, const CellMove &move) {
                 piece.setAttribute("textlink", stored);
         }
     }
-    for (std::size_t i = 0; i < piece.childCount(); ++i) {
-        if (!detail::isElementText(piece.childOpening(i)))
-            continue;
-        if (const std::optional<std::string_view> source = piece.childSourceText(i);
-            source && source->find("textlink") == std::string_view::npos)
-            continue;
-        XMLPiece child = piece.child(i);
-        const XMLPiece read = child;
-        moveTextLinks(child, move);
-        if (!child.identity(read))
-            piece.setChild(i, std::move(child));
-    }
+    editChildrenWhere(
+        piece,
+        [&piece](std::size_t i) {
+            const std::optional<std::string_view> source = piece.childSourceText(i);
+            return detail::isElementText(piece.childOpening(i))
+                   && (!source || source->find("textlink") != std::string_view::npos);
+        },
+        [&move](XMLPiece &child) { moveTextLinks(child, move); });
 }
 
 } // namespace
@@ -275,15 +286,9 @@ void editAllMoveAnchors(XMLPiece &root, const CellMove &move) {
         moveDrawingAnchors(root, move);
         return;
     }
-    for (std::size_t i = 0; i < root.childCount(); ++i) {
-        if (!detail::childHoldsElement(root, i, isAnchorKind))
-            continue;
-        XMLPiece child = root.child(i);
-        const XMLPiece read = child;
-        editAllMoveAnchors(child, move);
-        if (!child.identity(read))
-            root.setChild(i, std::move(child));
-    }
+    editChildrenWhere(
+        root, [&root](std::size_t i) { return detail::childHoldsElement(root, i, isAnchorKind); },
+        [&move](XMLPiece &child) { editAllMoveAnchors(child, move); });
 }
 
 } // namespace excelengine

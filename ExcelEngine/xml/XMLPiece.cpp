@@ -1082,7 +1082,11 @@ void XMLPiece::expandSelfClosing() {
     const std::string_view current = opening();
     if (!closing().empty() || current.size() < 2 || current.substr(current.size() - 2) != "/>")
         return;
+    // The reader takes a start tag as self-closing when it ends in "/>", whatever junk it lets
+    // stand before; every "/" goes, so that the expanded tag reads back as a start tag.
     std::string expanded(current.substr(0, current.size() - 2));
+    while (expanded.ends_with('/'))
+        expanded.pop_back();
     expanded += '>';
     std::string end = "</" + std::string(tag()) + ">";
     setOpening(std::move(expanded));

@@ -237,16 +237,20 @@ TEST(XMLPieceBuilder, QualifiesNamesWithTheReferencePrefix) {
 }
 
 TEST(XMLPieceExpand, GivesSelfClosingElementsAnEndTag) {
-    const PreservingXML tree = parsedXML("<x:w><a/><b /><c></c></x:w>");
+    const PreservingXML tree = parsedXML("<x:w><a/><b /><c></c><d q//></x:w>");
     const XMLPiece w = tree.root.child(0);
     struct Case {
         std::size_t child;
         std::string_view written;
     };
-    for (const Case c : {Case{0, "<a></a>"}, Case{1, "<b ></b>"}, Case{2, "<c></c>"}}) {
+    for (const Case c :
+         {Case{0, "<a></a>"}, Case{1, "<b ></b>"}, Case{2, "<c></c>"}, Case{3, "<d q></d>"}}) {
         XMLPiece piece = w.child(c.child);
         piece.expandSelfClosing();
         EXPECT_EQ(piece.written(), c.written);
+        // What is written reads back as the same element with an end tag.
+        EXPECT_EQ(parsedXML(std::string(c.written)).root.child(0).closing(),
+                  "</" + std::string(piece.tag()) + ">");
     }
     XMLPiece raw = XMLPiece::raw("text");
     raw.expandSelfClosing();
