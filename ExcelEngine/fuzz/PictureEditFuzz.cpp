@@ -1,13 +1,15 @@
 // Puts an arbitrary drawing part, its relationships part and the content types (the input split
 // at NUL bytes, in that order) into a one-sheet package whose sheet refers to the drawing, then
 // moves, resizes and re-sources the first two pictures and inserts a new one. Parts that do not
-// parse end the run. Each edit must either throw ExcelError and leave the package as it was,
-// or give a package that reopens and whose kept parts still parse; a moved picture must then be
-// listed at its new anchor, and a re-sourced one with the new fallback and an SVG graphic.
+// parse end the run. Each edit must either throw ExcelError or SheetError (the model's reading
+// back) and leave the package as it was, or give a package that reopens and whose kept parts
+// still parse; a moved picture must then be listed at its new anchor, and a re-sourced one
+// with the new fallback and an SVG graphic.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/UUID.h"
@@ -135,6 +137,10 @@ void runEdit(ExcelDocument &document, const std::vector<std::string> &parsedBefo
     try {
         edit();
     } catch (const excelengine::ExcelError &) {
+        require(packageBytes(document) == before);
+        return;
+    } catch (const zedaridev::SheetError &) {
+        // The model's reading back of a kept part it cannot read.
         require(packageBytes(document) == before);
         return;
     }
