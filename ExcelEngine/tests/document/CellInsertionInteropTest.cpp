@@ -37,6 +37,8 @@ struct InteropCase {
     std::map<std::string, std::string> calculated;
     // Cells the edit emptied.
     std::vector<std::string> absent;
+    // Sheet1's column definitions before the edit.
+    std::string columns = {};
 };
 
 std::vector<InteropCase> interopCases() {
@@ -90,6 +92,26 @@ std::vector<InteropCase> interopCases() {
           {"Sheet1\tC5", "7"}},
          {{"Sheet1\tA6", "12"}, {"Sheet2\tA1", "10"}},
          {"Sheet1\tB5"}},
+        // One definition for every column: moving columns B and C splits it into one element
+        // per column; B and C leave theirs with their cells for F and G, so 16,382 stay.
+        {"move-whole-columns",
+         [](ExcelDocument &d) {
+             d.moveCells(0, zedaridev::CellRange(1, 2, zedaridev::CellRef::rowLimit, 3), 0, 1, 6);
+             const std::string sheet = partText(d, sheetPath);
+             std::size_t columns = 0;
+             for (std::size_t at = sheet.find("<col "); at != std::string::npos;
+                  at = sheet.find("<col ", at + 1))
+                 ++columns;
+             EXPECT_EQ(columns, 16'382u);
+         },
+         {{"Sheet1\tF2", "1"},
+          {"Sheet1\tG2", "2"},
+          {"Sheet1\tD2", "3"},
+          {"Sheet1\tF5", "5"},
+          {"Sheet1\tD5", "7"}},
+         {},
+         {"Sheet1\tB2", "Sheet1\tC2"},
+         R"(<cols><col min="1" max="16384" width="12.5" customWidth="1"/></cols>)"},
     };
 }
 
@@ -100,6 +122,13 @@ zedaridev::ByteBuffer editedPackage(const InteropCase &c) {
          "</row><row r=\"5\"><c r=\"B5\"><v>5</v></c><c r=\"D5\"><v>7</v></c></row>"
          "<row r=\"6\"><c r=\"A6\"><f>B5+D5</f><v>12</v></c></row>",
          "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B5*2</f><v>10</v></c></row>"}));
+    if (!c.columns.empty()) {
+        const std::string sheet = partText(document, sheetPath);
+        const std::size_t data = sheet.find("<sheetData");
+        document.storePart(sheetPath,
+                           PreservingXML(zedaridev::ByteBuffer::copyOf(
+                               sheet.substr(0, data) + c.columns + sheet.substr(data))));
+    }
     c.edit(document);
     return document.save();
 }
