@@ -108,6 +108,8 @@ std::string corpusReport(const std::vector<CorpusEdit> &edits) {
 }
 
 void expectCurrentCorpusReport(const std::string &table, const std::vector<CorpusEdit> &edits) {
+    if (std::getenv("CORVANE_SANITIZED"))
+        GTEST_SKIP() << "too slow under the sanitizers; the ci run checks the tables";
     if (!fs::is_directory(zedaridev::testsupport::corpusPath()))
         GTEST_SKIP() << "no corpus at " << zedaridev::testsupport::corpusPath();
     const std::string report = corpusReport(edits);
