@@ -125,9 +125,8 @@ zedaridev::ByteBuffer editedPackage(const InteropCase &c) {
     if (!c.columns.empty()) {
         const std::string sheet = partText(document, sheetPath);
         const std::size_t data = sheet.find("<sheetData");
-        document.storePart(sheetPath,
-                           PreservingXML(zedaridev::ByteBuffer::copyOf(
-                               sheet.substr(0, data) + c.columns + sheet.substr(data))));
+        document.storePart(sheetPath, PreservingXML(zedaridev::ByteBuffer::copyOf(
+                                          sheet.substr(0, data) + c.columns + sheet.substr(data))));
     }
     c.edit(document);
     return document.save();
