@@ -786,7 +786,7 @@ void editFirstAddContentTypeOverride(XMLPiece &root, std::string_view path,
 
 void editFirstAppendRelationship(XMLPiece &root, std::string_view id, std::string_view type,
                                  std::string_view path) {
-    root.editFirst("Relationships", [&](XMLPiece &relationships) {
+    const bool appended = root.editFirst("Relationships", [&](XMLPiece &relationships) {
         relationships.expandSelfClosing();
         relationships.appendChild(XMLPiece(qualifiedTagName("Relationship", relationships),
                                            {{"Id", std::string(id)},
@@ -794,6 +794,10 @@ void editFirstAppendRelationship(XMLPiece &root, std::string_view id, std::strin
                                             {"Type", std::string(type)}},
                                            {}));
     });
+    // Without the list the new part would be stored with nothing leading to it, and the
+    // element naming its id would point nowhere.
+    if (!appended)
+        throw ExcelError::invalidPackage("A relationships part has no relationship list, so nothing can be added to it.");
 }
 
 void editFirstContentTypes(XMLPiece &root) {

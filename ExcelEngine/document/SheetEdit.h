@@ -152,7 +152,8 @@ void setContentTypeOverride(XMLPiece &types, std::string_view path, std::string_
 void editFirstAddContentTypeOverride(XMLPiece &root, std::string_view path,
                                      std::string_view contentType);
 /// Appends a relationship `id` of `type` with the target "/" + `path` to the first
-/// `Relationships` element of the tree.
+/// `Relationships` element of the tree; `invalidPackage` "A relationships part has no
+/// relationship list, so nothing can be added to it." when there is none.
 void editFirstAppendRelationship(XMLPiece &root, std::string_view id, std::string_view type,
                                  std::string_view path);
 /// Removes, from the first `Types` element, every entry whose ContentType mentions calcChain.

@@ -365,6 +365,7 @@ TEST(UpdatePictureMalformed, RefusedWithTheDocumentUnchanged) {
         std::string anchors;
         bool move;
         std::string expected;
+        std::string relationships = {}; // the drawing's relationships part, when not the usual
     };
     const std::vector<Case> cases = {
         {"a marker without its row",
@@ -381,10 +382,19 @@ TEST(UpdatePictureMalformed, RefusedWithTheDocumentUnchanged) {
                       "The picture's anchor is incomplete, so the picture cannot be moved.")},
         {"an SVG blip whose attributes cannot be read", twoCellAnchorText(unreadableSVGBlip), false,
          excelRefusal(ExcelError::Kind::unsafeEdit, unreadableAttributesSentence)},
+        {"relationships without their list",
+         twoCellAnchorText(pictureText("2", "rIdPNG", "rIdSVG")), false,
+         excelRefusal(ExcelError::Kind::invalidPackage,
+                      "A relationships part has no relationship list, so nothing can be added "
+                      "to it."),
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ExcelDocument document = testsupport::openedDocument(drawingWorkbook(c.anchors));
+        testsupport::Parts parts = drawingWorkbook(c.anchors);
+        if (!c.relationships.empty())
+            parts[drawingRelsPath] = c.relationships;
+        ExcelDocument document = testsupport::openedDocument(parts);
         const std::string before = packageBytes(document);
         EXPECT_EQ(refusal([&] {
                       if (c.move)
