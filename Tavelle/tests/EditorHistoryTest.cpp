@@ -311,7 +311,9 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     window.state.error.set(std::nullopt);
     window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
     window.state.changeStructure(window.binding, GridStructureCommand::insertColumns);
-    EXPECT_TRUE(window.state.error());
+    EXPECT_EQ(window.state.error(),
+              std::optional<std::string>(
+                  "Inserting would push existing cells or dimensions beyond Excel's limits."));
     EXPECT_EQ(window.state.revision(), 2);
     EXPECT_TRUE(window.state.axisSelection());
 
