@@ -488,8 +488,9 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
     const double header = model.columns ? model.headers.width() : model.headers.height();
     const double thickness = model.columns ? model.headers.height() : model.headers.width();
     painter.fillRect(rect(), colors.header);
+    // The labels shrink with the sheet below 100 %, so that small rows keep theirs apart.
     QFont font = painter.font();
-    font.setPixelSize(11);
+    font.setPixelSize(std::clamp(static_cast<int>(std::lround(11 * model.zoom)), 5, 11));
     painter.setFont(font);
     const auto &offsets =
         model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -429,6 +430,32 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     ViewWindow::settle();
     EXPECT_EQ(window.state().tileGeneration, frozenGeneration);
     EXPECT_TRUE(grid.showsTopWindow());
+
+    // Only rows frozen: the frozen rows' strip, no frozen columns and no corner quadrant.
+    const struct {
+        std::optional<CellRef> split;
+        bool top;
+        bool left;
+    } splits[] = {{CellRef(3, 1), true, false}, {CellRef(1, 3), false, true},
+                  {std::nullopt, false, false}};
+    for (const auto &split : splits) {
+        auto sheets = window.file.document.workbook().sheets;
+        ASSERT_EQ(sheets.size(), 1u);
+        zedaridev::Sheet changed = sheets[0];
+        changed.setFreezePanes(split.split);
+        window.file.document = excelengine::ExcelDocument::initFromWorkbook(
+            zedaridev::Workbook({std::move(changed)}));
+        window.state().revision.set(window.state().revision.peek() + 1);
+        ViewWindow::settle();
+        EXPECT_EQ(grid.showsTopWindow(), split.top);
+        EXPECT_EQ(grid.showsLeftWindow(), split.left);
+        EXPECT_FALSE(grid.showsCorner());
+    }
+    // Without frozen panes the fixed layer is the header corner alone.
+    const auto hosted = grid.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_TRUE(std::any_of(hosted.begin(), hosted.end(), [](QWidget *widget) {
+        return widget->isVisible() && widget->geometry() == QRect(0, 0, 52, 32);
+    }));
 
     // Zoom 0.25: the content is a quarter of the sheet plus the headers.
     window.state().zoom.set(0.25);
