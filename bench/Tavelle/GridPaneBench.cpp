@@ -9,11 +9,12 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "bench/ExcelEngine/BenchmarkWorkbook.h"
 #include "bench/support/OffscreenApplication.h"
@@ -42,8 +43,10 @@ void BM_FirstPaintTiles1M(benchmark::State &state) {
         for (const auto &[key, layer] : tiles.layers())
             installed += layer.image != nullptr;
         // The queued tiles finish before the window goes, so they load no later round.
-        for (int turn = 0; turn < 2000 && !tiles.pending().empty(); ++turn)
-            QTest::qWait(1);
+        for (int turn = 0; turn < 2000 && !tiles.pending().empty(); ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QApplication::processEvents();
+        }
         view.reset();
         QApplication::processEvents();
         state.ResumeTiming();
