@@ -39,8 +39,7 @@ std::string zoomOverlayText(double zoom) {
     return std::to_string(static_cast<std::int64_t>(std::round(zoom * 100))) + "%";
 }
 
-std::pair<double, zedaridev::Point> pinchedZoom(const GridPinchStart &start,
-                                                double magnification) {
+std::pair<double, zedaridev::Point> pinchedZoom(const GridPinchStart &start, double magnification) {
     double zoom = std::clamp(start.zoom * magnification, minimumZoom, maximumZoom);
     if (std::isnan(zoom))
         zoom = start.zoom;
@@ -87,10 +86,10 @@ std::vector<AccessibilityRow> accessibilityRows(const excellayout::SheetGeometry
     const auto &rowOffsets = geometry.rowOffsets();
     std::vector<std::pair<std::int64_t, double>> columns;
     for (const std::int64_t column : geometry.visibleColumns(visible))
-        columns.emplace_back(column, clipped(columnOffsets[static_cast<std::size_t>(column - 1)],
-                                             columnOffsets[static_cast<std::size_t>(column)],
-                                             headerWidth, viewport.minX(), contentMinX,
-                                             contentMaxX));
+        columns.emplace_back(column,
+                             clipped(columnOffsets[static_cast<std::size_t>(column - 1)],
+                                     columnOffsets[static_cast<std::size_t>(column)], headerWidth,
+                                     viewport.minX(), contentMinX, contentMaxX));
 
     std::vector<AccessibilityRow> rows;
     std::unordered_set<zedaridev::CellRef> seen;

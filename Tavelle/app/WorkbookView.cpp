@@ -511,8 +511,8 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
         const double last = (to - header + shift) / model.zoom;
         const zedaridev::Rect span = model.columns ? zedaridev::Rect{first, 0, last - first, 1}
                                                    : zedaridev::Rect{0, first, 1, last - first};
-        const auto indexes = model.columns ? model.geometry.visibleColumns(span)
-                                           : model.geometry.visibleRows(span);
+        const auto indexes =
+            model.columns ? model.geometry.visibleColumns(span) : model.geometry.visibleRows(span);
         for (const std::int64_t index : indexes) {
             const double start =
                 header + offsets[static_cast<std::size_t>(index - 1)] * model.zoom - shift;
@@ -520,8 +520,7 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
                                    - offsets[static_cast<std::size_t>(index - 1)])
                                   * model.zoom;
             const QRectF cell = box(start, extent);
-            if (model.selected && index >= model.selected->first
-                && index <= model.selected->second)
+            if (model.selected && index >= model.selected->first && index <= model.selected->second)
                 painter.fillRect(cell, colors.selectedHeader);
             else if (model.flagged.contains(index))
                 painter.fillRect(cell, colors.flaggedHeader);
@@ -534,9 +533,8 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
                                  cell.bottomRight() - QPointF(0, 0.5));
             painter.setPen(colors.headerText);
             painter.drawText(cell, Qt::AlignCenter,
-                             model.columns
-                                 ? QString::fromStdString(CellRef::columnLetters(index))
-                                 : QString::number(index));
+                             model.columns ? QString::fromStdString(CellRef::columnLetters(index))
+                                           : QString::number(index));
         }
         painter.restore();
     };
@@ -612,7 +610,8 @@ void WorkbookView::Parts::build() {
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
-    flagNotice = new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
+    flagNotice =
+        new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
     flagNotice->setObjectName(QStringLiteral("flag-hint"));
     for (QLabel *overlay : {zoomOverlay, flagNotice}) {
         overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -713,9 +712,9 @@ void WorkbookView::Parts::refreshPane() {
     zoom = editorState.zoom.peek();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
-        hasShownSheet() ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())]
-                              .freezePanes()
-                        : std::nullopt;
+        hasShownSheet()
+            ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())].freezePanes()
+            : std::nullopt;
     frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
     editorState.updateTileGeneration(layout, frozen.split, zoom);
     shownAppearance = appearance();

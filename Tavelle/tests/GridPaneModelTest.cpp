@@ -53,12 +53,8 @@ TEST(GridPaneModel, ZoomTextsTruncateForAccessibilityAndRoundForTheOverlay) {
         double zoom;
         const char *value;
         const char *overlay;
-    } cases[] = {{1, "100%", "100%"},
-                 {0.25, "25%", "25%"},
-                 {0.333, "33%", "33%"},
-                 {1.236, "123%", "124%"},
-                 {1.245, "124%", "125%"},
-                 {4, "400%", "400%"}};
+    } cases[] = {{1, "100%", "100%"},     {0.25, "25%", "25%"},    {0.333, "33%", "33%"},
+                 {1.236, "123%", "124%"}, {1.245, "124%", "125%"}, {4, "400%", "400%"}};
     for (const auto &c : cases) {
         EXPECT_EQ(tavelle::zoomAccessibilityValue(c.zoom), c.value) << c.zoom;
         EXPECT_EQ(tavelle::zoomOverlayText(c.zoom), c.overlay) << c.zoom;

@@ -1,8 +1,8 @@
 #include "Tavelle/app/WorkbookView.h"
 
 #include "Tavelle/app/Alerts.h"
-#include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
+#include "Tavelle/app/GridScrollerView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -78,9 +78,7 @@ struct ViewWindow {
     }
 
     tavelle::EditorState &state() { return view->state(); }
-    QWidget *gridViewport() const {
-        return view->gridView().viewport();
-    }
+    QWidget *gridViewport() const { return view->gridView().viewport(); }
     /// Runs the posted updates and alerts.
     static void settle() {
         for (int turn = 0; turn < 3; ++turn)
@@ -377,9 +375,9 @@ WorkbookFile numbersDocument(std::optional<CellRef> split) {
         for (std::int64_t column = 1; column <= 4; ++column)
             sheet.setValue(zedaridev::CellValue::integer(row * 10 + column), row, column);
     sheet.setFreezePanes(split);
-    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
-                            zedaridev::Workbook({std::move(sheet)})),
-                        std::nullopt, false};
+    return WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false};
 }
 
 /// Runs turns until the grid's tiles are all painted and installed.
@@ -436,15 +434,15 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
         std::optional<CellRef> split;
         bool top;
         bool left;
-    } splits[] = {{CellRef(3, 1), true, false}, {CellRef(1, 3), false, true},
-                  {std::nullopt, false, false}};
+    } splits[] = {
+        {CellRef(3, 1), true, false}, {CellRef(1, 3), false, true}, {std::nullopt, false, false}};
     for (const auto &split : splits) {
         auto sheets = window.file.document.workbook().sheets;
         ASSERT_EQ(sheets.size(), 1u);
         zedaridev::Sheet changed = sheets[0];
         changed.setFreezePanes(split.split);
-        window.file.document = excelengine::ExcelDocument::initFromWorkbook(
-            zedaridev::Workbook({std::move(changed)}));
+        window.file.document =
+            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(changed)}));
         window.state().revision.set(window.state().revision.peek() + 1);
         ViewWindow::settle();
         EXPECT_EQ(grid.showsTopWindow(), split.top);
