@@ -2,6 +2,7 @@
 
 #include "Tavelle/EditorState.h"
 #include "Tavelle/Scheduler.h"
+#include "Tavelle/WorkbookViewState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,16 +65,16 @@ selectedHeaders(const zedaridev::CellRange &selection, bool columns) {
 
 std::vector<AccessibilityRow> accessibilityRows(const excellayout::SheetGeometry &geometry,
                                                 const zedaridev::Rect &viewport, double zoom) {
-    const double headerWidth = gridRowHeaderWidth / zoom;
-    const double headerHeight = gridColumnHeaderHeight / zoom;
+    const double headerWidth = WorkbookViewState::rowHeaderWidth / zoom;
+    const double headerHeight = WorkbookViewState::columnHeaderHeight / zoom;
     const zedaridev::Rect visible{std::max(0.0, viewport.minX() / zoom - headerWidth),
                                   std::max(0.0, viewport.minY() / zoom - headerHeight),
                                   viewport.width / zoom, viewport.height / zoom};
-    const double contentMinX = gridRowHeaderWidth;
-    const double contentMinY = gridColumnHeaderHeight;
-    const double contentMaxX = contentMinX + std::max(0.0, viewport.width - gridRowHeaderWidth);
+    const double contentMinX = WorkbookViewState::rowHeaderWidth;
+    const double contentMinY = WorkbookViewState::columnHeaderHeight;
+    const double contentMaxX = contentMinX + std::max(0.0, viewport.width - WorkbookViewState::rowHeaderWidth);
     const double contentMaxY =
-        contentMinY + std::max(0.0, viewport.height - gridColumnHeaderHeight);
+        contentMinY + std::max(0.0, viewport.height - WorkbookViewState::columnHeaderHeight);
     // The on-screen extent of [start, end) sheet points along one axis, clipped to the content.
     const auto clipped = [zoom](double start, double end, double header, double origin,
                                 double minimum, double maximum) {

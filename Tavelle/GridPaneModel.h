@@ -19,10 +19,6 @@ namespace tavelle {
 class EditorState;
 class Scheduler;
 
-/// The row header strip's width and the column header strip's height of the grid pane, in
-/// screen points at every zoom.
-inline constexpr double gridRowHeaderWidth = 52;
-inline constexpr double gridColumnHeaderHeight = 32;
 /// The zoom a pinch or a command can reach.
 inline constexpr double minimumZoom = 0.25;
 inline constexpr double maximumZoom = 4;

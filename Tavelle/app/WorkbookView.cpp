@@ -38,10 +38,8 @@ namespace {
 using excellayout::SheetGeometry;
 using zedaridev::CellRef;
 
-constexpr double headerWidth = gridRowHeaderWidth;
-constexpr double headerHeight = gridColumnHeaderHeight;
-/// How long the flags notice stays.
-constexpr auto flagHintDuration = std::chrono::seconds(4);
+constexpr double headerWidth = WorkbookViewState::rowHeaderWidth;
+constexpr double headerHeight = WorkbookViewState::columnHeaderHeight;
 
 /// The colours the grid draws around the sheet's own: headers and the selection.
 struct ViewColors {
@@ -85,10 +83,6 @@ QString summaryNumber(double value) {
     if (std::isfinite(value) && std::abs(value) < 1e15 && value == std::floor(value))
         return QString::number(static_cast<qlonglong>(value));
     return QString::number(value, 'g', 15);
-}
-
-QRectF toQRectF(const zedaridev::Rect &rect) {
-    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 } // namespace
@@ -1095,17 +1089,22 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
 
 HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                 bool columns, double leading) {
-    HeaderStripModel model{columns, geometry};
-    model.zoom = m_state->zoom.peek();
-    model.leading = leading;
-    model.selected = selectedHeaders(m_state->selection(), columns);
+    FlagSet flagged;
     const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
     if (const auto found = flags.find(m_viewState->sheet().name); found != flags.end())
-        model.flagged = found->second;
-    model.dark = m_parts->appearance() == excelmodel::ExcelAppearance::dark;
-    model.select = [this, columns](std::int64_t index, bool extend) {
-        m_state->selectHeader(index, columns, extend);
-    };
+        flagged = found->second;
+    HeaderStripModel model{
+        columns,
+        geometry,
+        m_state->zoom.peek(),
+        QSizeF(WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight),
+        leading,
+        selectedHeaders(m_state->selection(), columns),
+        std::move(flagged),
+        m_parts->appearance() == excelmodel::ExcelAppearance::dark,
+        [this, columns](std::int64_t index, bool extend) {
+            m_state->selectHeader(index, columns, extend);
+        }};
     return model;
 }
 

@@ -34,7 +34,7 @@ struct HeaderStripModel {
     bool columns = true;
     excellayout::SheetGeometry geometry;
     double zoom = 1;
-    QSizeF headers{gridRowHeaderWidth, gridColumnHeaderHeight};
+    QSizeF headers{WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight};
     double leading = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> selected;
     FlagSet flagged;
