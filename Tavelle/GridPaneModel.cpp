@@ -72,7 +72,8 @@ std::vector<AccessibilityRow> accessibilityRows(const excellayout::SheetGeometry
                                   viewport.width / zoom, viewport.height / zoom};
     const double contentMinX = WorkbookViewState::rowHeaderWidth;
     const double contentMinY = WorkbookViewState::columnHeaderHeight;
-    const double contentMaxX = contentMinX + std::max(0.0, viewport.width - WorkbookViewState::rowHeaderWidth);
+    const double contentMaxX =
+        contentMinX + std::max(0.0, viewport.width - WorkbookViewState::rowHeaderWidth);
     const double contentMaxY =
         contentMinY + std::max(0.0, viewport.height - WorkbookViewState::columnHeaderHeight);
     // The on-screen extent of [start, end) sheet points along one axis, clipped to the content.
