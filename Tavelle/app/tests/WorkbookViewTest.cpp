@@ -523,6 +523,16 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     EXPECT_EQ(window.state().zoom(), 4);
     EXPECT_GE(grid.clipBounds().x(), 0);
 
+    // The flags notice shows while the editor state asks for it, over the grid's bottom.
+    EXPECT_TRUE(window.view->flagHint()->isHidden());
+    window.state().showFlagHint.set(true);
+    ViewWindow::settle();
+    EXPECT_TRUE(window.view->flagHint()->isVisible());
+    EXPECT_GT(window.view->flagHint()->y(), grid.height() / 2);
+    window.state().showFlagHint.set(false);
+    ViewWindow::settle();
+    EXPECT_TRUE(window.view->flagHint()->isHidden());
+
     // The grid at zoom 4 still puts A1 right of and below the 52 × 32 headers.
     window.key(Qt::Key_Home, Qt::ControlModifier);
     ViewWindow::settle();
