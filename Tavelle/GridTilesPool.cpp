@@ -2,6 +2,8 @@
 
 #include "ZedarIdev/support/ThreadPool.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -44,13 +46,39 @@ struct TilePaintBatch {
 GridTilesPool::GridTilesPool(zedaridev::ThreadPool &pool)
     : m_pool(pool) {}
 
+GridTilesPool::~GridTilesPool() { waitForSubmitted(); }
+
 std::shared_ptr<GridTilesPool> GridTilesPool::shared() {
-    static const auto pool = std::make_shared<GridTilesPool>(zedaridev::ThreadPool::shared());
+    static const auto pool = [] {
+        auto made = std::make_shared<GridTilesPool>(zedaridev::ThreadPool::shared());
+        // Runs while the application object is destroyed, on the main thread, which submits
+        // every render: none can start after the wait.
+        qAddPostRoutine([] { GridTilesPool::shared()->waitForSubmitted(); });
+        return made;
+    }();
     return pool;
 }
 
 void GridTilesPool::submit(std::function<void()> job) {
-    (void)m_pool.submit(std::move(job));
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_submitted;
+    }
+    (void)m_pool.submit([this, job = std::move(job)] {
+        try {
+            job();
+        } catch (...) {
+            // A painter reports nothing; the job's tile is simply left without an image.
+        }
+        const std::lock_guard lock(m_mutex);
+        if (--m_submitted == 0)
+            m_idle.notify_all();
+    });
+}
+
+void GridTilesPool::waitForSubmitted() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_submitted == 0; });
 }
 
 void GridTilesPool::runAll(std::vector<std::function<void()>> &jobs,

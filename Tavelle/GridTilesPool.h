@@ -2,8 +2,11 @@
 
 #include "Tavelle/GridTileLayers.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zedaridev {
@@ -17,10 +20,18 @@ namespace tavelle {
 class GridTilesPool final : public GridTileWorkers {
 public:
     explicit GridTilesPool(zedaridev::ThreadPool &pool);
-    /// The pool every grid shares, over `ThreadPool::shared()`.
+    /// Waits for the jobs given to `submit`, which refer to the object.
+    ~GridTilesPool() override;
+    GridTilesPool(const GridTilesPool &) = delete;
+    GridTilesPool &operator=(const GridTilesPool &) = delete;
+    /// The pool every grid shares, over `ThreadPool::shared()`. Its renders end before the
+    /// application object is destroyed: painting uses Qt's own process-wide state, which goes
+    /// with it, so a render still running at exit could hang or crash the process.
     static std::shared_ptr<GridTilesPool> shared();
 
     void submit(std::function<void()> job) override;
+    /// Waits until every job given to `submit` has ended.
+    void waitForSubmitted();
     /// Runs the jobs on as many workers as are free and, once `meanwhile` is done, on the
     /// calling thread too: a worker still busy with queued renders never holds up a job the
     /// caller can take itself.
@@ -29,6 +40,9 @@ public:
 
 private:
     zedaridev::ThreadPool &m_pool;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::size_t m_submitted = 0;
 };
 
 } // namespace tavelle

@@ -3,9 +3,12 @@
 #include "Tavelle/Scheduler.h"
 #include "ZedarIdev/support/ThreadPool.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -97,6 +100,29 @@ TEST(GridTilesPoolConcurrent, RunAllDoesNotWaitForWorkersBusyElsewhere) {
     for (const auto id : ranOn)
         EXPECT_EQ(id, std::this_thread::get_id());
     release.set_value();
+}
+
+// Painting uses Qt state that goes with the application object, so a render still running on a
+// worker when it is destroyed could hang or crash the process at exit.
+TEST(GridTilesPoolConcurrent, TheApplicationWaitsForSubmittedRendersWhenItGoes) {
+    if (QCoreApplication::instance())
+        GTEST_SKIP() << "another test of this process made the application object";
+    int argc = 1;
+    char name[] = "tiles";
+    char *argv[] = {name, nullptr};
+    // Shared with the render, which outlives this frame when the wait is missing.
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    {
+        QCoreApplication application(argc, argv);
+        std::promise<void> started;
+        tavelle::GridTilesPool::shared()->submit([&started, ended] {
+            started.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            *ended = true;
+        });
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(*ended);
 }
 
 } // namespace
