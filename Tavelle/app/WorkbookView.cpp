@@ -6,6 +6,7 @@
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/FocusedTextTarget.h"
+#include "Tavelle/app/FormulaBar.h"
 #include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -105,6 +106,9 @@ struct WorkbookView::Parts {
     QPointer<SheetManager> sheetManager;
     Grid *grid = nullptr;
     CellEditor *editor = nullptr;
+    FormulaBar *formulaBar = nullptr;
+    /// The last `focusRequest` of the window's record that gave the grid the keys.
+    std::int64_t grantedFocusRequest = 0;
     QTabBar *tabs = nullptr;
     QLabel *status = nullptr;
     /// The sheet index of each tab.
@@ -176,6 +180,8 @@ struct WorkbookView::Parts {
     void refreshTabs();
     void refreshStatus();
     void syncEditor();
+    /// Gives the grid the keys once for every new focus request of the window's record.
+    void grantFocusRequest();
     void reportError();
     void syncSheetManager();
     void scrollToFocus();
@@ -634,6 +640,13 @@ void WorkbookView::Parts::build() {
     QObject::connect(editor, &QLineEdit::textChanged, &view,
                      [this](const QString &text) { editorTextChanged(text); });
 
+    formulaBar = new FormulaBar(*view.m_viewState, &view);
+    formulaBar->onChange = [this] {
+        syncEditor();
+        grantFocusRequest();
+    };
+    layout->addWidget(formulaBar);
+
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 6, 0);
     tabs = new QTabBar(&view);
@@ -669,6 +682,7 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.focus();
     (void)editorState.editing();
     (void)editorState.draft();
+    (void)editorState.caret();
     (void)editorState.isEditMode();
     (void)editorState.undoStack();
     (void)editorState.redoStack();
@@ -692,6 +706,9 @@ void WorkbookView::Parts::refresh() {
     refreshTabs();
     refreshStatus();
     syncEditor();
+    view.m_viewState->compactLayout = view.width() < 760;
+    formulaBar->refresh();
+    grantFocusRequest();
     grid->viewport()->update();
     for (const auto &handler : actionsChanged)
         handler();
@@ -776,8 +793,16 @@ void WorkbookView::Parts::refreshStatus() {
         translated("Count: %1    Sum: %2").arg(summary.count).arg(summaryNumber(summary.sum)));
 }
 
+void WorkbookView::Parts::grantFocusRequest() {
+    if (view.m_viewState->focusRequest == grantedFocusRequest)
+        return;
+    grantedFocusRequest = view.m_viewState->focusRequest;
+    grid->setFocus();
+}
+
 void WorkbookView::Parts::syncEditor() {
-    if (!state().editing.peek() || !hasShownSheet()) {
+    // An edit in the formula bar shows no editor over the cell.
+    if (!state().editing.peek() || !hasShownSheet() || view.m_viewState->editsInFormulaBar) {
         if (editor->isVisible()) {
             const bool hadFocus = editor->hasFocus();
             editor->hide();
@@ -805,6 +830,7 @@ void WorkbookView::Parts::syncEditor() {
 void WorkbookView::Parts::beginEditing(const std::optional<std::string> &initialText) {
     if (!state().isEditMode.peek() || !hasShownSheet())
         return;
+    view.m_viewState->editsInFormulaBar = false;
     state().beginEditing(workbook(), initialText);
     if (initialText)
         state().syncPendingEdit(file());
@@ -957,6 +983,10 @@ QWidget *WorkbookView::grid() const {
 
 QWidget *WorkbookView::cellEditor() const {
     return m_parts->editor;
+}
+
+FormulaBar *WorkbookView::formulaBar() const {
+    return m_parts->formulaBar;
 }
 
 QAction *WorkbookView::editModeAction() const {

@@ -18,6 +18,8 @@ class QAction;
 
 namespace tavelle {
 
+class FormulaBar;
+
 /// The content of one document window: the shown sheet and everything around it, over the
 /// window's own `EditorState`. Every document change goes through `file`.
 class WorkbookView : public QWidget {
@@ -44,6 +46,8 @@ public:
     QWidget *grid() const;
     /// The in-cell line editor, shown over the focused cell while it is edited.
     QWidget *cellEditor() const;
+    /// The formula bar under the grid.
+    FormulaBar *formulaBar() const;
     /// The control that switches between viewing and editing mode.
     QAction *editModeAction() const;
     /// The names on the sheet tabs, in order.
