@@ -1,6 +1,16 @@
 #include "Tavelle/app/CellTextInput.h"
 
+#include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/app/CellEditBinding.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTest>
@@ -8,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -320,6 +334,78 @@ TEST(CellTextInput, RetriesFocusWhileItHasNoWindow) {
     hidden.update(lateInput);
     QTest::qWait(60);
     EXPECT_TRUE(hidden.focused());
+}
+
+} // namespace
+
+namespace {
+
+// A rich text cell of three runs, one run made italic by selecting it in the editor, committed
+// and saved: the written package holds the runs with only that change.
+TEST(CellTextInputRoundTrip, ARunMadeItalicInTheEditorIsSavedAlone) {
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    using zedaridev::Color;
+    using zedaridev::Font;
+    const auto calibri = [](double size, bool bold, std::optional<Color> color) {
+        return Font("Calibri", size, bold, false, std::nullopt, false, std::move(color));
+    };
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(zedaridev::CellValue::richText(
+                       {{"Bold ", calibri(11, true, std::nullopt), std::nullopt},
+                        {"Red ", calibri(11, false, Color::rgb("FFFF0000")), std::nullopt},
+                        {"Big", calibri(16, false, std::nullopt), std::nullopt}}),
+                   1, 1);
+    const auto fixture =
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)}))
+            .save();
+    tavelle::WorkbookFile file =
+        tavelle::WorkbookFile::read(fixture, "runs.xlsx", tavelle::WorkbookContentType::xlsx);
+
+    QTemporaryDir folder;
+    tavelle::Preferences preferences(std::make_unique<QSettings>(
+        folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat));
+    tavelle::WorkbookViewState view(tavelle::WorkbookBinding::to(file), false, "runs", preferences,
+                                    &excelrendering::ExcelCanvasRenderer::textSize);
+    view.appear();
+    view.state().enterEditMode();
+    tavelle::CellEditBinding::beginEditing(view, /*inBar=*/false);
+    const CellTextInput input = tavelle::CellEditBinding::cellInput(view, excelmodel::ExcelCellStyle());
+    CellTextEditor editor(input);
+    editor.resize(300, 40);
+    editor.show();
+    editor.update(input);
+    QApplication::processEvents();
+    ASSERT_EQ(editor.toPlainText(), QStringLiteral("Bold Red Big"));
+
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    editor.setFontItalic(true);
+    EXPECT_TRUE(view.state().richTextChanged());
+    tavelle::CellEditBinding::commitAndMove(view, 0);
+    ASSERT_FALSE(view.state().editing());
+
+    const QString path = folder.filePath(QStringLiteral("edited.xlsx"));
+    {
+        const auto bytes = file.write(tavelle::WorkbookContentType::xlsx);
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string command = "/usr/bin/python3 "
+                                + (zedaridev::testsupport::sourceDir()
+                                   / "Tavelle/app/tests/check-rich-text-runs.py")
+                                      .string()
+                                + " " + path.toStdString() + " 2>&1";
+    std::string output;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
 }
 
 } // namespace
