@@ -1,4 +1,5 @@
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/app/GridScrollerView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -25,11 +26,18 @@ void pressKey(QWidget *target, int key, const QString &text = QString()) {
     QApplication::sendEvent(target, &release);
 }
 
-/// Types `number` into the focused cell and presses Return, as the keyboard would.
+/// Types `number` into the cell and presses Return, as the keyboard would: each key goes where
+/// the keyboard focus is, and the event loop turns between keys (the cell editor takes the
+/// keyboard on such a turn and replays what reached the grid before).
 void typeAndCommit(QWidget *grid, const std::string &number) {
-    for (const char digit : number)
-        pressKey(grid, Qt::Key_0 + (digit - '0'), QString(QChar(digit)));
-    pressKey(grid, Qt::Key_Return);
+    const auto focused = [grid] {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+    };
+    for (const char digit : number) {
+        pressKey(focused(), Qt::Key_0 + (digit - '0'), QString(QChar(digit)));
+        QApplication::processEvents();
+    }
+    pressKey(focused(), Qt::Key_Return);
 }
 
 // From the keys of a number to the repainted window over the million-cell workbook: the digits
@@ -47,8 +55,8 @@ void BM_TypeToPaint1M(benchmark::State &state) {
     view.resize(1280, 820);
     view.show();
     QApplication::processEvents();
-    QWidget *grid = view.grid();
-    QWidget *viewport = static_cast<QAbstractScrollArea *>(grid)->viewport();
+    QWidget *grid = view.gridKeys();
+    QWidget *viewport = view.gridView().viewport();
     const auto settle = [&] {
         QApplication::processEvents();
         QApplication::processEvents();
@@ -64,7 +72,7 @@ void BM_TypeToPaint1M(benchmark::State &state) {
     std::int64_t number = 100;
     for (auto _ : state) {
         state.PauseTiming();
-        pressKey(grid, Qt::Key_Up);
+        pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Up);
         settle();
         ++number;
         state.ResumeTiming();
