@@ -138,13 +138,18 @@ void CellTextEditor::applyEditorStyle(const std::optional<excelmodel::ExcelCellS
 
     // Automatic black follows the light or dark palette; the typing format then names no
     // colour, so text typed into it reads back without one.
-    const QPalette system = QApplication::palette(&editor);
+    const QPalette application = QApplication::palette(&editor);
+    const auto *cellEditor = dynamic_cast<const CellTextEditor *>(&editor);
+    const auto systemColors =
+        cellEditor && cellEditor->m_systemColors
+            ? *cellEditor->m_systemColors
+            : std::pair(application.color(QPalette::Text), application.color(QPalette::Base));
     const bool black = font.color.red == 0 && font.color.green == 0 && font.color.blue == 0
                        && font.color.alpha == 1;
     QPalette palette = editor.palette();
-    palette.setColor(QPalette::Text, black ? system.color(QPalette::Text) : editorColor(font.color));
+    palette.setColor(QPalette::Text, black ? systemColors.first : editorColor(font.color));
     const auto *solid = style->fill.asSolid();
-    palette.setColor(QPalette::Base, solid ? editorColor(solid->color) : system.color(QPalette::Base));
+    palette.setColor(QPalette::Base, solid ? editorColor(solid->color) : systemColors.second);
     editor.setPalette(palette);
     editor.viewport()->setAutoFillBackground(true);
 
@@ -210,6 +215,14 @@ void CellTextEditor::update(const CellTextInput &input) {
         m_focusPending = true;
         QTimer::singleShot(0, this, [this] { focusEditor(0); });
     }
+}
+
+void CellTextEditor::setSystemColors(const QColor &text, const QColor &background) {
+    const std::pair colors(text, background);
+    if (m_systemColors == colors)
+        return;
+    m_systemColors = colors;
+    m_appliedRichRevision = -1;
 }
 
 void CellTextEditor::assignText(const QString &text) {

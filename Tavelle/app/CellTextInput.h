@@ -77,8 +77,13 @@ public:
     /// Whether an input method is composing.
     bool composing() const { return m_composing; }
 
+    /// The text and background colours that stand for automatic black and for no fill: the
+    /// window's appearance, which may differ from the application's palette. Applied with the
+    /// next style.
+    void setSystemColors(const QColor &text, const QColor &background);
+
     /// Applies a cell's display style to an editor (nothing without one): wrapping, font,
-    /// colour (black as the palette's text colour), fill, alignment, underline and
+    /// colour (black as the system text colour), fill, alignment, underline and
     /// strikethrough of the typing format.
     static void applyEditorStyle(const std::optional<excelmodel::ExcelCellStyle> &style,
                                  QTextEdit &editor);
@@ -108,6 +113,7 @@ private:
     bool m_composing = false;
     QString m_preedit;
     TextRange m_reportedSelection{-1, -1};
+    std::optional<std::pair<QColor, QColor>> m_systemColors;
 };
 
 } // namespace tavelle

@@ -67,6 +67,11 @@ ViewColors viewColors(bool dark) {
             QColor(26, 115, 232, 40)};
 }
 
+QColor toQColor(const excelmodel::ExcelColor &color) {
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
 /// Behind the grid: white, or the dark canvas colour 171D24.
 QColor paneBackground(excelmodel::ExcelAppearance appearance) {
     return appearance == excelmodel::ExcelAppearance::dark ? QColor(23, 29, 36)
@@ -855,6 +860,8 @@ void WorkbookView::Parts::syncEditor() {
                  static_cast<int>(std::ceil(text.width())) + margins.left() + margins.right() + 4),
         std::max(static_cast<int>(cell.height()) + 1,
                  static_cast<int>(std::ceil(text.height())) + margins.top() + margins.bottom()));
+    editor->setSystemColors(toQColor(excelmodel::foreground(shownAppearance)),
+                            toQColor(excelmodel::background(shownAppearance)));
     editor->update(input);
     if (!editor->isVisible()) {
         editor->show();

@@ -4,6 +4,8 @@
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
+#include "ExcelRendering/tests/support/GoldenImage.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -539,6 +542,63 @@ TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 2, 2));
     press(2, 3, Qt::ShiftModifier);
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 3, 4));
+}
+
+} // namespace
+
+namespace {
+
+/// B2 in the merged block B2:D3, and B6 in a row 12 points high.
+WorkbookFile editorPlacesDocument() {
+    zedaridev::Sheet sheet("Places");
+    sheet.setValue(zedaridev::CellValue::text("Merged block"), 2, 2);
+    sheet.setValue(zedaridev::CellValue::text("Short row"), 6, 2);
+    sheet.setMerges({zedaridev::CellRange(2, 2, 3, 4)});
+    zedaridev::RowDimension shortRow;
+    shortRow.height = 12;
+    sheet.setRowDimensions({{6, shortRow}});
+    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
+                            zedaridev::Workbook({std::move(sheet)})),
+                        std::nullopt, false};
+}
+
+// The editor covers a merged block whole and grows past a row shorter than its text, in both
+// appearances. The caret does not blink, so the pictures are stable.
+TEST(WorkbookViewEditor, CoversMergedCellsAndShortRows) {
+    QApplication::setCursorFlashTime(0);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ViewWindow window(editorPlacesDocument());
+        window.preferences.appearance.set(dark ? tavelle::WorkbookAppearance::dark
+                                               : tavelle::WorkbookAppearance::light);
+        struct Place {
+            CellRef cell;
+            const char *golden;
+        };
+        for (const Place place : {Place{CellRef(2, 2), "cell-editor-merged"},
+                                  Place{CellRef(6, 2), "cell-editor-short-row"}}) {
+            SCOPED_TRACE(place.golden);
+            window.state().select(place.cell, false);
+            ViewWindow::settle();
+            window.key(Qt::Key_F2);
+            waitForTiles(*window.view);
+            tavelle::CellTextEditor *editor = window.view->cellEditor();
+            ASSERT_TRUE(editor && editor->isVisible());
+            const QRect cell = window.view->cellArea(place.cell);
+            EXPECT_EQ(editor->geometry().topLeft(), cell.topLeft());
+            EXPECT_GE(editor->width(), cell.width());
+            EXPECT_GE(editor->height(), cell.height());
+            EXPECT_GE(editor->height(), editor->fontMetrics().height());
+            const QImage picture =
+                window.gridViewport()->grab(cell.adjusted(-12, -8, 60, 16)).toImage();
+            excelrendering::painttest::expectGolden(
+                picture,
+                zedaridev::testsupport::testdataPath(std::string("golden/") + place.golden
+                                                     + (dark ? "-dark" : "") + ".png"),
+                std::getenv("CORVANE_UPDATE_GOLDENS") != nullptr);
+            window.key(Qt::Key_Escape);
+        }
+    }
 }
 
 } // namespace
