@@ -146,9 +146,9 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     d->caption->setFont(small);
     d->caption->setForegroundRole(QPalette::PlaceholderText);
-    for (QWidget *control : {static_cast<QWidget *>(d->cancel), static_cast<QWidget *>(d->apply),
-                             static_cast<QWidget *>(d->editCell),
-                             static_cast<QWidget *>(d->caption)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(d->cancel), static_cast<QWidget *>(d->apply),
+          static_cast<QWidget *>(d->editCell), static_cast<QWidget *>(d->caption)})
         row->addWidget(control, 0, Qt::AlignTop);
     refresh();
 }

@@ -127,7 +127,8 @@ std::vector<TextRun> restyleTextRuns(const std::vector<TextRun> &runs, TextRange
                                      const Font &baseFont,
                                      const std::function<void(zedaridev::CellStyle &)> &change) {
     std::vector<TextRun> result;
-    const std::int64_t selectionEnd = selection.location + std::max<std::int64_t>(0, selection.length);
+    const std::int64_t selectionEnd =
+        selection.location + std::max<std::int64_t>(0, selection.length);
     std::int64_t offset = 0;
     for (const TextRun &run : runs) {
         const QString text = QString::fromStdString(run.text);

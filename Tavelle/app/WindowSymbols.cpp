@@ -108,24 +108,36 @@ struct Entry {
 
 // Sorted by name.
 constexpr std::array entries{
-    Entry{"arrow.down", [](QPainter &p) { arrow(p, {12, 3}, {12, 21}); }},
+    Entry{"arrow.down",
+          [](QPainter &p) {
+              arrow(p, {12, 3}, {12, 21});
+          }},
     Entry{"arrow.down.to.line",
           [](QPainter &p) {
               arrow(p, {12, 3}, {12, 17});
               p.drawLine(QPointF(5, 21), QPointF(19, 21));
           }},
-    Entry{"arrow.left", [](QPainter &p) { arrow(p, {21, 12}, {3, 12}); }},
+    Entry{"arrow.left",
+          [](QPainter &p) {
+              arrow(p, {21, 12}, {3, 12});
+          }},
     Entry{"arrow.left.and.right",
           [](QPainter &p) {
               arrow(p, {12, 12}, {2, 12});
               arrow(p, {12, 12}, {22, 12});
           }},
-    Entry{"arrow.right", [](QPainter &p) { arrow(p, {3, 12}, {21, 12}); }},
-    Entry{"arrow.up", [](QPainter &p) { arrow(p, {12, 21}, {12, 3}); }},
+    Entry{"arrow.right",
+          [](QPainter &p) {
+              arrow(p, {3, 12}, {21, 12});
+          }},
+    Entry{"arrow.up",
+          [](QPainter &p) {
+              arrow(p, {12, 21}, {12, 3});
+          }},
     Entry{"arrow.up.and.down.and.arrow.left.and.right",
           [](QPainter &p) {
-              for (const QPointF to : {QPointF(12, 2), QPointF(12, 22), QPointF(2, 12),
-                                       QPointF(22, 12)})
+              for (const QPointF to :
+                   {QPointF(12, 2), QPointF(12, 22), QPointF(2, 12), QPointF(22, 12)})
                   arrow(p, {12, 12}, to);
           }},
     Entry{"arrow.up.left.and.arrow.down.right",
@@ -140,13 +152,13 @@ constexpr std::array entries{
               p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(10, 19), QPointF(20, 5)}));
           }},
     Entry{"clipboard", [](QPainter &p) { clipboardShape(p); }},
-    Entry{"command",
-          [](QPainter &p) {
-              p.drawRect(QRectF(9, 9, 6, 6));
-              for (const QPointF c : {QPointF(6, 6), QPointF(18, 6), QPointF(6, 18),
-                                      QPointF(18, 18)})
-                  p.drawEllipse(c, 3, 3);
-          }},
+    Entry{
+        "command",
+        [](QPainter &p) {
+            p.drawRect(QRectF(9, 9, 6, 6));
+            for (const QPointF c : {QPointF(6, 6), QPointF(18, 6), QPointF(6, 18), QPointF(18, 18)})
+                p.drawEllipse(c, 3, 3);
+        }},
     Entry{"doc.on.clipboard",
           [](QPainter &p) {
               clipboardShape(p);
@@ -233,9 +245,9 @@ constexpr std::array entries{
     Entry{"magnifyingglass", [](QPainter &p) { magnifier(p); }},
     Entry{"map",
           [](QPainter &p) {
-              p.drawPolygon(QPolygonF({QPointF(2, 5), QPointF(8, 3), QPointF(16, 6),
-                                       QPointF(22, 4), QPointF(22, 19), QPointF(16, 21),
-                                       QPointF(8, 18), QPointF(2, 20)}));
+              p.drawPolygon(
+                  QPolygonF({QPointF(2, 5), QPointF(8, 3), QPointF(16, 6), QPointF(22, 4),
+                             QPointF(22, 19), QPointF(16, 21), QPointF(8, 18), QPointF(2, 20)}));
               p.drawLine(QPointF(8, 3), QPointF(8, 18));
               p.drawLine(QPointF(16, 6), QPointF(16, 21));
           }},
@@ -276,7 +288,10 @@ constexpr std::array entries{
               p.drawEllipse(QPointF(12, 7), 4.5, 4.5);
               p.drawLine(QPointF(12, 11.5), QPointF(12, 22));
           }},
-    Entry{"plus", [](QPainter &p) { plus(p, {12, 12}, 9); }},
+    Entry{"plus",
+          [](QPainter &p) {
+              plus(p, {12, 12}, 9);
+          }},
     Entry{"plus.magnifyingglass",
           [](QPainter &p) {
               magnifier(p);
@@ -327,8 +342,8 @@ constexpr std::array entries{
           }},
     Entry{"square.grid.2x2",
           [](QPainter &p) {
-              for (const QPointF corner : {QPointF(3, 3), QPointF(13, 3), QPointF(3, 13),
-                                           QPointF(13, 13)})
+              for (const QPointF corner :
+                   {QPointF(3, 3), QPointF(13, 3), QPointF(3, 13), QPointF(13, 13)})
                   p.drawRoundedRect(QRectF(corner, QSizeF(8, 8)), 1.5, 1.5);
           }},
     Entry{"square.on.circle",
@@ -347,8 +362,8 @@ constexpr std::array entries{
           [](QPainter &p) {
               p.drawLine(QPointF(3, 6), QPointF(21, 6));
               p.drawRect(QRectF(9, 2, 6, 4));
-              p.drawPolygon(QPolygonF({QPointF(5, 6), QPointF(7, 22), QPointF(17, 22),
-                                       QPointF(19, 6)}));
+              p.drawPolygon(
+                  QPolygonF({QPointF(5, 6), QPointF(7, 22), QPointF(17, 22), QPointF(19, 6)}));
               p.drawLine(QPointF(10, 10), QPointF(10, 18));
               p.drawLine(QPointF(14, 10), QPointF(14, 18));
           }},

@@ -1,7 +1,7 @@
 #include "Tavelle/app/WorkbookView.h"
 
-#include "ExcelModel/ExcelAppearance.h"
 #include "ExcelLayout/DisplayStyle.h"
+#include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/GridPaneModel.h"
@@ -470,8 +470,8 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
         const double last = (to - header + shift) / model.zoom;
         const zedaridev::Rect span = model.columns ? zedaridev::Rect{first, 0, last - first, 1}
                                                    : zedaridev::Rect{0, first, 1, last - first};
-        const auto indexes = model.columns ? model.geometry.visibleColumns(span)
-                                           : model.geometry.visibleRows(span);
+        const auto indexes =
+            model.columns ? model.geometry.visibleColumns(span) : model.geometry.visibleRows(span);
         for (const std::int64_t index : indexes) {
             const double start =
                 header + offsets[static_cast<std::size_t>(index - 1)] * model.zoom - shift;
@@ -479,8 +479,7 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
                                    - offsets[static_cast<std::size_t>(index - 1)])
                                   * model.zoom;
             const QRectF cell = box(start, extent);
-            if (model.selected && index >= model.selected->first
-                && index <= model.selected->second)
+            if (model.selected && index >= model.selected->first && index <= model.selected->second)
                 painter.fillRect(cell, colors.selectedHeader);
             else if (model.flagged.contains(index))
                 painter.fillRect(cell, colors.flaggedHeader);
@@ -493,9 +492,8 @@ void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
                                  cell.bottomRight() - QPointF(0, 0.5));
             painter.setPen(colors.headerText);
             painter.drawText(cell, Qt::AlignCenter,
-                             model.columns
-                                 ? QString::fromStdString(CellRef::columnLetters(index))
-                                 : QString::number(index));
+                             model.columns ? QString::fromStdString(CellRef::columnLetters(index))
+                                           : QString::number(index));
         }
         painter.restore();
     };
@@ -571,7 +569,8 @@ void WorkbookView::Parts::build() {
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
-    flagNotice = new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
+    flagNotice =
+        new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
     flagNotice->setObjectName(QStringLiteral("flag-hint"));
     for (QLabel *overlay : {zoomOverlay, flagNotice}) {
         overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -674,9 +673,9 @@ void WorkbookView::Parts::refreshPane() {
     zoom = editorState.zoom.peek();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
-        hasShownSheet() ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())]
-                              .freezePanes()
-                        : std::nullopt;
+        hasShownSheet()
+            ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())].freezePanes()
+            : std::nullopt;
     frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
     editorState.updateTileGeneration(layout, frozen.split, zoom);
     shownAppearance = appearance();
@@ -832,8 +831,8 @@ void WorkbookView::Parts::refreshStatus() {
 void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
     // edit in the formula bar, or pointing at another sheet, shows none.
-    const bool inCell = state().editing.peek() && hasShownSheet()
-                        && !viewState().editsInFormulaBar && state().editIsOnCurrentSheet();
+    const bool inCell = state().editing.peek() && hasShownSheet() && !viewState().editsInFormulaBar
+                        && state().editIsOnCurrentSheet();
     if (!inCell) {
         if (editor) {
             const bool hadFocus = editor->hasFocus();

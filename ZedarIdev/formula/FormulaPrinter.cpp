@@ -144,8 +144,10 @@ bool isSpillReference(const FormulaExpr &call) {
 // A function name without the prefixes a file stores for newer functions: "_xlfn.CONCAT" is
 // typed CONCAT and "_xlfn._xlws.FILTER" FILTER.
 std::string_view typedFunctionName(std::string_view name) {
-    for (const std::string_view prefix : {std::string_view("_xlfn._xlws."), std::string_view("_xlfn.")})
-        if (name.size() > prefix.size() && compareCaseInsensitive(name.substr(0, prefix.size()), prefix) == 0)
+    for (const std::string_view prefix :
+         {std::string_view("_xlfn._xlws."), std::string_view("_xlfn.")})
+        if (name.size() > prefix.size()
+            && compareCaseInsensitive(name.substr(0, prefix.size()), prefix) == 0)
             return name.substr(prefix.size());
     return name;
 }

@@ -1,5 +1,5 @@
-#include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 

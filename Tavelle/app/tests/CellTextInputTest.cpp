@@ -9,10 +9,10 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -43,8 +43,8 @@ struct EditRecord {
     std::vector<TextRange> selections;
     std::vector<std::vector<TextRun>> reportedRuns;
 
-    CellTextInput input(std::optional<excelmodel::ExcelCellStyle> style =
-                            excelmodel::ExcelCellStyle()) {
+    CellTextInput
+    input(std::optional<excelmodel::ExcelCellStyle> style = excelmodel::ExcelCellStyle()) {
         CellTextInput input;
         input.text = [this] { return text; };
         input.setText = [this](const std::string &value) { text = value; };
@@ -124,10 +124,8 @@ TEST(CellTextInput, CaretRequestsAreClampedAndAppliedOncePerId) {
         TextRange expected;
     };
     const Case cases[] = {
-        {"inside", {1, 2}, {1, 2}},
-        {"past the end", {40, 3}, {5, 0}},
-        {"negative length", {2, -4}, {2, 0}},
-        {"negative location", {-3, 2}, {0, 2}},
+        {"inside", {1, 2}, {1, 2}},           {"past the end", {40, 3}, {5, 0}},
+        {"negative length", {2, -4}, {2, 0}}, {"negative location", {-3, 2}, {0, 2}},
         {"too long", {3, 10}, {3, 2}},
     };
     for (const auto &c : cases) {
@@ -242,8 +240,9 @@ TEST(CellTextInput, ReportsTextRunsAndSelection) {
     style.font.size = 12;
     record.text = "ab";
     CellTextInput input = record.input(style);
-    input.runs = {{"ab", zedaridev::Font("DejaVu Sans", 12, true, false, std::nullopt, false,
-                                         zedaridev::Color::theme(3)),
+    input.runs = {{"ab",
+                   zedaridev::Font("DejaVu Sans", 12, true, false, std::nullopt, false,
+                                   zedaridev::Color::theme(3)),
                    std::nullopt}};
     input.richRevision = 1;
     const auto editor = openEditor(input);
@@ -370,7 +369,8 @@ TEST(CellTextInputRoundTrip, ARunMadeItalicInTheEditorIsSavedAlone) {
     view.appear();
     view.state().enterEditMode();
     tavelle::CellEditBinding::beginEditing(view, /*inBar=*/false);
-    const CellTextInput input = tavelle::CellEditBinding::cellInput(view, excelmodel::ExcelCellStyle());
+    const CellTextInput input =
+        tavelle::CellEditBinding::cellInput(view, excelmodel::ExcelCellStyle());
     CellTextEditor editor(input);
     editor.resize(300, 40);
     editor.show();
@@ -394,11 +394,11 @@ TEST(CellTextInputRoundTrip, ARunMadeItalicInTheEditorIsSavedAlone) {
         out.write(reinterpret_cast<const char *>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string command = "/usr/bin/python3 "
-                                + (zedaridev::testsupport::sourceDir()
-                                   / "Tavelle/app/tests/check-rich-text-runs.py")
-                                      .string()
-                                + " " + path.toStdString() + " 2>&1";
+    const std::string command =
+        "/usr/bin/python3 "
+        + (zedaridev::testsupport::sourceDir() / "Tavelle/app/tests/check-rich-text-runs.py")
+              .string()
+        + " " + path.toStdString() + " 2>&1";
     std::string output;
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

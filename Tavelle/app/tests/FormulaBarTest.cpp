@@ -125,7 +125,8 @@ TEST(FormulaBar, ShowsTheStoredValueAsAPersonEditsIt) {
     window.focusOn(CellRef(9, 9));
     EXPECT_EQ(window.bar->display()->text(), QString());
     EXPECT_FALSE(window.bar->display()->isEnabled());
-    EXPECT_FALSE(window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
+    EXPECT_FALSE(
+        window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
     EXPECT_FALSE(window.button("Edit Cell")->isVisible());
     const auto captions = window.bar->findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [](const QLabel *label) {
@@ -137,7 +138,8 @@ TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
     BarWindow window;
     EXPECT_TRUE(window.button("Edit Cell")->isVisible());
     EXPECT_FALSE(window.button("Apply Edit")->isVisible());
-    EXPECT_TRUE(window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
+    EXPECT_TRUE(
+        window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
     QTest::mouseClick(window.button("Edit Cell"), Qt::LeftButton);
     EXPECT_TRUE(window.state().editing());
     EXPECT_FALSE(window.view->editsInFormulaBar);
@@ -291,10 +293,10 @@ TEST(CellEditBinding, InCellEditorRunsAndSelection) {
     EXPECT_EQ(window.state().textSelection(), (tavelle::TextRange{1, 2}));
     // New runs of a rich-text cell mark it changed and reach the pending edit.
     input.setText("riCH");
-    input.onRuns({{"ri", std::nullopt, std::nullopt},
-                  {"CH", zedaridev::Font("Calibri", 11, true, false, std::nullopt, false,
-                                         std::nullopt),
-                   std::nullopt}});
+    input.onRuns(
+        {{"ri", std::nullopt, std::nullopt},
+         {"CH", zedaridev::Font("Calibri", 11, true, false, std::nullopt, false, std::nullopt),
+          std::nullopt}});
     EXPECT_TRUE(window.state().richTextChanged());
     ASSERT_TRUE(window.file.pendingEdit);
     EXPECT_EQ(window.file.pendingEdit->input, "riCH");
@@ -315,19 +317,59 @@ TEST(CellEditBinding, InCellEditorRunsAndSelection) {
 
 TEST(WindowSymbols, DrawsEveryNameTheWindowUses) {
     // The symbol names of the window's buttons and menus.
-    const char *const used[] = {
-        "arrow.down", "arrow.down.to.line", "arrow.left", "arrow.left.and.right", "arrow.right",
-        "arrow.up", "arrow.up.and.down.and.arrow.left.and.right",
-        "arrow.up.left.and.arrow.down.right", "arrow.uturn.backward", "arrow.uturn.forward",
-        "checkmark", "clipboard", "command", "doc.on.clipboard", "doc.on.doc", "ellipsis.circle",
-        "eraser", "eye", "eye.fill", "filter", "flag", "flag.fill", "flag.slash", "function",
-        "gearshape", "info.circle", "keyboard", "line.3.horizontal.decrease.circle",
-        "line.3.horizontal.decrease.circle.fill", "magnifyingglass", "map",
-        "minus.magnifyingglass", "minus.square", "paintbrush", "pencil", "photo", "pin", "plus",
-        "plus.magnifyingglass", "plus.rectangle.on.rectangle", "plus.square",
-        "rectangle.3.group", "rectangle.and.pencil.and.ellipsis", "rectangle.split.1x2",
-        "rectangle.split.2x1", "rectangle.split.2x2", "scissors", "selection.pin.in.out",
-        "square.grid.2x2", "square.on.circle", "tablecells.badge.ellipsis", "trash", "xmark"};
+    const char *const used[] = {"arrow.down",
+                                "arrow.down.to.line",
+                                "arrow.left",
+                                "arrow.left.and.right",
+                                "arrow.right",
+                                "arrow.up",
+                                "arrow.up.and.down.and.arrow.left.and.right",
+                                "arrow.up.left.and.arrow.down.right",
+                                "arrow.uturn.backward",
+                                "arrow.uturn.forward",
+                                "checkmark",
+                                "clipboard",
+                                "command",
+                                "doc.on.clipboard",
+                                "doc.on.doc",
+                                "ellipsis.circle",
+                                "eraser",
+                                "eye",
+                                "eye.fill",
+                                "filter",
+                                "flag",
+                                "flag.fill",
+                                "flag.slash",
+                                "function",
+                                "gearshape",
+                                "info.circle",
+                                "keyboard",
+                                "line.3.horizontal.decrease.circle",
+                                "line.3.horizontal.decrease.circle.fill",
+                                "magnifyingglass",
+                                "map",
+                                "minus.magnifyingglass",
+                                "minus.square",
+                                "paintbrush",
+                                "pencil",
+                                "photo",
+                                "pin",
+                                "plus",
+                                "plus.magnifyingglass",
+                                "plus.rectangle.on.rectangle",
+                                "plus.square",
+                                "rectangle.3.group",
+                                "rectangle.and.pencil.and.ellipsis",
+                                "rectangle.split.1x2",
+                                "rectangle.split.2x1",
+                                "rectangle.split.2x2",
+                                "scissors",
+                                "selection.pin.in.out",
+                                "square.grid.2x2",
+                                "square.on.circle",
+                                "tablecells.badge.ellipsis",
+                                "trash",
+                                "xmark"};
     std::set<QByteArray> images;
     for (const char *name : used) {
         SCOPED_TRACE(name);

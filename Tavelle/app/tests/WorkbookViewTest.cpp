@@ -1,13 +1,13 @@
 #include "Tavelle/app/WorkbookView.h"
 
+#include "ExcelRendering/tests/support/GoldenImage.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/CellTextInput.h"
-#include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
-#include "ExcelRendering/tests/support/GoldenImage.h"
-#include "ZedarIdev/tests/support/TestData.h"
+#include "Tavelle/app/GridScrollerView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAbstractScrollArea>
@@ -80,9 +80,7 @@ struct ViewWindow {
     }
 
     tavelle::EditorState &state() { return view->state(); }
-    QWidget *gridViewport() const {
-        return view->gridView().viewport();
-    }
+    QWidget *gridViewport() const { return view->gridView().viewport(); }
     /// Runs the posted updates and alerts.
     static void settle() {
         for (int turn = 0; turn < 3; ++turn)
@@ -387,9 +385,9 @@ WorkbookFile numbersDocument(std::optional<CellRef> split) {
         for (std::int64_t column = 1; column <= 4; ++column)
             sheet.setValue(zedaridev::CellValue::integer(row * 10 + column), row, column);
     sheet.setFreezePanes(split);
-    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
-                            zedaridev::Workbook({std::move(sheet)})),
-                        std::nullopt, false};
+    return WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false};
 }
 
 /// Runs turns until the grid's tiles are all painted and installed.
@@ -557,9 +555,9 @@ WorkbookFile editorPlacesDocument() {
     zedaridev::RowDimension shortRow;
     shortRow.height = 12;
     sheet.setRowDimensions({{6, shortRow}});
-    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
-                            zedaridev::Workbook({std::move(sheet)})),
-                        std::nullopt, false};
+    return WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false};
 }
 
 // The editor covers a merged block whole and grows past a row shorter than its text, in both
