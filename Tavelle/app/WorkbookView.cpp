@@ -142,7 +142,7 @@ struct WorkbookView::Parts {
     std::int64_t documentRevision = -1;
 
     /// What the last update showed: the layout, zoom, frozen panes and appearance, which the
-    /// layers, strips and the line editor draw and hit-test with.
+    /// layers, strips and the cell editor draw and hit-test with.
     std::optional<SheetGeometry> geometry;
     double zoom = 1;
     GridFrozenPanes frozen;
