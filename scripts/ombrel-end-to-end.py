@@ -20,7 +20,11 @@ program's settings at a scratch configuration folder and checks:
    third row's handle is dragged onto the first row and that sheet coloured red from its row
    menu; the manager shows the new order with a red sheet icon first (screenshot
    sheet-manager.png), and after Ctrl+S openpyxl reads the order and the tab colour;
-6. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
+6. on a new workbook in editing mode, a click on the formula bar, typing 12 and Return put 12
+   in A1 and move the selection to A2 (screenshot formula-bar.png); then "hello", typed 5 ms
+   a key into a fresh edit in the bar, arrives whole: after Return and Ctrl+S openpyxl reads 12
+   in A1 and "hello" in A2;
+7. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
    (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
    changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
 
@@ -51,6 +55,8 @@ SCREEN = "1600x1000x24"
 # The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
 # from the window's top-left corner.
 EDIT_MODE_SWITCH = (24, 33)
+# The formula bar's display, from the window's top-left corner of a 1280 × 820 window.
+FORMULA_DISPLAY = (400, 764)
 # The tool bar's "All Sheets" button, from the window's top-left corner; in the sheet manager,
 # the drag handle's and the row menu's x and the rows' centres, from the manager's corner.
 ALL_SHEETS = (82, 33)
@@ -342,6 +348,37 @@ def zoom_levels(session):
         session.stop(process)
 
 
+def formula_bar(session):
+    import openpyxl
+
+    book = session.work / "bar.xlsx"
+    openpyxl.Workbook().save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("bar")
+        x, y = session.origin(window)
+        display = (str(x + FORMULA_DISPLAY[0]), str(y + FORMULA_DISPLAY[1]))
+        for text, delay, shot in (("12", "50", "formula-bar.png"),
+                                  ("hello", "5", "formula-bar-hello.png")):
+            session.xdotool("mousemove", "--sync", *display, "click", "1")
+            time.sleep(0.3)
+            session.xdotool("type", "--delay", delay, text)
+            session.xdotool("key", "Return")
+            time.sleep(0.5)
+            session.screenshot(shot)
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).worksheets[0]
+        if (sheet["A1"].value, sheet["A2"].value) != (12, "hello"):
+            raise Failure(f"openpyxl reads {sheet['A1'].value!r} in A1 and {sheet['A2'].value!r}"
+                          " in A2, not 12 and 'hello'")
+    finally:
+        session.stop(process)
+
+
 def unreadable_file(session):
     bad = session.work / "unreadable.xlsx"
     bad.write_bytes(b"this is not a workbook")
@@ -496,6 +533,7 @@ def main():
                 ("zoom levels", lambda: zoom_levels(session)),
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
+                ("formula bar", lambda: formula_bar(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
             ]
             for name, check in checks:

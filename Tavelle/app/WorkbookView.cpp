@@ -1,12 +1,16 @@
 #include "Tavelle/app/WorkbookView.h"
 
+#include "ExcelLayout/DisplayStyle.h"
 #include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/CellEditBinding.h"
+#include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/FocusedTextTarget.h"
+#include "Tavelle/app/FormulaBar.h"
 #include "Tavelle/app/GridKeyReceiver.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/SheetManager.h"
@@ -19,7 +23,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -91,7 +94,6 @@ struct WorkbookView::Parts {
     class Pane;
     class Layer;
     class HeaderStrip;
-    class CellEditor;
 
     WorkbookView &view;
     QtScheduler scheduler;
@@ -117,7 +119,9 @@ struct WorkbookView::Parts {
     QLabel *zoomOverlay = nullptr;
     QLabel *flagNotice = nullptr;
     FlagHintTask flagHintTask;
-    CellEditor *editor = nullptr;
+    /// The in-cell editor, made when an edit starts in the cell and deleted when it ends.
+    CellTextEditor *editor = nullptr;
+    FormulaBar *formulaBar = nullptr;
     QTabBar *tabs = nullptr;
     QLabel *status = nullptr;
     /// The sheet index of each tab.
@@ -136,7 +140,7 @@ struct WorkbookView::Parts {
     std::int64_t documentRevision = -1;
 
     /// What the last update showed: the layout, zoom, frozen panes and appearance, which the
-    /// layers, strips and the line editor draw and hit-test with.
+    /// layers, strips and the cell editor draw and hit-test with.
     std::optional<SheetGeometry> geometry;
     double zoom = 1;
     GridFrozenPanes frozen;
@@ -243,12 +247,13 @@ struct WorkbookView::Parts {
 
     // What the keys and clicks ask for.
     bool handleGridKey(QKeyEvent *event);
-    void beginEditing(const std::optional<std::string> &initialText);
+    /// Starts an edit in the cell: from its content, or replacing it with `typedKey` (a key as
+    /// the editor queues it) when typing started it.
+    void beginEditing(const std::optional<std::string> &typedKey);
     /// Commits the draft; true when the cell is no longer edited.
     bool commit();
-    void cancelEditing();
-    void moveAfterCommit(std::int64_t rowDelta, std::int64_t columnDelta);
-    void editorTextChanged(const QString &text);
+    /// The display style of the focus cell, as the grid draws it, at the shown zoom.
+    excelmodel::ExcelCellStyle focusDisplayStyle();
     void selectAll();
     /// Gives the grid the keys at once and through the receiver's request.
     void focusGrid() {
@@ -335,47 +340,6 @@ private:
     Parts &m_parts;
     std::optional<HeaderStripModel> m_model;
     double m_offset = 0;
-};
-
-class WorkbookView::Parts::CellEditor : public QLineEdit {
-public:
-    explicit CellEditor(Parts &parts, QWidget *parent)
-        : QLineEdit(parent)
-        , m_parts(parts) {
-        setFrame(false);
-        setTextMargins(1, 0, 1, 0);
-        setAccessibleName(QStringLiteral("Cell editor"));
-        hide();
-    }
-
-protected:
-    bool event(QEvent *event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            const bool shift = key->modifiers() & Qt::ShiftModifier;
-            switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                m_parts.moveAfterCommit(shift ? -1 : 1, 0);
-                return true;
-            case Qt::Key_Tab:
-                m_parts.moveAfterCommit(0, 1);
-                return true;
-            case Qt::Key_Backtab:
-                m_parts.moveAfterCommit(0, -1);
-                return true;
-            case Qt::Key_Escape:
-                m_parts.cancelEditing();
-                return true;
-            default:
-                break;
-            }
-        }
-        return QLineEdit::event(event);
-    }
-
-private:
-    Parts &m_parts;
 };
 
 QRectF WorkbookView::Parts::Layer::quadrant() const {
@@ -620,11 +584,9 @@ void WorkbookView::Parts::build() {
     zoomOverlay->setFont(overlayFont);
     layout->addWidget(pane, 1);
 
-    // The line editor uses the size of the sheet's default text, 11 points drawn at one pixel
-    // each at zoom 1.
-    editor = new CellEditor(*this, scroller->viewport());
-    QObject::connect(editor, &QLineEdit::textChanged, &view,
-                     [this](const QString &text) { editorTextChanged(text); });
+    formulaBar = new FormulaBar(viewState(), &view);
+    formulaBar->onChange = [this] { update->run(); };
+    layout->addWidget(formulaBar);
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 6, 0);
@@ -666,6 +628,8 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.focus();
     (void)editorState.editing();
     (void)editorState.draft();
+    (void)editorState.caret();
+    (void)editorState.richRevision();
     (void)editorState.isEditMode();
     (void)editorState.undoStack();
     (void)editorState.redoStack();
@@ -695,6 +659,8 @@ void WorkbookView::Parts::refresh() {
     refreshTabs();
     refreshStatus();
     syncEditor();
+    viewState().compactLayout = view.width() < 760;
+    formulaBar->refresh();
     for (const auto &handler : actionsChanged)
         handler();
 }
@@ -767,7 +733,8 @@ void WorkbookView::Parts::refreshPane() {
         viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     };
     scroller->apply(std::move(model));
-    editor->raise();
+    if (editor)
+        editor->raise();
     for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed})
         layer->update();
 
@@ -861,45 +828,69 @@ void WorkbookView::Parts::refreshStatus() {
 }
 
 void WorkbookView::Parts::syncEditor() {
-    if (!state().editing.peek() || !hasShownSheet()) {
-        if (editor->isVisible()) {
+    // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
+    // edit in the formula bar, or pointing at another sheet, shows none.
+    const bool inCell = state().editing.peek() && hasShownSheet() && !viewState().editsInFormulaBar
+                        && state().editIsOnCurrentSheet();
+    if (!inCell) {
+        if (editor) {
             const bool hadFocus = editor->hasFocus();
             editor->hide();
+            // Deleted later: this may run inside the editor's own key handling.
+            editor->deleteLater();
+            editor = nullptr;
             if (hadFocus)
                 focusGrid();
         }
         return;
     }
-    QPalette editorPalette = editor->palette();
-    editorPalette.setColor(QPalette::Base, toQColor(excelmodel::background(shownAppearance)));
-    editorPalette.setColor(QPalette::Text, toQColor(excelmodel::foreground(shownAppearance)));
-    editor->setPalette(editorPalette);
-    QFont font = editor->font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * zoom))));
-    editor->setFont(font);
+    const CellTextInput input = CellEditBinding::cellInput(viewState(), focusDisplayStyle());
+    if (!editor) {
+        editor = new CellTextEditor(input, scroller->viewport());
+        editor->setAccessibleName(QStringLiteral("Cell editor"));
+    }
     const QRectF cell = cellArea(state().focus.peek());
-    const int width = std::max(static_cast<int>(cell.width()) + 1,
-                               editor->fontMetrics().horizontalAdvance(editor->text()) + 12);
+    const QSizeF text = editor->document()->size();
+    const auto margins = editor->insets();
     editor->setGeometry(
-        static_cast<int>(cell.x()), static_cast<int>(cell.y()), width,
-        std::max(static_cast<int>(cell.height()) + 1, editor->fontMetrics().height() + 2));
-    const QString draft = QString::fromStdString(state().draft.peek());
-    if (editor->text() != draft)
-        editor->setText(draft);
+        static_cast<int>(cell.x()), static_cast<int>(cell.y()),
+        std::max(static_cast<int>(cell.width()) + 1,
+                 static_cast<int>(std::ceil(text.width())) + margins.left() + margins.right() + 4),
+        std::max(static_cast<int>(cell.height()) + 1,
+                 static_cast<int>(std::ceil(text.height())) + margins.top() + margins.bottom()));
+    editor->setSystemColors(toQColor(excelmodel::foreground(shownAppearance)),
+                            toQColor(excelmodel::background(shownAppearance)));
+    editor->update(input);
     if (!editor->isVisible()) {
         editor->show();
         editor->raise();
-        editor->setFocus();
-        editor->end(false);
     }
+}
+
+excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
+    const auto &book = workbook();
+    const zedaridev::Theme &theme = book.theme ? *book.theme : zedaridev::Theme::defaultTheme();
+    const excellayout::DisplayStyleResolver resolver(theme, *book.indexedColors);
+    const CellRef focus = state().focus.peek();
+    const auto value = viewState().sheet().value(focus.row, focus.column);
+    excelmodel::ExcelCellStyle style = resolver.displayStyle(
+        viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
+    // The grid draws a point as one pixel at zoom 1; the editor's text matches it.
+    style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
+    return style;
 }
 
 bool WorkbookView::Parts::handleGridKey(QKeyEvent *event) {
     auto &state = this->state();
-    if (state.editing.peek() && editor->isVisible()) {
-        // Keys that reach the grid while a cell is edited belong to the editor.
-        editor->setFocus();
-        QApplication::sendEvent(editor, event);
+    if (state.editing.peek()) {
+        // Keys that reach the grid while a cell is edited belong to the editor: queued until it
+        // has the keyboard, which replays them in order, and sent to it afterwards.
+        if (editor && editor->focused()) {
+            editor->setFocus();
+            QApplication::sendEvent(editor, event);
+        } else {
+            viewState().initialEvents.push_back(queuedKeyText(*event));
+        }
         return true;
     }
     const auto &book = workbook();
@@ -949,19 +940,24 @@ bool WorkbookView::Parts::handleGridKey(QKeyEvent *event) {
         !text.isEmpty() && text.at(0).isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (typed && state.isEditMode.peek()) {
-        beginEditing(text.toStdString());
+        beginEditing(queuedKeyText(*event));
         return true;
     }
     return false;
 }
 
-void WorkbookView::Parts::beginEditing(const std::optional<std::string> &initialText) {
+void WorkbookView::Parts::beginEditing(const std::optional<std::string> &typedKey) {
     if (!state().isEditMode.peek() || !hasShownSheet())
         return;
-    state().beginEditing(workbook(), initialText);
-    if (initialText)
-        state().syncPendingEdit(file());
-    // Shown at once, so that the keys typed next reach it.
+    if (typedKey) {
+        // Typing replaces the cell's content; the editor replays the key that started it.
+        viewState().editsInFormulaBar = false;
+        state().beginEditing(workbook(), std::string());
+        viewState().initialEvents = {*typedKey};
+    } else {
+        CellEditBinding::beginEditing(viewState(), /*inBar=*/false);
+    }
+    // Made at once, so that it takes the keyboard on the next turn.
     syncEditor();
 }
 
@@ -969,29 +965,6 @@ bool WorkbookView::Parts::commit() {
     state().commitDraft(file());
     syncEditor();
     return !state().editing.peek();
-}
-
-void WorkbookView::Parts::cancelEditing() {
-    state().editing.set(false);
-    state().syncPendingEdit(file());
-    syncEditor();
-}
-
-void WorkbookView::Parts::moveAfterCommit(std::int64_t rowDelta, std::int64_t columnDelta) {
-    if (!commit())
-        return;
-    state().moveFocus(rowDelta, columnDelta, false, false, workbook());
-    focusGrid();
-}
-
-void WorkbookView::Parts::editorTextChanged(const QString &text) {
-    if (!state().editing.peek())
-        return;
-    const QString draft = QString::fromStdString(state().draft.peek());
-    if (text == draft)
-        return;
-    state().replaceDraftText(0, draft.size(), text.toStdString());
-    state().syncPendingEdit(file());
 }
 
 void WorkbookView::Parts::selectAll() {
@@ -1219,8 +1192,12 @@ QLabel *WorkbookView::flagHint() const {
     return m_parts->flagNotice;
 }
 
-QWidget *WorkbookView::cellEditor() const {
+CellTextEditor *WorkbookView::cellEditor() const {
     return m_parts->editor;
+}
+
+FormulaBar *WorkbookView::formulaBar() const {
+    return m_parts->formulaBar;
 }
 
 QAction *WorkbookView::editModeAction() const {

@@ -24,6 +24,8 @@ class QLabel;
 
 namespace tavelle {
 
+class CellTextEditor;
+class FormulaBar;
 class GridScrollerView;
 
 /// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
@@ -86,8 +88,10 @@ public:
                                       double leading);
     /// The grid's accessibility table for the settled viewport, with the calculated values.
     std::vector<GridAccessibleRow> accessibilityRows(const excellayout::SheetGeometry &geometry);
-    /// The in-cell line editor, shown over the focused cell while it is edited.
-    QWidget *cellEditor() const;
+    /// The editor over the focused cell while it is edited there, else null.
+    CellTextEditor *cellEditor() const;
+    /// The formula bar under the grid.
+    FormulaBar *formulaBar() const;
     /// The control that switches between viewing and editing mode.
     QAction *editModeAction() const;
     /// The names on the sheet tabs, in order.

@@ -347,6 +347,8 @@ std::string CellValue::editText() const {
     }
     case Kind::boolean:
         return m_bits ? "TRUE" : "FALSE";
+    case Kind::formula:
+        return detail::formulaPayloadEditText(formulaOf(m_box));
     default:
         return displayText();
     }

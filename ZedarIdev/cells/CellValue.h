@@ -160,7 +160,8 @@ public:
     std::string displayText() const;
     /// The text a person edits for the value: a whole number below 1e16 without a fraction
     /// ("3", "-12"), any other number as its double's shortest round-trip text ("2.5", "1e+16"),
-    /// Booleans "TRUE"/"FALSE", everything else as `displayText` gives it.
+    /// Booleans "TRUE"/"FALSE", formulas as typed (`FormulaExpr::editText`: no "_xlfn." prefix),
+    /// everything else as `displayText` gives it.
     std::string editText() const;
 
     // Typed views. Those marked "through the cached value" answer for a formula from its cached

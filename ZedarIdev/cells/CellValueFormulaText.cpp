@@ -12,6 +12,10 @@ std::string formulaPayloadDisplayText(const CellPayload &payload) {
     return "=" + formulaPayloadExpression(payload).text(SheetFormat::xlsx);
 }
 
+std::string formulaPayloadEditText(const CellPayload &payload) {
+    return formulaPayloadExpression(payload).editText();
+}
+
 } // namespace detail
 
 CellValue CellValue::formula(std::string_view text, SheetFormat dialect,

@@ -258,6 +258,10 @@ public:
     std::string storedText(SheetFormat dialect) const;
     /// What the user sees: "=" and the XLSX text.
     std::string displayText() const;
+    /// What a person types for the formula: `displayText` without the prefixes a file stores
+    /// for newer functions ("=CONCAT(A1)" for "_xlfn.CONCAT", "=FILTER(...)" for
+    /// "_xlfn._xlws.FILTER") and with a spill reference as "A1#".
+    std::string editText() const;
 
     /// Says whether a reference with the given optional sheet belongs to the sheet being edited.
     using SheetPredicate = std::function<bool(const Sheet &sheet)>;

@@ -1,4 +1,4 @@
-// The formula text printer: FormulaExpr::text, storedText and displayText.
+// The formula text printer: FormulaExpr::text, storedText, displayText and editText.
 #include "ZedarIdev/cells/SheetNames.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
@@ -135,13 +135,32 @@ const std::string *contextSheet(const FormulaExpr &end) {
     return nullptr;
 }
 
+// A spill reference as the parser makes it from "A1#": ANCHORARRAY of one cell reference.
+bool isSpillReference(const FormulaExpr &call) {
+    return call.textValue() == "_xlfn.ANCHORARRAY" && call.arguments().size() == 1
+           && call.arguments().front().kind() == Kind::ref;
+}
+
+// A function name without the prefixes a file stores for newer functions: "_xlfn.CONCAT" is
+// typed CONCAT and "_xlfn._xlws.FILTER" FILTER.
+std::string_view typedFunctionName(std::string_view name) {
+    for (const std::string_view prefix :
+         {std::string_view("_xlfn._xlws."), std::string_view("_xlfn.")})
+        if (name.size() > prefix.size()
+            && compareCaseInsensitive(name.substr(0, prefix.size()), prefix) == 0)
+            return name.substr(prefix.size());
+    return name;
+}
+
 // Prints a tree from a stack of pending tasks instead of by recursion, so trees of any height
 // print in constant stack. Each node pushes what it prints after its first character in reverse
 // order: its operands, the operators and parentheses between them, its closing characters.
 class Printer {
 public:
-    explicit Printer(SheetFormat dialect)
+    /// `asTyped` prints XLSX text as a person types it (see `FormulaExpr::editText`).
+    explicit Printer(SheetFormat dialect, bool asTyped = false)
         : m_ods(dialect == SheetFormat::ods)
+        , m_asTyped(asTyped && !m_ods)
         , m_dialect(dialect) {}
 
     void print(const FormulaExpr &root) {
@@ -237,7 +256,13 @@ private:
             binary(e);
             return;
         case Kind::call: {
-            m_out += FormulaFunctionNames::dialectName(e.textValue(), m_dialect);
+            if (m_asTyped && isSpillReference(e)) {
+                pushText("#");
+                pushNode(e.arguments().front());
+                return;
+            }
+            const std::string name = FormulaFunctionNames::dialectName(e.textValue(), m_dialect);
+            m_out += m_asTyped ? typedFunctionName(name) : std::string_view(name);
             m_out += '(';
             pushText(")");
             std::span<const FormulaExpr> arguments = e.arguments();
@@ -425,6 +450,7 @@ private:
     std::string m_out;
     detail::WalkStack<Task> m_tasks;
     bool m_ods;
+    bool m_asTyped;
     SheetFormat m_dialect;
 };
 
@@ -444,6 +470,12 @@ std::string FormulaExpr::storedText(SheetFormat dialect) const {
 
 std::string FormulaExpr::displayText() const {
     return "=" + text(SheetFormat::xlsx);
+}
+
+std::string FormulaExpr::editText() const {
+    Printer printer(SheetFormat::xlsx, true);
+    printer.print(*this);
+    return "=" + printer.take();
 }
 
 } // namespace zedaridev

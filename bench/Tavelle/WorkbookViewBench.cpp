@@ -1,3 +1,5 @@
+#include "Tavelle/app/CellTextInput.h"
+#include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -25,30 +27,47 @@ void pressKey(QWidget *target, int key, const QString &text = QString()) {
     QApplication::sendEvent(target, &release);
 }
 
-/// Types `number` into the focused cell and presses Return, as the keyboard would.
+/// Types `number` into the cell and presses Return, as the keyboard would: each key goes where
+/// the keyboard focus is, and the event loop turns between keys (the cell editor takes the
+/// keyboard on such a turn and replays what reached the grid before).
 void typeAndCommit(QWidget *grid, const std::string &number) {
-    for (const char digit : number)
-        pressKey(grid, Qt::Key_0 + (digit - '0'), QString(QChar(digit)));
-    pressKey(grid, Qt::Key_Return);
+    const auto focused = [grid] {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+    };
+    for (const char digit : number) {
+        pressKey(focused(), Qt::Key_0 + (digit - '0'), QString(QChar(digit)));
+        QApplication::processEvents();
+    }
+    pressKey(focused(), Qt::Key_Return);
 }
+
+/// A shown 1280 × 820 window in editing mode over the million-cell workbook.
+struct MillionCellWindow {
+    QTemporaryDir directory;
+    tavelle::Preferences preferences{std::make_unique<QSettings>(
+        directory.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat)};
+    tavelle::WorkbookFile file =
+        tavelle::WorkbookFile::read(excelengine::benchsupport::workbookPackage(), "cells.xlsx",
+                                    tavelle::WorkbookContentType::xlsx);
+    tavelle::WorkbookView view{tavelle::WorkbookBinding::to(file), true, "cells", preferences};
+
+    MillionCellWindow() {
+        view.resize(1280, 820);
+        view.show();
+        QApplication::processEvents();
+    }
+};
 
 // From the keys of a number to the repainted window over the million-cell workbook: the digits
 // begin and fill the in-cell editor, Return commits them as one edit and moves down, the view's
 // update runs, and the grid paints. Putting the focus back on the cell is not timed.
 void BM_TypeToPaint1M(benchmark::State &state) {
     (void)benchsupport::offscreenApplication();
-    QTemporaryDir directory;
-    tavelle::Preferences preferences(std::make_unique<QSettings>(
-        directory.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat));
-    tavelle::WorkbookFile file =
-        tavelle::WorkbookFile::read(excelengine::benchsupport::workbookPackage(), "cells.xlsx",
-                                    tavelle::WorkbookContentType::xlsx);
-    tavelle::WorkbookView view(tavelle::WorkbookBinding::to(file), true, "cells", preferences);
-    view.resize(1280, 820);
-    view.show();
-    QApplication::processEvents();
-    QWidget *grid = view.grid();
-    QWidget *viewport = static_cast<QAbstractScrollArea *>(grid)->viewport();
+    MillionCellWindow window;
+    tavelle::WorkbookView &view = window.view;
+    tavelle::WorkbookFile &file = window.file;
+    QWidget *grid = view.gridKeys();
+    QWidget *viewport = view.gridView().viewport();
     const auto settle = [&] {
         QApplication::processEvents();
         QApplication::processEvents();
@@ -64,7 +83,7 @@ void BM_TypeToPaint1M(benchmark::State &state) {
     std::int64_t number = 100;
     for (auto _ : state) {
         state.PauseTiming();
-        pressKey(grid, Qt::Key_Up);
+        pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Up);
         settle();
         ++number;
         state.ResumeTiming();
@@ -78,5 +97,33 @@ void BM_TypeToPaint1M(benchmark::State &state) {
         state.SkipWithError("the typed number is not in the cell");
 }
 BENCHMARK(BM_TypeToPaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From one character typed into a running edit of a cell of the million-cell workbook to the
+// repaint that shows it: the editor's key handling, the draft and runs written into the editor
+// state and the pending edit, the window's update (which brings the editor in step) and the
+// editor's paint.
+void BM_KeystrokeToGlyph(benchmark::State &state) {
+    (void)benchsupport::offscreenApplication();
+    MillionCellWindow window;
+    pressKey(window.view.gridKeys(), Qt::Key_A, QStringLiteral("a"));
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    tavelle::CellTextEditor *editor = window.view.cellEditor();
+    if (!editor || !editor->focused()) {
+        state.SkipWithError("typing did not open the cell editor");
+        return;
+    }
+
+    std::int64_t typed = 0;
+    for (auto _ : state) {
+        pressKey(editor, Qt::Key_X, QStringLiteral("x"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        editor->viewport()->repaint();
+        ++typed;
+    }
+    if (window.view.state().draft.peek() != "a" + std::string(static_cast<std::size_t>(typed), 'x'))
+        state.SkipWithError("the typed characters are not in the draft");
+}
+BENCHMARK(BM_KeystrokeToGlyph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "Tavelle/app/WorkbookView.h"
 
+#include "ExcelRendering/tests/support/GoldenImage.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAbstractScrollArea>
@@ -13,7 +16,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QScrollBar>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,16 +139,16 @@ TEST(WorkbookView, AFileReadStartsInViewingModeUnlessThePreferenceIsOn) {
         // Typing edits only in editing mode.
         window.type("9");
         EXPECT_EQ(window.state().editing(), prefersEditing);
-        EXPECT_EQ(window.view->cellEditor()->isVisible(), prefersEditing);
+        EXPECT_EQ(window.view->cellEditor() != nullptr, prefersEditing);
     }
 }
 
 TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     ViewWindow window(newDocument());
     window.type("12");
-    auto *editor = static_cast<QLineEdit *>(window.view->cellEditor());
-    ASSERT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->text(), QStringLiteral("12"));
+    tavelle::CellTextEditor *editor = window.view->cellEditor();
+    ASSERT_TRUE(editor && editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("12"));
     EXPECT_EQ(window.state().draft(), "12");
     // A save meanwhile writes the draft.
     ASSERT_TRUE(window.file.pendingEdit);
@@ -153,7 +156,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
 
     window.key(Qt::Key_Return);
     EXPECT_FALSE(window.state().editing());
-    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(window.view->cellEditor(), nullptr);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.state().focus(), CellRef(2, 1));
@@ -168,7 +171,12 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     window.key(Qt::Key_F2);
-    EXPECT_EQ(editor->text(), QStringLiteral("12"));
+    editor = window.view->cellEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("12"));
+    // The edit opens with the whole text selected.
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("12"));
+    window.key(Qt::Key_End);
     window.type("5");
     window.key(Qt::Key_Tab);
     EXPECT_EQ(window.text(CellRef(1, 1)), "125");
@@ -272,12 +280,15 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
 
     window.type("8");
     EXPECT_EQ(flags(), (std::vector<bool>{true, true, true, false, false}));
-    // Undo goes to the focused cell editor, and its text to the draft.
+    // Undo goes to the focused cell editor, which takes back the typed run, and its text to
+    // the draft.
     window.type("9");
+    EXPECT_EQ(window.state().draft(), "89");
     window.view->actions().undo();
-    EXPECT_EQ(window.state().draft(), "8");
+    EXPECT_EQ(window.state().draft(), "");
+    EXPECT_EQ(window.view->cellEditor()->toPlainText(), QString());
     EXPECT_TRUE(window.view->actions().prepareSave());
-    EXPECT_EQ(window.text(CellRef(1, 1)), "8");
+    EXPECT_EQ(window.text(CellRef(1, 1)), "");
     ViewWindow::settle();
     EXPECT_EQ(flags(), (std::vector<bool>{true, true, false, true, false}));
 
@@ -566,6 +577,63 @@ TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 2, 2));
     press(2, 3, Qt::ShiftModifier);
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 3, 4));
+}
+
+} // namespace
+
+namespace {
+
+/// B2 in the merged block B2:D3, and B6 in a row 12 points high.
+WorkbookFile editorPlacesDocument() {
+    zedaridev::Sheet sheet("Places");
+    sheet.setValue(zedaridev::CellValue::text("Merged block"), 2, 2);
+    sheet.setValue(zedaridev::CellValue::text("Short row"), 6, 2);
+    sheet.setMerges({zedaridev::CellRange(2, 2, 3, 4)});
+    zedaridev::RowDimension shortRow;
+    shortRow.height = 12;
+    sheet.setRowDimensions({{6, shortRow}});
+    return WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false};
+}
+
+// The editor covers a merged block whole and grows past a row shorter than its text, in both
+// appearances. The caret does not blink, so the pictures are stable.
+TEST(WorkbookViewEditor, CoversMergedCellsAndShortRows) {
+    QApplication::setCursorFlashTime(0);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ViewWindow window(editorPlacesDocument());
+        window.preferences.appearance.set(dark ? tavelle::WorkbookAppearance::dark
+                                               : tavelle::WorkbookAppearance::light);
+        struct Place {
+            CellRef cell;
+            const char *golden;
+        };
+        for (const Place place : {Place{CellRef(2, 2), "cell-editor-merged"},
+                                  Place{CellRef(6, 2), "cell-editor-short-row"}}) {
+            SCOPED_TRACE(place.golden);
+            window.state().select(place.cell, false);
+            ViewWindow::settle();
+            window.key(Qt::Key_F2);
+            waitForTiles(*window.view);
+            tavelle::CellTextEditor *editor = window.view->cellEditor();
+            ASSERT_TRUE(editor && editor->isVisible());
+            const QRect cell = window.view->cellArea(place.cell);
+            EXPECT_EQ(editor->geometry().topLeft(), cell.topLeft());
+            EXPECT_GE(editor->width(), cell.width());
+            EXPECT_GE(editor->height(), cell.height());
+            EXPECT_GE(editor->height(), editor->fontMetrics().height());
+            const QImage picture =
+                window.gridViewport()->grab(cell.adjusted(-12, -8, 60, 16)).toImage();
+            excelrendering::painttest::expectGolden(
+                picture,
+                zedaridev::testsupport::testdataPath(std::string("golden/") + place.golden
+                                                     + (dark ? "-dark" : "") + ".png"),
+                std::getenv("CORVANE_UPDATE_GOLDENS") != nullptr);
+            window.key(Qt::Key_Escape);
+        }
+    }
 }
 
 } // namespace

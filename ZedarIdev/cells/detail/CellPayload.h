@@ -42,6 +42,7 @@ const FormulaExpr &formulaPayloadExpression(const CellPayload &payload) noexcept
 const std::optional<CellValue> &formulaPayloadCached(const CellPayload &payload) noexcept;
 /// "=" and the expression's text in the XLSX dialect.
 std::string formulaPayloadDisplayText(const CellPayload &payload);
+std::string formulaPayloadEditText(const CellPayload &payload);
 
 /// Lets the stored cell and the table keep "no value" in a `CellValue`'s 16 bytes.
 struct CellValueAccess {

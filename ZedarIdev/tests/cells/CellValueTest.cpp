@@ -91,6 +91,16 @@ TEST(CellValueEditText, WholeNumbersWithoutFractionAndUpperCaseBooleans) {
         {"date", CellValue::date(*CivilDate::fromParts(2024, 3, 5)), "2024-03-05 00:00:00"},
         {"text", CellValue::text("3.0"), "3.0"},
         {"error", CellValue::error("#N/A"), "#N/A"},
+        {"formula", CellValue::formula("SUM(A1:A3)", SheetFormat::xlsx), "=SUM(A1:A3)"},
+        // A file stores newer functions with prefixes that nobody types.
+        {"stored prefix", CellValue::formula("_xlfn.CONCAT(A1,\"x\")", SheetFormat::xlsx),
+         "=CONCAT(A1,\"x\")"},
+        {"nested prefixes",
+         CellValue::formula("_xlfn._xlws.SORT(_xlfn.UNIQUE(B1:B9))+_xlfn.ANCHORARRAY(C1)",
+                            SheetFormat::xlsx),
+         "=SORT(UNIQUE(B1:B9))+C1#"},
+        {"typed spill", CellValue::formula("SUM(Data!$A$1#)", SheetFormat::xlsx),
+         "=SUM(Data!$A$1#)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,104 @@
+#include "Tavelle/app/CellEditBinding.h"
+
+#include "ZedarIdev/cells/CellValue.h"
+
+namespace tavelle::CellEditBinding {
+
+namespace {
+
+CellTextInput boundInput(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    CellTextInput input;
+    input.text = [&state] { return state.draft.peek(); };
+    input.setText = [&state](const std::string &text) { state.draft.set(text); };
+    input.initialEvents = [&view] { return view.initialEvents; };
+    input.setInitialEvents = [&view](std::vector<std::string> events) {
+        view.initialEvents = std::move(events);
+    };
+    input.caret = state.caret.peek();
+    input.onTextSelection = [&view](TextRange range) { setTextSelection(view, range); };
+    input.onCommit = [&view](std::int64_t step) { commitAndMove(view, step); };
+    input.onCancel = [&view] { cancelEditing(view); };
+    return input;
+}
+
+} // namespace
+
+CellTextInput cellInput(WorkbookViewState &view, std::optional<excelmodel::ExcelCellStyle> style) {
+    CellTextInput input = boundInput(view);
+    input.style = std::move(style);
+    input.runs = view.state().inputRuns.peek();
+    input.richRevision = view.state().richRevision.peek();
+    input.onRuns = [&view](std::vector<zedaridev::TextRun> runs) {
+        updateInputRuns(view, std::move(runs));
+    };
+    return input;
+}
+
+CellTextInput formulaBarInput(WorkbookViewState &view) {
+    return boundInput(view);
+}
+
+void commitAndMove(WorkbookViewState &view, std::int64_t step) {
+    EditorState &state = view.state();
+    state.commitDraft(view.file());
+    if (state.editing.peek())
+        return;
+    state.moveFocus(step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
+                    view.workbook());
+    view.requestGridFocus();
+}
+
+void cancelEditing(WorkbookViewState &view) {
+    view.state().editing.set(false);
+    view.state().syncPendingEdit(view.file());
+    view.requestGridFocus();
+}
+
+void applyEdit(WorkbookViewState &view) {
+    view.state().commitDraft(view.file());
+    view.requestGridFocus();
+}
+
+void setTextSelection(WorkbookViewState &view, TextRange range) {
+    if (view.state().textSelection.peek() != range)
+        view.state().textSelection.set(range);
+}
+
+void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> runs) {
+    EditorState &state = view.state();
+    state.inputRuns.set(std::move(runs));
+    if (!state.replacementEditing.peek()) {
+        const auto focus = state.focus.peek();
+        const auto value = view.sheet().value(focus.row, focus.column);
+        if (value && value->kind() == zedaridev::CellValue::Kind::richText)
+            state.richTextChanged.set(true);
+    }
+    state.syncPendingEdit(view.file());
+}
+
+void beginEditing(WorkbookViewState &view, bool inBar) {
+    view.editsInFormulaBar = inBar;
+    view.scrollFocusIntoView();
+    view.initialEvents.clear();
+    view.state().beginEditing(view.workbook());
+}
+
+FormulaDisplay formulaDisplay(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    const auto focus = state.focus();
+    const auto value = view.sheet().value(focus.row, focus.column);
+    FormulaDisplay display;
+    display.hasValue = value.has_value();
+    if (state.editing())
+        display.text = state.draft();
+    else if (value)
+        display.text = value->editText();
+    else if (state.isEditMode()) {
+        display.text = "Enter a value or formula";
+        display.isPlaceholder = true;
+    }
+    return display;
+}
+
+} // namespace tavelle::CellEditBinding
