@@ -82,6 +82,11 @@ TEST(EditAllHyperlinkLocations, RewritesEveryPlaceAFormulaOrLocationStands) {
          "<f>Data!Total*2</f><hyperlink location=\"Data!B2\"/>",
          "<f>#REF!*2</f><hyperlink location=\"#REF!\"/>"},
         {"delete leaves other sheets", deleteData, "<f>Other!A1+1</f>", ""},
+        {"a deleted reference keeps its sheet until the sheet goes", renameToInput,
+         "<definedName name=\"n\">'Data'!#REF!</definedName>",
+         "<definedName name=\"n\">Input!#REF!</definedName>"},
+        {"delete drops the sheet of a deleted reference to it", deleteData, "<definedName name=\"n\">Data!#REF!+Other!#REF!</definedName>",
+         "<definedName name=\"n\">#REF!+Other!#REF!</definedName>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
