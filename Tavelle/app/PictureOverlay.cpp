@@ -81,18 +81,16 @@ std::optional<PictureOverlay::ShownElement> PictureOverlay::shownElement() const
                         &element.segments};
 }
 
-const std::vector<PictureOverlay::AccessibleElement> &
-PictureOverlay::accessibleElements() const {
+const std::vector<PictureOverlay::AccessibleElement> &PictureOverlay::accessibleElements() const {
     if (m_accessibleElements)
         return *m_accessibleElements;
     using Kind = AccessibleElement::Kind;
     std::vector<AccessibleElement> elements;
     const Rect &rect = m_inputs.rect;
-    elements.push_back({Kind::picture,
-                        QRectF(screenPoint({rect.x, rect.y}),
-                               QSizeF(std::max(rect.width, 1.0) * m_inputs.zoom,
-                                      std::max(rect.height, 1.0) * m_inputs.zoom))
-                            .normalized()});
+    elements.push_back({Kind::picture, QRectF(screenPoint({rect.x, rect.y}),
+                                              QSizeF(std::max(rect.width, 1.0) * m_inputs.zoom,
+                                                     std::max(rect.height, 1.0) * m_inputs.zoom))
+                                           .normalized()});
     // The same squares as the drags take (see targetAt).
     const double scale = m_inputs.zoom / drawingZoom();
     if (!m_inputs.pathEditing) {
@@ -102,9 +100,8 @@ PictureOverlay::accessibleElements() const {
     } else if (const std::optional<ShownElement> shown = shownElement()) {
         for (const Node &node : PictureEditing::pathNodes(*shown->segments)) {
             const QPointF at = shown->transform.map(overlayPoint(node.point));
-            elements.push_back(
-                {node.role == Role::anchor ? Kind::anchorPoint : Kind::controlPoint,
-                 squareAround(screenPoint({at.x(), at.y()}), nodeHitSide * scale)});
+            elements.push_back({node.role == Role::anchor ? Kind::anchorPoint : Kind::controlPoint,
+                                squareAround(screenPoint({at.x(), at.y()}), nodeHitSide * scale)});
         }
     }
     m_accessibleElements = std::move(elements);

@@ -148,8 +148,7 @@ QAccessibleInterface *PictureOverlay::accessibleElement(int index) {
 }
 
 void PictureOverlay::refreshAccessibleElements() {
-    const std::optional<std::vector<AccessibleElement>> previous =
-        std::move(m_accessibleElements);
+    const std::optional<std::vector<AccessibleElement>> previous = std::move(m_accessibleElements);
     m_accessibleElements.reset();
     // Nobody holds an element: the next question works them out.
     if (m_accessibleInterfaces.empty())

@@ -461,8 +461,9 @@ TEST(AxisShift, RewritesEveryPartAndReadsTheModelBack) {
 
 TEST(AxisShift, DeletedReferencesWithASheetStayAsWritten) {
     // Files keep a reference whose cells were deleted with its sheet: Sheet1!#REF!.
-    Parts parts = testsupport::workbookParts({R"(<row r="2"><c r="A2"><v>5</v></c>)"
-                                              R"(<c r="B2"><f>SUM(Sheet1!#REF!,A2)</f></c></row>)"});
+    Parts parts =
+        testsupport::workbookParts({R"(<row r="2"><c r="A2"><v>5</v></c>)"
+                                    R"(<c r="B2"><f>SUM(Sheet1!#REF!,A2)</f></c></row>)"});
     parts["xl/workbook.xml"].insert(
         parts["xl/workbook.xml"].rfind("</workbook>"),
         R"(<definedNames><definedName name="Gone">Sheet1!#REF!</definedName>)"

@@ -249,7 +249,8 @@ TEST(PictureOverlayAccessibility, NodesWhilePathEditingAndTheTopmostAtAPoint) {
     QAccessibleInterface *layer = QAccessible::queryAccessibleInterface(&probe.overlay);
     const QPoint onEnd = probe.overlay.mapToGlobal(probe.overlay.screenPoint({420, 220})).toPoint();
     EXPECT_EQ(layer->childAt(onEnd.x(), onEnd.y()), layer->child(4));
-    const QPoint inside = probe.overlay.mapToGlobal(probe.overlay.screenPoint({700, 400})).toPoint();
+    const QPoint inside =
+        probe.overlay.mapToGlobal(probe.overlay.screenPoint({700, 400})).toPoint();
     EXPECT_EQ(layer->childAt(inside.x(), inside.y()), layer->child(0));
     const QPoint away = probe.overlay.mapToGlobal(probe.overlay.screenPoint({900, 600})).toPoint();
     EXPECT_EQ(layer->childAt(away.x(), away.y()), nullptr);
