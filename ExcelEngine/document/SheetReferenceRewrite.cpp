@@ -38,6 +38,7 @@ FormulaExpr rewritten(const FormulaExpr &tree, const SheetReferenceRewrite &rewr
         case FormulaExpr::Kind::column:
         case FormulaExpr::Kind::row:
         case FormulaExpr::Kind::name:
+        case FormulaExpr::Kind::error:
             if (namesSheet(e.sheet(), rewrite.oldName))
                 return FormulaExpr::error(std::string(deletedReference));
             return e;

@@ -1,5 +1,6 @@
 #include "Tavelle/app/PictureOverlay.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace tavelle {
@@ -32,19 +34,27 @@ bool withinSquare(QPointF position, QPointF centre, double side) {
            && std::abs(position.y() - centre.y()) <= side / 2;
 }
 
+QRectF squareAround(QPointF centre, double side) {
+    return {centre.x() - side / 2, centre.y() - side / 2, side, side};
+}
+
 } // namespace
 
 PictureOverlay::PictureOverlay(QWidget *parent)
     : QWidget(parent) {
+    static std::once_flag factory;
+    std::call_once(factory, [] { QAccessible::installFactory(&makeInterface); });
     // A child widget without a filled background: the sheet beneath shows through.
-    setObjectName(QStringLiteral("selected-picture"));
+    setObjectName(QStringLiteral("picture-overlay"));
+}
+
+PictureOverlay::~PictureOverlay() {
+    discardAccessibleElements();
 }
 
 void PictureOverlay::setInputs(Inputs inputs) {
     m_inputs = std::move(inputs);
-    setAccessibleName(m_inputs.picture.name.empty()
-                          ? tr("Picture")
-                          : QString::fromStdString(m_inputs.picture.name));
+    refreshAccessibleElements();
     update();
 }
 
@@ -69,6 +79,33 @@ std::optional<PictureOverlay::ShownElement> PictureOverlay::shownElement() const
         return std::nullopt;
     return ShownElement{index, PictureEditing::elementTransform(*svg, element, m_inputs.rect),
                         &element.segments};
+}
+
+const std::vector<PictureOverlay::AccessibleElement> &PictureOverlay::accessibleElements() const {
+    if (m_accessibleElements)
+        return *m_accessibleElements;
+    using Kind = AccessibleElement::Kind;
+    std::vector<AccessibleElement> elements;
+    const Rect &rect = m_inputs.rect;
+    elements.push_back({Kind::picture, QRectF(screenPoint({rect.x, rect.y}),
+                                              QSizeF(std::max(rect.width, 1.0) * m_inputs.zoom,
+                                                     std::max(rect.height, 1.0) * m_inputs.zoom))
+                                           .normalized()});
+    // The same squares as the drags take (see targetAt).
+    const double scale = m_inputs.zoom / drawingZoom();
+    if (!m_inputs.pathEditing) {
+        for (const Point &corner : frameCorners(rect))
+            elements.push_back(
+                {Kind::resizeHandle, squareAround(screenPoint(corner), handleHitSide * scale)});
+    } else if (const std::optional<ShownElement> shown = shownElement()) {
+        for (const Node &node : PictureEditing::pathNodes(*shown->segments)) {
+            const QPointF at = shown->transform.map(overlayPoint(node.point));
+            elements.push_back({node.role == Role::anchor ? Kind::anchorPoint : Kind::controlPoint,
+                                squareAround(screenPoint({at.x(), at.y()}), nodeHitSide * scale)});
+        }
+    }
+    m_accessibleElements = std::move(elements);
+    return *m_accessibleElements;
 }
 
 PictureOverlay::Target PictureOverlay::targetAt(QPointF position, int &handle,

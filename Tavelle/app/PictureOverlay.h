@@ -4,12 +4,14 @@
 #include "Tavelle/PictureEditing.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QAccessibleInterface;
 class QMouseEvent;
 class QPaintEvent;
 
@@ -26,7 +28,11 @@ namespace tavelle {
 /// The widget covers the sheet area and is laid out in sheet points scaled by `zoom` about its
 /// top-left corner (a sheet point p lies at (p + origin) · zoom). A press it does not take (away
 /// from the picture, or inside it while path editing, where the window picks the element with
-/// `svgElementAtPoint`) is ignored and goes on to the parent beneath. Main thread only.
+/// `svgElementAtPoint`) is ignored and goes on to the parent beneath.
+///
+/// Assistive technologies see the frame (named after the picture, selected, identified as
+/// "selected-picture" in its user text), then the four resize handles or the path's nodes, each
+/// over the area that takes its drag. Main thread only.
 class PictureOverlay : public QWidget {
 public:
     using Role = PictureEditing::Role;
@@ -66,6 +72,7 @@ public:
     static constexpr double nodeDragDistance = 1;
 
     explicit PictureOverlay(QWidget *parent = nullptr);
+    ~PictureOverlay() override;
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
@@ -83,6 +90,26 @@ public:
     /// The widget position of a sheet point.
     QPointF screenPoint(Point sheetPoint) const;
 
+    /// One part of the overlay as assistive technologies see it, over the area (in widget
+    /// coordinates) where a drag takes it.
+    struct AccessibleElement {
+        enum class Kind { picture, resizeHandle, anchorPoint, controlPoint };
+        Kind kind = Kind::picture;
+        QRectF area;
+        friend bool operator==(const AccessibleElement &, const AccessibleElement &) = default;
+    };
+    /// Back to front as drawn: the frame, then the four handles (top-left, top-right,
+    /// bottom-left, bottom-right) or, while path editing shows an element, its nodes in
+    /// `pathNodes` order. Worked out when first asked after `setInputs`.
+    const std::vector<AccessibleElement> &accessibleElements() const;
+    /// The interface of element `index` of `accessibleElements`, made when first asked and kept
+    /// (registered with QAccessible) until the elements change in number or kind.
+    QAccessibleInterface *accessibleElement(int index);
+
+    /// Makes the overlay's accessibility interface; installed once per process by the first
+    /// overlay.
+    static QAccessibleInterface *makeInterface(const QString &className, QObject *object);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -97,6 +124,10 @@ private:
     /// The zoom that sizes handles and lines: the zoom, but never below 0.25.
     double drawingZoom() const;
     void dragTo(QPointF position, bool release);
+    /// Drops the worked-out elements after new inputs; when assistive technologies hold element
+    /// interfaces and the elements changed in number or kind, discards them and says so.
+    void refreshAccessibleElements();
+    void discardAccessibleElements();
 
     Inputs m_inputs;
     Target m_target = Target::none;
@@ -106,6 +137,9 @@ private:
     bool m_dragging = false;
     std::optional<Rect> m_startRect;
     std::optional<std::vector<Segment>> m_startSegments;
+    mutable std::optional<std::vector<AccessibleElement>> m_accessibleElements;
+    /// One entry per element once any was asked for; null until that element is.
+    std::vector<QAccessibleInterface *> m_accessibleInterfaces;
 };
 
 } // namespace tavelle

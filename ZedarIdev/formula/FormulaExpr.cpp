@@ -26,6 +26,7 @@ using detail::NameNode;
 using detail::NumberNode;
 using detail::OperatorNode;
 using detail::ReferenceNode;
+using detail::SheetErrorNode;
 using detail::SheetReferenceNode;
 using detail::TextNode;
 
@@ -124,8 +125,13 @@ void deleteNode(FormulaNode *node) {
     case FormulaExpr::Kind::number:
         delete static_cast<NumberNode *>(node);
         break;
-    case FormulaExpr::Kind::string:
     case FormulaExpr::Kind::error:
+        if (node->hasSheet)
+            delete static_cast<SheetErrorNode *>(node);
+        else
+            delete static_cast<TextNode *>(node);
+        break;
+    case FormulaExpr::Kind::string:
     case FormulaExpr::Kind::unparsed:
         delete static_cast<TextNode *>(node);
         break;
@@ -253,7 +259,10 @@ FormulaExpr FormulaExpr::boolean(bool value) {
     return FormulaExpr(RcPtr<const FormulaNode>(node));
 }
 
-FormulaExpr FormulaExpr::error(std::string code) {
+FormulaExpr FormulaExpr::error(std::string code, Sheet sheet) {
+    if (sheet)
+        return FormulaExpr(
+            RcPtr<const FormulaNode>(new SheetErrorNode(std::move(code), std::move(*sheet))));
     return FormulaExpr(RcPtr<const FormulaNode>(new TextNode(Kind::error, std::move(code))));
 }
 
@@ -454,10 +463,13 @@ std::int64_t FormulaExpr::index() const noexcept {
 
 const FormulaExpr::Sheet &FormulaExpr::sheet() const noexcept {
     assert((kind() == Kind::ref || kind() == Kind::column || kind() == Kind::row
-            || kind() == Kind::name)
+            || kind() == Kind::name || kind() == Kind::error)
            && "node has no sheet");
     static const Sheet noSheet;
-    return m_node->hasSheet ? as<SheetReferenceNode>(m_node).sheet : noSheet;
+    if (!m_node->hasSheet)
+        return noSheet;
+    return kind() == Kind::error ? as<SheetErrorNode>(m_node).sheet
+                                 : as<SheetReferenceNode>(m_node).sheet;
 }
 
 bool FormulaExpr::absRow() const noexcept {
@@ -574,8 +586,9 @@ bool sameNodeFields(const FormulaExpr &a, const FormulaExpr &b) noexcept {
     case Kind::number:
         return a.numberValue() == b.numberValue();
     case Kind::string:
-    case Kind::error:
         return a.textValue() == b.textValue();
+    case Kind::error:
+        return a.textValue() == b.textValue() && a.sheet() == b.sheet();
     case Kind::boolean:
         return a.booleanValue() == b.booleanValue();
     case Kind::ref:
@@ -650,8 +663,11 @@ void hashNode(Hasher &hasher, const FormulaExpr &e) {
         hasher.addHash(e.numberValue().hash());
         break;
     case Kind::string:
+        hasher.add(std::string_view(e.textValue()));
+        break;
     case Kind::error:
         hasher.add(std::string_view(e.textValue()));
+        addSheet(hasher, e.sheet());
         break;
     case Kind::boolean:
         hasher.add(e.booleanValue());
@@ -817,7 +833,9 @@ std::unordered_set<std::string> FormulaExpr::referencedSheetNames() const {
     std::unordered_set<std::string> names;
     detail::walkPreOrder(*this, [&names](const FormulaExpr &e) {
         const Kind k = e.kind();
-        if ((k == Kind::ref || k == Kind::column || k == Kind::row || k == Kind::name) && e.sheet())
+        if ((k == Kind::ref || k == Kind::column || k == Kind::row || k == Kind::name
+             || k == Kind::error)
+            && e.sheet())
             names.insert(*e.sheet());
         return true;
     });

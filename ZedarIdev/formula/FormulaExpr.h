@@ -126,7 +126,8 @@ public:
     static FormulaExpr number(Decimal value);
     static FormulaExpr string(std::string text);
     static FormulaExpr boolean(bool value);
-    static FormulaExpr error(std::string code);
+    /// An error literal; a sheet only for a deleted reference as files keep it (Data!#REF!).
+    static FormulaExpr error(std::string code, Sheet sheet = std::nullopt);
     static FormulaExpr ref(CellRef cell, Sheet sheet = std::nullopt, bool absRow = false,
                            bool absCol = false);
     static FormulaExpr column(std::int64_t column, Sheet sheet = std::nullopt, bool abs = false);
@@ -162,7 +163,7 @@ public:
     const CellRef &cell() const noexcept;
     /// The column number of a `column` node or the row number of a `row` node.
     std::int64_t index() const noexcept;
-    /// The sheet of a `ref`, `column`, `row` or `name` node.
+    /// The sheet of a `ref`, `column`, `row`, `name` or `error` node.
     const Sheet &sheet() const noexcept;
     /// False when `sheet()` is surely none: the node keeps no sheet at all. Inline, for the
     /// hot readers of references, nearly all of which name no sheet.
@@ -237,7 +238,7 @@ public:
 
     /// The `ref`, `column` and `row` nodes in left-to-right order, one entry per occurrence.
     std::vector<FormulaExpr> references() const;
-    /// Every sheet name a `ref`, `column`, `row` or `name` node carries, each once.
+    /// Every sheet name a `ref`, `column`, `row`, `name` or `error` node carries, each once.
     std::unordered_set<std::string> referencedSheetNames() const;
     /// The sheet a reference expression points into: that of a `ref`, `column` or `row`, or of the
     /// single argument of a call of "_xlfn.ANCHORARRAY"; none otherwise.

@@ -305,7 +305,7 @@ private:
             return recentLeaves.string(std::move(t.text));
         case TokenKind::error:
             ++m_pos;
-            return FormulaExpr::error(std::move(t.text));
+            return FormulaExpr::error(std::move(t.text), std::move(t.sheet));
         case TokenKind::ref: {
             ++m_pos;
             FormulaExpr ref = recentLeaves.ref(t.cell, std::move(t.sheet), t.absRow, t.absCol);

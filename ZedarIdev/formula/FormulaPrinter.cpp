@@ -220,6 +220,11 @@ private:
             m_out += e.booleanValue() ? "TRUE" : "FALSE";
             return;
         case Kind::error:
+            // OpenDocument has no sheet before an error; the error reads the same without.
+            if (!m_ods)
+                sheetPrefix(e.sheet(), nullptr);
+            m_out += e.textValue();
+            return;
         case Kind::unparsed:
             m_out += e.textValue();
             return;

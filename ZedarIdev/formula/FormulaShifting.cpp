@@ -202,6 +202,10 @@ FormulaExpr FormulaExpr::renamingSheet(std::string_view oldName, const std::stri
             if (e.sheet() && *e.sheet() == oldName)
                 return FormulaExpr::name(e.textValue(), newName);
             return e;
+        case Kind::error:
+            if (e.sheet() && *e.sheet() == oldName)
+                return FormulaExpr::error(e.textValue(), newName);
+            return e;
         default:
             return e;
         }

@@ -21,10 +21,11 @@ bool operator==(const Token &a, const Token &b) noexcept {
     case TokenKind::number:
         return a.number == b.number;
     case TokenKind::string:
-    case TokenKind::error:
     case TokenKind::function:
     case TokenKind::op:
         return a.text == b.text;
+    case TokenKind::error:
+        return a.text == b.text && a.sheet == b.sheet;
     case TokenKind::ref:
         return a.cell == b.cell && a.sheet == b.sheet && a.absRow == b.absRow
                && a.absCol == b.absCol;
@@ -105,6 +106,14 @@ private:
         return i < m_chars.size() && m_chars.isNameCharacter(i);
     }
     bool isRefLetter(std::size_t i) const noexcept { return m_chars.isReferenceLetter(i); }
+
+    // Whether the characters from i on spell `ascii`, one character per byte.
+    bool startsWith(std::size_t i, std::string_view ascii) const noexcept {
+        for (std::size_t k = 0; k < ascii.size(); ++k)
+            if (at(i + k) != ascii[k])
+                return false;
+        return true;
+    }
 
     std::size_t digitRunEnd(std::size_t i) const noexcept {
         while (isDigit(i))
@@ -304,14 +313,7 @@ private:
 
     void scanErrorLiteral() {
         for (std::string_view literal : errorLiterals) {
-            bool matches = true;
-            for (std::size_t k = 0; k < literal.size(); ++k) {
-                if (at(m_pos + k) != literal[k]) {
-                    matches = false;
-                    break;
-                }
-            }
-            if (matches) {
+            if (startsWith(m_pos, literal)) {
                 Token &t = add(TokenKind::error);
                 t.text = literal;
                 m_pos += literal.size();
@@ -533,6 +535,15 @@ private:
         }
         if (scanRowReference(sheet) || scanCellOrColumn(sheet))
             return;
+        if (sheet && startsWith(m_pos, "#REF!")) {
+            // A reference whose cells were deleted, as files keep it with its sheet (Data!#REF!
+            // in a defined name); the sheet stays, so renaming it renames the prefix.
+            Token &t = add(TokenKind::error);
+            t.text = "#REF!";
+            t.sheet = std::move(sheet);
+            m_pos += 5;
+            return;
+        }
         const std::size_t nameStart = m_pos;
         std::size_t nameEnd = nameRunEnd(nameStart);
         if (nameEnd == nameStart)

@@ -459,6 +459,55 @@ TEST(AxisShift, RewritesEveryPartAndReadsTheModelBack) {
     EXPECT_NE(partText(edited, "xl/workbook.xml").find("Sheet1!$A$1:$B$2"), std::string::npos);
 }
 
+TEST(AxisShift, DeletedReferencesWithASheetStayAsWritten) {
+    // Files keep a reference whose cells were deleted with its sheet: Sheet1!#REF!.
+    Parts parts =
+        testsupport::workbookParts({R"(<row r="2"><c r="A2"><v>5</v></c>)"
+                                    R"(<c r="B2"><f>SUM(Sheet1!#REF!,A2)</f></c></row>)"});
+    parts["xl/workbook.xml"].insert(
+        parts["xl/workbook.xml"].rfind("</workbook>"),
+        R"(<definedNames><definedName name="Gone">Sheet1!#REF!</definedName>)"
+        R"(<definedName name="Quoted">'Sheet1'!#REF!</definedName>)"
+        R"(<definedName name="Kept">Sheet1!$A$2</definedName></definedNames>)");
+    const ExcelDocument document = openedDocument(parts);
+
+    struct Case {
+        const char *edit;
+        std::function<void(ExcelDocument &)> apply;
+        const char *kept;
+        // Where the formula of B2 went, and what it reads there.
+        std::int64_t row;
+        std::int64_t column;
+        const char *formula;
+    };
+    const Case cases[] = {
+        {"insert rows", [](ExcelDocument &d) { d.insertRows(0, 1, 1); }, "Sheet1!$A$3", 3, 2,
+         "=SUM(Sheet1!#REF!,A3)"},
+        {"delete rows", [](ExcelDocument &d) { d.deleteRows(0, 1, 1); }, "Sheet1!$A$1", 1, 2,
+         "=SUM(Sheet1!#REF!,A1)"},
+        {"insert columns", [](ExcelDocument &d) { d.insertColumns(0, 1, 1); }, "Sheet1!$B$2", 2, 3,
+         "=SUM(Sheet1!#REF!,B2)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        ExcelDocument edited = document;
+        ASSERT_NO_THROW(c.apply(edited));
+        const std::string workbook = partText(edited, "xl/workbook.xml");
+        EXPECT_NE(workbook.find(">Sheet1!#REF!<"), std::string::npos) << workbook;
+        EXPECT_NE(workbook.find(">'Sheet1'!#REF!<"), std::string::npos) << workbook;
+        EXPECT_NE(workbook.find(std::string(">") + c.kept + "<"), std::string::npos) << workbook;
+        EXPECT_EQ(shownValue(edited.workbook().sheets[0], c.row, c.column), c.formula);
+    }
+
+    // The sheet is kept so that renaming it reaches these too.
+    ExcelDocument renamed = document;
+    renamed.applySheetEdit(SheetEdit::rename(0, "Input"));
+    const std::string workbook = partText(renamed, "xl/workbook.xml");
+    EXPECT_EQ(workbook.find("Sheet1!"), std::string::npos) << workbook;
+    EXPECT_NE(workbook.find(">Input!#REF!<"), std::string::npos) << workbook;
+    EXPECT_EQ(shownValue(renamed.workbook().sheets[0], 2, 2), "=SUM(Input!#REF!,A2)");
+}
+
 TEST(AxisShift, DocumentsWithoutAPackageGetOneFirst) {
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     workbook.modifySheet(

@@ -49,8 +49,7 @@ void shiftPartCopy(const ExcelDocument &document, const std::string &path,
 
 // The passes of inserting two rows at the top of the first sheet, over every part they touch:
 // no package that the package scan lets through may be refused (nothing is cut, nothing moves
-// past a limit, no table column is deleted) but the one below, and each rewritten part must
-// parse again.
+// past a limit, no table column is deleted), and each rewritten part must parse again.
 TEST(PartShiftingCorpus, InsertingRowsPassesEveryPackageTheScanAccepts) {
     const fs::path corpus = zedaridev::testsupport::corpusPath();
     if (!fs::is_directory(corpus))
@@ -108,12 +107,7 @@ TEST(PartShiftingCorpus, InsertingRowsPassesEveryPackageTheScanAccepts) {
         }
     }
     EXPECT_GT(shifted, 0);
-    // A defined name "KRISHNAPATNAM!#REF!" names the edited sheet in a form the formula parser
-    // does not read, so the edit stops with the parser's error rather than guess.
-    const std::map<std::string, std::string> expected = {
-        {"1519293514-KRISHNAPATNAM_LINE_UP.xlsx",
-         "formula syntax error at 14: expected a reference or name at 0"}};
-    EXPECT_EQ(refusals, expected);
+    EXPECT_EQ(refusals, (std::map<std::string, std::string>{}));
 }
 
 } // namespace

@@ -28,12 +28,9 @@ namespace fs = std::filesystem;
 using zedaridev::ByteBuffer;
 
 // Packages whose rename or delete stops on a formula the parser refuses that names the sheet:
-// defined names of the form 'Sheet'!#REF!. (Refused formulas that cannot name the sheet, such
-// as a bare [Column3] in a table or [0]!graph_names in a chart series, are left as written.)
-const std::set<std::string> refusedFormulas = {
-    "exceljs/1519293514-KRISHNAPATNAM_LINE_UP.xlsx",
-    "exceljs/test-issue-880.xlsx",
-};
+// none in the corpus. (Refused formulas that cannot name the sheet, such as a bare [Column3] in
+// a table or [0]!graph_names in a chart series, are left as written.)
+const std::set<std::string> refusedFormulas = {};
 // Packages with a part the verbatim tree refuses to parse.
 const std::set<std::string> unparsableParts = {"poi/poc-xmlbomb.xlsx"};
 

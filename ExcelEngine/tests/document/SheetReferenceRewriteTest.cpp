@@ -36,10 +36,10 @@ TEST(EditAllHyperlinkLocations, RewritesEveryPlaceAFormulaOrLocationStands) {
         {"hyperlink location", renameToInput,
          "<hyperlink ref=\"A1\" location=\"Data!B2\" display=\"go\"/>",
          "<hyperlink ref=\"A1\" location=\"Input!B2\" display=\"go\"/>"},
-        {"defined name", renameToInput,
-         "<definedName name=\"n\">Data!$A$1:$B$2</definedName>",
+        {"defined name", renameToInput, "<definedName name=\"n\">Data!$A$1:$B$2</definedName>",
          "<definedName name=\"n\">Input!$A$1:$B$2</definedName>"},
-        {"chart series", renameToInput, "<c:val><c:numRef><c:f>Data!$B$1:$B$3</c:f></c:numRef></c:val>",
+        {"chart series", renameToInput,
+         "<c:val><c:numRef><c:f>Data!$B$1:$B$3</c:f></c:numRef></c:val>",
          "<c:val><c:numRef><c:f>Input!$B$1:$B$3</c:f></c:numRef></c:val>"},
         {"validation", renameToInput,
          "<dataValidation type=\"list\" sqref=\"A1\"><formula1>Data!$A$1:$A$3</formula1>"
@@ -82,6 +82,12 @@ TEST(EditAllHyperlinkLocations, RewritesEveryPlaceAFormulaOrLocationStands) {
          "<f>Data!Total*2</f><hyperlink location=\"Data!B2\"/>",
          "<f>#REF!*2</f><hyperlink location=\"#REF!\"/>"},
         {"delete leaves other sheets", deleteData, "<f>Other!A1+1</f>", ""},
+        {"a deleted reference keeps its sheet until the sheet goes", renameToInput,
+         "<definedName name=\"n\">'Data'!#REF!</definedName>",
+         "<definedName name=\"n\">Input!#REF!</definedName>"},
+        {"delete drops the sheet of a deleted reference to it", deleteData,
+         "<definedName name=\"n\">Data!#REF!+Other!#REF!</definedName>",
+         "<definedName name=\"n\">#REF!+Other!#REF!</definedName>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

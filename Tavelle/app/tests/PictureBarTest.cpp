@@ -5,6 +5,7 @@
 #include "Tavelle/app/tests/support/PanelGolden.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,6 +240,69 @@ TEST(PictureBarButtons, ReportThroughClosures) {
     EXPECT_FALSE(probe.child<QToolButton>("edit-paths")->isChecked());
     probe.child<QPushButton>("picture-done")->click();
     EXPECT_EQ(probe.dones, 1);
+}
+
+/// Every object the bar's accessibility tree reaches, hidden ones left out.
+std::set<QObject *> reachedObjects(QAccessibleInterface *root) {
+    std::set<QObject *> reached;
+    std::vector<QAccessibleInterface *> pending{root};
+    while (!pending.empty()) {
+        QAccessibleInterface *next = pending.back();
+        pending.pop_back();
+        if (next->state().invisible)
+            continue;
+        reached.insert(next->object());
+        for (int i = 0; i < next->childCount(); ++i)
+            pending.push_back(next->child(i));
+    }
+    return reached;
+}
+
+TEST(PictureBarAccessibility, ControlsAreReachedWithTheirNamesAndRoles) {
+    BarProbe probe(BarPicture::svg, {200, 100}, /*keepsAspect=*/true);
+    probe.bar.setInputs(probe.inputs(BarPicture::svg, {200, 100}, /*keepsAspect=*/true,
+                                     /*pathEditing=*/false, /*hint=*/true));
+    struct Control {
+        const char *object;
+        QAccessible::Role role;
+        const char *name;
+    };
+    const Control controls[] = {
+        {"picture-title", QAccessible::StaticText, "SVG Picture"},
+        {"picture-width", QAccessible::EditableText, "Width"},
+        {"picture-height", QAccessible::EditableText, "Height"},
+        {"picture-keep-aspect", QAccessible::CheckBox, "Keep Aspect Ratio"},
+        {"picture-color-1F77B4", QAccessible::Button, "Color #1F77B4"},
+        {"picture-color-ZZZZZZ", QAccessible::Button, "Color #ZZZZZZ"},
+        {"edit-paths", QAccessible::CheckBox, "Edit Paths"},
+        {"picture-shape-hint", QAccessible::StaticText, "Tap a shape to show its points."},
+        {"picture-done", QAccessible::Button, "Done"},
+    };
+    const std::set<QObject *> reached =
+        reachedObjects(QAccessible::queryAccessibleInterface(&probe.bar));
+    for (const Control &c : controls) {
+        SCOPED_TRACE(c.object);
+        QWidget *widget = probe.child<QWidget>(c.object);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(reached.contains(widget));
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_EQ(element->role(), c.role);
+        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
+
+    // The two toggles say whether they are on: the window's switch and mode.
+    const auto checked = [&](const char *object) {
+        const QAccessible::State state =
+            QAccessible::queryAccessibleInterface(probe.child<QWidget>(object))->state();
+        EXPECT_TRUE(state.checkable) << object;
+        return bool(state.checked);
+    };
+    EXPECT_TRUE(checked("picture-keep-aspect"));
+    EXPECT_FALSE(checked("edit-paths"));
+    probe.bar.setInputs(probe.inputs(BarPicture::svg, {200, 100}, /*keepsAspect=*/false,
+                                     /*pathEditing=*/true));
+    EXPECT_FALSE(checked("picture-keep-aspect"));
+    EXPECT_TRUE(checked("edit-paths"));
 }
 
 TEST(PictureBarGolden, SVGAndUnsupported) {

@@ -4,6 +4,7 @@
 #include "Tavelle/app/tests/support/PanelGolden.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -170,6 +171,118 @@ TEST(PictureOverlayDrag, NodeDragStartsFromTheOutlineAtPress) {
     probe.send(QEvent::MouseButtonRelease, control + QPointF(8, 0), Qt::NoButton);
     ASSERT_EQ(probe.committedSegments.size(), 1U);
     EXPECT_EQ(probe.committedSegments[0][1], Segment::cubic({28, 20}, {40, 20}, {50, 50}));
+}
+
+/// The overlay's elements as assistive technologies list them: role, name and screen frame.
+struct SeenElement {
+    QAccessible::Role role;
+    QString name;
+    QRect frame;
+};
+
+std::vector<SeenElement> seenElements(PictureOverlay &overlay) {
+    QAccessibleInterface *layer = QAccessible::queryAccessibleInterface(&overlay);
+    std::vector<SeenElement> seen;
+    for (int i = 0; i < layer->childCount(); ++i) {
+        QAccessibleInterface *element = layer->child(i);
+        EXPECT_EQ(layer->indexOfChild(element), i);
+        EXPECT_EQ(element->parent(), layer);
+        seen.push_back({element->role(), element->text(QAccessible::Name), element->rect()});
+    }
+    return seen;
+}
+
+/// The square of `side` screen points centred on a sheet point, on the screen.
+QRect squareOn(const PictureOverlay &overlay, Point sheetPoint, double side) {
+    const QPointF centre = overlay.mapToGlobal(overlay.screenPoint(sheetPoint));
+    return QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)).toAlignedRect();
+}
+
+TEST(PictureOverlayAccessibility, FrameAndHandlesAtEachZoom) {
+    for (const double zoom : {0.25, 1.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        OverlayProbe probe(zoom);
+        const std::vector<SeenElement> seen = seenElements(probe.overlay);
+        ASSERT_EQ(seen.size(), 5U);
+        EXPECT_EQ(seen[0].role, QAccessible::Graphic);
+        EXPECT_EQ(seen[0].name, QStringLiteral("Logo"));
+        EXPECT_EQ(seen[0].frame,
+                  QRectF(probe.overlay.mapToGlobal(probe.overlay.screenPoint({20, 20})),
+                         QSizeF(200 * zoom, 100 * zoom))
+                      .toAlignedRect());
+        // Handles take drags 44 screen points wide at every zoom.
+        const Point corners[] = {{20, 20}, {220, 20}, {20, 120}, {220, 120}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(seen[i + 1].role, QAccessible::Grip);
+            EXPECT_EQ(seen[i + 1].name, QStringLiteral("Resize Picture"));
+            EXPECT_EQ(seen[i + 1].frame, squareOn(probe.overlay, corners[i], 44));
+        }
+    }
+
+    OverlayProbe probe(1);
+    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(&probe.overlay)->child(0);
+    EXPECT_TRUE(picture->state().selected);
+    EXPECT_EQ(picture->text(QAccessible::UserText), QStringLiteral("selected-picture"));
+    PictureOverlay::Inputs unnamed = probe.overlay.inputs();
+    unnamed.picture.name.clear();
+    probe.overlay.setInputs(std::move(unnamed));
+    EXPECT_EQ(picture->text(QAccessible::Name), QStringLiteral("Picture"));
+}
+
+TEST(PictureOverlayAccessibility, NodesWhilePathEditingAndTheTopmostAtAPoint) {
+    OverlayProbe probe(1, /*pathEditing=*/true, /*keepsAspect=*/false, {20, 20, 800, 400});
+    const std::vector<SeenElement> seen = seenElements(probe.overlay);
+    // The frame, then move (10, 50), the cubic's two control points and end, the line's end;
+    // no handles.
+    ASSERT_EQ(seen.size(), 6U);
+    EXPECT_EQ(seen[0].name, QStringLiteral("Logo"));
+    const char *names[] = {"Anchor Point", "Control Point", "Control Point", "Anchor Point",
+                           "Anchor Point"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen[i + 1].role, QAccessible::Grip);
+        EXPECT_EQ(seen[i + 1].name, QString::fromLatin1(names[i]));
+    }
+    // The view box is fitted at scale 4, 200 points in: the cubic's end (50, 50) lies at
+    // (420, 220), with a node square 34 points wide.
+    EXPECT_EQ(seen[4].frame, squareOn(probe.overlay, {420, 220}, 34));
+
+    QAccessibleInterface *layer = QAccessible::queryAccessibleInterface(&probe.overlay);
+    const QPoint onEnd = probe.overlay.mapToGlobal(probe.overlay.screenPoint({420, 220})).toPoint();
+    EXPECT_EQ(layer->childAt(onEnd.x(), onEnd.y()), layer->child(4));
+    const QPoint inside =
+        probe.overlay.mapToGlobal(probe.overlay.screenPoint({700, 400})).toPoint();
+    EXPECT_EQ(layer->childAt(inside.x(), inside.y()), layer->child(0));
+    const QPoint away = probe.overlay.mapToGlobal(probe.overlay.screenPoint({900, 600})).toPoint();
+    EXPECT_EQ(layer->childAt(away.x(), away.y()), nullptr);
+}
+
+TEST(PictureOverlayAccessibility, ElementsFollowPreviewsAndGoWhenTheirKindChanges) {
+    OverlayProbe probe(1);
+    QAccessibleInterface *layer = QAccessible::queryAccessibleInterface(&probe.overlay);
+    QAccessibleInterface *handle = layer->child(1);
+    const QAccessible::Id handleId = QAccessible::uniqueId(handle);
+
+    // A previewed frame keeps the elements, which report where they now are.
+    PictureOverlay::Inputs moved = probe.overlay.inputs();
+    moved.rect = {60, 20, 200, 100};
+    probe.overlay.setInputs(std::move(moved));
+    EXPECT_EQ(layer->child(1), handle);
+    EXPECT_EQ(handle->rect(), squareOn(probe.overlay, {60, 20}, 44));
+
+    // Path editing puts nodes where the handles were: the handle elements are dropped.
+    PictureOverlay::Inputs editing = probe.overlay.inputs();
+    editing.pathEditing = true;
+    probe.overlay.setInputs(std::move(editing));
+    EXPECT_EQ(QAccessible::accessibleInterface(handleId), nullptr);
+    EXPECT_EQ(layer->childCount(), 6);
+    EXPECT_EQ(layer->child(1)->text(QAccessible::Name), QStringLiteral("Anchor Point"));
+
+    // No element chosen: only the frame is left.
+    PictureOverlay::Inputs none = probe.overlay.inputs();
+    none.selectedElement.reset();
+    probe.overlay.setInputs(std::move(none));
+    EXPECT_EQ(layer->childCount(), 1);
+    EXPECT_EQ(layer->child(1), nullptr);
 }
 
 TEST(PictureOverlayGolden, FrameAndPathLayer) {

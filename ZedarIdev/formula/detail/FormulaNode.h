@@ -39,6 +39,17 @@ struct TextNode : FormulaNode {
     mutable std::atomic<const CellPayload *> cellText{nullptr};
 };
 
+/// An error that names a sheet (Data!#REF!, a deleted reference as files keep it); `hasSheet`
+/// tells this layout from the one above.
+struct SheetErrorNode : TextNode {
+    SheetErrorNode(std::string text, std::string sheet)
+        : TextNode(FormulaNodeKind::error, std::move(text))
+        , sheet(std::move(sheet)) {
+        hasSheet = true;
+    }
+    FormulaExpr::Sheet sheet;
+};
+
 /// ref, column, row without a sheet (a column node keeps its number in cell.column, a row node in
 /// cell.row). References carry no text, and most name no sheet, so the many nodes a shared
 /// formula or a shift creates stay small.

@@ -169,17 +169,21 @@ TEST(FormulaExpr, CallNameNotesFollowTheSharedName) {
 
 // Readers skip `sheet()` on nodes that say they name none, so such a node must never have one.
 TEST(FormulaExpr, NodesWithoutSheetSayTheyNameNone) {
-    const FormulaExpr withSheet[] = {exprCell(1, 1, "Data"), FormulaExpr::column(2, "Data"),
-                                     FormulaExpr::row(3, "Data"), FormulaExpr::name("Total", "Data")};
+    const FormulaExpr withSheet[] = {
+        exprCell(1, 1, "Data"), FormulaExpr::column(2, "Data"), FormulaExpr::row(3, "Data"),
+        FormulaExpr::name("Total", "Data"), FormulaExpr::error("#REF!", "Data")};
     for (const FormulaExpr &node : withSheet) {
         EXPECT_TRUE(node.mayNameSheet());
         EXPECT_EQ(node.sheet(), "Data");
     }
-    const FormulaExpr withoutSheet[] = {exprCell(1, 1), FormulaExpr::column(2),
-                                        FormulaExpr::row(3), FormulaExpr::name("Total")};
+    const FormulaExpr withoutSheet[] = {exprCell(1, 1), FormulaExpr::column(2), FormulaExpr::row(3),
+                                        FormulaExpr::name("Total"), FormulaExpr::error("#REF!")};
     for (const FormulaExpr &node : withoutSheet)
         EXPECT_TRUE(!node.mayNameSheet() || !node.sheet());
     EXPECT_FALSE(exprCell(1, 1).mayNameSheet());
+    // The sheet tells two errors apart, as it does two references.
+    EXPECT_NE(FormulaExpr::error("#REF!", "Data"), FormulaExpr::error("#REF!"));
+    EXPECT_NE(FormulaExpr::error("#REF!", "Data"), FormulaExpr::error("#REF!", "Other"));
 }
 
 TEST(FormulaExpr, ReferencesListCellsColumnsAndRowsInOrder) {

@@ -50,6 +50,9 @@ TEST(FormulaPrinter, WritesTheCanonicalForm) {
         {"'ABC'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "'ABC'!A1"},
         {"'A1'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "'A1'!A1"},
         {"'My Sheet'!A1", SheetFormat::xlsx, SheetFormat::xlsx, "'My Sheet'!A1"},
+        {"'Data'!#REF!+'My Sheet'!#REF!", SheetFormat::xlsx, SheetFormat::xlsx,
+         "Data!#REF!+'My Sheet'!#REF!"},
+        {"Data!#REF!", SheetFormat::xlsx, SheetFormat::ods, "#REF!"},
         {"'It''s'!Total", SheetFormat::xlsx, SheetFormat::xlsx, "'It''s'!Total"},
         {"'.6'!.", SheetFormat::xlsx, SheetFormat::xlsx,
          "'.6'!."}, // bare, .6 would read as a number

@@ -156,10 +156,10 @@ TEST(FormulaShifting, ArithmeticHoldsAtTheEndsOfTheIntegerRange) {
 
 TEST(FormulaShifting, RenamingSheetRewritesExactMatches) {
     const FormulaExpr formula =
-        shiftParsed("Data!A1+Data!Total+SUM(Data!A:A)+A1+'data'!A1+Data!A1:B2+Data!1:2");
+        shiftParsed("Data!A1+Data!Total+SUM(Data!A:A)+A1+'data'!A1+Data!A1:B2+Data!1:2+Data!#REF!");
     EXPECT_EQ(formula.renamingSheet("Data", "My Input").text(SheetFormat::xlsx),
               "'My Input'!A1+'My Input'!Total+SUM('My Input'!A:A)+A1+data!A1+'My Input'!A1:B2+"
-              "'My Input'!1:2");
+              "'My Input'!1:2+'My Input'!#REF!");
 }
 
 } // namespace

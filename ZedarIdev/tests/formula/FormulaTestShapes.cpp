@@ -34,7 +34,7 @@ std::string shape(const FormulaExpr &e) {
     case Kind::boolean:
         return e.booleanValue() ? "TRUE" : "FALSE";
     case Kind::error:
-        return e.textValue();
+        return sheetPart(e.sheet()) + e.textValue();
     case Kind::ref:
         return sheetPart(e.sheet()) + cellText(e.cell(), e.absRow(), e.absCol());
     case Kind::column:
@@ -88,7 +88,7 @@ std::string describe(const std::vector<FormulaParser::Token> &tokens) {
             out += "string(" + t.text + ")";
             break;
         case K::error:
-            out += "error(" + t.text + ")";
+            out += "error(" + sheetPart(t.sheet) + t.text + ")";
             break;
         case K::ref:
             out += "ref(" + sheetPart(t.sheet) + cellText(t.cell, t.absRow, t.absCol) + ")";

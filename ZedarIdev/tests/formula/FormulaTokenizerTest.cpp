@@ -57,6 +57,10 @@ TEST(FormulaTokenizer, ReadsEveryLexicalForm) {
         {"1.5.2", SheetFormat::xlsx, "number(1.5) number(0.2)"},
         {"\"say \"\"hi\"\"\"", SheetFormat::xlsx, "string(say \"hi\")"},
         {"#N/A", SheetFormat::xlsx, "error(#N/A)"},
+        // A deleted reference as files store it, with the sheet it pointed into.
+        {"Data!#REF!", SheetFormat::xlsx, "error([Data]#REF!)"},
+        {"SUM('My Sheet'!#REF!,A1)", SheetFormat::xlsx,
+         "function(SUM) ( error([My Sheet]#REF!) separator ref(A1) )"},
         {"#DIV/0!+#GETTING_DATA", SheetFormat::xlsx, "error(#DIV/0!) op(+) error(#GETTING_DATA)"},
         {"  1 +\t2 ", SheetFormat::xlsx, "number(1) op(+) number(2)"},
         {"(A1 )", SheetFormat::xlsx, "( ref(A1) )"},
@@ -107,6 +111,7 @@ TEST(FormulaTokenizer, ReportsFaultsAtTheirCharacter) {
         {"'abc'+1", SheetFormat::xlsx, 5, "quoted sheet name must be followed by !"},
         {"$", SheetFormat::xlsx, 0, "expected a reference or name at 0"},
         {"1+Sheet1!+1", SheetFormat::xlsx, 9, "expected a reference or name at 2"},
+        {"Data!#N/A", SheetFormat::xlsx, 5, "expected a reference or name at 0"},
         {"[.A1", SheetFormat::ods, 4, "unterminated [ reference"},
         {"[.A1:.B2:.C3]", SheetFormat::ods, 13, "bad ODS reference .A1:.B2:.C3"},
         {"[A1]", SheetFormat::ods, 4, "ODS reference without . : A1"},
