@@ -119,6 +119,15 @@ void EditorState::performClearValues(const WorkbookBinding &file, std::int64_t s
     performSetCellInputs(file, sheet, batch);
 }
 
+void EditorState::performFill(const WorkbookBinding &file, std::int64_t sheet,
+                              const std::vector<zedaridev::CellRef> &cells,
+                              FillDirection direction, std::int64_t sourceRow,
+                              std::int64_t sourceColumn, const zedaridev::Sheet &shownSheet) {
+    performEdit(file, false, [&](Document &document) {
+        fillCells(document, cells, direction, sourceRow, sourceColumn, shownSheet, sheet);
+    });
+}
+
 void EditorState::performSetCellInputs(const WorkbookBinding &file, std::int64_t sheet,
                                        const std::vector<Document::CellEntry> &inputs) {
     performEdit(file, false, [&](Document &document) { document.editCells(sheet, inputs); });

@@ -1,0 +1,347 @@
+#include "Tavelle/WindowCommands.h"
+
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using excelengine::ExcelDocument;
+using tavelle::EditorState;
+using tavelle::FillDirection;
+using tavelle::PendingMove;
+using tavelle::Preferences;
+using tavelle::WindowCommands;
+using tavelle::WorkbookBinding;
+using tavelle::WorkbookFile;
+using tavelle::WorkbookViewState;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+
+constexpr const char *tooLarge = "Select up to 100,000 cells for this operation.";
+
+/// One window in editing mode over its own document, with a platform that records what reached
+/// it: the text commands a focused field takes (when `textFocused`), copies, pastes and moves.
+struct CommandWindow {
+    QTemporaryDir folder;
+    Preferences preferences{std::make_unique<QSettings>(
+        folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat)};
+    WorkbookFile file{
+        ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})),
+        std::nullopt, false};
+    WorkbookViewState view{WorkbookBinding::to(file), true, "Book", preferences,
+                           [](std::string_view text, const excelmodel::ExcelFont &font,
+                              std::optional<double>) {
+                               return zedaridev::Size{static_cast<double>(text.size()) * font.size,
+                                                      font.size};
+                           }};
+    bool textFocused = false;
+    WindowCommands::HeldKeys keys;
+    std::int64_t changeCount = 7;
+    bool copySucceeds = true;
+    std::vector<std::string> log;
+    WindowCommands commands{view, platform()};
+
+    CommandWindow() { view.appear(); }
+
+    WindowCommands::Platform platform() {
+        WindowCommands::Platform platform;
+        platform.textCommand = [this](WindowCommands::TextCommand command) {
+            if (textFocused)
+                log.push_back("text " + std::to_string(static_cast<int>(command)));
+            return textFocused;
+        };
+        platform.heldKeys = [this] { return keys; };
+        platform.pasteboardChangeCount = [this] { return changeCount; };
+        platform.copySelection = [this] {
+            log.push_back("copy " + state().selection().description());
+            return copySucceeds;
+        };
+        platform.pasteClipboard = [this](bool valuesOnly, bool insert) {
+            log.push_back(std::string("paste") + (valuesOnly ? " values" : "")
+                          + (insert ? " insert" : ""));
+        };
+        platform.completeMove = [this](const PendingMove &move, bool insert) {
+            log.push_back("complete " + move.range.description() + (insert ? " insert" : ""));
+        };
+        return platform;
+    }
+
+    EditorState &state() { return view.state(); }
+    const zedaridev::Sheet &stored() const { return file.document.workbook().sheets[0]; }
+    std::string value(CellRef cell) const {
+        const auto stored = this->stored().storedCell(cell.row, cell.column);
+        return stored && stored->value() ? stored->value()->displayText() : "";
+    }
+    void enter(std::vector<ExcelDocument::CellEntry> entries) {
+        state().performSetCellInputs(view.file(), 0, entries);
+    }
+    void select(CellRef anchor, CellRef focus) {
+        state().select(anchor, false);
+        state().select(focus, true);
+    }
+    void selectRows(std::int64_t first, std::int64_t last) {
+        state().selectHeader(first, /*columns=*/false, false);
+        state().selectHeader(last, /*columns=*/false, true);
+    }
+    void flagFocusOnRows(std::initializer_list<std::int64_t> rows) {
+        for (const std::int64_t row : rows)
+            state().toggleAxisFlags("Sheet1", row, /*columns=*/false);
+        state().focusFlags.set(true);
+    }
+};
+
+TEST(WindowCommandsText, FocusedTextFieldTakesTheTextCommands) {
+    struct Case {
+        const char *name;
+        std::function<void(WindowCommands &)> command;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Cut", [](WindowCommands &c) { c.cut(); }, "text 0"},
+        {"Paste", [](WindowCommands &c) { c.pasteSpecial(false, false); }, "text 1"},
+        {"Paste Values Only", [](WindowCommands &c) { c.pasteSpecial(true, false); }, "text 2"},
+        {"Select All", [](WindowCommands &c) { c.selectAll(); }, "text 3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandWindow window;
+        window.enter({{CellRef(1, 1), "1"}});
+        window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(1, 1, 1, 1), {}, 7});
+        window.textFocused = true;
+        c.command(window.commands);
+        EXPECT_EQ(window.log, std::vector<std::string>{c.expected});
+        EXPECT_EQ(window.value(CellRef(1, 1)), "1");
+        EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 1));
+        EXPECT_TRUE(window.state().pendingMove.peek());
+    }
+}
+
+TEST(WindowCommandsClipboard, CutCopiesThenClearsCells) {
+    CommandWindow window;
+    window.enter({{CellRef(2, 2), "1"}, {CellRef(3, 3), "2"}, {CellRef(4, 4), "3"}});
+    window.select(CellRef(2, 2), CellRef(3, 3));
+    window.commands.cut();
+    EXPECT_EQ(window.log, std::vector<std::string>{"copy B2:C3"});
+    EXPECT_EQ(window.value(CellRef(2, 2)), "");
+    EXPECT_EQ(window.value(CellRef(3, 3)), "");
+    EXPECT_EQ(window.value(CellRef(4, 4)), "3");
+
+    // A copy that failed stops the cut.
+    window.enter({{CellRef(2, 2), "1"}});
+    window.copySucceeds = false;
+    window.commands.cut();
+    EXPECT_EQ(window.value(CellRef(2, 2)), "1");
+}
+
+TEST(WindowCommandsClipboard, CutOfWholeRowsUnderFlagFocusIsRefused) {
+    CommandWindow window;
+    window.flagFocusOnRows({3});
+    window.selectRows(3, 4);
+    window.commands.cut();
+    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(window.state().error.peek(),
+              "Leave focus before inserting or deleting rows and columns.");
+}
+
+TEST(WindowCommandsClipboard, MoveRecordsThePendingMove) {
+    struct Case {
+        const char *name;
+        std::function<void(CommandWindow &)> select;
+        CellRange range;
+        std::optional<tavelle::GridTransfer::Axis> axis;
+    };
+    const Case cases[] = {
+        {"cells", [](CommandWindow &w) { w.select(CellRef(2, 2), CellRef(3, 3)); },
+         CellRange(2, 2, 3, 3), std::nullopt},
+        {"whole rows", [](CommandWindow &w) { w.selectRows(3, 5); },
+         CellRange(3, 1, 5, CellRef::columnLimit), tavelle::GridTransfer::Axis::rows},
+        {"whole columns",
+         [](CommandWindow &w) { w.state().selectHeader(2, /*columns=*/true, false); },
+         CellRange(1, 2, CellRef::rowLimit, 2), tavelle::GridTransfer::Axis::columns},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandWindow window;
+        c.select(window);
+        window.commands.moveCells();
+        EXPECT_EQ(window.state().pendingMove.peek(), (PendingMove{"Sheet1", c.range, c.axis, 7}));
+        EXPECT_EQ(window.commands.actions().hasPendingAxisMove, c.axis.has_value());
+    }
+}
+
+TEST(WindowCommandsClipboard, MoveUnderFlagFocusIsRefused) {
+    CommandWindow window;
+    window.flagFocusOnRows({1});
+    window.commands.moveCells();
+    EXPECT_FALSE(window.state().pendingMove.peek());
+    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(window.state().error.peek(), "Leave flag focus before moving cells.");
+}
+
+TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
+    struct Case {
+        const char *name;
+        bool foreignCopy;
+        bool valuesOnly;
+        bool insert;
+        std::string expected;
+        bool keepsMove;
+    };
+    const Case cases[] = {
+        {"paste moves the block", false, false, false, "complete B2:C3", true},
+        {"insert completes as an insertion", false, false, true, "complete B2:C3 insert", true},
+        {"a copy elsewhere in between pastes that copy", true, false, false, "paste", false},
+        {"values only pastes a copy", false, true, false, "paste values", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandWindow window;
+        window.select(CellRef(2, 2), CellRef(3, 3));
+        window.commands.moveCells();
+        window.log.clear();
+        if (c.foreignCopy)
+            ++window.changeCount;
+        window.select(CellRef(8, 8), CellRef(8, 8));
+        window.commands.pasteSpecial(c.valuesOnly, c.insert);
+        EXPECT_EQ(window.log, std::vector<std::string>{c.expected});
+        // Completing leaves the move to the completion, which clears it when it succeeds.
+        EXPECT_EQ(window.state().pendingMove.peek().has_value(), c.keepsMove);
+    }
+}
+
+TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
+    CommandWindow window;
+    window.keys = {.shift = true, .alt = true};
+    window.commands.paste();
+    window.keys = {};
+    window.commands.paste();
+    EXPECT_EQ(window.log, (std::vector<std::string>{"paste values insert", "paste"}));
+}
+
+TEST(WindowCommandsClipboard, PasteInViewingModeDoesNothing) {
+    CommandWindow window;
+    window.state().isEditMode.set(false);
+    window.commands.pasteSpecial(false, false);
+    EXPECT_TRUE(window.log.empty());
+}
+
+TEST(WindowCommandsSelection, SelectAllReachesTheLastUsedCell) {
+    CommandWindow window;
+    window.state().select(CellRef(5, 5), false);
+    window.commands.selectAll();
+    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 1));
+
+    window.enter({{CellRef(20, 2), "x"}, {CellRef(3, 6), "y"}});
+    window.commands.selectAll();
+    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 20, 6));
+
+    // A spilled result past the stored cells widens it.
+    window.enter({{CellRef(19, 7), "=SEQUENCE(4,2)"}});
+    window.commands.selectAll();
+    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 22, 8));
+    EXPECT_FALSE(window.state().axisSelection.peek());
+}
+
+TEST(WindowCommandsSelection, ExtendSelectionStopsAtTheSheetEdge) {
+    CommandWindow window;
+    window.select(CellRef(1, 1), CellRef(2, 2));
+    window.commands.extendSelection();
+    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 3, 3));
+
+    window.select(CellRef(CellRef::rowLimit - 1, 3), CellRef(CellRef::rowLimit, 3));
+    window.commands.extendSelection();
+    EXPECT_EQ(window.state().selection(),
+              CellRange(CellRef::rowLimit - 1, 3, CellRef::rowLimit, 4));
+}
+
+TEST(WindowCommandsCells, ClearValuesHoldsTheCellLimit) {
+    CommandWindow window;
+    window.enter({{CellRef(3, 1), "1"}, {CellRef(9, 5), "2"}});
+    window.selectRows(3, 9);
+    const std::int64_t revision = window.state().revision.peek();
+    window.commands.clearValues();
+    EXPECT_EQ(window.state().error.peek(), tooLarge);
+    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.value(CellRef(3, 1)), "1");
+    EXPECT_EQ(window.state().selection(), CellRange(3, 1, 9, CellRef::columnLimit));
+
+    window.state().error.set(std::nullopt);
+    window.selectRows(4, 9);
+    window.commands.clearValues();
+    EXPECT_FALSE(window.state().error.peek());
+    EXPECT_EQ(window.value(CellRef(9, 5)), "");
+    EXPECT_EQ(window.value(CellRef(3, 1)), "1");
+}
+
+TEST(WindowCommandsCells, FillUnderFlagFocusStartsAtTheFirstFlaggedRow) {
+    CommandWindow window;
+    window.enter({{CellRef(1, 1), "top"}, {CellRef(2, 1), "=B2*2"}, {CellRef(3, 1), "keep"}});
+    window.flagFocusOnRows({2, 4});
+    window.select(CellRef(1, 1), CellRef(5, 1));
+    window.state().focusFlags.set(true);
+    // The focus kept on the flags collapses the selection; select again within them.
+    window.state().anchor.set(CellRef(1, 1));
+    window.state().focus.set(CellRef(5, 1));
+    window.commands.fillSelection(FillDirection::down);
+    EXPECT_EQ(window.value(CellRef(1, 1)), "top");
+    EXPECT_EQ(window.value(CellRef(3, 1)), "keep");
+    EXPECT_EQ(window.value(CellRef(4, 1)), "=B4*2");
+    EXPECT_EQ(window.value(CellRef(5, 1)), "");
+}
+
+TEST(WindowCommandsCells, FillRefusalReachesTheAlert) {
+    CommandWindow window;
+    window.enter({{CellRef(1, 1), "1"}});
+    window.state().selectHeader(1, /*columns=*/true, false);
+    const std::int64_t revision = window.state().revision.peek();
+    window.commands.fillSelection(FillDirection::down);
+    EXPECT_EQ(window.state().error.peek(), tooLarge);
+    EXPECT_EQ(window.state().revision.peek(), revision);
+}
+
+TEST(WindowCommandsCells, GroupRowsRaisesTheSelectedRowsOnly) {
+    CommandWindow window;
+    window.select(CellRef(4, 2), CellRef(9, 3));
+    window.commands.gridMenuContext().outline(ExcelDocument::OutlineAction::group, false);
+    for (std::int64_t row = 3; row <= 10; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(window.stored().rowDimension(row).outlineLevel, row >= 4 && row <= 9 ? 1 : 0);
+    }
+}
+
+TEST(WindowCommandsCells, AutofitSizesTheFocusColumnOnly) {
+    CommandWindow window;
+    window.enter({{CellRef(2, 3), "a long text in C"}, {CellRef(5, 5), "a long text in E"}});
+    window.select(CellRef(2, 3), CellRef(5, 5));
+    window.commands.gridMenuContext().autofitColumn();
+    const auto &columns = window.stored().columnDimensions();
+    EXPECT_FALSE(columns.contains(3));
+    EXPECT_FALSE(columns.contains(4));
+    ASSERT_TRUE(columns.contains(5));
+    EXPECT_TRUE(columns.at(5).width.has_value());
+}
+
+TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
+    CommandWindow window;
+    window.state().select(CellRef(7, 2), false);
+    const auto rowItem = [&] { return tavelle::gridActionsMenu(window.commands.gridMenuContext())[0]; };
+    EXPECT_EQ(rowItem().title, "Flag Row");
+    rowItem().action();
+    EXPECT_EQ(rowItem().title, "Unflag Row");
+    EXPECT_EQ(rowItem().image, "flag.slash");
+    EXPECT_EQ(window.state().rowFlags.peek().at("Sheet1"), tavelle::FlagSet{7});
+    rowItem().action();
+    EXPECT_EQ(rowItem().title, "Flag Row");
+    EXPECT_TRUE(window.state().rowFlags.peek().at("Sheet1").empty());
+}
+
+} // namespace
