@@ -6,16 +6,20 @@
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/FocusedTextTarget.h"
+#include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -103,6 +107,8 @@ struct WorkbookView::Parts {
     /// Turns `showSheets` on; the sheet manager is shown while it is on.
     QAction *sheetsAction = nullptr;
     QPointer<SheetManager> sheetManager;
+    std::unique_ptr<WindowCommands> commands;
+    QPointer<QMenu> contextMenu;
     Grid *grid = nullptr;
     CellEditor *editor = nullptr;
     QTabBar *tabs = nullptr;
@@ -862,6 +868,30 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     , m_parts(std::make_unique<Parts>(*this, startsInEditMode, std::move(fileName))) {
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();
+    m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
+}
+
+WindowCommands::Platform WorkbookView::windowPlatform() {
+    WindowCommands::Platform platform;
+    platform.textCommand = [this](WindowCommands::TextCommand command) {
+        switch (command) {
+        case WindowCommands::TextCommand::cut:
+            return FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::cut);
+        case WindowCommands::TextCommand::paste:
+        case WindowCommands::TextCommand::pasteAsPlainText:
+            // The window's text fields hold plain text only, so both pastes are one.
+            return FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::paste);
+        case WindowCommands::TextCommand::selectAll:
+            return FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::selectAll);
+        }
+        return false;
+    };
+    platform.heldKeys = [] {
+        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        return WindowCommands::HeldKeys{.shift = held.testFlag(Qt::ShiftModifier),
+                                        .alt = held.testFlag(Qt::AltModifier)};
+    };
+    return platform;
 }
 
 WorkbookView::~WorkbookView() {
@@ -925,26 +955,54 @@ EditorActions WorkbookView::actions() {
         m_state->redo(m_file);
         m_parts->syncEditor();
     });
-    // The window's own copy, cut, move and paste of cells come with the clipboard.
+    // The window's own copy of cells comes with the clipboard.
     actions.copy = textOr(&FocusedTextTarget::copy, nullptr);
-    actions.cut = textOr(&FocusedTextTarget::cut, nullptr);
-    actions.paste = textOr(&FocusedTextTarget::paste, nullptr);
+    WindowCommands &commands = *m_parts->commands;
+    actions.cut = bound([&commands] { commands.cut(); });
+    actions.move = bound([&commands] { commands.moveCells(); });
+    actions.paste = bound([&commands] { commands.paste(); });
     actions.pasteSpecial = bound(
-        [this](bool, bool) { FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::paste); });
-    actions.move = [] {};
-    actions.selectAll = textOr(&FocusedTextTarget::selectAll, [this] { m_parts->selectAll(); });
+        [&commands](bool valuesOnly, bool insert) { commands.pasteSpecial(valuesOnly, insert); });
+    actions.selectAll = bound([&commands] { commands.selectAll(); });
     actions.find = bound([this] { m_state->showFind.set(true); });
     actions.goTo = bound([this] { m_state->showGoTo.set(true); });
-    actions.palette = bound([this] { m_state->showPalette.set(true); });
-    actions.help = bound([this] { m_state->showHelp.set(true); });
+    actions.palette = bound([&commands] { commands.showPalette(); });
+    actions.help = bound([&commands] { commands.showHelp(); });
     actions.prepareSave = bound([this] { return m_parts->commit(); });
-    // Structure edits, cell insertion, pictures and shapes come with their own work.
+    actions.insertImage = bound([&commands] { commands.presentImageImporter(); });
+    actions.insertShape = bound([&commands] { commands.presentShapePicker(); });
+    // Structure edits and cell insertion come with their own work.
     actions.moveAxis = [](bool, std::int64_t) {};
     actions.structure = [](GridStructureCommand) {};
     actions.insertCells = [](bool) {};
-    actions.insertImage = [] {};
-    actions.insertShape = [] {};
     return actions;
+}
+
+void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
+    QWidget *target = childAt(event->pos());
+    if (!target || (target != m_parts->grid && !m_parts->grid->isAncestorOf(target))) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    if (m_parts->contextMenu)
+        m_parts->contextMenu->close();
+    GridMenuContext context = m_parts->commands->gridMenuContext();
+    context.actions = actions();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("grid-actions"));
+    populateGridMenu(*menu, gridActionsMenu(context));
+    m_parts->contextMenu = menu;
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+WindowCommands &WorkbookView::commands() {
+    return *m_parts->commands;
+}
+
+QMenu *WorkbookView::gridContextMenu() const {
+    return m_parts->contextMenu;
 }
 
 void WorkbookView::onActionsChanged(std::function<void()> handler) {
