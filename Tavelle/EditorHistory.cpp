@@ -1,4 +1,5 @@
 #include "Tavelle/EditorState.h"
+#include "Tavelle/LocalizedDiagnostic.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <type_traits>
@@ -222,6 +223,144 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     viewport.y = 0;
     keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
     displayRevision.set(displayRevision.peek() + 1);
+}
+
+void EditorState::performMoveRowOrColumn(const WorkbookBinding &file, std::int64_t sheet,
+                                         std::int64_t index, bool columns, std::int64_t delta) {
+    performEdit(file, false,
+                [&](Document &document) { document.moveAxis(sheet, index, columns, delta); });
+}
+
+void EditorState::performInsertMovedRowsOrColumns(const WorkbookBinding &file, std::int64_t sheet,
+                                                  std::int64_t first, std::int64_t last,
+                                                  bool columns, std::int64_t target) {
+    performEdit(file, false, [&](Document &document) {
+        document.moveRowsOrColumns(sheet, first, last, columns, target);
+    });
+}
+
+void EditorState::performMoveCells(const WorkbookBinding &file, std::int64_t sourceSheet,
+                                   const zedaridev::CellRange &source, std::int64_t targetSheet,
+                                   std::int64_t targetRow, std::int64_t targetColumn) {
+    performEdit(file, false, [&](Document &document) {
+        document.moveCells(sourceSheet, source, targetSheet, targetRow, targetColumn);
+    });
+}
+
+void EditorState::performInsertCells(const WorkbookBinding &file, std::int64_t sheet,
+                                     const zedaridev::CellRange &range, bool down) {
+    performEdit(file, false, [&](Document &document) { document.insertCells(sheet, range, down); });
+}
+
+void EditorState::performInsertPicture(const WorkbookBinding &file, std::int64_t sheet,
+                                       zedaridev::ByteBuffer svg, zedaridev::ByteBuffer png,
+                                       double width, double height, zedaridev::CellRef cell) {
+    performEdit(file, false, [&](Document &document) {
+        document.insertPicture(sheet, svg, png, cell, width, height);
+    });
+}
+
+void EditorState::performPictureResize(const WorkbookBinding &file, std::int64_t sheet,
+                                       const excelengine::SourcePicture::ID &picture,
+                                       const excelengine::SourceDrawing::Anchor &anchor,
+                                       const std::optional<zedaridev::CanvasRect> &frame) {
+    performEdit(file, false, [&](Document &document) {
+        document.updatePicture(sheet, picture, anchor, frame, std::nullopt, std::nullopt);
+    });
+}
+
+void EditorState::performPictureReplace(const WorkbookBinding &file, std::int64_t sheet,
+                                        const excelengine::SourcePicture::ID &picture,
+                                        const excelengine::SVGGraphic &svg,
+                                        zedaridev::ByteBuffer png) {
+    performEdit(file, false, [&](Document &document) {
+        document.updatePicture(sheet, picture, std::nullopt, std::nullopt, svg.data, png);
+    });
+}
+
+void EditorState::performStructureEdit(const WorkbookBinding &file, GridStructureCommand command,
+                                       std::int64_t sheet, const zedaridev::CellRange &selection) {
+    const std::int64_t rows = selection.maxRow - selection.minRow + 1;
+    const std::int64_t columns = selection.maxColumn - selection.minColumn + 1;
+    performEdit(file, false, [&](Document &document) {
+        switch (command) {
+        case GridStructureCommand::insertRows:
+            document.insertRows(sheet, selection.minRow, rows);
+            break;
+        case GridStructureCommand::insertRowsBelow:
+            document.insertRows(sheet, selection.maxRow + 1, rows);
+            break;
+        case GridStructureCommand::insertColumns:
+            document.insertColumns(sheet, selection.minColumn, columns);
+            break;
+        case GridStructureCommand::insertColumnsAfter:
+            document.insertColumns(sheet, selection.maxColumn + 1, columns);
+            break;
+        case GridStructureCommand::deleteRows:
+            document.deleteRows(sheet, selection.minRow, rows);
+            break;
+        case GridStructureCommand::deleteColumns:
+            document.deleteColumns(sheet, selection.minColumn, columns);
+            break;
+        }
+    });
+}
+
+void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool columns,
+                                         std::int64_t delta) {
+    if (!isEditMode.peek() || editing.peek() || focusFlags.peek())
+        return;
+    if (delta != 1 && delta != -1)
+        return;
+    const zedaridev::CellRef focused = focus.peek();
+    const std::int64_t index = columns ? focused.column : focused.row;
+    const std::int64_t target = index + delta;
+    const std::int64_t limit =
+        columns ? zedaridev::CellRef::columnLimit : zedaridev::CellRef::rowLimit;
+    if (target < 1 || target > limit)
+        return;
+    const std::int64_t before = revision.peek();
+    performMoveRowOrColumn(file, sheetIndex.peek(), index, columns, delta);
+    if (revision.peek() == before)
+        return;
+
+    // A flag stays on the row or column it was set on, wherever that moved.
+    const WorkbookFile stored = file.get();
+    const auto &sheets = stored.document.workbook().sheets;
+    if (const std::int64_t shown = sheetIndex.peek();
+        static_cast<std::uint64_t>(shown) < sheets.size()) {
+        const std::string &name = sheets[static_cast<std::size_t>(shown)].name;
+        (columns ? columnFlags : rowFlags).modify([&](ByName<FlagSet> &flags) {
+            FlagSet &set = flags[name];
+            const bool indexFlagged = set.erase(index) > 0;
+            const bool targetFlagged = set.erase(target) > 0;
+            if (indexFlagged)
+                set.insert(target);
+            if (targetFlagged)
+                set.insert(index);
+        });
+    }
+    select(columns ? zedaridev::CellRef(focused.row, target)
+                   : zedaridev::CellRef(target, focused.column),
+           /*extend=*/false);
+}
+
+void EditorState::changeStructure(const WorkbookBinding &file, GridStructureCommand command) {
+    if (!isEditMode.peek())
+        return;
+    if (focusFlags.peek()) {
+        error.set(
+            localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
+        return;
+    }
+    commitDraft(file);
+    if (editing.peek())
+        return;
+    const zedaridev::CellRange range = selection();
+    const std::int64_t before = revision.peek();
+    performStructureEdit(file, command, sheetIndex.peek(), range);
+    if (revision.peek() != before)
+        select(zedaridev::CellRef(range.minRow, range.minColumn), /*extend=*/false);
 }
 
 void EditorState::undo(const WorkbookBinding &file) {

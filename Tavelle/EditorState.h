@@ -8,6 +8,7 @@
 #include "ExcelLayout/ExcelLayoutCache.h"
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelScene.h"
+#include "Tavelle/EditorActions.h"
 #include "Tavelle/FillCells.h"
 #include "Tavelle/GridPane.h"
 #include "Tavelle/GridTransfer.h"
@@ -332,6 +333,53 @@ public:
                         std::int64_t firstColumn, bool unfreeze);
     /// An edit of the sheet list.
     void applySheetEdit(const WorkbookBinding &file, const excelengine::SheetEdit &edit);
+
+    /// Moves row `index` (column with `columns`) of the sheet by `delta`, +1 or -1, exchanging
+    /// it with its neighbour.
+    void performMoveRowOrColumn(const WorkbookBinding &file, std::int64_t sheet, std::int64_t index,
+                                bool columns, std::int64_t delta);
+    /// Moves the rows (columns with `columns`) `first` to `last` to sit before `target`, as
+    /// numbered before the move: the completion of a Move of whole rows or columns.
+    void performInsertMovedRowsOrColumns(const WorkbookBinding &file, std::int64_t sheet,
+                                         std::int64_t first, std::int64_t last, bool columns,
+                                         std::int64_t target);
+    /// Moves the block `source` so that its top-left cell lands on (`targetRow`,
+    /// `targetColumn`) of `targetSheet`: the completion of a Move of cells.
+    void performMoveCells(const WorkbookBinding &file, std::int64_t sourceSheet,
+                          const zedaridev::CellRange &source, std::int64_t targetSheet,
+                          std::int64_t targetRow, std::int64_t targetColumn);
+    /// Insert Cells Down (`down`) or Right at the block `range`.
+    void performInsertCells(const WorkbookBinding &file, std::int64_t sheet,
+                            const zedaridev::CellRange &range, bool down);
+    /// Inserts an SVG picture with its PNG fallback at `cell`, `width` by `height` points.
+    void performInsertPicture(const WorkbookBinding &file, std::int64_t sheet,
+                              zedaridev::ByteBuffer svg, zedaridev::ByteBuffer png, double width,
+                              double height, zedaridev::CellRef cell);
+    /// Moves or resizes a picture to `anchor`, with its new `frame` when given; its SVG and PNG
+    /// stay.
+    void performPictureResize(const WorkbookBinding &file, std::int64_t sheet,
+                              const excelengine::SourcePicture::ID &picture,
+                              const excelengine::SourceDrawing::Anchor &anchor,
+                              const std::optional<zedaridev::CanvasRect> &frame);
+    /// Replaces a picture's SVG (a recoloured or path-edited graphic) and its PNG fallback,
+    /// keeping its place.
+    void performPictureReplace(const WorkbookBinding &file, std::int64_t sheet,
+                               const excelengine::SourcePicture::ID &picture,
+                               const excelengine::SVGGraphic &svg, zedaridev::ByteBuffer png);
+    /// Inserts or deletes rows or columns of the sheet for `selection`: as many as it spans, at
+    /// its first row or column, after its last for the "below" and "after" commands.
+    void performStructureEdit(const WorkbookBinding &file, GridStructureCommand command,
+                              std::int64_t sheet, const zedaridev::CellRange &selection);
+
+    /// Move Row Up or Down (Column Left or Right with `columns`): moves the focused row or
+    /// column by `delta` and keeps the focus and a flag on it. Nothing happens outside editing
+    /// mode, while a cell is edited, under flag focus, for a `delta` other than +1 or -1 or
+    /// past the first or last row or column; a refused move changes only `error`.
+    void moveFocusedRowOrColumn(const WorkbookBinding &file, bool columns, std::int64_t delta);
+    /// Runs one of the row and column insertions or deletions on the selection, after
+    /// committing the draft, then selects the selection's former top-left cell. Refused under
+    /// flag focus; nothing happens outside editing mode or when the draft cannot be committed.
+    void changeStructure(const WorkbookBinding &file, GridStructureCommand command);
 
     /// Moves the last document of `undoStack` back into the window, the current one onto
     /// `redoStack`; nothing on an empty stack or outside editing mode.

@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/SheetEdit.h"
+#include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/EditorError.h"
 #include "Tavelle/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -11,10 +12,14 @@ namespace {
 
 using excelengine::ExcelDocument;
 using excelengine::SheetEdit;
+using excelengine::SourceDrawing;
+using excelengine::SourcePicture;
 using tavelle::EditorState;
+using tavelle::GridStructureCommand;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using tavelle::WorkbookPendingEdit;
+using zedaridev::CellRange;
 using zedaridev::CellRef;
 
 /// A window's file with sheets "First" and "Second", and an editor state in editing mode.
@@ -51,6 +56,12 @@ TEST(EditorHistory, DoesNothingInViewingMode) {
         },
         [&] { window.state.undo(window.binding); },
         [&] { window.state.redo(window.binding); },
+        [&] { window.state.changeStructure(window.binding, GridStructureCommand::insertRows); },
+        [&] { window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, 1); },
+        [&] {
+            window.state.performInsertCells(window.binding, 0, zedaridev::CellRange(1, 1, 1, 1),
+                                            /*down=*/true);
+        },
     };
     for (const auto &operation : operations) {
         operation();
@@ -223,6 +234,251 @@ TEST(EditorHistory, ClearsThePendingEditOnlyWhenTheDraftIsCommitted) {
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "12");
     EXPECT_EQ(window.text(0, CellRef(3, 1)), "");
+}
+
+// Markers around the selection B3:C5 show where each command inserted or deleted.
+TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
+    struct Case {
+        GridStructureCommand command;
+        std::vector<std::pair<CellRef, std::string>> expected;
+    };
+    const std::vector<Case> cases = {
+        {GridStructureCommand::insertRows,
+         {{CellRef(5, 1), ""}, {CellRef(8, 1), "five"}, {CellRef(9, 1), "six"}}},
+        {GridStructureCommand::insertRowsBelow,
+         {{CellRef(5, 1), "five"}, {CellRef(6, 1), ""}, {CellRef(9, 1), "six"}}},
+        {GridStructureCommand::insertColumns,
+         {{CellRef(1, 3), ""}, {CellRef(1, 5), "C"}, {CellRef(1, 6), "D"}}},
+        {GridStructureCommand::insertColumnsAfter,
+         {{CellRef(1, 3), "C"}, {CellRef(1, 4), ""}, {CellRef(1, 6), "D"}}},
+        {GridStructureCommand::deleteRows, {{CellRef(3, 1), "six"}, {CellRef(5, 1), ""}}},
+        {GridStructureCommand::deleteColumns, {{CellRef(1, 2), "D"}, {CellRef(1, 3), ""}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(tavelle::menuTitle(c.command));
+        Window window;
+        window.state.performSetCellInputs(window.binding, 0,
+                                          {{CellRef(5, 1), "five"},
+                                           {CellRef(6, 1), "six"},
+                                           {CellRef(1, 3), "C"},
+                                           {CellRef(1, 4), "D"}});
+        window.state.select(CellRef(3, 2), false);
+        window.state.select(CellRef(5, 3), true);
+        window.state.changeStructure(window.binding, c.command);
+        ASSERT_FALSE(window.state.error()) << *window.state.error();
+        EXPECT_EQ(window.state.revision(), 2);
+        for (const auto &[cell, text] : c.expected)
+            EXPECT_EQ(window.text(0, cell), text) << cell.description();
+        // The former top-left cell of the selection, alone.
+        EXPECT_EQ(window.state.selection(), CellRange(3, 2, 3, 2));
+        window.state.undo(window.binding);
+        EXPECT_EQ(window.text(0, CellRef(5, 1)), "five");
+        EXPECT_EQ(window.text(0, CellRef(1, 4)), "D");
+    }
+
+    // Whole rows selected from their headers.
+    Window window;
+    window.enter(0, CellRef(6, 1), "six");
+    window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
+    window.state.selectHeader(5, /*columns=*/false, /*extend=*/true);
+    window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
+    EXPECT_EQ(window.text(0, CellRef(3, 1)), "six");
+    EXPECT_FALSE(window.state.axisSelection());
+    EXPECT_EQ(window.state.focus(), CellRef(3, 1));
+}
+
+TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
+    Window window;
+    window.state.select(CellRef(3, 2), false);
+    window.state.editing.set(true);
+    window.state.draft.set("typed");
+    window.state.draftWasModified.set(true);
+    window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
+    EXPECT_FALSE(window.state.editing());
+    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
+
+    // A draft that cannot be committed keeps the cell editing and stops the command.
+    window.state.select(CellRef(100001, 1), true);
+    window.state.editing.set(true);
+    window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
+    EXPECT_TRUE(window.state.editing());
+    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state.revision(), 2);
+    window.state.editing.set(false);
+
+    // The document's refusal keeps the selection: no room for 16,384 more columns.
+    window.state.error.set(std::nullopt);
+    window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
+    window.state.changeStructure(window.binding, GridStructureCommand::insertColumns);
+    EXPECT_TRUE(window.state.error());
+    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_TRUE(window.state.axisSelection());
+
+    window.state.error.set(std::nullopt);
+    window.state.focusFlags.set(true);
+    window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
+    EXPECT_EQ(*window.state.error(), "Leave focus before inserting or deleting rows and columns.");
+    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
+}
+
+TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
+    Window window;
+    window.enter(0, CellRef(4, 1), "four");
+    window.state.rowFlags.modify([](auto &flags) { flags["First"] = {4, 9}; });
+    window.state.select(CellRef(4, 2), false);
+    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
+    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.text(0, CellRef(5, 1)), "four");
+    EXPECT_EQ(window.text(0, CellRef(4, 1)), "");
+    EXPECT_EQ(window.state.rowFlags().at("First"), (tavelle::FlagSet{5, 9}));
+    EXPECT_EQ(window.state.selection(), CellRange(5, 2, 5, 2));
+
+    // Two flagged neighbours keep both flags; an unflagged axis gets an empty set.
+    window.state.columnFlags.modify([](auto &flags) { flags["First"] = {1, 2}; });
+    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/true, -1);
+    EXPECT_EQ(window.state.columnFlags().at("First"), (tavelle::FlagSet{1, 2}));
+    EXPECT_EQ(window.state.focus(), CellRef(5, 1));
+    EXPECT_EQ(window.text(0, CellRef(5, 2)), "four");
+    window.state.sheetIndex.set(1);
+    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, -1);
+    EXPECT_EQ(window.state.revision(), 4);
+    EXPECT_EQ(window.state.rowFlags().at("Second"), tavelle::FlagSet{});
+}
+
+TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfItsMode) {
+    struct Case {
+        std::string_view name;
+        CellRef focus;
+        bool columns;
+        std::int64_t delta;
+        std::function<void(EditorState &)> setUp;
+    };
+    const std::vector<Case> cases = {
+        {"row 1 up", CellRef(1, 3), false, -1, nullptr},
+        {"column 16,384 right", CellRef(3, 16384), true, +1, nullptr},
+        {"row 1,048,576 down", CellRef(1048576, 3), false, +1, nullptr},
+        {"two rows", CellRef(3, 3), false, 2, nullptr},
+        {"editing a cell", CellRef(3, 3), false, 1,
+         [](EditorState &state) { state.editing.set(true); }},
+        {"flag focus", CellRef(3, 3), false, 1,
+         [](EditorState &state) { state.focusFlags.set(true); }},
+        {"viewing mode", CellRef(3, 3), true, 1,
+         [](EditorState &state) { state.isEditMode.set(false); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        window.state.select(c.focus, false);
+        if (c.setUp)
+            c.setUp(window.state);
+        window.state.moveFocusedRowOrColumn(window.binding, c.columns, c.delta);
+        EXPECT_EQ(window.state.revision(), 0);
+        EXPECT_FALSE(window.state.error());
+        EXPECT_EQ(window.state.focus(), c.focus);
+    }
+
+    // The document's refusal leaves the focus and the flags where they were.
+    Window window;
+    zedaridev::Sheet locked("Locked");
+    locked.protection = zedaridev::SheetProtection();
+    window.file =
+        WorkbookFile{ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(locked)})),
+                     std::nullopt, false};
+    window.state.rowFlags.modify([](auto &flags) { flags["Locked"] = {3}; });
+    window.state.select(CellRef(3, 1), false);
+    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
+    EXPECT_EQ(*window.state.error(), "Unprotect the sheet before moving rows or columns.");
+    EXPECT_EQ(window.state.focus(), CellRef(3, 1));
+    EXPECT_EQ(window.state.rowFlags().at("Locked"), tavelle::FlagSet{3});
+}
+
+TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
+    struct Case {
+        std::string_view name;
+        std::function<void(Window &)> edit;
+        std::vector<std::tuple<std::int64_t, CellRef, std::string>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"insert cells down",
+         [](Window &w) { w.state.performInsertCells(w.binding, 0, CellRange(1, 1, 1, 1), true); },
+         {{0, CellRef(1, 1), ""}, {0, CellRef(2, 1), "a"}, {0, CellRef(2, 2), "b"}}},
+        {"insert cells right",
+         [](Window &w) { w.state.performInsertCells(w.binding, 0, CellRange(1, 1, 1, 1), false); },
+         {{0, CellRef(1, 2), "a"}, {0, CellRef(2, 2), "b"}}},
+        {"move cells to another sheet",
+         [](Window &w) { w.state.performMoveCells(w.binding, 0, CellRange(1, 1, 1, 1), 1, 3, 3); },
+         {{0, CellRef(1, 1), ""}, {1, CellRef(3, 3), "a"}}},
+        {"move row 1 before row 3",
+         [](Window &w) { w.state.performInsertMovedRowsOrColumns(w.binding, 0, 1, 1, false, 3); },
+         {{0, CellRef(2, 1), "a"}, {0, CellRef(1, 2), "b"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        window.state.performSetCellInputs(window.binding, 0,
+                                          {{CellRef(1, 1), "a"}, {CellRef(2, 2), "b"}});
+        c.edit(window);
+        ASSERT_FALSE(window.state.error()) << *window.state.error();
+        EXPECT_EQ(window.state.revision(), 2);
+        for (const auto &[sheet, cell, text] : c.expected)
+            EXPECT_EQ(window.text(sheet, cell), text) << sheet << " " << cell.description();
+        window.state.undo(window.binding);
+        EXPECT_EQ(window.text(0, CellRef(1, 1)), "a");
+    }
+
+    Window window;
+    window.state.performInsertMovedRowsOrColumns(window.binding, 0, 2, 1, false, 5);
+    EXPECT_EQ(*window.state.error(), "The row count must be positive.");
+    EXPECT_EQ(window.state.revision(), 0);
+}
+
+TEST(EditorHistory, PictureEditsAreUndoableEdits) {
+    namespace pictures = excelengine::testsupport::pictures;
+    using Marker = SourceDrawing::Marker;
+    Window window;
+    const auto bytes = [](const std::string &text) { return zedaridev::ByteBuffer::copyOf(text); };
+    window.state.performInsertPicture(window.binding, 0, bytes(pictures::svgBytes),
+                                      bytes(pictures::pngBytes), 75, 30, CellRef(2, 2));
+    ASSERT_FALSE(window.state.error()) << *window.state.error();
+    std::vector<SourcePicture> shown = window.file.document.pictures(0);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown[0].svg);
+    const SourcePicture::ID id = shown[0].id;
+
+    const auto moved = SourceDrawing::Anchor::cell(Marker(3, 5, 0, 0), 60, 24);
+    window.state.performPictureResize(window.binding, 0, id, moved, std::nullopt);
+    window.state.performPictureReplace(
+        window.binding, 0, id,
+        excelengine::SVGGraphic::parse(bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                             "viewBox=\"0 0 10 10\"><rect width=\"5\" "
+                                             "height=\"5\" fill=\"#CC0000\"/></svg>")),
+        bytes(pictures::pngBytes));
+    ASSERT_FALSE(window.state.error()) << *window.state.error();
+    EXPECT_EQ(window.state.revision(), 3);
+    shown = window.file.document.pictures(0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].anchor, moved);
+    ASSERT_TRUE(shown[0].svg);
+    EXPECT_NE(std::string(shown[0].svg->data.view()).find("#CC0000"), std::string::npos);
+
+    window.state.performPictureResize(
+        window.binding, 0, SourcePicture::ID{"xl/drawings/gone.xml", 1}, moved, std::nullopt);
+    EXPECT_EQ(*window.state.error(), "The picture is no longer on this sheet.");
+    EXPECT_EQ(window.state.revision(), 3);
+    const auto svgText = [&] {
+        const auto listed = window.file.document.pictures(0);
+        return listed.size() == 1 && listed[0].svg ? std::string(listed[0].svg->data.view())
+                                                   : std::string();
+    };
+    window.state.undo(window.binding);
+    EXPECT_EQ(svgText(), pictures::svgBytes);
+    EXPECT_EQ(window.file.document.pictures(0)[0].anchor, moved);
+    window.state.undo(window.binding);
+    EXPECT_NE(window.file.document.pictures(0)[0].anchor, moved);
+    window.state.undo(window.binding);
+    EXPECT_TRUE(window.file.document.pictures(0).empty());
 }
 
 } // namespace

@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
-#include <set>
 
 #include <unistd.h>
 
@@ -16,21 +17,63 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavelle::EditorState;
+using tavelle::GridStructureCommand;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using zedaridev::CellRef;
 
 class EditorInterop : public testing::TestWithParam<std::string> {};
 
-// A hundred entries into the first sheet of real files, with undos and redos among them; the
-// saved copy must show other readers the values the editor shows for every touched cell.
+// A hundred edits of the first sheet of real files: entries, row, column and cell insertions,
+// deletions and moves, with undos and redos among them. The saved copy must show other readers
+// the values the editor shows over the whole edited region.
 TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::vector<std::string> files = {
         "sheetjs-test_files/1904.xlsx", "sheetjs-test_files/outline.xlsx",
         "XlsxWriter/data_validation01.xlsx", "XlsxWriter/dynamic_array01.xlsx"};
+    // Below what the files use, so an undone entry leaves an empty cell.
+    constexpr std::int64_t firstRow = 1001, lastRow = 1040, lastColumn = 10;
+    const auto select = [](EditorState &state, CellRef from, CellRef to) {
+        state.select(from, false);
+        state.select(to, true);
+    };
+    using Structural = std::function<void(EditorState &, const WorkbookBinding &)>;
+    const std::vector<Structural> structural = {
+        [&](EditorState &state, const WorkbookBinding &binding) {
+            select(state, CellRef(1003, 1), CellRef(1004, 2));
+            state.changeStructure(binding, GridStructureCommand::insertRows);
+        },
+        [&](EditorState &state, const WorkbookBinding &binding) {
+            select(state, CellRef(1002, 3), CellRef(1002, 3));
+            state.moveFocusedRowOrColumn(binding, /*columns=*/false, +1);
+        },
+        [](EditorState &state, const WorkbookBinding &binding) {
+            state.performInsertCells(binding, 0, zedaridev::CellRange(1001, 1, 1002, 2),
+                                     /*down=*/true);
+        },
+        [](EditorState &state, const WorkbookBinding &binding) {
+            state.performMoveCells(binding, 0, zedaridev::CellRange(1001, 1, 1003, 2), 0, 1020, 4);
+        },
+        [&](EditorState &state, const WorkbookBinding &binding) {
+            select(state, CellRef(1005, 2), CellRef(1006, 2));
+            state.changeStructure(binding, GridStructureCommand::deleteRows);
+        },
+        [](EditorState &state, const WorkbookBinding &binding) {
+            state.performInsertMovedRowsOrColumns(binding, 0, 1001, 1002, /*columns=*/false, 1010);
+        },
+        [&](EditorState &state, const WorkbookBinding &binding) {
+            select(state, CellRef(1001, 2), CellRef(1001, 2));
+            state.changeStructure(binding, GridStructureCommand::insertColumnsAfter);
+        },
+        [&](EditorState &state, const WorkbookBinding &binding) {
+            select(state, CellRef(1001, 5), CellRef(1001, 5));
+            state.changeStructure(binding, GridStructureCommand::deleteColumns);
+        },
+    };
     int checked = 0;
+    std::vector<int> applied(structural.size());
     for (const std::string &name : files) {
         SCOPED_TRACE(name);
         const std::string bytes =
@@ -42,19 +85,30 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         EditorState state;
         state.isEditMode.set(true);
         const WorkbookBinding binding = WorkbookBinding::to(file);
-        std::set<CellRef> touched;
+        std::vector<std::string> refusals;
         for (int step = 0; step < 100; ++step) {
             if (step % 10 == 9) {
                 state.undo(binding);
             } else if (step % 15 == 14) {
                 state.redo(binding);
+            } else if (step % 10 == 6) {
+                const std::int64_t before = state.revision();
+                const std::size_t kind = static_cast<std::size_t>(step / 10) % structural.size();
+                structural[kind](state, binding);
+                // Some files hold what a structural edit refuses to shift; the refusal is the
+                // document layer's to test, and the history must go on from it.
+                if (const auto refused = state.error()) {
+                    refusals.push_back(std::to_string(step) + ": " + *refused);
+                    state.error.set(std::nullopt);
+                }
+                applied[kind] += state.revision() != before;
             } else {
-                // Below what the files use, so an undone entry leaves an empty cell.
-                const CellRef cell(1001 + step % 12, 1 + step % 5);
-                touched.insert(cell);
+                const CellRef cell(firstRow + step % 12, 1 + step % 5);
                 state.performSetCellInputs(binding, 0, {{cell, std::to_string(step * 3) + ".5"}});
             }
         }
+        for (const std::string &refusal : refusals)
+            std::cout << name << " refused " << refusal << "\n";
         ASSERT_FALSE(state.error()) << *state.error();
         const fs::path saved = fs::temp_directory_path()
                                / ("editor-interop-" + std::to_string(::getpid()) + "-"
@@ -73,20 +127,26 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         const auto cells = excelengine::testsupport::parsedLines(result.output);
         const std::string sheetName = file.document.workbook().sheets[0].name;
         auto &session = state.calculationSession(file.document.workbook());
-        for (const CellRef &cell : touched) {
-            const auto shown = session.value(cell.row, cell.column, 0);
-            const auto found = cells.find(sheetName + "\t" + cell.description());
-            if (!shown) {
-                EXPECT_EQ(found, cells.end()) << cell.description();
-                continue;
+        for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+            for (std::int64_t column = 1; column <= lastColumn; ++column) {
+                const CellRef cell(row, column);
+                const auto shown = session.value(row, column, 0);
+                const auto found = cells.find(sheetName + "\t" + cell.description());
+                if (!shown) {
+                    EXPECT_EQ(found, cells.end()) << cell.description();
+                    continue;
+                }
+                ASSERT_TRUE(shown->doubleValue()) << cell.description();
+                ASSERT_NE(found, cells.end()) << cell.description();
+                EXPECT_EQ(std::stod(found->second.value), *shown->doubleValue())
+                    << cell.description();
             }
-            ASSERT_TRUE(shown->doubleValue()) << cell.description();
-            ASSERT_NE(found, cells.end()) << cell.description();
-            EXPECT_EQ(std::stod(found->second.value), *shown->doubleValue()) << cell.description();
         }
         ++checked;
     }
     EXPECT_GT(checked, 0) << "no corpus file was found";
+    for (std::size_t kind = 0; kind < applied.size(); ++kind)
+        EXPECT_GT(applied[kind], 0) << "structural edit " << kind << " was refused everywhere";
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, EditorInterop, testing::Values("openpyxl", "ssconvert"),
