@@ -68,7 +68,11 @@ void WindowCommands::cut() {
     }
     if (!m_platform.copySelection || !m_platform.copySelection())
         return;
-    if (!axis)
+    if (axis == GridTransfer::Axis::rows)
+        changeStructure(GridStructureCommand::deleteRows);
+    else if (axis == GridTransfer::Axis::columns)
+        changeStructure(GridStructureCommand::deleteColumns);
+    else
         clearValues();
 }
 
@@ -156,6 +160,25 @@ void WindowCommands::presentImageImporter() {
 
 void WindowCommands::presentShapePicker() {
     m_view.showShapePicker = true;
+}
+
+// ---- Structure ----
+
+void WindowCommands::moveAxis(bool columns, std::int64_t delta) {
+    m_state.moveFocusedRowOrColumn(m_view.file(), columns, delta);
+    m_view.requestGridFocus();
+}
+
+void WindowCommands::changeStructure(GridStructureCommand command) {
+    m_state.changeStructure(m_view.file(), command);
+    m_view.requestGridFocus();
+}
+
+void WindowCommands::insertCells(bool down) {
+    if (!commit())
+        return;
+    m_state.performInsertCells(m_view.file(), m_state.sheetIndex.peek(), m_state.selection(),
+                               down);
 }
 
 // ---- Cells and selection ----
@@ -278,6 +301,9 @@ EditorActions WindowCommands::actions() {
     actions.palette = [this] { showPalette(); };
     actions.help = [this] { showHelp(); };
     actions.prepareSave = [this] { return prepareSave(); };
+    actions.moveAxis = [this](bool columns, std::int64_t delta) { moveAxis(columns, delta); };
+    actions.structure = [this](GridStructureCommand command) { changeStructure(command); };
+    actions.insertCells = [this](bool down) { insertCells(down); };
     actions.insertImage = [this] { presentImageImporter(); };
     actions.insertShape = [this] { presentShapePicker(); };
     return actions;

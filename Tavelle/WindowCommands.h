@@ -82,6 +82,16 @@ public:
     void presentImageImporter();
     void presentShapePicker();
 
+    // ---- Structure ----
+
+    /// Moves the focus cell's row (`columns` false) or column by `delta`, -1 or +1, then gives
+    /// the grid the keys.
+    void moveAxis(bool columns, std::int64_t delta);
+    /// Inserts or deletes rows or columns at the selection, then gives the grid the keys.
+    void changeStructure(GridStructureCommand command);
+    /// Commits the draft, then inserts cells at the selection, shifting down or right.
+    void insertCells(bool down);
+
     // ---- Cells and selection ----
 
     /// In editing mode, empties every selected cell (within the flags under flag focus) in one

@@ -971,10 +971,11 @@ EditorActions WorkbookView::actions() {
     actions.prepareSave = bound([this] { return m_parts->commit(); });
     actions.insertImage = bound([&commands] { commands.presentImageImporter(); });
     actions.insertShape = bound([&commands] { commands.presentShapePicker(); });
-    // Structure edits and cell insertion come with their own work.
-    actions.moveAxis = [](bool, std::int64_t) {};
-    actions.structure = [](GridStructureCommand) {};
-    actions.insertCells = [](bool) {};
+    actions.moveAxis = bound(
+        [&commands](bool columns, std::int64_t delta) { commands.moveAxis(columns, delta); });
+    actions.structure =
+        bound([&commands](GridStructureCommand command) { commands.changeStructure(command); });
+    actions.insertCells = bound([&commands](bool down) { commands.insertCells(down); });
     return actions;
 }
 

@@ -330,6 +330,80 @@ TEST(WindowCommandsCells, AutofitSizesTheFocusColumnOnly) {
     EXPECT_TRUE(columns.at(5).width.has_value());
 }
 
+TEST(WindowCommandsStructure, CutOfWholeColumnsDeletesThem) {
+    CommandWindow window;
+    window.enter({{CellRef(1, 2), "b"}, {CellRef(1, 3), "c"}, {CellRef(1, 4), "d"}});
+    window.state().selectHeader(3, /*columns=*/true, false);
+    window.commands.cut();
+    EXPECT_EQ(window.log, std::vector<std::string>{"copy C1:C1048576"});
+    EXPECT_EQ(window.value(CellRef(1, 2)), "b");
+    EXPECT_EQ(window.value(CellRef(1, 3)), "d");
+    EXPECT_EQ(window.value(CellRef(1, 4)), "");
+}
+
+TEST(WindowCommandsStructure, MoveAxisMovesTheFocusLineOnly) {
+    struct Case {
+        const char *name;
+        CellRef anchor;
+        CellRef focus;
+        bool columns;
+        std::int64_t delta;
+        std::vector<std::pair<CellRef, std::string>> expected;
+    };
+    const Case cases[] = {
+        {"row 6 of B4:B6 up",
+         CellRef(4, 2),
+         CellRef(6, 2),
+         false,
+         -1,
+         {{CellRef(4, 1), "4"}, {CellRef(5, 1), "6"}, {CellRef(6, 1), "5"}}},
+        {"row 1 up", CellRef(1, 1), CellRef(1, 1), false, -1, {{CellRef(1, 1), "1"}}},
+        {"column 16,384 right",
+         CellRef(1, CellRef::columnLimit),
+         CellRef(1, CellRef::columnLimit),
+         true,
+         1,
+         {{CellRef(1, CellRef::columnLimit), "last"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandWindow window;
+        window.enter({{CellRef(1, 1), "1"},
+                      {CellRef(4, 1), "4"},
+                      {CellRef(5, 1), "5"},
+                      {CellRef(6, 1), "6"},
+                      {CellRef(1, CellRef::columnLimit), "last"}});
+        window.select(c.anchor, c.focus);
+        const std::int64_t request = window.view.focusRequest;
+        window.commands.moveAxis(c.columns, c.delta);
+        for (const auto &[cell, text] : c.expected)
+            EXPECT_EQ(window.value(cell), text) << cell.description();
+        EXPECT_FALSE(window.state().error.peek());
+        EXPECT_EQ(window.view.focusRequest, request + 1);
+    }
+}
+
+TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
+    CommandWindow window;
+    window.enter({{CellRef(2, 1), "a"}, {CellRef(2, 2), "b"}});
+    window.select(CellRef(2, 2), CellRef(2, 2));
+    window.commands.insertCells(/*down=*/true);
+    EXPECT_EQ(window.value(CellRef(2, 2)), "");
+    EXPECT_EQ(window.value(CellRef(3, 2)), "b");
+    EXPECT_EQ(window.value(CellRef(2, 1)), "a");
+
+    window.select(CellRef(2, 1), CellRef(2, 1));
+    window.commands.actions().structure(tavelle::GridStructureCommand::insertRows);
+    EXPECT_EQ(window.value(CellRef(2, 1)), "");
+    EXPECT_EQ(window.value(CellRef(3, 1)), "a");
+
+    window.flagFocusOnRows({3});
+    window.commands.changeStructure(tavelle::GridStructureCommand::deleteRows);
+    EXPECT_EQ(window.state().error.peek(),
+              "Leave focus before inserting or deleting rows and columns.");
+    EXPECT_EQ(window.value(CellRef(3, 1)), "a");
+}
+
 TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
     CommandWindow window;
     window.state().select(CellRef(7, 2), false);
