@@ -18,7 +18,11 @@ program's settings at a scratch configuration folder and checks:
    third row's handle is dragged onto the first row and that sheet coloured red from its row
    menu; the manager shows the new order with a red sheet icon first (screenshot
    sheet-manager.png), and after Ctrl+S openpyxl reads the order and the tab colour;
-6. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
+6. on a workbook of three texts in A1:A3 opened for editing, a click on A2 and a secondary click
+   on it open the grid's menu; its Rows submenu's "Insert Rows Above" leaves row 2 empty with
+   the texts in rows 1, 3 and 4 (screenshot inserted-row.png), and openpyxl reads them so after
+   Ctrl+S;
+7. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
    (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
    changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
 
@@ -338,6 +342,54 @@ def sheet_manager(session):
         session.stop(process)
 
 
+def context_menu_rows(session):
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "rows.xlsx"
+    workbook = openpyxl.Workbook()
+    sheet = workbook.active
+    for row, text in enumerate(("one", "two", "three"), start=1):
+        sheet.cell(row=row, column=1, value=text)
+        sheet.row_dimensions[row].height = 20
+    workbook.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("rows")
+        x, y = session.origin(window)
+        origin = cell_area_origin(Image.open(session.screenshot("rows.png")).convert("RGB"),
+                                  (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        # Rows are 20 points high, one pixel each at zoom 1: row 2 is 20 to 40 below A1's top.
+        a2 = (str(origin[0] + 10), str(origin[1] + 30))
+        session.xdotool("mousemove", "--sync", *a2, "click", "1")
+        time.sleep(0.3)
+        session.xdotool("click", "3")
+        time.sleep(0.5)
+        session.screenshot("grid-menu.png")
+        # Flag Row, Flag Column, Copy, Cut, Move Cells, Paste, Paste Special, Clear Values, Rows.
+        for _ in range(9):
+            session.xdotool("key", "Down")
+        session.xdotool("key", "Right")
+        time.sleep(0.3)
+        session.screenshot("grid-menu-rows.png")
+        session.xdotool("key", "Return")
+        time.sleep(0.5)
+        session.screenshot("inserted-row.png")
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        cells = [openpyxl.load_workbook(book).active.cell(row=row, column=1).value
+                 for row in range(1, 5)]
+        if cells != ["one", None, "two", "three"]:
+            raise Failure(f"openpyxl reads {cells!r} in A1:A4 after Insert Rows Above on A2")
+    finally:
+        session.stop(process)
+
+
 def shortcut_help(session):
     from PIL import Image, ImageChops
 
@@ -407,6 +459,7 @@ def main():
                 ("edit and save", lambda: edit_and_save(session)),
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
+                ("context menu rows", lambda: context_menu_rows(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
             ]
             for name, check in checks:
