@@ -121,9 +121,9 @@ void EditorState::performClearValues(const WorkbookBinding &file, std::int64_t s
 }
 
 void EditorState::performFill(const WorkbookBinding &file, std::int64_t sheet,
-                              const std::vector<zedaridev::CellRef> &cells,
-                              FillDirection direction, std::int64_t sourceRow,
-                              std::int64_t sourceColumn, const zedaridev::Sheet &shownSheet) {
+                              const std::vector<zedaridev::CellRef> &cells, FillDirection direction,
+                              std::int64_t sourceRow, std::int64_t sourceColumn,
+                              const zedaridev::Sheet &shownSheet) {
     performEdit(file, false, [&](Document &document) {
         fillCells(document, cells, direction, sourceRow, sourceColumn, shownSheet, sheet);
     });

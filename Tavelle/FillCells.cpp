@@ -62,8 +62,7 @@ public:
         : m_down(direction == FillDirection::down) {}
 
     void add(CellRef target) {
-        m_lines[m_down ? target.column : target.row].push_back(m_down ? target.row
-                                                                      : target.column);
+        m_lines[m_down ? target.column : target.row].push_back(m_down ? target.row : target.column);
     }
 
     /// Calls `apply` with each rectangle and the style its line gives, lines in ascending order.

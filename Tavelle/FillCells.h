@@ -19,8 +19,8 @@ enum class FillDirection { down, right };
 /// except along an absolute ("$") coordinate, with or without a sheet name. Whole rows and
 /// columns, defined names and unparsed text stay. A reference moved off the sheet (row or column
 /// below 1 or past the last) becomes the error "#REF!", and so does a range with such an end.
-zedaridev::FormulaExpr rebasedFormula(const zedaridev::FormulaExpr &formula,
-                                      std::int64_t rowOffset, std::int64_t columnOffset);
+zedaridev::FormulaExpr rebasedFormula(const zedaridev::FormulaExpr &formula, std::int64_t rowOffset,
+                                      std::int64_t columnOffset);
 
 /// The body of a Fill edit on the working copy `document`. Each target other than its own source
 /// cell (the source row's cell for Fill Down, the source column's for Fill Right) takes its

@@ -46,9 +46,8 @@ GridMenuItem separator(bool shown) {
 
 GridMenuItem flagItem(const char *flagTitle, const char *unflagTitle, bool flagged,
                       std::function<void()> toggle) {
-    GridMenuItem entry =
-        item(flagged ? unflagTitle : flagTitle, flagged ? "flag.slash" : "flag.fill",
-             std::move(toggle));
+    GridMenuItem entry = item(flagged ? unflagTitle : flagTitle,
+                              flagged ? "flag.slash" : "flag.fill", std::move(toggle));
     entry.flag = true;
     return entry;
 }
@@ -69,8 +68,8 @@ std::vector<GridMenuItem> gridActionsMenu(const GridMenuContext &context) {
     const bool editing = actions.isEditMode;
     const bool structure = !context.focusFlags;
 
-    GridMenuItem destroyRows = item("Delete Rows", "trash",
-                                    calling(actions.structure, GridStructureCommand::deleteRows));
+    GridMenuItem destroyRows =
+        item("Delete Rows", "trash", calling(actions.structure, GridStructureCommand::deleteRows));
     destroyRows.role = GridMenuItem::Role::destructive;
     GridMenuItem destroyColumns = item(
         "Delete Columns", "trash", calling(actions.structure, GridStructureCommand::deleteColumns));

@@ -177,8 +177,7 @@ void WindowCommands::changeStructure(GridStructureCommand command) {
 void WindowCommands::insertCells(bool down) {
     if (!commit())
         return;
-    m_state.performInsertCells(m_view.file(), m_state.sheetIndex.peek(), m_state.selection(),
-                               down);
+    m_state.performInsertCells(m_view.file(), m_state.sheetIndex.peek(), m_state.selection(), down);
 }
 
 // ---- Cells and selection ----
@@ -264,9 +263,8 @@ void WindowCommands::selectWholeAxis(std::int64_t index, bool columns) {
     m_view.requestGridFocus();
 }
 
-void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction action,
-                                     bool columns, std::int64_t first, std::int64_t last,
-                                     bool useSelection) {
+void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction action, bool columns,
+                                     std::int64_t first, std::int64_t last, bool useSelection) {
     if (!commit())
         return;
     if (useSelection) {

@@ -17,13 +17,20 @@ namespace {
 /// The freedesktop icon theme's name for a symbol image, where it has a close one.
 QString themeIconName(std::string_view image) {
     static const std::pair<std::string_view, const char *> names[] = {
-        {"doc.on.doc", "edit-copy"},      {"scissors", "edit-cut"},
-        {"doc.on.clipboard", "edit-paste"}, {"clipboard", "edit-paste"},
-        {"eraser", "edit-clear"},         {"plus", "list-add"},
-        {"arrow.up", "go-up"},            {"arrow.down", "go-down"},
-        {"arrow.left", "go-previous"},    {"arrow.right", "go-next"},
-        {"trash", "edit-delete"},         {"photo", "insert-image"},
-        {"plus.square", "insert-object"}, {"selection.pin.in.out", "edit-select-all"},
+        {"doc.on.doc", "edit-copy"},
+        {"scissors", "edit-cut"},
+        {"doc.on.clipboard", "edit-paste"},
+        {"clipboard", "edit-paste"},
+        {"eraser", "edit-clear"},
+        {"plus", "list-add"},
+        {"arrow.up", "go-up"},
+        {"arrow.down", "go-down"},
+        {"arrow.left", "go-previous"},
+        {"arrow.right", "go-next"},
+        {"trash", "edit-delete"},
+        {"photo", "insert-image"},
+        {"plus.square", "insert-object"},
+        {"selection.pin.in.out", "edit-select-all"},
     };
     for (const auto &[symbol, name] : names)
         if (symbol == image)

@@ -971,8 +971,8 @@ EditorActions WorkbookView::actions() {
     actions.prepareSave = bound([this] { return m_parts->commit(); });
     actions.insertImage = bound([&commands] { commands.presentImageImporter(); });
     actions.insertShape = bound([&commands] { commands.presentShapePicker(); });
-    actions.moveAxis = bound(
-        [&commands](bool columns, std::int64_t delta) { commands.moveAxis(columns, delta); });
+    actions.moveAxis =
+        bound([&commands](bool columns, std::int64_t delta) { commands.moveAxis(columns, delta); });
     actions.structure =
         bound([&commands](GridStructureCommand command) { commands.changeStructure(command); });
     actions.insertCells = bound([&commands](bool down) { commands.insertCells(down); });

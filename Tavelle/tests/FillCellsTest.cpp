@@ -45,8 +45,8 @@ std::vector<CellRef> rangeCells(const CellRange &range) {
 /// Fills `range` of the document's first sheet from its first row (down) or column (right).
 void fill(ExcelDocument &document, const CellRange &range, FillDirection direction) {
     const zedaridev::Sheet shown = document.workbook().sheets[0];
-    tavelle::fillCells(document, rangeCells(range), direction, range.minRow, range.minColumn,
-                       shown, 0);
+    tavelle::fillCells(document, rangeCells(range), direction, range.minRow, range.minColumn, shown,
+                       0);
 }
 
 /// What the cell holds as a person would type it back: "" for none, "'" and the text for a
@@ -99,9 +99,9 @@ TEST(RebasedFormula, MovesRelativeCoordinatesOnly) {
         SCOPED_TRACE(std::string(c.formula));
         const CellValue value = CellValue::fromInputText(c.formula);
         ASSERT_EQ(value.kind(), CellValue::Kind::formula);
-        EXPECT_EQ(tavelle::rebasedFormula(*value.formulaExpression(), c.rows, c.columns)
-                      .displayText(),
-                  c.expected);
+        EXPECT_EQ(
+            tavelle::rebasedFormula(*value.formulaExpression(), c.rows, c.columns).displayText(),
+            c.expected);
     }
 }
 
@@ -231,8 +231,8 @@ ExcelDocument kindsDocument() {
         {CellValue::number(*zedaridev::Decimal::parse("2.5")), "General"},
         {CellValue::number(*zedaridev::Decimal::parse("1234567890.1234567891")), "General"},
         {CellValue::date(CivilDate::fromFields(2024, 3, 1)), "yyyy-mm-dd"},
-        {CellValue::date(zedaridev::CivilDateTime{CivilDate::fromFields(2024, 3, 1),
-                                                  TimeOfDay{12, 30, 5, 0}}),
+        {CellValue::date(
+             zedaridev::CivilDateTime{CivilDate::fromFields(2024, 3, 1), TimeOfDay{12, 30, 5, 0}}),
          "yyyy-mm-dd hh:mm:ss"},
         {CellValue::time(TimeOfDay{18, 0, 0, 0}), "hh:mm:ss"},
         {CellValue::duration(zedaridev::Duration::fromMilliseconds(183'600'000)), "[h]:mm:ss"},
@@ -255,8 +255,8 @@ TEST(FillCells, FilledValuesReadBackAsTheirSources) {
     fill(document, CellRange(1, 1, 3, 8), FillDirection::down);
     const ExcelDocument reopened = ExcelDocument::open(document.save(), "kinds.xlsx");
     const auto &sheet = reopened.workbook().sheets[0];
-    const char *names[] = {"number",   "decimal",  "date",    "date-time",
-                           "time",     "duration", "Boolean", "error"};
+    const char *names[] = {"number", "decimal",  "date",    "date-time",
+                           "time",   "duration", "Boolean", "error"};
     for (std::int64_t column = 1; column <= 8; ++column) {
         SCOPED_TRACE(names[column - 1]);
         const CellValue source = *sheet.cell(1, column).value();
@@ -278,9 +278,8 @@ TEST(FillCellsInterop, OpenpyxlReadsTheSourceKindsInFilledRows) {
         GTEST_SKIP() << "no /usr/bin/python3";
     ExcelDocument document = kindsDocument();
     fill(document, CellRange(1, 3, 4, 6), FillDirection::down);
-    const std::filesystem::path saved =
-        std::filesystem::temp_directory_path()
-        / ("fill-interop-" + std::to_string(::getpid()) + ".xlsx");
+    const std::filesystem::path saved = std::filesystem::temp_directory_path()
+                                        / ("fill-interop-" + std::to_string(::getpid()) + ".xlsx");
     document.save(saved);
     const auto result = excelengine::testsupport::runPeerScript("interop-typed-values.py", saved);
     std::filesystem::remove(saved);

@@ -37,12 +37,11 @@ struct CommandWindow {
     WorkbookFile file{
         ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})),
         std::nullopt, false};
-    WorkbookViewState view{WorkbookBinding::to(file), true, "Book", preferences,
-                           [](std::string_view text, const excelmodel::ExcelFont &font,
-                              std::optional<double>) {
-                               return zedaridev::Size{static_cast<double>(text.size()) * font.size,
-                                                      font.size};
-                           }};
+    WorkbookViewState view{
+        WorkbookBinding::to(file), true, "Book", preferences,
+        [](std::string_view text, const excelmodel::ExcelFont &font, std::optional<double>) {
+            return zedaridev::Size{static_cast<double>(text.size()) * font.size, font.size};
+        }};
     bool textFocused = false;
     WindowCommands::HeldKeys keys;
     std::int64_t changeCount = 7;
@@ -407,7 +406,9 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
 TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
     CommandWindow window;
     window.state().select(CellRef(7, 2), false);
-    const auto rowItem = [&] { return tavelle::gridActionsMenu(window.commands.gridMenuContext())[0]; };
+    const auto rowItem = [&] {
+        return tavelle::gridActionsMenu(window.commands.gridMenuContext())[0];
+    };
     EXPECT_EQ(rowItem().title, "Flag Row");
     rowItem().action();
     EXPECT_EQ(rowItem().title, "Unflag Row");

@@ -182,11 +182,10 @@ TEST(GridContextMenu, SecondaryClickOpensTheMenuOfTheMoment) {
     for (const QAction *action : menu->actions())
         if (action->isVisible() && !action->isSeparator())
             titles.push_back(action->text().toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Flag Row", "Flag Column", "Copy", "Cut",
-                                                "Move Cells", "Paste", "Paste Special",
-                                                "Clear Values", "Rows", "Columns", "Insert",
-                                                "Grouping", "Fill", "Auto-fit",
-                                                "Select Data Region", "Extend Selection"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{
+                          "Flag Row", "Flag Column", "Copy", "Cut", "Move Cells", "Paste",
+                          "Paste Special", "Clear Values", "Rows", "Columns", "Insert", "Grouping",
+                          "Fill", "Auto-fit", "Select Data Region", "Extend Selection"}));
     QAction *clear = findAction(*menu, {QStringLiteral("Clear Values")});
     ASSERT_NE(clear, nullptr);
     clear->trigger();
