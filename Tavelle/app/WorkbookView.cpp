@@ -2,9 +2,11 @@
 
 #include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/ClipboardPasteboard.h"
 #include "Tavelle/app/FocusedTextTarget.h"
 #include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -926,9 +928,14 @@ EditorActions WorkbookView::actions() {
         m_parts->syncEditor();
     });
     // The window's own copy, cut, move and paste of cells come with the clipboard.
-    actions.copy = textOr(&FocusedTextTarget::copy, nullptr);
+    actions.copy = textOr(&FocusedTextTarget::copy, [this] {
+        if (!m_state->editing.peek())
+            ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
+    });
     actions.cut = textOr(&FocusedTextTarget::cut, nullptr);
-    actions.paste = textOr(&FocusedTextTarget::paste, nullptr);
+    actions.paste = textOr(&FocusedTextTarget::paste, [this] {
+        ClipboardCommands::paste(*m_state, m_file, ClipboardPasteboard::shared(), false, false);
+    });
     actions.pasteSpecial = bound(
         [this](bool, bool) { FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::paste); });
     actions.move = [] {};
