@@ -56,9 +56,9 @@ std::string fillText(const FillSource &source, CellRef sourceCell, CellRef targe
 /// of a Fill Right): every target on it has the same source cell, hence the same style. Each
 /// line's targets split into runs of consecutive positions, and a run extends the rectangle of
 /// the previous line when that rectangle has the same run and the same style.
-class StyleRectangles {
+class FillStyleBands {
 public:
-    explicit StyleRectangles(FillDirection direction)
+    explicit FillStyleBands(FillDirection direction)
         : m_down(direction == FillDirection::down) {}
 
     void add(CellRef target) {
@@ -179,7 +179,7 @@ void fillCells(excelengine::ExcelDocument &document, const std::vector<CellRef> 
 
     std::vector<excelengine::ExcelDocument::CellEntry> batch;
     batch.reserve(targets.size());
-    StyleRectangles rectangles(direction);
+    FillStyleBands rectangles(direction);
     for (const CellRef &target : targets) {
         const std::int64_t line = down ? target.column : target.row;
         const CellRef sourceCell = sourceCellOf(line);

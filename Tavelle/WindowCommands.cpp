@@ -1,5 +1,6 @@
 #include "Tavelle/WindowCommands.h"
 
+#include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/EditorError.h"
 #include "Tavelle/LocalizedDiagnostic.h"
 #include "Tavelle/SelectionSets.h"
@@ -13,21 +14,6 @@ namespace {
 
 using zedaridev::CellRange;
 using zedaridev::CellRef;
-
-/// Whole rows span every column but not every row; whole columns the reverse. The whole sheet
-/// and any smaller block have no axis.
-std::optional<GridTransfer::Axis> selectionAxis(const std::optional<CellRange> &axisSelection) {
-    if (!axisSelection)
-        return std::nullopt;
-    const bool allColumns =
-        axisSelection->minColumn == 1 && axisSelection->maxColumn == CellRef::columnLimit;
-    const bool allRows = axisSelection->minRow == 1 && axisSelection->maxRow == CellRef::rowLimit;
-    if (allColumns && !allRows)
-        return GridTransfer::Axis::rows;
-    if (allRows && !allColumns)
-        return GridTransfer::Axis::columns;
-    return std::nullopt;
-}
 
 const FlagSet *flags(const std::optional<FlagSet> &set) {
     return set ? &*set : nullptr;
@@ -49,6 +35,11 @@ bool WindowCommands::commit() {
     return !m_state.editing.peek();
 }
 
+bool WindowCommands::copySelection() {
+    return m_platform.pasteboard
+           && ClipboardCommands::copySelection(m_state, m_view.file(), *m_platform.pasteboard);
+}
+
 std::string WindowCommands::shownSheetName() const {
     return m_view.sheet().name;
 }
@@ -60,13 +51,13 @@ void WindowCommands::cut() {
         return;
     if (!m_state.isEditMode.peek() || m_state.editing.peek())
         return;
-    const auto axis = selectionAxis(m_state.axisSelection.peek());
+    const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
     if (axis && m_state.focusFlags.peek()) {
         m_state.error.set(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
     }
-    if (!m_platform.copySelection || !m_platform.copySelection())
+    if (!copySelection())
         return;
     if (axis == GridTransfer::Axis::rows)
         changeStructure(GridStructureCommand::deleteRows);
@@ -83,37 +74,26 @@ void WindowCommands::moveCells() {
         m_state.error.set(EditorError(EditorError::Case::moveInFocus).description());
         return;
     }
-    const auto axis = selectionAxis(m_state.axisSelection.peek());
+    const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
     CellRange range = m_state.selection();
     if (axis == GridTransfer::Axis::rows)
         range = CellRange(range.minRow, 1, range.maxRow, CellRef::columnLimit);
     else if (axis == GridTransfer::Axis::columns)
         range = CellRange(1, range.minColumn, CellRef::rowLimit, range.maxColumn);
     range.sheet.reset();
-    if (!m_platform.copySelection || !m_platform.copySelection())
+    if (!copySelection())
         return;
-    const std::int64_t change =
-        m_platform.pasteboardChangeCount ? m_platform.pasteboardChangeCount() : 0;
-    m_state.pendingMove.set(PendingMove{shownSheetName(), range, axis, change});
+    m_state.pendingMove.set(
+        PendingMove{shownSheetName(), range, axis, m_platform.pasteboard->changeCount()});
 }
 
 void WindowCommands::pasteSpecial(bool valuesOnly, bool insert) {
     if (sendToText(valuesOnly ? TextCommand::pasteAsPlainText : TextCommand::paste))
         return;
-    if (!m_state.isEditMode.peek())
-        return;
-    if (const auto move = m_state.pendingMove.peek()) {
-        const bool unchanged = m_platform.pasteboardChangeCount
-                               && m_platform.pasteboardChangeCount() == move->pasteboardChange;
-        if (!valuesOnly && unchanged) {
-            if (m_platform.completeMove)
-                m_platform.completeMove(*move, insert);
-            return;
-        }
-        m_state.pendingMove.set(std::nullopt);
-    }
-    if (m_platform.pasteClipboard)
-        m_platform.pasteClipboard(valuesOnly, insert);
+    // Outside editing mode the paste does nothing; a pending move is completed there.
+    if (m_platform.pasteboard)
+        ClipboardCommands::paste(m_state, m_view.file(), *m_platform.pasteboard, valuesOnly,
+                                 insert);
 }
 
 void WindowCommands::paste() {

@@ -4,6 +4,7 @@
 #include "Tavelle/EditorActions.h"
 #include "Tavelle/FillCells.h"
 #include "Tavelle/GridActionsMenu.h"
+#include "Tavelle/Pasteboard.h"
 #include "Tavelle/WorkbookViewState.h"
 
 #include <cstdint>
@@ -38,15 +39,9 @@ public:
         std::function<bool(TextCommand)> textCommand;
         /// The keys held now, read from the platform rather than from an event.
         std::function<HeldKeys()> heldKeys;
-        /// The clipboard's change count, raised by every write.
-        std::function<std::int64_t()> pasteboardChangeCount;
-        /// The grid's Copy: writes the selection to the clipboard; false when nothing was
-        /// written (its refusal is in the editor state's `error`).
-        std::function<bool()> copySelection;
-        /// Pastes the clipboard at the selection, as values only or inserting, or completes the
-        /// pending move it is given.
-        std::function<void(bool valuesOnly, bool insert)> pasteClipboard;
-        std::function<void(const PendingMove &move, bool insert)> completeMove;
+        /// The clipboard the grid's copy, cut, move and paste use; without one they do
+        /// nothing.
+        Pasteboard *pasteboard = nullptr;
     };
 
     WindowCommands(WorkbookViewState &view, Platform platform);
@@ -125,6 +120,8 @@ public:
 
 private:
     bool sendToText(TextCommand command) const;
+    /// The grid's Copy; false when nothing was written.
+    bool copySelection();
     /// Commits the draft; false while the cell is still being edited.
     bool commit();
     /// The selection within the flags under flag focus: its cell count, or a refusal in

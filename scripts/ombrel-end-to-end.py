@@ -428,6 +428,86 @@ def shortcut_help(session):
         session.stop(process)
 
 
+def clipboard(session):
+    """Text from another program pastes into C3, a copy reads back as tab-separated CR LF
+    lines, and a second window pastes the first one's record with its formula moved."""
+    import openpyxl
+
+    first_book, second_book = session.work / "first.xlsx", session.work / "second.xlsx"
+    for path, title in ((first_book, "first"), (second_book, "second")):
+        book = openpyxl.Workbook()
+        if title == "first":
+            book.active["A1"], book.active["B1"] = 7, "x"
+            book.active["A2"], book.active["B2"] = 8, "=A2*2"
+        book.save(path)
+
+    def clip(*arguments, text=None):
+        command = ["xclip", "-selection", "clipboard", *arguments]
+        if text is None:
+            return subprocess.run(command, env=session.env, capture_output=True, check=True,
+                                  timeout=10).stdout
+        # xclip stays behind to serve the selection until another program takes it.
+        subprocess.Popen(command, env=session.env, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
+                             text.encode())
+        time.sleep(0.3)
+
+    def editing(window):
+        x, y = session.origin(window)
+        session.xdotool("mousemove", "--sync", str(x + EDIT_MODE_SWITCH[0]),
+                        str(y + EDIT_MODE_SWITCH[1]), "click", "1")
+        time.sleep(0.3)
+
+    def saved(path, keys):
+        before = path.stat().st_mtime_ns
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: path.stat().st_mtime_ns != before, 20, f"the save of {path.name}")
+        time.sleep(0.3)
+        sheet = openpyxl.load_workbook(path).worksheets[0]
+        return [sheet[key].value for key in keys]
+
+    session.configure()
+    first = session.start(first_book)
+    second = None
+    try:
+        window = session.window("first")
+        editing(window)
+        clip("-i", text="p\tq\r\n3\t=C3+1")
+        for key in ("Right", "Right", "Down", "Down"):
+            session.xdotool("key", key)
+        session.xdotool("key", "ctrl+v")
+        time.sleep(0.5)
+        session.screenshot("clipboard-text-pasted.png")
+        values = saved(first_book, ("C3", "D3", "C4", "D4"))
+        if values != ["p", "q", 3, "=C3+1"]:
+            raise Failure(f"the pasted text reads back as {values!r}")
+
+        for key in ("Up", "Up", "Up", "Left", "Left", "Left"):
+            session.xdotool("key", key)
+        session.xdotool("key", "shift+Right", "shift+Down")
+        session.xdotool("key", "ctrl+c")
+        time.sleep(0.5)
+        text = clip("-o").decode()
+        if text != "7\tx\r\n8\t16":
+            raise Failure(f"xclip reads {text!r} after the copy")
+
+        second = session.start(second_book)
+        other = session.window("second")
+        editing(other)
+        for key in ("Down", "Right"):
+            session.xdotool("key", key)
+        session.xdotool("key", "ctrl+v")
+        time.sleep(0.5)
+        session.screenshot("clipboard-record-pasted.png")
+        values = saved(second_book, ("B2", "C2", "B3", "C3"))
+        if values != [7, "x", 8, "=B3*2"]:
+            raise Failure(f"the record pasted in the second window reads back as {values!r}")
+    finally:
+        session.stop(first)
+        if second is not None:
+            session.stop(second)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -435,7 +515,8 @@ def main():
                         default=pathlib.Path.cwd() / "ombrel-end-to-end")
     arguments = parser.parse_args()
 
-    missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "xdotool", "xclip", "import")
+               if not shutil.which(tool)]
     for module in ("openpyxl", "PIL"):
         try:
             importlib.import_module(module)
@@ -461,6 +542,7 @@ def main():
                 ("sheet manager", lambda: sheet_manager(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
+                ("clipboard", lambda: clipboard(session)),
             ]
             for name, check in checks:
                 try:

@@ -2,9 +2,11 @@
 
 #include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/ClipboardPasteboard.h"
 #include "Tavelle/app/FocusedTextTarget.h"
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/SheetManager.h"
@@ -886,6 +888,7 @@ WindowCommands::Platform WorkbookView::windowPlatform() {
         }
         return false;
     };
+    platform.pasteboard = &ClipboardPasteboard::shared();
     platform.heldKeys = [] {
         const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
         return WindowCommands::HeldKeys{.shift = held.testFlag(Qt::ShiftModifier),
@@ -955,8 +958,10 @@ EditorActions WorkbookView::actions() {
         m_state->redo(m_file);
         m_parts->syncEditor();
     });
-    // The window's own copy of cells comes with the clipboard.
-    actions.copy = textOr(&FocusedTextTarget::copy, nullptr);
+    actions.copy = textOr(&FocusedTextTarget::copy, [this] {
+        if (!m_state->editing.peek())
+            ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
+    });
     WindowCommands &commands = *m_parts->commands;
     actions.cut = bound([&commands] { commands.cut(); });
     actions.move = bound([&commands] { commands.moveCells(); });

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+namespace cellInputTextTest {
 namespace {
 
 using zedaridev::CellValue;
@@ -45,7 +46,7 @@ TEST(CellInputText, GivesTextThatReadsBackAsTheValue) {
          "2024-03-01T12:30:05", std::nullopt},
         {"time of day", CellValue::time(TimeOfDay{12, 0, 0, 0}), "0.5", decimalNumber("0.5")},
         {"two days", CellValue::duration(zedaridev::Duration::fromMilliseconds(172'800'000)), "2.0",
-         CellValue::integer(2)},
+         decimalNumber("2")},
         {"one second", CellValue::duration(zedaridev::Duration::fromMilliseconds(1000)),
          "1.1574074074074073e-05", decimalNumber("1.1574074074074073e-05")},
         {"text of digits", CellValue::text("007"), "'007", std::nullopt},
@@ -69,3 +70,4 @@ TEST(CellInputText, GivesTextThatReadsBackAsTheValue) {
 }
 
 } // namespace
+} // namespace cellInputTextTest

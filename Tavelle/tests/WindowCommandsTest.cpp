@@ -28,8 +28,40 @@ using zedaridev::CellRef;
 
 constexpr const char *tooLarge = "Select up to 100,000 cells for this operation.";
 
-/// One window in editing mode over its own document, with a platform that records what reached
-/// it: the text commands a focused field takes (when `textFocused`), copies, pastes and moves.
+/// A clipboard in memory whose writes can be refused; `foreignCopy` stands for another program
+/// writing text.
+class RecordingPasteboard : public tavelle::Pasteboard {
+public:
+    bool refusesWrites = false;
+    std::int64_t changeCount() const override { return m_changes; }
+    void clearContents() override {
+        ++m_changes;
+        m_record.reset();
+        m_text.reset();
+    }
+    bool writeCells(const std::string &record, const std::string &text) override {
+        clearContents();
+        if (refusesWrites)
+            return false;
+        m_record = record;
+        m_text = text;
+        return true;
+    }
+    std::optional<std::string> cellsRecord() const override { return m_record; }
+    std::optional<std::string> plainText() const override { return m_text; }
+    void foreignCopy(const std::string &text) {
+        clearContents();
+        m_text = text;
+    }
+
+private:
+    std::int64_t m_changes = 7;
+    std::optional<std::string> m_record;
+    std::optional<std::string> m_text;
+};
+
+/// One window in editing mode over its own document, with a clipboard in memory and a platform
+/// that records the text commands a focused field takes (when `textFocused`).
 struct CommandWindow {
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(
@@ -37,15 +69,15 @@ struct CommandWindow {
     WorkbookFile file{
         ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})),
         std::nullopt, false};
-    WorkbookViewState view{
-        WorkbookBinding::to(file), true, "Book", preferences,
-        [](std::string_view text, const excelmodel::ExcelFont &font, std::optional<double>) {
-            return zedaridev::Size{static_cast<double>(text.size()) * font.size, font.size};
-        }};
+    WorkbookViewState view{WorkbookBinding::to(file), true, "Book", preferences,
+                           [](std::string_view text, const excelmodel::ExcelFont &font,
+                              std::optional<double>) {
+                               return zedaridev::Size{static_cast<double>(text.size()) * font.size,
+                                                      font.size};
+                           }};
     bool textFocused = false;
     WindowCommands::HeldKeys keys;
-    std::int64_t changeCount = 7;
-    bool copySucceeds = true;
+    RecordingPasteboard pasteboard;
     std::vector<std::string> log;
     WindowCommands commands{view, platform()};
 
@@ -59,18 +91,7 @@ struct CommandWindow {
             return textFocused;
         };
         platform.heldKeys = [this] { return keys; };
-        platform.pasteboardChangeCount = [this] { return changeCount; };
-        platform.copySelection = [this] {
-            log.push_back("copy " + state().selection().description());
-            return copySucceeds;
-        };
-        platform.pasteClipboard = [this](bool valuesOnly, bool insert) {
-            log.push_back(std::string("paste") + (valuesOnly ? " values" : "")
-                          + (insert ? " insert" : ""));
-        };
-        platform.completeMove = [this](const PendingMove &move, bool insert) {
-            log.push_back("complete " + move.range.description() + (insert ? " insert" : ""));
-        };
+        platform.pasteboard = &pasteboard;
         return platform;
     }
 
@@ -129,16 +150,19 @@ TEST(WindowCommandsClipboard, CutCopiesThenClearsCells) {
     window.enter({{CellRef(2, 2), "1"}, {CellRef(3, 3), "2"}, {CellRef(4, 4), "3"}});
     window.select(CellRef(2, 2), CellRef(3, 3));
     window.commands.cut();
-    EXPECT_EQ(window.log, std::vector<std::string>{"copy B2:C3"});
     EXPECT_EQ(window.value(CellRef(2, 2)), "");
     EXPECT_EQ(window.value(CellRef(3, 3)), "");
     EXPECT_EQ(window.value(CellRef(4, 4)), "3");
+    window.select(CellRef(8, 8), CellRef(8, 8));
+    window.commands.paste();
+    EXPECT_EQ(window.value(CellRef(8, 8)), "1");
+    EXPECT_EQ(window.value(CellRef(9, 9)), "2");
 
-    // A copy that failed stops the cut.
-    window.enter({{CellRef(2, 2), "1"}});
-    window.copySucceeds = false;
+    // A copy the clipboard refused stops the cut.
+    window.select(CellRef(4, 4), CellRef(4, 4));
+    window.pasteboard.refusesWrites = true;
     window.commands.cut();
-    EXPECT_EQ(window.value(CellRef(2, 2)), "1");
+    EXPECT_EQ(window.value(CellRef(4, 4)), "3");
 }
 
 TEST(WindowCommandsClipboard, CutOfWholeRowsUnderFlagFocusIsRefused) {
@@ -146,7 +170,7 @@ TEST(WindowCommandsClipboard, CutOfWholeRowsUnderFlagFocusIsRefused) {
     window.flagFocusOnRows({3});
     window.selectRows(3, 4);
     window.commands.cut();
-    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(window.pasteboard.changeCount(), 7);
     EXPECT_EQ(window.state().error.peek(),
               "Leave focus before inserting or deleting rows and columns.");
 }
@@ -172,7 +196,10 @@ TEST(WindowCommandsClipboard, MoveRecordsThePendingMove) {
         CommandWindow window;
         c.select(window);
         window.commands.moveCells();
-        EXPECT_EQ(window.state().pendingMove.peek(), (PendingMove{"Sheet1", c.range, c.axis, 7}));
+        // The change count is the one the copy left.
+        EXPECT_GT(window.pasteboard.changeCount(), 7);
+        EXPECT_EQ(window.state().pendingMove.peek(),
+                  (PendingMove{"Sheet1", c.range, c.axis, window.pasteboard.changeCount()}));
         EXPECT_EQ(window.commands.actions().hasPendingAxisMove, c.axis.has_value());
     }
 }
@@ -182,7 +209,7 @@ TEST(WindowCommandsClipboard, MoveUnderFlagFocusIsRefused) {
     window.flagFocusOnRows({1});
     window.commands.moveCells();
     EXPECT_FALSE(window.state().pendingMove.peek());
-    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(window.pasteboard.changeCount(), 7);
     EXPECT_EQ(window.state().error.peek(), "Leave flag focus before moving cells.");
 }
 
@@ -192,45 +219,60 @@ TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
         bool foreignCopy;
         bool valuesOnly;
         bool insert;
-        std::string expected;
+        // B2 and H8 after the paste; the sentence shown, if any.
+        std::string source;
+        std::string target;
+        std::optional<std::string> error;
         bool keepsMove;
     };
     const Case cases[] = {
-        {"paste moves the block", false, false, false, "complete B2:C3", true},
-        {"insert completes as an insertion", false, false, true, "complete B2:C3 insert", true},
-        {"a copy elsewhere in between pastes that copy", true, false, false, "paste", false},
-        {"values only pastes a copy", false, true, false, "paste values", false},
+        {"paste moves the block", false, false, false, "", "1", std::nullopt, false},
+        {"a copy elsewhere in between pastes that copy", true, false, false, "1", "elsewhere",
+         std::nullopt, false},
+        {"values only pastes a copy", false, true, false, "1", "1", std::nullopt, false},
+        {"inserting a moved block of cells is refused", false, false, true, "1", "",
+         "Select whole rows or columns before choosing Move to insert them elsewhere.", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CommandWindow window;
+        window.enter({{CellRef(2, 2), "1"}, {CellRef(3, 3), "2"}});
         window.select(CellRef(2, 2), CellRef(3, 3));
         window.commands.moveCells();
-        window.log.clear();
         if (c.foreignCopy)
-            ++window.changeCount;
+            window.pasteboard.foreignCopy("elsewhere");
         window.select(CellRef(8, 8), CellRef(8, 8));
         window.commands.pasteSpecial(c.valuesOnly, c.insert);
-        EXPECT_EQ(window.log, std::vector<std::string>{c.expected});
-        // Completing leaves the move to the completion, which clears it when it succeeds.
+        EXPECT_EQ(window.value(CellRef(2, 2)), c.source);
+        EXPECT_EQ(window.value(CellRef(8, 8)), c.target);
+        EXPECT_EQ(window.state().error.peek(), c.error);
         EXPECT_EQ(window.state().pendingMove.peek().has_value(), c.keepsMove);
     }
 }
 
 TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
     CommandWindow window;
+    window.pasteboard.foreignCopy("x\ty");
     window.keys = {.shift = true, .alt = true};
     window.commands.paste();
+    EXPECT_EQ(window.state().error.peek(),
+              "Select matching rows or columns and leave flag focus before inserting clipboard "
+              "contents.");
+    EXPECT_EQ(window.value(CellRef(1, 1)), "");
     window.keys = {};
     window.commands.paste();
-    EXPECT_EQ(window.log, (std::vector<std::string>{"paste values insert", "paste"}));
+    EXPECT_EQ(window.value(CellRef(1, 1)), "x");
+    EXPECT_EQ(window.value(CellRef(1, 2)), "y");
+    // The selection is the pasted block.
+    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 2));
 }
 
 TEST(WindowCommandsClipboard, PasteInViewingModeDoesNothing) {
     CommandWindow window;
+    window.pasteboard.foreignCopy("x");
     window.state().isEditMode.set(false);
     window.commands.pasteSpecial(false, false);
-    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(window.value(CellRef(1, 1)), "");
 }
 
 TEST(WindowCommandsSelection, SelectAllReachesTheLastUsedCell) {
@@ -334,7 +376,7 @@ TEST(WindowCommandsStructure, CutOfWholeColumnsDeletesThem) {
     window.enter({{CellRef(1, 2), "b"}, {CellRef(1, 3), "c"}, {CellRef(1, 4), "d"}});
     window.state().selectHeader(3, /*columns=*/true, false);
     window.commands.cut();
-    EXPECT_EQ(window.log, std::vector<std::string>{"copy C1:C1048576"});
+    EXPECT_TRUE(window.pasteboard.cellsRecord());
     EXPECT_EQ(window.value(CellRef(1, 2)), "b");
     EXPECT_EQ(window.value(CellRef(1, 3)), "d");
     EXPECT_EQ(window.value(CellRef(1, 4)), "");
