@@ -77,9 +77,10 @@ void BM_ClearValuesSixRows(benchmark::State &state) {
         state.ResumeTiming();
         window->commands.clearValues();
         state.PauseTiming();
-        cleared = cleared && !window->view.state().error.peek()
-                  && !window->sheet().storedCell(8, blockColumns)->value()
-                  && window->sheet().storedCell(9, 1)->value();
+        const auto emptied = window->sheet().storedCell(8, blockColumns);
+        const auto kept = window->sheet().storedCell(9, 1);
+        cleared = cleared && !window->view.state().error.peek() && (!emptied || !emptied->value())
+                  && kept && kept->value();
         window.reset();
         state.ResumeTiming();
     }
