@@ -339,6 +339,25 @@ TEST(WindowCommandsCells, FillUnderFlagFocusStartsAtTheFirstFlaggedRow) {
     EXPECT_EQ(window.value(CellRef(5, 1)), "");
 }
 
+TEST(WindowCommandsCells, FillReachesRowsAFilterHides) {
+    CommandWindow window;
+    window.enter({{CellRef(1, 1), "kind"},
+                  {CellRef(2, 1), "x"},
+                  {CellRef(3, 1), "y"},
+                  {CellRef(4, 1), "x"},
+                  {CellRef(2, 2), "source"}});
+    tavelle::TemporaryFilter filter;
+    filter.range = CellRange(1, 1, 4, 2);
+    filter.columns = {{1, {"x"}}};
+    window.state().temporaryFilters.set({{"Sheet1", filter}});
+    window.state().applyTemporaryFilter(window.file.document.workbook());
+    ASSERT_TRUE(window.state().temporaryFilters.peek().at("Sheet1").hiddenRows.contains(3));
+    window.select(CellRef(2, 2), CellRef(4, 2));
+    window.commands.fillSelection(FillDirection::down);
+    EXPECT_EQ(window.value(CellRef(3, 2)), "source");
+    EXPECT_EQ(window.value(CellRef(4, 2)), "source");
+}
+
 TEST(WindowCommandsCells, FillRefusalReachesTheAlert) {
     CommandWindow window;
     window.enter({{CellRef(1, 1), "1"}});
