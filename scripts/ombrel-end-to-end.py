@@ -12,6 +12,8 @@ program's settings at a scratch configuration folder and checks:
    per-cell expectations of LibreOffice's drawing (screenshot fixture.png);
    a click on the mode switch, typing 12, Return and Ctrl+S save the file, and openpyxl reads
    12 in A1 (screenshot edited-cell.png);
+   the fixture at zoom 1, then pinched with Ctrl+wheel to 0.25 and 4: at each zoom the header
+   strips are 52 x 32 pixels and the grid lines one pixel wide (screenshots zoom-*.png);
 4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
    status 1.
 5. on a three-sheet workbook in editing mode, the sheet manager opens from "All Sheets"; the
@@ -254,6 +256,92 @@ def edit_and_save(session):
         value = openpyxl.load_workbook(book).worksheets[0]["A1"].value
         if value != 12:
             raise Failure(f"openpyxl reads {value!r} in A1 after the save, not 12")
+    finally:
+        session.stop(process)
+
+
+def line_runs(pixels):
+    """The lengths of the runs of non-white pixels along a line of the screenshot."""
+    runs, length = [], 0
+    for pixel in pixels:
+        if min(pixel[:3]) < 250:
+            length += 1
+        elif length:
+            runs.append(length)
+            length = 0
+    if length:
+        runs.append(length)
+    return runs
+
+
+def probe_grid(image, window, zoom):
+    """Checks one screenshot of the fixture at `zoom`: the header strips are 52 x 32 pixels and
+    the grid lines across an empty part of the sheet are one pixel wide. Returns what differs."""
+    x0, y0 = window
+    failures = []
+    # The row header's right border along a row of cells, the column header's bottom border down
+    # the header corner, and the corner's fill above it up to the grid's top.
+    across = next((x for x in range(x0, x0 + 200)
+                   if image.getpixel((x, y0 + 300))[:3] == HEADER_BORDER), None)
+    down = next((y for y in range(y0 + 20, y0 + 200)
+                 if image.getpixel((x0 + 26, y))[:3] == HEADER_BORDER), None)
+    if across is None or down is None:
+        return [f"zoom {zoom}: the header borders were not found"]
+    corner = image.getpixel((x0 + 26, down - 1))[:3]
+    top = down
+    while image.getpixel((x0 + 26, top - 1))[:3] == corner:
+        top -= 1
+    width, height = across - x0 + 1, down - top + 1
+    print(f"zoom {zoom}: headers {width} x {height}")
+    if (width, height) != (52, 32):
+        failures.append(f"zoom {zoom}: the headers are {width} x {height}, not 52 x 32")
+    # Empty cells far from the used range, within the laid-out sheet: every grid line is one
+    # pixel. Each scan runs between two lines of the other direction.
+    probe_x, probe_y = x0 + (400 if zoom < 1 else 1000), y0 + 600
+
+    def scan(points):
+        return [image.getpixel(point) for point in points]
+
+    def between_lines(lines):
+        return next(line for line in lines if sum(min(p[:3]) < 250 for p in line) < len(line) / 2)
+
+    vertical = line_runs(between_lines(
+        scan((x, probe_y + shift) for x in range(across + 2, probe_x)) for shift in range(8)))
+    horizontal = line_runs(between_lines(
+        scan((probe_x + shift, y) for y in range(down + 2, probe_y)) for shift in range(8)))
+    print(f"zoom {zoom}: {len(vertical)} vertical and {len(horizontal)} horizontal grid lines")
+    if not vertical or not horizontal:
+        failures.append(f"zoom {zoom}: no grid lines were found")
+    wide = sorted(set(run for run in vertical + horizontal if run != 1))
+    if wide:
+        failures.append(f"zoom {zoom}: grid lines {wide} pixels wide")
+    return failures
+
+
+def zoom_levels(session):
+    """The fixture at zoom 1, then pinched (Ctrl+wheel) to 0.25 and to 4 about a point of empty
+    cells, probed for the header sizes and the grid lines' width."""
+    from PIL import Image
+
+    book = session.work / "zoom.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("zoom")
+        x, y = session.origin(window)
+        session.xdotool("mousemove", "--sync", str(x + 1000), str(y + 600))
+        failures = []
+        for zoom, button, notches in ((1, None, 0), (0.25, "5", 16), (4, "4", 34)):
+            if button:
+                session.xdotool("keydown", "ctrl")
+                session.xdotool("click", "--repeat", str(notches), "--delay", "20", button)
+                session.xdotool("keyup", "ctrl")
+                time.sleep(1.0)
+            shot = session.screenshot(f"zoom-{zoom}.png")
+            failures += probe_grid(Image.open(shot).convert("RGB"), (x, y), zoom)
+        if failures:
+            raise Failure("; ".join(failures))
     finally:
         session.stop(process)
 
@@ -538,6 +626,7 @@ def main():
                 ("dark appearance", lambda: new_document(
                     session, "dark-appearance.png", **{"workbook-appearance": "dark"})),
                 ("edit and save", lambda: edit_and_save(session)),
+                ("zoom levels", lambda: zoom_levels(session)),
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),

@@ -4,19 +4,22 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
+#include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/ClipboardPasteboard.h"
 #include "Tavelle/app/FocusedTextTarget.h"
 #include "Tavelle/app/GridMenuBuilder.h"
+#include "Tavelle/app/GridKeyReceiver.h"
+#include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
 
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,12 +28,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollBar>
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace tavelle {
@@ -40,32 +43,28 @@ namespace {
 using excellayout::SheetGeometry;
 using zedaridev::CellRef;
 
-/// The grid shows at least this many rows and columns, and grows in steps of them as the focus
-/// goes further, so that a move seldom rebuilds the geometry.
-constexpr std::int64_t rowStep = 1000;
-constexpr std::int64_t columnStep = 52;
-constexpr double columnHeaderHeight = 20;
+constexpr double headerWidth = WorkbookViewState::rowHeaderWidth;
+constexpr double headerHeight = WorkbookViewState::columnHeaderHeight;
 
-std::int64_t roundedUp(std::int64_t value, std::int64_t step) {
-    return (value + step - 1) / step * step;
-}
-
-/// The colours the view draws around the sheet's own: headers and the selection.
+/// The colours the grid draws around the sheet's own: headers and the selection.
 struct ViewColors {
     QColor header;
     QColor headerText;
     QColor headerLine;
     QColor selectedHeader;
+    QColor flaggedHeader;
     QColor selection;
     QColor selectionFill;
 };
 
-ViewColors viewColors(excelmodel::ExcelAppearance appearance) {
-    if (appearance == excelmodel::ExcelAppearance::dark)
+ViewColors viewColors(bool dark) {
+    if (dark)
         return {QColor(0x1F, 0x26, 0x2E), QColor(0xC8, 0xD0, 0xD8), QColor(0x38, 0x41, 0x4B),
-                QColor(0x2B, 0x3B, 0x52), QColor(0x4C, 0x9A, 0xFF), QColor(76, 154, 255, 50)};
+                QColor(0x2B, 0x3B, 0x52), QColor(0x5A, 0x4A, 0x1E), QColor(0x4C, 0x9A, 0xFF),
+                QColor(76, 154, 255, 50)};
     return {QColor(0xF2, 0xF2, 0xF2), QColor(0x40, 0x40, 0x40), QColor(0xD0, 0xD0, 0xD0),
-            QColor(0xDC, 0xE6, 0xF4), QColor(0x1A, 0x73, 0xE8), QColor(26, 115, 232, 40)};
+            QColor(0xDC, 0xE6, 0xF4), QColor(0xFF, 0xE9, 0xA8), QColor(0x1A, 0x73, 0xE8),
+            QColor(26, 115, 232, 40)};
 }
 
 QColor toQColor(const excelmodel::ExcelColor &color) {
@@ -73,8 +72,10 @@ QColor toQColor(const excelmodel::ExcelColor &color) {
                             static_cast<float>(color.blue), static_cast<float>(color.alpha));
 }
 
-QColor canvasBackground(excelmodel::ExcelAppearance appearance) {
-    return toQColor(excelmodel::background(appearance));
+/// Behind the grid: white, or the dark canvas colour 171D24.
+QColor paneBackground(excelmodel::ExcelAppearance appearance) {
+    return appearance == excelmodel::ExcelAppearance::dark ? QColor(23, 29, 36)
+                                                           : QColor(255, 255, 255);
 }
 
 QString translated(const char *text) {
@@ -92,18 +93,17 @@ QString summaryNumber(double value) {
 } // namespace
 
 struct WorkbookView::Parts {
-    class Grid;
+    class Pane;
+    class Layer;
+    class HeaderStrip;
     class CellEditor;
 
     WorkbookView &view;
-    bool startsInEditMode;
-    std::optional<std::string> fileName;
     QtScheduler scheduler;
     std::unique_ptr<CoalescedUpdate> update;
     std::vector<std::function<void()>> actionsChanged;
     /// Held weakly by the published commands, which do nothing once the view is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
-    bool appeared = false;
 
     QAction *editAction = nullptr;
     /// Turns `showSheets` on; the sheet manager is shown while it is on.
@@ -111,13 +111,29 @@ struct WorkbookView::Parts {
     QPointer<SheetManager> sheetManager;
     std::unique_ptr<WindowCommands> commands;
     QPointer<QMenu> contextMenu;
-    Grid *grid = nullptr;
+    Pane *pane = nullptr;
+    GridScrollerView *scroller = nullptr;
+    /// The hosted layers: the scrolling canvas, the frozen rows and columns, the fixed corner.
+    Layer *content = nullptr;
+    Layer *frozenTop = nullptr;
+    Layer *frozenLeft = nullptr;
+    Layer *fixed = nullptr;
+    HeaderStrip *columnStrip = nullptr;
+    HeaderStrip *rowStrip = nullptr;
+    GridKeyReceiver::Receiver *receiver = nullptr;
+    QLabel *zoomOverlay = nullptr;
+    QLabel *flagNotice = nullptr;
+    FlagHintTask flagHintTask;
     CellEditor *editor = nullptr;
     QTabBar *tabs = nullptr;
     QLabel *status = nullptr;
     /// The sheet index of each tab.
     std::vector<std::int64_t> tabSheets;
     bool updatingTabs = false;
+    /// The grid's scroll hook, the same on every update.
+    std::shared_ptr<GridScrollController> controller = std::make_shared<GridScrollController>();
+    /// Present exactly while a pinch runs.
+    std::optional<GridPinchStart> pinchStart;
 
     /// The window's document as of `documentRevision`. The binding gives a copy on every read
     /// (a copy shares the sheets, but costs as many allocations as there are sheets), so one is
@@ -126,19 +142,29 @@ struct WorkbookView::Parts {
     std::optional<WorkbookFile> document;
     std::int64_t documentRevision = -1;
 
+    /// What the last update showed: the layout, zoom, frozen panes and appearance, which the
+    /// layers, strips and the line editor draw and hit-test with.
     std::optional<SheetGeometry> geometry;
-    std::int64_t geometryRevision = -1;
-    std::int64_t geometrySheet = -1;
-    std::int64_t geometryRows = 0;
-    std::int64_t geometryColumns = 0;
-    std::optional<std::pair<std::int64_t, CellRef>> shownFocus;
+    double zoom = 1;
+    GridFrozenPanes frozen;
+    excelmodel::ExcelAppearance shownAppearance = excelmodel::ExcelAppearance::light;
 
-    Parts(WorkbookView &owner, bool editMode, std::optional<std::string> name)
-        : view(owner)
-        , startsInEditMode(editMode)
-        , fileName(std::move(name)) {}
+    /// The accessibility rows of a settled viewport, render revision, zoom and sheet.
+    struct AccessibilityKey {
+        zedaridev::Rect viewport;
+        std::int64_t revision = 0;
+        double zoom = 1;
+        std::int64_t sheet = 0;
+        friend bool operator==(const AccessibilityKey &, const AccessibilityKey &) = default;
+    };
+    std::optional<AccessibilityKey> accessibilityKey;
+    std::vector<GridAccessibleRow> accessibilityCache;
+
+    explicit Parts(WorkbookView &owner)
+        : view(owner) {}
 
     EditorState &state() { return *view.m_state; }
+    WorkbookViewState &viewState() { return *view.m_viewState; }
     const WorkbookBinding &file() const { return view.m_file; }
 
     const zedaridev::Workbook &workbook() {
@@ -149,21 +175,15 @@ struct WorkbookView::Parts {
         }
         return document->document.workbook();
     }
-    const excelengine::ExcelDocument &currentDocument() {
-        (void)workbook();
-        return document->document;
-    }
     bool hasShownSheet() {
         const std::int64_t shown = state().sheetIndex.peek();
         return shown >= 0 && shown < static_cast<std::int64_t>(workbook().sheets.size());
     }
-
-    /// The shown sheet's geometry, built again when the document, the view-only sizes, the
-    /// sheet or the rows and columns the focus needs change.
-    const SheetGeometry &sheetGeometry();
-
-    /// Adds a step of rows or columns to the shown grid.
-    void growGeometry(bool rows, bool columns);
+    const SheetGeometry &sheetGeometry() {
+        if (!geometry)
+            geometry = viewState().geometry();
+        return *geometry;
+    }
 
     excelmodel::ExcelAppearance appearance() const {
         switch (view.m_preferences.appearance.peek()) {
@@ -179,16 +199,57 @@ struct WorkbookView::Parts {
                    : excelmodel::ExcelAppearance::light;
     }
 
+    // ---- Where the grid draws the sheet ----
+
+    /// The scroll position of the grid's visible area.
+    QPointF scrollOffset() const { return scroller->clipBounds().topLeft(); }
+    /// Whether a cell lies in the frozen columns (rows).
+    bool frozenColumn(std::int64_t column) const {
+        return frozen.split && column < frozen.split->column;
+    }
+    bool frozenRow(std::int64_t row) const { return frozen.split && row < frozen.split->row; }
+    /// A rectangle of sheet points in the grid's viewport, as the pane that scrolls along the
+    /// given axes draws it.
+    QRectF toView(const zedaridev::Rect &rect, bool scrollsX, bool scrollsY) const {
+        const QPointF offset = scrollOffset();
+        return {headerWidth + rect.x * zoom - (scrollsX ? offset.x() : 0),
+                headerHeight + rect.y * zoom - (scrollsY ? offset.y() : 0), rect.width * zoom,
+                rect.height * zoom};
+    }
+    QRectF cellArea(CellRef cell) {
+        return toView(sheetGeometry().cellRect(cell), !frozenColumn(cell.column),
+                      !frozenRow(cell.row));
+    }
+    /// The sheet point under a point of the grid's viewport, through the frozen panes.
+    zedaridev::Point sheetPoint(QPointF point) const {
+        const QPointF offset = scrollOffset();
+        const double x = point.x() - headerWidth;
+        const double y = point.y() - headerHeight;
+        return {(x < frozen.size.width ? x : x + offset.x()) / zoom,
+                (y < frozen.size.height ? y : y + offset.y()) / zoom};
+    }
+    /// The visible rows, one page less one row.
+    std::int64_t pageRows() {
+        const QRectF shown = scroller->clipBounds();
+        const zedaridev::Rect rect{shown.x() / zoom, shown.y() / zoom,
+                                   std::max(0.0, shown.width() - headerWidth) / zoom,
+                                   std::max(0.0, shown.height() - headerHeight) / zoom};
+        const auto rows = sheetGeometry().visibleRows(rect);
+        return std::max<std::int64_t>(1, static_cast<std::int64_t>(rows.size()) - 1);
+    }
+
     void build();
     void refresh();
+    void refreshPane();
+    void placeOverlays();
     void refreshTabs();
     void refreshStatus();
     void syncEditor();
     void reportError();
     void syncSheetManager();
-    void scrollToFocus();
 
     // What the keys and clicks ask for.
+    bool handleGridKey(QKeyEvent *event);
     void beginEditing(const std::optional<std::string> &initialText);
     /// Commits the draft; true when the cell is no longer edited.
     bool commit();
@@ -196,143 +257,91 @@ struct WorkbookView::Parts {
     void moveAfterCommit(std::int64_t rowDelta, std::int64_t columnDelta);
     void editorTextChanged(const QString &text);
     void selectAll();
+    /// Gives the grid the keys at once and through the receiver's request.
+    void focusGrid() {
+        viewState().requestGridFocus();
+        receiver->setFocus(Qt::OtherFocusReason);
+    }
 };
 
-// ---- The grid: headers and cells in one scroll area ----
+// ---- The pane: the grid with its background, overlays and key receiver ----
 
-class WorkbookView::Parts::Grid : public QAbstractScrollArea {
+class WorkbookView::Parts::Pane : public QWidget {
 public:
-    explicit Grid(Parts &parts)
+    explicit Pane(Parts &parts)
         : m_parts(parts) {
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(QStringLiteral("Worksheet"));
-        viewport()->setMouseTracking(false);
-        horizontalScrollBar()->setSingleStep(20);
-        verticalScrollBar()->setSingleStep(20);
+        setAutoFillBackground(true);
     }
 
-    double headerWidth() const {
-        const std::int64_t rows = m_parts.geometry ? m_parts.geometry->rowCount() : rowStep;
-        const int digits = std::max<int>(3, static_cast<int>(std::to_string(rows).size()));
-        return fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + 12;
-    }
-    double headerHeight() const { return columnHeaderHeight; }
-
-    /// The part of the sheet the cells area shows, in sheet points.
-    zedaridev::Rect visibleSheetRect() const {
-        return {static_cast<double>(horizontalScrollBar()->value()),
-                static_cast<double>(verticalScrollBar()->value()),
-                std::max(0.0, viewport()->width() - headerWidth()),
-                std::max(0.0, viewport()->height() - headerHeight())};
-    }
-    /// A rectangle of sheet points in the viewport's coordinates.
-    QRectF toView(const zedaridev::Rect &rect) const {
-        return QRectF(rect.x - horizontalScrollBar()->value() + headerWidth(),
-                      rect.y - verticalScrollBar()->value() + headerHeight(), rect.width,
-                      rect.height);
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        m_parts.scroller->setGeometry(rect());
+        m_parts.placeOverlays();
     }
 
-    void updateScrollRanges() {
-        if (!m_parts.geometry)
-            return;
-        const auto size = m_parts.geometry->size();
-        const auto shown = visibleSheetRect();
-        horizontalScrollBar()->setRange(0,
-                                        static_cast<int>(std::max(0.0, size.width - shown.width)));
-        verticalScrollBar()->setRange(0,
-                                      static_cast<int>(std::max(0.0, size.height - shown.height)));
-        horizontalScrollBar()->setPageStep(static_cast<int>(shown.width));
-        verticalScrollBar()->setPageStep(static_cast<int>(shown.height));
-        reportViewport();
-    }
+private:
+    Parts &m_parts;
+};
 
-    void reportViewport() {
-        const auto shown = visibleSheetRect();
-        m_parts.state().updateViewport(
-            {shown.x + headerWidth(), shown.y + headerHeight(), shown.width, shown.height},
-            headerWidth(), headerHeight());
-    }
-
-    /// Scrolls the least that brings `rect` (sheet points) into the cells area.
-    void reveal(const zedaridev::Rect &rect) {
-        const auto shown = visibleSheetRect();
-        const auto bring = [](QScrollBar *bar, double start, double extent, double visible) {
-            const double first = bar->value();
-            if (start < first || extent > visible)
-                bar->setValue(static_cast<int>(std::floor(start)));
-            else if (start + extent > first + visible)
-                bar->setValue(static_cast<int>(std::ceil(start + extent - visible)));
-        };
-        bring(horizontalScrollBar(), rect.x, rect.width, shown.width);
-        bring(verticalScrollBar(), rect.y, rect.height, shown.height);
-    }
-
-    /// The visible rows, one page less one row.
-    std::int64_t pageRows() const {
-        if (!m_parts.geometry)
-            return 20;
-        const auto rows = m_parts.geometry->visibleRows(visibleSheetRect());
-        return std::max<std::int64_t>(1, static_cast<std::int64_t>(rows.size()) - 1);
+/// A hosted layer of the grid: the scrolling canvas (`main`), the frozen rows (`top`) or columns
+/// (`left`), or the fixed corner (`corner`). Each paints the selection within its quadrant; the
+/// corner also paints the header corner. Only the canvas takes clicks.
+class WorkbookView::Parts::Layer : public QWidget {
+public:
+    Layer(Parts &parts, GridPane pane)
+        : m_parts(parts)
+        , m_pane(pane) {
+        setFocusPolicy(Qt::NoFocus);
+        if (pane != GridPane::main)
+            setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void scrollContentsBy(int, int) override {
-        // Scrolling to the end of the grid adds rows or columns, as far as the sheet's limits.
-        const auto nearEnd = [](const QScrollBar *bar) {
-            return bar->maximum() > 0 && bar->value() >= bar->maximum() - bar->pageStep();
-        };
-        if (!m_growing && m_parts.geometry
-            && (nearEnd(verticalScrollBar()) || nearEnd(horizontalScrollBar()))) {
-            m_growing = true;
-            m_parts.growGeometry(nearEnd(verticalScrollBar()), nearEnd(horizontalScrollBar()));
-            m_growing = false;
-        }
-        reportViewport();
-        m_parts.syncEditor();
-        viewport()->update();
-    }
-    void resizeEvent(QResizeEvent *event) override {
-        QAbstractScrollArea::resizeEvent(event);
-        updateScrollRanges();
-    }
-    bool event(QEvent *event) override {
-        // Tab moves the focus between cells rather than between controls.
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-                keyPressEvent(static_cast<QKeyEvent *>(event));
-                return true;
-            }
-        }
-        return QAbstractScrollArea::event(event);
-    }
 
 private:
-    enum class Region { corner, columnHeader, rowHeader, cells };
-    Region regionAt(QPointF point) const {
-        const bool left = point.x() < headerWidth(), top = point.y() < headerHeight();
-        if (left && top)
-            return Region::corner;
-        if (top)
-            return Region::columnHeader;
-        if (left)
-            return Region::rowHeader;
-        return Region::cells;
-    }
-    zedaridev::Point sheetPoint(QPointF point) const {
-        return {point.x() - headerWidth() + horizontalScrollBar()->value(),
-                point.y() - headerHeight() + verticalScrollBar()->value()};
-    }
-    void paintHeaders(QPainter &painter, const ViewColors &colors,
-                      const zedaridev::CellRange &selection);
+    /// The quadrant this layer draws in, in the grid's viewport.
+    QRectF quadrant() const;
 
     Parts &m_parts;
-    bool m_growing = false;
+    GridPane m_pane;
+};
+
+/// A header strip: the column letters along the top or the row numbers down the side. Headers
+/// of frozen lines stay; the others scroll from `leading` on. The column strip's corner selects
+/// the whole sheet.
+class WorkbookView::Parts::HeaderStrip : public GridHeaderStrip {
+public:
+    explicit HeaderStrip(Parts &parts)
+        : m_parts(parts) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setModel(HeaderStripModel model) {
+        m_model = std::move(model);
+        update();
+    }
+    void setOffset(double offset) override {
+        if (offset == m_offset)
+            return;
+        m_offset = offset;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    /// The header under a coordinate along the strip, if any.
+    std::optional<std::int64_t> indexAt(double coordinate) const;
+
+    Parts &m_parts;
+    std::optional<HeaderStripModel> m_model;
+    double m_offset = 0;
 };
 
 class WorkbookView::Parts::CellEditor : public QLineEdit {
@@ -376,67 +385,48 @@ private:
     Parts &m_parts;
 };
 
-const SheetGeometry &WorkbookView::Parts::sheetGeometry() {
-    const auto &book = workbook();
-    const std::int64_t shown = state().sheetIndex.peek();
-    const CellRef focused = state().focus.peek();
-    const std::int64_t rows =
-        std::min(roundedUp(focused.row + rowStep / 10, rowStep), CellRef::rowLimit);
-    const std::int64_t columns =
-        std::min(roundedUp(focused.column + columnStep / 4, columnStep), CellRef::columnLimit);
-    const std::int64_t revision = state().renderRevision();
-    if (!geometry || geometryRevision != revision || geometrySheet != shown || rows > geometryRows
-        || columns > geometryColumns) {
-        geometryRows = std::max(rows, geometrySheet == shown ? geometryRows : 0);
-        geometryColumns = std::max(columns, geometrySheet == shown ? geometryColumns : 0);
-        if (hasShownSheet())
-            geometry.emplace(book.sheets[shown], geometryRows, geometryColumns);
-        else
-            geometry.emplace(zedaridev::Sheet("Sheet1"), geometryRows, geometryColumns);
-        geometryRevision = revision;
-        geometrySheet = shown;
+QRectF WorkbookView::Parts::Layer::quadrant() const {
+    const double fw = m_parts.frozen.size.width, fh = m_parts.frozen.size.height;
+    const double left = headerWidth, top = headerHeight;
+    const double right = std::max<double>(width(), left), bottom = std::max<double>(height(), top);
+    switch (m_pane) {
+    case GridPane::main:
+        return QRectF(QPointF(left + fw, top + fh), QPointF(right, bottom));
+    case GridPane::top:
+        return QRectF(QPointF(left + fw, top), QPointF(right, top + fh));
+    case GridPane::left:
+        return QRectF(QPointF(left, top + fh), QPointF(left + fw, bottom));
+    case GridPane::corner:
+        return QRectF(left, top, fw, fh);
     }
-    return *geometry;
+    return {};
 }
 
-void WorkbookView::Parts::growGeometry(bool rows, bool columns) {
-    const SheetGeometry &current = sheetGeometry();
-    if (rows)
-        geometryRows =
-            std::min(roundedUp(current.rowCount() + rowStep, rowStep), CellRef::rowLimit);
-    if (columns)
-        geometryColumns = std::min(roundedUp(current.columnCount() + columnStep, columnStep),
-                                   CellRef::columnLimit);
-    geometry.reset();
-    (void)sheetGeometry();
-    grid->updateScrollRanges();
-}
-
-void WorkbookView::Parts::Grid::paintEvent(QPaintEvent *) {
-    QPainter painter(viewport());
-    const auto appearance = m_parts.appearance();
-    const ViewColors colors = viewColors(appearance);
-    const SheetGeometry &geometry = m_parts.sheetGeometry();
-    const auto shown = visibleSheetRect();
-    const QRectF cells(headerWidth(), headerHeight(), shown.width, shown.height);
-    painter.fillRect(viewport()->rect(), canvasBackground(appearance));
-    if (m_parts.hasShownSheet()) {
-        const auto scene =
-            m_parts.state().viewportScene(m_parts.currentDocument(), geometry, shown);
-        painter.save();
-        painter.translate(cells.topLeft());
-        excelrendering::ExcelCanvasRenderer::render(scene, painter, appearance, 1.0);
-        painter.restore();
+void WorkbookView::Parts::Layer::paintEvent(QPaintEvent *) {
+    if (!m_parts.geometry)
+        return;
+    QPainter painter(this);
+    const ViewColors colors =
+        viewColors(m_parts.shownAppearance == excelmodel::ExcelAppearance::dark);
+    if (m_pane == GridPane::corner) {
+        painter.fillRect(QRectF(0, 0, headerWidth, headerHeight), colors.header);
+        painter.setPen(colors.headerLine);
+        painter.drawLine(QPointF(0, headerHeight - 0.5), QPointF(headerWidth, headerHeight - 0.5));
+        painter.drawLine(QPointF(headerWidth - 0.5, 0), QPointF(headerWidth - 0.5, headerHeight));
     }
-
-    const auto selection = m_parts.state().selection();
-    painter.save();
-    painter.setClipRect(cells);
-    zedaridev::CellRange clamped = selection;
+    const QRectF clip = quadrant();
+    if (clip.isEmpty())
+        return;
+    const bool scrollsX = m_pane == GridPane::main || m_pane == GridPane::top;
+    const bool scrollsY = m_pane == GridPane::main || m_pane == GridPane::left;
+    const SheetGeometry &geometry = *m_parts.geometry;
+    auto &state = m_parts.state();
+    zedaridev::CellRange clamped = state.selection();
     clamped.maxRow = std::min(clamped.maxRow, geometry.rowCount());
     clamped.maxColumn = std::min(clamped.maxColumn, geometry.columnCount());
+    painter.setClipRect(clip);
     if (clamped.minRow <= clamped.maxRow && clamped.minColumn <= clamped.maxColumn) {
-        const QRectF area = toView(geometry.rangeRect(clamped));
+        const QRectF area = m_parts.toView(geometry.rangeRect(clamped), scrollsX, scrollsY);
         if (clamped.minRow != clamped.maxRow || clamped.minColumn != clamped.maxColumn)
             painter.fillRect(area, colors.selectionFill);
         painter.setPen(QPen(colors.selection, 1));
@@ -445,163 +435,133 @@ void WorkbookView::Parts::Grid::paintEvent(QPaintEvent *) {
     }
     // The focused cell: a thicker frame inside the selection.
     painter.setPen(QPen(colors.selection, 2));
-    painter.drawRect(
-        toView(geometry.cellRect(m_parts.state().focus.peek())).adjusted(1, 1, -1, -1));
-    painter.restore();
-    paintHeaders(painter, colors, selection);
+    painter.drawRect(m_parts.toView(geometry.cellRect(state.focus.peek()), scrollsX, scrollsY)
+                         .adjusted(1, 1, -1, -1));
 }
 
-void WorkbookView::Parts::Grid::paintHeaders(QPainter &painter, const ViewColors &colors,
-                                             const zedaridev::CellRange &selection) {
-    const SheetGeometry &geometry = *m_parts.geometry;
-    const auto shown = visibleSheetRect();
-    const double width = viewport()->width(), height = viewport()->height();
-    painter.fillRect(QRectF(0, 0, width, headerHeight()), colors.header);
-    painter.fillRect(QRectF(0, 0, headerWidth(), height), colors.header);
-    painter.setFont(font());
-    const auto &columnOffsets = geometry.columnOffsets();
-    const auto &rowOffsets = geometry.rowOffsets();
-
-    painter.save();
-    painter.setClipRect(QRectF(headerWidth(), 0, width - headerWidth(), headerHeight()));
-    for (const std::int64_t column : geometry.visibleColumns(shown)) {
-        const double left = columnOffsets[column - 1] - shown.x + headerWidth();
-        const QRectF box(left, 0, columnOffsets[column] - columnOffsets[column - 1],
-                         headerHeight());
-        if (column >= selection.minColumn && column <= selection.maxColumn)
-            painter.fillRect(box, colors.selectedHeader);
-        painter.setPen(colors.headerLine);
-        painter.drawLine(box.topRight(), box.bottomRight());
-        painter.setPen(colors.headerText);
-        painter.drawText(box, Qt::AlignCenter,
-                         QString::fromStdString(CellRef::columnLetters(column)));
-    }
-    painter.restore();
-
-    painter.save();
-    painter.setClipRect(QRectF(0, headerHeight(), headerWidth(), height - headerHeight()));
-    for (const std::int64_t row : geometry.visibleRows(shown)) {
-        const double top = rowOffsets[row - 1] - shown.y + headerHeight();
-        const QRectF box(0, top, headerWidth(), rowOffsets[row] - rowOffsets[row - 1]);
-        if (row >= selection.minRow && row <= selection.maxRow)
-            painter.fillRect(box, colors.selectedHeader);
-        painter.setPen(colors.headerLine);
-        painter.drawLine(box.bottomLeft(), box.bottomRight());
-        painter.setPen(colors.headerText);
-        painter.drawText(box, Qt::AlignCenter, QString::number(row));
-    }
-    painter.restore();
-
-    painter.setPen(colors.headerLine);
-    painter.drawLine(QPointF(0, headerHeight() - 0.5), QPointF(width, headerHeight() - 0.5));
-    painter.drawLine(QPointF(headerWidth() - 0.5, 0), QPointF(headerWidth() - 0.5, height));
-}
-
-void WorkbookView::Parts::Grid::keyPressEvent(QKeyEvent *event) {
-    auto &state = m_parts.state();
-    if (state.editing.peek() && m_parts.editor->isVisible()) {
-        // Keys that reach the grid while a cell is edited belong to the editor.
-        m_parts.editor->setFocus();
-        QApplication::sendEvent(m_parts.editor, event);
-        return;
-    }
-    const auto &book = m_parts.workbook();
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        state.moveFocus(-1, 0, shift, control, book);
-        return;
-    case Qt::Key_Down:
-        state.moveFocus(1, 0, shift, control, book);
-        return;
-    case Qt::Key_Left:
-        state.moveFocus(0, -1, shift, control, book);
-        return;
-    case Qt::Key_Right:
-        state.moveFocus(0, 1, shift, control, book);
-        return;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        state.moveFocusWithinFlags(event->key() == Qt::Key_End, control, shift, book);
-        return;
-    case Qt::Key_PageUp:
-        state.moveFocus(-pageRows(), 0, shift, false, book);
-        return;
-    case Qt::Key_PageDown:
-        state.moveFocus(pageRows(), 0, shift, false, book);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        state.moveFocus(shift ? -1 : 1, 0, false, false, book);
-        return;
-    case Qt::Key_Tab:
-        state.moveFocus(0, 1, false, false, book);
-        return;
-    case Qt::Key_Backtab:
-        state.moveFocus(0, -1, false, false, book);
-        return;
-    case Qt::Key_F2:
-        m_parts.beginEditing(std::nullopt);
-        return;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    const bool typed =
-        !text.isEmpty() && text.at(0).isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typed && state.isEditMode.peek()) {
-        m_parts.beginEditing(text.toStdString());
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
-}
-
-void WorkbookView::Parts::Grid::mousePressEvent(QMouseEvent *event) {
+void WorkbookView::Parts::Layer::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton)
         return;
-    setFocus();
     auto &state = m_parts.state();
     if (state.editing.peek() && !m_parts.commit())
         return;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const QPointF position = event->position();
-    const auto point = sheetPoint(position);
-    const SheetGeometry &geometry = m_parts.sheetGeometry();
-    switch (regionAt(position)) {
-    case Region::corner:
-        m_parts.selectAll();
-        return;
-    case Region::columnHeader:
-        if (point.x < geometry.size().width)
-            state.selectHeader(SheetGeometry::index(geometry.columnOffsets(), point.x), true,
-                               shift);
-        return;
-    case Region::rowHeader:
-        if (point.y < geometry.size().height)
-            state.selectHeader(SheetGeometry::index(geometry.rowOffsets(), point.y), false, shift);
-        return;
-    case Region::cells:
-        if (const auto cell = geometry.cell(point))
-            state.select(*cell, shift);
-        return;
-    }
+    if (const auto cell = m_parts.sheetGeometry().cell(m_parts.sheetPoint(event->position())))
+        m_parts.viewState().selectCell(*cell, shift);
+    m_parts.focusGrid();
 }
 
-void WorkbookView::Parts::Grid::mouseMoveEvent(QMouseEvent *event) {
+void WorkbookView::Parts::Layer::mouseMoveEvent(QMouseEvent *event) {
     if (!(event->buttons() & Qt::LeftButton) || m_parts.state().editing.peek())
         return;
-    const QPointF position = event->position();
-    if (regionAt(position) != Region::cells)
-        return;
-    if (const auto cell = m_parts.sheetGeometry().cell(sheetPoint(position)))
+    if (const auto cell = m_parts.sheetGeometry().cell(m_parts.sheetPoint(event->position())))
         m_parts.state().select(*cell, true);
 }
 
-void WorkbookView::Parts::Grid::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && regionAt(event->position()) == Region::cells)
+void WorkbookView::Parts::Layer::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
         m_parts.beginEditing(std::nullopt);
+}
+
+std::optional<std::int64_t> WorkbookView::Parts::HeaderStrip::indexAt(double coordinate) const {
+    const HeaderStripModel &model = *m_model;
+    const double header = model.columns ? model.headers.width() : model.headers.height();
+    if (coordinate < header)
+        return std::nullopt;
+    const double frozenEnd = model.leading;
+    const double sheet =
+        (coordinate < frozenEnd ? coordinate - header : coordinate - header + m_offset)
+        / model.zoom;
+    const auto &offsets =
+        model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();
+    if (offsets.empty() || sheet >= offsets.back())
+        return std::nullopt;
+    return SheetGeometry::index(offsets, sheet);
+}
+
+void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
+    if (!m_model)
+        return;
+    const HeaderStripModel &model = *m_model;
+    const ViewColors colors = viewColors(model.dark);
+    QPainter painter(this);
+    const double length = model.columns ? width() : height();
+    const double header = model.columns ? model.headers.width() : model.headers.height();
+    const double thickness = model.columns ? model.headers.height() : model.headers.width();
+    painter.fillRect(rect(), colors.header);
+    // The labels shrink with the sheet below 100 %, so that small rows keep theirs apart.
+    QFont font = painter.font();
+    font.setPixelSize(std::clamp(static_cast<int>(std::lround(11 * model.zoom)), 5, 11));
+    painter.setFont(font);
+    const auto &offsets =
+        model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();
+    const auto box = [&](double start, double extent) {
+        return model.columns ? QRectF(start, 0, extent, thickness)
+                             : QRectF(0, start, thickness, extent);
+    };
+    // Frozen headers first, then the scrolling ones clipped to start after them.
+    const auto paint = [&](bool frozenPart) {
+        const double from = frozenPart ? header : model.leading;
+        const double to = frozenPart ? model.leading : length;
+        if (to <= from)
+            return;
+        painter.save();
+        painter.setClipRect(box(from, to - from));
+        const double shift = frozenPart ? 0 : m_offset;
+        const double first = (from - header + shift) / model.zoom;
+        const double last = (to - header + shift) / model.zoom;
+        const zedaridev::Rect span = model.columns ? zedaridev::Rect{first, 0, last - first, 1}
+                                                   : zedaridev::Rect{0, first, 1, last - first};
+        const auto indexes =
+            model.columns ? model.geometry.visibleColumns(span) : model.geometry.visibleRows(span);
+        for (const std::int64_t index : indexes) {
+            const double start =
+                header + offsets[static_cast<std::size_t>(index - 1)] * model.zoom - shift;
+            const double extent = (offsets[static_cast<std::size_t>(index)]
+                                   - offsets[static_cast<std::size_t>(index - 1)])
+                                  * model.zoom;
+            const QRectF cell = box(start, extent);
+            if (model.selected && index >= model.selected->first && index <= model.selected->second)
+                painter.fillRect(cell, colors.selectedHeader);
+            else if (model.flagged.contains(index))
+                painter.fillRect(cell, colors.flaggedHeader);
+            painter.setPen(colors.headerLine);
+            if (model.columns)
+                painter.drawLine(cell.topRight() - QPointF(0.5, 0),
+                                 cell.bottomRight() - QPointF(0.5, 0));
+            else
+                painter.drawLine(cell.bottomLeft() - QPointF(0, 0.5),
+                                 cell.bottomRight() - QPointF(0, 0.5));
+            painter.setPen(colors.headerText);
+            painter.drawText(cell, Qt::AlignCenter,
+                             model.columns ? QString::fromStdString(CellRef::columnLetters(index))
+                                           : QString::number(index));
+        }
+        painter.restore();
+    };
+    paint(true);
+    paint(false);
+    // The border between the headers and the cells.
+    painter.setPen(colors.headerLine);
+    if (model.columns)
+        painter.drawLine(QPointF(0, thickness - 0.5), QPointF(length, thickness - 0.5));
+    else
+        painter.drawLine(QPointF(thickness - 0.5, 0), QPointF(thickness - 0.5, length));
+}
+
+void WorkbookView::Parts::HeaderStrip::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || !m_model)
+        return;
+    if (m_parts.state().editing.peek() && !m_parts.commit())
+        return;
+    const QPointF position = event->position();
+    const double along = m_model->columns ? position.x() : position.y();
+    const double header = m_model->columns ? m_model->headers.width() : m_model->headers.height();
+    if (along < header)
+        m_parts.selectAll();
+    else if (const auto index = indexAt(along); index && m_model->select)
+        m_model->select(*index, event->modifiers() & Qt::ShiftModifier);
+    m_parts.focusGrid();
 }
 
 // ---- Building and updating ----
@@ -630,15 +590,46 @@ void WorkbookView::Parts::build() {
                      [this] { state().showSheets.set(true); });
     layout->addWidget(toolBar);
 
-    grid = new Grid(*this);
-    layout->addWidget(grid, 1);
-    // Headers and the cell editor use the size of the sheet's default text, 11 points drawn at
-    // one pixel each.
-    QFont small = grid->font();
-    small.setPixelSize(11);
-    grid->setFont(small);
-    editor = new CellEditor(*this, grid->viewport());
-    editor->setFont(small);
+    pane = new Pane(*this);
+    pane->setObjectName(QStringLiteral("grid-pane"));
+    // The receiver sits behind the grid, framed to nothing.
+    receiver = new GridKeyReceiver::Receiver(pane);
+    scroller = new GridScrollerView();
+    scroller->setParent(pane);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setFocusProxy(receiver);
+    // Keys sent to the grid itself are the receiver's.
+    scroller->installEventFilter(&view);
+    content = new Layer(*this, GridPane::main);
+    frozenTop = new Layer(*this, GridPane::top);
+    frozenLeft = new Layer(*this, GridPane::left);
+    fixed = new Layer(*this, GridPane::corner);
+    columnStrip = new HeaderStrip(*this);
+    rowStrip = new HeaderStrip(*this);
+    for (QWidget *hosted : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed,
+                                                            columnStrip, rowStrip})
+        hosted->setParent(scroller->viewport());
+    zoomOverlay = new QLabel(pane);
+    zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
+    flagNotice =
+        new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
+    flagNotice->setObjectName(QStringLiteral("flag-hint"));
+    for (QLabel *overlay : {zoomOverlay, flagNotice}) {
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay->setAlignment(Qt::AlignCenter);
+        overlay->setAutoFillBackground(true);
+        overlay->setContentsMargins(18, 10, 18, 10);
+        overlay->hide();
+    }
+    QFont overlayFont = zoomOverlay->font();
+    overlayFont.setPointSizeF(overlayFont.pointSizeF() * 1.4);
+    overlayFont.setWeight(QFont::DemiBold);
+    zoomOverlay->setFont(overlayFont);
+    layout->addWidget(pane, 1);
+
+    // The line editor uses the size of the sheet's default text, 11 points drawn at one pixel
+    // each at zoom 1.
+    editor = new CellEditor(*this, scroller->viewport());
     QObject::connect(editor, &QLineEdit::textChanged, &view,
                      [this](const QString &text) { editorTextChanged(text); });
 
@@ -648,27 +639,32 @@ void WorkbookView::Parts::build() {
     tabs->setDrawBase(false);
     tabs->setExpanding(false);
     tabs->setShape(QTabBar::RoundedSouth);
+    tabs->setFocusPolicy(Qt::NoFocus);
     QObject::connect(tabs, &QTabBar::currentChanged, &view, [this](int index) {
         if (updatingTabs || index < 0 || index >= static_cast<int>(tabSheets.size()))
             return;
-        if (!state().editing.peek() || commit())
-            state().selectSheet(tabSheets[static_cast<std::size_t>(index)], workbook());
+        viewState().switchSheet(tabSheets[static_cast<std::size_t>(index)]);
         syncEditor();
         refreshTabs();
-        grid->setFocus();
+        focusGrid();
     });
     bottom->addWidget(tabs, 1);
     status = new QLabel(&view);
     bottom->addWidget(status);
     layout->addLayout(bottom);
 
-    view.setFocusProxy(grid);
+    view.setFocusProxy(receiver);
+    viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
+        if (controller->scrollTo)
+            controller->scrollTo(QPointF(origin.x, origin.y));
+    };
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
 }
 
 void WorkbookView::Parts::refresh() {
     auto &editorState = state();
     document.reset();
+    geometry.reset();
     // What the view shows: reading records it, so any change runs this again.
     (void)editorState.revision();
     (void)editorState.renderRevision();
@@ -683,26 +679,127 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.pendingMove();
     (void)editorState.focusFlags();
     (void)editorState.sheetFlags();
+    (void)editorState.rowFlags();
+    (void)editorState.columnFlags();
     (void)editorState.showFormulas();
     (void)editorState.showSheets();
+    (void)editorState.showFlagHint();
+    (void)editorState.zoom();
+    (void)editorState.settledViewport();
     (void)view.m_preferences.appearance();
+
+    // The window's reactions to what changed since the last update: layout, scroll position,
+    // pending edit and the grid's keys.
+    viewState().colorScheme = appearance() == excelmodel::ExcelAppearance::dark
+                                  ? WorkbookViewState::ColorScheme::dark
+                                  : WorkbookViewState::ColorScheme::light;
+    viewState().handleChanges();
 
     reportError();
     syncSheetManager();
     editAction->setChecked(editorState.isEditMode.peek());
-    QPalette editorPalette = editor->palette();
-    editorPalette.setColor(QPalette::Base, canvasBackground(appearance()));
-    editorPalette.setColor(QPalette::Text, toQColor(excelmodel::foreground(appearance())));
-    editor->setPalette(editorPalette);
-    sheetGeometry();
-    grid->updateScrollRanges();
-    scrollToFocus();
+    refreshPane();
     refreshTabs();
     refreshStatus();
     syncEditor();
-    grid->viewport()->update();
     for (const auto &handler : actionsChanged)
         handler();
+}
+
+void WorkbookView::Parts::refreshPane() {
+    auto &editorState = state();
+    // Layout, zoom and frozen panes, then the tile generation they make.
+    const SheetGeometry &layout = sheetGeometry();
+    zoom = editorState.zoom.peek();
+    const auto &book = workbook();
+    const std::optional<CellRef> freezePanes =
+        hasShownSheet()
+            ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())].freezePanes()
+            : std::nullopt;
+    frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
+    editorState.updateTileGeneration(layout, frozen.split, zoom);
+    shownAppearance = appearance();
+
+    QPalette background = pane->palette();
+    background.setColor(QPalette::Window, paneBackground(shownAppearance));
+    pane->setPalette(background);
+
+    const zedaridev::Size sheetSize = layout.size();
+    GridTileSource tiles;
+    tiles.generation = editorState.tileGeneration;
+    tiles.appearance = shownAppearance;
+    tiles.sheetSize = {zoom * sheetSize.width, zoom * sheetSize.height};
+    tiles.frozen = frozen.size;
+    tiles.zoom = zoom;
+    // The scene function keeps this update's document, layout, split and zoom, so a late call
+    // lays out what this generation shows.
+    tiles.scene = [state = &editorState, document = document->document, layout,
+                   split = frozen.split, factor = zoom](GridPane tilePane, TileKey key) {
+        return state->tileScene(key.column, key.row, tilePane, document, layout, split, factor);
+    };
+
+    GridScrollerModel model;
+    model.contentSize = {zoom * sheetSize.width + headerWidth,
+                         zoom * sheetSize.height + headerHeight};
+    model.banner = 0;
+    model.headers = {headerWidth, headerHeight};
+    model.frozen = {frozen.size.width, frozen.size.height};
+    model.content = content;
+    model.fixed = fixed;
+    model.frozenTop = frozen.size.height > 0 ? frozenTop : nullptr;
+    model.frozenLeft = frozen.size.width > 0 ? frozenLeft : nullptr;
+    frozenTop->setVisible(frozen.size.height > 0);
+    frozenLeft->setVisible(frozen.size.width > 0);
+    model.tiles = std::move(tiles);
+    model.controller = controller;
+    model.onViewport = [this](QRectF rect) {
+        state().updateViewport({rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
+                               headerHeight);
+        // The editor and the layers follow the scroll position.
+        syncEditor();
+        for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft})
+            layer->update();
+    };
+    model.onScrolling = [this](bool live) { view.setLiveScrolling(live); };
+    model.onMagnify = [this](std::optional<double> magnification, QPointF location) {
+        view.magnify(magnification, location);
+    };
+    model.accessibilityValue = QString::fromStdString(zoomAccessibilityValue(zoom));
+    columnStrip->setModel(view.headerStripModel(layout, true, frozen.size.width + headerWidth));
+    rowStrip->setModel(view.headerStripModel(layout, false, frozen.size.height + headerHeight));
+    model.columnStrip = columnStrip;
+    model.rowStrip = rowStrip;
+    model.accessibilityRows = view.accessibilityRows(layout);
+    model.activateCell = [this](CellRef cell) {
+        viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    };
+    scroller->apply(std::move(model));
+    editor->raise();
+    for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed})
+        layer->update();
+
+    // Overlays: the zoom during a pinch, the flags notice for its four seconds.
+    zoomOverlay->setVisible(pinchStart.has_value());
+    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(zoom)));
+    flagHintTask.update(editorState, scheduler);
+    flagNotice->setVisible(editorState.showFlagHint.peek());
+    placeOverlays();
+
+    GridKeyReceiver{viewState().focusRequest, !editorState.editing.peek(),
+                    [this](QKeyEvent *event) { return handleGridKey(event); }}
+        .updateView(*receiver, scheduler);
+}
+
+void WorkbookView::Parts::placeOverlays() {
+    const auto place = [this](QLabel *overlay, bool top) {
+        const QSize size = overlay->sizeHint();
+        const int x = (pane->width() - size.width()) / 2;
+        const int y = top ? 18 : pane->height() - size.height() - 16;
+        overlay->setGeometry(x, y, size.width(), size.height());
+        overlay->raise();
+    };
+    place(zoomOverlay, true);
+    place(flagNotice, false);
 }
 
 void WorkbookView::Parts::reportError() {
@@ -734,20 +831,6 @@ void WorkbookView::Parts::syncSheetManager() {
     } else {
         sheetManager->refresh();
     }
-}
-
-void WorkbookView::Parts::scrollToFocus() {
-    const auto shownNow = std::make_pair(state().sheetIndex.peek(), state().focus.peek());
-    if (shownFocus == shownNow)
-        return;
-    const bool sheetChanged = !shownFocus || shownFocus->first != shownNow.first;
-    shownFocus = shownNow;
-    if (sheetChanged) {
-        // A sheet shown again opens where it was left.
-        grid->horizontalScrollBar()->setValue(static_cast<int>(state().viewport.x));
-        grid->verticalScrollBar()->setValue(static_cast<int>(state().viewport.y));
-    }
-    grid->reveal(sheetGeometry().cellRect(shownNow.second));
 }
 
 void WorkbookView::Parts::refreshTabs() {
@@ -790,11 +873,18 @@ void WorkbookView::Parts::syncEditor() {
             const bool hadFocus = editor->hasFocus();
             editor->hide();
             if (hadFocus)
-                grid->setFocus();
+                focusGrid();
         }
         return;
     }
-    const QRectF cell = grid->toView(sheetGeometry().cellRect(state().focus.peek()));
+    QPalette editorPalette = editor->palette();
+    editorPalette.setColor(QPalette::Base, toQColor(excelmodel::background(shownAppearance)));
+    editorPalette.setColor(QPalette::Text, toQColor(excelmodel::foreground(shownAppearance)));
+    editor->setPalette(editorPalette);
+    QFont font = editor->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * zoom))));
+    editor->setFont(font);
+    const QRectF cell = cellArea(state().focus.peek());
     const int width = std::max(static_cast<int>(cell.width()) + 1,
                                editor->fontMetrics().horizontalAdvance(editor->text()) + 12);
     editor->setGeometry(
@@ -805,9 +895,71 @@ void WorkbookView::Parts::syncEditor() {
         editor->setText(draft);
     if (!editor->isVisible()) {
         editor->show();
+        editor->raise();
         editor->setFocus();
         editor->end(false);
     }
+}
+
+bool WorkbookView::Parts::handleGridKey(QKeyEvent *event) {
+    auto &state = this->state();
+    if (state.editing.peek() && editor->isVisible()) {
+        // Keys that reach the grid while a cell is edited belong to the editor.
+        editor->setFocus();
+        QApplication::sendEvent(editor, event);
+        return true;
+    }
+    const auto &book = workbook();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        state.moveFocus(-1, 0, shift, control, book);
+        return true;
+    case Qt::Key_Down:
+        state.moveFocus(1, 0, shift, control, book);
+        return true;
+    case Qt::Key_Left:
+        state.moveFocus(0, -1, shift, control, book);
+        return true;
+    case Qt::Key_Right:
+        state.moveFocus(0, 1, shift, control, book);
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        state.moveFocusWithinFlags(event->key() == Qt::Key_End, control, shift, book);
+        return true;
+    case Qt::Key_PageUp:
+        state.moveFocus(-pageRows(), 0, shift, false, book);
+        return true;
+    case Qt::Key_PageDown:
+        state.moveFocus(pageRows(), 0, shift, false, book);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        state.moveFocus(shift ? -1 : 1, 0, false, false, book);
+        return true;
+    case Qt::Key_Tab:
+        state.moveFocus(0, 1, false, false, book);
+        return true;
+    case Qt::Key_Backtab:
+        state.moveFocus(0, -1, false, false, book);
+        return true;
+    case Qt::Key_F2:
+        beginEditing(std::nullopt);
+        return true;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    const bool typed =
+        !text.isEmpty() && text.at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed && state.isEditMode.peek()) {
+        beginEditing(text.toStdString());
+        return true;
+    }
+    return false;
 }
 
 void WorkbookView::Parts::beginEditing(const std::optional<std::string> &initialText) {
@@ -836,7 +988,7 @@ void WorkbookView::Parts::moveAfterCommit(std::int64_t rowDelta, std::int64_t co
     if (!commit())
         return;
     state().moveFocus(rowDelta, columnDelta, false, false, workbook());
-    grid->setFocus();
+    focusGrid();
 }
 
 void WorkbookView::Parts::editorTextChanged(const QString &text) {
@@ -867,7 +1019,7 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
           &excelrendering::ExcelCanvasRenderer::textSize,
           &excelrendering::ExcelCanvasRenderer::widestCharacter))
     , m_state(&m_viewState->state())
-    , m_parts(std::make_unique<Parts>(*this, startsInEditMode, std::move(fileName))) {
+    , m_parts(std::make_unique<Parts>(*this)) {
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
@@ -903,23 +1055,118 @@ WorkbookView::~WorkbookView() {
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
+bool WorkbookView::eventFilter(QObject *watched, QEvent *event) {
+    // Keys sent to the grid itself go to its receiver, as the keyboard's would.
+    if (watched == m_parts->scroller
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        if (event->type() == QEvent::KeyPress)
+            QCoreApplication::sendEvent(m_parts->receiver, event);
+        return event->type() == QEvent::KeyPress;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void WorkbookView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (m_parts->appeared)
-        return;
-    m_parts->appeared = true;
-    m_state->chooseInitialSheet(m_parts->workbook());
-    if (m_parts->startsInEditMode || m_preferences.opensForEditing.peek())
-        m_state->enterEditMode();
-    m_parts->grid->setFocus();
+    // Every appearance lays the sheet out again and gives the grid the keys; the first one
+    // also chooses the sheet and the mode.
+    m_viewState->appear();
+    m_parts->receiver->setFocus(Qt::OtherFocusReason);
     m_parts->update->run();
 }
 
 void WorkbookView::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     // The system appearance follows the palette.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        m_parts->grid->viewport()->update();
+    if ((event->type() == QEvent::PaletteChange
+         || event->type() == QEvent::ApplicationPaletteChange)
+        && m_parts->update)
+        m_parts->update->run();
+}
+
+void WorkbookView::setLiveScrolling(bool live) {
+    m_state->scrolling = live;
+    if (!live && m_state->settledViewport.peek() != m_state->viewport)
+        m_state->settledViewport.set(m_state->viewport);
+}
+
+void WorkbookView::magnify(std::optional<double> magnification, QPointF location) {
+    Parts &parts = *m_parts;
+    if (!magnification) {
+        parts.pinchStart.reset();
+        m_viewState->lastPinchEnded =
+            static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        m_viewState->lastCellTap.reset();
+        // The overlay goes with the pinch, even when the zoom did not change.
+        parts.zoomOverlay->hide();
+        return;
+    }
+    if (!parts.pinchStart) {
+        m_viewState->lastCellTap.reset();
+        parts.pinchStart = GridPinchStart{m_state->zoom.peek(),
+                                          {m_state->viewport.x, m_state->viewport.y},
+                                          {location.x(), location.y()}};
+    }
+    const auto [zoom, origin] = pinchedZoom(*parts.pinchStart, *magnification);
+    if (m_state->zoom.peek() != zoom)
+        m_state->zoom.set(zoom);
+    parts.zoomOverlay->setText(QString::fromStdString(zoomOverlayText(zoom)));
+    parts.zoomOverlay->show();
+    parts.placeOverlays();
+    // The new zoom's content size first, so the origin is not clamped to the old one.
+    parts.update->run();
+    if (parts.controller->scrollTo)
+        parts.controller->scrollTo(QPointF(origin.x, origin.y));
+}
+
+HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
+                                                bool columns, double leading) {
+    FlagSet flagged;
+    const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
+    if (const auto found = flags.find(m_viewState->sheet().name); found != flags.end())
+        flagged = found->second;
+    HeaderStripModel model{
+        columns,
+        geometry,
+        m_state->zoom.peek(),
+        QSizeF(WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight),
+        leading,
+        selectedHeaders(m_state->selection(), columns),
+        std::move(flagged),
+        m_parts->appearance() == excelmodel::ExcelAppearance::dark,
+        [this, columns](std::int64_t index, bool extend) {
+            m_state->selectHeader(index, columns, extend);
+        }};
+    return model;
+}
+
+std::vector<GridAccessibleRow>
+WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
+    Parts &parts = *m_parts;
+    const Parts::AccessibilityKey key{m_state->settledViewport(), m_state->renderRevision(),
+                                      m_state->zoom(), m_state->sheetIndex()};
+    if (parts.accessibilityKey == key)
+        return parts.accessibilityCache;
+    std::vector<GridAccessibleRow> rows;
+    if (parts.hasShownSheet()) {
+        auto &session = m_state->calculationSession(parts.workbook());
+        for (const AccessibilityRow &row :
+             tavelle::accessibilityRows(geometry, key.viewport, key.zoom)) {
+            GridAccessibleRow shown{row.height, {}};
+            for (const AccessibilityCell &cell : row.cells) {
+                std::string value;
+                if (cell.ref)
+                    if (const auto calculated =
+                            session.value(cell.ref->row, cell.ref->column, key.sheet))
+                        value = calculated->displayText();
+                shown.cells.push_back({cell.ref, cell.width, std::move(value)});
+            }
+            rows.push_back(std::move(shown));
+        }
+    }
+    parts.accessibilityKey = key;
+    parts.accessibilityCache = rows;
+    return rows;
 }
 
 EditorActions WorkbookView::actions() {
@@ -986,7 +1233,8 @@ EditorActions WorkbookView::actions() {
 
 void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
     QWidget *target = childAt(event->pos());
-    if (!target || (target != m_parts->grid && !m_parts->grid->isAncestorOf(target))) {
+    QWidget *shownGrid = grid();
+    if (!target || (target != shownGrid && !shownGrid->isAncestorOf(target))) {
         QWidget::contextMenuEvent(event);
         return;
     }
@@ -1016,7 +1264,23 @@ void WorkbookView::onActionsChanged(std::function<void()> handler) {
 }
 
 QWidget *WorkbookView::grid() const {
-    return m_parts->grid;
+    return m_parts->scroller;
+}
+
+GridScrollerView &WorkbookView::gridView() const {
+    return *m_parts->scroller;
+}
+
+QWidget *WorkbookView::gridKeys() const {
+    return m_parts->receiver;
+}
+
+QLabel *WorkbookView::zoomIndicator() const {
+    return m_parts->zoomOverlay;
+}
+
+QLabel *WorkbookView::flagHint() const {
+    return m_parts->flagNotice;
 }
 
 QWidget *WorkbookView::cellEditor() const {
@@ -1035,7 +1299,7 @@ std::vector<std::string> WorkbookView::sheetTabNames() const {
 }
 
 QRect WorkbookView::cellArea(CellRef cell) const {
-    return m_parts->grid->toView(m_parts->sheetGeometry().cellRect(cell)).toRect();
+    return m_parts->cellArea(cell).toRect();
 }
 
 std::string WorkbookView::statusText() const {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/EditorActions.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/GridAccessibility.h"
+#include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Preferences.h"
 #include "Tavelle/WindowCommands.h"
+#include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/WorkbookViewState.h"
 
+#include <QPointF>
 #include <QWidget>
 
 #include <functional>
@@ -17,8 +22,27 @@
 
 class QAction;
 class QMenu;
+class QLabel;
 
 namespace tavelle {
+
+class GridScrollerView;
+
+/// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
+/// its scrolling headers begin (after the row or column header and the frozen lines), the whole
+/// rows or columns selected, the flagged ones and the appearance; `select` picks a header,
+/// extending the selection when asked.
+struct HeaderStripModel {
+    bool columns = true;
+    excellayout::SheetGeometry geometry;
+    double zoom = 1;
+    QSizeF headers{WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight};
+    double leading = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> selected;
+    FlagSet flagged;
+    bool dark = false;
+    std::function<void(std::int64_t index, bool extend)> select;
+};
 
 /// The content of one document window: the shown sheet and everything around it, over the
 /// window's own `EditorState`. Every document change goes through `file`.
@@ -42,8 +66,28 @@ public:
     /// (the menus rebuild then). Handlers add up.
     void onActionsChanged(std::function<void()> handler);
 
-    /// The sheet's grid, which takes the keys and clicks of navigation and typing.
+    /// The sheet's grid pane: the tiled grid, whose keys go to `gridKeys`.
     QWidget *grid() const;
+    /// The tiled grid itself.
+    GridScrollerView &gridView() const;
+    /// The invisible widget that takes the grid's keys.
+    QWidget *gridKeys() const;
+    /// The zoom shown during a pinch, hidden otherwise.
+    QLabel *zoomIndicator() const;
+    /// The notice that flags are not saved, shown for 4 seconds after the first flag.
+    QLabel *flagHint() const;
+
+    /// The live scroll of the grid started or ended; at its end the settled viewport follows at
+    /// once.
+    void setLiveScrolling(bool live);
+    /// A pinch of total `magnification` since it began, at `location` in the visible area; no
+    /// magnification when it ended.
+    void magnify(std::optional<double> magnification, QPointF location);
+    /// The model of the column or row header strip, whose scrolling headers start at `leading`.
+    HeaderStripModel headerStripModel(const excellayout::SheetGeometry &geometry, bool columns,
+                                      double leading);
+    /// The grid's accessibility table for the settled viewport, with the calculated values.
+    std::vector<GridAccessibleRow> accessibilityRows(const excellayout::SheetGeometry &geometry);
     /// The in-cell line editor, shown over the focused cell while it is edited.
     QWidget *cellEditor() const;
     /// The control that switches between viewing and editing mode.
@@ -51,7 +95,7 @@ public:
     /// The names on the sheet tabs, in order.
     std::vector<std::string> sheetTabNames() const;
     /// Where the grid draws a cell of the shown sheet, in the coordinates of the grid's viewport
-    /// (the widget under `grid()` that is painted and clicked).
+    /// (the widget under `gridView()` that is painted and clicked).
     QRect cellArea(zedaridev::CellRef cell) const;
     /// The status line's text: Count and Sum of the selection.
     std::string statusText() const;
@@ -61,6 +105,7 @@ public:
     QMenu *gridContextMenu() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     /// A secondary click anywhere on the grid (the grid passes the event on) opens the grid's

@@ -222,9 +222,12 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
         EXPECT_GT(gridLightness(*window), 200);
     QTest::mouseClick(&settings.form().opensForEditingBox(), Qt::LeftButton);
     settings.form().appearancePicker().setCurrentIndex(int(tavelle::WorkbookAppearance::dark));
-    QApplication::processEvents();
-    for (DocumentWindow *window : {first, second})
+    // The grid keeps its light tiles on screen until the dark ones are painted.
+    for (DocumentWindow *window : {first, second}) {
+        for (int turn = 0; turn < 200 && gridLightness(*window) >= 80; ++turn)
+            QTest::qWait(5);
         EXPECT_LT(gridLightness(*window), 80);
+    }
     EXPECT_TRUE(preferences().opensForEditing.peek());
     EXPECT_EQ(preferences().appearance.peek(), tavelle::WorkbookAppearance::dark);
     // A window opened now reads the changed preference.

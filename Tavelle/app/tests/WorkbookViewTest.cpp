@@ -1,15 +1,21 @@
 #include "Tavelle/app/WorkbookView.h"
 
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/GridAccessibleTableHost.h"
+#include "Tavelle/app/GridScrollerView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
@@ -18,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,9 +78,7 @@ struct ViewWindow {
     }
 
     tavelle::EditorState &state() { return view->state(); }
-    QWidget *gridViewport() const {
-        return static_cast<QAbstractScrollArea *>(view->grid())->viewport();
-    }
+    QWidget *gridViewport() const { return view->gridView().viewport(); }
     /// Runs the posted updates and alerts.
     static void settle() {
         for (int turn = 0; turn < 3; ++turn)
@@ -93,9 +98,17 @@ struct ViewWindow {
         }
         settle();
     }
-    void click(CellRef cell, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::mouseClick(gridViewport(), Qt::LeftButton, modifiers, view->cellArea(cell).center());
+    /// Clicks what lies at a point of the grid's viewport, as a user's click would.
+    void clickAt(QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = gridViewport()->childAt(point);
+        if (!target)
+            target = gridViewport();
+        QTest::mouseClick(target, Qt::LeftButton, modifiers,
+                          target->mapFrom(gridViewport(), point));
         settle();
+    }
+    void click(CellRef cell, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        clickAt(view->cellArea(cell).center(), modifiers);
     }
     std::string text(CellRef cell) const {
         const auto &sheet = file.document.workbook().sheets[0];
@@ -208,17 +221,8 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
 
     // A click on a column's header selects the whole column.
     const QRect columnB = window.view->cellArea(CellRef(1, 2));
-    QTest::mouseClick(window.gridViewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(columnB.center().x(), columnB.top() - 5));
-    ViewWindow::settle();
+    window.clickAt(QPoint(columnB.center().x(), columnB.top() - 5));
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 2, CellRef::rowLimit, 2));
-
-    // Scrolling to the last row shown adds rows below it.
-    QScrollBar *rows = static_cast<QAbstractScrollArea *>(window.view->grid())->verticalScrollBar();
-    const int end = rows->maximum();
-    rows->setValue(end);
-    EXPECT_GT(rows->maximum(), end);
-    EXPECT_EQ(rows->value(), end);
 }
 
 TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
@@ -362,6 +366,196 @@ TEST(WorkbookView, PaintsTheSelectionTheTextAndTheAppearance) {
         ViewWindow::settle();
         EXPECT_EQ(qGray(window.grab().pixel(d5.center())) < 64, darkPalette);
     }
+}
+
+/// A sheet of numbers in A1:D40, frozen at `split`, shown by a window in editing mode.
+WorkbookFile numbersDocument(std::optional<CellRef> split) {
+    zedaridev::Sheet sheet("Numbers");
+    for (std::int64_t row = 1; row <= 40; ++row)
+        for (std::int64_t column = 1; column <= 4; ++column)
+            sheet.setValue(zedaridev::CellValue::integer(row * 10 + column), row, column);
+    sheet.setFreezePanes(split);
+    return WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false};
+}
+
+/// Runs turns until the grid's tiles are all painted and installed.
+void waitForTiles(WorkbookView &view) {
+    for (int turn = 0; turn < 200; ++turn) {
+        QApplication::processEvents();
+        bool pending = false;
+        for (const auto pane : tavelle::gridPaneAllCases)
+            pending = pending || !view.gridView().tiles(pane).pending().empty();
+        if (!pending)
+            return;
+        QTest::qWait(5);
+    }
+}
+
+TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
+    ViewWindow window(numbersDocument(CellRef(2, 2)));
+    tavelle::GridScrollerView &grid = window.view->gridView();
+    const auto geometry = window.view->viewState().geometry();
+    const double columnA = geometry.columnOffsets()[1];
+    const double row1 = geometry.rowOffsets()[1];
+    const auto &tiles = *grid.tiles(tavelle::GridPane::main).source();
+    EXPECT_EQ(tiles.frozen, (zedaridev::Size{columnA, row1}));
+    EXPECT_EQ(tiles.generation, window.state().tileGeneration);
+    EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("100%"));
+    EXPECT_TRUE(grid.showsTopWindow());
+    EXPECT_TRUE(grid.showsLeftWindow());
+    EXPECT_EQ(grid.topWindowFrame().height(), 32 + row1);
+    EXPECT_EQ(grid.leftWindowFrame().width(), 52 + columnA);
+
+    // Zoom 2: the frozen panes double, the headers stay 52 x 32.
+    window.state().zoom.set(2);
+    ViewWindow::settle();
+    EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen,
+              (zedaridev::Size{2 * columnA, 2 * row1}));
+    EXPECT_EQ(grid.leftWindowFrame().width(), 52 + 2 * columnA);
+    EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(), QPoint(52, 32));
+    EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("200%"));
+
+    // Flag focus drops the frozen panes and starts a new generation; leaving it restores them.
+    const std::string frozenGeneration = window.state().tileGeneration;
+    window.state().focusFlags.set(true);
+    ViewWindow::settle();
+    EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen, (zedaridev::Size{0, 0}));
+    EXPECT_FALSE(grid.showsTopWindow());
+    EXPECT_NE(window.state().tileGeneration, frozenGeneration);
+    window.state().focusFlags.set(false);
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().tileGeneration, frozenGeneration);
+    EXPECT_TRUE(grid.showsTopWindow());
+
+    // Only rows frozen: the frozen rows' strip, no frozen columns and no corner quadrant.
+    const struct {
+        std::optional<CellRef> split;
+        bool top;
+        bool left;
+    } splits[] = {
+        {CellRef(3, 1), true, false}, {CellRef(1, 3), false, true}, {std::nullopt, false, false}};
+    for (const auto &split : splits) {
+        auto sheets = window.file.document.workbook().sheets;
+        ASSERT_EQ(sheets.size(), 1u);
+        zedaridev::Sheet changed = sheets[0];
+        changed.setFreezePanes(split.split);
+        window.file.document =
+            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(changed)}));
+        window.state().revision.set(window.state().revision.peek() + 1);
+        ViewWindow::settle();
+        EXPECT_EQ(grid.showsTopWindow(), split.top);
+        EXPECT_EQ(grid.showsLeftWindow(), split.left);
+        EXPECT_FALSE(grid.showsCorner());
+    }
+    // Without frozen panes the fixed layer is the header corner alone.
+    const auto hosted = grid.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_TRUE(std::any_of(hosted.begin(), hosted.end(), [](QWidget *widget) {
+        return widget->isVisible() && widget->geometry() == QRect(0, 0, 52, 32);
+    }));
+
+    // Zoom 0.25: the content is a quarter of the sheet plus the headers.
+    window.state().zoom.set(0.25);
+    ViewWindow::settle();
+    const auto size = window.view->viewState().geometry().size();
+    const QRectF shown = grid.clipBounds();
+    EXPECT_EQ(grid.horizontalScrollBar()->maximum(),
+              std::max(0, int(std::ceil(size.width / 4 + 52 - shown.width()))));
+    EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("25%"));
+
+    // The dark appearance: the tiles' appearance and the pane's background in one update.
+    window.preferences.appearance.set(tavelle::WorkbookAppearance::dark);
+    ViewWindow::settle();
+    EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->appearance,
+              excelmodel::ExcelAppearance::dark);
+    EXPECT_EQ(grid.parentWidget()->palette().color(QPalette::Window), QColor(23, 29, 36));
+}
+
+TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
+    ViewWindow window(numbersDocument(std::nullopt));
+    tavelle::GridScrollerView &grid = window.view->gridView();
+    waitForTiles(*window.view);
+    // The keys go to the receiver, which moves the focus.
+    EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
+    window.key(Qt::Key_Down);
+    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+
+    // Scrolling reports the viewport to the editor state; a live scroll's end settles it.
+    grid.verticalScrollBar()->setValue(100);
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().viewport.y, 100);
+    window.view->setLiveScrolling(true);
+    grid.verticalScrollBar()->setValue(150);
+    EXPECT_NE(window.state().settledViewport.peek().y, 150);
+    window.view->setLiveScrolling(false);
+    EXPECT_EQ(window.state().settledViewport.peek().y, 150);
+    grid.verticalScrollBar()->setValue(0);
+    ViewWindow::settle();
+
+    const QPointingDevice *device = QPointingDevice::primaryPointingDevice();
+    const auto pinch = [&](Qt::NativeGestureType type, double value) {
+        const QPointF at(400, 300);
+        QNativeGestureEvent event(type, device, 2, at, at, grid.viewport()->mapToGlobal(at), value,
+                                  {}, 1);
+        QApplication::sendEvent(grid.viewport(), &event);
+    };
+    EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, 1.0);
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().zoom(), 2);
+    EXPECT_TRUE(window.view->zoomIndicator()->isVisible());
+    EXPECT_EQ(window.view->zoomIndicator()->text(), QStringLiteral("200%"));
+    // The factor is the gesture's total: 2 × 0.51 ends within the snap to 100 %.
+    pinch(Qt::ZoomNativeGesture, -0.49);
+    pinch(Qt::EndNativeGesture, 0);
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().zoom(), 1);
+    EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
+    EXPECT_GT(window.view->viewState().lastPinchEnded, 0);
+    // A pinch out far beyond stops at 4; near the corner the origin never goes negative.
+    pinch(Qt::BeginNativeGesture, 0);
+    for (int step = 0; step < 5; ++step)
+        pinch(Qt::ZoomNativeGesture, 1.0);
+    pinch(Qt::EndNativeGesture, 0);
+    ViewWindow::settle();
+    EXPECT_EQ(window.state().zoom(), 4);
+    EXPECT_GE(grid.clipBounds().x(), 0);
+
+    // The grid at zoom 4 still puts A1 right of and below the 52 × 32 headers.
+    window.key(Qt::Key_Home, Qt::ControlModifier);
+    ViewWindow::settle();
+    EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(), QPoint(52, 32));
+}
+
+TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
+    ViewWindow window(numbersDocument(std::nullopt));
+    window.type("7");
+    EXPECT_TRUE(window.state().editing());
+    EXPECT_EQ(QApplication::focusWidget(), window.view->cellEditor());
+    window.key(Qt::Key_Return);
+    EXPECT_EQ(window.text(CellRef(1, 1)), "7");
+    EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
+
+    // The accessibility table's cells press as the grid's selection, extending with Shift.
+    tavelle::GridAccessibleTableHost &table = window.view->gridView().accessibleTable();
+    ASSERT_FALSE(table.rows().empty());
+    EXPECT_EQ(table.rows()[0].cells[0].value, "7");
+    EXPECT_EQ(table.rows()[1].cells[1].value, "22");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(accessible, nullptr);
+    const auto press = [&](int row, int column, Qt::KeyboardModifiers modifiers) {
+        QTest::keyPress(window.view->gridKeys(), Qt::Key_Shift, modifiers);
+        accessible->child(row)->child(column)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTest::keyRelease(window.view->gridKeys(), Qt::Key_Shift, modifiers);
+        ViewWindow::settle();
+    };
+    press(1, 1, Qt::NoModifier);
+    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 2, 2));
+    press(2, 3, Qt::ShiftModifier);
+    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 3, 4));
 }
 
 } // namespace
