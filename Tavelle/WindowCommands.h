@@ -29,7 +29,7 @@ public:
     /// The modifier keys held at the moment a command is chosen.
     struct HeldKeys {
         bool shift = false;
-        /// Alt stands for the Option key of the original shortcuts.
+        /// Alt asks a paste for values only, as Shift asks it to insert.
         bool alt = false;
     };
 

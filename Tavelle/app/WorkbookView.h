@@ -6,8 +6,8 @@
 #include "Tavelle/GridAccessibility.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Preferences.h"
-#include "Tavelle/WindowCommands.h"
 #include "Tavelle/SelectionSets.h"
+#include "Tavelle/WindowCommands.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/WorkbookViewState.h"
 

@@ -69,12 +69,11 @@ struct CommandWindow {
     WorkbookFile file{
         ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})),
         std::nullopt, false};
-    WorkbookViewState view{WorkbookBinding::to(file), true, "Book", preferences,
-                           [](std::string_view text, const excelmodel::ExcelFont &font,
-                              std::optional<double>) {
-                               return zedaridev::Size{static_cast<double>(text.size()) * font.size,
-                                                      font.size};
-                           }};
+    WorkbookViewState view{
+        WorkbookBinding::to(file), true, "Book", preferences,
+        [](std::string_view text, const excelmodel::ExcelFont &font, std::optional<double>) {
+            return zedaridev::Size{static_cast<double>(text.size()) * font.size, font.size};
+        }};
     bool textFocused = false;
     WindowCommands::HeldKeys keys;
     RecordingPasteboard pasteboard;
