@@ -90,7 +90,8 @@ void WindowCommands::moveCells() {
 void WindowCommands::pasteSpecial(bool valuesOnly, bool insert) {
     if (sendToText(valuesOnly ? TextCommand::pasteAsPlainText : TextCommand::paste))
         return;
-    // Outside editing mode the paste does nothing; a pending move is completed there.
+    // The clipboard's paste does nothing outside editing mode and completes a pending move
+    // while nothing was copied since.
     if (m_platform.pasteboard)
         ClipboardCommands::paste(m_state, m_view.file(), *m_platform.pasteboard, valuesOnly,
                                  insert);

@@ -1170,16 +1170,8 @@ WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
 }
 
 EditorActions WorkbookView::actions() {
-    EditorState &state = *m_state;
-    const bool editing = state.editing();
-    const bool editMode = state.isEditMode();
-    EditorActions actions;
-    const auto &pending = state.pendingMove();
-    actions.hasPendingAxisMove = pending && pending->axis;
-    actions.isEditMode = editMode;
-    actions.canUndo = editing || (editMode && !state.undoStack().empty());
-    actions.canRedo = editing || (editMode && !state.redoStack().empty());
-    actions.canChangeStructure = editMode && !editing && !state.focusFlags();
+    // The flags and the grid's commands; undo, redo, copy and the panels are the view's own.
+    EditorActions actions = m_parts->commands->actions();
 
     // The commands are kept by the menus; once the view is gone they do nothing.
     const std::weak_ptr<int> alive = m_parts->lifetime;
@@ -1209,25 +1201,18 @@ EditorActions WorkbookView::actions() {
         if (!m_state->editing.peek())
             ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
     });
-    WindowCommands &commands = *m_parts->commands;
-    actions.cut = bound([&commands] { commands.cut(); });
-    actions.move = bound([&commands] { commands.moveCells(); });
-    actions.paste = bound([&commands] { commands.paste(); });
-    actions.pasteSpecial = bound(
-        [&commands](bool valuesOnly, bool insert) { commands.pasteSpecial(valuesOnly, insert); });
-    actions.selectAll = bound([&commands] { commands.selectAll(); });
+    for (auto *command : {&actions.cut, &actions.move, &actions.paste, &actions.selectAll,
+                          &actions.palette, &actions.help, &actions.insertImage,
+                          &actions.insertShape})
+        *command = bound(*command);
+    actions.pasteSpecial = bound(actions.pasteSpecial);
+    actions.moveAxis = bound(actions.moveAxis);
+    actions.structure = bound(actions.structure);
+    actions.insertCells = bound(actions.insertCells);
     actions.find = bound([this] { m_state->showFind.set(true); });
     actions.goTo = bound([this] { m_state->showGoTo.set(true); });
-    actions.palette = bound([&commands] { commands.showPalette(); });
-    actions.help = bound([&commands] { commands.showHelp(); });
+    // The view's commit also hides the line editor once the cell is no longer edited.
     actions.prepareSave = bound([this] { return m_parts->commit(); });
-    actions.insertImage = bound([&commands] { commands.presentImageImporter(); });
-    actions.insertShape = bound([&commands] { commands.presentShapePicker(); });
-    actions.moveAxis =
-        bound([&commands](bool columns, std::int64_t delta) { commands.moveAxis(columns, delta); });
-    actions.structure =
-        bound([&commands](GridStructureCommand command) { commands.changeStructure(command); });
-    actions.insertCells = bound([&commands](bool down) { commands.insertCells(down); });
     return actions;
 }
 
