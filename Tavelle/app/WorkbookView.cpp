@@ -1201,9 +1201,9 @@ EditorActions WorkbookView::actions() {
         if (!m_state->editing.peek())
             ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
     });
-    for (auto *command : {&actions.cut, &actions.move, &actions.paste, &actions.selectAll,
-                          &actions.palette, &actions.help, &actions.insertImage,
-                          &actions.insertShape})
+    for (auto *command :
+         {&actions.cut, &actions.move, &actions.paste, &actions.selectAll, &actions.palette,
+          &actions.help, &actions.insertImage, &actions.insertShape})
         *command = bound(*command);
     actions.pasteSpecial = bound(actions.pasteSpecial);
     actions.moveAxis = bound(actions.moveAxis);
