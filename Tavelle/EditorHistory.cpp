@@ -1,3 +1,4 @@
+#include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/EditorState.h"
 #include "Tavelle/LocalizedDiagnostic.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -113,11 +114,18 @@ void EditorState::setRowHeights(const WorkbookBinding &file, std::int64_t sheet,
 
 void EditorState::performClearValues(const WorkbookBinding &file, std::int64_t sheet,
                                      const std::vector<zedaridev::CellRef> &cells) {
-    std::vector<Document::CellEntry> batch;
-    batch.reserve(cells.size());
-    for (const auto &cell : cells)
-        batch.emplace_back(cell, std::string());
-    performSetCellInputs(file, sheet, batch);
+    performEdit(file, false, [&](Document &document) {
+        ClipboardCommands::applyCellTexts(document, sheet, cells);
+    });
+}
+
+void EditorState::performFill(const WorkbookBinding &file, std::int64_t sheet,
+                              const std::vector<zedaridev::CellRef> &cells, FillDirection direction,
+                              std::int64_t sourceRow, std::int64_t sourceColumn,
+                              const zedaridev::Sheet &shownSheet) {
+    performEdit(file, false, [&](Document &document) {
+        fillCells(document, cells, direction, sourceRow, sourceColumn, shownSheet, sheet);
+    });
 }
 
 void EditorState::performSetCellInputs(const WorkbookBinding &file, std::int64_t sheet,

@@ -9,6 +9,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelScene.h"
 #include "Tavelle/EditorActions.h"
+#include "Tavelle/FillCells.h"
 #include "Tavelle/GridPane.h"
 #include "Tavelle/GridTransfer.h"
 #include "Tavelle/Observation.h"
@@ -316,6 +317,11 @@ public:
     /// Clear Values: one batch writing the empty text into every cell.
     void performClearValues(const WorkbookBinding &file, std::int64_t sheet,
                             const std::vector<zedaridev::CellRef> &cells);
+    /// Fill Down or Fill Right: `fillCells` over the targets, reading `shownSheet`.
+    void performFill(const WorkbookBinding &file, std::int64_t sheet,
+                     const std::vector<zedaridev::CellRef> &cells, FillDirection direction,
+                     std::int64_t sourceRow, std::int64_t sourceColumn,
+                     const zedaridev::Sheet &shownSheet);
     /// The row editor's Save Row: one batch.
     void performSetCellInputs(const WorkbookBinding &file, std::int64_t sheet,
                               const std::vector<Document::CellEntry> &inputs);

@@ -24,7 +24,11 @@ program's settings at a scratch configuration folder and checks:
    in A1 and move the selection to A2 (screenshot formula-bar.png); then "hello", typed 5 ms
    a key into a fresh edit in the bar, arrives whole: after Return and Ctrl+S openpyxl reads 12
    in A1 and "hello" in A2;
-7. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
+7. on a workbook of three texts in A1:A3 opened for editing, a click on A2 and a secondary click
+   on it open the grid's menu; its Rows submenu's "Insert Rows Above" leaves row 2 empty with
+   the texts in rows 1, 3 and 4 (screenshot inserted-row.png), and openpyxl reads them so after
+   Ctrl+S;
+8. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
    (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
    changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
 
@@ -463,6 +467,54 @@ def sheet_manager(session):
         session.stop(process)
 
 
+def context_menu_rows(session):
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "rows.xlsx"
+    workbook = openpyxl.Workbook()
+    sheet = workbook.active
+    for row, text in enumerate(("one", "two", "three"), start=1):
+        sheet.cell(row=row, column=1, value=text)
+        sheet.row_dimensions[row].height = 20
+    workbook.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("rows")
+        x, y = session.origin(window)
+        origin = cell_area_origin(Image.open(session.screenshot("rows.png")).convert("RGB"),
+                                  (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        # Rows are 20 points high, one pixel each at zoom 1: row 2 is 20 to 40 below A1's top.
+        a2 = (str(origin[0] + 10), str(origin[1] + 30))
+        session.xdotool("mousemove", "--sync", *a2, "click", "1")
+        time.sleep(0.3)
+        session.xdotool("click", "3")
+        time.sleep(0.5)
+        session.screenshot("grid-menu.png")
+        # Flag Row, Flag Column, Copy, Cut, Move Cells, Paste, Paste Special, Clear Values, Rows.
+        for _ in range(9):
+            session.xdotool("key", "Down")
+        session.xdotool("key", "Right")
+        time.sleep(0.3)
+        session.screenshot("grid-menu-rows.png")
+        session.xdotool("key", "Return")
+        time.sleep(0.5)
+        session.screenshot("inserted-row.png")
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        cells = [openpyxl.load_workbook(book).active.cell(row=row, column=1).value
+                 for row in range(1, 5)]
+        if cells != ["one", None, "two", "three"]:
+            raise Failure(f"openpyxl reads {cells!r} in A1:A4 after Insert Rows Above on A2")
+    finally:
+        session.stop(process)
+
+
 def shortcut_help(session):
     from PIL import Image, ImageChops
 
@@ -501,6 +553,86 @@ def shortcut_help(session):
         session.stop(process)
 
 
+def clipboard(session):
+    """Text from another program pastes into C3, a copy reads back as tab-separated CR LF
+    lines, and a second window pastes the first one's record with its formula moved."""
+    import openpyxl
+
+    first_book, second_book = session.work / "first.xlsx", session.work / "second.xlsx"
+    for path, title in ((first_book, "first"), (second_book, "second")):
+        book = openpyxl.Workbook()
+        if title == "first":
+            book.active["A1"], book.active["B1"] = 7, "x"
+            book.active["A2"], book.active["B2"] = 8, "=A2*2"
+        book.save(path)
+
+    def clip(*arguments, text=None):
+        command = ["xclip", "-selection", "clipboard", *arguments]
+        if text is None:
+            return subprocess.run(command, env=session.env, capture_output=True, check=True,
+                                  timeout=10).stdout
+        # xclip stays behind to serve the selection until another program takes it.
+        subprocess.Popen(command, env=session.env, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
+                             text.encode())
+        time.sleep(0.3)
+
+    def editing(window):
+        x, y = session.origin(window)
+        session.xdotool("mousemove", "--sync", str(x + EDIT_MODE_SWITCH[0]),
+                        str(y + EDIT_MODE_SWITCH[1]), "click", "1")
+        time.sleep(0.3)
+
+    def saved(path, keys):
+        before = path.stat().st_mtime_ns
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: path.stat().st_mtime_ns != before, 20, f"the save of {path.name}")
+        time.sleep(0.3)
+        sheet = openpyxl.load_workbook(path).worksheets[0]
+        return [sheet[key].value for key in keys]
+
+    session.configure()
+    first = session.start(first_book)
+    second = None
+    try:
+        window = session.window("first")
+        editing(window)
+        clip("-i", text="p\tq\r\n3\t=C3+1")
+        for key in ("Right", "Right", "Down", "Down"):
+            session.xdotool("key", key)
+        session.xdotool("key", "ctrl+v")
+        time.sleep(0.5)
+        session.screenshot("clipboard-text-pasted.png")
+        values = saved(first_book, ("C3", "D3", "C4", "D4"))
+        if values != ["p", "q", 3, "=C3+1"]:
+            raise Failure(f"the pasted text reads back as {values!r}")
+
+        for key in ("Up", "Up", "Up", "Left", "Left", "Left"):
+            session.xdotool("key", key)
+        session.xdotool("key", "shift+Right", "shift+Down")
+        session.xdotool("key", "ctrl+c")
+        time.sleep(0.5)
+        text = clip("-o").decode()
+        if text != "7\tx\r\n8\t16":
+            raise Failure(f"xclip reads {text!r} after the copy")
+
+        second = session.start(second_book)
+        other = session.window("second")
+        editing(other)
+        for key in ("Down", "Right"):
+            session.xdotool("key", key)
+        session.xdotool("key", "ctrl+v")
+        time.sleep(0.5)
+        session.screenshot("clipboard-record-pasted.png")
+        values = saved(second_book, ("B2", "C2", "B3", "C3"))
+        if values != [7, "x", 8, "=B3*2"]:
+            raise Failure(f"the record pasted in the second window reads back as {values!r}")
+    finally:
+        session.stop(first)
+        if second is not None:
+            session.stop(second)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -508,7 +640,8 @@ def main():
                         default=pathlib.Path.cwd() / "ombrel-end-to-end")
     arguments = parser.parse_args()
 
-    missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "xdotool", "xclip", "import")
+               if not shutil.which(tool)]
     for module in ("openpyxl", "PIL"):
         try:
             importlib.import_module(module)
@@ -534,7 +667,9 @@ def main():
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
                 ("formula bar", lambda: formula_bar(session)),
+                ("context menu rows", lambda: context_menu_rows(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
+                ("clipboard", lambda: clipboard(session)),
             ]
             for name, check in checks:
                 try:

@@ -12,7 +12,7 @@ packages=(
     gnumeric python3-openpyxl python3-pil qt6-image-formats-plugins
     fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
     librsvg2-bin adwaita-icon-theme poppler-utils
-    xvfb xauth xdotool imagemagick
+    xvfb xauth xdotool xclip imagemagick
 )
 
 missing=()

@@ -3,26 +3,31 @@
 #include "ExcelLayout/DisplayStyle.h"
 #include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
+#include "Tavelle/app/ClipboardPasteboard.h"
 #include "Tavelle/app/FocusedTextTarget.h"
 #include "Tavelle/app/FormulaBar.h"
 #include "Tavelle/app/GridKeyReceiver.h"
+#include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -106,6 +111,8 @@ struct WorkbookView::Parts {
     /// Turns `showSheets` on; the sheet manager is shown while it is on.
     QAction *sheetsAction = nullptr;
     QPointer<SheetManager> sheetManager;
+    std::unique_ptr<WindowCommands> commands;
+    QPointer<QMenu> contextMenu;
     Pane *pane = nullptr;
     GridScrollerView *scroller = nullptr;
     /// The hosted layers: the scrolling canvas, the frozen rows and columns, the fixed corner.
@@ -988,6 +995,31 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     , m_parts(std::make_unique<Parts>(*this)) {
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();
+    m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
+}
+
+WindowCommands::Platform WorkbookView::windowPlatform() {
+    WindowCommands::Platform platform;
+    platform.textCommand = [this](WindowCommands::TextCommand command) {
+        switch (command) {
+        case WindowCommands::TextCommand::cut:
+            return FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::cut);
+        case WindowCommands::TextCommand::paste:
+        case WindowCommands::TextCommand::pasteAsPlainText:
+            // The window's text fields hold plain text only, so both pastes are one.
+            return FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::paste);
+        case WindowCommands::TextCommand::selectAll:
+            return FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::selectAll);
+        }
+        return false;
+    };
+    platform.pasteboard = &ClipboardPasteboard::shared();
+    platform.heldKeys = [] {
+        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        return WindowCommands::HeldKeys{.shift = held.testFlag(Qt::ShiftModifier),
+                                        .alt = held.testFlag(Qt::AltModifier)};
+    };
+    return platform;
 }
 
 WorkbookView::~WorkbookView() {
@@ -1111,16 +1143,8 @@ WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
 }
 
 EditorActions WorkbookView::actions() {
-    EditorState &state = *m_state;
-    const bool editing = state.editing();
-    const bool editMode = state.isEditMode();
-    EditorActions actions;
-    const auto &pending = state.pendingMove();
-    actions.hasPendingAxisMove = pending && pending->axis;
-    actions.isEditMode = editMode;
-    actions.canUndo = editing || (editMode && !state.undoStack().empty());
-    actions.canRedo = editing || (editMode && !state.redoStack().empty());
-    actions.canChangeStructure = editMode && !editing && !state.focusFlags();
+    // The flags and the grid's commands; undo, redo, copy and the panels are the view's own.
+    EditorActions actions = m_parts->commands->actions();
 
     // The commands are kept by the menus; once the view is gone they do nothing.
     const std::weak_ptr<int> alive = m_parts->lifetime;
@@ -1146,26 +1170,51 @@ EditorActions WorkbookView::actions() {
         m_state->redo(m_file);
         m_parts->syncEditor();
     });
-    // The window's own copy, cut, move and paste of cells come with the clipboard.
-    actions.copy = textOr(&FocusedTextTarget::copy, nullptr);
-    actions.cut = textOr(&FocusedTextTarget::cut, nullptr);
-    actions.paste = textOr(&FocusedTextTarget::paste, nullptr);
-    actions.pasteSpecial = bound(
-        [this](bool, bool) { FocusedTextTarget::runIfFocused(this, &FocusedTextTarget::paste); });
-    actions.move = [] {};
-    actions.selectAll = textOr(&FocusedTextTarget::selectAll, [this] { m_parts->selectAll(); });
+    actions.copy = textOr(&FocusedTextTarget::copy, [this] {
+        if (!m_state->editing.peek())
+            ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
+    });
+    for (auto *command :
+         {&actions.cut, &actions.move, &actions.paste, &actions.selectAll, &actions.palette,
+          &actions.help, &actions.insertImage, &actions.insertShape})
+        *command = bound(*command);
+    actions.pasteSpecial = bound(actions.pasteSpecial);
+    actions.moveAxis = bound(actions.moveAxis);
+    actions.structure = bound(actions.structure);
+    actions.insertCells = bound(actions.insertCells);
     actions.find = bound([this] { m_state->showFind.set(true); });
     actions.goTo = bound([this] { m_state->showGoTo.set(true); });
-    actions.palette = bound([this] { m_state->showPalette.set(true); });
-    actions.help = bound([this] { m_state->showHelp.set(true); });
+    // The view's commit also hides the line editor once the cell is no longer edited.
     actions.prepareSave = bound([this] { return m_parts->commit(); });
-    // Structure edits, cell insertion, pictures and shapes come with their own work.
-    actions.moveAxis = [](bool, std::int64_t) {};
-    actions.structure = [](GridStructureCommand) {};
-    actions.insertCells = [](bool) {};
-    actions.insertImage = [] {};
-    actions.insertShape = [] {};
     return actions;
+}
+
+void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
+    QWidget *target = childAt(event->pos());
+    QWidget *shownGrid = grid();
+    if (!target || (target != shownGrid && !shownGrid->isAncestorOf(target))) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    if (m_parts->contextMenu)
+        m_parts->contextMenu->close();
+    GridMenuContext context = m_parts->commands->gridMenuContext();
+    context.actions = actions();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("grid-actions"));
+    populateGridMenu(*menu, gridActionsMenu(context));
+    m_parts->contextMenu = menu;
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+WindowCommands &WorkbookView::commands() {
+    return *m_parts->commands;
+}
+
+QMenu *WorkbookView::gridContextMenu() const {
+    return m_parts->contextMenu;
 }
 
 void WorkbookView::onActionsChanged(std::function<void()> handler) {

@@ -7,6 +7,7 @@
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Preferences.h"
 #include "Tavelle/SelectionSets.h"
+#include "Tavelle/WindowCommands.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/WorkbookViewState.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QLabel;
 
 namespace tavelle {
@@ -101,14 +103,23 @@ public:
     QRect cellArea(zedaridev::CellRef cell) const;
     /// The status line's text: Count and Sum of the selection.
     std::string statusText() const;
+    /// The window's commands, which the menus, the grid's context menu and its keys run.
+    WindowCommands &commands();
+    /// The grid's context menu while it is open, else null.
+    QMenu *gridContextMenu() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    /// A secondary click anywhere on the grid (the grid passes the event on) opens the grid's
+    /// command menu for the state of that moment.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct Parts;
+    /// The focused text field and the keys held now, for the window's commands.
+    WindowCommands::Platform windowPlatform();
     WorkbookBinding m_file;
     Preferences &m_preferences;
     std::unique_ptr<WorkbookViewState> m_viewState;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Tavelle/GridActionsMenu.h"
+
+#include <vector>
+
+class QMenu;
+
+namespace tavelle {
+
+/// Adds the items to `menu` as actions, separators and submenus, in order: titles translated,
+/// a theme icon for each symbol image that has one (flag items get a flag drawn in the flag
+/// colour), hidden items left out and disabled ones greyed. Each action keeps its symbol name as
+/// its data and calls the item's action when chosen.
+void populateGridMenu(QMenu &menu, const std::vector<GridMenuItem> &items);
+
+} // namespace tavelle
