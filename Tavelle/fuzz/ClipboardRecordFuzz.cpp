@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             refusedWithAClipboardSentence([&] {
                 const zedaridev::CellRange pasted = record.paste(
                     document, 0, 3, 2, nullptr, nullptr, valuesOnly, false, record.axis);
-                requireClipboardFuzz(pasted.minRow >= 1 && pasted.maxRow <= zedaridev::CellRef::rowLimit);
+                requireClipboardFuzz(pasted.minRow >= 1
+                                     && pasted.maxRow <= zedaridev::CellRef::rowLimit);
             });
         }
     });
