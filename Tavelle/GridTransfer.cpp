@@ -19,6 +19,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -139,9 +140,9 @@ struct StyleRectangles {
     std::vector<CellRange> runs;
 };
 
-void addToRuns(std::vector<StyleRectangles> &groups,
-               std::unordered_map<CellStyle, std::size_t> &groupOf, const CellStyle &style,
-               std::int64_t row, std::int64_t column) {
+std::size_t addToRuns(std::vector<StyleRectangles> &groups,
+                      std::unordered_map<CellStyle, std::size_t> &groupOf, const CellStyle &style,
+                      std::int64_t row, std::int64_t column) {
     auto [found, added] = groupOf.try_emplace(style, groups.size());
     if (added)
         groups.push_back({style, {}});
@@ -150,6 +151,7 @@ void addToRuns(std::vector<StyleRectangles> &groups,
         runs.back().maxColumn = column;
     else
         runs.emplace_back(row, column, row, column);
+    return found->second;
 }
 
 std::vector<CellRange> mergedDownward(const std::vector<CellRange> &runs) {
@@ -166,6 +168,17 @@ std::vector<CellRange> mergedDownward(const std::vector<CellRange> &runs) {
         rectangles.push_back(run);
     }
     return rectangles;
+}
+
+// Whether a cell of the range has another style than `style`.
+bool differsFrom(const ExcelDocument &document, std::int64_t sheetIndex, const CellRange &range,
+                 const CellStyle &style) {
+    const Sheet &sheet = document.workbook().sheets[static_cast<std::size_t>(sheetIndex)];
+    for (std::int64_t r = range.minRow; r <= range.maxRow; ++r)
+        for (std::int64_t c = range.minColumn; c <= range.maxColumn; ++c)
+            if (sheet.style(r, c) != style)
+                return true;
+    return false;
 }
 
 // The style a cell had before a write: its own when it differs from the default, else its
@@ -475,6 +488,8 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
     std::vector<StyleRectangles> groups;
     std::unordered_map<CellStyle, std::size_t> groupOf;
     std::vector<std::pair<CellRef, std::vector<zedaridev::TextRun>>> richTexts;
+    // The style group of every target cell, row by row.
+    std::vector<std::size_t> cellGroups;
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t row = targets.rows[static_cast<std::size_t>(i)];
         for (std::int64_t j = 0; j < m; ++j) {
@@ -487,8 +502,8 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
             }
             // A position missing from a foreign workbook pastes as an empty default cell.
             const std::optional<Cell> cell = source.storedCell(i + 1, j + 1);
-            addToRuns(groups, groupOf, cell ? cell->style() : CellStyle::defaultStyle(), row,
-                      column);
+            cellGroups.push_back(addToRuns(
+                groups, groupOf, cell ? cell->style() : CellStyle::defaultStyle(), row, column));
             const CellValue *value = cell ? cell->value() : nullptr;
             if (spills.contains(i * m + j) || value == nullptr) {
                 inputs.emplace_back(target, std::string());
@@ -507,36 +522,50 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
         }
     }
 
-    std::vector<std::pair<const CellStyle *, std::vector<CellRange>>> rectangles;
-    rectangles.reserve(groups.size());
-    for (const StyleRectangles &group : groups)
-        rectangles.emplace_back(&group.style, mergedDownward(group.runs));
+    // Without flags the targets are one block, formatted in one pass that hands each cell its
+    // style in row order: every call of the style edits adds cell formats to the styles part,
+    // so a call per rectangle of a block of mixed styles grew it past what a paste can afford.
+    const bool oneBlock = targets.rows.back() - targets.rows.front() + 1 == n
+                          && targets.columns.back() - targets.columns.front() + 1 == m;
+    const CellRange block(targets.rows.front(), targets.columns.front(), targets.rows.back(),
+                          targets.columns.back());
+    const auto formatCells = [&](bool readingPass) {
+        const auto pasted = [&](const CellStyle &style) {
+            CellStyle result = style;
+            if (readingPass && result.numberFormat == "@")
+                result.numberFormat = "General";
+            return result;
+        };
+        if (oneBlock) {
+            std::size_t next = 0;
+            document.updateCellStyles(sheetIndex, block, [&](CellStyle &style) {
+                assert(next < cellGroups.size() && "one call per cell of the block");
+                style = pasted(groups[cellGroups[next++]].style);
+            });
+            return;
+        }
+        for (const StyleRectangles &group : groups)
+            for (const CellRange &range : mergedDownward(group.runs))
+                if (readingPass || differsFrom(document, sheetIndex, range, group.style))
+                    document.setCellStyle(sheetIndex, range, pasted(group.style));
+    };
     // Values are read under "General" first, so that a number under "@" stays a number.
-    for (const auto &[style, ranges] : rectangles) {
-        CellStyle first = *style;
-        if (first.numberFormat == "@")
-            first.numberFormat = "General";
-        for (const CellRange &range : ranges)
-            document.setCellStyle(sheetIndex, range, first);
-    }
+    if (!groups.empty())
+        formatCells(/*readingPass=*/true);
     if (valuesOnly) {
         pasteTextValues(document, sheetIndex, inputs);
     } else {
         document.editCells(sheetIndex, inputs);
         for (const auto &[cell, runs] : richTexts)
             document.editRichTextCell(sheetIndex, cell.row, cell.column, runs);
-        for (const auto &[style, ranges] : rectangles) {
-            for (const CellRange &range : ranges) {
-                const Sheet &sheet =
-                    document.workbook().sheets[static_cast<std::size_t>(sheetIndex)];
-                bool differs = false;
-                for (std::int64_t r = range.minRow; r <= range.maxRow && !differs; ++r)
-                    for (std::int64_t c = range.minColumn; c <= range.maxColumn && !differs; ++c)
-                        differs = sheet.style(r, c) != *style;
-                if (differs)
-                    document.setCellStyle(sheetIndex, range, *style);
-            }
-        }
+        bool differs = false;
+        for (std::size_t k = 0; k < cellGroups.size() && !differs && oneBlock; ++k)
+            differs = document.workbook().sheets[static_cast<std::size_t>(sheetIndex)].style(
+                          block.minRow + static_cast<std::int64_t>(k) / m,
+                          block.minColumn + static_cast<std::int64_t>(k) % m)
+                      != groups[cellGroups[k]].style;
+        if (differs || !oneBlock)
+            formatCells(/*readingPass=*/false);
     }
     const std::int64_t lastRow = targets.rows.back();
     const std::int64_t lastColumn = targets.columns.back();

@@ -79,20 +79,7 @@ TextGrid parseTabSeparatedText(std::string_view text) {
                 cell += *character;
             }
             break;
-        case State::afterQuote:
-            if (*character == "\t") {
-                endCell();
-                state = State::fieldStart;
-            } else if (endsWithLineBreak) {
-                endCell();
-                endRow();
-                state = State::fieldStart;
-            } else {
-                throw EditorError(EditorError::Case::clipboardMalformed);
-            }
-            break;
-        case State::fieldStart:
-        case State::plain:
+        default:
             if (state == State::fieldStart && *character == "\"") {
                 state = State::quoted;
             } else if (*character == "\t") {
@@ -102,6 +89,8 @@ TextGrid parseTabSeparatedText(std::string_view text) {
                 endCell();
                 endRow();
                 state = State::fieldStart;
+            } else if (state == State::afterQuote) {
+                throw EditorError(EditorError::Case::clipboardMalformed);
             } else {
                 cell += *character;
                 state = State::plain;

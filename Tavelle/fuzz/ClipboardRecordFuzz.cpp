@@ -19,12 +19,12 @@
 
 namespace {
 
-void requireFuzz(bool condition) {
+void requireClipboardFuzz(bool condition) {
     if (!condition)
         std::abort();
 }
 
-excelengine::ExcelDocument smallDocument() {
+excelengine::ExcelDocument clipboardFuzzDocument() {
     excelengine::ExcelDocument document =
         excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("A")}));
     document.editCells(0, {{zedaridev::CellRef(1, 1), "1"}, {zedaridev::CellRef(2, 2), "=A1*2"}});
@@ -32,11 +32,11 @@ excelengine::ExcelDocument smallDocument() {
 }
 
 template <typename F>
-void refusedWithASentence(F &&operation) {
+void refusedWithAClipboardSentence(F &&operation) {
     try {
         operation();
     } catch (const std::exception &error) {
-        requireFuzz(std::strlen(error.what()) > 0);
+        requireClipboardFuzz(std::strlen(error.what()) > 0);
     }
 }
 
@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0 || size > (std::size_t(1) << 20))
         return 0;
     const std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
-    static const excelengine::ExcelDocument base = smallDocument();
+    static const excelengine::ExcelDocument base = clipboardFuzzDocument();
     if (data[0] % 2 == 0) {
-        refusedWithASentence([&] {
+        refusedWithAClipboardSentence([&] {
             const tavelle::TextGrid rows = tavelle::parseTabSeparatedText(input);
-            requireFuzz(!rows.empty());
+            requireClipboardFuzz(!rows.empty());
             std::size_t longest = 0;
             for (const auto &row : rows)
                 longest = std::max(longest, row.size());
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 2, 2, static_cast<std::int64_t>(rows.size()), static_cast<std::int64_t>(longest));
             for (const bool valuesOnly : {false, true}) {
                 excelengine::ExcelDocument document = base;
-                refusedWithASentence([&] {
+                refusedWithAClipboardSentence([&] {
                     tavelle::ClipboardCommands::pasteTextGrid(document, rows, targets, valuesOnly,
                                                               0);
                 });
@@ -68,14 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         });
         return 0;
     }
-    refusedWithASentence([&] {
+    refusedWithAClipboardSentence([&] {
         const tavelle::GridTransfer record = tavelle::GridTransfer::fromJSON(input);
         for (const bool valuesOnly : {false, true}) {
             excelengine::ExcelDocument document = base;
-            refusedWithASentence([&] {
+            refusedWithAClipboardSentence([&] {
                 const zedaridev::CellRange pasted = record.paste(
                     document, 0, 3, 2, nullptr, nullptr, valuesOnly, false, record.axis);
-                requireFuzz(pasted.minRow >= 1 && pasted.maxRow <= zedaridev::CellRef::rowLimit);
+                requireClipboardFuzz(pasted.minRow >= 1
+                                     && pasted.maxRow <= zedaridev::CellRef::rowLimit);
             });
         }
     });
