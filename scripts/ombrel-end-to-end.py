@@ -189,7 +189,8 @@ class Session:
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def window(self, name):
-        found = wait_for(lambda: self.visible_windows(name), 20, f"a window named {name!r}")
+        # Generous: a loaded CI machine has taken over 20 s to map a window that needs under one.
+        found = wait_for(lambda: self.visible_windows(name), 60, f"a window named {name!r}")
         window = found[0]
         self.xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)  # the first paint after mapping
