@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0 || size > (std::size_t(1) << 20))
         return 0;
     const std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
-    static const excelengine::ExcelDocument base = clipboardFuzzDocument();
+    const excelengine::ExcelDocument base = clipboardFuzzDocument();
     if (data[0] % 2 == 0) {
         refusedWithAClipboardSentence([&] {
             const tavelle::TextGrid rows = tavelle::parseTabSeparatedText(input);
