@@ -46,7 +46,9 @@ struct TilePaintBatch {
 GridTilesPool::GridTilesPool(zedaridev::ThreadPool &pool)
     : m_pool(pool) {}
 
-GridTilesPool::~GridTilesPool() { waitForSubmitted(); }
+GridTilesPool::~GridTilesPool() {
+    waitForSubmitted();
+}
 
 std::shared_ptr<GridTilesPool> GridTilesPool::shared() {
     static const auto pool = [] {
