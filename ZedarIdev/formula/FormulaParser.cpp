@@ -310,6 +310,9 @@ private:
             ++m_pos;
             FormulaExpr ref = recentLeaves.ref(t.cell, std::move(t.sheet), t.absRow, t.absCol);
             if (atKind(TokenKind::spill)) {
+                // Stored as a call, whose argument nests one level deeper: a spill at the
+                // limit would be written as text that no longer reads back.
+                const Level stored(*this);
                 ++m_pos;
                 return FormulaExpr::call("_xlfn.ANCHORARRAY", {std::move(ref)});
             }

@@ -116,6 +116,8 @@ TEST(FormulaParser, ReportsFaultsAtTheirToken) {
         {nested(64), SheetFormat::xlsx, 64, tooDeep},
         {nested(65), SheetFormat::xlsx, 0, tooDeep},
         {std::string(64, '-') + "1", SheetFormat::xlsx, 64, tooDeep},
+        // A1# is stored as _xlfn.ANCHORARRAY(A1), one level deeper.
+        {std::string(63, '-') + "A1#", SheetFormat::xlsx, 64, tooDeep},
         {nested(64, "{1}"), SheetFormat::xlsx, 64, tooDeep},
         // Only braces inside braces nest: the first "{" is at depth 1 like a number would be.
         {std::string(100'000, '{'), SheetFormat::xlsx, 64, tooDeep},
@@ -130,6 +132,8 @@ TEST(FormulaParser, ReportsFaultsAtTheirToken) {
         }
     }
     EXPECT_EQ(shape(FormulaParser::parse(nested(63), SheetFormat::xlsx)), "1");
+    const FormulaExpr spill = FormulaParser::parse(std::string(62, '-') + "A1#", SheetFormat::xlsx);
+    EXPECT_EQ(FormulaParser::parse(spill.storedText(SheetFormat::xlsx), SheetFormat::xlsx), spill);
     EXPECT_EQ(FormulaParser::parse(nested(63, "{1}"), SheetFormat::xlsx).kind(),
               FormulaExpr::Kind::array);
     EXPECT_EQ(FormulaParser::parse(nested(62, "-{1}"), SheetFormat::xlsx).kind(),
