@@ -176,9 +176,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 state.pendingMove.set(std::nullopt);
                 return;
             }
-            state.performEdit(file, false, [&](ExcelDocument &document) {
-                document.moveRowsOrColumns(*source, first, last, columns, at);
-            });
+            state.performInsertMovedRowsOrColumns(file, *source, first, last, columns, at);
             const std::int64_t count = last - first + 1;
             const std::int64_t f = at < first ? at : at - count;
             moved = columns ? CellRange(1, f, CellRef::rowLimit, f + count - 1)
@@ -199,9 +197,8 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 state.pendingMove.set(std::nullopt);
                 return;
             }
-            state.performEdit(file, false, [&](ExcelDocument &document) {
-                document.moveCells(*source, move.range, sheet, target.minRow, target.minColumn);
-            });
+            state.performMoveCells(file, *source, move.range, sheet, target.minRow,
+                                   target.minColumn);
             moved = CellRange(target.minRow, target.minColumn,
                               std::min(target.minRow + height - 1, CellRef::rowLimit),
                               std::min(target.minColumn + width - 1, CellRef::columnLimit));
