@@ -148,8 +148,9 @@ SheetGeometry WorkbookViewState::buildGeometry() const {
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
     const CellRef focus = m_state->focus();
-    std::int64_t rows = std::max(focus.row + rowsPastFocus, minimumLaidOutRows);
-    std::int64_t columns = std::max(focus.column + columnsPastFocus, minimumLaidOutColumns);
+    std::int64_t rows = std::max({focus.row + rowsPastFocus, minimumLaidOutRows, m_scrolledRows});
+    std::int64_t columns =
+        std::max({focus.column + columnsPastFocus, minimumLaidOutColumns, m_scrolledColumns});
     // Dynamic-array results are laid out whole, wherever the focus is.
     for (const auto &spill : m_state->calculationSession(book).spillRanges(shownIndex)) {
         rows = std::max(rows, spill.second.maxRow);
@@ -447,6 +448,36 @@ bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,
     return false;
 }
 
+bool WorkbookViewState::growToSettledViewport() {
+    if (!cachedGeometry)
+        return false;
+    // The viewport is in view points of the scrolled grid, header strips included.
+    const double zoom = m_state->zoom.peek();
+    const zedaridev::Rect shown = m_state->settledViewport.peek();
+    const double screenHeight = shown.height / zoom;
+    const double screenWidth = shown.width / zoom;
+    const double bottom = (shown.y + shown.height - columnHeaderHeight) / zoom;
+    const double right = (shown.x + shown.width - rowHeaderWidth) / zoom;
+    const excelmodel::Size laidOut = cachedGeometry->size();
+    bool grew = false;
+    // Each step lays out at least another screen, counted in the smallest rows and columns a
+    // sheet usually has; a later settle grows again where that fell short.
+    if (bottom > laidOut.height - screenHeight && cachedGeometry->rowCount() < CellRef::rowLimit) {
+        m_scrolledRows = std::min(cachedGeometry->rowCount() + minimumLaidOutRows
+                                      + static_cast<std::int64_t>(std::ceil(screenHeight / 10)),
+                                  CellRef::rowLimit);
+        grew = true;
+    }
+    if (right > laidOut.width - screenWidth
+        && cachedGeometry->columnCount() < CellRef::columnLimit) {
+        m_scrolledColumns = std::min(cachedGeometry->columnCount() + minimumLaidOutColumns
+                                         + static_cast<std::int64_t>(std::ceil(screenWidth / 20)),
+                                     CellRef::columnLimit);
+        grew = true;
+    }
+    return grew;
+}
+
 void WorkbookViewState::handleChanges() {
     handleChanges(allWatchedFields);
 }
@@ -464,6 +495,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
     // What the reactions ask for, done once below in a fixed order.
     bool syncPendingEdit = false;
     bool rebuild = false;
+    bool switchedSheet = false;
     bool restoreOrigin = false;
     bool scrollFocus = false;
     bool focusGrid = false;
@@ -501,6 +533,9 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
         case WatchedField::sheetIndex:
             rebuild = true;
             restoreOrigin = true;
+            switchedSheet = true;
+            m_scrolledRows = 0;
+            m_scrolledColumns = 0;
             if (!editing) {
                 scrollFocus = true;
                 focusGrid = true;
@@ -510,6 +545,9 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
     }
     if (syncPendingEdit)
         m_state->syncPendingEdit(m_file);
+    // The cached layout is the last sheet's after a switch; the next settle measures the new one.
+    if (!switchedSheet && growToSettledViewport())
+        rebuild = true;
     if (rebuild)
         cachedGeometry = buildGeometry();
     // The editor state owns the scroll position; after a display change or a sheet switch the

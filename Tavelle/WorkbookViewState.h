@@ -257,6 +257,9 @@ public:
     /// The same with the reactions in the given order. Reactions collect what is to be done and
     /// it is done once, in one fixed order, so every order ends in the same state: the layout
     /// is built at most once, the scroll position set at most once and the grid asked once.
+    /// Scrolling also grows the layout: when the settled viewport comes within a screen of the
+    /// laid-out rows' or columns' end, more are laid out, so the grid scrolls on past what the
+    /// focus alone lays out (kept until another sheet is shown).
     void handleChanges(std::span<const WatchedField> order);
     /// Asks the grid to scroll the focused cell into view, past the frozen panes and header
     /// strips, with an 8-point margin on the far sides; nothing when it is visible or without a
@@ -283,6 +286,9 @@ private:
         std::int64_t sheetIndex = 0;
     };
     Snapshot snapshot() const;
+    /// Raises the scrolled extents when the settled viewport nears the cached layout's end;
+    /// true when one rose.
+    bool growToSettledViewport();
     bool changed(const Snapshot &before, const Snapshot &after, WatchedField field) const;
     void setViewingSize(std::int64_t index, bool columns, double size);
     std::optional<FlagSet> flaggedLines(bool columns) const;
@@ -306,6 +312,9 @@ private:
     CharacterBound m_characterBound;
     std::unique_ptr<EditorState> m_state;
     std::optional<Snapshot> m_seen;
+    /// The least rows and columns the layout of the shown sheet keeps, raised by scrolling.
+    std::int64_t m_scrolledRows = 0;
+    std::int64_t m_scrolledColumns = 0;
     /// The document read once per revision, so that a derived value never copies it again.
     mutable std::optional<std::pair<std::int64_t, WorkbookFile>> m_document;
 };

@@ -203,6 +203,44 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
     EXPECT_EQ(window.view->buildGeometry().rowCount(), 500);
 }
 
+// The focus alone lays out 200 rows and 30 columns; a grid scrolled near that end must go on.
+TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
+    ViewWindow window(zedaridev::Workbook({zedaridev::Sheet("One"), zedaridev::Sheet("Two")}));
+    EditorState &state = window.state();
+    window.view->appear();
+    window.view->handleChanges();
+    const auto settle = [&](double x, double y, double zoom) {
+        state.zoom.set(zoom);
+        state.settledViewport.set(zedaridev::Rect{x, y, 1100, 700});
+        window.view->handleChanges();
+        return std::pair(window.view->cachedGeometry->rowCount(),
+                         window.view->cachedGeometry->columnCount());
+    };
+    // A window wider than the laid-out columns' last screen lays out more at once.
+    const auto [rows, columns] = settle(0, 0, 1);
+    EXPECT_EQ(rows, 200);
+    EXPECT_GT(columns, 30);
+    const double laidOut = window.view->cachedGeometry->size().height;
+    EXPECT_EQ(settle(0, laidOut - 2000, 1).first, 200); // more than a screen left
+    const auto [grown, _] = settle(0, laidOut - 600, 1);
+    EXPECT_GT(grown, 200);
+    EXPECT_GT(window.view->cachedGeometry->size().height, laidOut + 700);
+    // Zoomed out, a screen holds four times the sheet.
+    const double nowLaidOut = window.view->cachedGeometry->size().height;
+    EXPECT_GT(settle(0, nowLaidOut * 0.25 - 700, 0.25).first, grown);
+    // Near the sheet's own end it stops there.
+    state.zoom.set(1);
+    state.select(CellRef(1'048'570, 1), false);
+    window.view->handleChanges();
+    EXPECT_EQ(settle(0, window.view->cachedGeometry->size().height - 100, 1).first, 1'048'576);
+    // Another sheet starts from what its focus lays out.
+    state.select(CellRef(1, 1), false);
+    state.settledViewport.set(zedaridev::Rect{0, 0, 1100, 700});
+    state.sheetIndex.set(1);
+    window.view->handleChanges();
+    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
+}
+
 TEST(WorkbookViewStateLayout, ShowsTheLastSheetPastTheEnd) {
     ViewWindow window(zedaridev::Workbook(
         {zedaridev::Sheet("One"), zedaridev::Sheet("Two"), zedaridev::Sheet("Three")}));
