@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 namespace tavelle {
 
@@ -44,21 +46,34 @@ struct TilePaintBatch {
 } // namespace
 
 GridTilesPool::GridTilesPool(zedaridev::ThreadPool &pool)
-    : m_pool(pool) {}
+    : m_pool(&pool) {}
 
 GridTilesPool::~GridTilesPool() {
     waitForSubmitted();
 }
 
 std::shared_ptr<GridTilesPool> GridTilesPool::shared() {
-    static const auto pool = [] {
-        auto made = std::make_shared<GridTilesPool>(zedaridev::ThreadPool::shared());
-        // Runs while the application object is destroyed, on the main thread, which submits
-        // every render: none can start after the wait.
-        qAddPostRoutine([] { GridTilesPool::shared()->waitForSubmitted(); });
-        return made;
-    }();
+    // Made by `new`: the constructor is private.
+    static const std::shared_ptr<GridTilesPool> pool(new GridTilesPool);
     return pool;
+}
+
+zedaridev::ThreadPool &GridTilesPool::workers() {
+    if (!m_pool) {
+        m_ownThreads = std::make_unique<zedaridev::ThreadPool>(
+            std::max(std::thread::hardware_concurrency(), 1u));
+        m_pool = m_ownThreads.get();
+        // Runs while the application object is destroyed, on the main thread, which gives
+        // every job: none can start during the wait.
+        qAddPostRoutine([] { GridTilesPool::shared()->endThreads(); });
+    }
+    return *m_pool;
+}
+
+void GridTilesPool::endThreads() {
+    waitForSubmitted();
+    m_pool = nullptr;
+    m_ownThreads.reset(); // joins
 }
 
 void GridTilesPool::submit(std::function<void()> job) {
@@ -66,7 +81,7 @@ void GridTilesPool::submit(std::function<void()> job) {
         const std::lock_guard lock(m_mutex);
         ++m_submitted;
     }
-    (void)m_pool.submit([this, job = std::move(job)] {
+    (void)workers().submit([this, job = std::move(job)] {
         try {
             job();
         } catch (...) {
@@ -95,7 +110,7 @@ void GridTilesPool::runAll(std::vector<std::function<void()>> &jobs,
     batch->count = jobs.size();
     // A helper that starts after the batch ended finds no job left and never touches `jobs`.
     for (std::size_t helper = 0; helper < jobs.size(); ++helper)
-        (void)m_pool.submit([batch] { batch->work(); });
+        (void)workers().submit([batch] { batch->work(); });
     if (meanwhile)
         meanwhile();
     batch->work();

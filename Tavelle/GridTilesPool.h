@@ -15,20 +15,24 @@ class ThreadPool;
 
 namespace tavelle {
 
-/// The tile painters of every pane of every window: the jobs of a `ThreadPool`, by default the
-/// process-wide one.
+/// The tile painters of every pane of every window: the jobs of a `ThreadPool`, its own threads
+/// for the shared pool.
 class GridTilesPool final : public GridTileWorkers {
 public:
+    /// Paints on `pool`'s threads.
     explicit GridTilesPool(zedaridev::ThreadPool &pool);
     /// Waits for the jobs given to `submit`, which refer to the object.
     ~GridTilesPool() override;
     GridTilesPool(const GridTilesPool &) = delete;
     GridTilesPool &operator=(const GridTilesPool &) = delete;
-    /// The pool every grid shares, over `ThreadPool::shared()`. Its renders end before the
-    /// application object is destroyed: painting uses Qt's own process-wide state, which goes
-    /// with it, so a render still running at exit could hang or crash the process.
+    /// The pool every grid shares, on threads of its own, started at its first job. When the
+    /// application object is destroyed, its renders end and its threads are joined: painting
+    /// uses Qt state that goes with the application (a render still running then could hang or
+    /// crash the process), and each painting thread keeps font caches that Qt frees only when
+    /// the thread ends while Qt is still up. A later job starts new threads.
     static std::shared_ptr<GridTilesPool> shared();
 
+    /// Main thread only, as `runAll`.
     void submit(std::function<void()> job) override;
     /// Waits until every job given to `submit` has ended.
     void waitForSubmitted();
@@ -39,7 +43,14 @@ public:
                 const std::function<void()> &meanwhile) override;
 
 private:
-    zedaridev::ThreadPool &m_pool;
+    GridTilesPool() = default;
+    /// The threads to paint on, started for the shared pool when it has none.
+    zedaridev::ThreadPool &workers();
+    /// Waits for the renders, then ends the shared pool's threads.
+    void endThreads();
+
+    zedaridev::ThreadPool *m_pool = nullptr;
+    std::unique_ptr<zedaridev::ThreadPool> m_ownThreads;
     std::mutex m_mutex;
     std::condition_variable m_idle;
     std::size_t m_submitted = 0;

@@ -185,12 +185,22 @@ class Session:
         return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
 
     def start(self, *files):
-        return subprocess.Popen([str(self.ombrel), *map(str, files)], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.last = subprocess.Popen([str(self.ombrel), *map(str, files)], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return self.last
 
     def window(self, name):
         # Generous: a loaded CI machine has taken over 20 s to map a window that needs under one.
-        found = wait_for(lambda: self.visible_windows(name), 60, f"a window named {name!r}")
+        try:
+            found = wait_for(lambda: self.visible_windows(name), 60, f"a window named {name!r}")
+        except Failure as failure:
+            # Say whether the program was still running, and what it printed if it ended.
+            last = getattr(self, "last", None)
+            if last is None or last.poll() is None:
+                raise Failure(f"{failure} (the program is still running)") from None
+            printed = last.stderr.read().decode(errors="replace").strip()[-2000:]
+            raise Failure(f"{failure} (the program ended with status {last.returncode}: "
+                          f"{printed or 'nothing printed'})") from None
         window = found[0]
         self.xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)  # the first paint after mapping
