@@ -167,6 +167,7 @@ class Session:
         self.env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb",
                         XDG_CONFIG_HOME=str(work / "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.started = []
 
     def configure(self, **preferences):
         folder = self.work / "config" / "Ombrel"
@@ -185,22 +186,26 @@ class Session:
         return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
 
     def start(self, *files):
+        self.files = files
         self.last = subprocess.Popen([str(self.ombrel), *map(str, files)], env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.started.append(self.last)
         return self.last
 
-    def window(self, name):
+    def window(self, name, attempts=2):
         # Generous: a loaded CI machine has taken over 20 s to map a window that needs under one.
-        try:
-            found = wait_for(lambda: self.visible_windows(name), 60, f"a window named {name!r}")
-        except Failure as failure:
-            # Say whether the program was still running, and what it printed if it ended.
-            last = getattr(self, "last", None)
-            if last is None or last.poll() is None:
-                raise Failure(f"{failure} (the program is still running)") from None
+        last = self.last
+        found = wait_for(lambda: self.visible_windows(name) or last.poll() is not None, 60,
+                         f"a window named {name!r}")
+        if found is True:
             printed = last.stderr.read().decode(errors="replace").strip()[-2000:]
-            raise Failure(f"{failure} (the program ended with status {last.returncode}: "
-                          f"{printed or 'nothing printed'})") from None
+            # A busy X server has refused a connection now and then; that is not the program's
+            # fault, so it is started again (`stop` ends the new process too).
+            if attempts > 1 and "could not connect to display" in printed:
+                self.start(*self.files)
+                return self.window(name, attempts - 1)
+            raise Failure(f"the program ended with status {last.returncode} before a window named"
+                          f" {name!r} appeared: {printed or 'it printed nothing'}")
         window = found[0]
         self.xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)  # the first paint after mapping
@@ -218,8 +223,15 @@ class Session:
                        check=True, env=self.env)
         return path
 
+    def stop(self, process):
+        """Ends `process` and any process started again in its place."""
+        for restarted in self.started[self.started.index(process) + 1:]:
+            if restarted.args == process.args and restarted.poll() is None:
+                self.end(restarted)
+        self.end(process)
+
     @staticmethod
-    def stop(process):
+    def end(process):
         if process.poll() is None:
             process.terminate()
             try:
