@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -128,6 +129,9 @@ struct WorkbookView::Parts {
     FlagHintTask flagHintTask;
     /// The in-cell editor, made when an edit starts in the cell and deleted when it ends.
     CellTextEditor *editor = nullptr;
+    /// A key is being handed to the editor: one it leaves unhandled travels up to the grid,
+    /// whose filter hands it to the receiver, and must not be handed over again.
+    bool forwardingKey = false;
     FormulaBar *formulaBar = nullptr;
     QTabBar *tabs = nullptr;
     QLabel *status = nullptr;
@@ -893,6 +897,9 @@ bool WorkbookView::Parts::handleGridKey(QKeyEvent *event) {
         // Keys that reach the grid while a cell is edited belong to the editor: queued until it
         // has the keyboard, which replays them in order, and sent to it afterwards.
         if (editor && editor->focused()) {
+            if (forwardingKey)
+                return true;
+            const QScopedValueRollback forwarding(forwardingKey, true);
             editor->setFocus();
             QApplication::sendEvent(editor, event);
         } else {

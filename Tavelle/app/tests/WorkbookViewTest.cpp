@@ -599,6 +599,20 @@ WorkbookFile editorPlacesDocument() {
 
 // The editor covers a merged block whole and grows past a row shorter than its text, in both
 // appearances. The caret does not blink, so the pictures are stable.
+// The editor leaves a bare modifier press unhandled, so it travels up to the grid, which hands
+// its keys to the editor while a cell is edited: it must not go round again.
+TEST(WorkbookViewEditor, KeysTheEditorLeavesDoNotComeBackToIt) {
+    ViewWindow window(newDocument());
+    window.type("=");
+    tavelle::CellTextEditor *editor = window.view->cellEditor();
+    ASSERT_TRUE(editor && editor->isVisible());
+    for (QWidget *target : {static_cast<QWidget *>(editor), window.view->grid()})
+        QTest::keyPress(target, Qt::Key_Shift, Qt::ShiftModifier);
+    window.type("2*3");
+    window.key(Qt::Key_Return);
+    EXPECT_EQ(window.text(CellRef(1, 1)), "=2*3");
+}
+
 TEST(WorkbookViewEditor, CoversMergedCellsAndShortRows) {
     QApplication::setCursorFlashTime(0);
     for (const bool dark : {false, true}) {
