@@ -460,15 +460,21 @@ bool WorkbookViewState::growToSettledViewport() {
     const double right = (shown.x + shown.width - rowHeaderWidth) / zoom;
     const excelmodel::Size laidOut = cachedGeometry->size();
     bool grew = false;
-    // Each step lays out at least another screen, counted in the smallest rows and columns a
-    // sheet usually has; a later settle grows again where that fell short.
-    if (bottom > laidOut.height - screenHeight && cachedGeometry->rowCount() < CellRef::rowLimit) {
+    // An axis grows once the grid was scrolled along it (or a screen holds more than all that
+    // is laid out) and the viewport is within half a screen of the end: a sheet just opened
+    // keeps its first layout, whose building costs a frame on a large sheet. Each step lays
+    // out at least another screen, counted in the smallest rows and columns a sheet usually
+    // has; a later settle grows again where that fell short.
+    const bool rowsScrolled = shown.y > 0 || screenHeight > laidOut.height;
+    const bool columnsScrolled = shown.x > 0 || screenWidth > laidOut.width;
+    if (rowsScrolled && bottom > laidOut.height - screenHeight / 2
+        && cachedGeometry->rowCount() < CellRef::rowLimit) {
         m_scrolledRows = std::min(cachedGeometry->rowCount() + minimumLaidOutRows
                                       + static_cast<std::int64_t>(std::ceil(screenHeight / 10)),
                                   CellRef::rowLimit);
         grew = true;
     }
-    if (right > laidOut.width - screenWidth
+    if (columnsScrolled && right > laidOut.width - screenWidth / 2
         && cachedGeometry->columnCount() < CellRef::columnLimit) {
         m_scrolledColumns = std::min(cachedGeometry->columnCount() + minimumLaidOutColumns
                                          + static_cast<std::int64_t>(std::ceil(screenWidth / 20)),

@@ -257,9 +257,9 @@ public:
     /// The same with the reactions in the given order. Reactions collect what is to be done and
     /// it is done once, in one fixed order, so every order ends in the same state: the layout
     /// is built at most once, the scroll position set at most once and the grid asked once.
-    /// Scrolling also grows the layout: when the settled viewport comes within a screen of the
-    /// laid-out rows' or columns' end, more are laid out, so the grid scrolls on past what the
-    /// focus alone lays out (kept until another sheet is shown).
+    /// Scrolling also grows the layout: when the settled viewport comes within half a screen of
+    /// the laid-out rows' or columns' end, more are laid out, so the grid scrolls on past what
+    /// the focus alone lays out (kept until another sheet is shown).
     void handleChanges(std::span<const WatchedField> order);
     /// Asks the grid to scroll the focused cell into view, past the frozen panes and header
     /// strips, with an 8-point margin on the far sides; nothing when it is visible or without a

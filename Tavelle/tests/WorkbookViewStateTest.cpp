@@ -216,14 +216,15 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
         return std::pair(window.view->cachedGeometry->rowCount(),
                          window.view->cachedGeometry->columnCount());
     };
-    // A window wider than the laid-out columns' last screen lays out more at once.
-    const auto [rows, columns] = settle(0, 0, 1);
-    EXPECT_EQ(rows, 200);
-    EXPECT_GT(columns, 30);
+    // A window over a sheet just opened keeps its first layout; scrolled right, it grows.
+    EXPECT_EQ(settle(0, 0, 1), std::pair(std::int64_t(200), std::int64_t(30)));
+    EXPECT_GT(settle(100, 0, 1).second, 30);
     const double laidOut = window.view->cachedGeometry->size().height;
     EXPECT_EQ(settle(0, laidOut - 2000, 1).first, 200); // more than a screen left
-    const auto [grown, _] = settle(0, laidOut - 600, 1);
+    const std::int64_t wide = window.view->cachedGeometry->columnCount();
+    const auto [grown, columns] = settle(0, laidOut - 600, 1);
     EXPECT_GT(grown, 200);
+    EXPECT_EQ(columns, wide);
     EXPECT_GT(window.view->cachedGeometry->size().height, laidOut + 700);
     // Zoomed out, a screen holds four times the sheet.
     const double nowLaidOut = window.view->cachedGeometry->size().height;
@@ -239,6 +240,9 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     state.sheetIndex.set(1);
     window.view->handleChanges();
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
+    // There, zoomed out unscrolled, the screen is wider than the 30 columns first laid out.
+    EXPECT_EQ(window.view->cachedGeometry->columnCount(), 30);
+    EXPECT_GT(settle(0, 0, 0.25).second, 30);
 }
 
 TEST(WorkbookViewStateLayout, ShowsTheLastSheetPastTheEnd) {
