@@ -1,6 +1,7 @@
 #include "Tavelle/FillCells.h"
 
 #include "Tavelle/CellInputText.h"
+#include "Tavelle/GridTransfer.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/styles/CellStyle.h"
@@ -22,10 +23,6 @@ using zedaridev::CellValue;
 using zedaridev::FormulaExpr;
 
 constexpr std::string_view textFormat = "@";
-
-bool onSheet(std::int64_t row, std::int64_t column) {
-    return row >= 1 && row <= CellRef::rowLimit && column >= 1 && column <= CellRef::columnLimit;
-}
 
 FormulaExpr referenceError() {
     return FormulaExpr::error("#REF!");
@@ -130,17 +127,8 @@ FormulaExpr rebasedFormula(const FormulaExpr &formula, std::int64_t rowOffset,
         return formula;
     return formula.transform([&](const FormulaExpr &node) -> FormulaExpr {
         switch (node.kind()) {
-        case FormulaExpr::Kind::ref: {
-            const CellRef cell = node.cell();
-            const std::int64_t row = node.absRow() ? cell.row : cell.row + rowOffset;
-            const std::int64_t column = node.absCol() ? cell.column : cell.column + columnOffset;
-            if (row == cell.row && column == cell.column)
-                return node;
-            if (!onSheet(row, column))
-                return referenceError();
-            return FormulaExpr::ref(CellRef(row, column), node.sheet(), node.absRow(),
-                                    node.absCol());
-        }
+        case FormulaExpr::Kind::ref:
+            return shiftedCellReference(node, rowOffset, columnOffset);
         case FormulaExpr::Kind::range:
             // Its ends were moved first; an end moved off the sheet takes the whole range.
             if (node.left().kind() == FormulaExpr::Kind::error

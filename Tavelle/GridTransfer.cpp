@@ -591,6 +591,19 @@ void pasteTextValues(ExcelDocument &document, std::int64_t sheetIndex,
     }
 }
 
+FormulaExpr shiftedCellReference(const FormulaExpr &reference, std::int64_t rowOffset,
+                                 std::int64_t columnOffset) {
+    const CellRef cell = reference.cell();
+    const std::int64_t row = reference.absRow() ? cell.row : cell.row + rowOffset;
+    const std::int64_t column = reference.absCol() ? cell.column : cell.column + columnOffset;
+    if (row < 1 || row > CellRef::rowLimit || column < 1 || column > CellRef::columnLimit)
+        return FormulaExpr::error("#REF!");
+    if (row == cell.row && column == cell.column)
+        return reference;
+    return FormulaExpr::ref(CellRef(row, column), reference.sheet(), reference.absRow(),
+                            reference.absCol());
+}
+
 FormulaExpr shiftPastedReference(const FormulaExpr &formula, std::int64_t rowOffset,
                                  std::int64_t columnOffset) {
     const auto rowInside = [](std::int64_t row) { return row >= 1 && row <= CellRef::rowLimit; };
@@ -600,17 +613,8 @@ FormulaExpr shiftPastedReference(const FormulaExpr &formula, std::int64_t rowOff
     const FormulaExpr broken = FormulaExpr::error("#REF!");
     return formula.transform([&](const FormulaExpr &node) -> FormulaExpr {
         switch (node.kind()) {
-        case FormulaExpr::Kind::ref: {
-            const CellRef cell = node.cell();
-            const std::int64_t row = node.absRow() ? cell.row : cell.row + rowOffset;
-            const std::int64_t column = node.absCol() ? cell.column : cell.column + columnOffset;
-            if (!rowInside(row) || !columnInside(column))
-                return broken;
-            if (row == cell.row && column == cell.column)
-                return node;
-            return FormulaExpr::ref(CellRef(row, column), node.sheet(), node.absRow(),
-                                    node.absCol());
-        }
+        case FormulaExpr::Kind::ref:
+            return shiftedCellReference(node, rowOffset, columnOffset);
         case FormulaExpr::Kind::row: {
             const std::int64_t row = node.abs() ? node.index() : node.index() + rowOffset;
             if (!rowInside(row))
