@@ -1249,6 +1249,17 @@ QDialog *WorkbookView::sheetDialog(ModalSheet sheet) const {
     return m_parts->sheets->dialog(sheet);
 }
 
+void WorkbookView::requestSheetRename(const std::string &name, std::int64_t position) {
+    m_viewState->sheetNameDraft = name;
+    m_viewState->renameSheetIndex = position;
+    m_parts->update->run();
+}
+
+void WorkbookView::requestSheetDeletion(std::int64_t position) {
+    m_viewState->deleteSheetIndex = position;
+    m_parts->update->run();
+}
+
 void WorkbookView::onActionsChanged(std::function<void()> handler) {
     m_parts->actionsChanged.push_back(std::move(handler));
 }

@@ -119,6 +119,11 @@ public:
     void openSheet(ModalSheet sheet);
     /// The sheet's dialog while it is shown, else null.
     QDialog *sheetDialog(ModalSheet sheet) const;
+    /// The sheet tab menu's Rename: the Rename Sheet alert opens on the sheet at `position`,
+    /// its field holding `name`.
+    void requestSheetRename(const std::string &name, std::int64_t position);
+    /// The sheet tab menu's Delete: the confirmation opens for the sheet at `position`.
+    void requestSheetDeletion(std::int64_t position);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -281,17 +281,35 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     EXPECT_TRUE(sheet.style(1, 1).font.bold);
 }
 
-TEST(WindowPresenter, RenameAlertSubmitsTheFieldAsTyped) {
+TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
     SheetWindow window(fruitBook());
-    window.answers = {AlertAnswer{1, " Q2 "}};
-    window.view->viewState().sheetNameDraft = "Data";
-    window.view->viewState().renameSheetIndex = 1;
-    window.view->openSheet(ModalSheet::find); // any update presents what is due
+    std::vector<std::string> fieldTexts;
+    tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &field) {
+        window.asked.push_back(content);
+        fieldTexts.push_back(field);
+        return AlertAnswer{1, " Q2 "};
+    });
+    window.view->requestSheetRename("Data", 1);
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].title, "Rename Sheet");
+    EXPECT_EQ(fieldTexts, std::vector<std::string>{"Data"});
     EXPECT_EQ(window.file.document.workbook().sheets[1].name, " Q2 ");
     EXPECT_FALSE(window.view->viewState().renameSheetIndex);
+
+    // The confirmation's own cancel deletes nothing; "Delete Sheets" deletes that one sheet.
+    for (const std::optional<std::size_t> button : {std::optional<std::size_t>(), {0}}) {
+        tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &) {
+            window.asked.push_back(content);
+            return AlertAnswer{button, {}};
+        });
+        window.view->requestSheetDeletion(0);
+        window.settle();
+        EXPECT_EQ(window.asked.back().title, "Delete selected sheets?");
+        EXPECT_FALSE(window.view->viewState().deleteSheetIndex);
+    }
+    ASSERT_EQ(window.file.document.workbook().sheets.size(), 1u);
+    EXPECT_EQ(window.file.document.workbook().sheets[0].name, " Q2 ");
 }
 
 TEST(WindowSheetsGolden, PaletteAndDetails) {
