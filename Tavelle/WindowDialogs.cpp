@@ -53,9 +53,9 @@ PresentationContent presentationContent(const WorkbookViewState &view,
         break;
     case WindowPresentation::csvQuestion:
         content.title = dialogText("Save as an Excel Workbook?");
-        content.message =
-            dialogText("CSV keeps only the text of one sheet. To keep this change, save the file as "
-                      "an Excel workbook (.xlsx). The CSV file stays as it is.");
+        content.message = dialogText(
+            "CSV keeps only the text of one sheet. To keep this change, save the file as "
+            "an Excel workbook (.xlsx). The CSV file stays as it is.");
         content.buttons = {{dialogText("Save as Excel Workbook…"), ButtonRole::none},
                            {dialogText("Cancel"), ButtonRole::cancel}};
         break;

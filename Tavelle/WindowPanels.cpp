@@ -128,9 +128,7 @@ std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteAct
     const auto raise = [&state](Tracked<bool> EditorState::*flag) {
         return [&state, flag] { (state.*flag).set(true); };
     };
-    const auto title = [](GridStructureCommand command) {
-        return panelText(menuTitle(command));
-    };
+    const auto title = [](GridStructureCommand command) { return panelText(menuTitle(command)); };
     std::vector<PaletteCommand> commands{
         {panelText("Edit Cell"), call(actions.beginEditing)},
         {title(GridStructureCommand::insertRows), structure(GridStructureCommand::insertRows)},

@@ -27,9 +27,9 @@ bool FindQuery::occursIn(std::string_view text) const {
         return false;
     // Most cells hold ASCII text: compared in place, without folding a copy.
     if (allASCII(text)) {
-        const auto found = std::search(
-            text.begin(), text.end(), m_folded.begin(), m_folded.end(),
-            [](char cell, char query) { return lowerASCII(cell) == query; });
+        const auto found =
+            std::search(text.begin(), text.end(), m_folded.begin(), m_folded.end(),
+                        [](char cell, char query) { return lowerASCII(cell) == query; });
         return found != text.end();
     }
     return zedaridev::caseFolded(text).find(m_folded) != std::string::npos;

@@ -4,8 +4,8 @@
 #include "Tavelle/app/DocumentController.h"
 #include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TrackedWatch.h"
-#include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WindowPresenter.h"
+#include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/codec/CodecSet.h"
 
@@ -36,8 +36,8 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         return controller.openDocument(path) != nullptr;
     };
     m_view->presenter().savePanel = [&controller](QWidget *parent, const std::string &proposed) {
-        const auto chosen = controller.panels().chooseSaveDestination(
-            parent, exportStem(proposed), {WorkbookContentType::xlsx});
+        const auto chosen = controller.panels().chooseSaveDestination(parent, exportStem(proposed),
+                                                                      {WorkbookContentType::xlsx});
         return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
     };
     m_menus = std::make_unique<WorkbookMenuBar>(

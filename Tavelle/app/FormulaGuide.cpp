@@ -1,9 +1,8 @@
 #include "Tavelle/app/FormulaGuide.h"
 
-#include "Tavelle/WindowPanels.h"
-
 #include "Tavelle/EditorState.h"
 #include "Tavelle/FormulaGuideFunctions.h"
+#include "Tavelle/WindowPanels.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

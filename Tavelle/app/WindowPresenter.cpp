@@ -51,8 +51,8 @@ void WindowPresenter::presentNow() {
             hidePresentation(m_view, *due);
         } else {
             try {
-                zedaridev::storeAtomically(*chosen,
-                                           m_view.exportedWorkbook->write(WorkbookContentType::xlsx));
+                zedaridev::storeAtomically(
+                    *chosen, m_view.exportedWorkbook->write(WorkbookContentType::xlsx));
                 finishWorkbookExport(m_view, *chosen);
             } catch (const std::exception &failure) {
                 finishWorkbookExport(m_view, localizedErrorSentence(failure));

@@ -91,8 +91,9 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
     caption->setFont(small);
     parts.layout->addWidget(caption);
     parts.layout->addStretch(1);
-    QObject::connect(parts.field, &QLineEdit::textEdited, sheet.get(),
-                     [&view](const QString &text) { view.state().findText.set(text.toStdString()); });
+    QObject::connect(
+        parts.field, &QLineEdit::textEdited, sheet.get(),
+        [&view](const QString &text) { view.state().findText.set(text.toStdString()); });
     QObject::connect(parts.primary, &QPushButton::clicked, sheet.get(), [&view, changed] {
         findNext(view);
         if (changed)
@@ -104,11 +105,12 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
 std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
     auto sheet = titledSheet("Go to Cell", "go-to-sheet", parent);
-    const TextSheet parts = textSheet(*sheet, "Cell or range", view.state().goToText.peek(),
-                                      "go-to-text", "Go", "go");
+    const TextSheet parts =
+        textSheet(*sheet, "Cell or range", view.state().goToText.peek(), "go-to-text", "Go", "go");
     parts.layout->addStretch(1);
-    QObject::connect(parts.field, &QLineEdit::textEdited, sheet.get(),
-                     [&view](const QString &text) { view.state().goToText.set(text.toStdString()); });
+    QObject::connect(
+        parts.field, &QLineEdit::textEdited, sheet.get(),
+        [&view](const QString &text) { view.state().goToText.set(text.toStdString()); });
     QObject::connect(parts.primary, &QPushButton::clicked, sheet.get(), [&view, changed] {
         submitGoTo(view);
         if (changed)
@@ -149,8 +151,7 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
             delete item;
         }
         for (const std::size_t index : listedPaletteCommands(*shared, state.commandQuery.peek())) {
-            auto *button =
-                new QPushButton(QString::fromStdString((*shared)[index].title), list);
+            auto *button = new QPushButton(QString::fromStdString((*shared)[index].title), list);
             button->setObjectName(QStringLiteral("palette-command"));
             button->setFlat(true);
             button->setAutoDefault(false);
@@ -229,17 +230,16 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::goTo:
         return goToPanel(view, changed, parent);
     case ModalSheet::palette:
-        return commandPalette(
-            state,
-            paletteCommands(state, m_context.paletteActions ? m_context.paletteActions()
-                                                            : PaletteActions{}),
-            changed, parent);
+        return commandPalette(state,
+                              paletteCommands(state, m_context.paletteActions
+                                                         ? m_context.paletteActions()
+                                                         : PaletteActions{}),
+                              changed, parent);
     case ModalSheet::help:
         return nullptr;
     case ModalSheet::details:
         return workbookDetailsSheet(
-            workbookDetails(m_context.file.get().document.diagnostics(),
-                            view.renderingDiagnostics),
+            workbookDetails(m_context.file.get().document.diagnostics(), view.renderingDiagnostics),
             [&view, changed] {
                 view.showDetails = false;
                 if (changed)

@@ -1,8 +1,7 @@
 #include "Tavelle/app/WorkbookFilter.h"
 
-#include "Tavelle/WindowPanels.h"
-
 #include "Tavelle/EditorState.h"
+#include "Tavelle/WindowPanels.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

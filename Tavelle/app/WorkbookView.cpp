@@ -629,11 +629,11 @@ void WorkbookView::Parts::build() {
             controller->scrollTo(QPointF(origin.x, origin.y));
     };
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
-    presenter = std::make_unique<WindowPresenter>(viewState(), &view, scheduler,
-                                                  [this] { update->run(); });
-    sheets = std::make_unique<WindowSheets>(WindowSheets::Context{
-        viewState(), file(), view.m_preferences, &view, [this] { return paletteActions(); },
-        [this] { update->run(); }});
+    presenter =
+        std::make_unique<WindowPresenter>(viewState(), &view, scheduler, [this] { update->run(); });
+    sheets = std::make_unique<WindowSheets>(
+        WindowSheets::Context{viewState(), file(), view.m_preferences, &view,
+                              [this] { return paletteActions(); }, [this] { update->run(); }});
 }
 
 void WorkbookView::Parts::refresh() {

@@ -26,7 +26,8 @@ TEST(FindInterop, VisitsTheCellsAPlainSearchOfStoredAndCachedValuesFinds) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     QTemporaryDir folder;
-    const std::filesystem::path fixture = folder.filePath(QStringLiteral("find.xlsx")).toStdString();
+    const std::filesystem::path fixture =
+        folder.filePath(QStringLiteral("find.xlsx")).toStdString();
     const auto written = runPeerScript("find-cells-openpyxl.py write", fixture);
     if (written.status != 0)
         GTEST_SKIP() << "openpyxl could not write the fixture: " << written.output;

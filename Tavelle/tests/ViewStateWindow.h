@@ -38,12 +38,12 @@ struct ViewStateWindow {
         };
         view->appear();
     }
-    explicit ViewStateWindow(zedaridev::Workbook book,
-                             std::optional<std::string> fileName = "Book", bool editing = true)
-        : ViewStateWindow(WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
-                                           std::move(book)),
-                                       std::nullopt, false},
-                          std::move(fileName), editing) {}
+    explicit ViewStateWindow(zedaridev::Workbook book, std::optional<std::string> fileName = "Book",
+                             bool editing = true)
+        : ViewStateWindow(
+            WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(std::move(book)),
+                         std::nullopt, false},
+            std::move(fileName), editing) {}
 
     EditorState &state() { return view->state(); }
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }

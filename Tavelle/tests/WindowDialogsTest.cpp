@@ -24,8 +24,9 @@ zedaridev::Workbook threeSheets() {
 }
 
 tavelle::WorkbookFile dataCSV() {
-    return tavelle::WorkbookFile::read(zedaridev::ByteBuffer::copyOf(std::string_view("a,b\n1,2\n")),
-                                       "data.csv", tavelle::WorkbookContentType::csv);
+    return tavelle::WorkbookFile::read(
+        zedaridev::ByteBuffer::copyOf(std::string_view("a,b\n1,2\n")), "data.csv",
+        tavelle::WorkbookContentType::csv);
 }
 
 /// A CSV window whose bold A1 waits in the CSV question.

@@ -81,9 +81,10 @@ TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
         std::string text;
         std::vector<std::string> listed;
     };
-    for (const Query &q : std::vector<Query>{{"ins", {"Insert Rows Above", "Insert Columns Before"}},
-                                             {"FILL", {"Fill Down", "Fill Right"}},
-                                             {"zzz", {}}}) {
+    for (const Query &q :
+         std::vector<Query>{{"ins", {"Insert Rows Above", "Insert Columns Before"}},
+                            {"FILL", {"Fill Down", "Fill Right"}},
+                            {"zzz", {}}}) {
         SCOPED_TRACE(q.text);
         EXPECT_EQ(titles(commands, tavelle::listedPaletteCommands(commands, q.text)), q.listed);
     }
@@ -138,8 +139,8 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
         tavelle::findNext(*window.view);
         if (c.found) {
             EXPECT_EQ(state.focus(), *c.found);
-            EXPECT_EQ(state.selection(), CellRange(c.found->row, c.found->column, c.found->row,
-                                                   c.found->column));
+            EXPECT_EQ(state.selection(),
+                      CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
             EXPECT_FALSE(state.showFind());
             EXPECT_FALSE(state.error());
         } else {
@@ -178,9 +179,8 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
 
 TEST(WindowPanels, DetailsListWarningsOrSayThereAreNone) {
     using Sections = std::vector<tavelle::DetailsSection>;
-    EXPECT_EQ(tavelle::workbookDetails({}, {}),
-              (Sections{{"Workbook", {"No workbook warnings."}},
-                        {"Display", {"No display warnings."}}}));
+    EXPECT_EQ(tavelle::workbookDetails({}, {}), (Sections{{"Workbook", {"No workbook warnings."}},
+                                                          {"Display", {"No display warnings."}}}));
     EXPECT_EQ(tavelle::workbookDetails({"First.", "Second."}, {"Charts are drawn as previews."}),
               (Sections{{"Workbook", {"First.", "Second."}},
                         {"Display", {"Charts are drawn as previews."}}}));

@@ -48,7 +48,8 @@ TEST(WorkbookFind, MatchesTheStoredEditTextThenTheCalculatedOne) {
         {"never the number format's text", "50%", CellValue::fromDouble(0.5), unexpected, false},
         {"whole number", "12", CellValue::integer(-12), unexpected, true},
         {"Boolean", "true", CellValue::boolean(true), unexpected, true},
-        {"date", "2024-03", CellValue::date(zedaridev::CivilDate::fromFields(2024, 3, 5)), unexpected, true},
+        {"date", "2024-03", CellValue::date(zedaridev::CivilDate::fromFields(2024, 3, 5)),
+         unexpected, true},
         {"folded beyond ASCII", "STRASSE", CellValue::text("Hauptstraße 1"), unexpected, true},
         {"style only, calculated", "6", std::nullopt, six, true},
         {"style only, nothing calculated", "6", std::nullopt, none, false},
@@ -84,8 +85,7 @@ TEST(WorkbookFind, NextMatchFollowsRowsThenColumnsAndWraps) {
         SCOPED_TRACE(c.focus.description());
         EXPECT_EQ(tavelle::findNextMatch(sheet, c.focus, apple, none), c.next);
     }
-    EXPECT_EQ(tavelle::findNextMatch(sheet, CellRef(1, 1), FindQuery("plum"), none),
-              std::nullopt);
+    EXPECT_EQ(tavelle::findNextMatch(sheet, CellRef(1, 1), FindQuery("plum"), none), std::nullopt);
     EXPECT_EQ(tavelle::findNextMatch(sheet, CellRef(1, 1), FindQuery(""), none), std::nullopt);
 }
 

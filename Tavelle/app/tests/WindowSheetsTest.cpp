@@ -109,8 +109,9 @@ struct SheetWindow {
     }
     std::vector<std::string> paletteTitles() const {
         std::vector<std::string> titles;
-        for (QPushButton *button : sheet(ModalSheet::palette)->findChildren<QPushButton *>(
-                 QStringLiteral("palette-command")))
+        for (QPushButton *button :
+             sheet(ModalSheet::palette)
+                 ->findChildren<QPushButton *>(QStringLiteral("palette-command")))
             titles.push_back(button->text().toStdString());
         return titles;
     }
@@ -246,14 +247,12 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
                                   "data.csv", tavelle::WorkbookContentType::csv);
     };
     const auto makeBold = [](SheetWindow &window) {
-        window.state().performEdit(window.view->viewState().file(), false,
-                                   [](excelengine::ExcelDocument &document) {
-                                       document.updateCellStyles(
-                                           0, zedaridev::CellRange(1, 1, 1, 1),
-                                           [](zedaridev::CellStyle &style) {
-                                               style.font.bold = true;
-                                           });
-                                   });
+        window.state().performEdit(
+            window.view->viewState().file(), false, [](excelengine::ExcelDocument &document) {
+                document.updateCellStyles(
+                    0, zedaridev::CellRange(1, 1, 1, 1),
+                    [](zedaridev::CellStyle &style) { style.font.bold = true; });
+            });
         window.settle();
     };
     {
