@@ -80,7 +80,7 @@ SHEET_RED = (0xDC, 0x4C, 0x4C)
 # The menu bar's "Help" title, from the window's corner; the settings window's "Swap Cut and
 # Move shortcuts" check box, from that window's corner, and where that window is moved so it
 # covers neither the menu bar nor the help.
-HELP_MENU = (188, 9)
+HELP_MENU = (232, 9)
 SWAP_CUT_MOVE = (90, 175)
 SETTINGS_PLACE = (900, 500)
 

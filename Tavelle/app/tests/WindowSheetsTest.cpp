@@ -1,6 +1,7 @@
 #include "Tavelle/app/WindowSheets.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/SheetManagerState.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
@@ -227,15 +228,23 @@ TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
 
 TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
     SheetWindow window(fruitBook());
+    // A draft for more cells than an edit may write: choosing another sheet commits it first,
+    // the commit is refused, and the list stays open on the old sheet with the refusal.
+    window.state().select(CellRef(1, 1), false);
+    window.state().select(CellRef(100001, 1), true);
+    window.state().beginEditing(window.file.document.workbook(), "x");
     window.view->openSheet(ModalSheet::sheets);
     window.settle();
-    window.state().error.set("Keep at least one visible sheet.");
+    tavelle::windowSheetManagerActions(window.state(), window.view->viewState().file()).select(1);
     window.settle();
+    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_NE(window.sheet(ModalSheet::sheets), nullptr);
+    EXPECT_EQ(window.state().error(), "Select up to 100,000 cells for this operation.");
     EXPECT_TRUE(window.asked.empty());
     window.sheet(ModalSheet::sheets)->reject();
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);
-    EXPECT_EQ(window.asked[0].message, "Keep at least one visible sheet.");
+    EXPECT_EQ(window.asked[0].message, "Select up to 100,000 cells for this operation.");
     EXPECT_FALSE(window.state().error());
     window.settle();
     EXPECT_EQ(window.asked.size(), 1u);
