@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,23 @@ std::function<AlertAnswer(const PresentationContent &, const std::string &)> &an
     static std::function<AlertAnswer(const PresentationContent &, const std::string &)> shared;
     return shared;
 }
+
+/// Keeps Return and Enter in a field: the button box would otherwise make its first ordinary
+/// button the default and press it.
+class ReturnKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QDialogButtonBox::ButtonRole boxRole(ButtonRole role) {
     switch (role) {
@@ -62,6 +80,7 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
         field = new QLineEdit(QString::fromStdString(fieldText), &dialog);
         field->setObjectName(QStringLiteral("alert-field"));
         field->setPlaceholderText(QString::fromStdString(*content.fieldPlaceholder));
+        field->installEventFilter(new ReturnKeeper(field));
         layout->addWidget(field);
     }
     auto *buttons = new QDialogButtonBox(&dialog);
