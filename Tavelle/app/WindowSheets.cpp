@@ -24,7 +24,7 @@ QString sheetText(const char *text) {
     return QCoreApplication::translate("WindowSheets", text);
 }
 
-/// A sheet's dialog with its title; the container of the sheets that set their own size.
+/// An empty sheet with its title and the object name tests find it by.
 std::unique_ptr<QDialog> titledSheet(const char *title, const char *name, QWidget *parent) {
     auto sheet = std::make_unique<QDialog>(parent);
     sheet->setObjectName(QString::fromLatin1(name));
@@ -32,8 +32,8 @@ std::unique_ptr<QDialog> titledSheet(const char *title, const char *name, QWidge
     return sheet;
 }
 
-/// The field, the two buttons and the caption of Find and Go to Cell: leading, spacing 16,
-/// padding 24.
+/// The content Find and Go to Cell share: a field over a row of the primary button (Return)
+/// and Close, leading, spacing 16, padding 24.
 struct TextSheet {
     QLineEdit *field;
     QPushButton *primary;
