@@ -65,6 +65,12 @@ enum class MenuCommand : std::uint8_t {
     moveColumnRight,
     deleteRows,
     deleteColumns,
+    allSheets,
+    dataMap,
+    functions,
+    editRow,
+    filter,
+    details,
     keyboardShortcuts,
     about,
 };

@@ -164,6 +164,22 @@ std::vector<WorkbookMenu> WorkbookCommands::menus(const StandardActions &standar
              structureItem(MenuCommand::deleteRows, GridStructureCommand::deleteRows),
              structureItem(MenuCommand::deleteColumns, GridStructureCommand::deleteColumns),
          }});
+    menus.push_back({"Tools",
+                     {
+                         item(MenuCommand::allSheets, "All Sheets", true, window,
+                              callEntry(record, &EditorActions::allSheets)),
+                         item(MenuCommand::filter, "Filter", true, window,
+                              callEntry(record, &EditorActions::filter)),
+                         item(MenuCommand::dataMap, "Data Map", true, window,
+                              callEntry(record, &EditorActions::dataMap)),
+                         item(MenuCommand::functions, "Functions", true, window,
+                              callEntry(record, &EditorActions::functions)),
+                         item(MenuCommand::editRow, "Edit This Row", editing, window,
+                              callEntry(record, &EditorActions::editRow)),
+                         separator(true),
+                         item(MenuCommand::details, "Details", true, window,
+                              callEntry(record, &EditorActions::details)),
+                     }});
     menus.push_back(
         {"Help",
          {

@@ -72,6 +72,12 @@ public:
         };
         actions.insertImage = record("insertImage");
         actions.insertShape = record("insertShape");
+        actions.allSheets = record("allSheets");
+        actions.dataMap = record("dataMap");
+        actions.functions = record("functions");
+        actions.editRow = record("editRow");
+        actions.filter = record("filter");
+        actions.details = record("details");
         return actions;
     }
 
@@ -140,6 +146,7 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
         " | Copy [Ctrl+C] | Select All [Ctrl+A] | - | Find [Ctrl+F] | Go to Cell [Ctrl+G] | "
         "Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]";
     const std::string help = "Help: Keyboard Shortcuts | - | About Ombrel";
+    const std::string tools = "Tools: All Sheets | Filter | Data Map | Functions | - | Details";
     struct Case {
         std::string_view name;
         std::optional<MenuFlags> flags;
@@ -152,11 +159,14 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "[Ctrl+Alt+Shift+S] (off) | Close [Ctrl+W] (off) | - | Quit [Ctrl+Q]",
           "Edit: Copy [Ctrl+C] (off) | Select All [Ctrl+A] (off) | - | Find [Ctrl+F] | Go to Cell "
           "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]",
-          "Insert:", "Cells:", help}},
+          "Insert:", "Cells:",
+          "Tools: All Sheets (off) | Filter (off) | Data Map (off) | Functions (off) | - | "
+          "Details (off)",
+          help}},
         {"viewing",
          viewing,
          {file + fileEnd + " | Close [Ctrl+W] | - | Quit [Ctrl+Q]", "Edit: " + edit.substr(3),
-          "Insert:", "Cells:", help}},
+          "Insert:", "Cells:", tools, help}},
         {"editing with an empty stack",
          editingEmptyStack,
          {file + fileEnd + " | Close [Ctrl+W] | - | Quit [Ctrl+Q]",
@@ -171,7 +181,7 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "Alt+Shift+Down] | Move Column Left [Meta+Ctrl+Left, Alt+Shift+Left] | Move Column "
           "Right [Meta+Ctrl+Right, Alt+Shift+Right] | - | Delete Rows [Ctrl+Backspace] | Delete "
           "Columns [Ctrl+Alt+Backspace, Ctrl+Shift+Backspace]",
-          help}},
+          "Tools: All Sheets | Filter | Data Map | Functions | Edit This Row | - | Details", help}},
     };
     CommandRecorder recorder;
     for (const Case &c : cases) {
@@ -294,6 +304,12 @@ TEST(WorkbookCommandsChoose, CallsTheEntryWithTheTableArguments) {
         {MenuCommand::moveColumnRight, {"moveAxis(true,1)"}},
         {MenuCommand::deleteRows, {"structure(Delete Rows)"}},
         {MenuCommand::deleteColumns, {"structure(Delete Columns)"}},
+        {MenuCommand::allSheets, {"allSheets"}},
+        {MenuCommand::filter, {"filter"}},
+        {MenuCommand::dataMap, {"dataMap"}},
+        {MenuCommand::functions, {"functions"}},
+        {MenuCommand::editRow, {"editRow"}},
+        {MenuCommand::details, {"details"}},
         {MenuCommand::keyboardShortcuts, {"help"}},
         {MenuCommand::about, {"showAbout"}},
     };
