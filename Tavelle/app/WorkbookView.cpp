@@ -885,8 +885,8 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
 }
 
 bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
-    GridKeyboard keyboard(viewState(), *commands);
-    switch (keyboard.dispatchGridKey(gridKeyPress(event->key(), event->modifiers(), event->text()))) {
+    const GridKeyPress press = gridKeyPress(event->key(), event->modifiers(), event->text());
+    switch (GridKeyboard(viewState(), *commands).dispatchGridKey(press)) {
     case GridKeyboard::Outcome::declined:
         return false;
     case GridKeyboard::Outcome::handled:

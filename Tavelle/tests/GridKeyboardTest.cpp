@@ -42,8 +42,8 @@ zedaridev::Workbook keysWorkbook() {
     keys.setRowDimensions(std::move(rows));
     zedaridev::Sheet hidden("Hidden");
     hidden.state = zedaridev::SheetState::hidden;
-    return zedaridev::Workbook(
-        {std::move(keys), std::move(hidden), zedaridev::Sheet("Third"), zedaridev::Sheet("Fourth")});
+    return zedaridev::Workbook({std::move(keys), std::move(hidden), zedaridev::Sheet("Third"),
+                                zedaridev::Sheet("Fourth")});
 }
 
 /// A window over the keys workbook, in editing mode unless `viewing`, with a clipboard in memory
@@ -155,21 +155,17 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
         /// A1, B1, A5 and A6 afterwards.
         std::vector<std::string> texts;
     };
+    constexpr std::uint8_t altShift = altKey | shiftKey, ctrlShift = ctrlKey | shiftKey;
     const Step steps[] = {
         {"Alt+Up inserts a row above", {5, 1}, GridKey::up, altKey, {"A1", "2", "", "A5"}},
         {"Ctrl+Backspace deletes it", {5, 1}, GridKey::deleteKey, ctrlKey, {"A1", "2", "A5", ""}},
         {"Alt+Down inserts a row below", {4, 1}, GridKey::down, altKey, {"A1", "2", "", "A5"}},
-        {"Alt+Shift+Up moves a row up", {6, 1}, GridKey::up, altKey | shiftKey,
-         {"A1", "2", "A5", ""}},
-        {"Alt+Shift+Down moves it back", {5, 1}, GridKey::down, altKey | shiftKey,
-         {"A1", "2", "", "A5"}},
-        {"Meta+Ctrl+Up moves it up again", {6, 1}, GridKey::up, metaKey | ctrlKey,
-         {"A1", "2", "A5", ""}},
-        {"Alt+Shift+Left moves a column", {1, 2}, GridKey::left, altKey | shiftKey,
-         {"2", "A1", "", ""}},
+        {"Alt+Shift+Up moves a row up", {6, 1}, GridKey::up, altShift, {"A1", "2", "A5", ""}},
+        {"Alt+Shift+Down moves it back", {5, 1}, GridKey::down, altShift, {"A1", "2", "", "A5"}},
+        {"Meta+Ctrl+Up moves it up", {6, 1}, GridKey::up, metaKey | ctrlKey, {"A1", "2", "A5", ""}},
+        {"Alt+Shift+Left moves B", {1, 2}, GridKey::left, altShift, {"2", "A1", "", ""}},
         {"Alt+Left inserts a column", {1, 1}, GridKey::left, altKey, {"", "2", "", ""}},
-        {"Ctrl+Shift+Backspace deletes columns", {1, 1}, GridKey::deleteKey, ctrlKey | shiftKey,
-         {"2", "A1", "", ""}},
+        {"Ctrl+Shift+Backspace", {1, 1}, GridKey::deleteKey, ctrlShift, {"2", "A1", "", ""}},
         {"Delete clears", {1, 1}, GridKey::deleteKey, 0, {"", "A1", "", ""}},
     };
     KeyboardWindow window;
@@ -186,7 +182,7 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
         EXPECT_EQ(window.state().undoStack().size(), ++edits);
     }
     // The moves decline the page keys, whose Alt would otherwise switch sheets.
-    EXPECT_EQ(window.press(GridKey::pageUp, altKey | shiftKey), Outcome::declined);
+    EXPECT_EQ(window.press(GridKey::pageUp, altShift), Outcome::declined);
     EXPECT_EQ(window.state().sheetIndex(), 0);
 }
 
@@ -226,50 +222,39 @@ TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
         std::string_view name;
         CellRef anchor;
         CellRef focus;
-        GridKey key;
-        std::uint8_t modifiers;
-        std::string text;
+        tavelle::GridKeyPress press;
         Outcome outcome;
         CellRange selection;
     };
-    const CellRef a1(1, 1), b2(2, 2);
+    constexpr Outcome handled = Outcome::handled, declined = Outcome::declined,
+                      editCell = Outcome::editCell;
+    const CellRef a1(1, 1), b2(2, 2), a5(5, 1), a9(9, 1);
+    const CellRange onA1(1, 1, 1, 1), lastA(CellRef::rowLimit, 1, CellRef::rowLimit, 1);
     const Case cases[] = {
-        {"Tab leaves a block", a1, b2, GridKey::tab, 0, "\t", Outcome::handled, {2, 3, 2, 3}},
-        {"Shift+Tab", a1, b2, GridKey::tab, shiftKey, "", Outcome::handled, {2, 1, 2, 1}},
-        {"Shift+Right extends", a1, a1, GridKey::right, shiftKey, "", Outcome::handled,
-         {1, 1, 1, 2}},
-        {"Shift+Down extends", a1, b2, GridKey::down, shiftKey, "", Outcome::handled,
-         {1, 1, 3, 2}},
-        {"Up", b2, b2, GridKey::up, 0, "", Outcome::handled, {1, 2, 1, 2}},
-        {"Ctrl+Down from A1 to A5", a1, a1, GridKey::down, ctrlKey, "", Outcome::handled,
-         {5, 1, 5, 1}},
-        {"Ctrl+Down from A5 to A9", {5, 1}, {5, 1}, GridKey::down, ctrlKey, "", Outcome::handled,
-         {9, 1, 9, 1}},
-        {"Ctrl+Down from A9 to the last row", {9, 1}, {9, 1}, GridKey::down, ctrlKey, "",
-         Outcome::handled, {CellRef::rowLimit, 1, CellRef::rowLimit, 1}},
-        {"Escape collapses a block", a1, b2, GridKey::escape, 0, "\x1b", Outcome::handled,
-         {2, 2, 2, 2}},
-        {"Return edits", a1, a1, GridKey::returnKey, 0, "\r", Outcome::editCell, {1, 1, 1, 1}},
-        {"Shift+Return edits", a1, a1, GridKey::returnKey, shiftKey, "\r", Outcome::editCell,
-         {1, 1, 1, 1}},
-        {"F2 edits", a1, a1, GridKey::f2, 0, "", Outcome::editCell, {1, 1, 1, 1}},
-        {"Ctrl+B is the menus'", a1, a1, GridKey::other, ctrlKey, "\x02", Outcome::declined,
-         {1, 1, 1, 1}},
-        {"Meta+A is the menus'", a1, a1, GridKey::other, metaKey, "a", Outcome::declined,
-         {1, 1, 1, 1}},
-        {"Ctrl+Shift+X is nobody's", a1, a1, GridKey::x, ctrlKey | shiftKey, "\x18",
-         Outcome::declined, {1, 1, 1, 1}},
-        {"F3 types nothing", a1, a1, GridKey::other, 0, "", Outcome::declined, {1, 1, 1, 1}},
-        {"a function-key character", a1, a1, GridKey::other, 0, "\xef\x9c\x86", Outcome::declined,
-         {1, 1, 1, 1}},
-        {"a control character", a1, a1, GridKey::other, 0, "\x7f", Outcome::declined,
-         {1, 1, 1, 1}},
+        {"Tab leaves a block", a1, b2, {GridKey::tab, 0, "\t"}, handled, {2, 3, 2, 3}},
+        {"Shift+Tab", a1, b2, {GridKey::tab, shiftKey, ""}, handled, {2, 1, 2, 1}},
+        {"Shift+Right extends", a1, a1, {GridKey::right, shiftKey, ""}, handled, {1, 1, 1, 2}},
+        {"Shift+Down extends", a1, b2, {GridKey::down, shiftKey, ""}, handled, {1, 1, 3, 2}},
+        {"Up", b2, b2, {GridKey::up, 0, ""}, handled, {1, 2, 1, 2}},
+        {"Ctrl+Down from A1 to A5", a1, a1, {GridKey::down, ctrlKey, ""}, handled, {5, 1, 5, 1}},
+        {"Ctrl+Down from A5 to A9", a5, a5, {GridKey::down, ctrlKey, ""}, handled, {9, 1, 9, 1}},
+        {"Ctrl+Down from A9 to the end", a9, a9, {GridKey::down, ctrlKey, ""}, handled, lastA},
+        {"Escape collapses a block", a1, b2, {GridKey::escape, 0, "\x1b"}, handled, {2, 2, 2, 2}},
+        {"Return edits", a1, a1, {GridKey::returnKey, 0, "\r"}, editCell, onA1},
+        {"Shift+Return edits", a1, a1, {GridKey::returnKey, shiftKey, "\r"}, editCell, onA1},
+        {"F2 edits", a1, a1, {GridKey::f2, 0, ""}, editCell, onA1},
+        {"Ctrl+B is the menus'", a1, a1, {GridKey::other, ctrlKey, "\x02"}, declined, onA1},
+        {"Meta+A is the menus'", a1, a1, {GridKey::other, metaKey, "a"}, declined, onA1},
+        {"Ctrl+Shift+X", a1, a1, {GridKey::x, ctrlKey | shiftKey, "\x18"}, declined, onA1},
+        {"F3 types nothing", a1, a1, {GridKey::other, 0, ""}, declined, onA1},
+        {"a function-key character", a1, a1, {GridKey::other, 0, "\xef\x9c\x86"}, declined, onA1},
+        {"a control character", a1, a1, {GridKey::other, 0, "\x7f"}, declined, onA1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
         window.select(c.anchor, c.focus);
-        EXPECT_EQ(window.press(c.key, c.modifiers, c.text), c.outcome);
+        EXPECT_EQ(window.press(c.press.key, c.press.modifiers, c.press.text), c.outcome);
         EXPECT_EQ(window.state().selection(), c.selection);
         EXPECT_FALSE(window.state().editing());
     }

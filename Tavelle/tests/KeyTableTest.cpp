@@ -24,23 +24,27 @@ TEST(GridKeyPress, ReadsQtKeysAsTheGridsKeys) {
         QString text;
         GridKeyPress expected;
     };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, qtShift = Qt::ShiftModifier,
+                                qtCtrl = Qt::ControlModifier, qtAlt = Qt::AltModifier,
+                                qtMeta = Qt::MetaModifier;
     const Case cases[] = {
-        {"Backspace", Qt::Key_Backspace, Qt::ControlModifier, "\b", {GridKey::deleteKey, ctrl, "\b"}},
-        {"forward Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", {GridKey::deleteKey, 0, "\x7f"}},
+        {"Backspace", Qt::Key_Backspace, qtCtrl, "\b", {GridKey::deleteKey, ctrl, "\b"}},
+        {"forward Delete", Qt::Key_Delete, none, "\x7f", {GridKey::deleteKey, 0, "\x7f"}},
         // The keypad's flag is no modifier of the grid.
         {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", {GridKey::returnKey, 0, "\r"}},
-        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "", {GridKey::tab, shift, ""}},
-        {"Backtab without its Shift", Qt::Key_Backtab, Qt::NoModifier, "", {GridKey::tab, shift, ""}},
-        {"Ctrl+Alt+X", Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, "\x18",
-         {GridKey::x, ctrl | alt, "\x18"}},
-        {"Shift+X", Qt::Key_X, Qt::ShiftModifier, "X", {GridKey::x, shift, "X"}},
-        {"Meta+Ctrl+Up", Qt::Key_Up, Qt::MetaModifier | Qt::ControlModifier, "",
-         {GridKey::up, meta | ctrl, ""}},
-        {"Alt+Page Down", Qt::Key_PageDown, Qt::AltModifier, "", {GridKey::pageDown, alt, ""}},
-        {"a letter", Qt::Key_A, Qt::NoModifier, "a", {GridKey::other, 0, "a"}},
-        {"an accented letter", Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"),
+        {"Shift+Tab", Qt::Key_Backtab, qtShift, "", {GridKey::tab, shift, ""}},
+        {"Backtab without Shift", Qt::Key_Backtab, none, "", {GridKey::tab, shift, ""}},
+        {"Ctrl+Alt+X", Qt::Key_X, qtCtrl | qtAlt, "\x18", {GridKey::x, ctrl | alt, "\x18"}},
+        {"Shift+X", Qt::Key_X, qtShift, "X", {GridKey::x, shift, "X"}},
+        {"Meta+Ctrl+Up", Qt::Key_Up, qtMeta | qtCtrl, "", {GridKey::up, meta | ctrl, ""}},
+        {"Alt+Page Down", Qt::Key_PageDown, qtAlt, "", {GridKey::pageDown, alt, ""}},
+        {"a letter", Qt::Key_A, none, "a", {GridKey::other, 0, "a"}},
+        {"an accented letter",
+         Qt::Key_Eacute,
+         none,
+         QStringLiteral("\u00e9"),
          {GridKey::other, 0, "\xc3\xa9"}},
-        {"F3", Qt::Key_F3, Qt::NoModifier, "", {GridKey::other, 0, ""}},
+        {"F3", Qt::Key_F3, none, "", {GridKey::other, 0, ""}},
         {"F2 with a group switch", Qt::Key_F2, Qt::GroupSwitchModifier, "", {GridKey::f2, 0, ""}},
     };
     for (const Case &c : cases) {

@@ -36,8 +36,8 @@ using tavelle::TextRange;
 using zedaridev::TextRun;
 
 /// A key press as the grid queues it.
-std::shared_ptr<const QKeyEvent> queuedKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                                           const QString &text = {}) {
+std::shared_ptr<const QKeyEvent>
+queuedKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {}) {
     return std::make_shared<const QKeyEvent>(QEvent::KeyPress, key, modifiers, text);
 }
 
@@ -70,9 +70,7 @@ struct EditRecord {
         input.text = [this] { return text; };
         input.setText = [this](const std::string &value) { text = value; };
         input.initialEvents = [this] { return queued; };
-        input.setInitialEvents = [this](tavelle::QueuedKeys events) {
-            queued = std::move(events);
-        };
+        input.setInitialEvents = [this](tavelle::QueuedKeys events) { queued = std::move(events); };
         input.style = std::move(style);
         input.onTextSelection = [this](TextRange range) { selections.push_back(range); };
         input.onRuns = [this](std::vector<TextRun> runs) { reportedRuns.push_back(runs); };
@@ -114,17 +112,32 @@ TEST(CellTextInput, ReplaysQueuedKeysInOrderAtTheEnd) {
         {"several keys in order", "x", typedKeys("=1+2"), "x=1+2", {}, 0},
         {"a queued Return commits", "", typedKeys("4") + key(Qt::Key_Return), "4", {0}, 0},
         {"a queued Escape cancels", "", typedKeys("4") + key(Qt::Key_Escape), "4", {}, 1},
-        {"a queued Shift+Tab commits -1", "", typedKeys("b") + key(Qt::Key_Backtab, Qt::ShiftModifier),
-         "b", {-1}, 0},
+        {"a queued Shift+Tab commits -1",
+         "",
+         typedKeys("b") + key(Qt::Key_Backtab, Qt::ShiftModifier),
+         "b",
+         {-1},
+         0},
         {"Backspace deletes", "", typedKeys("ab") + key(Qt::Key_Backspace), "a", {}, 0},
-        {"Alt+Return breaks the line", "", typedKeys("a") + key(Qt::Key_Return, Qt::AltModifier)
-             + typedKeys("b"),
-         "a\nb", {}, 0},
+        {"Alt+Return breaks the line",
+         "",
+         typedKeys("a") + key(Qt::Key_Return, Qt::AltModifier) + typedKeys("b"),
+         "a\nb",
+         {},
+         0},
         // Keys without characters count too: the arrow moves the caret before the next one.
-        {"an arrow between characters", "", typedKeys("ab") + key(Qt::Key_Left) + typedKeys("c"),
-         "acb", {}, 0},
-        {"Shift+Home selects what the next key replaces", "x",
-         typedKeys("y") + key(Qt::Key_Home, Qt::ShiftModifier) + typedKeys("z"), "z", {}, 0},
+        {"an arrow between characters",
+         "",
+         typedKeys("ab") + key(Qt::Key_Left) + typedKeys("c"),
+         "acb",
+         {},
+         0},
+        {"Shift+Home selects what the next key replaces",
+         "x",
+         typedKeys("y") + key(Qt::Key_Home, Qt::ShiftModifier) + typedKeys("z"),
+         "z",
+         {},
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -212,7 +212,8 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
         if (step.key == Qt::Key_PageDown) {
             // A page is the rows of the viewport's height below the column headers.
             const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height;
-            const auto rows = static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
+            const auto rows =
+                static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
             EXPECT_GT(rows, 10);
             window.key(step.key, step.modifiers);
             EXPECT_EQ(window.state().focus(), CellRef(2 + rows, 2));
@@ -588,8 +589,8 @@ WorkbookFile keyedDocument() {
     zedaridev::Sheet keys("Keys");
     for (const std::int64_t row : {1, 5, 9})
         keys.setValue(zedaridev::CellValue::text("A" + std::to_string(row)), row, 1);
-    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook(
-                            {std::move(keys), zedaridev::Sheet("Other")})),
+    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
+                            zedaridev::Workbook({std::move(keys), zedaridev::Sheet("Other")})),
                         std::nullopt, false};
 }
 
