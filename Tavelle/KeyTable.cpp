@@ -22,13 +22,11 @@ constexpr std::pair<MenuCommand, GridCommand> gridMenuCommands[] = {
     {MenuCommand::deleteColumns, GridCommand::deleteColumns},
 };
 
-/// The grid key a menu key names; none for a key the grid does not tell apart.
+/// The grid key a key of those menu commands names; none for another key.
 std::optional<GridKey> gridKeyNamed(std::string_view name) {
     constexpr std::pair<std::string_view, GridKey> names[] = {
-        {"X", GridKey::x},           {"Up", GridKey::up},       {"Down", GridKey::down},
-        {"Left", GridKey::left},     {"Right", GridKey::right}, {"Backspace", GridKey::deleteKey},
-        {"Del", GridKey::deleteKey}, {"Space", GridKey::space}, {"Home", GridKey::home},
-        {"End", GridKey::end},       {"PgUp", GridKey::pageUp}, {"PgDown", GridKey::pageDown},
+        {"X", GridKey::x},       {"Up", GridKey::up},       {"Down", GridKey::down},
+        {"Left", GridKey::left}, {"Right", GridKey::right}, {"Backspace", GridKey::deleteKey},
     };
     for (const auto &[text, key] : names)
         if (text == name)
