@@ -146,6 +146,22 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     EXPECT_TRUE(tavelle::tabSheetIndices(state, zedaridev::Workbook()).empty());
 }
 
+TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
+    KeyboardWindow window;
+    auto &state = window.state();
+    for (const double zoom : {0.5, 2.0}) {
+        SCOPED_TRACE(zoom);
+        state.zoom.set(zoom);
+        // The viewport in view points, headers included, scrolled well into the sheet.
+        state.updateViewport({3000, 5000, 1100, 700}, 52, 32);
+        const zedaridev::Rect drawn = tavelle::drawnSheetRect(state);
+        EXPECT_LE(drawn.minX(), (3000 - 52) / zoom);
+        EXPECT_LE(drawn.minY(), (5000 - 32) / zoom);
+        EXPECT_GE(drawn.maxX(), (3000 - 52 + 1100) / zoom);
+        EXPECT_GE(drawn.maxY(), (5000 - 32 + 700) / zoom);
+    }
+}
+
 TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
     struct Step {
         std::string_view name;
