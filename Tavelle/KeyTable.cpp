@@ -1,6 +1,40 @@
 #include "Tavelle/KeyTable.h"
 
+#include <utility>
+
 namespace tavelle {
+
+namespace {
+
+/// The menu commands whose keys the grid answers too, and what each is to the grid.
+constexpr std::pair<MenuCommand, GridCommand> gridMenuCommands[] = {
+    {MenuCommand::cut, GridCommand::cut},
+    {MenuCommand::moveCells, GridCommand::moveCells},
+    {MenuCommand::moveRowUp, GridCommand::moveRowUp},
+    {MenuCommand::moveRowDown, GridCommand::moveRowDown},
+    {MenuCommand::moveColumnLeft, GridCommand::moveColumnLeft},
+    {MenuCommand::moveColumnRight, GridCommand::moveColumnRight},
+    {MenuCommand::insertRowsAbove, GridCommand::insertRowsAbove},
+    {MenuCommand::insertRowsBelow, GridCommand::insertRowsBelow},
+    {MenuCommand::insertColumnsBefore, GridCommand::insertColumnsBefore},
+    {MenuCommand::insertColumnsAfter, GridCommand::insertColumnsAfter},
+    {MenuCommand::deleteRows, GridCommand::deleteRows},
+    {MenuCommand::deleteColumns, GridCommand::deleteColumns},
+};
+
+/// The grid key a key of those menu commands names; none for another key.
+std::optional<GridKey> gridKeyNamed(std::string_view name) {
+    constexpr std::pair<std::string_view, GridKey> names[] = {
+        {"X", GridKey::x},       {"Up", GridKey::up},       {"Down", GridKey::down},
+        {"Left", GridKey::left}, {"Right", GridKey::right}, {"Backspace", GridKey::deleteKey},
+    };
+    for (const auto &[text, key] : names)
+        if (text == name)
+            return key;
+    return std::nullopt;
+}
+
+} // namespace
 
 std::string KeyShortcut::text() const {
     std::string text;
@@ -109,6 +143,102 @@ std::vector<KeyShortcut> menuShortcuts(MenuCommand command, bool swapsCutAndMove
         break;
     }
     return {};
+}
+
+GridKeyPress gridKeyPress(int key, Qt::KeyboardModifiers modifiers, const QString &text) {
+    GridKeyPress press;
+    press.text = text.toStdString();
+    if (modifiers & Qt::ShiftModifier)
+        press.modifiers |= KeyModifier::shift;
+    if (modifiers & Qt::ControlModifier)
+        press.modifiers |= KeyModifier::ctrl;
+    if (modifiers & Qt::AltModifier)
+        press.modifiers |= KeyModifier::alt;
+    if (modifiers & Qt::MetaModifier)
+        press.modifiers |= KeyModifier::meta;
+    switch (key) {
+    case Qt::Key_X:
+        press.key = GridKey::x;
+        break;
+    case Qt::Key_Up:
+        press.key = GridKey::up;
+        break;
+    case Qt::Key_Down:
+        press.key = GridKey::down;
+        break;
+    case Qt::Key_Left:
+        press.key = GridKey::left;
+        break;
+    case Qt::Key_Right:
+        press.key = GridKey::right;
+        break;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        press.key = GridKey::deleteKey;
+        break;
+    case Qt::Key_Space:
+        press.key = GridKey::space;
+        break;
+    case Qt::Key_Home:
+        press.key = GridKey::home;
+        break;
+    case Qt::Key_End:
+        press.key = GridKey::end;
+        break;
+    case Qt::Key_PageUp:
+        press.key = GridKey::pageUp;
+        break;
+    case Qt::Key_PageDown:
+        press.key = GridKey::pageDown;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        press.key = GridKey::returnKey;
+        break;
+    case Qt::Key_F2:
+        press.key = GridKey::f2;
+        break;
+    case Qt::Key_Tab:
+        press.key = GridKey::tab;
+        break;
+    case Qt::Key_Backtab:
+        press.key = GridKey::tab;
+        press.modifiers |= KeyModifier::shift;
+        break;
+    case Qt::Key_Escape:
+        press.key = GridKey::escape;
+        break;
+    default:
+        press.key = GridKey::other;
+        break;
+    }
+    return press;
+}
+
+std::optional<GridCommand> gridCommand(GridKey key, std::uint8_t modifiers, bool swapsCutAndMove) {
+    for (const auto &[menu, command] : gridMenuCommands)
+        for (const KeyShortcut &shortcut : menuShortcuts(menu, swapsCutAndMove))
+            if (shortcut.modifiers == modifiers && gridKeyNamed(shortcut.key) == key)
+                return command;
+    const bool page = key == GridKey::pageUp || key == GridKey::pageDown;
+    // The modifiers of the row and column moves and of the insertions take no other key: Alt+Home
+    // or Alt+Shift+Page Up are declined rather than read as Home or a page. Alt still steps
+    // through the sheets with the page keys.
+    for (const MenuCommand reserved : {MenuCommand::moveRowUp, MenuCommand::insertRowsAbove})
+        for (const KeyShortcut &shortcut : menuShortcuts(reserved, swapsCutAndMove))
+            if (shortcut.modifiers == modifiers && !(page && modifiers == KeyModifier::alt))
+                return std::nullopt;
+    if (key == GridKey::space && modifiers == KeyModifier::shift)
+        return GridCommand::selectRow;
+    // Ctrl, not the Meta the key map would give: Meta+Space switches input sources on common
+    // desktops.
+    if (key == GridKey::space && modifiers == KeyModifier::ctrl)
+        return GridCommand::selectColumn;
+    if (key == GridKey::home || key == GridKey::end)
+        return GridCommand::homeEnd;
+    if (page)
+        return modifiers & KeyModifier::alt ? GridCommand::switchSheet : GridCommand::movePage;
+    return std::nullopt;
 }
 
 } // namespace tavelle

@@ -23,12 +23,17 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
+
 namespace tavelle {
 
 /// Whether `text` holds a scalar in U+F700...U+F8FF, where key events put arrow, function and
 /// navigation keys: such a text is a navigation key, not a typed character. False for the empty
 /// text.
 bool containsFunctionKeyCharacter(std::string_view text);
+
+/// Copies of key presses waiting for a text editor, oldest first.
+using QueuedKeys = std::vector<std::shared_ptr<const QKeyEvent>>;
 
 /// The state of one document window apart from its widgets: the window-local record (settings,
 /// the document binding, the flags of its dialogs and panels, the cached sheet layout, a header
@@ -183,8 +188,9 @@ public:
     std::optional<PictureColor> pendingPictureColor;
     /// Cancels the debounced commit of that recolouring; absent when none is pending.
     std::function<void()> pictureColorCommit;
-    /// Typed texts queued before the cell editor takes the keys, replayed by it in order.
-    std::vector<std::string> initialEvents;
+    /// Copies of the key presses that reached the grid before the cell editor took the keys,
+    /// replayed by it in order. Made and read by the window's widgets only.
+    QueuedKeys initialEvents;
 
     // ---- Derived values ----
 

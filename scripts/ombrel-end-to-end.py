@@ -36,6 +36,13 @@ program's settings at a scratch configuration folder and checks:
    data.csv byte-identical; pasting again and accepting with Return brings the save panel, whose
    file name becomes data.xlsx beside the CSV; the new workbook opens in a window of its own
    (screenshot csv-exported.png), data.csv is still unchanged and openpyxl reads a bold A1.
+10. on a workbook with texts in A1, A5 and A9 opened for editing, the grid's keys: Ctrl+Down
+    from A1 stops on A5, A9 and A1048576 (each stop marked by an edit); 12 Return and abc Tab
+    land in A1 and A2, and "hello" typed 5 ms a key arrives whole in B2 (keys-typed.png);
+    Shift+arrows, Home, End and Shift+Page Down select what Ctrl+C then copies
+    (keys-selection.png, keys-page.png); Alt+Page Down shows the second sheet, where Alt+Up
+    inserts a row, Ctrl+Backspace deletes it and Alt+Shift+Down moves a row (keys-moved-row.png);
+    openpyxl reads each edit after Ctrl+S.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -711,6 +718,99 @@ def csv_export(session):
         session.stop(process)
 
 
+def grid_keyboard(session):
+    import openpyxl
+
+    book = session.work / "keys.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "Keys"
+    for row in (1, 5, 9):
+        made.active.cell(row=row, column=1, value=f"a{row}")
+    second = made.create_sheet("Second")
+    for row in (1, 2, 3):
+        second.cell(row=row, column=1, value=f"r{row}")
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    def keys(*names):
+        for name in names:
+            session.xdotool("key", name)
+            time.sleep(0.15)
+
+    def typed(text, delay="50"):
+        session.xdotool("type", "--delay", delay, text)
+        time.sleep(0.2)
+
+    def copied():
+        keys("ctrl+c")
+        time.sleep(0.3)
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=session.env,
+                              capture_output=True, check=True, timeout=10).stdout.decode()
+
+    def saved(sheet, cells, expected, what):
+        before = book.stat().st_mtime_ns
+        keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.3)
+        read = openpyxl.load_workbook(book)[sheet]
+        values = [read[cell].value for cell in cells]
+        if values != expected:
+            raise Failure(f"{what}: openpyxl reads {values!r} in {sheet}!{','.join(cells)},"
+                          f" not {expected!r}")
+
+    try:
+        session.window("keys")
+        # Ctrl+Down from A1 stops on A5, then A9, then the last row; F2, End and "+" mark a stop.
+        for _ in range(2):
+            keys("ctrl+Down", "F2", "End")
+            typed("+")
+            keys("Return", "Up")
+        keys("ctrl+Down")
+        typed("end")
+        keys("Return")
+        saved("Keys", ("A1", "A5", "A9", "A1048576"), ["a1", "a5+", "a9+", "end"],
+              "Ctrl+Down from A1")
+
+        keys("ctrl+Home")
+        typed("12")
+        keys("Return")
+        typed("abc")
+        keys("Tab")
+        typed("hello", delay="5")
+        keys("Return")
+        session.screenshot("keys-typed.png")
+        saved("Keys", ("A1", "A2", "B2"), [12, "abc", "hello"], "typing")
+
+        keys("ctrl+Home", "shift+Down", "shift+Right")
+        session.screenshot("keys-selection.png")
+        # A1:B2, then End and Home along row 2 from A2.
+        found = [copied()]
+        keys("ctrl+Home", "Down", "End")
+        found.append(copied())
+        keys("Home")
+        found.append(copied())
+        if found != ["12\t\r\nabc\thello", "hello", "abc"]:
+            raise Failure(f"Shift+arrows, End and Home select what copies as {found!r}")
+        keys("ctrl+Home", "shift+Next")
+        session.screenshot("keys-page.png")
+        lines = copied().split("\r\n")
+        print(f"Shift+Page Down from A1 selects {len(lines)} rows")
+        if len(lines) < 20 or lines[0] != "12" or lines[4] != "a5+" or lines[8] != "a9+":
+            raise Failure(f"Shift+Page Down from A1 copies {lines[:10]!r}... ({len(lines)} rows)")
+
+        keys("Escape", "alt+Next", "ctrl+Home", "Down", "alt+Up")
+        saved("Second", ("A1", "A2", "A3", "A4"), ["r1", None, "r2", "r3"], "Alt+Up on A2")
+        keys("ctrl+BackSpace")
+        saved("Second", ("A1", "A2", "A3", "A4"), ["r1", "r2", "r3", None],
+              "Ctrl+Backspace on A2")
+        keys("alt+shift+Down")
+        session.screenshot("keys-moved-row.png")
+        saved("Second", ("A1", "A2", "A3", "A4"), ["r1", "r3", "r2", None],
+              "Alt+Shift+Down on A2")
+    finally:
+        session.stop(process)
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -751,6 +851,7 @@ def main():
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),
                 ("csv export", lambda: csv_export(session)),
+                ("grid keyboard", lambda: grid_keyboard(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

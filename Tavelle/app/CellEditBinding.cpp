@@ -12,9 +12,7 @@ CellTextInput boundInput(WorkbookViewState &view) {
     input.text = [&state] { return state.draft.peek(); };
     input.setText = [&state](const std::string &text) { state.draft.set(text); };
     input.initialEvents = [&view] { return view.initialEvents; };
-    input.setInitialEvents = [&view](std::vector<std::string> events) {
-        view.initialEvents = std::move(events);
-    };
+    input.setInitialEvents = [&view](QueuedKeys events) { view.initialEvents = std::move(events); };
     input.caret = state.caret.peek();
     input.onTextSelection = [&view](TextRange range) { setTextSelection(view, range); };
     input.onCommit = [&view](std::int64_t step) { commitAndMove(view, step); };

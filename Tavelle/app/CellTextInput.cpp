@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace tavelle {
 
@@ -25,53 +26,12 @@ bool isReturn(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-/// A queued key as a key event, the reverse of `queuedKeyText`.
-QKeyEvent replayedKey(const std::string &queued) {
-    const QString text = QString::fromStdString(queued);
-    const auto control = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                            const QString &characters = {}) {
-        return QKeyEvent(QEvent::KeyPress, key, modifiers, characters);
-    };
-    if (queued == "\r")
-        return control(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    if (queued == "\n")
-        return control(Qt::Key_Return, Qt::AltModifier, QStringLiteral("\r"));
-    if (queued == "\t")
-        return control(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
-    if (queued == "\x19")
-        return control(Qt::Key_Backtab, Qt::ShiftModifier);
-    if (queued == "\x1b")
-        return control(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-    if (queued == "\b")
-        return control(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
-    return control(Qt::Key_unknown, Qt::NoModifier, text);
-}
-
 QColor editorColor(const excelmodel::ExcelColor &color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue), static_cast<float>(color.alpha));
 }
 
 } // namespace
-
-std::string queuedKeyText(const QKeyEvent &event) {
-    const bool alt = event.modifiers() & Qt::AltModifier;
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return alt ? "\n" : "\r";
-    case Qt::Key_Tab:
-        return event.modifiers() & Qt::ShiftModifier ? "\x19" : "\t";
-    case Qt::Key_Backtab:
-        return "\x19";
-    case Qt::Key_Escape:
-        return "\x1b";
-    case Qt::Key_Backspace:
-        return "\b";
-    default:
-        return event.text().toStdString();
-    }
-}
 
 CellTextEditor::CellTextEditor(const CellTextInput &input, QWidget *parent)
     : QTextEdit(parent)
@@ -251,8 +211,7 @@ void CellTextEditor::focusEditor(int attempt) {
     m_focused = true;
     m_focusPending = false;
     setFocus(Qt::OtherFocusReason);
-    const std::vector<std::string> events =
-        m_parent.initialEvents ? m_parent.initialEvents() : std::vector<std::string>();
+    const QueuedKeys events = m_parent.initialEvents ? m_parent.initialEvents() : QueuedKeys();
     if (m_parent.caret) {
         m_appliedCaret = m_parent.caret->id;
         selectClamped(m_parent.caret->range);
@@ -268,11 +227,12 @@ void CellTextEditor::focusEditor(int attempt) {
     const QPointer<CellTextEditor> alive(this);
     // A queued Return or Escape may close the editor; the keys after it then have nowhere to
     // go.
-    for (const std::string &queued : events) {
+    for (const auto &queued : events) {
         if (!alive)
             return;
-        QKeyEvent event = replayedKey(queued);
-        handleKey(&event);
+        // A copy of its own: the rules accept or ignore the event they are given.
+        const std::unique_ptr<QKeyEvent> event(queued->clone());
+        handleKey(event.get());
     }
 }
 
@@ -368,11 +328,6 @@ void CellTextEditor::handleKey(QKeyEvent *event) {
     }
     if (isReturn(event->key())) {
         textCursor().insertBlock();
-        return;
-    }
-    if (event->key() == Qt::Key_unknown && !event->text().isEmpty()) {
-        // A replayed key carries only its characters.
-        insertPlainText(event->text());
         return;
     }
     QTextEdit::keyPressEvent(event);

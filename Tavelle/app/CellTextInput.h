@@ -2,6 +2,7 @@
 
 #include "ExcelModel/ExcelCellStyle.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/WorkbookViewState.h"
 #include "ZedarIdev/cells/TextRun.h"
 
 #include <QTextEdit>
@@ -23,10 +24,10 @@ struct CellTextInput {
     /// The edited text, read from and written to its owner.
     std::function<std::string()> text;
     std::function<void(const std::string &)> setText;
-    /// Keys typed before the editor had the keyboard, as `queuedKeyText` encodes them; the
-    /// editor replays them once and empties the list.
-    std::function<std::vector<std::string>()> initialEvents;
-    std::function<void(std::vector<std::string>)> setInitialEvents;
+    /// Copies of the keys pressed before the editor had the keyboard; the editor replays them
+    /// once, in order, and empties the list.
+    std::function<QueuedKeys()> initialEvents;
+    std::function<void(QueuedKeys)> setInitialEvents;
     /// The display style of the edited cell; none for the formula bar, which is plain text.
     std::optional<excelmodel::ExcelCellStyle> style;
     /// The rich text runs to show.
@@ -42,11 +43,6 @@ struct CellTextInput {
     std::function<void(std::int64_t)> onCommit;
     std::function<void()> onCancel;
 };
-
-/// The text a key press is queued as in `CellTextInput::initialEvents`, so that replaying it
-/// acts as the key did: its characters, or a control character for Return and Enter ("\r"),
-/// Alt+Return ("\n"), Tab ("\t"), Shift+Tab ("\x19"), Escape ("\x1b") and Backspace ("\b").
-std::string queuedKeyText(const QKeyEvent &event);
 
 /// The rich text editor shown over a cell being edited and in the formula bar. Every text
 /// position it reports or takes is in UTF-16 units. Return and Enter commit with 0, Tab with 1,

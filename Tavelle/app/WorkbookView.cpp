@@ -5,6 +5,7 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
+#include "Tavelle/GridKeyboard.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/CellEditBinding.h"
@@ -238,15 +239,6 @@ struct WorkbookView::Parts {
         return {(x < frozen.size.width ? x : x + offset.x()) / zoom,
                 (y < frozen.size.height ? y : y + offset.y()) / zoom};
     }
-    /// The visible rows, one page less one row.
-    std::int64_t pageRows() {
-        const QRectF shown = scroller->clipBounds();
-        const zedaridev::Rect rect{shown.x() / zoom, shown.y() / zoom,
-                                   std::max(0.0, shown.width() - headerWidth) / zoom,
-                                   std::max(0.0, shown.height() - headerHeight) / zoom};
-        const auto rows = sheetGeometry().visibleRows(rect);
-        return std::max<std::int64_t>(1, static_cast<std::int64_t>(rows.size()) - 1);
-    }
 
     void build();
     void refresh();
@@ -259,10 +251,11 @@ struct WorkbookView::Parts {
     PaletteActions paletteActions();
 
     // What the keys and clicks ask for.
-    bool handleGridKey(QKeyEvent *event);
-    /// Starts an edit in the cell: from its content, or replacing it with `typedKey` (a key as
-    /// the editor queues it) when typing started it.
-    void beginEditing(const std::optional<std::string> &typedKey);
+    /// The grid's keys, decided by `GridKeyboard`: a key for the cell editor goes to it, or is
+    /// queued as a copy until it has the keyboard.
+    bool dispatchGridKey(QKeyEvent *event);
+    /// Starts an edit of the focus cell, in the cell, from its content.
+    void beginEditing();
     /// Commits the draft; true when the cell is no longer edited.
     bool commit();
     /// The display style of the focus cell, as the grid draws it, at the shown zoom.
@@ -430,7 +423,7 @@ void WorkbookView::Parts::Layer::mouseMoveEvent(QMouseEvent *event) {
 
 void WorkbookView::Parts::Layer::mouseDoubleClickEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton)
-        m_parts.beginEditing(std::nullopt);
+        m_parts.beginEditing();
 }
 
 std::optional<std::int64_t> WorkbookView::Parts::HeaderStrip::indexAt(double coordinate) const {
@@ -770,7 +763,7 @@ void WorkbookView::Parts::refreshPane() {
     placeOverlays();
 
     GridKeyReceiver{viewState().focusRequest, !editorState.editing.peek(),
-                    [this](QKeyEvent *event) { return handleGridKey(event); }}
+                    [this](QKeyEvent *event) { return dispatchGridKey(event); }}
         .updateView(*receiver, scheduler);
 }
 
@@ -788,7 +781,7 @@ void WorkbookView::Parts::placeOverlays() {
 
 PaletteActions WorkbookView::Parts::paletteActions() {
     PaletteActions actions;
-    actions.beginEditing = [this] { beginEditing(std::nullopt); };
+    actions.beginEditing = [this] { beginEditing(); };
     actions.changeStructure = [this](GridStructureCommand command) {
         commands->changeStructure(command);
     };
@@ -887,86 +880,46 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     return style;
 }
 
-bool WorkbookView::Parts::handleGridKey(QKeyEvent *event) {
-    auto &state = this->state();
-    if (state.editing.peek()) {
-        // Keys that reach the grid while a cell is edited belong to the editor: queued until it
-        // has the keyboard, which replays them in order, and sent to it afterwards.
+bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
+    const GridKeyPress press = gridKeyPress(event->key(), event->modifiers(), event->text());
+    switch (GridKeyboard(viewState(), *commands).dispatchGridKey(press)) {
+    case GridKeyboard::Outcome::declined:
+        return false;
+    case GridKeyboard::Outcome::handled:
+        return true;
+    case GridKeyboard::Outcome::queue:
+        // Queued until the editor has the keyboard, which replays them in order, and sent to it
+        // afterwards.
         if (editor && editor->focused()) {
+            // A key the editor leaves unhandled travels up to the grid, whose filter hands it to
+            // the receiver and so back here: it must not be handed over again.
             if (forwardingKey)
                 return true;
             const QScopedValueRollback forwarding(forwardingKey, true);
             editor->setFocus();
             QApplication::sendEvent(editor, event);
         } else {
-            viewState().initialEvents.push_back(queuedKeyText(*event));
+            viewState().initialEvents.emplace_back(event->clone());
         }
         return true;
-    }
-    const auto &book = workbook();
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        state.moveFocus(-1, 0, shift, control, book);
+    case GridKeyboard::Outcome::editCell:
+        beginEditing();
         return true;
-    case Qt::Key_Down:
-        state.moveFocus(1, 0, shift, control, book);
-        return true;
-    case Qt::Key_Left:
-        state.moveFocus(0, -1, shift, control, book);
-        return true;
-    case Qt::Key_Right:
-        state.moveFocus(0, 1, shift, control, book);
-        return true;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        state.moveFocusWithinFlags(event->key() == Qt::Key_End, control, shift, book);
-        return true;
-    case Qt::Key_PageUp:
-        state.moveFocus(-pageRows(), 0, shift, false, book);
-        return true;
-    case Qt::Key_PageDown:
-        state.moveFocus(pageRows(), 0, shift, false, book);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        state.moveFocus(shift ? -1 : 1, 0, false, false, book);
-        return true;
-    case Qt::Key_Tab:
-        state.moveFocus(0, 1, false, false, book);
-        return true;
-    case Qt::Key_Backtab:
-        state.moveFocus(0, -1, false, false, book);
-        return true;
-    case Qt::Key_F2:
-        beginEditing(std::nullopt);
-        return true;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    const bool typed =
-        !text.isEmpty() && text.at(0).isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typed && state.isEditMode.peek()) {
-        beginEditing(queuedKeyText(*event));
+    case GridKeyboard::Outcome::typed:
+        // The editor types the key that started the edit as its first.
+        if (state().editing.peek()) {
+            viewState().initialEvents = {std::shared_ptr<const QKeyEvent>(event->clone())};
+            syncEditor();
+        }
         return true;
     }
     return false;
 }
 
-void WorkbookView::Parts::beginEditing(const std::optional<std::string> &typedKey) {
+void WorkbookView::Parts::beginEditing() {
     if (!state().isEditMode.peek() || !hasShownSheet())
         return;
-    if (typedKey) {
-        // Typing replaces the cell's content; the editor replays the key that started it.
-        viewState().editsInFormulaBar = false;
-        state().beginEditing(workbook(), std::string());
-        viewState().initialEvents = {*typedKey};
-    } else {
-        CellEditBinding::beginEditing(viewState(), /*inBar=*/false);
-    }
+    CellEditBinding::beginEditing(viewState(), /*inBar=*/false);
     // Made at once, so that it takes the keyboard on the next turn.
     syncEditor();
 }

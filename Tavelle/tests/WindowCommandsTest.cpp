@@ -1,5 +1,6 @@
 #include "Tavelle/WindowCommands.h"
 
+#include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -23,42 +24,11 @@ using tavelle::WindowCommands;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using tavelle::WorkbookViewState;
+using tavelle::tavelletest::RecordingPasteboard;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 
 constexpr const char *tooLarge = "Select up to 100,000 cells for this operation.";
-
-/// A clipboard in memory whose writes can be refused; `foreignCopy` stands for another program
-/// writing text.
-class RecordingPasteboard : public tavelle::Pasteboard {
-public:
-    bool refusesWrites = false;
-    std::int64_t changeCount() const override { return m_changes; }
-    void clearContents() override {
-        ++m_changes;
-        m_record.reset();
-        m_text.reset();
-    }
-    bool writeCells(const std::string &record, const std::string &text) override {
-        clearContents();
-        if (refusesWrites)
-            return false;
-        m_record = record;
-        m_text = text;
-        return true;
-    }
-    std::optional<std::string> cellsRecord() const override { return m_record; }
-    std::optional<std::string> plainText() const override { return m_text; }
-    void foreignCopy(const std::string &text) {
-        clearContents();
-        m_text = text;
-    }
-
-private:
-    std::int64_t m_changes = 7;
-    std::optional<std::string> m_record;
-    std::optional<std::string> m_text;
-};
 
 /// One window in editing mode over its own document, with a clipboard in memory and a platform
 /// that records the text commands a focused field takes (when `textFocused`).

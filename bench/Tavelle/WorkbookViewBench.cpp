@@ -126,4 +126,27 @@ void BM_KeystrokeToGlyph(benchmark::State &state) {
 }
 BENCHMARK(BM_KeystrokeToGlyph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
+// From an arrow key at the grid of the million-cell workbook to the repainted selection: the
+// key's decision, the focus moved, the window's update and the grid's paint. Down and Up take
+// turns, so the focus stays in view. Target: at most 16 ms on the main thread, so the selection
+// moves in the frame after the key.
+void BM_ArrowKeyMove(benchmark::State &state) {
+    (void)benchsupport::offscreenApplication();
+    MillionCellWindow window;
+    QWidget *grid = window.view.gridKeys();
+    QWidget *viewport = window.view.gridView().viewport();
+    QApplication::processEvents();
+    std::int64_t moves = 0;
+    for (auto _ : state) {
+        pressKey(grid, moves % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        viewport->repaint();
+        ++moves;
+    }
+    const zedaridev::CellRef expected(moves % 2 == 0 ? 1 : 2, 1);
+    if (window.view.state().focus.peek() != expected)
+        state.SkipWithError("the arrow keys did not move the focus");
+}
+BENCHMARK(BM_ArrowKeyMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -34,10 +35,30 @@ using tavelle::DraftCaret;
 using tavelle::TextRange;
 using zedaridev::TextRun;
 
+/// A key press as the grid queues it.
+std::shared_ptr<const QKeyEvent>
+queuedKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {}) {
+    return std::make_shared<const QKeyEvent>(QEvent::KeyPress, key, modifiers, text);
+}
+
+/// The key presses that type `text`, one ASCII character each.
+tavelle::QueuedKeys typedKeys(std::string_view text) {
+    tavelle::QueuedKeys keys;
+    for (const char character : text)
+        keys.push_back(queuedKey(QChar(character).toUpper().unicode(), Qt::NoModifier,
+                                 QString(QChar(character))));
+    return keys;
+}
+
+tavelle::QueuedKeys operator+(tavelle::QueuedKeys first, const tavelle::QueuedKeys &second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 /// The owner of an edit: the draft, the queued keys and what the editor reported.
 struct EditRecord {
     std::string text;
-    std::vector<std::string> queued;
+    tavelle::QueuedKeys queued;
     std::vector<std::int64_t> commits;
     int cancels = 0;
     std::vector<TextRange> selections;
@@ -49,9 +70,7 @@ struct EditRecord {
         input.text = [this] { return text; };
         input.setText = [this](const std::string &value) { text = value; };
         input.initialEvents = [this] { return queued; };
-        input.setInitialEvents = [this](std::vector<std::string> events) {
-            queued = std::move(events);
-        };
+        input.setInitialEvents = [this](tavelle::QueuedKeys events) { queued = std::move(events); };
         input.style = std::move(style);
         input.onTextSelection = [this](TextRange range) { selections.push_back(range); };
         input.onRuns = [this](std::vector<TextRun> runs) { reportedRuns.push_back(runs); };
@@ -80,19 +99,45 @@ TEST(CellTextInput, ReplaysQueuedKeysInOrderAtTheEnd) {
     struct Case {
         const char *name;
         std::string start;
-        std::vector<std::string> queued;
+        tavelle::QueuedKeys queued;
         std::string text;
         std::vector<std::int64_t> commits;
         int cancels;
     };
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return tavelle::QueuedKeys{queuedKey(code, modifiers)};
+    };
     const Case cases[] = {
-        {"typed a into an empty edit", "", {"a"}, "a", {}, 0},
-        {"several keys in order", "x", {"=", "1", "+", "2"}, "x=1+2", {}, 0},
-        {"a queued Return commits", "", {"4", "\r"}, "4", {0}, 0},
-        {"a queued Escape cancels", "", {"4", "\x1b"}, "4", {}, 1},
-        {"a queued Shift+Tab commits -1", "", {"b", "\x19"}, "b", {-1}, 0},
-        {"Backspace deletes", "", {"a", "b", "\b"}, "a", {}, 0},
-        {"Alt+Return breaks the line", "", {"a", "\n", "b"}, "a\nb", {}, 0},
+        {"typed a into an empty edit", "", typedKeys("a"), "a", {}, 0},
+        {"several keys in order", "x", typedKeys("=1+2"), "x=1+2", {}, 0},
+        {"a queued Return commits", "", typedKeys("4") + key(Qt::Key_Return), "4", {0}, 0},
+        {"a queued Escape cancels", "", typedKeys("4") + key(Qt::Key_Escape), "4", {}, 1},
+        {"a queued Shift+Tab commits -1",
+         "",
+         typedKeys("b") + key(Qt::Key_Backtab, Qt::ShiftModifier),
+         "b",
+         {-1},
+         0},
+        {"Backspace deletes", "", typedKeys("ab") + key(Qt::Key_Backspace), "a", {}, 0},
+        {"Alt+Return breaks the line",
+         "",
+         typedKeys("a") + key(Qt::Key_Return, Qt::AltModifier) + typedKeys("b"),
+         "a\nb",
+         {},
+         0},
+        // Keys without characters count too: the arrow moves the caret before the next one.
+        {"an arrow between characters",
+         "",
+         typedKeys("ab") + key(Qt::Key_Left) + typedKeys("c"),
+         "acb",
+         {},
+         0},
+        {"Shift+Home selects what the next key replaces",
+         "x",
+         typedKeys("y") + key(Qt::Key_Home, Qt::ShiftModifier) + typedKeys("z"),
+         "z",
+         {},
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +355,7 @@ TEST(CellTextInput, StyleOfTheCellAndOfTheBar) {
 
 TEST(CellTextInput, RetriesFocusWhileItHasNoWindow) {
     EditRecord record;
-    record.queued = {"a"};
+    record.queued = typedKeys("a");
     CellTextInput input = record.input();
     CellTextEditor editor(input);
     editor.update(input);

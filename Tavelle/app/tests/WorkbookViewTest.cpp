@@ -205,16 +205,21 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
         {Qt::Key_Right, Qt::ControlModifier, {1, CellRef::columnLimit}, {1, CellRef::columnLimit}},
         {Qt::Key_Home, Qt::ControlModifier, {1, 1}, {1, 1}},
         {Qt::Key_Tab, Qt::NoModifier, {1, 2}, {1, 2}},
-        {Qt::Key_Return, Qt::NoModifier, {2, 2}, {2, 2}},
+        {Qt::Key_Down, Qt::NoModifier, {2, 2}, {2, 2}},
         {Qt::Key_PageDown, Qt::NoModifier, {2, 2}, {2, 2}},
     };
     for (const auto &step : steps) {
-        window.key(step.key, step.modifiers);
         if (step.key == Qt::Key_PageDown) {
-            // A page is the rows the window shows: more than 20 rows of 28 points.
-            EXPECT_GT(window.state().focus().row, 22);
+            // A page is the rows of the viewport's height below the column headers.
+            const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height;
+            const auto rows =
+                static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
+            EXPECT_GT(rows, 10);
+            window.key(step.key, step.modifiers);
+            EXPECT_EQ(window.state().focus(), CellRef(2 + rows, 2));
             continue;
         }
+        window.key(step.key, step.modifiers);
         EXPECT_EQ(window.state().anchor(), step.anchor) << step.key;
         EXPECT_EQ(window.state().focus(), step.focus) << step.key;
     }
@@ -577,6 +582,126 @@ TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 2, 2));
     press(2, 3, Qt::ShiftModifier);
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 3, 4));
+}
+
+/// Values in A1, A5 and A9 of "Keys", then a sheet "Other".
+WorkbookFile keyedDocument() {
+    zedaridev::Sheet keys("Keys");
+    for (const std::int64_t row : {1, 5, 9})
+        keys.setValue(zedaridev::CellValue::text("A" + std::to_string(row)), row, 1);
+    return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
+                            zedaridev::Workbook({std::move(keys), zedaridev::Sheet("Other")})),
+                        std::nullopt, false};
+}
+
+TEST(WorkbookViewKeys, KeysTypedBeforeTheEditorHasTheKeyboardArriveInOrder) {
+    ViewWindow window(newDocument());
+    QWidget *keys = window.view->gridKeys();
+    // "=" opens an empty editor that shows it with the caret after it.
+    QTest::keyClick(keys, Qt::Key_Equal, Qt::NoModifier);
+    ViewWindow::settle();
+    tavelle::CellTextEditor *editor = window.view->cellEditor();
+    ASSERT_TRUE(editor && editor->hasFocus());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("="));
+    EXPECT_EQ(editor->textCursor().position(), 1);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    window.key(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), keys);
+
+    // Every key reaches the grid before the editor takes the keyboard on the next turn, the
+    // arrow too.
+    QTest::keyClicks(keys, QStringLiteral("ab"));
+    QTest::keyClick(keys, Qt::Key_Left);
+    QTest::keyClicks(keys, QStringLiteral("c"));
+    ViewWindow::settle();
+    editor = window.view->cellEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("acb"));
+    // A key sent to the grid itself while the editor has the keyboard goes to the editor once.
+    QTest::keyClick(window.view->grid(), Qt::Key_Z);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("aczb"));
+    window.key(Qt::Key_Return);
+    EXPECT_EQ(window.text(CellRef(1, 1)), "aczb");
+    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+}
+
+TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
+    ViewWindow window(keyedDocument());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } openers[] = {{Qt::Key_Return, Qt::NoModifier},
+                   {Qt::Key_Enter, Qt::KeypadModifier},
+                   {Qt::Key_F2, Qt::NoModifier},
+                   {Qt::Key_Return, Qt::ShiftModifier}};
+    for (const auto &opener : openers) {
+        SCOPED_TRACE(opener.key);
+        window.key(opener.key, opener.modifiers);
+        tavelle::CellTextEditor *editor = window.view->cellEditor();
+        ASSERT_TRUE(editor && editor->hasFocus());
+        EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("A1"));
+        window.key(Qt::Key_Escape);
+        EXPECT_EQ(window.view->cellEditor(), nullptr);
+        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+    }
+    // A character replaces the text.
+    window.type("q");
+    ASSERT_TRUE(window.view->cellEditor());
+    EXPECT_EQ(window.view->cellEditor()->toPlainText(), QStringLiteral("q"));
+    window.key(Qt::Key_Tab);
+    EXPECT_EQ(window.text(CellRef(1, 1)), "q");
+    EXPECT_EQ(window.state().focus(), CellRef(1, 2));
+}
+
+TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
+    ViewWindow window(keyedDocument());
+    const auto column = [&] {
+        std::vector<std::string> texts;
+        for (std::int64_t row = 1; row <= 10; ++row)
+            texts.push_back(window.text(CellRef(row, 1)));
+        return texts;
+    };
+    window.key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(window.state().focus(), CellRef(5, 1));
+    window.key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "", "A5", "", "", "", "A9"}));
+    window.key(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "A5", "", "", "", "A9", ""}));
+    window.key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "", "A5", "", "", "A9", ""}));
+    EXPECT_EQ(window.state().focus(), CellRef(6, 1));
+    // The grid keeps the keys after each command.
+    EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
+
+    window.key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 1, CellRef::rowLimit, 1));
+    window.key(Qt::Key_Escape);
+    const CellRef focus = window.state().focus();
+    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(focus.row, 1, focus.row, 1));
+    window.key(Qt::Key_PageDown, Qt::AltModifier);
+    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.view->findChild<QTabBar *>()->currentIndex(), 1);
+    // Past the last tab the key is taken and nothing changes.
+    window.key(Qt::Key_PageDown, Qt::AltModifier);
+    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().undoStack().size(), 3u);
+}
+
+TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
+    ViewWindow window(keyedDocument());
+    window.type("=");
+    auto *tabs = window.view->findChild<QTabBar *>();
+    ASSERT_NE(tabs, nullptr);
+    // A formula waiting for a reference points into the other sheet.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ViewWindow::settle();
+    ASSERT_TRUE(window.state().editing());
+    EXPECT_EQ(window.state().sheetIndex(), 1);
+    window.key(Qt::Key_Escape);
+    EXPECT_FALSE(window.state().editing());
+    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.text(CellRef(1, 1)), "A1");
+    EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
 }
 
 } // namespace
