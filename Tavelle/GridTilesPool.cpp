@@ -43,18 +43,28 @@ struct TilePaintBatch {
     }
 };
 
+/// The shared pool while it lives. A static application object can outlive it (it was made
+/// first, so it goes last), and its exit routine must then find nothing to end.
+GridTilesPool *livingSharedPool = nullptr;
+
 } // namespace
 
 GridTilesPool::GridTilesPool(zedaridev::ThreadPool &pool)
     : m_pool(&pool) {}
 
 GridTilesPool::~GridTilesPool() {
+    if (livingSharedPool == this)
+        livingSharedPool = nullptr;
     waitForSubmitted();
 }
 
 std::shared_ptr<GridTilesPool> GridTilesPool::shared() {
     // Made by `new`: the constructor is private.
-    static const std::shared_ptr<GridTilesPool> pool(new GridTilesPool);
+    static const std::shared_ptr<GridTilesPool> pool = [] {
+        std::shared_ptr<GridTilesPool> made(new GridTilesPool);
+        livingSharedPool = made.get();
+        return made;
+    }();
     return pool;
 }
 
@@ -65,7 +75,10 @@ zedaridev::ThreadPool &GridTilesPool::workers() {
         m_pool = m_ownThreads.get();
         // Runs while the application object is destroyed, on the main thread, which gives
         // every job: none can start during the wait.
-        qAddPostRoutine([] { GridTilesPool::shared()->endThreads(); });
+        qAddPostRoutine([] {
+            if (livingSharedPool)
+                livingSharedPool->endThreads();
+        });
     }
     return *m_pool;
 }

@@ -8,7 +8,8 @@ namespace benchsupport {
 
 /// The process's one QApplication for the window benchmarks, on the offscreen platform unless
 /// the caller chose another: the existing one when something made it already, else one made
-/// now and kept until exit.
+/// now and never destroyed. Destroyed among the exit handlers, it would outlive Qt's own global
+/// objects and crash in their teardown after the figures were printed.
 inline QApplication &offscreenApplication() {
     if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
         return *existing;
@@ -17,8 +18,8 @@ inline QApplication &offscreenApplication() {
     static char *argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    static QApplication application(argc, argv);
-    return application;
+    static QApplication *const application = new QApplication(argc, argv);
+    return *application;
 }
 
 } // namespace benchsupport
