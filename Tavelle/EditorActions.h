@@ -85,6 +85,8 @@ struct EditorActions {
     std::function<void()> insertImage;
     /// Opens the Insert Shape dialog.
     std::function<void()> insertShape;
+    /// Shows the format inspector.
+    std::function<void()> showFormatInspector;
 };
 
 /// The key under which the window in front publishes its `EditorActions` to the menus.

@@ -98,6 +98,7 @@ std::vector<KeyShortcut> menuShortcuts(MenuCommand command, bool swapsCutAndMove
     case MenuCommand::insertCellsRight:
     case MenuCommand::insertShape:
     case MenuCommand::insertImage:
+    case MenuCommand::formatInspector:
     case MenuCommand::keyboardShortcuts:
     case MenuCommand::about:
         break;

@@ -59,6 +59,7 @@ enum class MenuCommand : std::uint8_t {
     insertCellsRight,
     insertShape,
     insertImage,
+    formatInspector,
     moveRowUp,
     moveRowDown,
     moveColumnLeft,

@@ -130,6 +130,8 @@ std::vector<WorkbookMenu> WorkbookCommands::menus(const StandardActions &standar
                   callEntry(record, &EditorActions::goTo)),
              item(MenuCommand::commandPalette, "Command Palette", true, true,
                   callEntry(record, &EditorActions::palette)),
+             item(MenuCommand::formatInspector, "Format Inspector", true, window,
+                  callEntry(record, &EditorActions::showFormatInspector)),
              separator(true),
              item(MenuCommand::settings, "Settings…", true, true,
                   callStandard(standard.showSettings)),

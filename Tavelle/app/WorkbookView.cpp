@@ -17,6 +17,7 @@
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/SheetManager.h"
+#include "Tavelle/app/WorkbookToolHost.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -133,6 +134,8 @@ struct WorkbookView::Parts {
     /// whose filter hands it to the receiver, and must not be handed over again.
     bool forwardingKey = false;
     FormulaBar *formulaBar = nullptr;
+    /// The pictures over the grid, the picture bar, the inspector and the insertion dialogs.
+    std::unique_ptr<WorkbookToolHost> tools;
     QTabBar *tabs = nullptr;
     QLabel *status = nullptr;
     /// The sheet index of each tab.
@@ -598,6 +601,8 @@ void WorkbookView::Parts::build() {
     formulaBar = new FormulaBar(viewState(), &view);
     formulaBar->onChange = [this] { update->run(); };
     layout->addWidget(formulaBar);
+    tools = std::make_unique<WorkbookToolHost>(viewState(), *content, view, [this] { update->run(); });
+    layout->addWidget(&tools->pictureBar());
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 6, 0);
@@ -667,6 +672,7 @@ void WorkbookView::Parts::refresh() {
     syncSheetManager();
     editAction->setChecked(editorState.isEditMode.peek());
     refreshPane();
+    tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
     refreshTabs();
     refreshStatus();
     syncEditor();
@@ -725,8 +731,9 @@ void WorkbookView::Parts::refreshPane() {
     model.onViewport = [this](QRectF rect) {
         state().updateViewport({rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
                                headerHeight);
-        // The editor and the layers follow the scroll position.
+        // The editor, the pictures and the layers follow the scroll position.
         syncEditor();
+        tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
         for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft})
             layer->update();
     };
@@ -1191,6 +1198,12 @@ EditorActions WorkbookView::actions() {
     actions.insertCells = bound(actions.insertCells);
     actions.find = bound([this] { m_state->showFind.set(true); });
     actions.goTo = bound([this] { m_state->showGoTo.set(true); });
+    actions.showFormatInspector = bound([this] { m_state->showInspector.set(true); });
+    for (auto *command : {&actions.insertImage, &actions.insertShape})
+        *command = bound([this, command = *command] {
+            command();
+            m_parts->tools->presentRequested();
+        });
     // The view's commit also hides the line editor once the cell is no longer edited.
     actions.prepareSave = bound([this] { return m_parts->commit(); });
     return actions;

@@ -72,6 +72,7 @@ public:
         };
         actions.insertImage = record("insertImage");
         actions.insertShape = record("insertShape");
+        actions.showFormatInspector = record("showFormatInspector");
         return actions;
     }
 
@@ -138,7 +139,7 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
     const std::string fileEnd = " | Save Copy [Ctrl+Alt+Shift+S]";
     const std::string edit =
         " | Copy [Ctrl+C] | Select All [Ctrl+A] | - | Find [Ctrl+F] | Go to Cell [Ctrl+G] | "
-        "Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]";
+        "Command Palette [Ctrl+Shift+K] | Format Inspector | - | Settings… [Ctrl+,]";
     const std::string help = "Help: Keyboard Shortcuts | - | About Ombrel";
     struct Case {
         std::string_view name;
@@ -151,7 +152,8 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
          {"File: New [Ctrl+N] | Open… [Ctrl+O] | - | Save [Ctrl+S] (off) | Save Copy "
           "[Ctrl+Alt+Shift+S] (off) | Close [Ctrl+W] (off) | - | Quit [Ctrl+Q]",
           "Edit: Copy [Ctrl+C] (off) | Select All [Ctrl+A] (off) | - | Find [Ctrl+F] | Go to Cell "
-          "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]",
+          "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | Format Inspector (off) | - | Settings… "
+          "[Ctrl+,]",
           "Insert:", "Cells:", help}},
         {"viewing",
          viewing,
@@ -294,6 +296,7 @@ TEST(WorkbookCommandsChoose, CallsTheEntryWithTheTableArguments) {
         {MenuCommand::moveColumnRight, {"moveAxis(true,1)"}},
         {MenuCommand::deleteRows, {"structure(Delete Rows)"}},
         {MenuCommand::deleteColumns, {"structure(Delete Columns)"}},
+        {MenuCommand::formatInspector, {"showFormatInspector"}},
         {MenuCommand::keyboardShortcuts, {"help"}},
         {MenuCommand::about, {"showAbout"}},
     };

@@ -1,0 +1,55 @@
+#include "Tavelle/app/PictureLayer.h"
+
+#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/tests/support/PictureWindow.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavelle::PictureLayer;
+using tavelle::testsupport::PictureWindow;
+using zedaridev::CellRef;
+
+TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
+    PictureWindow window;
+    window.state().select(CellRef(2, 2), false);
+    tavelle::PictureInsertion::importPicture(
+        window.view, window.write("logo.png", tavelle::testsupport::pngHeader(80, 40)));
+    ASSERT_EQ(window.pictures().size(), 1u);
+
+    PictureLayer layer;
+    layer.resize(800, 600);
+    int changes = 0;
+    const auto refresh = [&] {
+        // Scrolled 10 points right at zoom 2: the sheet's corner lies left of the headers.
+        layer.setInputs(tavelle::pictureLayerInputs(window.view, window.view.geometry(),
+                                                    {5, 0, 374, 284}, {(52 - 10) / 2.0, 16},
+                                                    2, [&] { ++changes; }));
+    };
+    refresh();
+    const auto buttons = layer.targetButtons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->objectName(),
+              QStringLiteral("picture-%1").arg(window.pictures()[0].id.index));
+    ASSERT_FALSE(window.pictures()[0].name.empty());
+    EXPECT_EQ(buttons[0]->accessibleName(), QString::fromStdString(window.pictures()[0].name));
+    const zedaridev::Rect frame = window.frame();
+    EXPECT_EQ(buttons[0]->geometry(),
+              QRectF((frame.x + 21) * 2, (frame.y + 16) * 2, frame.width * 2, frame.height * 2)
+                  .toAlignedRect());
+    EXPECT_FALSE(layer.inputs().overlay);
+
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(window.state().selectedPicture.peek(), window.pictures()[0].id);
+    EXPECT_EQ(changes, 1);
+    refresh();
+    EXPECT_TRUE(layer.targetButtons().empty());
+    ASSERT_TRUE(layer.inputs().overlay);
+    EXPECT_EQ(layer.inputs().overlay->rect, frame);
+}
+
+} // namespace
