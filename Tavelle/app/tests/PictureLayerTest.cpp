@@ -1,9 +1,12 @@
 #include "Tavelle/app/PictureLayer.h"
 
+#include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/PictureInsertion.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,40 @@ TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
     EXPECT_TRUE(layer.targetButtons().empty());
     ASSERT_TRUE(layer.inputs().overlay);
     EXPECT_EQ(layer.inputs().overlay->rect, frame);
+}
+
+} // namespace
+
+namespace {
+
+// A PNG whose header declares 60,000 × 60,000 pixels (14.4 GB decoded) goes in at 480 × 480
+// from its header alone, and the grid leaves its area undrawn instead of decoding it. The
+// TavelleHugePictureWithinMemoryLimit test runs this under a 1 GB address-space limit.
+TEST(PictureDisplay, AHugeDeclaredPNGIsInsertedAndLeftUndrawn) {
+    PictureWindow window;
+    window.state().select(CellRef(2, 2), false);
+    tavelle::PictureInsertion::importPicture(
+        window.view, window.write("huge.png", tavelle::testsupport::pngHeader(60000, 60000)));
+    ASSERT_EQ(window.state().error.peek(), std::nullopt);
+    const zedaridev::Rect frame = window.frame();
+    EXPECT_NEAR(frame.width, 360, 0.01);
+    EXPECT_NEAR(frame.height, 360, 0.01);
+
+    const auto scene = window.state().viewportScene(window.file.document, window.view.geometry(),
+                                                    {0, 0, 800, 600});
+    ASSERT_EQ(scene.images.size(), 1u);
+    const auto rendered = [](const excelmodel::ExcelScene &shown) {
+        QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        excelrendering::ExcelCanvasRenderer::render(shown, painter,
+                                                    excelmodel::ExcelAppearance::light, 1);
+        return image;
+    };
+    // Drawn with the picture, the grid is the grid without it.
+    auto withoutPicture = scene;
+    withoutPicture.images.clear();
+    EXPECT_TRUE(rendered(scene) == rendered(withoutPicture));
 }
 
 } // namespace
