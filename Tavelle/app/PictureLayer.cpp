@@ -106,10 +106,13 @@ void PictureLayer::setInputs(Inputs inputs) {
         m_overlay->setGeometry(rect());
         m_overlay->setInputs(*m_inputs.overlay);
         m_overlay->show();
-        m_overlay->raise();
     } else {
         m_overlay->hide();
     }
+    // The overlay covers the whole layer and passes the presses it does not take to the layer,
+    // never to a sibling: the other pictures' buttons lie above it.
+    for (QAbstractButton *button : m_buttons)
+        button->raise();
 }
 
 void PictureLayer::resizeEvent(QResizeEvent *event) {
