@@ -1,6 +1,7 @@
 #include "Tavelle/app/PictureLayer.h"
 
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/PictureCommands.h"
 #include "Tavelle/PictureInsertion.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
@@ -26,6 +27,7 @@ TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
 
     PictureLayer layer;
     layer.resize(800, 600);
+    layer.show();
     int changes = 0;
     const auto refresh = [&] {
         // Scrolled 10 points right at zoom 2: the sheet's corner lies left of the headers.
@@ -53,6 +55,18 @@ TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
     EXPECT_TRUE(layer.targetButtons().empty());
     ASSERT_TRUE(layer.inputs().overlay);
     EXPECT_EQ(layer.inputs().overlay->rect, frame);
+
+    // With one picture selected, a press on another reaches that one's button, not the overlay
+    // over the whole layer (which would hand it to the grid).
+    window.state().select(CellRef(12, 2), false);
+    tavelle::PictureInsertion::importPicture(
+        window.view, window.write("second.png", tavelle::testsupport::pngHeader(80, 40)));
+    tavelle::PictureCommands::selectPicture(window.view, window.pictures()[0].id);
+    refresh();
+    ASSERT_EQ(layer.targetButtons().size(), 1u);
+    ASSERT_TRUE(layer.inputs().overlay);
+    const QPoint second = layer.targetButtons()[0]->geometry().center();
+    EXPECT_EQ(layer.childAt(second), layer.targetButtons()[0]);
 }
 
 } // namespace
