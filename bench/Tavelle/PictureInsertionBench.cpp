@@ -60,6 +60,7 @@ void BM_RenderFallback(benchmark::State &state) {
     };
     if (bytes.size() < 24 || side(16) != 2048 || side(20) != 683)
         state.SkipWithError("the fallback is not 2,048 × 683 pixels");
+    state.counters["pngBytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_RenderFallback)->Unit(benchmark::kMillisecond);
 
