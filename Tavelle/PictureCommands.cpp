@@ -20,8 +20,8 @@ zedaridev::CanvasRect canvasRect(const Rect &rect) {
 }
 
 /// The anchor of `picture`'s kind that places it at the clamped `frame`.
-excelengine::SourceDrawing::Anchor anchorFor(WorkbookViewState &view,
-                                             const SourcePicture &picture, const Rect &frame) {
+excelengine::SourceDrawing::Anchor anchorFor(WorkbookViewState &view, const SourcePicture &picture,
+                                             const Rect &frame) {
     return view.geometry().pictureAnchor(frame, picture.anchor);
 }
 
@@ -223,9 +223,8 @@ std::vector<HitTarget> pictureHitTargets(const std::vector<SourcePicture> &pictu
         if (selected && picture.id == *selected)
             continue;
         const Rect frame = geometry.pictureFrame(picture);
-        const bool visibleFrame =
-            frame.minX() < visible.maxX() && frame.maxX() > visible.minX()
-            && frame.minY() < visible.maxY() && frame.maxY() > visible.minY();
+        const bool visibleFrame = frame.minX() < visible.maxX() && frame.maxX() > visible.minX()
+                                  && frame.minY() < visible.maxY() && frame.maxY() > visible.minY();
         if (!visibleFrame)
             continue;
         HitTarget target;

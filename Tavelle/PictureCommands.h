@@ -91,10 +91,11 @@ struct HitTarget {
 /// The hit targets of `pictures` (with the draft applied), every picture but the selected one,
 /// placed at `origin` plus their frame in `geometry`; those whose frame misses `visible` (in
 /// sheet points) are left out.
-std::vector<HitTarget> pictureHitTargets(const std::vector<excelengine::SourcePicture> &pictures,
-                                         const excellayout::SheetGeometry &geometry,
-                                         const Rect &visible, zedaridev::Point origin,
-                                         const std::optional<excelengine::SourcePicture::ID> &selected);
+std::vector<HitTarget>
+pictureHitTargets(const std::vector<excelengine::SourcePicture> &pictures,
+                  const excellayout::SheetGeometry &geometry, const Rect &visible,
+                  zedaridev::Point origin,
+                  const std::optional<excelengine::SourcePicture::ID> &selected);
 
 } // namespace PictureCommands
 

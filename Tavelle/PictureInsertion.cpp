@@ -78,8 +78,7 @@ std::pair<int, int> fallbackPixelSize(double width, double height) {
     return {side(width), side(height)};
 }
 
-ByteBuffer renderPictureFallback(const excelengine::SVGGraphic &svg, double width,
-                                 double height) {
+ByteBuffer renderPictureFallback(const excelengine::SVGGraphic &svg, double width, double height) {
     const auto [pixelWidth, pixelHeight] = fallbackPixelSize(width, height);
     if (auto png = excelrendering::ExcelVectorPainter::pngData(
             excellayout::ExcelLayoutEngine::vectorGraphic(svg), pixelWidth, pixelHeight))
@@ -116,9 +115,9 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     EditorState &state = view.state();
     const std::optional<ByteBuffer> bytes = readWholeFile(file);
     if (!bytes) {
-        state.error.set(QCoreApplication::translate("PictureInsertion",
-                                                    "The picture file could not be read.")
-                            .toStdString());
+        state.error.set(
+            QCoreApplication::translate("PictureInsertion", "The picture file could not be read.")
+                .toStdString());
         return;
     }
     // The name decides the path, not the content: PNG bytes named .svg fail in the SVG reader.
@@ -135,9 +134,9 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     }
     const auto [width, height] = rasterPictureSize(image->pixelWidth(), image->pixelHeight());
     const zedaridev::CellRange selection = state.selection();
-    image->setAnchor(zedaridev::SheetImage::Anchor::cell(
-        CellRef(selection.minRow, selection.minColumn),
-        zedaridev::SheetImage::Sizing::scaled(width, height)));
+    image->setAnchor(
+        zedaridev::SheetImage::Anchor::cell(CellRef(selection.minRow, selection.minColumn),
+                                            zedaridev::SheetImage::Sizing::scaled(width, height)));
     const std::int64_t sheet = state.sheetIndex.peek();
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertRasterPictureEdit(document, sheet, *image);

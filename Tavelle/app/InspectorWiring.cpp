@@ -122,8 +122,7 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     inputs.scope = view.inspectorScope;
     inputs.setScope = then([&view](InspectorScope scope) { view.inspectorScope = scope; });
     inputs.hasSelectedText = state.editing.peek() && state.textSelection.peek().length > 0;
-    inputs.landscape =
-        sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
+    inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
     inputs.setLandscape = then([&view](bool landscape) { setLandscape(view, landscape); });
     inputs.canEdit = state.isEditMode.peek();
     inputs.style = inspectedStyle(view);
@@ -135,8 +134,7 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     inputs.rowHeight =
         sheet.rowDimension(focus.row).height.value_or(sheet.sheetFormat.defaultRowHeight);
     inputs.apply = then([&view](const StyleChange &change) { applyFormat(view, change); });
-    inputs.resizeColumn =
-        then([&view](double width) { view.setColumnWidth(std::nullopt, width); });
+    inputs.resizeColumn = then([&view](double width) { view.setColumnWidth(std::nullopt, width); });
     inputs.resizeRow = then([&view](double height) { view.setRowHeight(std::nullopt, height); });
     inputs.autofitColumn = then([&view] { view.autofitColumn(); });
     inputs.autofitRow = then([&view] { view.autofitRow(); });

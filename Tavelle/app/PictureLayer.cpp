@@ -156,9 +156,9 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     inputs.zoom = zoom;
     inputs.targets =
         PictureCommands::pictureHitTargets(drafted, geometry, visible, origin, selected);
-    inputs.select =
-        thenNotify([&view](const SourcePicture::ID &id) { PictureCommands::selectPicture(view, id); },
-                changed);
+    inputs.select = thenNotify(
+        [&view](const SourcePicture::ID &id) { PictureCommands::selectPicture(view, id); },
+        changed);
     const auto picture = draftedSelection(view, drafted);
     if (!picture)
         return inputs;
@@ -213,8 +213,8 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
     const zedaridev::Rect frame = draftBounds(view).value_or(geometry.pictureFrame(*drafted));
     inputs.size = {frame.width, frame.height};
     inputs.keepsAspect = view.keepsPictureAspect;
-    inputs.setKeepsAspect = thenNotify([&view](bool keeps) { view.keepsPictureAspect = keeps; },
-                                    changed);
+    inputs.setKeepsAspect =
+        thenNotify([&view](bool keeps) { view.keepsPictureAspect = keeps; }, changed);
     inputs.pathEditing = state.pathEditing.peek();
     if (stored && stored->svg)
         inputs.colors = stored->svg->colors;

@@ -53,8 +53,7 @@ private:
 } // namespace
 
 struct WorkbookToolHost::Parts {
-    Parts(WorkbookViewState &view, QWidget &barParent, std::function<void()> changed,
-          Panels panels)
+    Parts(WorkbookViewState &view, QWidget &barParent, std::function<void()> changed, Panels panels)
         : view(view)
         , barParent(barParent)
         , changed(std::move(changed))
@@ -99,14 +98,13 @@ struct WorkbookToolHost::Parts {
     void present() {
         presenting = false;
         if (view.showImageImporter) {
-            const auto file = panels.choosePicture ? panels.choosePicture(&barParent)
-                                                   : std::nullopt;
+            const auto file =
+                panels.choosePicture ? panels.choosePicture(&barParent) : std::nullopt;
             view.showImageImporter = false;
             if (file)
                 PictureInsertion::importPicture(view, *file);
         } else if (view.showShapePicker) {
-            const auto shape = panels.chooseShape ? panels.chooseShape(&barParent)
-                                                  : std::nullopt;
+            const auto shape = panels.chooseShape ? panels.chooseShape(&barParent) : std::nullopt;
             view.showShapePicker = false;
             if (shape)
                 PictureInsertion::insertShape(view, *shape);
@@ -119,9 +117,9 @@ struct WorkbookToolHost::Parts {
 WorkbookToolHost::Panels WorkbookToolHost::Panels::dialogs() {
     Panels panels;
     panels.choosePicture = [](QWidget *parent) -> std::optional<std::filesystem::path> {
-        const QString chosen = QFileDialog::getOpenFileName(
-            parent, toolText("Insert Image"), QString(),
-            toolText("Images (*.png *.jpg *.jpeg *.gif *.svg)"));
+        const QString chosen =
+            QFileDialog::getOpenFileName(parent, toolText("Insert Image"), QString(),
+                                         toolText("Images (*.png *.jpg *.jpeg *.gif *.svg)"));
         if (chosen.isEmpty())
             return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
@@ -135,8 +133,7 @@ WorkbookToolHost::Panels WorkbookToolHost::Panels::dialogs() {
             {"Rectangle", "rect"}, {"Ellipse", "ellipse"}, {"Text Box", "textBox"}};
         std::vector<std::pair<QAbstractButton *, std::string>> buttons;
         for (const auto &[title, geometry] : choices)
-            buttons.emplace_back(box.addButton(toolText(title), QMessageBox::ActionRole),
-                                 geometry);
+            buttons.emplace_back(box.addButton(toolText(title), QMessageBox::ActionRole), geometry);
         box.addButton(QMessageBox::Cancel);
         box.exec();
         for (const auto &[button, geometry] : buttons)
@@ -148,8 +145,7 @@ WorkbookToolHost::Panels WorkbookToolHost::Panels::dialogs() {
 }
 
 WorkbookToolHost::WorkbookToolHost(WorkbookViewState &view, QWidget &layerParent,
-                                   QWidget &barParent, std::function<void()> changed,
-                                   Panels panels)
+                                   QWidget &barParent, std::function<void()> changed, Panels panels)
     : d(std::make_unique<Parts>(view, barParent, std::move(changed), std::move(panels)))
     , m_layer(new PictureLayer(&layerParent))
     , m_bar(new PictureBar(&barParent)) {
@@ -190,13 +186,11 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
         const zedaridev::Rect visible{scroll.x() / zoom, scroll.y() / zoom,
                                       std::max(0.0, parent->width() - headers.width()) / zoom,
                                       std::max(0.0, parent->height() - headers.height()) / zoom};
-        m_layer->setInputs(
-            pictureLayerInputs(view, geometry, visible, origin, zoom, d->changed));
+        m_layer->setInputs(pictureLayerInputs(view, geometry, visible, origin, zoom, d->changed));
         m_layer->raise();
     }
-    auto bar = state.isEditMode.peek()
-                   ? pictureBarInputs(view, d->lifetime, d->changed)
-                   : std::nullopt;
+    auto bar =
+        state.isEditMode.peek() ? pictureBarInputs(view, d->lifetime, d->changed) : std::nullopt;
     if (bar)
         m_bar->setInputs(std::move(*bar));
     m_bar->setVisible(bar.has_value());

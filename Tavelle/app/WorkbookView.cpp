@@ -601,7 +601,8 @@ void WorkbookView::Parts::build() {
     formulaBar = new FormulaBar(viewState(), &view);
     formulaBar->onChange = [this] { update->run(); };
     layout->addWidget(formulaBar);
-    tools = std::make_unique<WorkbookToolHost>(viewState(), *content, view, [this] { update->run(); });
+    tools =
+        std::make_unique<WorkbookToolHost>(viewState(), *content, view, [this] { update->run(); });
     layout->addWidget(&tools->pictureBar());
 
     auto *bottom = new QHBoxLayout;

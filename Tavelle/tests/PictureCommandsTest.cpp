@@ -173,7 +173,8 @@ TEST(PictureCommandsPaths, ToggleSelectsTheOnlyElementAndCommitStoresTheOutline)
 
     PictureCommands::commitSegments(window.view, {}, 7);
     EXPECT_FALSE(window.state().pictureDraft.peek());
-    EXPECT_EQ(window.state().error.peek(), std::optional<std::string>("The edited path is not valid."));
+    EXPECT_EQ(window.state().error.peek(),
+              std::optional<std::string>("The edited path is not valid."));
     EXPECT_EQ(window.state().revision.peek(), revision);
 
     PictureCommands::commitSegments(window.view, triangle, 0);
@@ -212,9 +213,9 @@ TEST(PictureCommandsLayer, HitTargetsLeaveOutTheSelectedAndTheInvisible) {
     const std::vector<SourcePicture> pictures = {
         picture(3, "", 10, 0.2), picture(4, "Logo", 20, 30), picture(5, "Selected", 20, 30),
         picture(6, "Far right", 5000, 30)};
-    const auto targets = PictureCommands::pictureHitTargets(
-        pictures, geometry, {0, 0, 1000, 600}, {52, 32},
-        SourcePicture::ID{"xl/drawings/drawing1.xml", 5});
+    const auto targets =
+        PictureCommands::pictureHitTargets(pictures, geometry, {0, 0, 1000, 600}, {52, 32},
+                                           SourcePicture::ID{"xl/drawings/drawing1.xml", 5});
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0].label, "Picture");
     EXPECT_EQ(targets[0].identifier, "picture-3");

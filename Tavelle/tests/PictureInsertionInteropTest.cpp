@@ -67,8 +67,8 @@ TEST(PictureInsertionInterop, PeersFindThePicturesAndShapesWhereTheWindowPutThem
 
     const std::filesystem::path saved = window.folder.filePath("inserted.xlsx").toStdString();
     window.file.document.save(saved);
-    const auto read = excelengine::testsupport::runPeerScript("interop-drawings-read-back.py",
-                                                              saved);
+    const auto read =
+        excelengine::testsupport::runPeerScript("interop-drawings-read-back.py", saved);
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output, "picture Sheet1 1,2 360.00x180.00\n"
                            "picture Sheet1 7,9 360.00x270.00\n"

@@ -49,10 +49,9 @@ TEST(PictureInsertionSizes, RasterSVGAndFallbackSizes) {
         double width, height;
         int expectedWidth, expectedHeight;
     };
-    for (const PixelCase &c :
-         {PixelCase{3000, 1000, 2048, 683}, PixelCase{100, 50, 267, 133},
-          // Below two pixels a side is one.
-          PixelCase{0.5, 0.3, 1, 1}}) {
+    for (const PixelCase &c : {PixelCase{3000, 1000, 2048, 683}, PixelCase{100, 50, 267, 133},
+                               // Below two pixels a side is one.
+                               PixelCase{0.5, 0.3, 1, 1}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         EXPECT_EQ(PictureInsertion::fallbackPixelSize(c.width, c.height),
                   std::make_pair(c.expectedWidth, c.expectedHeight));
@@ -76,8 +75,8 @@ TEST(PictureInsertionFallback, RendersAPNGOfTheFallbackSizeOrRefuses) {
     EXPECT_EQ(side(20), 683u);
 
     try {
-        (void)PictureInsertion::renderPictureFallback(
-            svg, std::numeric_limits<double>::infinity(), 10);
+        (void)PictureInsertion::renderPictureFallback(svg, std::numeric_limits<double>::infinity(),
+                                                      10);
         FAIL() << "an infinite picture was drawn";
     } catch (const EditorError &error) {
         EXPECT_EQ(std::string(error.what()),
@@ -178,7 +177,8 @@ TEST(PictureInsertionImport, TheExtensionDecidesThePathAndRefusalsChangeNothing)
     }
 
     PictureWindow window;
-    PictureInsertion::importPicture(window.view, window.folder.filePath("missing.png").toStdString());
+    PictureInsertion::importPicture(window.view,
+                                    window.folder.filePath("missing.png").toStdString());
     EXPECT_EQ(window.state().error.peek(),
               std::optional<std::string>("The picture file could not be read."));
 }
@@ -191,9 +191,8 @@ TEST(PictureInsertionImport, AnSVGIsSizedInPointsAndSelected) {
         SCOPED_TRACE(std::to_string(c.width));
         PictureWindow window;
         window.state().select(CellRef(3, 2), false);
-        PictureInsertion::importPicture(window.view,
-                                        window.write("drawing.svg", svgText(c.width, c.height,
-                                                                            redSquare)));
+        PictureInsertion::importPicture(
+            window.view, window.write("drawing.svg", svgText(c.width, c.height, redSquare)));
         EXPECT_EQ(window.state().error.peek(), std::nullopt);
         const auto pictures = window.pictures();
         ASSERT_EQ(pictures.size(), 1u);

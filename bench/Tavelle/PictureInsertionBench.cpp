@@ -31,8 +31,8 @@ excelengine::SVGGraphic fallbackBenchSVG(int count) {
                 + "' stroke='black' stroke-width='3' d='M" + std::to_string(x) + " "
                 + std::to_string(y) + " C" + std::to_string(x + w) + " " + std::to_string(y) + " "
                 + std::to_string(x + w) + " " + std::to_string(y + h) + " "
-                + std::to_string(x + w / 2) + " " + std::to_string(y + h) + " L"
-                + std::to_string(x) + " " + std::to_string(y + h) + " Z'/>";
+                + std::to_string(x + w / 2) + " " + std::to_string(y + h) + " L" + std::to_string(x)
+                + " " + std::to_string(y + h) + " Z'/>";
     }
     text += "</svg>";
     return excelengine::SVGGraphic::parse(zedaridev::ByteBuffer::copyOf(text));

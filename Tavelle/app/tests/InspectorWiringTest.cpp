@@ -1,10 +1,10 @@
 #include "Tavelle/app/InspectorWiring.h"
 
+#include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/PictureCommands.h"
 #include "Tavelle/PictureInsertion.h"
 #include "Tavelle/app/PictureLayer.h"
 #include "Tavelle/tests/support/PictureWindow.h"
-#include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +89,28 @@ TEST(InspectorWiringStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts)
         {"in the bold run", {{"Hello ", bold, {}}, {"world", italic, {}}}, 2, true, false},
         // The emoji counts two units, so the bold run ends at 6: not at 5 (scalars) or 8
         // (bytes).
-        {"before the emoji run's end", {{"\xF0\x9F\x98\x80" "abcd", bold, {}}, {"world", italic, {}}},
-         5, true, false},
-        {"at the emoji run's end", {{"\xF0\x9F\x98\x80" "abcd", bold, {}}, {"world", italic, {}}},
-         6, false, true},
-        {"a run without a font", {{"Hello ", std::nullopt, {}}, {"world", italic, {}}}, 1, false,
+        {"before the emoji run's end",
+         {{"\xF0\x9F\x98\x80"
+           "abcd",
+           bold,
+           {}},
+          {"world", italic, {}}},
+         5,
+         true,
+         false},
+        {"at the emoji run's end",
+         {{"\xF0\x9F\x98\x80"
+           "abcd",
+           bold,
+           {}},
+          {"world", italic, {}}},
+         6,
+         false,
+         true},
+        {"a run without a font",
+         {{"Hello ", std::nullopt, {}}, {"world", italic, {}}},
+         1,
+         false,
          false},
         {"past the last run", {{"Hello ", bold, {}}}, 9, false, false},
     };
@@ -215,8 +232,7 @@ TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {
     EXPECT_EQ(bar->colors, std::vector<std::string>{"FF0000"});
 
     const zedaridev::Rect frame = window.frame();
-    tavelle::PictureCommands::previewFrame(window.view,
-                                           {frame.x + 5, frame.y, 100, 50});
+    tavelle::PictureCommands::previewFrame(window.view, {frame.x + 5, frame.y, 100, 50});
     bar = tavelle::pictureBarInputs(window.view, window.window, nullptr);
     EXPECT_DOUBLE_EQ(bar->size.width, 100);
     EXPECT_DOUBLE_EQ(bar->size.height, 50);

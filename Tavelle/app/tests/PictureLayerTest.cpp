@@ -32,8 +32,8 @@ TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
     const auto refresh = [&] {
         // Scrolled 10 points right at zoom 2: the sheet's corner lies left of the headers.
         layer.setInputs(tavelle::pictureLayerInputs(window.view, window.view.geometry(),
-                                                    {5, 0, 374, 284}, {(52 - 10) / 2.0, 16},
-                                                    2, [&] { ++changes; }));
+                                                    {5, 0, 374, 284}, {(52 - 10) / 2.0, 16}, 2,
+                                                    [&] { ++changes; }));
     };
     refresh();
     const auto buttons = layer.targetButtons();

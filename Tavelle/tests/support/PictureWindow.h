@@ -28,8 +28,8 @@ inline std::string pngHeader(std::uint32_t width, std::uint32_t height) {
         for (int shift = 24; shift >= 0; shift -= 8)
             chunk += static_cast<char>((side >> shift) & 0xFF);
     chunk += std::string("\x08\x06\x00\x00\x00", 5);
-    const std::uint32_t crc = zedaridev::CRC32::checksum(std::span(
-        reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size()));
+    const std::uint32_t crc = zedaridev::CRC32::checksum(
+        std::span(reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size()));
     std::string bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
     bytes += chunk;
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -51,8 +51,8 @@ inline std::string gifHeader(std::uint16_t width, std::uint16_t height) {
 /// An SVG of `width` × `height` SVG pixels holding `body`.
 inline std::string svgText(double width, double height, const std::string &body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width)
-           + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 "
-           + std::to_string(width) + " " + std::to_string(height) + "\">" + body + "</svg>";
+           + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width)
+           + " " + std::to_string(height) + "\">" + body + "</svg>";
 }
 
 struct PictureWindow {
@@ -69,8 +69,8 @@ struct PictureWindow {
     /// Stands for the window: a delayed task holding it weakly does nothing once it is reset.
     std::shared_ptr<int> window = std::make_shared<int>(0);
 
-    explicit PictureWindow(zedaridev::Workbook workbook = zedaridev::Workbook({zedaridev::Sheet(
-                               "Sheet1")}))
+    explicit PictureWindow(
+        zedaridev::Workbook workbook = zedaridev::Workbook({zedaridev::Sheet("Sheet1")}))
         : file{excelengine::ExcelDocument::initFromWorkbook(std::move(workbook)), std::nullopt,
                false} {
         view.appear();
@@ -80,7 +80,8 @@ struct PictureWindow {
     EditorState &state() { return view.state(); }
     /// Writes `bytes` to a file called `name` in the window's folder.
     std::filesystem::path write(const std::string &name, const std::string &bytes) {
-        const std::filesystem::path path = folder.filePath(QString::fromStdString(name)).toStdString();
+        const std::filesystem::path path =
+            folder.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return path;
     }
