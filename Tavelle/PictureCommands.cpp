@@ -56,6 +56,30 @@ void commitPendingColor(WorkbookViewState &view) {
         commitSVG(view, *picture, svg);
 }
 
+/// The selected picture's SVG with one element's outline replaced, or the SVG's refusal.
+struct PathEdit {
+    SourcePicture picture;
+    std::optional<SVGGraphic> svg;
+    std::string refusal;
+};
+
+/// None without a selected SVG picture.
+std::optional<PathEdit> editedPath(WorkbookViewState &view, const std::vector<Segment> &segments,
+                                   int element) {
+    auto picture = selectedPicture(view);
+    if (!picture || !picture->svg)
+        return std::nullopt;
+    PathEdit edit{std::move(*picture), std::nullopt, {}};
+    SVGGraphic svg = *edit.picture.svg;
+    try {
+        svg.replacePath(segments, element);
+        edit.svg = std::move(svg);
+    } catch (const std::exception &refusal) {
+        edit.refusal = localizedErrorSentence(refusal);
+    }
+    return edit;
+}
+
 } // namespace
 
 std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
@@ -112,31 +136,23 @@ void commitFrame(WorkbookViewState &view, Rect frame) {
 }
 
 void previewSegments(WorkbookViewState &view, const std::vector<Segment> &segments, int element) {
-    const auto picture = selectedPicture(view);
-    if (!picture || !picture->svg)
-        return;
-    SVGGraphic svg = *picture->svg;
-    try {
-        svg.replacePath(segments, element);
-    } catch (const std::exception &) {
-        return; // The previous preview stays while the drag goes on.
-    }
-    view.state().pictureDraft.set(PictureDraft{picture->id, std::nullopt, std::nullopt, svg});
+    auto edit = editedPath(view, segments, element);
+    // A refusal leaves the previous preview while the drag goes on.
+    if (edit && edit->svg)
+        view.state().pictureDraft.set(
+            PictureDraft{edit->picture.id, std::nullopt, std::nullopt, std::move(edit->svg)});
 }
 
 void commitSegments(WorkbookViewState &view, const std::vector<Segment> &segments, int element) {
-    const auto picture = selectedPicture(view);
-    if (!picture || !picture->svg)
+    const auto edit = editedPath(view, segments, element);
+    if (!edit)
         return;
-    SVGGraphic svg = *picture->svg;
-    try {
-        svg.replacePath(segments, element);
-    } catch (const std::exception &refusal) {
+    if (!edit->svg) {
         view.state().pictureDraft.set(std::nullopt);
-        view.state().error.set(localizedErrorSentence(refusal));
+        view.state().error.set(edit->refusal);
         return;
     }
-    commitSVG(view, *picture, svg);
+    commitSVG(view, edit->picture, *edit->svg);
 }
 
 void togglePathEditing(WorkbookViewState &view) {
