@@ -85,6 +85,14 @@ struct EditorActions {
     std::function<void()> insertImage;
     /// Opens the Insert Shape dialog.
     std::function<void()> insertShape;
+    /// Open the sheet list, the data map, the function guide, the row editor, the temporary
+    /// filter panel and Workbook Details.
+    std::function<void()> allSheets;
+    std::function<void()> dataMap;
+    std::function<void()> functions;
+    std::function<void()> editRow;
+    std::function<void()> filter;
+    std::function<void()> details;
     /// Shows the format inspector.
     std::function<void()> showFormatInspector;
 };

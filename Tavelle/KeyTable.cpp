@@ -98,6 +98,12 @@ std::vector<KeyShortcut> menuShortcuts(MenuCommand command, bool swapsCutAndMove
     case MenuCommand::insertCellsRight:
     case MenuCommand::insertShape:
     case MenuCommand::insertImage:
+    case MenuCommand::allSheets:
+    case MenuCommand::dataMap:
+    case MenuCommand::functions:
+    case MenuCommand::editRow:
+    case MenuCommand::filter:
+    case MenuCommand::details:
     case MenuCommand::formatInspector:
     case MenuCommand::keyboardShortcuts:
     case MenuCommand::about:

@@ -130,8 +130,6 @@ std::vector<WorkbookMenu> WorkbookCommands::menus(const StandardActions &standar
                   callEntry(record, &EditorActions::goTo)),
              item(MenuCommand::commandPalette, "Command Palette", true, true,
                   callEntry(record, &EditorActions::palette)),
-             item(MenuCommand::formatInspector, "Format Inspector", true, window,
-                  callEntry(record, &EditorActions::showFormatInspector)),
              separator(true),
              item(MenuCommand::settings, "Settings…", true, true,
                   callStandard(standard.showSettings)),
@@ -166,6 +164,24 @@ std::vector<WorkbookMenu> WorkbookCommands::menus(const StandardActions &standar
              structureItem(MenuCommand::deleteRows, GridStructureCommand::deleteRows),
              structureItem(MenuCommand::deleteColumns, GridStructureCommand::deleteColumns),
          }});
+    menus.push_back({"Tools",
+                     {
+                         item(MenuCommand::allSheets, "All Sheets", true, window,
+                              callEntry(record, &EditorActions::allSheets)),
+                         item(MenuCommand::filter, "Filter", true, window,
+                              callEntry(record, &EditorActions::filter)),
+                         item(MenuCommand::dataMap, "Data Map", true, window,
+                              callEntry(record, &EditorActions::dataMap)),
+                         item(MenuCommand::functions, "Functions", true, window,
+                              callEntry(record, &EditorActions::functions)),
+                         item(MenuCommand::editRow, "Edit This Row", editing, window,
+                              callEntry(record, &EditorActions::editRow)),
+                         item(MenuCommand::formatInspector, "Format Inspector", true, window,
+                              callEntry(record, &EditorActions::showFormatInspector)),
+                         separator(true),
+                         item(MenuCommand::details, "Details", true, window,
+                              callEntry(record, &EditorActions::details)),
+                     }});
     menus.push_back(
         {"Help",
          {

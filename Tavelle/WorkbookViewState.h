@@ -132,8 +132,8 @@ public:
     const WorkbookBinding &file() const { return m_file; }
     bool startsInEditMode() const { return m_startsInEditMode; }
     const std::optional<std::string> &fileName() const { return m_fileName; }
-    /// Opens a saved copy in a window of its own; set by the application.
-    std::function<void(const std::string &path)> openDocument;
+    /// Opens a saved copy in a window of its own, true when it opened; set by the application.
+    std::function<bool(const std::string &path)> openDocument;
 
     std::optional<WorkbookFile> exportedWorkbook;
     std::optional<std::string> savedWorkbookName;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the real Ombrel program on an X server of its own, as a user would.
 
-    python3 scripts/ombrel-end-to-end.py OMBREL [--artefacts DIR]
+    python3 scripts/ombrel-end-to-end.py OMBREL [--artefacts DIR] [--only TEXT]
 
 OMBREL is the built program (build/dev/Tavelle/app/ombrel). Each run starts Xvfb, points the
 program's settings at a scratch configuration folder and checks:
@@ -31,10 +31,16 @@ program's settings at a scratch configuration folder and checks:
 8. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
    (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
    changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
-9. on an empty workbook opened for editing, Insert > Insert Image puts a PNG at A1 and an SVG
-   at E12 (pictures-inserted.png); a click and a drag move the PNG to D7 (pictures-dragged.png);
-   the SVG's colour well recolours it green (pictures-recoloured.png); after Ctrl+S openpyxl
-   reads the pictures at D7 and E12 and the saved SVG holds the new colour.
+9. `ombrel data.csv bold.xlsx` for editing: a bold cell copied from the workbook and pasted into
+   the CSV asks to save as an Excel workbook (screenshot csv-question.png); Escape leaves
+   data.csv byte-identical; pasting again and accepting with Return brings the save panel, whose
+   file name becomes data.xlsx beside the CSV; the new workbook opens in a window of its own
+   (screenshot csv-exported.png), data.csv is still unchanged and openpyxl reads a bold A1.
+10. on an empty workbook opened for editing, Insert > Insert Image puts a PNG at A1 and an SVG
+    at E12 (pictures-inserted.png); a click and a drag move the PNG to D7
+    (pictures-dragged.png); the SVG's colour well recolours it green (pictures-recoloured.png);
+    after Ctrl+S openpyxl reads the pictures at D7 and E12 and the saved SVG holds the new
+    colour.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -79,7 +85,7 @@ SHEET_RED = (0xDC, 0x4C, 0x4C)
 # The menu bar's "Help" title, from the window's corner; the settings window's "Swap Cut and
 # Move shortcuts" check box, from that window's corner, and where that window is moved so it
 # covers neither the menu bar nor the help.
-HELP_MENU = (188, 9)
+HELP_MENU = (232, 9)
 SWAP_CUT_MOVE = (90, 175)
 SETTINGS_PLACE = (900, 500)
 # The Insert menu's title in the menu bar, its last item "Insert Image", and the colour well of
@@ -666,6 +672,56 @@ def clipboard(session):
             session.stop(second)
 
 
+def csv_export(session):
+    import openpyxl
+
+    data = session.work / "data.csv"
+    data.write_bytes(b"a,b\r\n1,2\r\n")
+    original = session.work / "data-original.csv"
+    shutil.copyfile(data, original)
+    bold = session.work / "bold.xlsx"
+    made = openpyxl.Workbook()
+    made.active["A1"] = "strong"
+    made.active["A1"].font = openpyxl.styles.Font(bold=True)
+    made.save(bold)
+    exported = session.work / "data.xlsx"
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(data, bold)
+    try:
+        session.window("bold")
+        session.xdotool("key", "ctrl+c")
+        time.sleep(0.3)
+        target = session.window("^data")
+        for answer in ("Escape", "Return"):
+            # Raised too: without a window manager the workbook's window would cover it.
+            session.xdotool("windowraise", target)
+            session.xdotool("windowfocus", "--sync", target)
+            session.xdotool("key", "ctrl+v")
+            session.window("Save as an Excel Workbook")
+            if answer == "Escape":
+                session.screenshot("csv-question.png")
+            session.xdotool("key", answer)
+            time.sleep(0.5)
+            if subprocess.run(["cmp", "-s", str(data), str(original)]).returncode != 0:
+                raise Failure(f"data.csv changed after {answer} in the question")
+        session.window("^Save")
+        session.xdotool("key", "ctrl+a")
+        session.xdotool("type", "--delay", "20", str(exported))
+        session.xdotool("key", "Return")
+        wait_for(lambda: exported.exists(), 20, "the exported workbook")
+        wait_for(lambda: len(session.visible_windows("^data")) >= 2, 20,
+                 "a second window named data")
+        time.sleep(0.5)
+        session.screenshot("csv-exported.png")
+        if subprocess.run(["cmp", "-s", str(data), str(original)]).returncode != 0:
+            raise Failure("data.csv changed by the export")
+        cell = openpyxl.load_workbook(exported).worksheets[0]["A1"]
+        if cell.value != "strong" or not cell.font.bold:
+            raise Failure(f"openpyxl reads {cell.value!r} (bold {cell.font.bold}) in A1")
+    finally:
+        session.stop(process)
+
+
 def pictures(session):
     """Insert > Insert Image puts a PNG at A1 and an SVG at E12, each path typed into the picture
     importer; a click selects the PNG and a drag moves it to D7; the SVG's colour well and the
@@ -774,6 +830,8 @@ def main():
     parser.add_argument("ombrel", type=pathlib.Path)
     parser.add_argument("--artefacts", type=pathlib.Path,
                         default=pathlib.Path.cwd() / "ombrel-end-to-end")
+    parser.add_argument("--only", default="",
+                        help="run only the checks whose names hold this text")
     arguments = parser.parse_args()
 
     missing = [tool for tool in ("Xvfb", "xdotool", "xclip", "import")
@@ -806,9 +864,12 @@ def main():
                 ("context menu rows", lambda: context_menu_rows(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),
+                ("csv export", lambda: csv_export(session)),
                 ("pictures", lambda: pictures(session)),
             ]
             for name, check in checks:
+                if arguments.only not in name:
+                    continue
                 try:
                     check()
                     print(f"ok: {name}")

@@ -7,6 +7,7 @@
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -294,8 +295,13 @@ void shiftDefinedNamesForInsertedCells(XMLPiece &element, const CellInsertion &i
     const std::string text = element.text();
     if (text.empty())
         return;
-    writeInsertedFormulaText(
-        element, textAfterCellInsertion(text, insertion, definedNameSheet(element, sheetNames)));
+    std::string inserted;
+    try {
+        inserted = textAfterCellInsertion(text, insertion, definedNameSheet(element, sheetNames));
+    } catch (const zedaridev::SheetError &) {
+        refuseUnreadableDefinedName(element);
+    }
+    writeInsertedFormulaText(element, inserted);
 }
 
 std::optional<CellRange> moveInsertedCells(XMLPiece &sheetData, const CellInsertion &insertion) {

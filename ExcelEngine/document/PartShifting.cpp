@@ -8,6 +8,7 @@
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TimeZone.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/support/NumberText.h"
 
@@ -464,10 +465,22 @@ std::optional<std::string> definedNameSheet(const XMLPiece &definedName,
     return sheetNames[static_cast<std::size_t>(*position)];
 }
 
+void refuseUnreadableDefinedName(const XMLPiece &definedName) {
+    throw ExcelError::unsafeEdit("The defined name "
+                                 + definedName.attribute("name").value_or(std::string())
+                                 + " has a formula this editor cannot read, so its references "
+                                   "cannot be updated safely.");
+}
+
 void shiftDefinedName(XMLPiece &element, const std::vector<std::string> &sheetNames,
                       const AxisShift &shift) {
-    if (element.localName() == "definedName")
+    if (element.localName() != "definedName")
+        return;
+    try {
         shiftFormulaElement(element, shift, definedNameSheet(element, sheetNames));
+    } catch (const zedaridev::SheetError &) {
+        refuseUnreadableDefinedName(element);
+    }
 }
 
 void shiftDefinedNames(XMLPiece &root, const std::vector<std::string> &sheetNames,

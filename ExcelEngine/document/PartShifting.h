@@ -117,6 +117,10 @@ void shiftWorksheetPart(XMLPiece &root, const WorksheetShiftSite &site, const Ax
 std::optional<std::string> definedNameSheet(const XMLPiece &definedName,
                                             const std::vector<std::string> &sheetNames);
 
+/// Refuses an edit that would have to rewrite `definedName`'s formula when the parser cannot read
+/// it: its references could not be updated, and the name would point at the wrong cells.
+[[noreturn]] void refuseUnreadableDefinedName(const XMLPiece &definedName);
+
 /// Rewrites a `definedName` element's formula (`shiftFormulaElement` with `definedNameSheet`);
 /// other elements are left alone. So a print area of the edited sheet moves with its cells,
 /// and a workbook-scoped name with unqualified references does not.

@@ -25,6 +25,13 @@ void showAlert(QWidget *parent, const std::string &sentence) {
     box.exec();
 }
 
+bool recordAlert(const std::string &sentence) {
+    const auto &recorder = alertRecorder();
+    if (recorder)
+        recorder(sentence);
+    return static_cast<bool>(recorder);
+}
+
 void setAlertRecorder(std::function<void(const std::string &)> recorder) {
     alertRecorder() = std::move(recorder);
 }

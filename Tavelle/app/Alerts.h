@@ -15,4 +15,7 @@ void showAlert(QWidget *parent, const std::string &sentence);
 /// the dialogs back. For tests, which must not block on a modal dialog.
 void setAlertRecorder(std::function<void(const std::string &)> recorder);
 
+/// Hands `sentence` to the recorder when one is set, and answers whether it did.
+bool recordAlert(const std::string &sentence);
+
 } // namespace tavelle

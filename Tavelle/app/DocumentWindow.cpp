@@ -4,6 +4,7 @@
 #include "Tavelle/app/DocumentController.h"
 #include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TrackedWatch.h"
+#include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/codec/CodecSet.h"
@@ -29,6 +30,16 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
     m_view = new WorkbookView(binding(), !m_file.wasReadFromFile, documentName(),
                               controller.preferences(), this);
     setCentralWidget(m_view);
+    // The workbook a CSV edit was exported to opens in a window of its own; the export panel
+    // is the controller's save panel, so tests answer it as they answer every other.
+    m_view->viewState().openDocument = [&controller](const std::string &path) {
+        return controller.openDocument(path) != nullptr;
+    };
+    m_view->presenter().savePanel = [&controller](QWidget *parent, const std::string &proposed) {
+        const auto chosen = controller.panels().chooseSaveDestination(parent, exportStem(proposed),
+                                                                      {WorkbookContentType::xlsx});
+        return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
+    };
     m_menus = std::make_unique<WorkbookMenuBar>(
         *menuBar(), [this] { return std::optional<EditorActions>(m_view->actions()); },
         controller.standardActions(this), controller.preferences());

@@ -2,6 +2,7 @@
 
 #include "Tavelle/EditorState.h"
 #include "Tavelle/FormulaGuideFunctions.h"
+#include "Tavelle/WindowPanels.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -200,14 +201,7 @@ std::unique_ptr<FormulaGuide> windowFormulaGuide(EditorState &state, WorkbookBin
     auto insert = [&state, file, made](const std::string &name) {
         if (*made)
             (*made)->accept();
-        state.showFunctions.set(false);
-        const std::string &draft = state.draft.peek();
-        if (state.editing.peek() && draft.starts_with('=')) {
-            const TextRange selected = state.textSelection.peek();
-            state.replaceDraftText(selected.location, selected.length, name + "(");
-        } else {
-            state.beginEditing(file.get().document.workbook(), "=" + name + "(");
-        }
+        insertFunction(state, file, name);
     };
     auto guide = std::make_unique<FormulaGuide>(std::move(insert), formulaGuideExamples(), parent);
     FormulaGuide *shown = guide.get();

@@ -1,6 +1,7 @@
 #include "Tavelle/app/WorkbookFilter.h"
 
 #include "Tavelle/EditorState.h"
+#include "Tavelle/WindowPanels.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -303,7 +304,7 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
             [&](EditorState::ByName<TemporaryFilter> &all) { all.erase(name); });
         state.displayRevision.set(state.displayRevision.peek() + 1);
     };
-    inputs.column = state.focus.peek().column;
+    inputs.column = filterStartColumn(inputs.range, state.focus.peek().column);
     return std::make_unique<WorkbookFilter>(std::move(inputs), parent);
 }
 

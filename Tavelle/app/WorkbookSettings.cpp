@@ -2,15 +2,14 @@
 
 #include "Tavelle/ShortcutHelpRows.h"
 #include "Tavelle/app/TrackedWatch.h"
+#include "Tavelle/app/WindowSheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tavelle {
@@ -105,11 +104,9 @@ std::unique_ptr<QDialog> workbookSettingsSheet(Preferences &preferences, QWidget
     sheet->setMinimumSize(320, 360);
     auto *layout = new QVBoxLayout(sheet.get());
     layout->addWidget(new WorkbookSettings(preferences, sheet.get()), 1);
-    auto *buttons = new QDialogButtonBox(sheet.get());
-    QPushButton *done = buttons->addButton(settingsText("Done"), QDialogButtonBox::AcceptRole);
-    done->setObjectName(QStringLiteral("done"));
-    QObject::connect(done, &QPushButton::clicked, sheet.get(), &QDialog::accept);
-    layout->addWidget(buttons);
+    // The toolbar's one button, as every sheet of the window has it.
+    QDialog *shown = sheet.get();
+    layout->addWidget(doneButton(shown, [shown] { shown->accept(); }), 0, Qt::AlignRight);
     return sheet;
 }
 

@@ -7,7 +7,6 @@
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Scheduler.h"
-#include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/ClipboardPasteboard.h"
@@ -16,7 +15,8 @@
 #include "Tavelle/app/GridKeyReceiver.h"
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
-#include "Tavelle/app/SheetManager.h"
+#include "Tavelle/app/WindowPresenter.h"
+#include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/app/WorkbookToolHost.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -112,7 +112,9 @@ struct WorkbookView::Parts {
     QAction *editAction = nullptr;
     /// Turns `showSheets` on; the sheet manager is shown while it is on.
     QAction *sheetsAction = nullptr;
-    QPointer<SheetManager> sheetManager;
+    /// The window's alerts and export panel, and its modal sheets.
+    std::unique_ptr<WindowPresenter> presenter;
+    std::unique_ptr<WindowSheets> sheets;
     std::unique_ptr<WindowCommands> commands;
     QPointer<QMenu> contextMenu;
     Pane *pane = nullptr;
@@ -256,8 +258,8 @@ struct WorkbookView::Parts {
     void refreshTabs();
     void refreshStatus();
     void syncEditor();
-    void reportError();
-    void syncSheetManager();
+    /// What the palette's commands run in this window.
+    PaletteActions paletteActions();
 
     // What the keys and clicks ask for.
     bool handleGridKey(QKeyEvent *event);
@@ -631,6 +633,11 @@ void WorkbookView::Parts::build() {
             controller->scrollTo(QPointF(origin.x, origin.y));
     };
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
+    presenter =
+        std::make_unique<WindowPresenter>(viewState(), &view, scheduler, [this] { update->run(); });
+    sheets = std::make_unique<WindowSheets>(
+        WindowSheets::Context{viewState(), file(), view.m_preferences, &view,
+                              [this] { return paletteActions(); }, [this] { update->run(); }});
 }
 
 void WorkbookView::Parts::refresh() {
@@ -657,6 +664,12 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.columnFlags();
     (void)editorState.showFormulas();
     (void)editorState.showSheets();
+    for (Tracked<bool> *flag :
+         {&editorState.showFind, &editorState.showGoTo, &editorState.showPalette,
+          &editorState.showDataMap, &editorState.showFunctions, &editorState.showRowEditor})
+        (void)(*flag)();
+    (void)editorState.error();
+    (void)editorState.csvConversion();
     (void)editorState.showFlagHint();
     (void)editorState.zoom();
     (void)editorState.settledViewport();
@@ -669,8 +682,8 @@ void WorkbookView::Parts::refresh() {
                                   : WorkbookViewState::ColorScheme::light;
     viewState().handleChanges();
 
-    reportError();
-    syncSheetManager();
+    presenter->sync();
+    sheets->sync();
     editAction->setChecked(editorState.isEditMode.peek());
     refreshPane();
     tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
@@ -781,35 +794,18 @@ void WorkbookView::Parts::placeOverlays() {
     place(flagNotice, false);
 }
 
-void WorkbookView::Parts::reportError() {
-    // The sheet manager shows the error in its banner while it is open.
-    if (state().showSheets.peek())
-        return;
-    const auto &error = state().error();
-    if (!error)
-        return;
-    std::string sentence = *error;
-    state().error.set(std::nullopt);
-    // Shown from the next turn: the alert is modal and must not run inside the update.
-    scheduler.post([this, sentence = std::move(sentence)] { showAlert(&view, sentence); });
-}
-
-void WorkbookView::Parts::syncSheetManager() {
-    if (!state().showSheets.peek()) {
-        // Out of the update that may run inside one of its own handlers.
-        if (sheetManager) {
-            sheetManager->hide();
-            sheetManager->deleteLater();
-            sheetManager = nullptr;
-        }
-        return;
-    }
-    if (!sheetManager) {
-        sheetManager = windowSheetManager(state(), file(), &view).release();
-        sheetManager->open();
-    } else {
-        sheetManager->refresh();
-    }
+PaletteActions WorkbookView::Parts::paletteActions() {
+    PaletteActions actions;
+    actions.beginEditing = [this] { beginEditing(std::nullopt); };
+    actions.changeStructure = [this](GridStructureCommand command) {
+        commands->changeStructure(command);
+    };
+    actions.fill = [this](bool downwards) {
+        commands->fillSelection(downwards ? FillDirection::down : FillDirection::right);
+    };
+    actions.autofitColumn = [this] { viewState().autofitColumn(); };
+    actions.autofitRow = [this] { viewState().autofitRow(); };
+    return actions;
 }
 
 void WorkbookView::Parts::refreshTabs() {
@@ -1197,8 +1193,15 @@ EditorActions WorkbookView::actions() {
     actions.moveAxis = bound(actions.moveAxis);
     actions.structure = bound(actions.structure);
     actions.insertCells = bound(actions.insertCells);
-    actions.find = bound([this] { m_state->showFind.set(true); });
-    actions.goTo = bound([this] { m_state->showGoTo.set(true); });
+    actions.find = bound([this] { openSheet(ModalSheet::find); });
+    actions.goTo = bound([this] { openSheet(ModalSheet::goTo); });
+    actions.palette = bound([this] { openSheet(ModalSheet::palette); });
+    actions.allSheets = bound([this] { openSheet(ModalSheet::sheets); });
+    actions.dataMap = bound([this] { openSheet(ModalSheet::dataMap); });
+    actions.functions = bound([this] { openSheet(ModalSheet::functions); });
+    actions.editRow = bound([this] { openSheet(ModalSheet::rowEditor); });
+    actions.filter = bound([this] { openSheet(ModalSheet::filter); });
+    actions.details = bound([this] { openSheet(ModalSheet::details); });
     actions.showFormatInspector = bound([this] { m_state->showInspector.set(true); });
     for (auto *command : {&actions.insertImage, &actions.insertShape})
         *command = bound([this, command = *command] {
@@ -1236,6 +1239,37 @@ WindowCommands &WorkbookView::commands() {
 
 QMenu *WorkbookView::gridContextMenu() const {
     return m_parts->contextMenu;
+}
+
+WindowPresenter &WorkbookView::presenter() const {
+    return *m_parts->presenter;
+}
+
+void WorkbookView::openSheet(ModalSheet sheet) {
+    if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
+        m_parts->commit();
+        if (m_state->editing.peek())
+            return;
+    }
+    if (sheet == ModalSheet::rowEditor && !m_state->isEditMode.peek())
+        return;
+    setSheetShown(*m_viewState, sheet, true);
+    m_parts->update->run();
+}
+
+QDialog *WorkbookView::sheetDialog(ModalSheet sheet) const {
+    return m_parts->sheets->dialog(sheet);
+}
+
+void WorkbookView::requestSheetRename(const std::string &name, std::int64_t position) {
+    m_viewState->sheetNameDraft = name;
+    m_viewState->renameSheetIndex = position;
+    m_parts->update->run();
+}
+
+void WorkbookView::requestSheetDeletion(std::int64_t position) {
+    m_viewState->deleteSheetIndex = position;
+    m_parts->update->run();
 }
 
 void WorkbookView::onActionsChanged(std::function<void()> handler) {

@@ -8,6 +8,7 @@
 #include "Tavelle/Preferences.h"
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WindowCommands.h"
+#include "Tavelle/WindowPanels.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/WorkbookViewState.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QLabel;
 
@@ -29,6 +31,7 @@ namespace tavelle {
 class CellTextEditor;
 class FormulaBar;
 class GridScrollerView;
+class WindowPresenter;
 
 /// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
 /// its scrolling headers begin (after the row or column header and the frozen lines), the whole
@@ -107,6 +110,20 @@ public:
     WindowCommands &commands();
     /// The grid's context menu while it is open, else null.
     QMenu *gridContextMenu() const;
+    /// The window's alerts and export panel; the document window gives it its save panel.
+    WindowPresenter &presenter() const;
+    /// Opens a modal sheet (Find, Go to Cell, the command palette, Workbook Details, settings or
+    /// a tool panel) as the menus and the toolbar do: the Data Map and the row editor commit the
+    /// draft first and stay closed while the cell is still edited; the row editor opens in
+    /// editing mode only.
+    void openSheet(ModalSheet sheet);
+    /// The sheet's dialog while it is shown, else null.
+    QDialog *sheetDialog(ModalSheet sheet) const;
+    /// The sheet tab menu's Rename: the Rename Sheet alert opens on the sheet at `position`,
+    /// its field holding `name`.
+    void requestSheetRename(const std::string &name, std::int64_t position);
+    /// The sheet tab menu's Delete: the confirmation opens for the sheet at `position`.
+    void requestSheetDeletion(std::int64_t position);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -72,6 +72,12 @@ public:
         };
         actions.insertImage = record("insertImage");
         actions.insertShape = record("insertShape");
+        actions.allSheets = record("allSheets");
+        actions.dataMap = record("dataMap");
+        actions.functions = record("functions");
+        actions.editRow = record("editRow");
+        actions.filter = record("filter");
+        actions.details = record("details");
         actions.showFormatInspector = record("showFormatInspector");
         return actions;
     }
@@ -139,8 +145,10 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
     const std::string fileEnd = " | Save Copy [Ctrl+Alt+Shift+S]";
     const std::string edit =
         " | Copy [Ctrl+C] | Select All [Ctrl+A] | - | Find [Ctrl+F] | Go to Cell [Ctrl+G] | "
-        "Command Palette [Ctrl+Shift+K] | Format Inspector | - | Settings… [Ctrl+,]";
+        "Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]";
     const std::string help = "Help: Keyboard Shortcuts | - | About Ombrel";
+    const std::string tools =
+        "Tools: All Sheets | Filter | Data Map | Functions | Format Inspector | - | Details";
     struct Case {
         std::string_view name;
         std::optional<MenuFlags> flags;
@@ -152,13 +160,15 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
          {"File: New [Ctrl+N] | Open… [Ctrl+O] | - | Save [Ctrl+S] (off) | Save Copy "
           "[Ctrl+Alt+Shift+S] (off) | Close [Ctrl+W] (off) | - | Quit [Ctrl+Q]",
           "Edit: Copy [Ctrl+C] (off) | Select All [Ctrl+A] (off) | - | Find [Ctrl+F] | Go to Cell "
-          "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | Format Inspector (off) | - | Settings… "
-          "[Ctrl+,]",
-          "Insert:", "Cells:", help}},
+          "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]",
+          "Insert:", "Cells:",
+          "Tools: All Sheets (off) | Filter (off) | Data Map (off) | Functions (off) | Format "
+          "Inspector (off) | - | Details (off)",
+          help}},
         {"viewing",
          viewing,
          {file + fileEnd + " | Close [Ctrl+W] | - | Quit [Ctrl+Q]", "Edit: " + edit.substr(3),
-          "Insert:", "Cells:", help}},
+          "Insert:", "Cells:", tools, help}},
         {"editing with an empty stack",
          editingEmptyStack,
          {file + fileEnd + " | Close [Ctrl+W] | - | Quit [Ctrl+Q]",
@@ -173,6 +183,8 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "Alt+Shift+Down] | Move Column Left [Meta+Ctrl+Left, Alt+Shift+Left] | Move Column "
           "Right [Meta+Ctrl+Right, Alt+Shift+Right] | - | Delete Rows [Ctrl+Backspace] | Delete "
           "Columns [Ctrl+Alt+Backspace, Ctrl+Shift+Backspace]",
+          "Tools: All Sheets | Filter | Data Map | Functions | Edit This Row | Format Inspector | "
+          "- | Details",
           help}},
     };
     CommandRecorder recorder;
@@ -296,6 +308,12 @@ TEST(WorkbookCommandsChoose, CallsTheEntryWithTheTableArguments) {
         {MenuCommand::moveColumnRight, {"moveAxis(true,1)"}},
         {MenuCommand::deleteRows, {"structure(Delete Rows)"}},
         {MenuCommand::deleteColumns, {"structure(Delete Columns)"}},
+        {MenuCommand::allSheets, {"allSheets"}},
+        {MenuCommand::filter, {"filter"}},
+        {MenuCommand::dataMap, {"dataMap"}},
+        {MenuCommand::functions, {"functions"}},
+        {MenuCommand::editRow, {"editRow"}},
+        {MenuCommand::details, {"details"}},
         {MenuCommand::formatInspector, {"showFormatInspector"}},
         {MenuCommand::keyboardShortcuts, {"help"}},
         {MenuCommand::about, {"showAbout"}},

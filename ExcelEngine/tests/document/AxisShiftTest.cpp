@@ -396,6 +396,18 @@ TEST(AxisShift, PartPassRefusalsLeaveTheDocumentAsItWas) {
          {},
          [](ExcelDocument &d) { d.deleteColumns(0, 2, 1); },
          "The filter column metadata cannot be shifted safely."},
+        {"a defined name the parser cannot read", "", "",
+         [] {
+             Parts workbook = testsupport::workbookParts({""});
+             std::string &text = workbook["xl/workbook.xml"];
+             text.insert(text.rfind("</workbook>"),
+                         R"(<definedNames><definedName name="Broken">SUM(Sheet1!$A$1)"
+                         R"(</definedName></definedNames>)");
+             return Parts{{"xl/workbook.xml", text}};
+         }(),
+         [](ExcelDocument &d) { d.insertRows(0, 1, 1); },
+         "The defined name Broken has a formula this editor cannot read, so its references "
+         "cannot be updated safely."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -255,6 +255,14 @@ TEST(InsertCells, DefinedNamesFollowAndRefuseAsFormulasDo) {
     ExcelDocument torn = withNames("<definedName name=\"Area\">Sheet1!$A$1:$C$1</definedName>");
     EXPECT_EQ(excelErrorSentence([&] { torn.insertCells(0, CellRange(1, 2, 1, 2), true); }),
               rangeRefusal);
+
+    ExcelDocument unreadable =
+        withNames("<definedName name=\"Broken\">SUM(Sheet1!$B$5</definedName>");
+    const ExcelDocument before = unreadable;
+    EXPECT_EQ(excelErrorSentence([&] { unreadable.insertCells(0, CellRange(2, 2, 3, 2), true); }),
+              "The defined name Broken has a formula this editor cannot read, so its references "
+              "cannot be updated safely.");
+    EXPECT_EQ(partText(unreadable, "xl/workbook.xml"), partText(before, "xl/workbook.xml"));
 }
 
 TEST(InsertCells, ChecksTargetAndProtectionFirst) {

@@ -111,7 +111,7 @@ TEST_F(MenuBarWindow, EntriesFollowTheRecordOnRebuild) {
         titles.append(menu->text());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
                                    QStringLiteral("&Insert"), QStringLiteral("&Cells"),
-                                   QStringLiteral("&Help")}));
+                                   QStringLiteral("&Tools"), QStringLiteral("&Help")}));
     QAction *undo = entry(QStringLiteral("Undo"));
     ASSERT_NE(undo, nullptr);
     EXPECT_TRUE(undo->isVisible());

@@ -1,0 +1,245 @@
+#include "Tavelle/WindowPanels.h"
+
+#include "Tavelle/LocalizedDiagnostic.h"
+#include "Tavelle/WorkbookFind.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tavelle {
+
+namespace {
+
+std::string panelText(std::string_view text) {
+    return LocalizationBundle::main().lookup(text);
+}
+
+} // namespace
+
+const std::array<ModalSheetFrame, 11> &modalSheetFrames() {
+    static const std::array<ModalSheetFrame, 11> frames = {{
+        {ModalSheet::settings, true, 320, 360},
+        {ModalSheet::filter, false, 0, 0},
+        {ModalSheet::find, true, 300, 180},
+        {ModalSheet::goTo, true, 300, 180},
+        {ModalSheet::palette, true, 320, 440},
+        {ModalSheet::help, false, 0, 0},
+        {ModalSheet::details, true, 320, 400},
+        {ModalSheet::sheets, false, 0, 0},
+        {ModalSheet::dataMap, false, 0, 0},
+        {ModalSheet::functions, false, 0, 0},
+        {ModalSheet::rowEditor, false, 0, 0},
+    }};
+    return frames;
+}
+
+bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
+    const EditorState &state = view.state();
+    switch (sheet) {
+    case ModalSheet::settings:
+        return view.showSettings;
+    case ModalSheet::filter:
+        return view.showFilter;
+    case ModalSheet::find:
+        return state.showFind.peek();
+    case ModalSheet::goTo:
+        return state.showGoTo.peek();
+    case ModalSheet::palette:
+        return state.showPalette.peek();
+    case ModalSheet::help:
+        return state.showHelp.peek();
+    case ModalSheet::details:
+        return view.showDetails;
+    case ModalSheet::sheets:
+        return state.showSheets.peek();
+    case ModalSheet::dataMap:
+        return state.showDataMap.peek();
+    case ModalSheet::functions:
+        return state.showFunctions.peek();
+    case ModalSheet::rowEditor:
+        return state.showRowEditor.peek();
+    }
+    return false;
+}
+
+void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
+    EditorState &state = view.state();
+    const auto store = [shown](Tracked<bool> &flag) {
+        if (flag.peek() != shown)
+            flag.set(shown);
+    };
+    switch (sheet) {
+    case ModalSheet::settings:
+        view.showSettings = shown;
+        break;
+    case ModalSheet::filter:
+        view.showFilter = shown;
+        break;
+    case ModalSheet::find:
+        store(state.showFind);
+        break;
+    case ModalSheet::goTo:
+        store(state.showGoTo);
+        break;
+    case ModalSheet::palette:
+        store(state.showPalette);
+        break;
+    case ModalSheet::help:
+        store(state.showHelp);
+        break;
+    case ModalSheet::details:
+        view.showDetails = shown;
+        break;
+    case ModalSheet::sheets:
+        store(state.showSheets);
+        break;
+    case ModalSheet::dataMap:
+        store(state.showDataMap);
+        break;
+    case ModalSheet::functions:
+        store(state.showFunctions);
+        break;
+    case ModalSheet::rowEditor:
+        store(state.showRowEditor);
+        break;
+    }
+}
+
+std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteActions &actions) {
+    const auto call = [](const std::function<void()> &action) {
+        return [action] {
+            if (action)
+                action();
+        };
+    };
+    const auto structure = [&actions](GridStructureCommand command) {
+        return [change = actions.changeStructure, command] {
+            if (change)
+                change(command);
+        };
+    };
+    const auto fill = [&actions](bool downwards) {
+        return [fill = actions.fill, downwards] {
+            if (fill)
+                fill(downwards);
+        };
+    };
+    const auto raise = [&state](Tracked<bool> EditorState::*flag) {
+        return [&state, flag] { (state.*flag).set(true); };
+    };
+    const auto title = [](GridStructureCommand command) { return panelText(menuTitle(command)); };
+    std::vector<PaletteCommand> commands{
+        {panelText("Edit Cell"), call(actions.beginEditing)},
+        {title(GridStructureCommand::insertRows), structure(GridStructureCommand::insertRows)},
+        {title(GridStructureCommand::insertColumns),
+         structure(GridStructureCommand::insertColumns)},
+        {title(GridStructureCommand::deleteRows), structure(GridStructureCommand::deleteRows)},
+        {title(GridStructureCommand::deleteColumns),
+         structure(GridStructureCommand::deleteColumns)},
+        {panelText("Fill Down"), fill(true)},
+        {panelText("Fill Right"), fill(false)},
+        {panelText("Auto-fit Column Width"), call(actions.autofitColumn)},
+        {panelText("Auto-fit Row Height"), call(actions.autofitRow)},
+        {panelText("Format"), raise(&EditorState::showInspector)},
+        {panelText("Find"), raise(&EditorState::showFind)},
+        {panelText("Go to Cell"), raise(&EditorState::showGoTo)},
+    };
+    if (!state.isEditMode.peek()) {
+        const std::string find = panelText("Find");
+        const std::string goTo = panelText("Go to Cell");
+        std::erase_if(commands, [&](const PaletteCommand &command) {
+            return command.title != find && command.title != goTo;
+        });
+    }
+    return commands;
+}
+
+std::vector<std::size_t> listedPaletteCommands(const std::vector<PaletteCommand> &commands,
+                                               std::string_view query) {
+    const FindQuery folded(query);
+    std::vector<std::size_t> listed;
+    for (std::size_t index = 0; index < commands.size(); ++index)
+        if (folded.empty() || folded.occursIn(commands[index].title))
+            listed.push_back(index);
+    return listed;
+}
+
+void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
+    state.showPalette.set(false);
+    state.commandQuery.set(std::string());
+    if (command.action)
+        command.action();
+}
+
+void findNext(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    const zedaridev::Workbook &workbook = view.workbook();
+    const std::int64_t sheetIndex = state.sheetIndex.peek();
+    std::optional<zedaridev::CellRef> match;
+    if (sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()) {
+        auto &session = state.calculationSession(workbook);
+        const CalculatedValue calculated = [&session, sheetIndex](zedaridev::CellRef cell) {
+            return session.value(cell.row, cell.column, sheetIndex);
+        };
+        match = findNextMatch(workbook.sheets[static_cast<std::size_t>(sheetIndex)],
+                              state.focus.peek(), FindQuery(state.findText.peek()), calculated);
+    }
+    if (!match) {
+        state.error.set(panelText("No matching cells."));
+        return;
+    }
+    state.select(*match, /*extend=*/false);
+    state.showFind.set(false);
+}
+
+void submitGoTo(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    state.commitDraft(view.file());
+    if (state.editing.peek())
+        return;
+    try {
+        state.goToCell(state.goToText.peek(), view.workbook());
+    } catch (const std::exception &refusal) {
+        state.error.set(localizedErrorSentence(refusal));
+        return;
+    }
+    state.showGoTo.set(false);
+    view.requestGridFocus();
+}
+
+std::vector<DetailsSection> workbookDetails(const std::vector<std::string> &diagnostics,
+                                            const std::vector<std::string> &displayNotes) {
+    const auto section = [](std::string_view header, const std::vector<std::string> &texts,
+                            std::string_view none) {
+        DetailsSection shown{panelText(header), {}};
+        for (const std::string &text : texts)
+            shown.rows.push_back(localizedDiagnostic(text));
+        if (shown.rows.empty())
+            shown.rows.push_back(panelText(none));
+        return shown;
+    };
+    return {section("Workbook", diagnostics, "No workbook warnings."),
+            section("Display", displayNotes, "No display warnings.")};
+}
+
+std::int64_t filterStartColumn(const zedaridev::CellRange &range, std::int64_t focusColumn) {
+    return std::min(std::max(focusColumn, range.minColumn), range.maxColumn);
+}
+
+void insertFunction(EditorState &state, const WorkbookBinding &file, const std::string &name) {
+    if (state.showFunctions.peek())
+        state.showFunctions.set(false);
+    const std::string &draft = state.draft.peek();
+    if (state.editing.peek() && draft.starts_with('=')) {
+        TextRange range = state.textSelection.peek();
+        // Before the "=" nothing can be inserted: the name goes to the end of the formula.
+        if (range.location < 1)
+            range = TextRange{static_cast<std::int64_t>(zedaridev::utf16Length(draft)), 0};
+        state.replaceDraftText(range.location, range.length, name + "(");
+        return;
+    }
+    state.beginEditing(file.get().document.workbook(), "=" + name + "(");
+}
+
+} // namespace tavelle

@@ -1,0 +1,122 @@
+#include "Tavelle/app/WindowAlerts.h"
+
+#include "Tavelle/app/Alerts.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavelle {
+
+namespace {
+
+std::function<AlertAnswer(const PresentationContent &, const std::string &)> &answerer() {
+    static std::function<AlertAnswer(const PresentationContent &, const std::string &)> shared;
+    return shared;
+}
+
+/// Keeps Return and Enter in a field: the button box would otherwise make its first ordinary
+/// button the default and press it.
+class ReturnKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QDialogButtonBox::ButtonRole boxRole(ButtonRole role) {
+    switch (role) {
+    case ButtonRole::cancel:
+        return QDialogButtonBox::RejectRole;
+    case ButtonRole::destructive:
+        return QDialogButtonBox::DestructiveRole;
+    case ButtonRole::none:
+        break;
+    }
+    return QDialogButtonBox::AcceptRole;
+}
+
+} // namespace
+
+AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
+                     const std::string &fieldText) {
+    if (const auto &recorded = answerer())
+        return recorded(content, fieldText);
+    // Tests that only record sentences see the message and dismiss the question.
+    if (recordAlert(content.message.empty() ? content.title : content.message))
+        return AlertAnswer{std::nullopt, fieldText};
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("window-alert"));
+    dialog.setWindowTitle(QString::fromStdString(content.title));
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *title = new QLabel(QString::fromStdString(content.title), &dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    if (!content.message.empty()) {
+        auto *message = new QLabel(QString::fromStdString(content.message), &dialog);
+        message->setWordWrap(true);
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(message);
+    }
+    QLineEdit *field = nullptr;
+    if (content.fieldPlaceholder) {
+        field = new QLineEdit(QString::fromStdString(fieldText), &dialog);
+        field->setObjectName(QStringLiteral("alert-field"));
+        field->setPlaceholderText(QString::fromStdString(*content.fieldPlaceholder));
+        field->installEventFilter(new ReturnKeeper(field));
+        layout->addWidget(field);
+    }
+    auto *buttons = new QDialogButtonBox(&dialog);
+    AlertAnswer answer;
+    // Return chooses the first ordinary button of an alert without a field; in the Rename
+    // alert it does nothing, so the name is submitted from its button only.
+    bool defaultChosen = field != nullptr;
+    for (std::size_t index = 0; index < content.buttons.size(); ++index) {
+        const PresentationButton &button = content.buttons[index];
+        QPushButton *shown =
+            buttons->addButton(QString::fromStdString(button.title), boxRole(button.role));
+        shown->setAutoDefault(false);
+        if (!defaultChosen && button.role == ButtonRole::none) {
+            shown->setDefault(true);
+            defaultChosen = true;
+        }
+        QObject::connect(shown, &QPushButton::clicked, &dialog, [&dialog, &answer, index] {
+            answer.button = index;
+            dialog.done(QDialog::Accepted);
+        });
+    }
+    if (content.kind == PresentationContent::Kind::confirmation) {
+        QPushButton *cancel = buttons->addButton(
+            QCoreApplication::translate("WindowAlerts", "Cancel"), QDialogButtonBox::RejectRole);
+        QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    }
+    layout->addWidget(buttons);
+    dialog.exec();
+    if (field)
+        answer.fieldText = field->text().toStdString();
+    return answer;
+}
+
+void setAlertAnswerer(
+    std::function<AlertAnswer(const PresentationContent &, const std::string &)> replacement) {
+    answerer() = std::move(replacement);
+}
+
+} // namespace tavelle

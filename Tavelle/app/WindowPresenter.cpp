@@ -1,0 +1,76 @@
+#include "Tavelle/app/WindowPresenter.h"
+
+#include "Tavelle/app/DocumentPanels.h"
+#include "Tavelle/app/WindowAlerts.h"
+#include "ZedarIdev/codec/CodecSet.h"
+
+#include <exception>
+
+namespace tavelle {
+
+std::string exportStem(const std::string &proposedName) {
+    return proposedName.ends_with(".xlsx") ? proposedName.substr(0, proposedName.size() - 5)
+                                           : proposedName;
+}
+
+WindowPresenter::WindowPresenter(WorkbookViewState &view, QWidget *parent, Scheduler &scheduler,
+                                 std::function<void()> changed)
+    : savePanel([](QWidget *owner, const std::string &proposedName) {
+        // The panel adds the extension itself.
+        const auto chosen = DocumentPanels::dialogs().chooseSaveDestination(
+            owner, exportStem(proposedName), {WorkbookContentType::xlsx});
+        return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
+    })
+    , m_view(view)
+    , m_parent(parent)
+    , m_scheduler(scheduler)
+    , m_changed(std::move(changed)) {}
+
+void WindowPresenter::sync() {
+    if (m_presenting || m_posted || !activePresentation(m_view))
+        return;
+    m_posted = true;
+    m_scheduler.post([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (!alive.lock())
+            return;
+        m_posted = false;
+        presentNow();
+    });
+}
+
+void WindowPresenter::presentNow() {
+    const std::optional<WindowPresentation> due = activePresentation(m_view);
+    if (m_presenting || !due)
+        return;
+    m_presenting = true;
+    const PresentationContent content = presentationContent(m_view, *due);
+    if (content.kind == PresentationContent::Kind::exporter) {
+        const std::optional<std::filesystem::path> chosen =
+            savePanel ? savePanel(m_parent, content.proposedFileName) : std::nullopt;
+        if (!chosen) {
+            hidePresentation(m_view, *due);
+        } else {
+            try {
+                zedaridev::storeAtomically(
+                    *chosen, m_view.exportedWorkbook->write(WorkbookContentType::xlsx));
+                finishWorkbookExport(m_view, *chosen);
+            } catch (const std::exception &failure) {
+                finishWorkbookExport(m_view, localizedErrorSentence(failure));
+            }
+        }
+    } else {
+        const bool renaming = *due == WindowPresentation::renameSheet;
+        const AlertAnswer answer =
+            askAlert(m_parent, content, renaming ? m_view.sheetNameDraft : std::string());
+        if (renaming)
+            m_view.sheetNameDraft = answer.fieldText;
+        if (answer.button)
+            pressPresentationButton(m_view, *due, *answer.button);
+        hidePresentation(m_view, *due);
+    }
+    m_presenting = false;
+    if (m_changed)
+        m_changed();
+}
+
+} // namespace tavelle

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Tavelle/Scheduler.h"
+#include "Tavelle/WindowDialogs.h"
+#include "Tavelle/WorkbookViewState.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tavelle {
+
+/// The proposed name of the export without ".xlsx", as the save panel, which adds the
+/// extension of the chosen type, takes it.
+std::string exportStem(const std::string &proposedName);
+
+/// Presents a window's questions, notices and the export panel one at a time, in the order of
+/// `WindowPresentation`, through the injectable dialogs (`askAlert` and the save panel), so a
+/// test answers them without a modal loop. Each is shown from the next turn of the scheduler
+/// after the update that made it due, never inside an update, and clears its state however it
+/// closes. Belongs to the main thread; `view`, `parent` and `scheduler` outlive it.
+class WindowPresenter {
+public:
+    /// The save panel for the converted copy: where to write it, proposing `proposedName`
+    /// (with ".xlsx"); none when cancelled.
+    using SavePanel = std::function<std::optional<std::filesystem::path>(
+        QWidget *parent, const std::string &proposedName)>;
+
+    /// `changed` runs after each presentation closed, so the window updates.
+    WindowPresenter(WorkbookViewState &view, QWidget *parent, Scheduler &scheduler,
+                    std::function<void()> changed);
+
+    /// The Qt save panel unless replaced.
+    SavePanel savePanel;
+
+    /// After every update: schedules the presentation that is due, unless one is shown.
+    void sync();
+    /// Shows the presentation due now, if any, and waits for its answer.
+    void presentNow();
+
+private:
+    WorkbookViewState &m_view;
+    QWidget *m_parent;
+    Scheduler &m_scheduler;
+    std::function<void()> m_changed;
+    bool m_presenting = false;
+    bool m_posted = false;
+    /// Cleared when the presenter goes, so a posted turn does nothing then.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace tavelle

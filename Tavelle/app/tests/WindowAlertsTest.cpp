@@ -1,0 +1,97 @@
+#include "Tavelle/app/WindowAlerts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavelle::ButtonRole;
+using tavelle::PresentationContent;
+
+/// Runs `answer` on the alert once it is shown, then returns what `askAlert` gave.
+tavelle::AlertAnswer ask(const PresentationContent &content, const std::string &field,
+                         const std::function<void(QDialog &)> &answer) {
+    QTimer::singleShot(0, [answer] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(widget);
+                dialog && dialog->isVisible()
+                && dialog->objectName() == QStringLiteral("window-alert")) {
+                answer(*dialog);
+                return;
+            }
+        ADD_FAILURE() << "no alert is shown";
+    });
+    return tavelle::askAlert(nullptr, content, field);
+}
+
+QPushButton *button(QDialog &dialog, const QString &title) {
+    for (QPushButton *shown : dialog.findChildren<QPushButton *>())
+        if (shown->text() == title)
+            return shown;
+    return nullptr;
+}
+
+TEST(WindowAlerts, AnswersWithTheChosenButtonOrNoneWhenDismissed) {
+    PresentationContent question;
+    question.title = "Save as an Excel Workbook?";
+    question.message = "CSV keeps only the text of one sheet.";
+    question.buttons = {{"Save as Excel Workbook\u2026", ButtonRole::none},
+                        {"Cancel", ButtonRole::cancel}};
+    // Return chooses the ordinary button; Escape and Cancel dismiss.
+    EXPECT_EQ(ask(question, {}, [](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Return); })
+                  .button,
+              0u);
+    EXPECT_EQ(ask(question, {}, [](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); })
+                  .button,
+              std::nullopt);
+    EXPECT_EQ(ask(question, {}, [](QDialog &dialog) { button(dialog, "Cancel")->click(); }).button,
+              1u);
+
+    // A confirmation brings a cancel action of its own besides its destructive button.
+    PresentationContent confirmation;
+    confirmation.kind = PresentationContent::Kind::confirmation;
+    confirmation.title = "Delete selected sheets?";
+    confirmation.buttons = {{"Delete Sheets", ButtonRole::destructive}};
+    EXPECT_EQ(ask(confirmation, {},
+                  [](QDialog &dialog) {
+                      ASSERT_NE(button(dialog, "Cancel"), nullptr);
+                      button(dialog, "Cancel")->click();
+                  })
+                  .button,
+              std::nullopt);
+    EXPECT_EQ(ask(confirmation, {},
+                  [](QDialog &dialog) { button(dialog, "Delete Sheets")->click(); })
+                  .button,
+              0u);
+}
+
+TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnDoesNotRename) {
+    PresentationContent rename;
+    rename.title = "Rename Sheet";
+    rename.fieldPlaceholder = "Sheet Name";
+    rename.buttons = {{"Cancel", ButtonRole::cancel}, {"Rename", ButtonRole::none}};
+    const auto answer = ask(rename, "Data", [](QDialog &dialog) {
+        auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("alert-field"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QStringLiteral("Data"));
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("Sheet Name"));
+        field->setText(QStringLiteral(" Q2 "));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << "Return in the field has no action of its own";
+        button(dialog, "Rename")->click();
+    });
+    EXPECT_EQ(answer.button, 1u);
+    EXPECT_EQ(answer.fieldText, " Q2 ");
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+#include "Tavelle/app/WindowSheets.h"
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/SheetManagerState.h"
+#include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/WindowAlerts.h"
+#include "Tavelle/app/WindowPresenter.h"
+#include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/app/tests/support/PanelGolden.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/styles/CellStyle.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavelle::AlertAnswer;
+using tavelle::ModalSheet;
+using tavelle::PresentationContent;
+using tavelle::WorkbookBinding;
+using tavelle::WorkbookFile;
+using tavelle::WorkbookView;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+zedaridev::Workbook fruitBook() {
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(CellValue::text("apple"), 2, 2);
+    sheet.setValue(CellValue::text("Apple pie"), 5, 4);
+    return zedaridev::Workbook({sheet, zedaridev::Sheet("Data")});
+}
+
+/// A shown window over its own document. Questions go to `answer`, which records each and
+/// gives the next scripted answer (a dismissal when none is left); the save panel answers
+/// `saveTo`.
+struct SheetWindow {
+    QTemporaryDir directory;
+    tavelle::Preferences preferences{std::make_unique<QSettings>(
+        directory.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat)};
+    WorkbookFile file;
+    std::vector<PresentationContent> asked;
+    std::vector<AlertAnswer> answers;
+    std::vector<std::string> proposedNames;
+    std::optional<std::filesystem::path> saveTo;
+    std::vector<std::string> opened;
+    std::unique_ptr<WorkbookView> view;
+
+    explicit SheetWindow(WorkbookFile initial, bool editing = true,
+                         std::optional<std::string> fileName = std::nullopt)
+        : file(std::move(initial)) {
+        tavelle::setAlertAnswerer([this](const PresentationContent &content, const std::string &) {
+            asked.push_back(content);
+            if (answers.empty())
+                return AlertAnswer{};
+            AlertAnswer next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        });
+        view = std::make_unique<WorkbookView>(WorkbookBinding::to(file), editing, fileName,
+                                              preferences);
+        view->presenter().savePanel = [this](QWidget *, const std::string &proposed) {
+            proposedNames.push_back(proposed);
+            return saveTo;
+        };
+        view->viewState().openDocument = [this](const std::string &path) {
+            opened.push_back(path);
+            return true;
+        };
+        view->resize(900, 600);
+        view->show();
+        settle();
+    }
+    explicit SheetWindow(zedaridev::Workbook book, bool editing = true)
+        : SheetWindow(WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(std::move(book)),
+                                   std::nullopt, false},
+                      editing) {}
+    ~SheetWindow() {
+        view.reset();
+        tavelle::setAlertAnswerer({});
+    }
+
+    tavelle::EditorState &state() { return view->state(); }
+    static void settle() {
+        for (int turn = 0; turn < 4; ++turn) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QDialog *sheet(ModalSheet which) const { return view->sheetDialog(which); }
+    template <typename Widget>
+    Widget *in(ModalSheet which, const char *name) const {
+        QDialog *shown = sheet(which);
+        return shown ? shown->findChild<Widget *>(QString::fromLatin1(name)) : nullptr;
+    }
+    std::vector<std::string> paletteTitles() const {
+        std::vector<std::string> titles;
+        for (QPushButton *button :
+             sheet(ModalSheet::palette)
+                 ->findChildren<QPushButton *>(QStringLiteral("palette-command")))
+            titles.push_back(button->text().toStdString());
+        return titles;
+    }
+};
+
+TEST(WindowSheets, OpenAtTheirSizesAndEveryDismissalClearsTheFlag) {
+    SheetWindow window(fruitBook());
+    for (const tavelle::ModalSheetFrame &frame : tavelle::modalSheetFrames()) {
+        if (frame.sheet == ModalSheet::help)
+            continue;
+        SCOPED_TRACE(static_cast<int>(frame.sheet));
+        for (int round = 0; round < 2; ++round) {
+            window.view->openSheet(frame.sheet);
+            window.settle();
+            QDialog *shown = window.sheet(frame.sheet);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->isVisible());
+            if (frame.titledContainer)
+                EXPECT_EQ(shown->minimumSize(), QSize(frame.minimumWidth, frame.minimumHeight));
+            // Escape on the first round, the window's close on the second.
+            if (round == 0)
+                QTest::keyClick(shown, Qt::Key_Escape);
+            else
+                shown->reject();
+            window.settle();
+            EXPECT_FALSE(tavelle::isSheetShown(window.view->viewState(), frame.sheet));
+            EXPECT_EQ(window.sheet(frame.sheet), nullptr);
+        }
+    }
+    EXPECT_TRUE(window.asked.empty());
+}
+
+TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
+    SheetWindow window(fruitBook(), /*editing=*/false);
+    window.state().select(CellRef(5, 4), false);
+    window.view->openSheet(ModalSheet::find);
+    window.settle();
+    auto *field = window.in<QLineEdit>(ModalSheet::find, "find-text");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Find in this sheet"));
+    QTest::keyClicks(field, QStringLiteral("APPLE"));
+    EXPECT_EQ(window.state().findText(), "APPLE");
+    // Return is Find Next.
+    QTest::keyClick(field, Qt::Key_Return);
+    window.settle();
+    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
+    EXPECT_EQ(window.sheet(ModalSheet::find), nullptr);
+
+    // The text stays for the next time; no match keeps the sheet open behind the alert.
+    window.view->openSheet(ModalSheet::find);
+    window.settle();
+    field = window.in<QLineEdit>(ModalSheet::find, "find-text");
+    EXPECT_EQ(field->text(), QStringLiteral("APPLE"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("plum"));
+    window.in<QPushButton>(ModalSheet::find, "find-next")->click();
+    window.settle();
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_EQ(window.asked[0].title, "Unable to Complete the Edit");
+    EXPECT_EQ(window.asked[0].message, "No matching cells.");
+    EXPECT_FALSE(window.state().error());
+    EXPECT_NE(window.sheet(ModalSheet::find), nullptr);
+}
+
+TEST(WindowSheets, GoToSelectsTheRangeOrKeepsTheTextAfterARefusal) {
+    SheetWindow window(fruitBook());
+    window.view->openSheet(ModalSheet::goTo);
+    window.settle();
+    auto *field = window.in<QLineEdit>(ModalSheet::goTo, "go-to-text");
+    QTest::keyClicks(field, QStringLiteral("A:C"));
+    QTest::keyClick(field, Qt::Key_Return);
+    window.settle();
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_EQ(window.asked[0].message, "Enter an Excel cell or range, such as B4 or A1:D10.");
+    ASSERT_NE(window.sheet(ModalSheet::goTo), nullptr);
+    field->setText(QString());
+    QTest::keyClicks(field, QStringLiteral("data!C7"));
+    window.in<QPushButton>(ModalSheet::goTo, "go")->click();
+    window.settle();
+    EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
+    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().focus(), CellRef(7, 3));
+}
+
+TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
+    SheetWindow viewing(fruitBook(), /*editing=*/false);
+    viewing.view->openSheet(ModalSheet::palette);
+    viewing.settle();
+    EXPECT_EQ(viewing.paletteTitles(), (std::vector<std::string>{"Find", "Go to Cell"}));
+    viewing.sheet(ModalSheet::palette)->findChildren<QPushButton *>("palette-command")[0]->click();
+    viewing.settle();
+    EXPECT_EQ(viewing.sheet(ModalSheet::palette), nullptr);
+    EXPECT_NE(viewing.sheet(ModalSheet::find), nullptr);
+
+    SheetWindow editing(fruitBook());
+    editing.view->openSheet(ModalSheet::palette);
+    editing.settle();
+    EXPECT_EQ(editing.paletteTitles().size(), 12u);
+    QTest::keyClicks(editing.in<QLineEdit>(ModalSheet::palette, "palette-query"), "ins");
+    EXPECT_EQ(editing.paletteTitles(),
+              (std::vector<std::string>{"Insert Rows Above", "Insert Columns Before"}));
+    // Close keeps the query; a command empties it.
+    editing.in<QPushButton>(ModalSheet::palette, "close")->click();
+    editing.settle();
+    EXPECT_EQ(editing.state().commandQuery(), "ins");
+    editing.view->openSheet(ModalSheet::palette);
+    editing.settle();
+    editing.sheet(ModalSheet::palette)->findChildren<QPushButton *>("palette-command")[0]->click();
+    editing.settle();
+    EXPECT_EQ(editing.state().commandQuery(), "");
+    EXPECT_EQ(editing.file.document.workbook().sheets[0].value(3, 2)->editText(), "apple");
+}
+
+TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
+    SheetWindow window(fruitBook());
+    // A draft for more cells than an edit may write: choosing another sheet commits it first,
+    // the commit is refused, and the list stays open on the old sheet with the refusal.
+    window.state().select(CellRef(1, 1), false);
+    window.state().select(CellRef(100001, 1), true);
+    window.state().beginEditing(window.file.document.workbook(), "x");
+    window.view->openSheet(ModalSheet::sheets);
+    window.settle();
+    tavelle::windowSheetManagerActions(window.state(), window.view->viewState().file()).select(1);
+    window.settle();
+    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_NE(window.sheet(ModalSheet::sheets), nullptr);
+    EXPECT_EQ(window.state().error(), "Select up to 100,000 cells for this operation.");
+    EXPECT_TRUE(window.asked.empty());
+    window.sheet(ModalSheet::sheets)->reject();
+    window.settle();
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_EQ(window.asked[0].message, "Select up to 100,000 cells for this operation.");
+    EXPECT_FALSE(window.state().error());
+    window.settle();
+    EXPECT_EQ(window.asked.size(), 1u);
+}
+
+TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
+    const auto csv = [] {
+        return WorkbookFile::read(zedaridev::ByteBuffer::copyOf(std::string_view("a,b\n1,2\n")),
+                                  "data.csv", tavelle::WorkbookContentType::csv);
+    };
+    const auto makeBold = [](SheetWindow &window) {
+        window.state().performEdit(
+            window.view->viewState().file(), false, [](excelengine::ExcelDocument &document) {
+                document.updateCellStyles(
+                    0, zedaridev::CellRange(1, 1, 1, 1),
+                    [](zedaridev::CellStyle &style) { style.font.bold = true; });
+            });
+        window.settle();
+    };
+    {
+        SheetWindow window(csv(), true, "data");
+        window.answers = {AlertAnswer{1, {}}};
+        makeBold(window);
+        ASSERT_EQ(window.asked.size(), 1u);
+        EXPECT_EQ(window.asked[0].title, "Save as an Excel Workbook?");
+        EXPECT_TRUE(window.proposedNames.empty());
+        EXPECT_FALSE(window.state().csvConversion());
+        EXPECT_FALSE(window.file.document.isChanged());
+    }
+    SheetWindow window(csv(), true, "data");
+    window.saveTo = std::filesystem::path(window.directory.filePath("out.xlsx").toStdString());
+    window.answers = {AlertAnswer{0, {}}};
+    makeBold(window);
+    EXPECT_EQ(window.proposedNames, std::vector<std::string>{"data.xlsx"});
+    EXPECT_EQ(window.opened, std::vector<std::string>{window.saveTo->string()});
+    EXPECT_FALSE(window.state().csvConversion());
+    EXPECT_FALSE(window.view->viewState().exportedWorkbook);
+    EXPECT_FALSE(window.file.document.isChanged());
+    const auto written = excelengine::ExcelDocument::open(*window.saveTo);
+    const auto &sheet = written.workbook().sheets[0];
+    EXPECT_EQ(sheet.value(1, 1)->editText(), "a");
+    EXPECT_TRUE(sheet.style(1, 1).font.bold);
+}
+
+TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
+    SheetWindow window(fruitBook());
+    std::vector<std::string> fieldTexts;
+    tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &field) {
+        window.asked.push_back(content);
+        fieldTexts.push_back(field);
+        return AlertAnswer{1, " Q2 "};
+    });
+    window.view->requestSheetRename("Data", 1);
+    window.settle();
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_EQ(window.asked[0].title, "Rename Sheet");
+    EXPECT_EQ(fieldTexts, std::vector<std::string>{"Data"});
+    EXPECT_EQ(window.file.document.workbook().sheets[1].name, " Q2 ");
+    EXPECT_FALSE(window.view->viewState().renameSheetIndex);
+
+    // The confirmation's own cancel deletes nothing; "Delete Sheets" deletes that one sheet.
+    for (const std::optional<std::size_t> button : {std::optional<std::size_t>(), {0}}) {
+        tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &) {
+            window.asked.push_back(content);
+            return AlertAnswer{button, {}};
+        });
+        window.view->requestSheetDeletion(0);
+        window.settle();
+        EXPECT_EQ(window.asked.back().title, "Delete selected sheets?");
+        EXPECT_FALSE(window.view->viewState().deleteSheetIndex);
+    }
+    ASSERT_EQ(window.file.document.workbook().sheets.size(), 1u);
+    EXPECT_EQ(window.file.document.workbook().sheets[0].name, " Q2 ");
+}
+
+TEST(WindowSheetsGolden, PaletteAndDetails) {
+    SheetWindow window(fruitBook());
+    window.view->openSheet(ModalSheet::palette);
+    window.settle();
+    QDialog *palette = window.sheet(ModalSheet::palette);
+    tavelle::paneltest::showForGolden(*palette, 320, 440);
+    tavelle::paneltest::expectPanelGolden(*palette, "command-palette");
+
+    auto details = tavelle::workbookDetailsSheet(
+        tavelle::workbookDetails({"Formulas in 3 cells use functions that are not calculated."},
+                                 {}),
+        {});
+    tavelle::paneltest::showForGolden(*details, 320, 400);
+    tavelle::paneltest::expectPanelGolden(*details, "workbook-details");
+}
+
+} // namespace

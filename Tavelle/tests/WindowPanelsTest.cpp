@@ -1,0 +1,230 @@
+#include "Tavelle/WindowPanels.h"
+
+#include "Tavelle/EditorError.h"
+#include "Tavelle/tests/ViewStateWindow.h"
+#include "ZedarIdev/cells/CellValue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavelle::ModalSheet;
+using tavelle::PaletteCommand;
+using tavelle::testing::ViewStateWindow;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+std::vector<std::string> titles(const std::vector<PaletteCommand> &commands,
+                                const std::vector<std::size_t> &listed) {
+    std::vector<std::string> shown;
+    for (const std::size_t index : listed)
+        shown.push_back(commands[index].title);
+    return shown;
+}
+
+std::vector<std::size_t> all(const std::vector<PaletteCommand> &commands) {
+    std::vector<std::size_t> indexes;
+    for (std::size_t index = 0; index < commands.size(); ++index)
+        indexes.push_back(index);
+    return indexes;
+}
+
+TEST(WindowPanels, EachSheetHasAFlagOfItsOwn) {
+    ViewStateWindow window(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
+    for (const tavelle::ModalSheetFrame &frame : tavelle::modalSheetFrames()) {
+        tavelle::setSheetShown(*window.view, frame.sheet, true);
+        for (const tavelle::ModalSheetFrame &other : tavelle::modalSheetFrames())
+            EXPECT_EQ(tavelle::isSheetShown(*window.view, other.sheet), other.sheet == frame.sheet)
+                << static_cast<int>(frame.sheet) << " shows " << static_cast<int>(other.sheet);
+        tavelle::setSheetShown(*window.view, frame.sheet, false);
+        EXPECT_FALSE(tavelle::isSheetShown(*window.view, frame.sheet));
+    }
+}
+
+TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
+    std::vector<std::string> ran;
+    tavelle::PaletteActions actions;
+    actions.beginEditing = [&] { ran.emplace_back("edit"); };
+    actions.changeStructure = [&](tavelle::GridStructureCommand command) {
+        ran.emplace_back(tavelle::menuTitle(command));
+    };
+    actions.fill = [&](bool down) { ran.emplace_back(down ? "down" : "right"); };
+    actions.autofitColumn = [&] { ran.emplace_back("column"); };
+    actions.autofitRow = [&] { ran.emplace_back("row"); };
+
+    ViewStateWindow viewing(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}), "Book", false);
+    const auto few = tavelle::paletteCommands(viewing.state(), actions);
+    EXPECT_EQ(titles(few, all(few)), (std::vector<std::string>{"Find", "Go to Cell"}));
+
+    ViewStateWindow editing(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
+    const auto commands = tavelle::paletteCommands(editing.state(), actions);
+    EXPECT_EQ(titles(commands, all(commands)),
+              (std::vector<std::string>{"Edit Cell", "Insert Rows Above", "Insert Columns Before",
+                                        "Delete Rows", "Delete Columns", "Fill Down", "Fill Right",
+                                        "Auto-fit Column Width", "Auto-fit Row Height", "Format",
+                                        "Find", "Go to Cell"}));
+    for (std::size_t index = 0; index < 9; ++index)
+        commands[index].action();
+    EXPECT_EQ(ran, (std::vector<std::string>{"edit", "Insert Rows Above", "Insert Columns Before",
+                                             "Delete Rows", "Delete Columns", "down", "right",
+                                             "column", "row"}));
+    commands[9].action();
+    EXPECT_TRUE(editing.state().showInspector());
+    commands[11].action();
+    EXPECT_TRUE(editing.state().showGoTo());
+
+    struct Query {
+        std::string text;
+        std::vector<std::string> listed;
+    };
+    for (const Query &q :
+         std::vector<Query>{{"ins", {"Insert Rows Above", "Insert Columns Before"}},
+                            {"FILL", {"Fill Down", "Fill Right"}},
+                            {"zzz", {}}}) {
+        SCOPED_TRACE(q.text);
+        EXPECT_EQ(titles(commands, tavelle::listedPaletteCommands(commands, q.text)), q.listed);
+    }
+    EXPECT_EQ(tavelle::listedPaletteCommands(commands, "").size(), 12u);
+}
+
+TEST(WindowPanels, PaletteClosesAndForgetsItsQueryBeforeTheCommandRuns) {
+    ViewStateWindow window(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
+    auto &state = window.state();
+    state.showPalette.set(true);
+    state.commandQuery.set("fin");
+    bool paletteWasClosed = false;
+    tavelle::runPaletteCommand(state, PaletteCommand{"Find", [&] {
+                                                         paletteWasClosed =
+                                                             !state.showPalette.peek()
+                                                             && state.commandQuery.peek().empty();
+                                                         state.showFind.set(true);
+                                                     }});
+    EXPECT_TRUE(paletteWasClosed);
+    EXPECT_TRUE(state.showFind());
+    EXPECT_FALSE(state.showPalette());
+}
+
+TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(CellValue::text("apple"), 2, 2);
+    sheet.setValue(CellValue::text("apple"), 5, 4);
+    for (int row = 7; row <= 9; ++row)
+        sheet.setValue(CellValue::integer(row - 6), row, 1);
+    sheet.setValue(CellValue::fromInputText("=SUM(A7:A9)"), 10, 1);
+    sheet.setValue(CellValue::fromDouble(0.5), 11, 1);
+    sheet.setStyle(11, 1, [](zedaridev::CellStyle &style) { style.numberFormat = "0%"; });
+    ViewStateWindow window(zedaridev::Workbook({sheet}));
+    auto &state = window.state();
+    struct Case {
+        std::string text;
+        CellRef focus;
+        std::optional<CellRef> found;
+    };
+    const std::vector<Case> cases = {
+        {"apple", CellRef(5, 4), CellRef(2, 2)}, {"apple", CellRef(2, 3), CellRef(5, 4)},
+        {"sum", CellRef(1, 1), CellRef(10, 1)},  {"6", CellRef(1, 1), CellRef(10, 1)},
+        {"0.5", CellRef(1, 1), CellRef(11, 1)},  {"50%", CellRef(1, 1), std::nullopt},
+        {"", CellRef(1, 1), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        state.select(c.focus, false);
+        state.error.set(std::nullopt);
+        state.showFind.set(true);
+        state.findText.set(c.text);
+        tavelle::findNext(*window.view);
+        if (c.found) {
+            EXPECT_EQ(state.focus(), *c.found);
+            EXPECT_EQ(state.selection(),
+                      CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
+            EXPECT_FALSE(state.showFind());
+            EXPECT_FALSE(state.error());
+        } else {
+            EXPECT_EQ(state.error(), "No matching cells.");
+            EXPECT_TRUE(state.showFind());
+            EXPECT_EQ(state.focus(), c.focus);
+        }
+    }
+}
+
+TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnoringCase) {
+    ViewStateWindow window(
+        zedaridev::Workbook({zedaridev::Sheet("Sheet1"), zedaridev::Sheet("Data")}));
+    auto &state = window.state();
+    const std::string invalid =
+        tavelle::EditorError(tavelle::EditorError::Case::invalidAddress).description();
+    for (const std::string text : {"A:C", "B2:A1"}) {
+        SCOPED_TRACE(text);
+        state.showGoTo.set(true);
+        state.goToText.set(text);
+        tavelle::submitGoTo(*window.view);
+        EXPECT_EQ(state.error(), invalid);
+        EXPECT_TRUE(state.showGoTo());
+        EXPECT_EQ(state.goToText(), text);
+        state.error.set(std::nullopt);
+    }
+    const std::int64_t focusRequests = window.view->focusRequest;
+    state.goToText.set(" data!B2:C3 ");
+    tavelle::submitGoTo(*window.view);
+    EXPECT_FALSE(state.error());
+    EXPECT_FALSE(state.showGoTo());
+    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.selection(), CellRange(2, 2, 3, 3));
+    EXPECT_GT(window.view->focusRequest, focusRequests);
+}
+
+TEST(WindowPanels, DetailsListWarningsOrSayThereAreNone) {
+    using Sections = std::vector<tavelle::DetailsSection>;
+    EXPECT_EQ(tavelle::workbookDetails({}, {}), (Sections{{"Workbook", {"No workbook warnings."}},
+                                                          {"Display", {"No display warnings."}}}));
+    EXPECT_EQ(tavelle::workbookDetails({"First.", "Second."}, {"Charts are drawn as previews."}),
+              (Sections{{"Workbook", {"First.", "Second."}},
+                        {"Display", {"Charts are drawn as previews."}}}));
+}
+
+TEST(WindowPanels, FilterStartsOnTheFocusColumnHeldInsideTheRange) {
+    const CellRange range(3, 2, 7, 5); // B3:E7
+    struct Case {
+        std::int64_t focus;
+        std::int64_t start;
+    };
+    for (const Case &c : std::vector<Case>{{8, 5}, {1, 2}, {3, 3}}) {
+        SCOPED_TRACE(c.focus);
+        EXPECT_EQ(tavelle::filterStartColumn(range, c.focus), c.start);
+    }
+}
+
+TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> draft;
+        std::int64_t caret;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no cell being edited", std::nullopt, 0, "=SUM("},
+        {"caret at the end", "=A1+", 4, "=A1+SUM("},
+        {"caret before the equals sign", "=A1", 0, "=A1SUM("},
+        {"text that is no formula", "plain", 5, "=SUM("},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewStateWindow window(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
+        auto &state = window.state();
+        if (c.draft) {
+            state.beginEditing(window.workbook(), *c.draft);
+            state.textSelection.set({c.caret, 0});
+        }
+        state.showFunctions.set(true);
+        tavelle::insertFunction(state, window.view->file(), "SUM");
+        EXPECT_FALSE(state.showFunctions());
+        EXPECT_TRUE(state.editing());
+        EXPECT_EQ(state.draft(), c.expected);
+    }
+}
+
+} // namespace
