@@ -39,10 +39,7 @@ TEST(PictureInsertionInterop, PeersFindThePicturesAndShapesWhereTheWindowPutThem
         GTEST_SKIP() << "no /usr/bin/python3";
     PictureWindow window;
     auto &state = window.state();
-    const auto select = [&](CellRef from, CellRef to) {
-        state.select(from, false);
-        state.select(to, true);
-    };
+    const auto select = [&](CellRef from, CellRef to) { window.select(from, to); };
 
     select(CellRef(3, 2), CellRef(9, 4));
     PictureInsertion::importPicture(window.view, window.write("photo.png", photoPNG(640, 320)));

@@ -134,8 +134,7 @@ TEST(PictureInsertionImport, RasterPicturesAreAnchoredAtTheSelectionUnselected) 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PictureWindow window;
-        window.state().select(CellRef(3, 2), false);
-        window.state().select(CellRef(9, 4), true);
+        window.select(CellRef(3, 2), CellRef(9, 4));
         const std::int64_t revision = window.state().revision.peek();
         PictureInsertion::importPicture(window.view, window.write(c.name, c.bytes));
         EXPECT_EQ(window.state().error.peek(), std::nullopt);
@@ -210,8 +209,7 @@ TEST(PictureInsertionImport, AnSVGIsSizedInPointsAndSelected) {
 
 TEST(PictureInsertionShape, InsertsOneUnselectedShapeOnlyInEditingMode) {
     PictureWindow window;
-    window.state().select(CellRef(3, 2), false);
-    window.state().select(CellRef(9, 4), true);
+    window.select(CellRef(3, 2), CellRef(9, 4));
     const std::int64_t revision = window.state().revision.peek();
     PictureInsertion::insertShape(window.view, "textBox");
     EXPECT_EQ(window.state().revision.peek(), revision + 1);

@@ -160,10 +160,7 @@ TEST(InspectorWiringApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOnl
 TEST(InspectorWiringApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     PictureWindow window;
     auto &state = window.state();
-    const auto select = [&](CellRef from, CellRef to) {
-        state.select(from, false);
-        state.select(to, true);
-    };
+    const auto select = [&](CellRef from, CellRef to) { window.select(from, to); };
     // More than 100,000 cells at the cells scope: nothing is written.
     select(CellRef(1, 1), CellRef(1001, 100));
     const std::int64_t revision = state.revision.peek();

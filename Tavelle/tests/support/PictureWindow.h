@@ -78,6 +78,11 @@ struct PictureWindow {
     }
 
     EditorState &state() { return view.state(); }
+    /// Selects the block from `anchor` to `focus`.
+    void select(zedaridev::CellRef anchor, zedaridev::CellRef focus) {
+        state().select(anchor, false);
+        state().select(focus, true);
+    }
     /// Writes `bytes` to a file called `name` in the window's folder.
     std::filesystem::path write(const std::string &name, const std::string &bytes) {
         const std::filesystem::path path =
