@@ -104,3 +104,44 @@ TEST(PictureDisplay, AHugeDeclaredPNGIsInsertedAndLeftUndrawn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PictureLayer, APressInsideAPathEditedPictureSelectsTheElementUnderIt) {
+    PictureWindow window;
+    window.state().select(CellRef(2, 2), false);
+    // Two squares side by side: red on the left half, blue on the right.
+    tavelle::PictureInsertion::insertSVGPicture(
+        window.view, zedaridev::ByteBuffer::copyOf(tavelle::testsupport::svgText(
+                         80, 40,
+                         "<rect width=\"40\" height=\"40\" fill=\"#ff0000\"/>"
+                         "<rect x=\"40\" width=\"40\" height=\"40\" fill=\"#0000ff\"/>")));
+    tavelle::PictureCommands::togglePathEditing(window.view);
+    ASSERT_EQ(window.state().selectedPathElement.peek(), std::nullopt);
+
+    PictureLayer layer;
+    layer.resize(800, 600);
+    layer.show();
+    const auto refresh = [&] {
+        layer.setInputs(tavelle::pictureLayerInputs(window.view, window.view.geometry(),
+                                                    {0, 0, 748, 568}, {52, 32}, 1, nullptr));
+    };
+    refresh();
+    const zedaridev::Rect frame = window.frame();
+    const auto at = [&](double x, double y) {
+        return QPoint(int(52 + frame.x + x), int(32 + frame.y + y));
+    };
+    QTest::mousePress(&layer, Qt::LeftButton, {}, at(frame.width * 0.75, frame.height / 2));
+    EXPECT_EQ(window.state().selectedPathElement.peek(), std::optional<std::int64_t>(1));
+    refresh();
+    QTest::mousePress(&layer, Qt::LeftButton, {}, at(frame.width * 0.25, frame.height / 2));
+    EXPECT_EQ(window.state().selectedPathElement.peek(), std::optional<std::int64_t>(0));
+
+    // Outside path editing the press is the grid's.
+    tavelle::PictureCommands::togglePathEditing(window.view);
+    refresh();
+    QTest::mousePress(&layer, Qt::LeftButton, {}, at(frame.width * 0.75, frame.height / 2));
+    EXPECT_EQ(window.state().selectedPathElement.peek(), std::nullopt);
+}
+
+} // namespace
