@@ -93,6 +93,8 @@ struct EditorActions {
     std::function<void()> editRow;
     std::function<void()> filter;
     std::function<void()> details;
+    /// Shows the format inspector.
+    std::function<void()> showFormatInspector;
 };
 
 /// The key under which the window in front publishes its `EditorActions` to the menus.

@@ -138,6 +138,7 @@ std::vector<KeyShortcut> menuShortcuts(MenuCommand command, bool swapsCutAndMove
     case MenuCommand::editRow:
     case MenuCommand::filter:
     case MenuCommand::details:
+    case MenuCommand::formatInspector:
     case MenuCommand::keyboardShortcuts:
     case MenuCommand::about:
         break;

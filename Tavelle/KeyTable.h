@@ -75,6 +75,7 @@ enum class MenuCommand : std::uint8_t {
     editRow,
     filter,
     details,
+    formatInspector,
     keyboardShortcuts,
     about,
 };

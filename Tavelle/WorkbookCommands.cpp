@@ -176,6 +176,8 @@ std::vector<WorkbookMenu> WorkbookCommands::menus(const StandardActions &standar
                               callEntry(record, &EditorActions::functions)),
                          item(MenuCommand::editRow, "Edit This Row", editing, window,
                               callEntry(record, &EditorActions::editRow)),
+                         item(MenuCommand::formatInspector, "Format Inspector", true, window,
+                              callEntry(record, &EditorActions::showFormatInspector)),
                          separator(true),
                          item(MenuCommand::details, "Details", true, window,
                               callEntry(record, &EditorActions::details)),

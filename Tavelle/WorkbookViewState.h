@@ -180,10 +180,12 @@ public:
     bool compactLayout = true;
     bool wideToolbar = false;
     bool keepsPictureAspect = true;
-    /// A picture recolouring being edited: the colour it had and the one chosen.
+    /// A picture recolouring being edited: the colour it had and the one chosen, and the
+    /// picture it belongs to.
     struct PictureColor {
         std::string original;
         std::string current;
+        excelengine::SourcePicture::ID picture;
     };
     std::optional<PictureColor> pendingPictureColor;
     /// Cancels the debounced commit of that recolouring; absent when none is pending.

@@ -43,6 +43,11 @@ program's settings at a scratch configuration folder and checks:
     (keys-selection.png, keys-page.png); Alt+Page Down shows the second sheet, where Alt+Up
     inserts a row, Ctrl+Backspace deletes it and Alt+Shift+Down moves a row (keys-moved-row.png);
     openpyxl reads each edit after Ctrl+S.
+11. on an empty workbook opened for editing, Insert > Insert Image puts a PNG at A1 and an SVG
+    at E12 (pictures-inserted.png); a click and a drag move the PNG to D7
+    (pictures-dragged.png); the SVG's colour well recolours it green (pictures-recoloured.png);
+    after Ctrl+S openpyxl reads the pictures at D7 and E12 and the saved SVG holds the new
+    colour.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -90,6 +95,12 @@ SHEET_RED = (0xDC, 0x4C, 0x4C)
 HELP_MENU = (232, 9)
 SWAP_CUT_MOVE = (90, 175)
 SETTINGS_PLACE = (900, 500)
+# The Insert menu's title in the menu bar, its last item "Insert Image", and the colour well of
+# an SVG picture of one colour in the picture bar, from the window's top-left corner.
+INSERT_MENU = (100, 9)
+INSERT_IMAGE_ITEM = (145, 187)
+PICTURE_COLOR_WELL = (362, 759)
+PICTURE_RED = (220, 30, 30)
 
 
 def load_render_harness():
@@ -811,6 +822,110 @@ def grid_keyboard(session):
     finally:
         session.stop(process)
 
+
+def pictures(session):
+    """Insert > Insert Image puts a PNG at A1 and an SVG at E12, each path typed into the picture
+    importer; a click selects the PNG and a drag moves it to D7; the SVG's colour well and the
+    colour dialog's HTML field recolour it, which is stored 0.6 s later. openpyxl reads both
+    pictures at their new cells after Ctrl+S, and the saved SVG holds the new colour."""
+    import openpyxl
+    import zipfile
+    from PIL import Image
+
+    book = session.work / "pictures.xlsx"
+    openpyxl.Workbook().save(book)
+    png = session.work / "red.png"
+    Image.new("RGB", (200, 100), PICTURE_RED).save(png)
+    svg = session.work / "blue.svg"
+    svg.write_text('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" '
+                   'viewBox="0 0 800 600"><rect width="800" height="600" fill="#2050D0"/></svg>')
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("pictures")
+        x, y = session.origin(window)
+        origin = cell_area_origin(Image.open(session.screenshot("pictures-empty.png"))
+                                  .convert("RGB"), (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+
+        def click(point):
+            session.xdotool("mousemove", "--sync", str(point[0]), str(point[1]), "click", "1")
+            time.sleep(0.4)
+
+        def pixel(shot, point):
+            return Image.open(shot).convert("RGB").getpixel(point)
+
+        def insert_image(path):
+            click((x + INSERT_MENU[0], y + INSERT_MENU[1]))
+            click((x + INSERT_IMAGE_ITEM[0], y + INSERT_IMAGE_ITEM[1]))
+            session.window("Insert Image")
+            session.xdotool("type", "--delay", "20", str(path))
+            session.xdotool("key", "Return")
+            time.sleep(1.0)
+
+        # A point is a pixel at zoom 1: columns are 48 wide and rows 15 high.
+        insert_image(png)
+        e12 = (origin[0] + 4 * 48, origin[1] + 11 * 15)
+        click((e12[0] + 10, e12[1] + 5))
+        insert_image(svg)
+        shot = session.screenshot("pictures-inserted.png")
+        # The PNG is 150 × 75 points at A1, the SVG 360 × 270 at E12.
+        if pixel(shot, (origin[0] + 75, origin[1] + 37)) != PICTURE_RED:
+            raise Failure("the PNG is not shown at A1")
+        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0x50, 0xD0)):
+            raise Failure("the SVG is not shown at E12")
+
+        # A click selects the PNG; a drag in steps moves it 150 right and 100 down.
+        start = (origin[0] + 75, origin[1] + 37)
+        click(start)
+        session.xdotool("mousedown", "1")
+        for step in range(1, 11):
+            session.xdotool("mousemove", "--sync", str(start[0] + 15 * step),
+                            str(start[1] + 10 * step))
+            time.sleep(0.05)
+        session.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        shot = session.screenshot("pictures-dragged.png")
+        if pixel(shot, (origin[0] + 20, origin[1] + 20)) == PICTURE_RED:
+            raise Failure("the PNG is still at A1 after the drag")
+        if pixel(shot, (origin[0] + 170, origin[1] + 110)) != PICTURE_RED:
+            raise Failure("the PNG did not follow the drag")
+
+        # The SVG selected, its one colour well opens the colour dialog.
+        click((e12[0] + 180, e12[1] + 135))
+        click((x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]))
+        session.window("Select Color")
+        session.xdotool("key", "alt+h", "ctrl+a")
+        session.xdotool("type", "#20a040")
+        session.xdotool("key", "Return")
+        time.sleep(1.2)
+        shot = session.screenshot("pictures-recoloured.png")
+        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0xA0, 0x40)):
+            raise Failure("the SVG does not show its new colour")
+
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        cells = sorted((image.anchor._from.col, image.anchor._from.row)
+                       for image in openpyxl.load_workbook(book).active._images)
+        if cells != [(3, 6), (4, 11)]:
+            raise Failure(f"openpyxl reads the pictures at {cells!r}, not D7 and E12")
+        with zipfile.ZipFile(book) as archive:
+            sources = [archive.read(name) for name in archive.namelist()
+                       if name.endswith(".svg")]
+        if len(sources) != 1 or b"#20A040" not in sources[0].upper():
+            raise Failure("the saved SVG does not hold the new colour")
+    finally:
+        session.stop(process)
+
+
+def near(color, expected, tolerance=8):
+    return all(abs(a - b) <= tolerance for a, b in zip(color, expected))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -852,6 +967,7 @@ def main():
                 ("clipboard", lambda: clipboard(session)),
                 ("csv export", lambda: csv_export(session)),
                 ("grid keyboard", lambda: grid_keyboard(session)),
+                ("pictures", lambda: pictures(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -18,6 +18,7 @@
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WindowSheets.h"
+#include "Tavelle/app/WorkbookToolHost.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -136,6 +137,8 @@ struct WorkbookView::Parts {
     /// whose filter hands it to the receiver, and must not be handed over again.
     bool forwardingKey = false;
     FormulaBar *formulaBar = nullptr;
+    /// The pictures over the grid, the picture bar, the inspector and the insertion dialogs.
+    std::unique_ptr<WorkbookToolHost> tools;
     QTabBar *tabs = nullptr;
     QLabel *status = nullptr;
     /// The sheet index of each tab.
@@ -593,6 +596,9 @@ void WorkbookView::Parts::build() {
     formulaBar = new FormulaBar(viewState(), &view);
     formulaBar->onChange = [this] { update->run(); };
     layout->addWidget(formulaBar);
+    tools =
+        std::make_unique<WorkbookToolHost>(viewState(), *content, view, [this] { update->run(); });
+    layout->addWidget(&tools->pictureBar());
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 6, 0);
@@ -673,6 +679,7 @@ void WorkbookView::Parts::refresh() {
     sheets->sync();
     editAction->setChecked(editorState.isEditMode.peek());
     refreshPane();
+    tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
     refreshTabs();
     refreshStatus();
     syncEditor();
@@ -731,8 +738,9 @@ void WorkbookView::Parts::refreshPane() {
     model.onViewport = [this](QRectF rect) {
         state().updateViewport({rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
                                headerHeight);
-        // The editor and the layers follow the scroll position.
+        // The editor, the pictures and the layers follow the scroll position.
         syncEditor();
+        tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
         for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft})
             layer->update();
     };
@@ -1147,6 +1155,12 @@ EditorActions WorkbookView::actions() {
     actions.editRow = bound([this] { openSheet(ModalSheet::rowEditor); });
     actions.filter = bound([this] { openSheet(ModalSheet::filter); });
     actions.details = bound([this] { openSheet(ModalSheet::details); });
+    actions.showFormatInspector = bound([this] { m_state->showInspector.set(true); });
+    for (auto *command : {&actions.insertImage, &actions.insertShape})
+        *command = bound([this, command = *command] {
+            command();
+            m_parts->tools->presentRequested();
+        });
     // The view's commit also hides the line editor once the cell is no longer edited.
     actions.prepareSave = bound([this] { return m_parts->commit(); });
     return actions;

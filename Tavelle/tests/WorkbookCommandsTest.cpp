@@ -78,6 +78,7 @@ public:
         actions.editRow = record("editRow");
         actions.filter = record("filter");
         actions.details = record("details");
+        actions.showFormatInspector = record("showFormatInspector");
         return actions;
     }
 
@@ -146,7 +147,8 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
         " | Copy [Ctrl+C] | Select All [Ctrl+A] | - | Find [Ctrl+F] | Go to Cell [Ctrl+G] | "
         "Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]";
     const std::string help = "Help: Keyboard Shortcuts | - | About Ombrel";
-    const std::string tools = "Tools: All Sheets | Filter | Data Map | Functions | - | Details";
+    const std::string tools =
+        "Tools: All Sheets | Filter | Data Map | Functions | Format Inspector | - | Details";
     struct Case {
         std::string_view name;
         std::optional<MenuFlags> flags;
@@ -160,8 +162,8 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "Edit: Copy [Ctrl+C] (off) | Select All [Ctrl+A] (off) | - | Find [Ctrl+F] | Go to Cell "
           "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]",
           "Insert:", "Cells:",
-          "Tools: All Sheets (off) | Filter (off) | Data Map (off) | Functions (off) | - | "
-          "Details (off)",
+          "Tools: All Sheets (off) | Filter (off) | Data Map (off) | Functions (off) | Format "
+          "Inspector (off) | - | Details (off)",
           help}},
         {"viewing",
          viewing,
@@ -181,7 +183,9 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "Alt+Shift+Down] | Move Column Left [Meta+Ctrl+Left, Alt+Shift+Left] | Move Column "
           "Right [Meta+Ctrl+Right, Alt+Shift+Right] | - | Delete Rows [Ctrl+Backspace] | Delete "
           "Columns [Ctrl+Alt+Backspace, Ctrl+Shift+Backspace]",
-          "Tools: All Sheets | Filter | Data Map | Functions | Edit This Row | - | Details", help}},
+          "Tools: All Sheets | Filter | Data Map | Functions | Edit This Row | Format Inspector | "
+          "- | Details",
+          help}},
     };
     CommandRecorder recorder;
     for (const Case &c : cases) {
@@ -310,6 +314,7 @@ TEST(WorkbookCommandsChoose, CallsTheEntryWithTheTableArguments) {
         {MenuCommand::functions, {"functions"}},
         {MenuCommand::editRow, {"editRow"}},
         {MenuCommand::details, {"details"}},
+        {MenuCommand::formatInspector, {"showFormatInspector"}},
         {MenuCommand::keyboardShortcuts, {"help"}},
         {MenuCommand::about, {"showAbout"}},
     };

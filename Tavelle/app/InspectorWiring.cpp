@@ -1,0 +1,144 @@
+#include "Tavelle/app/InspectorWiring.h"
+
+#include "ExcelEngine/document/StyleBookkeeping.h"
+#include "Tavelle/ClipboardCommands.h"
+#include "Tavelle/EditorError.h"
+#include "Tavelle/SelectionSets.h"
+#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/app/RichCellText.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <utility>
+
+namespace tavelle::InspectorWiring {
+
+namespace {
+
+using zedaridev::CellStyle;
+
+/// The font of the draft's run in which the selection starts; none when that run has no font
+/// of its own or no run reaches past the start.
+std::optional<zedaridev::Font> selectedRunFont(const std::vector<zedaridev::TextRun> &runs,
+                                               std::int64_t location) {
+    std::int64_t end = 0;
+    for (const zedaridev::TextRun &run : runs) {
+        end += static_cast<std::int64_t>(zedaridev::utf16Length(run.text));
+        if (end > location)
+            return run.font;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CellStyle inspectedStyle(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    const zedaridev::CellRef focus = state.focus.peek();
+    const auto base = [&] { return excelengine::normalStyle(view.workbook()); };
+    switch (view.inspectorScope) {
+    case InspectorScope::columns:
+    case InspectorScope::sheet: {
+        const zedaridev::Sheet sheet = view.sheet();
+        if (const auto &style = sheet.columnDimension(focus.column).style)
+            return *style;
+        return base();
+    }
+    case InspectorScope::rows: {
+        const zedaridev::Sheet sheet = view.sheet();
+        if (const auto &style = sheet.rowDimension(focus.row).style)
+            return *style;
+        return base();
+    }
+    case InspectorScope::workbook:
+        return base();
+    case InspectorScope::cells:
+    case InspectorScope::page:
+        return view.focusedCellStyle();
+    case InspectorScope::text:
+        break;
+    }
+    CellStyle style = view.focusedCellStyle();
+    const TextRange selection = state.textSelection.peek();
+    if (selection.length > 0)
+        if (auto font = selectedRunFont(state.inputRuns.peek(), selection.location))
+            style.font = std::move(*font);
+    return style;
+}
+
+void applyFormat(WorkbookViewState &view, const StyleChange &change) {
+    EditorState &state = view.state();
+    if (!state.isEditMode.peek())
+        return;
+    const InspectorScope scope = view.inspectorScope;
+    if (scope == InspectorScope::text) {
+        const TextRange selection = state.textSelection.peek();
+        if (!state.editing.peek() || selection.length <= 0 || state.draft.peek().starts_with('='))
+            return;
+        state.inputRuns.set(restyleTextRuns(state.inputRuns.peek(), selection,
+                                            view.focusedCellStyle().font, change));
+        state.richTextChanged.set(true);
+        state.richRevision.set(state.richRevision.peek() + 1);
+        state.syncPendingEdit(view.file());
+        return;
+    }
+    state.commitDraft(view.file());
+    if (state.editing.peek())
+        return;
+    const zedaridev::CellRange selection = state.selection();
+    const std::int64_t sheet = state.sheetIndex.peek();
+    const auto rows = view.flaggedRows();
+    const auto columns = view.flaggedColumns();
+    if (scope == InspectorScope::cells
+        && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
+               > selectionCellLimit) {
+        state.error.set(EditorError(EditorError::Case::selectionTooLarge).description());
+        return;
+    }
+    const ClipboardCommands::FocusedFlags flags{rows, columns};
+    const bool flagFocus = state.focusFlags.peek();
+    state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
+        ClipboardCommands::applyInspectorStyle(document, scope, sheet, selection, flagFocus, flags,
+                                               change);
+    });
+}
+
+void setLandscape(WorkbookViewState &view, bool landscape) {
+    view.state().performPageOrientation(view.file(), view.state().sheetIndex.peek(), landscape);
+}
+
+FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<void()> changed) {
+    EditorState &state = view.state();
+    const zedaridev::Sheet sheet = view.sheet();
+    const zedaridev::CellRef focus = state.focus.peek();
+    const auto then = [changed](auto action) {
+        return [action, changed](auto... arguments) {
+            action(arguments...);
+            if (changed)
+                changed();
+        };
+    };
+
+    FormatInspector::Inputs inputs;
+    inputs.scope = view.inspectorScope;
+    inputs.setScope = then([&view](InspectorScope scope) { view.inspectorScope = scope; });
+    inputs.hasSelectedText = state.editing.peek() && state.textSelection.peek().length > 0;
+    inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
+    inputs.setLandscape = then([&view](bool landscape) { setLandscape(view, landscape); });
+    inputs.canEdit = state.isEditMode.peek();
+    inputs.style = inspectedStyle(view);
+    inputs.theme = view.workbook().theme.value_or(zedaridev::Theme::defaultTheme());
+    inputs.value = view.focusedDisplayText();
+    inputs.selection = state.selection().description();
+    inputs.columnWidth = sheet.columnDimension(focus.column)
+                             .width.value_or(sheet.sheetFormat.defaultColumnWidth.value_or(8.43));
+    inputs.rowHeight =
+        sheet.rowDimension(focus.row).height.value_or(sheet.sheetFormat.defaultRowHeight);
+    inputs.apply = then([&view](const StyleChange &change) { applyFormat(view, change); });
+    inputs.resizeColumn = then([&view](double width) { view.setColumnWidth(std::nullopt, width); });
+    inputs.resizeRow = then([&view](double height) { view.setRowHeight(std::nullopt, height); });
+    inputs.autofitColumn = then([&view] { view.autofitColumn(); });
+    inputs.autofitRow = then([&view] { view.autofitRow(); });
+    return inputs;
+}
+
+} // namespace tavelle::InspectorWiring

@@ -1,0 +1,209 @@
+#include "Tavelle/app/WorkbookToolHost.h"
+
+#include "Tavelle/PictureCommands.h"
+#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/app/FormatInspector.h"
+#include "Tavelle/app/InspectorWiring.h"
+#include "Tavelle/app/PictureBar.h"
+#include "Tavelle/app/PictureLayer.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace tavelle {
+
+namespace {
+
+QString toolText(const char *text) {
+    return QCoreApplication::translate("WorkbookToolHost", text);
+}
+
+/// The inspector's own window: closing it turns `showInspector` off.
+class InspectorWindow : public QWidget {
+public:
+    InspectorWindow(QWidget *parent, std::function<void()> closed)
+        : QWidget(parent, Qt::Tool)
+        , m_closed(std::move(closed)) {
+        setObjectName(QStringLiteral("format-inspector-window"));
+        setWindowTitle(toolText("Format"));
+        new QVBoxLayout(this);
+        layout()->setContentsMargins(0, 0, 0, 0);
+        resize(320, 640);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        QWidget::closeEvent(event);
+        if (m_closed)
+            m_closed();
+    }
+
+private:
+    std::function<void()> m_closed;
+};
+
+} // namespace
+
+struct WorkbookToolHost::Parts {
+    Parts(WorkbookViewState &view, QWidget &barParent, std::function<void()> changed, Panels panels)
+        : view(view)
+        , barParent(barParent)
+        , changed(std::move(changed))
+        , panels(std::move(panels)) {}
+
+    WorkbookViewState &view;
+    QWidget &barParent;
+    std::function<void()> changed;
+    Panels panels;
+    /// Held weakly by a delayed recolour, which does nothing once the window is gone.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    QPointer<InspectorWindow> inspectorWindow;
+    FormatInspector *inspector = nullptr;
+    bool presenting = false;
+
+    void refreshInspector() {
+        EditorState &state = view.state();
+        if (!state.showInspector.peek()) {
+            if (inspectorWindow) {
+                inspectorWindow->hide();
+                inspectorWindow->deleteLater();
+                inspectorWindow = nullptr;
+                inspector = nullptr;
+            }
+            return;
+        }
+        FormatInspector::Inputs inputs = InspectorWiring::inspectorInputs(view, changed);
+        if (!inspectorWindow) {
+            inspectorWindow = new InspectorWindow(&barParent, [this] {
+                view.state().showInspector.set(false);
+                if (changed)
+                    changed();
+            });
+            inspector = new FormatInspector(std::move(inputs), inspectorWindow);
+            inspectorWindow->layout()->addWidget(inspector);
+            inspectorWindow->show();
+            return;
+        }
+        inspector->setInputs(std::move(inputs));
+    }
+
+    void present() {
+        presenting = false;
+        if (view.showImageImporter) {
+            const auto file =
+                panels.choosePicture ? panels.choosePicture(&barParent) : std::nullopt;
+            view.showImageImporter = false;
+            if (file)
+                PictureInsertion::importPicture(view, *file);
+        } else if (view.showShapePicker) {
+            const auto shape = panels.chooseShape ? panels.chooseShape(&barParent) : std::nullopt;
+            view.showShapePicker = false;
+            if (shape)
+                PictureInsertion::insertShape(view, *shape);
+        }
+        if (changed)
+            changed();
+    }
+};
+
+WorkbookToolHost::Panels WorkbookToolHost::Panels::dialogs() {
+    Panels panels;
+    panels.choosePicture = [](QWidget *parent) -> std::optional<std::filesystem::path> {
+        const QString chosen =
+            QFileDialog::getOpenFileName(parent, toolText("Insert Image"), QString(),
+                                         toolText("Images (*.png *.jpg *.jpeg *.gif *.svg)"));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
+    };
+    panels.chooseShape = [](QWidget *parent) -> std::optional<std::string> {
+        QMessageBox box(parent);
+        box.setObjectName(QStringLiteral("insert-shape"));
+        box.setWindowTitle(toolText("Insert Shape"));
+        box.setText(toolText("Insert Shape"));
+        const std::pair<const char *, const char *> choices[] = {
+            {"Rectangle", "rect"}, {"Ellipse", "ellipse"}, {"Text Box", "textBox"}};
+        std::vector<std::pair<QAbstractButton *, std::string>> buttons;
+        for (const auto &[title, geometry] : choices)
+            buttons.emplace_back(box.addButton(toolText(title), QMessageBox::ActionRole), geometry);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        for (const auto &[button, geometry] : buttons)
+            if (box.clickedButton() == button)
+                return geometry;
+        return std::nullopt;
+    };
+    return panels;
+}
+
+WorkbookToolHost::WorkbookToolHost(WorkbookViewState &view, QWidget &layerParent,
+                                   QWidget &barParent, std::function<void()> changed, Panels panels)
+    : d(std::make_unique<Parts>(view, barParent, std::move(changed), std::move(panels)))
+    , m_layer(new PictureLayer(&layerParent))
+    , m_bar(new PictureBar(&barParent)) {
+    m_layer->setGeometry(layerParent.rect());
+    m_layer->hide();
+    m_bar->setObjectName(QStringLiteral("picture-bar"));
+    m_bar->hide();
+}
+
+WorkbookToolHost::~WorkbookToolHost() {
+    if (d->inspectorWindow)
+        delete d->inspectorWindow.data();
+}
+
+FormatInspector *WorkbookToolHost::formatInspector() const {
+    return d->inspectorWindow ? d->inspector : nullptr;
+}
+
+void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, double zoom,
+                               QPointF scroll, QSizeF headers) {
+    WorkbookViewState &view = d->view;
+    EditorState &state = view.state();
+    // What the pictures show: reading records it, so a change updates the window.
+    (void)state.selectedPicture();
+    (void)state.pathEditing();
+    (void)state.selectedPathElement();
+    (void)state.pictureDraft();
+    (void)state.showInspector();
+    PictureCommands::followSelection(view);
+
+    QWidget *parent = m_layer->parentWidget();
+    const bool shown = state.isEditMode.peek() && !state.editing.peek() && zoom > 0;
+    m_layer->setVisible(shown);
+    if (shown) {
+        m_layer->setGeometry(parent->rect());
+        const zedaridev::Point origin{(headers.width() - scroll.x()) / zoom,
+                                      (headers.height() - scroll.y()) / zoom};
+        const zedaridev::Rect visible{scroll.x() / zoom, scroll.y() / zoom,
+                                      std::max(0.0, parent->width() - headers.width()) / zoom,
+                                      std::max(0.0, parent->height() - headers.height()) / zoom};
+        m_layer->setInputs(pictureLayerInputs(view, geometry, visible, origin, zoom, d->changed));
+        m_layer->raise();
+    }
+    auto bar =
+        state.isEditMode.peek() ? pictureBarInputs(view, d->lifetime, d->changed) : std::nullopt;
+    if (bar)
+        m_bar->setInputs(std::move(*bar));
+    m_bar->setVisible(bar.has_value());
+    d->refreshInspector();
+    presentRequested();
+}
+
+void WorkbookToolHost::presentRequested() {
+    if (d->presenting || !(d->view.showImageImporter || d->view.showShapePicker))
+        return;
+    d->presenting = true;
+    // The dialogs are modal and must not run inside the window's update.
+    QTimer::singleShot(0, m_layer, [parts = d.get()] { parts->present(); });
+}
+
+} // namespace tavelle

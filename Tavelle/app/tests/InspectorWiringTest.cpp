@@ -1,0 +1,248 @@
+#include "Tavelle/app/InspectorWiring.h"
+
+#include "ExcelEngine/document/StyleBookkeeping.h"
+#include "Tavelle/PictureCommands.h"
+#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/app/PictureLayer.h"
+#include "Tavelle/tests/support/PictureWindow.h"
+#include "ZedarIdev/styles/NamedStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using tavelle::InspectorScope;
+using tavelle::testsupport::PictureWindow;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellStyle;
+using zedaridev::Font;
+using zedaridev::TextRun;
+namespace InspectorWiring = tavelle::InspectorWiring;
+
+const tavelle::StyleChange makeBold = [](CellStyle &style) { style.font.bold = true; };
+const tavelle::StyleChange makeItalic = [](CellStyle &style) { style.font.italic = true; };
+
+/// Formats whole columns of the window's sheet through the document.
+void formatColumns(PictureWindow &window, std::int64_t first, std::int64_t last,
+                   const tavelle::StyleChange &change) {
+    window.state().performEdit(window.view.file(), false, [&](excelengine::ExcelDocument &doc) {
+        doc.updateAxisStyles(0, CellRange(1, first, 1048576, last),
+                             excelengine::ExcelDocument::FormatScope::columns, change);
+    });
+}
+
+TEST(InspectorWiringStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNormal) {
+    struct Case {
+        const char *name;
+        std::int64_t formattedColumn;
+        bool expectedBold;
+    };
+    for (const Case &c : {Case{"column C formatted", 3, true}, Case{"only column D", 4, false}}) {
+        SCOPED_TRACE(c.name);
+        for (const InspectorScope scope : {InspectorScope::sheet, InspectorScope::columns}) {
+            PictureWindow window;
+            formatColumns(window, c.formattedColumn, c.formattedColumn, makeBold);
+            window.state().select(CellRef(7, 3), false);
+            window.view.inspectorScope = scope;
+            const CellStyle style = InspectorWiring::inspectedStyle(window.view);
+            EXPECT_EQ(style.font.bold, c.expectedBold);
+            if (!c.expectedBold) {
+                EXPECT_EQ(style, excelengine::normalStyle(window.view.workbook()));
+            }
+        }
+    }
+}
+
+TEST(InspectorWiringStyle, WithoutANormalStyleTheBaseIsTheDefault) {
+    zedaridev::Workbook workbook({zedaridev::Sheet("Sheet1")});
+    zedaridev::NamedStyle custom;
+    custom.name = "Custom";
+    custom.builtinID = 5;
+    custom.style.font.bold = true;
+    workbook.namedStyles.write() = {custom};
+    PictureWindow window(std::move(workbook));
+    window.view.inspectorScope = InspectorScope::workbook;
+    const auto &named = *window.view.workbook().namedStyles;
+    ASSERT_TRUE(std::none_of(named.begin(), named.end(), [](const zedaridev::NamedStyle &s) {
+        return s.name == "Normal" || s.builtinID == 0;
+    })) << "the document added a Normal style";
+    EXPECT_EQ(InspectorWiring::inspectedStyle(window.view), CellStyle::defaultStyle());
+}
+
+TEST(InspectorWiringStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts) {
+    Font bold;
+    bold.bold = true;
+    Font italic;
+    italic.italic = true;
+    struct Case {
+        const char *name;
+        std::vector<TextRun> runs;
+        std::int64_t location;
+        bool expectedBold, expectedItalic;
+    };
+    const Case cases[] = {
+        {"in the italic run", {{"Hello ", bold, {}}, {"world", italic, {}}}, 6, false, true},
+        {"in the bold run", {{"Hello ", bold, {}}, {"world", italic, {}}}, 2, true, false},
+        // The emoji counts two units, so the bold run ends at 6: not at 5 (scalars) or 8
+        // (bytes).
+        {"before the emoji run's end",
+         {{"\xF0\x9F\x98\x80"
+           "abcd",
+           bold,
+           {}},
+          {"world", italic, {}}},
+         5,
+         true,
+         false},
+        {"at the emoji run's end",
+         {{"\xF0\x9F\x98\x80"
+           "abcd",
+           bold,
+           {}},
+          {"world", italic, {}}},
+         6,
+         false,
+         true},
+        {"a run without a font",
+         {{"Hello ", std::nullopt, {}}, {"world", italic, {}}},
+         1,
+         false,
+         false},
+        {"past the last run", {{"Hello ", bold, {}}}, 9, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureWindow window;
+        auto &state = window.state();
+        state.beginEditing(window.view.workbook(), std::string("Hello world"));
+        state.inputRuns.set(c.runs);
+        state.textSelection.set({c.location, 1});
+        window.view.inspectorScope = InspectorScope::text;
+        const CellStyle style = InspectorWiring::inspectedStyle(window.view);
+        EXPECT_EQ(style.font.bold, c.expectedBold);
+        EXPECT_EQ(style.font.italic, c.expectedItalic);
+    }
+}
+
+TEST(InspectorWiringApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOnly) {
+    for (const bool formula : {false, true}) {
+        SCOPED_TRACE(formula ? "formula" : "text");
+        PictureWindow window;
+        auto &state = window.state();
+        const std::string draft = formula ? "=1+2" : "Hello";
+        state.beginEditing(window.view.workbook(), draft);
+        state.inputRuns.set({TextRun{draft, std::nullopt, {}}});
+        state.textSelection.set({1, 2});
+        window.view.inspectorScope = InspectorScope::text;
+        const std::int64_t richRevision = state.richRevision.peek();
+        InspectorWiring::applyFormat(window.view, makeBold);
+        if (formula) {
+            EXPECT_EQ(state.inputRuns.peek().size(), 1u);
+            EXPECT_EQ(state.richRevision.peek(), richRevision);
+            EXPECT_FALSE(state.richTextChanged.peek());
+            continue;
+        }
+        const auto &runs = state.inputRuns.peek();
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(runs[1].text, "el");
+        ASSERT_TRUE(runs[1].font);
+        EXPECT_TRUE(runs[1].font->bold);
+        EXPECT_TRUE(state.richTextChanged.peek());
+        EXPECT_EQ(state.richRevision.peek(), richRevision + 1);
+        EXPECT_TRUE(window.file.pendingEdit);
+    }
+}
+
+TEST(InspectorWiringApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
+    PictureWindow window;
+    auto &state = window.state();
+    const auto select = [&](CellRef from, CellRef to) { window.select(from, to); };
+    // More than 100,000 cells at the cells scope: nothing is written.
+    select(CellRef(1, 1), CellRef(1001, 100));
+    const std::int64_t revision = state.revision.peek();
+    InspectorWiring::applyFormat(window.view, makeBold);
+    EXPECT_EQ(state.error.peek(),
+              std::optional<std::string>("Select up to 100,000 cells for this operation."));
+    EXPECT_EQ(state.revision.peek(), revision);
+
+    // At the columns scope the draft is committed first, then the columns are formatted in
+    // one edit.
+    state.error.set(std::nullopt);
+    select(CellRef(1, 3), CellRef(5, 4));
+    state.beginEditing(window.view.workbook(), std::string("7"));
+    window.view.inspectorScope = InspectorScope::columns;
+    InspectorWiring::applyFormat(window.view, makeItalic);
+    EXPECT_FALSE(state.editing.peek());
+    EXPECT_EQ(state.revision.peek(), revision + 2);
+    const auto &sheet = window.file.document.workbook().sheets[0];
+    ASSERT_TRUE(sheet.columnDimension(4).style);
+    EXPECT_TRUE(sheet.columnDimension(4).style->font.italic);
+    EXPECT_FALSE(sheet.columnDimension(5).style);
+
+    // The workbook scope changes the default font.
+    window.view.inspectorScope = InspectorScope::workbook;
+    InspectorWiring::applyFormat(window.view, makeBold);
+    EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
+
+    // Viewing mode changes nothing.
+    state.isEditMode.set(false);
+    const std::int64_t before = state.revision.peek();
+    InspectorWiring::applyFormat(window.view, makeItalic);
+    EXPECT_EQ(state.revision.peek(), before);
+}
+
+TEST(InspectorWiringInputs, SizesFallBackToTheSheetThenToTheDefaults) {
+    PictureWindow window;
+    window.state().select(CellRef(4, 3), false);
+    auto inputs = InspectorWiring::inspectorInputs(window.view, nullptr);
+    EXPECT_DOUBLE_EQ(inputs.columnWidth, 8.43);
+    EXPECT_DOUBLE_EQ(inputs.rowHeight, 15);
+    EXPECT_EQ(inputs.selection, "C4");
+    EXPECT_FALSE(inputs.landscape);
+    EXPECT_TRUE(inputs.canEdit);
+
+    int changes = 0;
+    inputs = InspectorWiring::inspectorInputs(window.view, [&] { ++changes; });
+    inputs.setLandscape(true);
+    inputs.resizeColumn(20);
+    EXPECT_EQ(changes, 2);
+    inputs = InspectorWiring::inspectorInputs(window.view, nullptr);
+    EXPECT_TRUE(inputs.landscape);
+    EXPECT_DOUBLE_EQ(inputs.columnWidth, 20);
+    inputs.setScope(InspectorScope::rows);
+    EXPECT_EQ(window.view.inspectorScope, InspectorScope::rows);
+}
+
+TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {
+    PictureWindow window;
+    tavelle::PictureInsertion::insertSVGPicture(
+        window.view, zedaridev::ByteBuffer::copyOf(tavelle::testsupport::svgText(
+                         80, 40, "<rect width=\"10\" height=\"10\" fill=\"#ff0000\"/>")));
+    auto bar = tavelle::pictureBarInputs(window.view, window.window, nullptr);
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(bar->size.width, 60);
+    EXPECT_DOUBLE_EQ(bar->size.height, 30);
+    EXPECT_EQ(bar->colors, std::vector<std::string>{"FF0000"});
+
+    const zedaridev::Rect frame = window.frame();
+    tavelle::PictureCommands::previewFrame(window.view, {frame.x + 5, frame.y, 100, 50});
+    bar = tavelle::pictureBarInputs(window.view, window.window, nullptr);
+    EXPECT_DOUBLE_EQ(bar->size.width, 100);
+    EXPECT_DOUBLE_EQ(bar->size.height, 50);
+
+    bar->setSize({120, 40});
+    EXPECT_FALSE(window.state().pictureDraft.peek());
+    bar = tavelle::pictureBarInputs(window.view, window.window, nullptr);
+    EXPECT_NEAR(bar->size.width, 120, 0.01);
+    EXPECT_NEAR(bar->size.height, 40, 0.01);
+    EXPECT_NEAR(window.frame().x, frame.x + 5, 0.01);
+
+    bar->done();
+    EXPECT_FALSE(tavelle::pictureBarInputs(window.view, window.window, nullptr));
+}
+
+} // namespace
