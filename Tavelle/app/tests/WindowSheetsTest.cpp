@@ -130,8 +130,9 @@ TEST(WindowSheets, OpenAtTheirSizesAndEveryDismissalClearsTheFlag) {
             QDialog *shown = window.sheet(frame.sheet);
             ASSERT_NE(shown, nullptr);
             EXPECT_TRUE(shown->isVisible());
-            if (frame.titledContainer)
+            if (frame.titledContainer) {
                 EXPECT_EQ(shown->minimumSize(), QSize(frame.minimumWidth, frame.minimumHeight));
+            }
             // Escape on the first round, the window's close on the second.
             if (round == 0)
                 QTest::keyClick(shown, Qt::Key_Escape);
