@@ -3,6 +3,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/EditorActions.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/FrozenStrips.h"
 #include "Tavelle/GridAccessibility.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Preferences.h"
@@ -28,6 +29,8 @@ namespace tavelle {
 
 class CellTextEditor;
 class FormulaBar;
+class FrozenStripView;
+class GridCanvasView;
 class GridScrollerView;
 
 /// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
@@ -107,6 +110,12 @@ public:
     WindowCommands &commands();
     /// The grid's context menu while it is open, else null.
     QMenu *gridContextMenu() const;
+    /// Opens the grid's command menu for the state of this moment at a point of the screen.
+    void openGridMenu(QPoint globalPosition);
+    /// The see-through canvas over the grid's body and the views over its frozen rows, frozen
+    /// columns and corner.
+    GridCanvasView &gridCanvas() const;
+    FrozenStripView &frozenStrip(FrozenPiece piece) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
