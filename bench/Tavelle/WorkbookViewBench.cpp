@@ -149,8 +149,8 @@ void BM_KeystrokeToGlyph30References(benchmark::State &state) {
         return;
     std::string formula;
     for (int reference = 0; reference < 30; ++reference)
-        formula += (reference ? "+" : "") + zedaridev::CellRef(reference + 2, reference % 8 + 2)
-                                                .description();
+        formula += (reference ? "+" : "")
+                   + zedaridev::CellRef(reference + 2, reference % 8 + 2).description();
     for (const char character : formula)
         pressKey(editor, 0, QString(QChar(character)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
