@@ -1,6 +1,6 @@
 #include "Tavelle/GridPointer.h"
 
-#include "Tavelle/CellInputText.h"
+#include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "Tavelle/EditorState.h"
 #include "Tavelle/FrozenStrips.h"
 #include "Tavelle/Scheduler.h"
@@ -325,6 +325,52 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
     EXPECT_FALSE(state.selectedPicture.peek());
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
+}
+
+TEST(GridPointer, PathEditingPicksElementsOfTheSelectedPicture) {
+    PointerWindow window;
+    auto &state = window.state();
+    const auto picture = [](std::int64_t index, double x, std::optional<std::string> svg) {
+        excelengine::SourcePicture made;
+        made.id = {"xl/drawings/drawing1.xml", index};
+        made.anchor = excelengine::SourceDrawing::Anchor::absolute(x, 0, 100, 100);
+        if (svg)
+            made.svg = excelengine::SVGGraphic::parse(zedaridev::ByteBuffer::copyOf(
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">" + *svg
+                + "</svg>"));
+        return made;
+    };
+    // 0: a filled square, 1: a hairline across the middle.
+    const auto vector = picture(0, 0,
+                                "<rect x='0' y='0' width='40' height='40' fill='red'/>"
+                                "<path fill='none' stroke='black' stroke-width='0.1' "
+                                "d='M10 50 L90 50'/>");
+    state.pictureReader = [&](const excelengine::ExcelDocument &, std::int64_t) {
+        return std::vector{vector, picture(1, 200, std::nullopt)};
+    };
+    state.zoom.set(2);
+    state.selectedPicture.set(vector.id);
+    state.pathEditing.set(true);
+    const auto tapSheet = [&](Point sheet) {
+        window.scheduler.advance(1s);
+        window.pointer.handleCanvasTap({52 + 2 * sheet.x, 32 + 2 * sheet.y});
+    };
+    tapSheet({20, 20});
+    EXPECT_EQ(state.selectedPathElement.peek(), 0);
+    // 12 screen points of tolerance are 6 sheet points at zoom 2: 2.9 from the hairline hits.
+    tapSheet({50, 52.9});
+    EXPECT_EQ(state.selectedPathElement.peek(), 1);
+    tapSheet({50, 53.2});
+    EXPECT_EQ(state.selectedPathElement.peek(), std::nullopt);
+    tapSheet({20, 20});
+    tapSheet({65, 10});
+    EXPECT_EQ(state.selectedPathElement.peek(), std::nullopt);
+    EXPECT_TRUE(state.pathEditing.peek());
+    EXPECT_EQ(state.selectedPicture.peek(), vector.id);
+    // Another picture is selected and path editing ends.
+    tapSheet({250, 20});
+    EXPECT_EQ(state.selectedPicture.peek()->index, 1);
+    EXPECT_FALSE(state.pathEditing.peek());
 }
 
 TEST(GridPointer, FrozenCellClicks) {
