@@ -156,7 +156,6 @@ GridCanvasView::GridCanvasView(GridPointer &pointer, QWidget *parent)
     setObjectName(QStringLiteral("grid-canvas"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(false);
 }
 
 GridCanvasView::~GridCanvasView() {
@@ -189,11 +188,11 @@ QRegion GridCanvasView::boxesRegion(const GridCanvasModel &model) const {
 void GridCanvasView::setModel(GridCanvasModel model) {
     if (model == m_model)
         return;
-    const bool zoomed =
+    const bool restyled =
         model.zoom != m_model.zoom || model.dark != m_model.dark || model.accent != m_model.accent;
     const QRegion before = boxesRegion(m_model);
     m_model = std::move(model);
-    if (zoomed)
+    if (restyled)
         update();
     else
         update(before + boxesRegion(m_model));

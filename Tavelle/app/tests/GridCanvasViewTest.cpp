@@ -188,6 +188,35 @@ TEST(GridCanvasView, FrozenCellsAreAccessibleAndOpenTheMenuAfterASingleClick) {
     window.view->gridContextMenu()->close();
 }
 
+TEST(GridCanvasView, PictureLayerSlotIsFilledInEditingModeOnly) {
+    CanvasWindow window(canvasDocument(std::nullopt));
+    auto &state = window.state();
+    state.pictureReader = [](const excelengine::ExcelDocument &, std::int64_t) {
+        excelengine::SourcePicture picture;
+        picture.id = {"xl/drawings/drawing1.xml", 0};
+        picture.anchor = excelengine::SourceDrawing::Anchor::absolute(0, 0, 100, 60);
+        return std::vector{picture};
+    };
+    state.pictureRevision = -1;
+    QWidget layer;
+    int asked = 0;
+    window.view->gridCanvas().setPictureLayerSlot([&] {
+        ++asked;
+        return &layer;
+    });
+    window.click(CellRef(6, 6));
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(window.view->gridCanvas().pictureLayer(), &layer);
+    EXPECT_EQ(layer.parentWidget(), &window.view->gridCanvas());
+    EXPECT_TRUE(layer.isVisible());
+
+    state.isEditMode.set(false);
+    window.settle();
+    EXPECT_EQ(window.view->gridCanvas().pictureLayer(), nullptr);
+    EXPECT_FALSE(layer.isVisible());
+    layer.setParent(nullptr);
+}
+
 /// The grid's picture at `zoom` in the window's appearance, the viewport's top-left 420 × 300.
 QImage gridPicture(CanvasWindow &window) {
     window.settle();
