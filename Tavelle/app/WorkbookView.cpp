@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTabBar>
+#include <QTextOption>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -833,6 +834,15 @@ void WorkbookView::Parts::syncEditor() {
                            QSizeF(zoom * overlay->frame.width, zoom * overlay->frame.height));
         editor->setGeometry(frame.toAlignedRect());
         canvas->setEditorOutline(frame);
+        // The editor takes its style when the edit starts; a line break typed since then
+        // makes it wrap too.
+        const auto wrap = overlay->wraps ? QTextEdit::WidgetWidth : QTextEdit::NoWrap;
+        if (editor->lineWrapMode() != wrap) {
+            editor->setLineWrapMode(wrap);
+            QTextOption option = editor->document()->defaultTextOption();
+            option.setWrapMode(overlay->wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
+            editor->document()->setDefaultTextOption(option);
+        }
     }
     editor->setSystemColors(toQColor(excelmodel::foreground(shownAppearance)),
                             toQColor(excelmodel::background(shownAppearance)));
@@ -855,6 +865,9 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
         viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
     // The grid draws a point as one pixel at zoom 1; the editor's text matches it.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
+    // A draft of several lines wraps inside the editor, which keeps the cell's width.
+    if (containsLineBreak(state().draft.peek()))
+        style.wrapsText = true;
     return style;
 }
 

@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,15 @@ TEST(GridCanvasView, SecondClickWithinTheIntervalBeginsEditing) {
     QWidget *outline = window.view->gridCanvas().cellEditorOutline();
     ASSERT_TRUE(outline && outline->isVisible());
     EXPECT_TRUE(outline->geometry().contains(window.view->cellEditor()->geometry()));
+
+    // A long line widens the editor; a line break keeps the cell's width and wraps.
+    window.state().draft.set(std::string(60, 'w'));
+    window.settle();
+    EXPECT_GT(window.view->cellEditor()->width(), cell.width() + 100);
+    window.state().draft.set(std::string(60, 'w') + "\nend");
+    window.settle();
+    EXPECT_EQ(window.view->cellEditor()->width(), cell.width());
+    EXPECT_EQ(window.view->cellEditor()->lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
 TEST(GridCanvasView, FrozenCellsAreAccessibleAndOpenTheMenuAfterASingleClick) {
