@@ -1215,6 +1215,10 @@ GridCanvasView &WorkbookView::gridCanvas() const {
     return *m_parts->canvas;
 }
 
+GridPointer &WorkbookView::gridPointer() const {
+    return *m_parts->pointer;
+}
+
 FrozenStripView &WorkbookView::frozenStrip(FrozenPiece piece) const {
     switch (piece) {
     case FrozenPiece::top:

@@ -31,6 +31,7 @@ class CellTextEditor;
 class FormulaBar;
 class FrozenStripView;
 class GridCanvasView;
+class GridPointer;
 class GridScrollerView;
 
 /// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
@@ -115,6 +116,8 @@ public:
     /// The see-through canvas over the grid's body and the views over its frozen rows, frozen
     /// columns and corner.
     GridCanvasView &gridCanvas() const;
+    /// What clicks and drags on the grid do; the picture layer selects pictures through it.
+    GridPointer &gridPointer() const;
     FrozenStripView &frozenStrip(FrozenPiece piece) const;
 
 protected:
