@@ -271,7 +271,7 @@ TEST(GridCanvasView, Goldens) {
                 window.view->viewState().editsInFormulaBar = true;
                 window.state().beginEditing(window.view->viewState().workbook(), "=SUM(D1:D3)+");
                 window.state().textSelection.set(tavelle::TextRange{12, 0});
-                ASSERT_TRUE(window.state().insertReference(5, 5, false,
+                ASSERT_TRUE(window.state().insertReference(5, 1, false,
                                                            window.view->viewState().workbook()));
                 expectGolden(gridPicture(window), "canvas-merge-references" + suffix);
             }
