@@ -1,6 +1,7 @@
 #include "Tavelle/GridPaneModel.h"
 
 #include "Tavelle/EditorState.h"
+#include "Tavelle/FrozenStrips.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/WorkbookViewState.h"
 
@@ -10,26 +11,13 @@
 
 namespace tavelle {
 
-namespace {
-
-/// The offset at the start of index `index` (1-based), the last one beyond the layout.
-double offsetBefore(const std::vector<double> &offsets, std::int64_t index) {
-    if (offsets.empty())
-        return 0;
-    const auto count = static_cast<std::int64_t>(offsets.size()) - 1;
-    return offsets[static_cast<std::size_t>(std::clamp<std::int64_t>(index - 1, 0, count))];
-}
-
-} // namespace
-
 GridFrozenPanes gridFrozenPanes(const excellayout::SheetGeometry &geometry,
                                 const std::optional<zedaridev::CellRef> &freezePanes,
                                 bool focusFlags, double zoom) {
-    if (!freezePanes || focusFlags)
+    const auto split = frozenSplit(geometry, freezePanes, focusFlags);
+    if (!split)
         return {};
-    return {freezePanes,
-            {zoom * offsetBefore(geometry.columnOffsets(), freezePanes->column),
-             zoom * offsetBefore(geometry.rowOffsets(), freezePanes->row)}};
+    return {freezePanes, {zoom * split->width, zoom * split->height}};
 }
 
 std::string zoomAccessibilityValue(double zoom) {

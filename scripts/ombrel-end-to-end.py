@@ -24,6 +24,9 @@ program's settings at a scratch configuration folder and checks:
    in A1 and move the selection to A2 (screenshot formula-bar.png); then "hello", typed 5 ms
    a key into a fresh edit in the bar, arrives whole: after Return and Ctrl+S openpyxl reads 12
    in A1 and "hello" in A2;
+6b. on a workbook opened for editing, =SUM( typed in the formula bar, a click on C2 and a
+   Shift-click on C5 draw a dashed blue box over C2:C5 (screenshot formula-pointing.png), and
+   after ")", Return and Ctrl+S openpyxl reads =SUM(C2:C5) in A1;
 7. on a workbook of three texts in A1:A3 opened for editing, a click on A2 and a secondary click
    on it open the grid's menu; its Rows submenu's "Insert Rows Above" leaves row 2 empty with
    the texts in rows 1, 3 and 4 (screenshot inserted-row.png), and openpyxl reads them so after
@@ -425,6 +428,93 @@ def formula_bar(session):
         if (sheet["A1"].value, sheet["A2"].value) != (12, "hello"):
             raise Failure(f"openpyxl reads {sheet['A1'].value!r} in A1 and {sheet['A2'].value!r}"
                           " in A2, not 12 and 'hello'")
+    finally:
+        session.stop(process)
+
+
+# The first reference colour of a formula (blue) in the light appearance, and the dash of the
+# reference pointed last: 5 pixels on, 3 off at zoom 1.
+REFERENCE_BLUE = (0x1F, 0x6F, 0xEB)
+
+
+def dashed_box(image, area):
+    """The bounding box of the reference blue's outline within `area` (left, top, right,
+    bottom) and the runs along its top edge, or None when no pixel is that blue."""
+    left, top, right, bottom = area
+    found = [(x, y) for y in range(top, bottom) for x in range(left, right)
+             if all(abs(a - b) <= 12 for a, b in zip(image.getpixel((x, y))[:3], REFERENCE_BLUE))]
+    if not found:
+        return None
+    xs = [x for x, _ in found]
+    ys = [y for _, y in found]
+    box = (min(xs), min(ys), max(xs), max(ys))
+    edge = [(x, box[1]) in set(found) for x in range(box[0], box[2] + 1)]
+    runs, length = [], 0
+    for on in edge + [False]:
+        if on:
+            length += 1
+        elif length:
+            runs.append(length)
+            length = 0
+    return box, runs
+
+
+def formula_pointing(session):
+    """Types =SUM( in the formula bar, clicks C2 and Shift-clicks C5: the draft takes C2:C5 and
+    the grid outlines C2:C5 with a dashed box; the formula then closes and is saved."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "pointing.xlsx"
+    created = openpyxl.Workbook()
+    sheet = created.active
+    # Columns of 100 pixels (75 points) and rows of 20 points: C2 starts 150 x 20 from A1.
+    for letter in "ABCDEFGH":
+        sheet.column_dimensions[letter].width = 95 / 7
+    for row in range(1, 30):
+        sheet.row_dimensions[row].height = 20
+    created.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("pointing")
+        x, y = session.origin(window)
+        origin = cell_area_origin(
+            Image.open(session.screenshot("pointing-start.png")).convert("RGB"), (x, y))
+        if origin is None:
+            raise Failure("the grid's header borders were not found")
+        ox, oy = origin
+        session.xdotool("mousemove", "--sync", str(x + FORMULA_DISPLAY[0]),
+                        str(y + FORMULA_DISPLAY[1]), "click", "1")
+        time.sleep(0.3)
+        session.xdotool("type", "--delay", "50", "=SUM(")
+        time.sleep(0.3)
+        session.xdotool("mousemove", "--sync", str(ox + 187), str(oy + 30), "click", "1")
+        time.sleep(0.5)
+        session.xdotool("mousemove", "--sync", str(ox + 187), str(oy + 90))
+        session.xdotool("keydown", "shift", "click", "1", "keyup", "shift")
+        time.sleep(0.6)
+        image = Image.open(session.screenshot("formula-pointing.png")).convert("RGB")
+        found = dashed_box(image, (ox, oy, ox + 600, oy + 400))
+        if found is None:
+            raise Failure("no reference box was drawn")
+        box, runs = found
+        expected = (ox + 150, oy + 20, ox + 224, oy + 99)
+        print(f"reference box {box} (expected about {expected}), top edge runs {runs}")
+        if any(abs(a - b) > 2 for a, b in zip(box, expected)):
+            raise Failure(f"the reference box lies at {box}, not over C2:C5 at {expected}")
+        if len(runs) < 4 or max(runs) > 7:
+            raise Failure(f"the reference box's top edge is not dashed: runs {runs}")
+        session.xdotool("type", "--delay", "50", ")")
+        session.xdotool("key", "Return")
+        time.sleep(0.3)
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        value = openpyxl.load_workbook(book).worksheets[0]["A1"].value
+        if value != "=SUM(C2:C5)":
+            raise Failure(f"openpyxl reads {value!r} in A1, not '=SUM(C2:C5)'")
     finally:
         session.stop(process)
 
@@ -962,6 +1052,7 @@ def main():
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
                 ("formula bar", lambda: formula_bar(session)),
+                ("formula pointing", lambda: formula_pointing(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),

@@ -6,13 +6,17 @@
 #include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/GridKeyboard.h"
+#include "Tavelle/FrozenStrips.h"
+#include "Tavelle/GridCanvas.h"
 #include "Tavelle/GridPaneModel.h"
+#include "Tavelle/GridPointer.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/ClipboardPasteboard.h"
 #include "Tavelle/app/FocusedTextTarget.h"
 #include "Tavelle/app/FormulaBar.h"
+#include "Tavelle/app/GridCanvasView.h"
 #include "Tavelle/app/GridKeyReceiver.h"
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
@@ -25,7 +29,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +39,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTabBar>
+#include <QTextOption>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -100,7 +105,6 @@ QString summaryNumber(double value) {
 
 struct WorkbookView::Parts {
     class Pane;
-    class Layer;
     class HeaderStrip;
 
     WorkbookView &view;
@@ -120,11 +124,13 @@ struct WorkbookView::Parts {
     QPointer<QMenu> contextMenu;
     Pane *pane = nullptr;
     GridScrollerView *scroller = nullptr;
-    /// The hosted layers: the scrolling canvas, the frozen rows and columns, the fixed corner.
-    Layer *content = nullptr;
-    Layer *frozenTop = nullptr;
-    Layer *frozenLeft = nullptr;
-    Layer *fixed = nullptr;
+    /// Clicks and drags on the grid, on the scheduler's clock.
+    std::unique_ptr<GridPointer> pointer;
+    /// The hosted layers: the canvas over the body, the frozen rows and columns, the corner.
+    GridCanvasView *canvas = nullptr;
+    FrozenStripView *frozenTop = nullptr;
+    FrozenStripView *frozenLeft = nullptr;
+    FrozenStripView *fixed = nullptr;
     HeaderStrip *columnStrip = nullptr;
     HeaderStrip *rowStrip = nullptr;
     GridKeyReceiver::Receiver *receiver = nullptr;
@@ -234,14 +240,6 @@ struct WorkbookView::Parts {
         return toView(sheetGeometry().cellRect(cell), !frozenColumn(cell.column),
                       !frozenRow(cell.row));
     }
-    /// The sheet point under a point of the grid's viewport, through the frozen panes.
-    zedaridev::Point sheetPoint(QPointF point) const {
-        const QPointF offset = scrollOffset();
-        const double x = point.x() - headerWidth;
-        const double y = point.y() - headerHeight;
-        return {(x < frozen.size.width ? x : x + offset.x()) / zoom,
-                (y < frozen.size.height ? y : y + offset.y()) / zoom};
-    }
 
     void build();
     void refresh();
@@ -252,6 +250,10 @@ struct WorkbookView::Parts {
     void syncEditor();
     /// What the palette's commands run in this window.
     PaletteActions paletteActions();
+    /// The canvas's overlays and the frozen strips' selection and cells for this update.
+    void refreshLayers(const SheetGeometry &layout, const std::optional<FrozenSplit> &split);
+    /// The canvas and strips follow the grid's scroll position.
+    void placeLayers();
 
     // What the keys and clicks ask for.
     /// The grid's keys, decided by `GridKeyboard`: a key for the cell editor goes to it, or is
@@ -291,33 +293,6 @@ private:
     Parts &m_parts;
 };
 
-/// A hosted layer of the grid: the scrolling canvas (`main`), the frozen rows (`top`) or columns
-/// (`left`), or the fixed corner (`corner`). Each paints the selection within its quadrant; the
-/// corner also paints the header corner. Only the canvas takes clicks.
-class WorkbookView::Parts::Layer : public QWidget {
-public:
-    Layer(Parts &parts, GridPane pane)
-        : m_parts(parts)
-        , m_pane(pane) {
-        setFocusPolicy(Qt::NoFocus);
-        if (pane != GridPane::main)
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    /// The quadrant this layer draws in, in the grid's viewport.
-    QRectF quadrant() const;
-
-    Parts &m_parts;
-    GridPane m_pane;
-};
-
 /// A header strip: the column letters along the top or the row numbers down the side. Headers
 /// of frozen lines stay; the others scroll from `leading` on. The column strip's corner selects
 /// the whole sheet.
@@ -350,84 +325,6 @@ private:
     std::optional<HeaderStripModel> m_model;
     double m_offset = 0;
 };
-
-QRectF WorkbookView::Parts::Layer::quadrant() const {
-    const double fw = m_parts.frozen.size.width, fh = m_parts.frozen.size.height;
-    const double left = headerWidth, top = headerHeight;
-    const double right = std::max<double>(width(), left), bottom = std::max<double>(height(), top);
-    switch (m_pane) {
-    case GridPane::main:
-        return QRectF(QPointF(left + fw, top + fh), QPointF(right, bottom));
-    case GridPane::top:
-        return QRectF(QPointF(left + fw, top), QPointF(right, top + fh));
-    case GridPane::left:
-        return QRectF(QPointF(left, top + fh), QPointF(left + fw, bottom));
-    case GridPane::corner:
-        return QRectF(left, top, fw, fh);
-    }
-    return {};
-}
-
-void WorkbookView::Parts::Layer::paintEvent(QPaintEvent *) {
-    if (!m_parts.geometry)
-        return;
-    QPainter painter(this);
-    const ViewColors colors =
-        viewColors(m_parts.shownAppearance == excelmodel::ExcelAppearance::dark);
-    if (m_pane == GridPane::corner) {
-        painter.fillRect(QRectF(0, 0, headerWidth, headerHeight), colors.header);
-        painter.setPen(colors.headerLine);
-        painter.drawLine(QPointF(0, headerHeight - 0.5), QPointF(headerWidth, headerHeight - 0.5));
-        painter.drawLine(QPointF(headerWidth - 0.5, 0), QPointF(headerWidth - 0.5, headerHeight));
-    }
-    const QRectF clip = quadrant();
-    if (clip.isEmpty())
-        return;
-    const bool scrollsX = m_pane == GridPane::main || m_pane == GridPane::top;
-    const bool scrollsY = m_pane == GridPane::main || m_pane == GridPane::left;
-    const SheetGeometry &geometry = *m_parts.geometry;
-    auto &state = m_parts.state();
-    zedaridev::CellRange clamped = state.selection();
-    clamped.maxRow = std::min(clamped.maxRow, geometry.rowCount());
-    clamped.maxColumn = std::min(clamped.maxColumn, geometry.columnCount());
-    painter.setClipRect(clip);
-    if (clamped.minRow <= clamped.maxRow && clamped.minColumn <= clamped.maxColumn) {
-        const QRectF area = m_parts.toView(geometry.rangeRect(clamped), scrollsX, scrollsY);
-        if (clamped.minRow != clamped.maxRow || clamped.minColumn != clamped.maxColumn)
-            painter.fillRect(area, colors.selectionFill);
-        painter.setPen(QPen(colors.selection, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    // The focused cell: a thicker frame inside the selection.
-    painter.setPen(QPen(colors.selection, 2));
-    painter.drawRect(m_parts.toView(geometry.cellRect(state.focus.peek()), scrollsX, scrollsY)
-                         .adjusted(1, 1, -1, -1));
-}
-
-void WorkbookView::Parts::Layer::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    auto &state = m_parts.state();
-    if (state.editing.peek() && !m_parts.commit())
-        return;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (const auto cell = m_parts.sheetGeometry().cell(m_parts.sheetPoint(event->position())))
-        m_parts.viewState().selectCell(*cell, shift);
-    m_parts.focusGrid();
-}
-
-void WorkbookView::Parts::Layer::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton) || m_parts.state().editing.peek())
-        return;
-    if (const auto cell = m_parts.sheetGeometry().cell(m_parts.sheetPoint(event->position())))
-        m_parts.state().select(*cell, true);
-}
-
-void WorkbookView::Parts::Layer::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        m_parts.beginEditing();
-}
 
 std::optional<std::int64_t> WorkbookView::Parts::HeaderStrip::indexAt(double coordinate) const {
     const HeaderStripModel &model = *m_model;
@@ -566,13 +463,22 @@ void WorkbookView::Parts::build() {
     scroller->setFocusProxy(receiver);
     // Keys sent to the grid itself are the receiver's.
     scroller->installEventFilter(&view);
-    content = new Layer(*this, GridPane::main);
-    frozenTop = new Layer(*this, GridPane::top);
-    frozenLeft = new Layer(*this, GridPane::left);
-    fixed = new Layer(*this, GridPane::corner);
+    pointer = std::make_unique<GridPointer>(
+        viewState(), scheduler,
+        [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); },
+        [this] { beginEditing(); });
+    // The delayed click on a selected frozen cell opens the grid's menu where the pointer is.
+    pointer->onCellContextMenu = [this] {
+        viewState().showCellContextMenu = false;
+        view.openGridMenu(QCursor::pos());
+    };
+    canvas = new GridCanvasView(*pointer);
+    frozenTop = new FrozenStripView(*pointer);
+    frozenLeft = new FrozenStripView(*pointer);
+    fixed = new FrozenStripView(*pointer);
     columnStrip = new HeaderStrip(*this);
     rowStrip = new HeaderStrip(*this);
-    for (QWidget *hosted : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed,
+    for (QWidget *hosted : std::initializer_list<QWidget *>{canvas, frozenTop, frozenLeft, fixed,
                                                             columnStrip, rowStrip})
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
@@ -597,7 +503,8 @@ void WorkbookView::Parts::build() {
     formulaBar->onChange = [this] { update->run(); };
     layout->addWidget(formulaBar);
     tools =
-        std::make_unique<WorkbookToolHost>(viewState(), *content, view, [this] { update->run(); });
+        std::make_unique<WorkbookToolHost>(viewState(), *canvas, view, [this] { update->run(); });
+    canvas->setPictureLayerSlot([this] { return static_cast<QWidget *>(&tools->pictureLayer()); });
     layout->addWidget(&tools->pictureBar());
 
     auto *bottom = new QHBoxLayout;
@@ -702,6 +609,9 @@ void WorkbookView::Parts::refreshPane() {
     frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
     editorState.updateTileGeneration(layout, frozen.split, zoom);
     shownAppearance = appearance();
+    const std::optional<FrozenSplit> split =
+        frozenSplit(layout, freezePanes, editorState.focusFlags.peek());
+    pointer->setLayout(layout, split);
 
     QPalette background = pane->palette();
     background.setColor(QPalette::Window, paneBackground(shownAppearance));
@@ -727,7 +637,7 @@ void WorkbookView::Parts::refreshPane() {
     model.banner = 0;
     model.headers = {headerWidth, headerHeight};
     model.frozen = {frozen.size.width, frozen.size.height};
-    model.content = content;
+    model.content = canvas;
     model.fixed = fixed;
     model.frozenTop = frozen.size.height > 0 ? frozenTop : nullptr;
     model.frozenLeft = frozen.size.width > 0 ? frozenLeft : nullptr;
@@ -741,8 +651,7 @@ void WorkbookView::Parts::refreshPane() {
         // The editor, the pictures and the layers follow the scroll position.
         syncEditor();
         tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
-        for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft})
-            layer->update();
+        placeLayers();
     };
     model.onScrolling = [this](bool live) { view.setLiveScrolling(live); };
     model.onMagnify = [this](std::optional<double> magnification, QPointF location) {
@@ -758,10 +667,12 @@ void WorkbookView::Parts::refreshPane() {
         viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     };
     scroller->apply(std::move(model));
-    if (editor)
+    refreshLayers(layout, split);
+    if (editor) {
         editor->raise();
-    for (QWidget *layer : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed})
-        layer->update();
+        if (QWidget *outline = canvas->cellEditorOutline())
+            outline->raise();
+    }
 
     // Overlays: the zoom during a pinch, the flags notice for its four seconds.
     zoomOverlay->setVisible(pinchStart.has_value());
@@ -773,6 +684,60 @@ void WorkbookView::Parts::refreshPane() {
     GridKeyReceiver{viewState().focusRequest, !editorState.editing.peek(),
                     [this](QKeyEvent *event) { return dispatchGridKey(event); }}
         .updateView(*receiver, scheduler);
+}
+
+void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
+                                        const std::optional<FrozenSplit> &split) {
+    auto &editorState = state();
+    const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
+    const QColor accent = view.palette().color(QPalette::Highlight);
+    const bool hasPictures = hasShownSheet() && editorState.isEditMode() && !editorState.editing()
+                             && !editorState.pictures(document->document, true).empty();
+    canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
+
+    // The frozen strips: the selection box's part over them and one element per visible cell.
+    const bool showsSelection = editorState.editIsOnCurrentSheet();
+    const zedaridev::Rect selection =
+        layout.rangeRect(clampedRange(editorState.selection(), layout));
+    const zedaridev::Rect settled = editorState.settledViewport();
+    std::optional<FrozenStrip> pieces[3];
+    if (split)
+        for (const FrozenStrip &strip : frozenStrips(*split, layout.size(), zoom))
+            pieces[static_cast<int>(strip.piece)] = strip;
+    const auto stripModel = [&](const std::optional<FrozenStrip> &strip) {
+        FrozenStripModel model{strip, zoom, std::nullopt, {}, accent};
+        if (!strip)
+            return model;
+        if (showsSelection)
+            model.selection = frozenSelectionBox(selection, strip->rect, zoom);
+        const auto visible = strip->piece == FrozenPiece::corner
+                                 ? std::optional(strip->rect)
+                                 : frozenVisiblePart(*strip, settled, zoom);
+        if (!visible || !hasShownSheet())
+            return model;
+        auto &session = editorState.calculationSession(workbook());
+        const std::int64_t sheet = editorState.sheetIndex.peek();
+        for (FrozenCell &cell : frozenCells(layout, strip->rect, *visible, zoom)) {
+            std::string value;
+            if (const auto calculated = session.value(cell.cell.row, cell.cell.column, sheet))
+                value = calculated->displayText();
+            model.cells.push_back({std::move(cell), std::move(value)});
+        }
+        return model;
+    };
+    frozenTop->setModel(stripModel(pieces[static_cast<int>(FrozenPiece::top)]));
+    frozenLeft->setModel(stripModel(pieces[static_cast<int>(FrozenPiece::left)]));
+    fixed->setModel(stripModel(pieces[static_cast<int>(FrozenPiece::corner)]));
+    const ViewColors colors = viewColors(dark);
+    fixed->setHeaderCorner(std::pair{colors.header, colors.headerLine});
+    placeLayers();
+}
+
+void WorkbookView::Parts::placeLayers() {
+    const QPointF offset = scrollOffset();
+    canvas->setScrollOffset(offset);
+    for (FrozenStripView *strip : {frozenTop, frozenLeft, fixed})
+        strip->setScrollOffset(offset);
 }
 
 void WorkbookView::Parts::placeOverlays() {
@@ -841,6 +806,7 @@ void WorkbookView::Parts::syncEditor() {
     const bool inCell = state().editing.peek() && hasShownSheet() && !viewState().editsInFormulaBar
                         && state().editIsOnCurrentSheet();
     if (!inCell) {
+        canvas->setEditorOutline(std::nullopt);
         if (editor) {
             const bool hadFocus = editor->hasFocus();
             editor->hide();
@@ -857,21 +823,33 @@ void WorkbookView::Parts::syncEditor() {
         editor = new CellTextEditor(input, scroller->viewport());
         editor->setAccessibleName(QStringLiteral("Cell editor"));
     }
-    const QRectF cell = cellArea(state().focus.peek());
-    const QSizeF text = editor->document()->size();
-    const auto margins = editor->insets();
-    editor->setGeometry(
-        static_cast<int>(cell.x()), static_cast<int>(cell.y()),
-        std::max(static_cast<int>(cell.width()) + 1,
-                 static_cast<int>(std::ceil(text.width())) + margins.left() + margins.right() + 4),
-        std::max(static_cast<int>(cell.height()) + 1,
-                 static_cast<int>(std::ceil(text.height())) + margins.top() + margins.bottom()));
+    // The editor grows right and down from the cell's top-left corner; over frozen lines it
+    // stays with them.
+    const auto overlay = cellEditorOverlay(viewState(), sheetGeometry());
+    if (overlay) {
+        const QRectF cell = cellArea(state().focus.peek());
+        const QRectF frame(cell.topLeft(),
+                           QSizeF(zoom * overlay->frame.width, zoom * overlay->frame.height));
+        editor->setGeometry(frame.toAlignedRect());
+        canvas->setEditorOutline(frame);
+        // The editor takes its style when the edit starts; a line break typed since then
+        // makes it wrap too.
+        const auto wrap = overlay->wraps ? QTextEdit::WidgetWidth : QTextEdit::NoWrap;
+        if (editor->lineWrapMode() != wrap) {
+            editor->setLineWrapMode(wrap);
+            QTextOption option = editor->document()->defaultTextOption();
+            option.setWrapMode(overlay->wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
+            editor->document()->setDefaultTextOption(option);
+        }
+    }
     editor->setSystemColors(toQColor(excelmodel::foreground(shownAppearance)),
                             toQColor(excelmodel::background(shownAppearance)));
     editor->update(input);
     if (!editor->isVisible()) {
         editor->show();
         editor->raise();
+        if (QWidget *outline = canvas->cellEditorOutline())
+            outline->raise();
     }
 }
 
@@ -885,6 +863,9 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
         viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
     // The grid draws a point as one pixel at zoom 1; the editor's text matches it.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
+    // A draft of several lines wraps inside the editor, which keeps the cell's width.
+    if (containsLineBreak(state().draft.peek()))
+        style.wrapsText = true;
     return style;
 }
 
@@ -1031,8 +1012,9 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
     Parts &parts = *m_parts;
     if (!magnification) {
         parts.pinchStart.reset();
-        m_viewState->lastPinchEnded =
-            static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        m_viewState->pinchStart.reset();
+        // On the clock the pointer reads, which silences clicks just after a pinch.
+        m_viewState->lastPinchEnded = parts.pointer->now();
         m_viewState->lastCellTap.reset();
         // The overlay goes with the pinch, even when the zoom did not change.
         parts.zoomOverlay->hide();
@@ -1040,6 +1022,8 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
     }
     if (!parts.pinchStart) {
         m_viewState->lastCellTap.reset();
+        m_viewState->pinchStart =
+            WorkbookViewState::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}};
         parts.pinchStart = GridPinchStart{m_state->zoom.peek(),
                                           {m_state->viewport.x, m_state->viewport.y},
                                           {location.x(), location.y()}};
@@ -1173,6 +1157,11 @@ void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
         QWidget::contextMenuEvent(event);
         return;
     }
+    openGridMenu(event->globalPos());
+    event->accept();
+}
+
+void WorkbookView::openGridMenu(QPoint globalPosition) {
     if (m_parts->contextMenu)
         m_parts->contextMenu->close();
     GridMenuContext context = m_parts->commands->gridMenuContext();
@@ -1182,8 +1171,7 @@ void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
     menu->setObjectName(QStringLiteral("grid-actions"));
     populateGridMenu(*menu, gridActionsMenu(context));
     m_parts->contextMenu = menu;
-    menu->popup(event->globalPos());
-    event->accept();
+    menu->popup(globalPosition);
 }
 
 WindowCommands &WorkbookView::commands() {
@@ -1223,6 +1211,26 @@ void WorkbookView::requestSheetRename(const std::string &name, std::int64_t posi
 void WorkbookView::requestSheetDeletion(std::int64_t position) {
     m_viewState->deleteSheetIndex = position;
     m_parts->update->run();
+}
+
+GridCanvasView &WorkbookView::gridCanvas() const {
+    return *m_parts->canvas;
+}
+
+GridPointer &WorkbookView::gridPointer() const {
+    return *m_parts->pointer;
+}
+
+FrozenStripView &WorkbookView::frozenStrip(FrozenPiece piece) const {
+    switch (piece) {
+    case FrozenPiece::top:
+        return *m_parts->frozenTop;
+    case FrozenPiece::left:
+        return *m_parts->frozenLeft;
+    case FrozenPiece::corner:
+        break;
+    }
+    return *m_parts->fixed;
 }
 
 void WorkbookView::onActionsChanged(std::function<void()> handler) {

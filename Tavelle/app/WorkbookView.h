@@ -3,6 +3,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/EditorActions.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/FrozenStrips.h"
 #include "Tavelle/GridAccessibility.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Preferences.h"
@@ -30,6 +31,9 @@ namespace tavelle {
 
 class CellTextEditor;
 class FormulaBar;
+class FrozenStripView;
+class GridCanvasView;
+class GridPointer;
 class GridScrollerView;
 class WindowPresenter;
 
@@ -124,6 +128,14 @@ public:
     void requestSheetRename(const std::string &name, std::int64_t position);
     /// The sheet tab menu's Delete: the confirmation opens for the sheet at `position`.
     void requestSheetDeletion(std::int64_t position);
+    /// Opens the grid's command menu for the state of this moment at a point of the screen.
+    void openGridMenu(QPoint globalPosition);
+    /// The see-through canvas over the grid's body and the views over its frozen rows, frozen
+    /// columns and corner.
+    GridCanvasView &gridCanvas() const;
+    /// What clicks and drags on the grid do; the picture layer selects pictures through it.
+    GridPointer &gridPointer() const;
+    FrozenStripView &frozenStrip(FrozenPiece piece) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,12 +1,15 @@
 #include "Tavelle/app/CellTextInput.h"
+#include "Tavelle/app/GridCanvasView.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -98,6 +101,21 @@ void BM_TypeToPaint1M(benchmark::State &state) {
 }
 BENCHMARK(BM_TypeToPaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Types a first character into the focused cell and gives the cell editor it opened, or skips
+/// the benchmark when none took the keyboard.
+tavelle::CellTextEditor *startTyping(MillionCellWindow &window, benchmark::State &state, int key,
+                                     const char *text) {
+    pressKey(window.view.gridKeys(), key, QString::fromLatin1(text));
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    tavelle::CellTextEditor *editor = window.view.cellEditor();
+    if (!editor || !editor->focused()) {
+        state.SkipWithError("typing did not open the cell editor");
+        return nullptr;
+    }
+    return editor;
+}
+
 // From one character typed into a running edit of a cell of the million-cell workbook to the
 // repaint that shows it: the editor's key handling, the draft and runs written into the editor
 // state and the pending edit, the window's update (which brings the editor in step) and the
@@ -105,14 +123,9 @@ BENCHMARK(BM_TypeToPaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_KeystrokeToGlyph(benchmark::State &state) {
     (void)benchsupport::offscreenApplication();
     MillionCellWindow window;
-    pressKey(window.view.gridKeys(), Qt::Key_A, QStringLiteral("a"));
-    for (int turn = 0; turn < 3; ++turn)
-        QApplication::processEvents();
-    tavelle::CellTextEditor *editor = window.view.cellEditor();
-    if (!editor || !editor->focused()) {
-        state.SkipWithError("typing did not open the cell editor");
+    tavelle::CellTextEditor *editor = startTyping(window, state, Qt::Key_A, "a");
+    if (!editor)
         return;
-    }
 
     std::int64_t typed = 0;
     for (auto _ : state) {
@@ -148,5 +161,75 @@ void BM_ArrowKeyMove(benchmark::State &state) {
         state.SkipWithError("the arrow keys did not move the focus");
 }
 BENCHMARK(BM_ArrowKeyMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same keystroke while the draft is a formula of 30 references: every update tokenizes the
+// draft again, and the canvas repaints the 30 boxes.
+void BM_KeystrokeToGlyph30References(benchmark::State &state) {
+    (void)benchsupport::offscreenApplication();
+    MillionCellWindow window;
+    tavelle::CellTextEditor *editor = startTyping(window, state, Qt::Key_Equal, "=");
+    if (!editor)
+        return;
+    std::string formula;
+    for (int reference = 0; reference < 30; ++reference)
+        formula += (reference ? "+" : "")
+                   + zedaridev::CellRef(reference + 2, reference % 8 + 2).description();
+    for (const char character : formula)
+        pressKey(editor, 0, QString(QChar(character)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    tavelle::GridCanvasView &canvas = window.view.gridCanvas();
+    if (canvas.model().overlays.references.size() != 30) {
+        state.SkipWithError("the draft's references are not boxed");
+        return;
+    }
+
+    for (auto _ : state) {
+        pressKey(editor, Qt::Key_Space, QStringLiteral(" "));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        editor->viewport()->repaint();
+        canvas.repaint();
+    }
+    if (canvas.model().overlays.references.size() != 30)
+        state.SkipWithError("the boxes were lost while typing");
+}
+BENCHMARK(BM_KeystrokeToGlyph30References)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(300);
+
+// From a click on a cell of the million-cell workbook to the repainted grid showing the new
+// selection: the canvas's press and release, the pointer's selection, the window's update and
+// the paint of the visible grid (its tiles are already painted; the overlay moves).
+void BM_SelectionClick(benchmark::State &state) {
+    (void)benchsupport::offscreenApplication();
+    MillionCellWindow window;
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    tavelle::GridCanvasView &canvas = window.view.gridCanvas();
+    QWidget *viewport = window.view.gridView().viewport();
+    const zedaridev::CellRef cells[] = {zedaridev::CellRef(5, 3), zedaridev::CellRef(9, 6)};
+    const auto click = [&](zedaridev::CellRef cell) {
+        const QPointF point =
+            canvas.mapFrom(viewport, QPointF(window.view.cellArea(cell).center()));
+        QMouseEvent press(QEvent::MouseButtonPress, point, canvas.mapToGlobal(point),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, canvas.mapToGlobal(point),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &release);
+    };
+
+    std::size_t clicks = 0;
+    for (auto _ : state) {
+        // Two cells in turn: no click is the second on its cell.
+        click(cells[clicks++ % 2]);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        viewport->repaint();
+    }
+    if (window.view.state().focus.peek() != cells[(clicks - 1) % 2]
+        || window.view.state().editing.peek())
+        state.SkipWithError("the clicks did not select their cells");
+}
+BENCHMARK(BM_SelectionClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
 } // namespace
