@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace tavelle {
 
@@ -255,6 +256,8 @@ void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometr
     if (key != tileGeneration) {
         tileScenes.clear();
         tileGeneration = std::move(key);
+        if (!tileNotes.peek().empty())
+            tileNotes.set({});
     }
 }
 
@@ -278,6 +281,11 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
         document.workbook(), sheetIndex(), geometry, showFormulas(), &session, shapes,
         shownPictures, laidOut);
     scene.viewport = tile;
+    if (!std::ranges::includes(tileNotes.peek(), scene.diagnostics)) {
+        std::vector<std::string> notes;
+        std::ranges::set_union(tileNotes.peek(), scene.diagnostics, std::back_inserter(notes));
+        tileNotes.set(std::move(notes));
+    }
     if (frozen) {
         std::erase_if(scene.cells, [&](const auto &cell) { return !inPane(pane, cell, *frozen); });
     }

@@ -274,6 +274,10 @@ public:
     std::uint64_t settleGeneration = 0;
     std::unordered_map<PaneTile, excelmodel::ExcelScene> tileScenes;
     std::string tileGeneration;
+    /// The display notes of every tile laid out in this generation, distinct and sorted: what
+    /// the shown sheet draws differently from the workbook or not at all. Grows as tiles are
+    /// laid out and empties with a new generation.
+    Tracked<std::vector<std::string>> tileNotes;
 
     /// The selected range: `axisSelection` when present, else the range spanned by `anchor` and
     /// `focus`, with no sheet name. Records the fields it reads.

@@ -155,7 +155,8 @@ public:
     bool editsInFormulaBar = false;
     /// Decided once per drag on the grid: whether it points a reference into the formula.
     std::optional<bool> formulaDrag;
-    std::vector<std::string> renderingDiagnostics;
+    /// The window's display notes: those of the shown sheet's tiles laid out so far.
+    const std::vector<std::string> &renderingDiagnostics() const { return m_state->tileNotes(); }
     bool showDetails = false;
     bool showImageImporter = false;
     bool showShapePicker = false;

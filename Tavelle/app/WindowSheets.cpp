@@ -239,7 +239,8 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
         return nullptr;
     case ModalSheet::details:
         return workbookDetailsSheet(
-            workbookDetails(m_context.file.get().document.diagnostics(), view.renderingDiagnostics),
+            workbookDetails(m_context.file.get().document.diagnostics(),
+                            view.renderingDiagnostics()),
             [&view, changed] {
                 view.showDetails = false;
                 if (changed)

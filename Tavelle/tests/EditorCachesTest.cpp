@@ -1,5 +1,6 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/EditorState.h"
+#include "Tavelle/GridTileLayers.h"
 #include "Tavelle/Scheduler.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -165,6 +166,39 @@ TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
     }
     EXPECT_EQ(keys[1].back(), ':');
     EXPECT_NE(keys[3].find(":1.5:true:"), std::string::npos) << keys[3];
+}
+
+TEST(EditorCaches, TileNotesGatherWithinAGeneration) {
+    zedaridev::Sheet sheet("Data");
+    sheet.view.rightToLeft = true;
+    sheet.setValue(zedaridev::CellValue(1.0), 1, 1);
+    // Far below the first tile: its note comes only with the tile that draws A100.
+    sheet.setValue(zedaridev::CellValue(2.0), 100, 1);
+    auto relativeDate = zedaridev::ConditionalFormattingRule::average(true, {}, 1);
+    relativeDate.kind = zedaridev::ConditionalFormattingRule::Kind::timePeriod;
+    sheet.conditionalFormatting.write().push_back(
+        *zedaridev::ConditionalFormatting::parse("A100", {relativeDate}, false));
+    WorkbookFile file(ExcelDocument::initFromWorkbook(zedaridev::Workbook({sheet})), std::nullopt,
+                      false);
+    EditorState state;
+    const excellayout::SheetGeometry geometry(file.document.workbook().sheets[0], 200, 30);
+    const std::string rightToLeft =
+        "This sheet requests right-to-left layout; the grid is displayed left-to-right.";
+    const std::string relativeDates =
+        "Relative-date conditional formatting is preserved but not rendered.";
+
+    state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    (void)state.tileScene(0, 0, GridPane::main, file.document, geometry, std::nullopt, 1.0);
+    EXPECT_EQ(state.tileNotes.peek(), std::vector<std::string>{rightToLeft});
+    const double row100 = geometry.cellRect(CellRef(100, 1)).y;
+    const auto tileRow = static_cast<std::int64_t>(row100 / tavelle::GridTileLayers::tileSide);
+    (void)state.tileScene(0, tileRow, GridPane::main, file.document, geometry, std::nullopt, 1.0);
+    (void)state.tileScene(0, 0, GridPane::corner, file.document, geometry, std::nullopt, 1.0);
+    EXPECT_EQ(state.tileNotes.peek(), (std::vector<std::string>{relativeDates, rightToLeft}));
+
+    // Another zoom is another generation: its notes start again.
+    state.updateTileGeneration(geometry, std::nullopt, 2.0);
+    EXPECT_TRUE(state.tileNotes.peek().empty());
 }
 
 TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
