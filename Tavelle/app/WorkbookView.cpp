@@ -17,6 +17,7 @@
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/SheetManager.h"
+#include "Tavelle/app/WindowLayout.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -32,8 +33,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QTabBar>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -86,14 +85,6 @@ QString translated(const char *text) {
     return QCoreApplication::translate("WorkbookView", text);
 }
 
-/// The summary's numbers as a person reads them: integers without a fraction, others with up
-/// to fifteen significant digits.
-QString summaryNumber(double value) {
-    if (std::isfinite(value) && std::abs(value) < 1e15 && value == std::floor(value))
-        return QString::number(static_cast<qlonglong>(value));
-    return QString::number(value, 'g', 15);
-}
-
 } // namespace
 
 struct WorkbookView::Parts {
@@ -108,9 +99,8 @@ struct WorkbookView::Parts {
     /// Held weakly by the published commands, which do nothing once the view is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 
-    QAction *editAction = nullptr;
-    /// Turns `showSheets` on; the sheet manager is shown while it is on.
-    QAction *sheetsAction = nullptr;
+    /// The toolbar, tab bar, status bar and the rows around the grid.
+    std::unique_ptr<WindowLayout> chrome;
     QPointer<SheetManager> sheetManager;
     std::unique_ptr<WindowCommands> commands;
     QPointer<QMenu> contextMenu;
@@ -133,11 +123,6 @@ struct WorkbookView::Parts {
     /// whose filter hands it to the receiver, and must not be handed over again.
     bool forwardingKey = false;
     FormulaBar *formulaBar = nullptr;
-    QTabBar *tabs = nullptr;
-    QLabel *status = nullptr;
-    /// The sheet index of each tab.
-    std::vector<std::int64_t> tabSheets;
-    bool updatingTabs = false;
     /// The grid's scroll hook, the same on every update.
     std::shared_ptr<GridScrollController> controller = std::make_shared<GridScrollController>();
     /// Present exactly while a pinch runs.
@@ -193,16 +178,9 @@ struct WorkbookView::Parts {
         return *geometry;
     }
 
+    /// The window's colour scheme: the preference's, else the platform's.
     excelmodel::ExcelAppearance appearance() const {
-        switch (view.m_preferences.appearance.peek()) {
-        case WorkbookAppearance::light:
-            return excelmodel::ExcelAppearance::light;
-        case WorkbookAppearance::dark:
-            return excelmodel::ExcelAppearance::dark;
-        case WorkbookAppearance::system:
-            break;
-        }
-        return view.palette().color(QPalette::Window).lightness() < 128
+        return chrome && chrome->colorScheme() == WorkbookViewState::ColorScheme::dark
                    ? excelmodel::ExcelAppearance::dark
                    : excelmodel::ExcelAppearance::light;
     }
@@ -250,8 +228,6 @@ struct WorkbookView::Parts {
     void refresh();
     void refreshPane();
     void placeOverlays();
-    void refreshTabs();
-    void refreshStatus();
     void syncEditor();
     void reportError();
     void syncSheetManager();
@@ -535,29 +511,6 @@ void WorkbookView::Parts::HeaderStrip::mousePressEvent(QMouseEvent *event) {
 // ---- Building and updating ----
 
 void WorkbookView::Parts::build() {
-    auto *layout = new QVBoxLayout(&view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *toolBar = new QToolBar(&view);
-    editAction = toolBar->addAction(translated("Edit"));
-    editAction->setCheckable(true);
-    editAction->setToolTip(translated("Switch between viewing and editing the workbook."));
-    QObject::connect(editAction, &QAction::triggered, &view, [this](bool checked) {
-        if (checked)
-            state().enterEditMode();
-        else
-            state().leaveEditMode(file());
-        // The action shows the mode, which a refused commit may have kept.
-        editAction->setChecked(state().isEditMode.peek());
-        syncEditor();
-    });
-    sheetsAction = toolBar->addAction(translated("All Sheets"));
-    sheetsAction->setObjectName(QStringLiteral("all-sheets"));
-    QObject::connect(sheetsAction, &QAction::triggered, &view,
-                     [this] { state().showSheets.set(true); });
-    layout->addWidget(toolBar);
-
     pane = new Pane(*this);
     pane->setObjectName(QStringLiteral("grid-pane"));
     // The receiver sits behind the grid, framed to nothing.
@@ -593,31 +546,36 @@ void WorkbookView::Parts::build() {
     overlayFont.setPointSizeF(overlayFont.pointSizeF() * 1.4);
     overlayFont.setWeight(QFont::DemiBold);
     zoomOverlay->setFont(overlayFont);
-    layout->addWidget(pane, 1);
 
     formulaBar = new FormulaBar(viewState(), &view);
     formulaBar->onChange = [this] { update->run(); };
-    layout->addWidget(formulaBar);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 0, 6, 0);
-    tabs = new QTabBar(&view);
-    tabs->setDrawBase(false);
-    tabs->setExpanding(false);
-    tabs->setShape(QTabBar::RoundedSouth);
-    tabs->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(tabs, &QTabBar::currentChanged, &view, [this](int index) {
-        if (updatingTabs || index < 0 || index >= static_cast<int>(tabSheets.size()))
-            return;
-        viewState().switchSheet(tabSheets[static_cast<std::size_t>(index)]);
+    WindowLayout::Hooks hooks;
+    hooks.update = [this] { update->run(); };
+    hooks.afterCommand = [this] {
         syncEditor();
-        refreshTabs();
+        update->run();
+    };
+    hooks.openSheetTab = [this](std::int64_t index) {
+        viewState().switchSheet(index);
+        syncEditor();
         focusGrid();
-    });
-    bottom->addWidget(tabs, 1);
-    status = new QLabel(&view);
-    bottom->addWidget(status);
-    layout->addLayout(bottom);
+    };
+    hooks.actions = [this] { return view.actions(); };
+    hooks.gridActions = [this] {
+        GridMenuContext context = commands->gridMenuContext();
+        context.actions = view.actions();
+        return gridActionsMenu(context);
+    };
+    hooks.toggleSheetFlag = [this](const std::string &name) { commands->toggleSheetFlag(name); };
+    hooks.toggleAxisFlag = [this](std::int64_t index, bool columns) {
+        commands->toggleAxisFlag(index, columns);
+    };
+    hooks.documentDiagnostics = [this] {
+        (void)workbook();
+        return !document->document.diagnostics().empty();
+    };
+    chrome = std::make_unique<WindowLayout>(view, viewState(), pane, formulaBar, std::move(hooks));
 
     view.setFocusProxy(receiver);
     viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
@@ -665,12 +623,12 @@ void WorkbookView::Parts::refresh() {
 
     reportError();
     syncSheetManager();
-    editAction->setChecked(editorState.isEditMode.peek());
+    (void)editorState.showInspector();
+    (void)editorState.selectedPicture();
+    (void)editorState.temporaryFilters();
     refreshPane();
-    refreshTabs();
-    refreshStatus();
+    chrome->refresh();
     syncEditor();
-    viewState().compactLayout = view.width() < 760;
     formulaBar->refresh();
     for (const auto &handler : actionsChanged)
         handler();
@@ -802,40 +760,6 @@ void WorkbookView::Parts::syncSheetManager() {
     } else {
         sheetManager->refresh();
     }
-}
-
-void WorkbookView::Parts::refreshTabs() {
-    const auto &book = workbook();
-    std::vector<std::int64_t> listed;
-    for (std::size_t index = 0; index < book.sheets.size(); ++index)
-        if (state().isSheetListed(book.sheets[index]))
-            listed.push_back(static_cast<std::int64_t>(index));
-    updatingTabs = true;
-    bool same = listed == tabSheets && tabs->count() == static_cast<int>(listed.size());
-    for (int index = 0; same && index < tabs->count(); ++index)
-        same = tabs->tabText(index).toStdString()
-               == book.sheets[static_cast<std::size_t>(listed[index])].name;
-    if (!same) {
-        while (tabs->count() > 0)
-            tabs->removeTab(0);
-        for (const std::int64_t sheet : listed)
-            tabs->addTab(QString::fromStdString(book.sheets[static_cast<std::size_t>(sheet)].name));
-        tabSheets = listed;
-    }
-    const auto current = std::find(tabSheets.begin(), tabSheets.end(), state().sheetIndex.peek());
-    tabs->setCurrentIndex(
-        current == tabSheets.end() ? -1 : static_cast<int>(current - tabSheets.begin()));
-    updatingTabs = false;
-}
-
-void WorkbookView::Parts::refreshStatus() {
-    if (!hasShownSheet()) {
-        status->clear();
-        return;
-    }
-    const SelectionSummary summary = state().selectionSummary(workbook());
-    status->setText(
-        translated("Count: %1    Sum: %2").arg(summary.count).arg(summaryNumber(summary.sum)));
 }
 
 void WorkbookView::Parts::syncEditor() {
@@ -1057,10 +981,15 @@ void WorkbookView::showEvent(QShowEvent *event) {
 
 void WorkbookView::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
-    // The system appearance follows the palette.
-    if ((event->type() == QEvent::PaletteChange
-         || event->type() == QEvent::ApplicationPaletteChange)
-        && m_parts->update)
+    // The system appearance follows the application's palette; the window sets its own in
+    // its update, which must not start another.
+    if (event->type() == QEvent::ApplicationPaletteChange && m_parts->update)
+        m_parts->update->run();
+}
+
+void WorkbookView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_parts->chrome && m_parts->chrome->widthChanged(width()) && m_parts->update)
         m_parts->update->run();
 }
 
@@ -1256,23 +1185,49 @@ FormulaBar *WorkbookView::formulaBar() const {
     return m_parts->formulaBar;
 }
 
-QAction *WorkbookView::editModeAction() const {
-    return m_parts->editAction;
+WindowToolbar *WorkbookView::toolbar() const {
+    return m_parts->chrome->toolbar();
 }
 
-std::vector<std::string> WorkbookView::sheetTabNames() const {
-    std::vector<std::string> names;
-    for (int index = 0; index < m_parts->tabs->count(); ++index)
-        names.push_back(m_parts->tabs->tabText(index).toStdString());
-    return names;
+SheetTabBar *WorkbookView::sheetTabBar() const {
+    return m_parts->chrome->tabBar();
+}
+
+WindowStatusBar *WorkbookView::statusBar() const {
+    return m_parts->chrome->statusBar();
+}
+
+QWidget *WorkbookView::mainColumn() const {
+    return m_parts->chrome->mainColumn();
+}
+
+QWidget *WorkbookView::mainRow() const {
+    return m_parts->chrome->mainRow();
+}
+
+QWidget *WorkbookView::outlineBar() const {
+    return m_parts->chrome->outlineBar();
+}
+
+QWidget *WorkbookView::pictureBar() const {
+    return m_parts->chrome->pictureBar();
+}
+
+void WorkbookView::setOutlineGroupsShown(std::function<bool()> shown) {
+    m_parts->chrome->hooks().outlineGroups = std::move(shown);
+    m_parts->update->run();
+}
+
+FormatInspector *WorkbookView::inspector() const {
+    return m_parts->chrome->inspector();
+}
+
+QDialog *WorkbookView::compactInspectorSheet() const {
+    return m_parts->chrome->inspectorSheet();
 }
 
 QRect WorkbookView::cellArea(CellRef cell) const {
     return m_parts->cellArea(cell).toRect();
-}
-
-std::string WorkbookView::statusText() const {
-    return m_parts->status->text().toStdString();
 }
 
 } // namespace tavelle

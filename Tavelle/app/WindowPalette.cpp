@@ -1,0 +1,42 @@
+#include "Tavelle/app/WindowPalette.h"
+
+namespace tavelle {
+
+QPalette windowPalette(WorkbookViewState::ColorScheme scheme) {
+    const bool dark = scheme == WorkbookViewState::ColorScheme::dark;
+    const QColor window = dark ? QColor(30, 34, 40) : QColor(246, 246, 246);
+    const QColor text = dark ? QColor(230, 232, 235) : QColor(28, 28, 30);
+    const QColor base = dark ? QColor(23, 29, 36) : QColor(255, 255, 255);
+    const QColor button = dark ? QColor(44, 49, 56) : QColor(238, 238, 238);
+    const QColor accent = dark ? QColor(76, 154, 255) : QColor(26, 115, 232);
+    const QColor secondary = dark ? QColor(142, 148, 156) : QColor(120, 120, 124);
+    QPalette palette(window);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, button);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
+        palette.setColor(group, QPalette::PlaceholderText, secondary);
+        palette.setColor(group, QPalette::ToolTipBase, button);
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::Link, accent);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Disabled, QPalette::Text, secondary);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary);
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    palette.setColor(QPalette::Disabled, QPalette::Base, base);
+    palette.setColor(QPalette::Disabled, QPalette::Button, button);
+    return palette;
+}
+
+bool isDarkPalette(const QPalette &palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace tavelle
