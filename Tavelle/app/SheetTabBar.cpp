@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -166,7 +167,9 @@ void SheetTabBar::setModel(const SheetTabBarModel &model) {
     rebuild();
     const auto after = selected(m_model);
     if (!first && after && after != before)
-        centre(*after);
+        // On the next turn, once the strip has laid out and sized the new tabs.
+        QMetaObject::invokeMethod(
+            this, [this, index = *after] { centre(index); }, Qt::QueuedConnection);
 }
 
 void SheetTabBar::rebuild() {
@@ -198,8 +201,6 @@ void SheetTabBar::centre(std::int64_t index) {
     QWidget *shown = tab(index);
     if (!shown)
         return;
-    // The strip lays the new tabs out first, so their places are known.
-    m_content->layout()->activate();
     QScrollBar *bar = m_strip->horizontalScrollBar();
     const int middle = shown->geometry().center().x();
     bar->setValue(std::clamp(middle - m_strip->viewport()->width() / 2, bar->minimum(),

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,6 +47,27 @@ QWidget *barPlace(const char *name, QWidget *parent) {
     place->hide();
     return place;
 }
+
+/// Calls `changed` on the next turn whenever the application's palette changes, which the
+/// window, with a palette of its own, is not told of.
+class PlatformPaletteWatch : public QObject {
+public:
+    explicit PlatformPaletteWatch(std::function<void()> changed)
+        : m_changed(std::move(changed)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == QCoreApplication::instance()
+            && event->type() == QEvent::ApplicationPaletteChange)
+            QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 } // namespace
 
@@ -190,6 +212,8 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     m_status = new WindowStatusBar(std::move(statusActions), m_mainColumn);
     column->addWidget(m_status);
     outer->addWidget(m_mainColumn, 1);
+
+    m_paletteWatch = std::make_unique<PlatformPaletteWatch>(update);
 }
 
 WindowLayout::~WindowLayout() {

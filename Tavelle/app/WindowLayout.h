@@ -8,12 +8,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 class QDialog;
+class QObject;
 class QVBoxLayout;
 class QWidget;
 
@@ -101,6 +103,8 @@ private:
     std::optional<WorkbookViewState::ColorScheme> m_appliedScheme;
     /// The flagged sheets the last update saw; none before the first.
     std::optional<std::unordered_set<std::string>> m_seenSheetFlags;
+    /// Updates the window on the turn after the platform's palette changed.
+    std::unique_ptr<QObject> m_paletteWatch;
 };
 
 } // namespace tavelle

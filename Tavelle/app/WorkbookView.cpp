@@ -125,6 +125,8 @@ struct WorkbookView::Parts {
     FormulaBar *formulaBar = nullptr;
     /// The grid's scroll hook, the same on every update.
     std::shared_ptr<GridScrollController> controller = std::make_shared<GridScrollController>();
+    /// The tile scenes laid out so far, for tests that a change repaints no tile.
+    std::shared_ptr<std::uint64_t> tileRenders = std::make_shared<std::uint64_t>(0);
     /// Present exactly while a pinch runs.
     std::optional<GridPinchStart> pinchStart;
 
@@ -662,7 +664,9 @@ void WorkbookView::Parts::refreshPane() {
     // The scene function keeps this update's document, layout, split and zoom, so a late call
     // lays out what this generation shows.
     tiles.scene = [state = &editorState, document = document->document, layout,
-                   split = frozen.split, factor = zoom](GridPane tilePane, TileKey key) {
+                   split = frozen.split, factor = zoom,
+                   renders = tileRenders](GridPane tilePane, TileKey key) {
+        ++*renders;
         return state->tileScene(key.column, key.row, tilePane, document, layout, split, factor);
     };
 
@@ -980,11 +984,8 @@ void WorkbookView::showEvent(QShowEvent *event) {
 }
 
 void WorkbookView::changeEvent(QEvent *event) {
+    // The window sets its own palette in its update; the platform's is watched by the layout.
     QWidget::changeEvent(event);
-    // The system appearance follows the application's palette; the window sets its own in
-    // its update, which must not start another.
-    if (event->type() == QEvent::ApplicationPaletteChange && m_parts->update)
-        m_parts->update->run();
 }
 
 void WorkbookView::resizeEvent(QResizeEvent *event) {
@@ -1224,6 +1225,10 @@ FormatInspector *WorkbookView::inspector() const {
 
 QDialog *WorkbookView::compactInspectorSheet() const {
     return m_parts->chrome->inspectorSheet();
+}
+
+std::uint64_t WorkbookView::tileRenders() const {
+    return *m_parts->tileRenders;
 }
 
 QRect WorkbookView::cellArea(CellRef cell) const {

@@ -120,6 +120,8 @@ public:
     FormatInspector *inspector() const;
     /// The compact window's inspector sheet while it shows, else null.
     QDialog *compactInspectorSheet() const;
+    /// How many tile scenes the grid has laid out to paint tiles since the view was made.
+    std::uint64_t tileRenders() const;
     /// Where the grid draws a cell of the shown sheet, in the coordinates of the grid's viewport
     /// (the widget under `gridView()` that is painted and clicked).
     QRect cellArea(zedaridev::CellRef cell) const;

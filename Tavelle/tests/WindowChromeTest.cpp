@@ -233,8 +233,9 @@ TEST(WindowToolbarModel, ItemsFollowModeAndWidth) {
         EXPECT_EQ(model.banner, row.banner) << row.editing << row.width;
         EXPECT_EQ(model.quickFormat, row.quickFormat) << row.editing << row.width;
         EXPECT_EQ(model.undoShown, row.undo) << row.editing << row.width;
-        if (!row.editing)
+        if (!row.editing) {
             EXPECT_EQ(model.background, (tavelle::ChromeColor{1.0, 0.78, 0.28}));
+        }
     }
 }
 
@@ -535,8 +536,10 @@ std::vector<std::string> outline(const std::vector<GridMenuItem> &items,
 }
 
 std::vector<GridMenuItem> windowMoreMenu(ChromeWindow &window) {
+    GridMenuItem copy;
+    copy.title = "Copy";
     return tavelle::moreMenu(tavelle::moreMenuContext(
-        window.view, {GridMenuItem{"Copy", "doc.on.doc", true, true}}, [] {}, [] {},
+        window.view, {copy}, [] {}, [] {},
         [&](std::int64_t index, bool columns) {
             window.state().toggleAxisFlags(window.view.sheet().name, index, columns);
         }));

@@ -389,15 +389,17 @@ TEST(WorkbookView, PaintsTheSelectionTheTextAndTheAppearance) {
     const QRect d5 = window.view->cellArea(CellRef(5, 4));
     EXPECT_LT(qGray(window.grab().pixel(d5.center())), 64);
 
-    // The system's choice follows the lightness of the window's palette.
+    // The system's choice follows the lightness of the platform's palette.
     window.preferences.appearance.set(tavelle::WorkbookAppearance::system);
+    const QPalette platform = QApplication::palette();
     for (const bool darkPalette : {true, false}) {
-        QPalette palette = window.view->palette();
+        QPalette palette = platform;
         palette.setColor(QPalette::Window, darkPalette ? QColor(0x20, 0x20, 0x20) : Qt::white);
-        window.view->setPalette(palette);
+        QApplication::setPalette(palette);
         ViewWindow::settle();
         EXPECT_EQ(qGray(window.grab().pixel(d5.center())) < 64, darkPalette);
     }
+    QApplication::setPalette(platform);
 }
 
 /// A sheet of numbers in A1:D40, frozen at `split`, shown by a window in editing mode.
