@@ -1,6 +1,7 @@
 #include "Tavelle/app/SheetTabBar.h"
 
 #include "Tavelle/app/GridMenuBuilder.h"
+#include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowSymbols.h"
 
 #include <QAbstractButton>
@@ -98,12 +99,12 @@ private:
 };
 
 QToolButton *tabBarButton(const char *symbol, const char *identifier, const char *label,
-                          QColor color, int side, QWidget *parent) {
+                          QPalette::ColorRole color, int side, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(identifier));
     button->setAccessibleName(tabBarText(label));
     button->setToolTip(tabBarText(label));
-    button->setIcon(WindowSymbols::icon(symbol, color));
+    setPaletteSymbol(*button, symbol, color);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(side, side);
@@ -120,7 +121,7 @@ SheetTabBar::SheetTabBar(Actions actions, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_allSheets = tabBarButton("square.grid.2x2", "all-sheets", "All Sheets",
-                               palette().color(QPalette::Highlight), 44, this);
+                               QPalette::Highlight, 44, this);
     QObject::connect(m_allSheets, &QToolButton::clicked, this, [this] {
         if (m_actions.showSheets)
             m_actions.showSheets();
@@ -139,7 +140,7 @@ SheetTabBar::SheetTabBar(Actions actions, QWidget *parent)
     m_row->setContentsMargins(8, 4, 8, 4);
     m_row->setSpacing(4);
     m_addSheet = tabBarButton("plus", "add-sheet", "Add Sheet",
-                              palette().color(QPalette::PlaceholderText), 36, m_content);
+                              QPalette::PlaceholderText, 36, m_content);
     QObject::connect(m_addSheet, &QToolButton::clicked, this, [this] {
         if (m_actions.addSheet)
             m_actions.addSheet();

@@ -240,9 +240,12 @@ void WindowLayout::applyPalette() {
     if (m_appliedScheme == scheme)
         return;
     m_appliedScheme = scheme;
-    m_view.setPalette(windowPalette(scheme));
+    // The whole window, its menu bar included.
+    QWidget *window = m_view.window();
+    window->setPalette(windowPalette(scheme));
     if (m_sheet)
-        m_sheet->setPalette(m_view.palette());
+        m_sheet->setPalette(window->palette());
+    recolourSymbols(*window);
 }
 
 void WindowLayout::followFlags() {

@@ -1,5 +1,10 @@
 #include "Tavelle/app/WindowPalette.h"
 
+#include "Tavelle/app/WindowSymbols.h"
+
+#include <QAbstractButton>
+#include <QVariant>
+
 namespace tavelle {
 
 QPalette windowPalette(WorkbookViewState::ColorScheme scheme) {
@@ -33,6 +38,31 @@ QPalette windowPalette(WorkbookViewState::ColorScheme scheme) {
     palette.setColor(QPalette::Disabled, QPalette::Base, base);
     palette.setColor(QPalette::Disabled, QPalette::Button, button);
     return palette;
+}
+
+namespace {
+
+constexpr const char *symbolProperty = "windowSymbol";
+constexpr const char *symbolRoleProperty = "windowSymbolRole";
+
+void drawSymbol(QAbstractButton &button) {
+    const QString name = button.property(symbolProperty).toString();
+    const auto role = static_cast<QPalette::ColorRole>(button.property(symbolRoleProperty).toInt());
+    button.setIcon(WindowSymbols::icon(name.toStdString(), button.palette().color(role)));
+}
+
+} // namespace
+
+void setPaletteSymbol(QAbstractButton &button, const char *name, QPalette::ColorRole role) {
+    button.setProperty(symbolProperty, QString::fromLatin1(name));
+    button.setProperty(symbolRoleProperty, static_cast<int>(role));
+    drawSymbol(button);
+}
+
+void recolourSymbols(QWidget &root) {
+    for (QAbstractButton *button : root.findChildren<QAbstractButton *>())
+        if (button->property(symbolProperty).isValid())
+            drawSymbol(*button);
 }
 
 bool isDarkPalette(const QPalette &palette) {

@@ -1,5 +1,6 @@
 #include "Tavelle/app/WindowStatusBar.h"
 
+#include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowSymbols.h"
 
 #include <QCoreApplication>
@@ -63,13 +64,12 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
     row->addWidget(m_summary);
     row->addStretch(1);
 
-    const QColor symbol = palette().color(QPalette::WindowText);
     m_details = statusButton(this, [this] {
         if (m_actions.details)
             m_actions.details();
     });
     m_details->setText(statusBarText("Details"));
-    m_details->setIcon(WindowSymbols::icon("info.circle", symbol));
+    setPaletteSymbol(*m_details, "info.circle");
     m_details->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_details->setFont(caption);
     row->addWidget(m_details);
@@ -78,7 +78,7 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
         if (m_actions.zoomOut)
             m_actions.zoomOut();
     });
-    zoomOut->setIcon(WindowSymbols::icon("minus.magnifyingglass", symbol));
+    setPaletteSymbol(*zoomOut, "minus.magnifyingglass");
     zoomOut->setAccessibleName(statusBarText("Zoom Out"));
     zoomOut->setToolTip(statusBarText("Zoom Out"));
     m_zoomLevel = statusButton(this, [this] {
@@ -94,7 +94,7 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
         if (m_actions.zoomIn)
             m_actions.zoomIn();
     });
-    zoomIn->setIcon(WindowSymbols::icon("plus.magnifyingglass", symbol));
+    setPaletteSymbol(*zoomIn, "plus.magnifyingglass");
     zoomIn->setAccessibleName(statusBarText("Zoom In"));
     zoomIn->setToolTip(statusBarText("Zoom In"));
     row->addWidget(zoomOut);

@@ -2,6 +2,7 @@
 
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/QuickFormatControls.h"
+#include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowSymbols.h"
 
@@ -73,17 +74,16 @@ WindowToolbar::WindowToolbar(Actions actions, QWidget *parent)
                 m_actions.applyQuickFormat(std::move(change));
         },
         this);
-    const QColor symbol = palette().color(QPalette::WindowText);
     auto *format = toolbarButton(this, "Format", [this] {
         if (m_actions.toggleInspector)
             m_actions.toggleInspector();
     });
-    format->setIcon(WindowSymbols::icon("paintbrush", symbol));
+    setPaletteSymbol(*format, "paintbrush");
     auto *find = toolbarButton(this, "Find", [this] {
         if (m_actions.find)
             m_actions.find();
     });
-    find->setIcon(WindowSymbols::icon("magnifyingglass", symbol));
+    setPaletteSymbol(*find, "magnifyingglass");
     m_quickFormatGroup = {addWidget(m_quickFormat), addWidget(format), addWidget(find)};
 
     // The button row: one group, 14 points apart.
@@ -97,7 +97,7 @@ WindowToolbar::WindowToolbar(Actions actions, QWidget *parent)
             m_actions.undo();
     });
     m_undo->setObjectName(QStringLiteral("undo-edit"));
-    m_undo->setIcon(WindowSymbols::icon("arrow.uturn.backward", symbol));
+    setPaletteSymbol(*m_undo, "arrow.uturn.backward");
     m_flags = toolbarButton(buttons, "Show Only Flagged", [this] {
         if (m_actions.toggleFlagFocus)
             m_actions.toggleFlagFocus();
@@ -110,7 +110,7 @@ WindowToolbar::WindowToolbar(Actions actions, QWidget *parent)
     m_filter->setObjectName(QStringLiteral("filter"));
     m_moreButton = toolbarButton(buttons, "More", [this] { openMoreMenu(); });
     m_moreButton->setObjectName(QStringLiteral("more-actions"));
-    m_moreButton->setIcon(WindowSymbols::icon("ellipsis.circle", symbol));
+    setPaletteSymbol(*m_moreButton, "ellipsis.circle");
     for (QToolButton *button : {m_undo, m_flags, m_filter, m_moreButton}) {
         button->setIconSize(iconSize());
         row->addWidget(button);
@@ -135,8 +135,7 @@ void WindowToolbar::setModel(const ToolbarModel &model, const zedaridev::CellSty
     m_undo->setEnabled(model.undoEnabled);
     m_flags->setIcon(WindowSymbols::icon(model.flagImage, toolbarOrange));
     m_flags->setAccessibleDescription(QString::fromStdString(model.flagValue));
-    m_filter->setIcon(
-        WindowSymbols::icon(model.filterImage, palette().color(QPalette::WindowText)));
+    setPaletteSymbol(*m_filter, model.filterImage.c_str());
 }
 
 QMenu *WindowToolbar::openMoreMenu() {
