@@ -11,7 +11,7 @@ namespace {
 using Panel = MoreMenuContext::Panel;
 
 GridMenuItem moreEntry(std::string title, std::string image, std::function<void()> action,
-                   std::string identifier = {}) {
+                       std::string identifier = {}) {
     GridMenuItem item;
     item.title = std::move(title);
     item.image = std::move(image);
@@ -21,7 +21,7 @@ GridMenuItem moreEntry(std::string title, std::string image, std::function<void(
 }
 
 GridMenuItem moreSubmenu(std::string title, std::string image, std::vector<GridMenuItem> items,
-                  std::string identifier = {}) {
+                         std::string identifier = {}) {
     GridMenuItem item;
     item.title = std::move(title);
     item.image = std::move(image);
@@ -46,8 +46,9 @@ std::function<void()> openingPanel(const MoreMenuContext &context, Panel panel) 
 std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
     const bool edit = context.editMode;
     std::vector<GridMenuItem> items;
-    items.push_back(edit ? moreEntry("Viewing Mode", "eye", context.toggleEditMode, "enter-viewing-mode")
-                         : moreEntry("Edit", "pencil", context.toggleEditMode, "enter-edit-mode-menu"));
+    items.push_back(
+        edit ? moreEntry("Viewing Mode", "eye", context.toggleEditMode, "enter-viewing-mode")
+             : moreEntry("Edit", "pencil", context.toggleEditMode, "enter-edit-mode-menu"));
     items.push_back(moreSeparator());
 
     if (edit) {
@@ -56,11 +57,12 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
         heading.header = true;
         items.push_back(std::move(heading));
         items.push_back(moreSubmenu("Edit Rows and Columns", "tablecells.badge.ellipsis",
-                             context.gridActions, "grid-actions"));
+                                    context.gridActions, "grid-actions"));
         items.push_back(moreEntry("Format", "paintbrush", openingPanel(context, Panel::inspector)));
         items.push_back(moreEntry("Edit This Row", "rectangle.and.pencil.and.ellipsis",
-                              openingPanel(context, Panel::rowEditor), "edit-row"));
-        items.push_back(moreEntry("Functions", "function", openingPanel(context, Panel::functions)));
+                                  openingPanel(context, Panel::rowEditor), "edit-row"));
+        items.push_back(
+            moreEntry("Functions", "function", openingPanel(context, Panel::functions)));
         GridMenuItem redo = moreEntry("Redo", "arrow.uturn.forward", context.redo);
         redo.enabled = context.canRedo;
         items.push_back(std::move(redo));
@@ -71,12 +73,13 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
     }
     items.push_back(moreSeparator());
 
-    items.push_back(moreSubmenu("Navigate", "location",
-                         {moreEntry("Find", "magnifyingglass", openingPanel(context, Panel::find)),
-                          moreEntry("Go to Cell", "arrow.up.left.and.arrow.down.right",
-                                openingPanel(context, Panel::goTo)),
-                          moreEntry("Data Map", "map", openingPanel(context, Panel::dataMap)),
-                          moreEntry("Command Palette", "command", openingPanel(context, Panel::palette))}));
+    items.push_back(moreSubmenu(
+        "Navigate", "location",
+        {moreEntry("Find", "magnifyingglass", openingPanel(context, Panel::find)),
+         moreEntry("Go to Cell", "arrow.up.left.and.arrow.down.right",
+                   openingPanel(context, Panel::goTo)),
+         moreEntry("Data Map", "map", openingPanel(context, Panel::dataMap)),
+         moreEntry("Command Palette", "command", openingPanel(context, Panel::palette))}));
 
     const auto freeze = [&context](std::int64_t row, std::int64_t column, bool unfreeze) {
         return [freezePanes = context.freezePanes, row, column, unfreeze] {
@@ -92,22 +95,23 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
             freezePanes(first.row, first.column, false);
         }
     };
-    GridMenuItem panes = moreSubmenu("Freeze Panes", "pin",
-                              {std::move(atSelection), moreEntry("Freeze Top Row", "", freeze(2, 1, false)),
-                               moreEntry("Freeze First Column", "", freeze(1, 2, false)),
-                               moreEntry("Unfreeze Panes", "", freeze(0, 0, true))});
+    GridMenuItem panes =
+        moreSubmenu("Freeze Panes", "pin",
+                    {std::move(atSelection), moreEntry("Freeze Top Row", "", freeze(2, 1, false)),
+                     moreEntry("Freeze First Column", "", freeze(1, 2, false)),
+                     moreEntry("Unfreeze Panes", "", freeze(0, 0, true))});
     panes.shown = edit;
 
-    GridMenuItem formulas = moreEntry("Show Formulas", "",
-                                  [set = context.setShowFormulas, on = context.showFormulas] {
-                                      if (set)
-                                          set(!on);
-                                  });
+    GridMenuItem formulas =
+        moreEntry("Show Formulas", "", [set = context.setShowFormulas, on = context.showFormulas] {
+            if (set)
+                set(!on);
+        });
     formulas.checked = context.showFormulas;
     std::vector<GridMenuItem> choices;
-    for (const auto &[title, value] :
-         {std::pair{"System", WorkbookAppearance::system},
-          std::pair{"Light", WorkbookAppearance::light}, std::pair{"Dark", WorkbookAppearance::dark}}) {
+    for (const auto &[title, value] : {std::pair{"System", WorkbookAppearance::system},
+                                       std::pair{"Light", WorkbookAppearance::light},
+                                       std::pair{"Dark", WorkbookAppearance::dark}}) {
         GridMenuItem choice = moreEntry(title, "", [set = context.setAppearance, value] {
             if (set)
                 set(value);
@@ -116,17 +120,19 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
         choices.push_back(std::move(choice));
     }
     items.push_back(moreSubmenu("View", "eye",
-                         {std::move(formulas), std::move(panes),
-                          moreEntry("Reset Zoom", "1.magnifyingglass", context.resetZoom),
-                          moreSubmenu("Appearance", "", std::move(choices))},
-                         "view-options"));
-    items.push_back(moreSubmenu("Sheets", "tablecells",
-                         {moreEntry("All Sheets", "square.grid.2x2", openingPanel(context, Panel::sheets))}));
+                                {std::move(formulas), std::move(panes),
+                                 moreEntry("Reset Zoom", "1.magnifyingglass", context.resetZoom),
+                                 moreSubmenu("Appearance", "", std::move(choices))},
+                                "view-options"));
+    items.push_back(moreSubmenu(
+        "Sheets", "tablecells",
+        {moreEntry("All Sheets", "square.grid.2x2", openingPanel(context, Panel::sheets))}));
     items.push_back(moreSeparator());
 
+    items.push_back(moreEntry("Settings", "gearshape", openingPanel(context, Panel::settings),
+                              "workbook-settings"));
     items.push_back(
-        moreEntry("Settings", "gearshape", openingPanel(context, Panel::settings), "workbook-settings"));
-    items.push_back(moreEntry("Keyboard Shortcuts", "keyboard", openingPanel(context, Panel::help)));
+        moreEntry("Keyboard Shortcuts", "keyboard", openingPanel(context, Panel::help)));
     items.push_back(moreEntry("Details", "info.circle", openingPanel(context, Panel::details)));
     return items;
 }

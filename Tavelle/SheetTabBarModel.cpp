@@ -47,8 +47,9 @@ std::string newSheetName(const zedaridev::Workbook &workbook) {
 void addSheet(WorkbookViewState &view) {
     const zedaridev::Workbook &workbook = view.workbook();
     view.state().applySheetEdit(
-        view.file(), excelengine::SheetEdit::add(newSheetName(workbook),
-                                                 static_cast<std::int64_t>(workbook.sheets.size())));
+        view.file(),
+        excelengine::SheetEdit::add(newSheetName(workbook),
+                                    static_cast<std::int64_t>(workbook.sheets.size())));
 }
 
 std::vector<GridMenuItem> sheetTabMenu(const SheetTabMenuContext &context) {

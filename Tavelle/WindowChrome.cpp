@@ -29,8 +29,8 @@ std::string shownSheetName(const WorkbookViewState &view) {
     if (sheets.empty())
         return {};
     const auto last = static_cast<std::int64_t>(sheets.size()) - 1;
-    return sheets[static_cast<std::size_t>(std::clamp<std::int64_t>(
-                      view.state().sheetIndex.peek(), 0, last))]
+    return sheets[static_cast<std::size_t>(
+                      std::clamp<std::int64_t>(view.state().sheetIndex.peek(), 0, last))]
         .name;
 }
 

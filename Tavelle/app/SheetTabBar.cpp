@@ -70,11 +70,11 @@ protected:
         double x = 14;
         const double middle = height() / 2.0;
         if (m_tab.dot) {
-            const QColor dot =
-                m_tab.dotColor ? QColor::fromRgbF(static_cast<float>(m_tab.dotColor->red),
-                                                  static_cast<float>(m_tab.dotColor->green),
-                                                  static_cast<float>(m_tab.dotColor->blue))
-                               : accent;
+            const QColor dot = m_tab.dotColor
+                                   ? QColor::fromRgbF(static_cast<float>(m_tab.dotColor->red),
+                                                      static_cast<float>(m_tab.dotColor->green),
+                                                      static_cast<float>(m_tab.dotColor->blue))
+                                   : accent;
             painter.setPen(Qt::NoPen);
             painter.setBrush(dot);
             painter.drawEllipse(QRectF(x, middle - dotSize / 2.0, dotSize, dotSize));
@@ -87,8 +87,9 @@ protected:
         x += name + spacing;
         if (m_tab.flagged)
             WindowSymbols::icon("flag.fill", flagOrange)
-                .paint(&painter, QRect(static_cast<int>(x), static_cast<int>(middle - flagSize / 2.0),
-                                       flagSize, flagSize));
+                .paint(&painter,
+                       QRect(static_cast<int>(x), static_cast<int>(middle - flagSize / 2.0),
+                             flagSize, flagSize));
     }
 
 private:
@@ -120,8 +121,8 @@ SheetTabBar::SheetTabBar(Actions actions, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_allSheets = tabBarButton("square.grid.2x2", "all-sheets", "All Sheets",
-                               QPalette::Highlight, 44, this);
+    m_allSheets =
+        tabBarButton("square.grid.2x2", "all-sheets", "All Sheets", QPalette::Highlight, 44, this);
     QObject::connect(m_allSheets, &QToolButton::clicked, this, [this] {
         if (m_actions.showSheets)
             m_actions.showSheets();
@@ -139,8 +140,8 @@ SheetTabBar::SheetTabBar(Actions actions, QWidget *parent)
     m_row = new QHBoxLayout(m_content);
     m_row->setContentsMargins(8, 4, 8, 4);
     m_row->setSpacing(4);
-    m_addSheet = tabBarButton("plus", "add-sheet", "Add Sheet",
-                              QPalette::PlaceholderText, 36, m_content);
+    m_addSheet =
+        tabBarButton("plus", "add-sheet", "Add Sheet", QPalette::PlaceholderText, 36, m_content);
     QObject::connect(m_addSheet, &QToolButton::clicked, this, [this] {
         if (m_actions.addSheet)
             m_actions.addSheet();
@@ -204,8 +205,8 @@ void SheetTabBar::centre(std::int64_t index) {
         return;
     QScrollBar *bar = m_strip->horizontalScrollBar();
     const int middle = shown->geometry().center().x();
-    bar->setValue(std::clamp(middle - m_strip->viewport()->width() / 2, bar->minimum(),
-                             bar->maximum()));
+    bar->setValue(
+        std::clamp(middle - m_strip->viewport()->width() / 2, bar->minimum(), bar->maximum()));
 }
 
 QWidget *SheetTabBar::tab(std::int64_t index) const {

@@ -269,11 +269,11 @@ void WindowLayout::refresh() {
     const zedaridev::Theme &theme =
         workbook.theme ? *workbook.theme : zedaridev::Theme::defaultTheme();
     const ToolbarModel toolbar = toolbarModel(state, m_viewState, dark);
-    m_toolbar->setModel(toolbar,
-                        toolbar.quickFormat ? m_viewState.focusedCellStyle() : zedaridev::CellStyle(),
-                        theme);
-    m_status->setModel(statusBarModel(m_viewState, m_hooks.documentDiagnostics
-                                                       && m_hooks.documentDiagnostics()));
+    m_toolbar->setModel(
+        toolbar, toolbar.quickFormat ? m_viewState.focusedCellStyle() : zedaridev::CellStyle(),
+        theme);
+    m_status->setModel(
+        statusBarModel(m_viewState, m_hooks.documentDiagnostics && m_hooks.documentDiagnostics()));
 
     const WindowRows rows =
         windowRows(state, m_viewState, m_hooks.outlineGroups && m_hooks.outlineGroups(),

@@ -162,10 +162,11 @@ ViewingModeBanner::ViewingModeBanner(std::function<void()> edit, QWidget *parent
             edit();
     });
     const QString colour = brown.name();
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
-                                 "QPushButton { color: %1; border: 1px solid %1; border-radius: 5px;"
-                                 " padding: 2px 10px; background: transparent; }")
-                      .arg(colour));
+    setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
+                       "QPushButton { color: %1; border: 1px solid %1; border-radius: 5px;"
+                       " padding: 2px 10px; background: transparent; }")
+            .arg(colour));
     row->addWidget(label);
     row->addWidget(button);
 }

@@ -47,9 +47,9 @@ TEST(SelectionSummaryInterop, ColumnsCountAndSumAsOpenpyxlReadsThem) {
         if (result.status == 77)
             GTEST_SKIP() << "openpyxl is not installed";
         ASSERT_EQ(result.status, 0) << result.output;
-        const tavelle::WorkbookFile file =
-            tavelle::WorkbookFile::read(zedaridev::ByteBuffer::copyOf(zedaridev::testsupport::readFileBytes(path)),
-                                        path.filename().string(), tavelle::WorkbookContentType::xlsx);
+        const tavelle::WorkbookFile file = tavelle::WorkbookFile::read(
+            zedaridev::ByteBuffer::copyOf(zedaridev::testsupport::readFileBytes(path)),
+            path.filename().string(), tavelle::WorkbookContentType::xlsx);
         const auto &workbook = file.document.workbook();
         std::istringstream lines(result.output);
         std::string name;

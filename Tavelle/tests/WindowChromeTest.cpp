@@ -41,9 +41,9 @@ std::vector<zedaridev::Sheet> sheetsNamed(std::initializer_list<const char *> na
 /// unless asked otherwise.
 struct ChromeWindow {
     QTemporaryDir folder;
-    std::shared_ptr<Preferences> preferences = std::make_shared<Preferences>(
-        std::make_unique<QSettings>(folder.filePath(QStringLiteral("Ombrel.conf")),
-                                    QSettings::IniFormat));
+    std::shared_ptr<Preferences> preferences =
+        std::make_shared<Preferences>(std::make_unique<QSettings>(
+            folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat));
     WorkbookFile file;
     WorkbookViewState view;
 
@@ -81,8 +81,8 @@ TEST(WindowLayoutModel, WidthClassesSwitchExactlyAtTheirThresholds) {
         bool compact;
         bool wide;
     } cases[] = {
-        {400, true, false},    {759.5, true, false},  {760, false, false},
-        {1099.5, false, false}, {1100, false, true}, {1600, false, true},
+        {400, true, false},     {759.5, true, false}, {760, false, false},
+        {1099.5, false, false}, {1100, false, true},  {1600, false, true},
     };
     ChromeWindow window;
     for (const auto &row : cases) {
@@ -335,8 +335,8 @@ TEST(SheetTabBarModel, TabsKeepWorkbookIndicesAndFollowFlagFocus) {
             ids.push_back(tab.identifier);
         return ids;
     };
-    EXPECT_EQ(identifiers(), (std::vector<std::string>{"sheet-tab-0", "sheet-tab-2",
-                                                       "sheet-tab-3", "sheet-tab-4"}));
+    EXPECT_EQ(identifiers(), (std::vector<std::string>{"sheet-tab-0", "sheet-tab-2", "sheet-tab-3",
+                                                       "sheet-tab-4"}));
     auto model = tavelle::sheetTabBarModel(window.state(), window.workbook());
     EXPECT_TRUE(model.addSheet);
     EXPECT_TRUE(model.tabs[0].selected);
@@ -380,8 +380,8 @@ TEST(SheetTabBarModel, TabMenuPerModeAndVisibleSheets) {
     {
         ChromeWindow window(sheets, /*editing=*/false);
         std::string flagged;
-        auto items = tavelle::sheetTabMenu(window.view, 0,
-                                           [&](const std::string &name) { flagged = name; });
+        auto items =
+            tavelle::sheetTabMenu(window.view, 0, [&](const std::string &name) { flagged = name; });
         EXPECT_EQ(titles(items), "Flag Sheet;");
         EXPECT_EQ(items[0].identifier, "flag-sheet");
         items[0].action();
@@ -407,10 +407,8 @@ TEST(WindowStatusModel, ZoomStepsClampAndTruncate) {
         double zoom;
         const char *text;
     } cases[] = {
-        {0.25, 0.25 - 0.1, 0.25, "25% "},
-        {4, 4 + 0.1, 4, "400% "},
-        {0.25, 0.25 + 0.1, 0.35, "35% "},
-        {1, 1.236, 1.236, "123% "},
+        {0.25, 0.25 - 0.1, 0.25, "25% "}, {4, 4 + 0.1, 4, "400% "},
+        {0.25, 0.25 + 0.1, 0.35, "35% "}, {1, 1.236, 1.236, "123% "},
         {1.5, 1.0, 1.0, "100% "},
     };
     for (const auto &row : cases) {
@@ -580,11 +578,11 @@ TEST(MoreMenuModel, EditModeMenuHasTheEditSectionAndFreezePanes) {
     ChromeWindow window;
     const auto lines = outline(windowMoreMenu(window));
     ASSERT_GE(lines.size(), 8U);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
-              (std::vector<std::string>{"Viewing Mode [enter-viewing-mode]", "-", "#Edit",
-                                        "Edit Rows and Columns [grid-actions]", "Format",
-                                        "Edit This Row [edit-row]", "Functions",
-                                        "Redo (disabled)"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{"Viewing Mode [enter-viewing-mode]", "-", "#Edit",
+                                  "Edit Rows and Columns [grid-actions]", "Format",
+                                  "Edit This Row [edit-row]", "Functions", "Redo (disabled)"}));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "View/Freeze Panes/Freeze at Selection"),
               lines.end());
 
@@ -658,9 +656,11 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
               QStringLiteral("light"));
     WorkbookFile other{ExcelDocument::initFromWorkbook(zedaridev::Workbook(sheetsNamed({"X"}))),
                        std::nullopt, false};
-    WorkbookViewState second(WorkbookBinding::to(other), true, "Other", *editing.preferences,
-                             [](std::string_view, const excelmodel::ExcelFont &,
-                                std::optional<double>) { return zedaridev::Size{1, 1}; });
+    WorkbookViewState second(
+        WorkbookBinding::to(other), true, "Other", *editing.preferences,
+        [](std::string_view, const excelmodel::ExcelFont &, std::optional<double>) {
+            return zedaridev::Size{1, 1};
+        });
     second.appear();
     const auto choices = tavelle::moreMenu(tavelle::moreMenuContext(second, {}, {}, {}, {}));
     EXPECT_EQ(itemAt(choices, {"View", "Appearance", "Light"}).checked, true);

@@ -1,10 +1,9 @@
-#include "Tavelle/app/WorkbookView.h"
-
 #include "Tavelle/app/FormatInspector.h"
 #include "Tavelle/app/QuickFormatControls.h"
 #include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
+#include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAction>
@@ -58,9 +57,9 @@ struct ChromeViewWindow {
         std::vector<zedaridev::Sheet> list;
         for (int index = 1; index <= sheets; ++index)
             list.emplace_back("Sheet" + std::to_string(index));
-        return WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
-                                zedaridev::Workbook(std::move(list))),
-                            std::nullopt, true};
+        return WorkbookFile{
+            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(list))),
+            std::nullopt, true};
     }
     static void settle() {
         for (int turn = 0; turn < 3; ++turn)

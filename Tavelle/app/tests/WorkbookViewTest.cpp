@@ -19,12 +19,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
-#include <QMenu>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
