@@ -100,14 +100,13 @@ private:
 };
 
 QToolButton *tabBarButton(const char *symbol, const char *identifier, const char *label,
-                          QPalette::ColorRole color, int side, QWidget *parent) {
-    auto *button = new QToolButton(parent);
+                          QPalette::ColorRole color, int side, QWidget *parent,
+                          std::function<void()> action) {
+    QToolButton *button = barButton(parent, std::move(action));
     button->setObjectName(QString::fromLatin1(identifier));
     button->setAccessibleName(tabBarText(label));
     button->setToolTip(tabBarText(label));
     setPaletteSymbol(*button, symbol, color);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(side, side);
     return button;
 }
@@ -121,12 +120,11 @@ SheetTabBar::SheetTabBar(Actions actions, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_allSheets =
-        tabBarButton("square.grid.2x2", "all-sheets", "All Sheets", QPalette::Highlight, 44, this);
-    QObject::connect(m_allSheets, &QToolButton::clicked, this, [this] {
-        if (m_actions.showSheets)
-            m_actions.showSheets();
-    });
+    m_allSheets = tabBarButton("square.grid.2x2", "all-sheets", "All Sheets", QPalette::Highlight,
+                               44, this, [this] {
+                                   if (m_actions.showSheets)
+                                       m_actions.showSheets();
+                               });
     row->addWidget(m_allSheets);
 
     m_strip = new QScrollArea(this);
@@ -140,12 +138,11 @@ SheetTabBar::SheetTabBar(Actions actions, QWidget *parent)
     m_row = new QHBoxLayout(m_content);
     m_row->setContentsMargins(8, 4, 8, 4);
     m_row->setSpacing(4);
-    m_addSheet =
-        tabBarButton("plus", "add-sheet", "Add Sheet", QPalette::PlaceholderText, 36, m_content);
-    QObject::connect(m_addSheet, &QToolButton::clicked, this, [this] {
-        if (m_actions.addSheet)
-            m_actions.addSheet();
-    });
+    m_addSheet = tabBarButton("plus", "add-sheet", "Add Sheet", QPalette::PlaceholderText, 36,
+                              m_content, [this] {
+                                  if (m_actions.addSheet)
+                                      m_actions.addSheet();
+                              });
     m_row->addWidget(m_addSheet);
     m_row->addStretch(1);
     m_strip->setWidget(m_content);

@@ -3,6 +3,7 @@
 #include "Tavelle/app/WindowSymbols.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QVariant>
 
 namespace tavelle {
@@ -52,6 +53,17 @@ void drawSymbol(QAbstractButton &button) {
 }
 
 } // namespace
+
+QToolButton *barButton(QWidget *parent, std::function<void()> action) {
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return button;
+}
 
 void setPaletteSymbol(QAbstractButton &button, const char *name, QPalette::ColorRole role) {
     button.setProperty(symbolProperty, QString::fromLatin1(name));

@@ -4,7 +4,10 @@
 
 #include <QPalette>
 
+#include <functional>
+
 class QAbstractButton;
+class QToolButton;
 class QWidget;
 
 namespace tavelle {
@@ -12,6 +15,10 @@ namespace tavelle {
 /// The window's own palette for a colour scheme: the same light and dark colours whatever the
 /// platform's style, so that a window set to "light" or "dark" looks alike everywhere.
 QPalette windowPalette(WorkbookViewState::ColorScheme scheme);
+
+/// A flat button of the window's bars that never takes the keyboard and calls `action` (when
+/// set) on a click.
+QToolButton *barButton(QWidget *parent, std::function<void()> action);
 
 /// Gives `button` the symbol `name` drawn in its palette's `role` colour, and remembers both so
 /// that `recolourSymbols` draws it again for another palette.

@@ -24,16 +24,6 @@ QFont statusCaptionFont(QFont font) {
     return font;
 }
 
-QToolButton *statusButton(QWidget *parent, std::function<void()> action) {
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
-        if (action)
-            action();
-    });
-    return button;
-}
 
 } // namespace
 
@@ -64,7 +54,7 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
     row->addWidget(m_summary);
     row->addStretch(1);
 
-    m_details = statusButton(this, [this] {
+    m_details = barButton(this, [this] {
         if (m_actions.details)
             m_actions.details();
     });
@@ -74,14 +64,14 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
     m_details->setFont(caption);
     row->addWidget(m_details);
 
-    auto *zoomOut = statusButton(this, [this] {
+    auto *zoomOut = barButton(this, [this] {
         if (m_actions.zoomOut)
             m_actions.zoomOut();
     });
     setPaletteSymbol(*zoomOut, "minus.magnifyingglass");
     zoomOut->setAccessibleName(statusBarText("Zoom Out"));
     zoomOut->setToolTip(statusBarText("Zoom Out"));
-    m_zoomLevel = statusButton(this, [this] {
+    m_zoomLevel = barButton(this, [this] {
         if (m_actions.resetZoom)
             m_actions.resetZoom();
     });
@@ -90,7 +80,7 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
     QFont digits = caption;
     digits.setStyleHint(QFont::Monospace);
     m_zoomLevel->setFont(digits);
-    auto *zoomIn = statusButton(this, [this] {
+    auto *zoomIn = barButton(this, [this] {
         if (m_actions.zoomIn)
             m_actions.zoomIn();
     });

@@ -28,15 +28,9 @@ QColor chromeColor(const ChromeColor &color) {
 
 /// A button showing only its symbol; `label` is what accessibility reads.
 QToolButton *toolbarButton(QWidget *parent, const char *label, std::function<void()> action) {
-    auto *button = new QToolButton(parent);
+    QToolButton *button = barButton(parent, std::move(action));
     button->setAccessibleName(toolbarText(label));
     button->setToolTip(toolbarText(label));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
-        if (action)
-            action();
-    });
     return button;
 }
 
