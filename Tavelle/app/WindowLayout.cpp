@@ -29,7 +29,7 @@ QString layoutText(const char *text) {
     return QCoreApplication::translate("WindowLayout", text);
 }
 
-QFrame *divider(bool vertical, QWidget *parent) {
+QFrame *layoutDivider(bool vertical, QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -166,10 +166,10 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     };
     m_tabs = new SheetTabBar(std::move(tabActions), m_mainColumn);
     column->addWidget(m_tabs);
-    column->addWidget(divider(false, m_mainColumn));
+    column->addWidget(layoutDivider(false, m_mainColumn));
 
     m_outlineBar = barPlace("outline-bar", m_mainColumn);
-    m_outlineDivider = divider(false, m_mainColumn);
+    m_outlineDivider = layoutDivider(false, m_mainColumn);
     m_outlineDivider->hide();
     column->addWidget(m_outlineBar);
     column->addWidget(m_outlineDivider);
@@ -181,21 +181,21 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     row->setSpacing(0);
     gridPane->setParent(m_mainRow);
     row->addWidget(gridPane, 1);
-    m_inspectorDivider = divider(true, m_mainRow);
+    m_inspectorDivider = layoutDivider(true, m_mainRow);
     m_inspectorDivider->hide();
     row->addWidget(m_inspectorDivider);
     column->addWidget(m_mainRow, 1);
 
-    m_pictureDivider = divider(false, m_mainColumn);
+    m_pictureDivider = layoutDivider(false, m_mainColumn);
     m_pictureDivider->hide();
     m_pictureBar = barPlace("picture-bar", m_mainColumn);
     column->addWidget(m_pictureDivider);
     column->addWidget(m_pictureBar);
 
-    column->addWidget(divider(false, m_mainColumn));
+    column->addWidget(layoutDivider(false, m_mainColumn));
     formulaBar->setParent(m_mainColumn);
     column->addWidget(formulaBar);
-    column->addWidget(divider(false, m_mainColumn));
+    column->addWidget(layoutDivider(false, m_mainColumn));
 
     WindowStatusBar::Actions statusActions;
     statusActions.zoomOut = [this] {

@@ -24,7 +24,6 @@ QFont statusCaptionFont(QFont font) {
     return font;
 }
 
-
 } // namespace
 
 WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
