@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -235,6 +236,18 @@ TEST(WindowChromeWidgets, DarkPreferenceGivesTheWindowItsDarkPalette) {
     window.preferences.appearance.set(tavelle::WorkbookAppearance::light);
     window.settle();
     EXPECT_GT(window.view->palette().color(QPalette::Window).lightness(), 128);
+}
+
+TEST(WindowChromeWidgets, CopyWhileEditingWithoutAFocusedTextFieldCopiesNothing) {
+    ChromeViewWindow window;
+    window.type("5");
+    ASSERT_TRUE(window.state().editing());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    // The grid has the keys, so no text field takes the copy; the selection is not copied
+    // while its cell is edited.
+    window.view->gridKeys()->setFocus();
+    window.view->actions().copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 TEST(WindowChromeWidgets, TypingIntoADraftRendersNoTile) {
