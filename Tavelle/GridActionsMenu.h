@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct GridMenuItem {
     /// What choosing the item does; none for a submenu or a separator.
     std::function<void()> action;
     std::vector<GridMenuItem> submenu;
+    /// The accessibility identifier, given to the platform item as its name; empty for none.
+    std::string identifier;
+    /// A choice that shows a check mark while set; none for a plain item.
+    std::optional<bool> checked;
+    /// A section heading: the title shown above the items that follow, not chosen.
+    bool header = false;
 
     bool isSeparator() const noexcept { return title.empty(); }
     bool isSubmenu() const noexcept { return !submenu.empty(); }

@@ -6,11 +6,15 @@
 OMBREL is the built program (build/dev/Tavelle/app/ombrel). Each run starts Xvfb, points the
 program's settings at a scratch configuration folder and checks:
 
-1. a new document opens a window (screenshot new-document.png);
-2. with "workbook-appearance" dark, the same (screenshot dark-appearance.png);
+1. a new document opens a window with a near-white toolbar (screenshot new-document.png);
+2. with "workbook-appearance" dark, the toolbar is near black (screenshot dark-appearance.png);
+   the new document's window resized to 1,280, 1,100, 1,099, 760 and 759 pixels wide shows
+   the quick format group from 1,100 on and Count and Sum from 760 on, changing exactly there
+   (screenshots layout-*.png); an XLSX opened for viewing has the amber toolbar with the
+   viewing-mode banner (screenshot viewing-mode.png);
 3. the render fixture opens for viewing, and its cells A1:H24 meet the rendering harness's
    per-cell expectations of LibreOffice's drawing (screenshot fixture.png);
-   a click on the mode switch, typing 12, Return and Ctrl+S save the file, and openpyxl reads
+   a click on the banner's Edit, typing 12, Return and Ctrl+S save the file, and openpyxl reads
    12 in A1 (screenshot edited-cell.png);
    the fixture at zoom 1, then pinched with Ctrl+wheel to 0.25 and 4: at each zoom the header
    strips are 52 x 32 pixels and the grid lines one pixel wide (screenshots zoom-*.png);
@@ -76,14 +80,14 @@ VIEW_SCALE = 1
 HEADER_BORDER = (208, 208, 208)
 SKIP = 77
 SCREEN = "1600x1000x24"
-# The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
-# from the window's top-left corner.
-EDIT_MODE_SWITCH = (24, 33)
+# The viewing-mode banner's "Edit" in the middle of the toolbar under the menu bar, in pixels
+# from the top-left corner of a 1280 × 820 window in viewing mode.
+EDIT_MODE_SWITCH = (647, 32)
 # The formula bar's display, from the window's top-left corner of a 1280 × 820 window.
-FORMULA_DISPLAY = (400, 764)
-# The tool bar's "All Sheets" button, from the window's top-left corner; in the sheet manager,
+FORMULA_DISPLAY = (400, 751)
+# The tab bar's "All Sheets" button, from the window's top-left corner; in the sheet manager,
 # the drag handle's and the row menu's x and the rows' centres, from the manager's corner.
-ALL_SHEETS = (82, 33)
+ALL_SHEETS = (22, 69)
 MANAGER_HANDLE_X = 352
 MANAGER_ACTIONS_X = 394
 MANAGER_ROWS_Y = (139, 189, 239)
@@ -104,6 +108,16 @@ INSERT_MENU = (100, 9)
 INSERT_IMAGE_ITEM = (145, 187)
 PICTURE_COLOR_WELL = (362, 759)
 PICTURE_RED = (220, 30, 30)
+# A point of the toolbar where no control stands, the band of the toolbar's controls and the
+# band of the status bar's texts (rows from the window's top and bottom edges), for a window
+# 820 pixels high.
+TOOLBAR_SPOT = (200, 30)
+TOOLBAR_BAND = (18, 44)
+STATUS_BAND = (16, 4)
+# The toolbar's colours: amber in viewing mode, near white and near black in editing mode.
+VIEWING_TOOLBAR = (255, 199, 71)
+LIGHT_TOOLBAR = (250, 250, 250)
+DARK_TOOLBAR = (27, 33, 40)
 
 
 def load_render_harness():
@@ -267,12 +281,84 @@ class Session:
                 process.wait()
 
 
-def new_document(session, shot, **preferences):
+def near(colour, expected, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour[:3], expected))
+
+
+def ink(image, box, background):
+    """The pixels of `box` (left, top, right, bottom) that differ clearly from `background`."""
+    region = image.crop(box).convert("RGB")
+    return sum(1 for pixel in region.getdata() if not near(pixel, background, 40))
+
+
+def toolbar_colour(session, shot, expected, what):
+    from PIL import Image
+
+    image = Image.open(session.screenshot(shot)).convert("RGB")
+    found = image.getpixel(TOOLBAR_SPOT)
+    if not near(found, expected):
+        raise Failure(f"the toolbar is {found} {what}, not {expected}")
+
+
+def new_document_toolbar(session, shot, colour, **preferences):
     session.configure(**preferences)
     process = session.start()
     try:
         session.window("Untitled")
-        session.screenshot(shot)
+        toolbar_colour(session, shot, colour, "in a new document")
+    finally:
+        session.stop(process)
+
+
+def window_layout(session):
+    """A new document alone, resized across 1,100 and 760 pixels (a point is a pixel here):
+    the quick format group goes below 1,100 and Count and Sum below 760, exactly there; an
+    XLSX opened for viewing has the amber toolbar and its banner."""
+    from PIL import Image
+
+    session.configure()
+    process = session.start()
+    try:
+        window = session.window("Untitled")
+        x, y = session.origin(window)
+        counts = {}
+        for width in (1280, 1100, 1099, 760, 759):
+            session.xdotool("windowsize", "--sync", window, str(width), "820")
+            time.sleep(0.6)
+            image = Image.open(session.screenshot(f"layout-{width}.png")).convert("RGB")
+            background = image.getpixel((x + 5, y + TOOLBAR_SPOT[1]))
+            status = image.getpixel((x + 5, y + 820 - STATUS_BAND[1]))
+            counts[width] = (
+                ink(image, (x, y + TOOLBAR_BAND[0], x + width, y + TOOLBAR_BAND[1]), background),
+                ink(image, (x, y + 820 - STATUS_BAND[0] - 14, x + width // 2,
+                            y + 820 - STATUS_BAND[1]), status))
+        print(f"toolbar and status ink by width: {counts}")
+        if not counts[1100][0] > counts[1099][0] + 100:
+            raise Failure(f"the quick format group does not go below 1,100 pixels: {counts}")
+        if counts[1280][0] != counts[1100][0]:
+            raise Failure(f"the toolbar differs between 1,280 and 1,100 pixels: {counts}")
+        if not counts[760][1] > counts[759][1] + 100:
+            raise Failure(f"Count and Sum do not go below 760 pixels: {counts}")
+        if counts[1099][1] != counts[760][1]:
+            raise Failure(f"the status bar differs between 1,099 and 760 pixels: {counts}")
+    finally:
+        session.stop(process)
+
+    book = session.work / "viewing.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    process = session.start(book)
+    try:
+        window = session.window("viewing")
+        x, y = session.origin(window)
+        image = Image.open(session.screenshot("viewing-mode.png")).convert("RGB")
+        found = image.getpixel((x + TOOLBAR_SPOT[0], y + TOOLBAR_SPOT[1]))
+        if not near(found, VIEWING_TOOLBAR):
+            raise Failure(f"the viewing-mode toolbar is {found}, not {VIEWING_TOOLBAR}")
+        # The banner's brown border around "Edit".
+        edge = [image.getpixel((x + px, y + EDIT_MODE_SWITCH[1]))
+                for px in range(EDIT_MODE_SWITCH[0] - 40, EDIT_MODE_SWITCH[0] + 40)]
+        if not any(near(pixel, (64, 36, 3), 40) for pixel in edge):
+            raise Failure("the viewing-mode banner's Edit button is not in the toolbar")
     finally:
         session.stop(process)
 
@@ -1044,9 +1130,12 @@ def main():
             session = Session(arguments.ombrel.resolve(), display, pathlib.Path(scratch),
                               arguments.artefacts)
             checks = [
-                ("new document", lambda: new_document(session, "new-document.png")),
-                ("dark appearance", lambda: new_document(
-                    session, "dark-appearance.png", **{"workbook-appearance": "dark"})),
+                ("new document", lambda: new_document_toolbar(
+                    session, "new-document.png", LIGHT_TOOLBAR)),
+                ("dark appearance", lambda: new_document_toolbar(
+                    session, "dark-appearance.png", DARK_TOOLBAR,
+                    **{"workbook-appearance": "dark"})),
+                ("window layout", lambda: window_layout(session)),
                 ("edit and save", lambda: edit_and_save(session)),
                 ("zoom levels", lambda: zoom_levels(session)),
                 ("unreadable file", lambda: unreadable_file(session)),

@@ -74,6 +74,12 @@ void decorate(QAction &action, const GridMenuItem &item) {
     }
     if (item.role == GridMenuItem::Role::destructive)
         action.setProperty("destructive", true);
+    if (!item.identifier.empty())
+        action.setObjectName(QString::fromStdString(item.identifier));
+    if (item.checked) {
+        action.setCheckable(true);
+        action.setChecked(*item.checked);
+    }
 }
 
 } // namespace
@@ -86,8 +92,14 @@ void populateGridMenu(QMenu &menu, const std::vector<GridMenuItem> &items) {
             menu.addSeparator();
             continue;
         }
+        if (item.header) {
+            menu.addSection(translatedTitle(item.title));
+            continue;
+        }
         if (item.isSubmenu()) {
             QMenu *submenu = menu.addMenu(translatedTitle(item.title));
+            if (!item.identifier.empty())
+                submenu->setObjectName(QString::fromStdString(item.identifier));
             decorate(*submenu->menuAction(), item);
             populateGridMenu(*submenu, item.submenu);
             continue;

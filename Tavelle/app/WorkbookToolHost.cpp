@@ -3,18 +3,14 @@
 #include "Tavelle/PictureCommands.h"
 #include "Tavelle/PictureInsertion.h"
 #include "Tavelle/WorkbookViewState.h"
-#include "Tavelle/app/FormatInspector.h"
-#include "Tavelle/app/InspectorWiring.h"
 #include "Tavelle/app/PictureBar.h"
 #include "Tavelle/app/PictureLayer.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <utility>
 
@@ -25,30 +21,6 @@ namespace {
 QString toolText(const char *text) {
     return QCoreApplication::translate("WorkbookToolHost", text);
 }
-
-/// The inspector's own window: closing it turns `showInspector` off.
-class InspectorWindow : public QWidget {
-public:
-    InspectorWindow(QWidget *parent, std::function<void()> closed)
-        : QWidget(parent, Qt::Tool)
-        , m_closed(std::move(closed)) {
-        setObjectName(QStringLiteral("format-inspector-window"));
-        setWindowTitle(toolText("Format"));
-        new QVBoxLayout(this);
-        layout()->setContentsMargins(0, 0, 0, 0);
-        resize(320, 640);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        QWidget::closeEvent(event);
-        if (m_closed)
-            m_closed();
-    }
-
-private:
-    std::function<void()> m_closed;
-};
 
 } // namespace
 
@@ -65,35 +37,7 @@ struct WorkbookToolHost::Parts {
     Panels panels;
     /// Held weakly by a delayed recolour, which does nothing once the window is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
-    QPointer<InspectorWindow> inspectorWindow;
-    FormatInspector *inspector = nullptr;
     bool presenting = false;
-
-    void refreshInspector() {
-        EditorState &state = view.state();
-        if (!state.showInspector.peek()) {
-            if (inspectorWindow) {
-                inspectorWindow->hide();
-                inspectorWindow->deleteLater();
-                inspectorWindow = nullptr;
-                inspector = nullptr;
-            }
-            return;
-        }
-        FormatInspector::Inputs inputs = InspectorWiring::inspectorInputs(view, changed);
-        if (!inspectorWindow) {
-            inspectorWindow = new InspectorWindow(&barParent, [this] {
-                view.state().showInspector.set(false);
-                if (changed)
-                    changed();
-            });
-            inspector = new FormatInspector(std::move(inputs), inspectorWindow);
-            inspectorWindow->layout()->addWidget(inspector);
-            inspectorWindow->show();
-            return;
-        }
-        inspector->setInputs(std::move(inputs));
-    }
 
     void present() {
         presenting = false;
@@ -155,14 +99,7 @@ WorkbookToolHost::WorkbookToolHost(WorkbookViewState &view, QWidget &layerParent
     m_bar->hide();
 }
 
-WorkbookToolHost::~WorkbookToolHost() {
-    if (d->inspectorWindow)
-        delete d->inspectorWindow.data();
-}
-
-FormatInspector *WorkbookToolHost::formatInspector() const {
-    return d->inspectorWindow ? d->inspector : nullptr;
-}
+WorkbookToolHost::~WorkbookToolHost() = default;
 
 void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, double zoom,
                                QPointF scroll, QSizeF headers) {
@@ -173,7 +110,6 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
     (void)state.pathEditing();
     (void)state.selectedPathElement();
     (void)state.pictureDraft();
-    (void)state.showInspector();
     PictureCommands::followSelection(view);
 
     QWidget *parent = m_layer->parentWidget();
@@ -194,7 +130,6 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
     if (bar)
         m_bar->setInputs(std::move(*bar));
     m_bar->setVisible(bar.has_value());
-    d->refreshInspector();
     presentRequested();
 }
 

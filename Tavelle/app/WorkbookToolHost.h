@@ -15,15 +15,13 @@ class QWidget;
 
 namespace tavelle {
 
-class FormatInspector;
 class PictureBar;
 class PictureLayer;
 class WorkbookViewState;
 
-/// What one workbook window shows around its grid for pictures and formatting: the picture
-/// layer over the grid, the picture bar below it, the format inspector (in a tool window of its
-/// own, shown while `showInspector` is on) and the picture importer and Insert Shape dialog,
-/// presented on the turn after their flags are raised. Main thread only.
+/// What one workbook window shows around its grid for pictures: the picture layer over the
+/// grid, the picture bar below it and the picture importer and Insert Shape dialog, presented
+/// on the turn after their flags are raised. Main thread only.
 class WorkbookToolHost {
 public:
     /// The questions the host asks; tests put answers of their own in their place.
@@ -46,8 +44,6 @@ public:
 
     PictureLayer &pictureLayer() const { return *m_layer; }
     PictureBar &pictureBar() const { return *m_bar; }
-    /// The inspector while it is shown, else null.
-    FormatInspector *formatInspector() const;
 
     /// Follows the window after its update: `scroll` is the grid's scroll position in view
     /// points, `headers` the header strips' size.

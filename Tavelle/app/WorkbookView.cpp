@@ -23,6 +23,7 @@
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/app/WorkbookToolHost.h"
+#include "Tavelle/app/WindowLayout.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -38,9 +39,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QTabBar>
-#include <QTextOption>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,14 +91,6 @@ QString translated(const char *text) {
     return QCoreApplication::translate("WorkbookView", text);
 }
 
-/// The summary's numbers as a person reads them: integers without a fraction, others with up
-/// to fifteen significant digits.
-QString summaryNumber(double value) {
-    if (std::isfinite(value) && std::abs(value) < 1e15 && value == std::floor(value))
-        return QString::number(static_cast<qlonglong>(value));
-    return QString::number(value, 'g', 15);
-}
-
 } // namespace
 
 struct WorkbookView::Parts {
@@ -114,12 +104,11 @@ struct WorkbookView::Parts {
     /// Held weakly by the published commands, which do nothing once the view is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 
-    QAction *editAction = nullptr;
-    /// Turns `showSheets` on; the sheet manager is shown while it is on.
-    QAction *sheetsAction = nullptr;
     /// The window's alerts and export panel, and its modal sheets.
     std::unique_ptr<WindowPresenter> presenter;
     std::unique_ptr<WindowSheets> sheets;
+    /// The toolbar, tab bar, status bar and the rows around the grid.
+    std::unique_ptr<WindowLayout> chrome;
     std::unique_ptr<WindowCommands> commands;
     QPointer<QMenu> contextMenu;
     Pane *pane = nullptr;
@@ -145,13 +134,10 @@ struct WorkbookView::Parts {
     FormulaBar *formulaBar = nullptr;
     /// The pictures over the grid, the picture bar, the inspector and the insertion dialogs.
     std::unique_ptr<WorkbookToolHost> tools;
-    QTabBar *tabs = nullptr;
-    QLabel *status = nullptr;
-    /// The sheet index of each tab.
-    std::vector<std::int64_t> tabSheets;
-    bool updatingTabs = false;
     /// The grid's scroll hook, the same on every update.
     std::shared_ptr<GridScrollController> controller = std::make_shared<GridScrollController>();
+    /// The tile scenes laid out so far, for tests that a change repaints no tile.
+    std::shared_ptr<std::uint64_t> tileRenders = std::make_shared<std::uint64_t>(0);
     /// Present exactly while a pinch runs.
     std::optional<GridPinchStart> pinchStart;
 
@@ -205,16 +191,9 @@ struct WorkbookView::Parts {
         return *geometry;
     }
 
+    /// The window's colour scheme: the preference's, else the platform's.
     excelmodel::ExcelAppearance appearance() const {
-        switch (view.m_preferences.appearance.peek()) {
-        case WorkbookAppearance::light:
-            return excelmodel::ExcelAppearance::light;
-        case WorkbookAppearance::dark:
-            return excelmodel::ExcelAppearance::dark;
-        case WorkbookAppearance::system:
-            break;
-        }
-        return view.palette().color(QPalette::Window).lightness() < 128
+        return chrome && chrome->colorScheme() == WorkbookViewState::ColorScheme::dark
                    ? excelmodel::ExcelAppearance::dark
                    : excelmodel::ExcelAppearance::light;
     }
@@ -245,8 +224,6 @@ struct WorkbookView::Parts {
     void refresh();
     void refreshPane();
     void placeOverlays();
-    void refreshTabs();
-    void refreshStatus();
     void syncEditor();
     /// What the palette's commands run in this window.
     PaletteActions paletteActions();
@@ -430,29 +407,6 @@ void WorkbookView::Parts::HeaderStrip::mousePressEvent(QMouseEvent *event) {
 // ---- Building and updating ----
 
 void WorkbookView::Parts::build() {
-    auto *layout = new QVBoxLayout(&view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *toolBar = new QToolBar(&view);
-    editAction = toolBar->addAction(translated("Edit"));
-    editAction->setCheckable(true);
-    editAction->setToolTip(translated("Switch between viewing and editing the workbook."));
-    QObject::connect(editAction, &QAction::triggered, &view, [this](bool checked) {
-        if (checked)
-            state().enterEditMode();
-        else
-            state().leaveEditMode(file());
-        // The action shows the mode, which a refused commit may have kept.
-        editAction->setChecked(state().isEditMode.peek());
-        syncEditor();
-    });
-    sheetsAction = toolBar->addAction(translated("All Sheets"));
-    sheetsAction->setObjectName(QStringLiteral("all-sheets"));
-    QObject::connect(sheetsAction, &QAction::triggered, &view,
-                     [this] { state().showSheets.set(true); });
-    layout->addWidget(toolBar);
-
     pane = new Pane(*this);
     pane->setObjectName(QStringLiteral("grid-pane"));
     // The receiver sits behind the grid, framed to nothing.
@@ -497,35 +451,40 @@ void WorkbookView::Parts::build() {
     overlayFont.setPointSizeF(overlayFont.pointSizeF() * 1.4);
     overlayFont.setWeight(QFont::DemiBold);
     zoomOverlay->setFont(overlayFont);
-    layout->addWidget(pane, 1);
 
     formulaBar = new FormulaBar(viewState(), &view);
     formulaBar->onChange = [this] { update->run(); };
-    layout->addWidget(formulaBar);
-    tools =
-        std::make_unique<WorkbookToolHost>(viewState(), *canvas, view, [this] { update->run(); });
-    canvas->setPictureLayerSlot([this] { return static_cast<QWidget *>(&tools->pictureLayer()); });
-    layout->addWidget(&tools->pictureBar());
 
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 0, 6, 0);
-    tabs = new QTabBar(&view);
-    tabs->setDrawBase(false);
-    tabs->setExpanding(false);
-    tabs->setShape(QTabBar::RoundedSouth);
-    tabs->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(tabs, &QTabBar::currentChanged, &view, [this](int index) {
-        if (updatingTabs || index < 0 || index >= static_cast<int>(tabSheets.size()))
-            return;
-        viewState().switchSheet(tabSheets[static_cast<std::size_t>(index)]);
+    WindowLayout::Hooks hooks;
+    hooks.update = [this] { update->run(); };
+    hooks.afterCommand = [this] {
         syncEditor();
-        refreshTabs();
+        update->run();
+    };
+    hooks.openSheetTab = [this](std::int64_t index) {
+        viewState().switchSheet(index);
+        syncEditor();
         focusGrid();
-    });
-    bottom->addWidget(tabs, 1);
-    status = new QLabel(&view);
-    bottom->addWidget(status);
-    layout->addLayout(bottom);
+    };
+    hooks.actions = [this] { return view.actions(); };
+    hooks.gridActions = [this] {
+        GridMenuContext context = commands->gridMenuContext();
+        context.actions = view.actions();
+        return gridActionsMenu(context);
+    };
+    hooks.toggleSheetFlag = [this](const std::string &name) { commands->toggleSheetFlag(name); };
+    hooks.toggleAxisFlag = [this](std::int64_t index, bool columns) {
+        commands->toggleAxisFlag(index, columns);
+    };
+    hooks.documentDiagnostics = [this] {
+        (void)workbook();
+        return !document->document.diagnostics().empty();
+    };
+    chrome = std::make_unique<WindowLayout>(view, viewState(), pane, formulaBar, std::move(hooks));
+    tools = std::make_unique<WorkbookToolHost>(viewState(), *canvas, *chrome->pictureBar(),
+                                               [this] { update->run(); });
+    canvas->setPictureLayerSlot([this] { return static_cast<QWidget *>(&tools->pictureLayer()); });
+    chrome->pictureBar()->layout()->addWidget(&tools->pictureBar());
 
     view.setFocusProxy(receiver);
     viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
@@ -584,13 +543,13 @@ void WorkbookView::Parts::refresh() {
 
     presenter->sync();
     sheets->sync();
-    editAction->setChecked(editorState.isEditMode.peek());
+    (void)editorState.showInspector();
+    (void)editorState.selectedPicture();
+    (void)editorState.temporaryFilters();
     refreshPane();
     tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
-    refreshTabs();
-    refreshStatus();
+    chrome->refresh();
     syncEditor();
-    viewState().compactLayout = view.width() < 760;
     formulaBar->refresh();
     for (const auto &handler : actionsChanged)
         handler();
@@ -627,7 +586,9 @@ void WorkbookView::Parts::refreshPane() {
     // The scene function keeps this update's document, layout, split and zoom, so a late call
     // lays out what this generation shows.
     tiles.scene = [state = &editorState, document = document->document, layout,
-                   split = frozen.split, factor = zoom](GridPane tilePane, TileKey key) {
+                   split = frozen.split, factor = zoom,
+                   renders = tileRenders](GridPane tilePane, TileKey key) {
+        ++*renders;
         return state->tileScene(key.column, key.row, tilePane, document, layout, split, factor);
     };
 
@@ -764,40 +725,6 @@ PaletteActions WorkbookView::Parts::paletteActions() {
     actions.autofitColumn = [this] { viewState().autofitColumn(); };
     actions.autofitRow = [this] { viewState().autofitRow(); };
     return actions;
-}
-
-void WorkbookView::Parts::refreshTabs() {
-    const auto &book = workbook();
-    std::vector<std::int64_t> listed;
-    for (std::size_t index = 0; index < book.sheets.size(); ++index)
-        if (state().isSheetListed(book.sheets[index]))
-            listed.push_back(static_cast<std::int64_t>(index));
-    updatingTabs = true;
-    bool same = listed == tabSheets && tabs->count() == static_cast<int>(listed.size());
-    for (int index = 0; same && index < tabs->count(); ++index)
-        same = tabs->tabText(index).toStdString()
-               == book.sheets[static_cast<std::size_t>(listed[index])].name;
-    if (!same) {
-        while (tabs->count() > 0)
-            tabs->removeTab(0);
-        for (const std::int64_t sheet : listed)
-            tabs->addTab(QString::fromStdString(book.sheets[static_cast<std::size_t>(sheet)].name));
-        tabSheets = listed;
-    }
-    const auto current = std::find(tabSheets.begin(), tabSheets.end(), state().sheetIndex.peek());
-    tabs->setCurrentIndex(
-        current == tabSheets.end() ? -1 : static_cast<int>(current - tabSheets.begin()));
-    updatingTabs = false;
-}
-
-void WorkbookView::Parts::refreshStatus() {
-    if (!hasShownSheet()) {
-        status->clear();
-        return;
-    }
-    const SelectionSummary summary = state().selectionSummary(workbook());
-    status->setText(
-        translated("Count: %1    Sum: %2").arg(summary.count).arg(summaryNumber(summary.sum)));
 }
 
 void WorkbookView::Parts::syncEditor() {
@@ -994,11 +921,13 @@ void WorkbookView::showEvent(QShowEvent *event) {
 }
 
 void WorkbookView::changeEvent(QEvent *event) {
+    // The window sets its own palette in its update; the platform's is watched by the layout.
     QWidget::changeEvent(event);
-    // The system appearance follows the palette.
-    if ((event->type() == QEvent::PaletteChange
-         || event->type() == QEvent::ApplicationPaletteChange)
-        && m_parts->update)
+}
+
+void WorkbookView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_parts->chrome && m_parts->chrome->widthChanged(width()) && m_parts->update)
         m_parts->update->run();
 }
 
@@ -1265,23 +1194,53 @@ FormulaBar *WorkbookView::formulaBar() const {
     return m_parts->formulaBar;
 }
 
-QAction *WorkbookView::editModeAction() const {
-    return m_parts->editAction;
+WindowToolbar *WorkbookView::toolbar() const {
+    return m_parts->chrome->toolbar();
 }
 
-std::vector<std::string> WorkbookView::sheetTabNames() const {
-    std::vector<std::string> names;
-    for (int index = 0; index < m_parts->tabs->count(); ++index)
-        names.push_back(m_parts->tabs->tabText(index).toStdString());
-    return names;
+SheetTabBar *WorkbookView::sheetTabBar() const {
+    return m_parts->chrome->tabBar();
+}
+
+WindowStatusBar *WorkbookView::statusBar() const {
+    return m_parts->chrome->statusBar();
+}
+
+QWidget *WorkbookView::mainColumn() const {
+    return m_parts->chrome->mainColumn();
+}
+
+QWidget *WorkbookView::mainRow() const {
+    return m_parts->chrome->mainRow();
+}
+
+QWidget *WorkbookView::outlineBar() const {
+    return m_parts->chrome->outlineBar();
+}
+
+QWidget *WorkbookView::pictureBar() const {
+    return m_parts->chrome->pictureBar();
+}
+
+void WorkbookView::setOutlineGroupsShown(std::function<bool()> shown) {
+    m_parts->chrome->hooks().outlineGroups = std::move(shown);
+    m_parts->update->run();
+}
+
+FormatInspector *WorkbookView::inspector() const {
+    return m_parts->chrome->inspector();
+}
+
+QDialog *WorkbookView::compactInspectorSheet() const {
+    return m_parts->chrome->inspectorSheet();
+}
+
+std::uint64_t WorkbookView::tileRenders() const {
+    return *m_parts->tileRenders;
 }
 
 QRect WorkbookView::cellArea(CellRef cell) const {
     return m_parts->cellArea(cell).toRect();
-}
-
-std::string WorkbookView::statusText() const {
-    return m_parts->status->text().toStdString();
 }
 
 } // namespace tavelle

@@ -30,12 +30,16 @@ class QLabel;
 namespace tavelle {
 
 class CellTextEditor;
+class FormatInspector;
 class FormulaBar;
 class FrozenStripView;
 class GridCanvasView;
 class GridPointer;
 class GridScrollerView;
 class WindowPresenter;
+class SheetTabBar;
+class WindowStatusBar;
+class WindowToolbar;
 
 /// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
 /// its scrolling headers begin (after the row or column header and the frozen lines), the whole
@@ -101,15 +105,32 @@ public:
     CellTextEditor *cellEditor() const;
     /// The formula bar under the grid.
     FormulaBar *formulaBar() const;
-    /// The control that switches between viewing and editing mode.
-    QAction *editModeAction() const;
-    /// The names on the sheet tabs, in order.
-    std::vector<std::string> sheetTabNames() const;
+    /// The window's toolbar: banner, quick format group, Undo, Show Only Flagged, Filter, More.
+    WindowToolbar *toolbar() const;
+    /// The row of sheet tabs above the grid.
+    SheetTabBar *sheetTabBar() const;
+    /// The status bar under the formula bar.
+    WindowStatusBar *statusBar() const;
+    /// The vertical stack of rows under the toolbar, and in it the row of the grid pane and the
+    /// side inspector.
+    QWidget *mainColumn() const;
+    QWidget *mainRow() const;
+    /// The places of the outline group bar and the picture bar: empty rows that show when the
+    /// mode and the sheet call for them, for the bar put into them.
+    QWidget *outlineBar() const;
+    QWidget *pictureBar() const;
+    /// Whether the shown sheet has outline groups, for the outline bar's row; none shows it
+    /// never.
+    void setOutlineGroupsShown(std::function<bool()> shown);
+    /// The format inspector, at the side or in the compact sheet; null while closed.
+    FormatInspector *inspector() const;
+    /// The compact window's inspector sheet while it shows, else null.
+    QDialog *compactInspectorSheet() const;
+    /// How many tile scenes the grid has laid out to paint tiles since the view was made.
+    std::uint64_t tileRenders() const;
     /// Where the grid draws a cell of the shown sheet, in the coordinates of the grid's viewport
     /// (the widget under `gridView()` that is painted and clicked).
     QRect cellArea(zedaridev::CellRef cell) const;
-    /// The status line's text: Count and Sum of the selection.
-    std::string statusText() const;
     /// The window's commands, which the menus, the grid's context menu and its keys run.
     WindowCommands &commands();
     /// The grid's context menu while it is open, else null.
@@ -141,6 +162,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    /// The width classes follow the content's width; the height plays no part.
+    void resizeEvent(QResizeEvent *event) override;
     /// A secondary click anywhere on the grid (the grid passes the event on) opens the grid's
     /// command menu for the state of that moment.
     void contextMenuEvent(QContextMenuEvent *event) override;

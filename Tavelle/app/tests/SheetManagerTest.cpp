@@ -387,9 +387,9 @@ TEST(SheetManagerWidget, WindowShowsTheManagerWithRefusalsInItsBanner) {
     view.show();
     QApplication::processEvents();
 
-    auto *open = view.findChild<QAction *>(QStringLiteral("all-sheets"));
+    auto *open = view.findChild<QToolButton *>(QStringLiteral("all-sheets"));
     ASSERT_NE(open, nullptr);
-    open->trigger();
+    open->click();
     QApplication::processEvents();
     auto *manager = view.findChild<SheetManager *>(QStringLiteral("sheet-manager"));
     ASSERT_NE(manager, nullptr);

@@ -85,12 +85,11 @@ TEST(WorkbookToolHost, RaisedFlagsPresentTheirDialogsOnTheNextTurn) {
     EXPECT_GE(window.updates, 3);
 }
 
-TEST(WorkbookToolHost, TheBarAndInspectorFollowTheWindow) {
+TEST(WorkbookToolHost, TheBarFollowsTheWindow) {
     HostedWindow window;
     window.canvas.resize(800, 600);
     window.refresh();
     EXPECT_TRUE(window.host.pictureBar().isHidden());
-    EXPECT_EQ(window.host.formatInspector(), nullptr);
 
     window.state().select(CellRef(2, 2), false);
     window.picture = window.write(
@@ -102,12 +101,6 @@ TEST(WorkbookToolHost, TheBarAndInspectorFollowTheWindow) {
     EXPECT_FALSE(window.host.pictureBar().isHidden());
     EXPECT_DOUBLE_EQ(window.host.pictureBar().inputs().size.width, 30);
 
-    window.state().showInspector.set(true);
-    window.refresh();
-    ASSERT_NE(window.host.formatInspector(), nullptr);
-    EXPECT_EQ(window.host.formatInspector()->inputs().selection, "B2");
-    window.host.formatInspector()->window()->close();
-    EXPECT_FALSE(window.state().showInspector.peek());
     // Viewing mode hides the bar.
     window.state().isEditMode.set(false);
     window.refresh();

@@ -5,6 +5,9 @@
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
 #include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/app/SheetTabBar.h"
+#include "Tavelle/app/WindowStatusBar.h"
+#include "Tavelle/app/WindowToolbar.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -16,11 +19,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,23 +123,43 @@ struct ViewWindow {
         return value ? value->editText() : std::string();
     }
     QImage grab() const { return gridViewport()->grab().toImage(); }
+    /// The names on the sheet tabs, in order.
+    std::vector<std::string> tabNames() const {
+        std::vector<std::string> names;
+        for (const auto &tab : view->sheetTabBar()->model().tabs)
+            names.push_back(tab.name);
+        return names;
+    }
+    /// The status bar's Count and Sum.
+    std::string summary() const { return view->statusBar()->summary()->text().toStdString(); }
+    /// Enters editing mode with the banner's Edit, or leaves it with the More menu's first item.
+    void switchMode() {
+        if (state().isEditMode()) {
+            QMenu *menu = view->toolbar()->openMoreMenu();
+            menu->findChild<QAction *>(QStringLiteral("enter-viewing-mode"))->trigger();
+            menu->close();
+        } else {
+            view->toolbar()->findChild<QPushButton *>(QStringLiteral("enter-edit-mode"))->click();
+        }
+        settle();
+    }
 };
 
 TEST(WorkbookView, NewDocumentShowsOneSheetInEditingMode) {
     ViewWindow window(newDocument());
-    EXPECT_EQ(window.view->sheetTabNames(), std::vector<std::string>{"Sheet1"});
+    EXPECT_EQ(window.tabNames(), std::vector<std::string>{"Sheet1"});
     EXPECT_TRUE(window.state().isEditMode());
-    EXPECT_TRUE(window.view->editModeAction()->isChecked());
+    EXPECT_FALSE(window.view->toolbar()->model().banner);
     EXPECT_EQ(window.state().focus(), CellRef(1, 1));
-    EXPECT_EQ(window.view->statusText(), "Count: 0    Sum: 0");
+    EXPECT_EQ(window.summary(), "Count: 0    Sum: 0");
 }
 
 TEST(WorkbookView, AFileReadStartsInViewingModeUnlessThePreferenceIsOn) {
     for (const bool prefersEditing : {false, true}) {
         ViewWindow window(smallCSVFile(), prefersEditing);
-        EXPECT_EQ(window.view->sheetTabNames(), std::vector<std::string>{"small"});
+        EXPECT_EQ(window.tabNames(), std::vector<std::string>{"small"});
         EXPECT_EQ(window.state().isEditMode(), prefersEditing);
-        EXPECT_EQ(window.view->editModeAction()->isChecked(), prefersEditing);
+        EXPECT_EQ(window.view->toolbar()->model().banner, !prefersEditing);
         // Typing edits only in editing mode.
         window.type("9");
         EXPECT_EQ(window.state().editing(), prefersEditing);
@@ -162,7 +186,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     EXPECT_EQ(window.state().focus(), CellRef(2, 1));
 
     window.key(Qt::Key_Up);
-    EXPECT_EQ(window.view->statusText(), "Count: 1    Sum: 12");
+    EXPECT_EQ(window.summary(), "Count: 1    Sum: 12");
 
     // Escape drops the draft and its pending edit; F2 edits the cell's own text.
     window.type("7");
@@ -185,7 +209,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     window.key(Qt::Key_Return);
     window.click(CellRef(1, 1));
     window.click(CellRef(1, 2), Qt::ShiftModifier);
-    EXPECT_EQ(window.view->statusText(), "Count: 2    Sum: 130.5");
+    EXPECT_EQ(window.summary(), "Count: 2    Sum: 130.5");
 }
 
 TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
@@ -230,7 +254,7 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
     window.click(CellRef(1, 1), Qt::ShiftModifier);
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 1, 3, 3));
     // A CSV file's fields are texts, which Count and Sum leave out.
-    EXPECT_EQ(window.view->statusText(), "Count: 0    Sum: 0");
+    EXPECT_EQ(window.summary(), "Count: 0    Sum: 0");
 
     // A click on a column's header selects the whole column.
     const QRect columnB = window.view->cellArea(CellRef(1, 2));
@@ -245,22 +269,21 @@ TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
     ViewWindow window(WorkbookFile{
         excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))),
         std::nullopt, false});
-    EXPECT_EQ(window.view->sheetTabNames(), (std::vector<std::string>{"One", "Three"}));
-    auto *tabs = window.view->findChild<QTabBar *>();
-    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(window.tabNames(), (std::vector<std::string>{"One", "Three"}));
+    tavelle::SheetTabBar *tabs = window.view->sheetTabBar();
 
     window.key(Qt::Key_Down);
     window.type("5");
     // Showing another sheet commits the cell being edited first.
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs->tab(2), Qt::LeftButton);
     ViewWindow::settle();
     EXPECT_EQ(window.state().sheetIndex(), 2);
-    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(tabs->model().tabs[1].selected);
     EXPECT_FALSE(window.state().editing());
     EXPECT_EQ(window.text(CellRef(2, 1)), "5");
     EXPECT_EQ(window.state().focus(), CellRef(1, 1));
 
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    QTest::mouseClick(tabs->tab(0), Qt::LeftButton);
     ViewWindow::settle();
     EXPECT_EQ(window.state().sheetIndex(), 0);
     EXPECT_EQ(window.state().focus(), CellRef(2, 1));
@@ -278,8 +301,7 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
 
     int changes = 0;
     window.view->onActionsChanged([&] { ++changes; });
-    window.view->editModeAction()->trigger();
-    ViewWindow::settle();
+    window.switchMode();
     EXPECT_GT(changes, 0);
     EXPECT_EQ(flags(), (std::vector<bool>{true, false, false, true, false}));
 
@@ -313,8 +335,7 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
                              tavelle::GridTransfer::Axis::rows});
     EXPECT_TRUE(window.view->actions().hasPendingAxisMove);
 
-    window.view->editModeAction()->trigger();
-    ViewWindow::settle();
+    window.switchMode();
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false, true}));
 
     // The menus may hold a record past its window: its commands then do nothing.
@@ -373,15 +394,17 @@ TEST(WorkbookView, PaintsTheSelectionTheTextAndTheAppearance) {
     const QRect d5 = window.view->cellArea(CellRef(5, 4));
     EXPECT_LT(qGray(window.grab().pixel(d5.center())), 64);
 
-    // The system's choice follows the lightness of the window's palette.
+    // The system's choice follows the lightness of the platform's palette.
     window.preferences.appearance.set(tavelle::WorkbookAppearance::system);
+    const QPalette platform = QApplication::palette();
     for (const bool darkPalette : {true, false}) {
-        QPalette palette = window.view->palette();
+        QPalette palette = platform;
         palette.setColor(QPalette::Window, darkPalette ? QColor(0x20, 0x20, 0x20) : Qt::white);
-        window.view->setPalette(palette);
+        QApplication::setPalette(palette);
         ViewWindow::settle();
         EXPECT_EQ(qGray(window.grab().pixel(d5.center())) < 64, darkPalette);
     }
+    QApplication::setPalette(platform);
 }
 
 /// A sheet of numbers in A1:D40, frozen at `split`, shown by a window in editing mode.
