@@ -106,7 +106,7 @@ SETTINGS_PLACE = (900, 500)
 # an SVG picture of one colour in the picture bar, from the window's top-left corner.
 INSERT_MENU = (100, 9)
 INSERT_IMAGE_ITEM = (145, 187)
-PICTURE_COLOR_WELL = (362, 759)
+PICTURE_COLOR_WELL = (362, 684)
 PICTURE_RED = (220, 30, 30)
 # A point of the toolbar where no control stands, the band of the toolbar's controls and the
 # band of the status bar's texts (rows from the window's top and bottom edges), for a window
@@ -582,7 +582,9 @@ def formula_pointing(session):
         session.xdotool("keydown", "shift", "click", "1", "keyup", "shift")
         time.sleep(0.6)
         image = Image.open(session.screenshot("formula-pointing.png")).convert("RGB")
-        found = dashed_box(image, (ox, oy, ox + 600, oy + 400))
+        # Right of column A: the focus frame on A1 is drawn in the accent colour, which can be
+        # as blue as the first reference colour.
+        found = dashed_box(image, (ox + 120, oy, ox + 600, oy + 400))
         if found is None:
             raise Failure("no reference box was drawn")
         box, runs = found
