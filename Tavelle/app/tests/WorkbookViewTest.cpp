@@ -1,6 +1,7 @@
 #include "Tavelle/app/WorkbookView.h"
 
 #include "ExcelRendering/tests/support/GoldenImage.h"
+#include "Tavelle/GridTilesPool.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
@@ -86,10 +87,14 @@ struct ViewWindow {
 
     tavelle::EditorState &state() { return view->state(); }
     QWidget *gridViewport() const { return view->gridView().viewport(); }
-    /// Runs the posted updates and alerts.
+    /// Runs the posted updates and alerts, and installs the tiles rendered meanwhile: on a busy
+    /// machine a render can outlast a few turns of the event loop.
     static void settle() {
-        for (int turn = 0; turn < 3; ++turn)
+        for (int turn = 0; turn < 3; ++turn) {
             QApplication::processEvents();
+            tavelle::GridTilesPool::shared()->waitForSubmitted();
+            QApplication::processEvents();
+        }
     }
     /// Keys go where the keyboard focus is, as a user's would.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -703,7 +708,12 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(focus.row, 1, focus.row, 1));
     window.key(Qt::Key_PageDown, Qt::AltModifier);
     EXPECT_EQ(window.state().sheetIndex(), 1);
-    EXPECT_EQ(window.view->findChild<QTabBar *>()->currentIndex(), 1);
+    // The bar has no meta-object of its own: found by name, as the chrome's tests do.
+    const auto *tabs = static_cast<tavelle::SheetTabBar *>(
+        window.view->findChild<QWidget *>(QStringLiteral("sheet-tab-bar")));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->model().tabs.size(), 2u);
+    EXPECT_TRUE(tabs->model().tabs[1].selected);
     // Past the last tab the key is taken and nothing changes.
     window.key(Qt::Key_PageDown, Qt::AltModifier);
     EXPECT_EQ(window.state().sheetIndex(), 1);
@@ -713,10 +723,12 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
 TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
     ViewWindow window(keyedDocument());
     window.type("=");
-    auto *tabs = window.view->findChild<QTabBar *>();
+    auto *tabs = static_cast<tavelle::SheetTabBar *>(
+        window.view->findChild<QWidget *>(QStringLiteral("sheet-tab-bar")));
     ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(tabs->tab(1), nullptr);
     // A formula waiting for a reference points into the other sheet.
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs->tab(1), Qt::LeftButton);
     ViewWindow::settle();
     ASSERT_TRUE(window.state().editing());
     EXPECT_EQ(window.state().sheetIndex(), 1);
