@@ -8,6 +8,7 @@
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/ClipboardPasteboard.h"
@@ -16,6 +17,8 @@
 #include "Tavelle/app/GridKeyReceiver.h"
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/app/HeaderOverlayView.h"
+#include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/SheetManager.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -50,25 +53,16 @@ using zedaridev::CellRef;
 constexpr double headerWidth = WorkbookViewState::rowHeaderWidth;
 constexpr double headerHeight = WorkbookViewState::columnHeaderHeight;
 
-/// The colours the grid draws around the sheet's own: headers and the selection.
+/// The colours the grid draws over the sheet's own: the selection.
 struct ViewColors {
-    QColor header;
-    QColor headerText;
-    QColor headerLine;
-    QColor selectedHeader;
-    QColor flaggedHeader;
     QColor selection;
     QColor selectionFill;
 };
 
 ViewColors viewColors(bool dark) {
     if (dark)
-        return {QColor(0x1F, 0x26, 0x2E), QColor(0xC8, 0xD0, 0xD8), QColor(0x38, 0x41, 0x4B),
-                QColor(0x2B, 0x3B, 0x52), QColor(0x5A, 0x4A, 0x1E), QColor(0x4C, 0x9A, 0xFF),
-                QColor(76, 154, 255, 50)};
-    return {QColor(0xF2, 0xF2, 0xF2), QColor(0x40, 0x40, 0x40), QColor(0xD0, 0xD0, 0xD0),
-            QColor(0xDC, 0xE6, 0xF4), QColor(0xFF, 0xE9, 0xA8), QColor(0x1A, 0x73, 0xE8),
-            QColor(26, 115, 232, 40)};
+        return {QColor(0x4C, 0x9A, 0xFF), QColor(76, 154, 255, 50)};
+    return {QColor(0x1A, 0x73, 0xE8), QColor(26, 115, 232, 40)};
 }
 
 QColor toQColor(const excelmodel::ExcelColor &color) {
@@ -99,7 +93,6 @@ QString summaryNumber(double value) {
 struct WorkbookView::Parts {
     class Pane;
     class Layer;
-    class HeaderStrip;
 
     WorkbookView &view;
     QtScheduler scheduler;
@@ -121,8 +114,13 @@ struct WorkbookView::Parts {
     Layer *frozenTop = nullptr;
     Layer *frozenLeft = nullptr;
     Layer *fixed = nullptr;
-    HeaderStrip *columnStrip = nullptr;
-    HeaderStrip *rowStrip = nullptr;
+    HeaderStripView *columnStrip = nullptr;
+    HeaderStripView *rowStrip = nullptr;
+    /// The corner button and the frozen headers, over the fixed corner.
+    HeaderOverlayView *headerOverlay = nullptr;
+    std::unique_ptr<HeaderCommands> headers;
+    /// The outline bands above the grid, shown in editing mode while the sheet has any.
+    AxisGroupBar *axisBar = nullptr;
     GridKeyReceiver::Receiver *receiver = nullptr;
     QLabel *zoomOverlay = nullptr;
     QLabel *flagNotice = nullptr;
@@ -250,6 +248,13 @@ struct WorkbookView::Parts {
     void refresh();
     void refreshPane();
     void placeOverlays();
+    /// The corner button, the frozen headers and the outline bands for this update.
+    void refreshHeaderOverlay(const SheetGeometry &layout);
+    /// The window's resize preview is not observed: a header drag asks for the update that
+    /// lays it out, from the next turn, since the update replaces the handlers running now.
+    void showResizePreview() {
+        scheduler.post([this] { update->run(); });
+    }
     void refreshTabs();
     void refreshStatus();
     void syncEditor();
@@ -265,7 +270,6 @@ struct WorkbookView::Parts {
     bool commit();
     /// The display style of the focus cell, as the grid draws it, at the shown zoom.
     excelmodel::ExcelCellStyle focusDisplayStyle();
-    void selectAll();
     /// Gives the grid the keys at once and through the receiver's request.
     void focusGrid() {
         viewState().requestGridFocus();
@@ -294,8 +298,8 @@ private:
 };
 
 /// A hosted layer of the grid: the scrolling canvas (`main`), the frozen rows (`top`) or columns
-/// (`left`), or the fixed corner (`corner`). Each paints the selection within its quadrant; the
-/// corner also paints the header corner. Only the canvas takes clicks.
+/// (`left`), or the fixed corner (`corner`). Each paints the selection within its quadrant. Only
+/// the canvas takes clicks.
 class WorkbookView::Parts::Layer : public QWidget {
 public:
     Layer(Parts &parts, GridPane pane)
@@ -318,39 +322,6 @@ private:
 
     Parts &m_parts;
     GridPane m_pane;
-};
-
-/// A header strip: the column letters along the top or the row numbers down the side. Headers
-/// of frozen lines stay; the others scroll from `leading` on. The column strip's corner selects
-/// the whole sheet.
-class WorkbookView::Parts::HeaderStrip : public GridHeaderStrip {
-public:
-    explicit HeaderStrip(Parts &parts)
-        : m_parts(parts) {
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void setModel(HeaderStripModel model) {
-        m_model = std::move(model);
-        update();
-    }
-    void setOffset(double offset) override {
-        if (offset == m_offset)
-            return;
-        m_offset = offset;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    /// The header under a coordinate along the strip, if any.
-    std::optional<std::int64_t> indexAt(double coordinate) const;
-
-    Parts &m_parts;
-    std::optional<HeaderStripModel> m_model;
-    double m_offset = 0;
 };
 
 QRectF WorkbookView::Parts::Layer::quadrant() const {
@@ -376,12 +347,6 @@ void WorkbookView::Parts::Layer::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const ViewColors colors =
         viewColors(m_parts.shownAppearance == excelmodel::ExcelAppearance::dark);
-    if (m_pane == GridPane::corner) {
-        painter.fillRect(QRectF(0, 0, headerWidth, headerHeight), colors.header);
-        painter.setPen(colors.headerLine);
-        painter.drawLine(QPointF(0, headerHeight - 0.5), QPointF(headerWidth, headerHeight - 0.5));
-        painter.drawLine(QPointF(headerWidth - 0.5, 0), QPointF(headerWidth - 0.5, headerHeight));
-    }
     const QRectF clip = quadrant();
     if (clip.isEmpty())
         return;
@@ -431,107 +396,6 @@ void WorkbookView::Parts::Layer::mouseDoubleClickEvent(QMouseEvent *event) {
         m_parts.beginEditing(std::nullopt);
 }
 
-std::optional<std::int64_t> WorkbookView::Parts::HeaderStrip::indexAt(double coordinate) const {
-    const HeaderStripModel &model = *m_model;
-    const double header = model.columns ? model.headers.width() : model.headers.height();
-    if (coordinate < header)
-        return std::nullopt;
-    const double frozenEnd = model.leading;
-    const double sheet =
-        (coordinate < frozenEnd ? coordinate - header : coordinate - header + m_offset)
-        / model.zoom;
-    const auto &offsets =
-        model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();
-    if (offsets.empty() || sheet >= offsets.back())
-        return std::nullopt;
-    return SheetGeometry::index(offsets, sheet);
-}
-
-void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
-    if (!m_model)
-        return;
-    const HeaderStripModel &model = *m_model;
-    const ViewColors colors = viewColors(model.dark);
-    QPainter painter(this);
-    const double length = model.columns ? width() : height();
-    const double header = model.columns ? model.headers.width() : model.headers.height();
-    const double thickness = model.columns ? model.headers.height() : model.headers.width();
-    painter.fillRect(rect(), colors.header);
-    // The labels shrink with the sheet below 100 %, so that small rows keep theirs apart.
-    QFont font = painter.font();
-    font.setPixelSize(std::clamp(static_cast<int>(std::lround(11 * model.zoom)), 5, 11));
-    painter.setFont(font);
-    const auto &offsets =
-        model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();
-    const auto box = [&](double start, double extent) {
-        return model.columns ? QRectF(start, 0, extent, thickness)
-                             : QRectF(0, start, thickness, extent);
-    };
-    // Frozen headers first, then the scrolling ones clipped to start after them.
-    const auto paint = [&](bool frozenPart) {
-        const double from = frozenPart ? header : model.leading;
-        const double to = frozenPart ? model.leading : length;
-        if (to <= from)
-            return;
-        painter.save();
-        painter.setClipRect(box(from, to - from));
-        const double shift = frozenPart ? 0 : m_offset;
-        const double first = (from - header + shift) / model.zoom;
-        const double last = (to - header + shift) / model.zoom;
-        const zedaridev::Rect span = model.columns ? zedaridev::Rect{first, 0, last - first, 1}
-                                                   : zedaridev::Rect{0, first, 1, last - first};
-        const auto indexes =
-            model.columns ? model.geometry.visibleColumns(span) : model.geometry.visibleRows(span);
-        for (const std::int64_t index : indexes) {
-            const double start =
-                header + offsets[static_cast<std::size_t>(index - 1)] * model.zoom - shift;
-            const double extent = (offsets[static_cast<std::size_t>(index)]
-                                   - offsets[static_cast<std::size_t>(index - 1)])
-                                  * model.zoom;
-            const QRectF cell = box(start, extent);
-            if (model.selected && index >= model.selected->first && index <= model.selected->second)
-                painter.fillRect(cell, colors.selectedHeader);
-            else if (model.flagged.contains(index))
-                painter.fillRect(cell, colors.flaggedHeader);
-            painter.setPen(colors.headerLine);
-            if (model.columns)
-                painter.drawLine(cell.topRight() - QPointF(0.5, 0),
-                                 cell.bottomRight() - QPointF(0.5, 0));
-            else
-                painter.drawLine(cell.bottomLeft() - QPointF(0, 0.5),
-                                 cell.bottomRight() - QPointF(0, 0.5));
-            painter.setPen(colors.headerText);
-            painter.drawText(cell, Qt::AlignCenter,
-                             model.columns ? QString::fromStdString(CellRef::columnLetters(index))
-                                           : QString::number(index));
-        }
-        painter.restore();
-    };
-    paint(true);
-    paint(false);
-    // The border between the headers and the cells.
-    painter.setPen(colors.headerLine);
-    if (model.columns)
-        painter.drawLine(QPointF(0, thickness - 0.5), QPointF(length, thickness - 0.5));
-    else
-        painter.drawLine(QPointF(thickness - 0.5, 0), QPointF(thickness - 0.5, length));
-}
-
-void WorkbookView::Parts::HeaderStrip::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !m_model)
-        return;
-    if (m_parts.state().editing.peek() && !m_parts.commit())
-        return;
-    const QPointF position = event->position();
-    const double along = m_model->columns ? position.x() : position.y();
-    const double header = m_model->columns ? m_model->headers.width() : m_model->headers.height();
-    if (along < header)
-        m_parts.selectAll();
-    else if (const auto index = indexAt(along); index && m_model->select)
-        m_model->select(*index, event->modifiers() & Qt::ShiftModifier);
-    m_parts.focusGrid();
-}
-
 // ---- Building and updating ----
 
 void WorkbookView::Parts::build() {
@@ -558,6 +422,10 @@ void WorkbookView::Parts::build() {
                      [this] { state().showSheets.set(true); });
     layout->addWidget(toolBar);
 
+    axisBar = new AxisGroupBar(&view);
+    axisBar->hide();
+    layout->addWidget(axisBar);
+
     pane = new Pane(*this);
     pane->setObjectName(QStringLiteral("grid-pane"));
     // The receiver sits behind the grid, framed to nothing.
@@ -572,10 +440,14 @@ void WorkbookView::Parts::build() {
     frozenTop = new Layer(*this, GridPane::top);
     frozenLeft = new Layer(*this, GridPane::left);
     fixed = new Layer(*this, GridPane::corner);
-    columnStrip = new HeaderStrip(*this);
-    rowStrip = new HeaderStrip(*this);
-    for (QWidget *hosted : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed,
-                                                            columnStrip, rowStrip})
+    columnStrip = new HeaderStripView();
+    columnStrip->setObjectName(QStringLiteral("column-headers"));
+    rowStrip = new HeaderStripView();
+    rowStrip->setObjectName(QStringLiteral("row-headers"));
+    headerOverlay = new HeaderOverlayView();
+    headerOverlay->setObjectName(QStringLiteral("header-overlay"));
+    for (QWidget *hosted : std::initializer_list<QWidget *>{
+             content, frozenTop, frozenLeft, fixed, columnStrip, rowStrip, headerOverlay})
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
@@ -739,6 +611,8 @@ void WorkbookView::Parts::refreshPane() {
     rowStrip->setModel(view.headerStripModel(layout, false, frozen.size.height + headerHeight));
     model.columnStrip = columnStrip;
     model.rowStrip = rowStrip;
+    refreshHeaderOverlay(layout);
+    model.headerOverlay = headerOverlay;
     model.accessibilityRows = view.accessibilityRows(layout);
     model.activateCell = [this](CellRef cell) {
         viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
@@ -759,6 +633,47 @@ void WorkbookView::Parts::refreshPane() {
     GridKeyReceiver{viewState().focusRequest, !editorState.editing.peek(),
                     [this](QKeyEvent *event) { return handleGridKey(event); }}
         .updateView(*receiver, scheduler);
+}
+
+void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
+    const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
+    const std::string sheetName = viewState().sheet().name;
+    HeaderOverlayActions actions;
+    actions.select = [this](std::int64_t index, bool columns) {
+        headers->selectWholeAxis(index, columns);
+    };
+    actions.extend = [this](std::int64_t index, bool columns) {
+        headers->extendHeaderSelection(index, columns);
+    };
+    actions.menu = [this, sheetName](std::int64_t index, bool columns) {
+        return headers->headerMenu(index, columns, sheetName);
+    };
+    actions.dragHandle = [this](std::int64_t index, bool columns, double translation,
+                                double size) {
+        headers->dragHandle(index, columns, translation, size, zoom);
+        showResizePreview();
+    };
+    actions.endHandleDrag = [this](std::int64_t index, bool columns) {
+        headers->endHandleDrag(index, columns);
+        showResizePreview();
+    };
+    actions.autofit = [this](std::int64_t index, bool columns) {
+        headers->autofitHeader(index, columns);
+    };
+    actions.selectAll = [this] { headers->selectAllFromCorner(viewState().sheet()); };
+    headerOverlay->apply(headers->headerStrips(frozen.split, layout, zoom, sheetName), zoom, dark,
+                         std::move(actions));
+
+    // The outline bands: only in editing mode, and only when the sheet has any.
+    const std::vector<AxisGroup> bands =
+        hasShownSheet() ? axisGroups(viewState().sheet()) : std::vector<AxisGroup>{};
+    const bool editMode = state().isEditMode.peek();
+    axisBar->update(bands, editMode, [this](const AxisGroup &band) {
+        commands->toggleAxisGroup(band.hidden ? excelengine::ExcelDocument::OutlineAction::expand
+                                              : excelengine::ExcelDocument::OutlineAction::collapse,
+                                  band.columns, band.first, band.last, false);
+    });
+    axisBar->setVisible(editMode && !bands.empty());
 }
 
 void WorkbookView::Parts::placeOverlays() {
@@ -981,11 +896,6 @@ bool WorkbookView::Parts::commit() {
     return !state().editing.peek();
 }
 
-void WorkbookView::Parts::selectAll() {
-    state().select(CellRef(1, 1), false);
-    state().select(CellRef(CellRef::rowLimit, CellRef::columnLimit), true);
-}
-
 // ---- The view ----
 
 WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
@@ -1003,6 +913,13 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
+    m_parts->headers = std::make_unique<HeaderCommands>(
+        *m_viewState, *m_parts->commands,
+        HeaderCommands::Platform{[this] {
+                                     if (const auto copy = actions().copy)
+                                         copy();
+                                 },
+                                 [this] { return m_parts->pinchStart.has_value(); }});
 }
 
 WindowCommands::Platform WorkbookView::windowPlatform() {
@@ -1101,22 +1018,15 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
 
 HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                 bool columns, double leading) {
-    FlagSet flagged;
-    const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
-    if (const auto found = flags.find(m_viewState->sheet().name); found != flags.end())
-        flagged = found->second;
-    HeaderStripModel model{
-        columns,
-        geometry,
-        m_state->zoom.peek(),
-        QSizeF(WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight),
-        leading,
-        selectedHeaders(m_state->selection(), columns),
-        std::move(flagged),
-        m_parts->appearance() == excelmodel::ExcelAppearance::dark,
-        [this, columns](std::int64_t index, bool extend) {
-            m_state->selectHeader(index, columns, extend);
-        }};
+    HeaderStripModel model = m_parts->headers->headerStripModel(
+        geometry, columns, leading, m_state->zoom.peek(),
+        m_parts->appearance() == excelmodel::ExcelAppearance::dark);
+    // A resize preview is shown by the next update, in the middle of the drag.
+    model.resize = [this, resize = std::move(model.resize)](std::int64_t index,
+                                                            std::optional<double> size) {
+        resize(index, size);
+        m_parts->showResizePreview();
+    };
     return model;
 }
 
@@ -1214,6 +1124,14 @@ void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
     m_parts->contextMenu = menu;
     menu->popup(event->globalPos());
     event->accept();
+}
+
+HeaderCommands &WorkbookView::headerCommands() {
+    return *m_parts->headers;
+}
+
+AxisGroupBar *WorkbookView::axisGroupBar() const {
+    return m_parts->axisBar;
 }
 
 WindowCommands &WorkbookView::commands() {
