@@ -31,6 +31,11 @@ program's settings at a scratch configuration folder and checks:
 8. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
    (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
    changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
+9. on a workbook with a long text in B1 opened for editing, column B's header edge is dragged
+   60 pixels to the right: the grid shows the wider column while the button is held (screenshot
+   column-drag.png), and after the release and Ctrl+S openpyxl reads 139 / 7 characters (48
+   points and 60 more are 144 pixels); a double click on the new edge fits the column to the text (screenshot
+   column-fitted.png), and openpyxl reads a width between 25 and 60 after Ctrl+S.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -53,7 +58,7 @@ EXPECTATIONS = ROOT / "ExcelRendering/tests/testdata/libreoffice/expectations.js
 # Pixels per point at zoom 1 (the view draws a point as one pixel), and the colour of the
 # borders the grid draws below its column headers and right of its row headers.
 VIEW_SCALE = 1
-HEADER_BORDER = (208, 208, 208)
+HEADER_BORDER = (232, 232, 232)
 SKIP = 77
 SCREEN = "1600x1000x24"
 # The window view's mode switch, the first button of the tool bar under the menu bar, in pixels
@@ -538,6 +543,63 @@ def context_menu_rows(session):
         session.stop(process)
 
 
+def column_resize(session):
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "widths.xlsx"
+    workbook = openpyxl.Workbook()
+    workbook.active["B1"] = "The quick brown fox jumps over the lazy dog"
+    workbook.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    def saved_width(before):
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        return openpyxl.load_workbook(book).active.column_dimensions["B"].width
+
+    try:
+        window = session.window("widths")
+        x, y = session.origin(window)
+        origin = cell_area_origin(Image.open(session.screenshot("widths.png")).convert("RGB"),
+                                  (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        # Columns are 48 points, one pixel each at zoom 1: B's right edge is 96 pixels right of
+        # A's left edge, its resize zone the last 5; the column headers are the 32 pixels above
+        # A1.
+        edge_x, header_y = origin[0] + 94, origin[1] - 16
+        session.xdotool("mousemove", "--sync", str(edge_x), str(header_y), "mousedown", "1")
+        for step in range(1, 7):
+            session.xdotool("mousemove", "--sync", str(edge_x + 10 * step), str(header_y))
+            time.sleep(0.05)
+        time.sleep(0.5)
+        shot = Image.open(session.screenshot("column-drag.png")).convert("RGB")
+        # The header strip follows the preview: B's right border has moved to the new edge.
+        border = [x for x in range(origin[0] + 100, origin[0] + 220)
+                  if shot.getpixel((x, header_y))[:3] == HEADER_BORDER]
+        if not border or abs(border[0] - (origin[0] + 155)) > 1:
+            raise Failure(f"during the drag B's header border is at {border[:1]}, not"
+                          f" {origin[0] + 155}")
+        session.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        dragged = saved_width(book.stat().st_mtime_ns)
+        if dragged is None or abs(dragged - 139 / 7) > 1e-6:
+            raise Failure(f"openpyxl reads {dragged!r} for column B after the drag, not 139/7")
+        session.xdotool("mousemove", "--sync", str(edge_x + 60), str(header_y), "click",
+                        "--repeat", "2", "--delay", "80", "1")
+        time.sleep(0.8)
+        session.screenshot("column-fitted.png")
+        fitted = saved_width(book.stat().st_mtime_ns)
+        if fitted is None or not 25 < fitted < 60:
+            raise Failure(f"openpyxl reads {fitted!r} for column B after the auto-fit")
+        print(f"column B: {dragged} characters dragged, {fitted} fitted")
+    finally:
+        session.stop(process)
+
+
 def shortcut_help(session):
     from PIL import Image, ImageChops
 
@@ -691,6 +753,7 @@ def main():
                 ("sheet manager", lambda: sheet_manager(session)),
                 ("formula bar", lambda: formula_bar(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),
+                ("column resize", lambda: column_resize(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),
             ]
