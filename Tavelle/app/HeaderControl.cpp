@@ -71,7 +71,9 @@ void HeaderControl::HeaderView::setDark(bool dark) {
 }
 
 void HeaderControl::HeaderView::paintEvent(QPaintEvent *) {
-    if (m_title.isEmpty() || m_fontSize <= 0)
+    // Below 4 points of room the label is left out, as the strips leave theirs out.
+    if (m_title.isEmpty() || m_fontSize <= 0 || contentsRect().width() < 4
+        || contentsRect().height() < 4)
         return;
     QPainter painter(this);
     QFont font = painter.font();
@@ -80,9 +82,11 @@ void HeaderControl::HeaderView::paintEvent(QPaintEvent *) {
     const HeaderColors colors = headerColors(m_dark, palette());
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(m_title);
+    // Centred in the contents, which a host may narrow to leave room beside the label.
+    const QRectF area(contentsRect());
     painter.setPen(m_selected ? colors.accent : colors.label);
-    painter.drawText(QPointF((this->width() - width) / 2,
-                             (height() - metrics.height()) / 2 + metrics.ascent()),
+    painter.drawText(QPointF(area.center().x() - width / 2,
+                             area.center().y() - metrics.height() / 2 + metrics.ascent()),
                      m_title);
 }
 

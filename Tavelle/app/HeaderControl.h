@@ -33,8 +33,9 @@ struct HeaderControl {
     void update(HeaderView &view) const;
 };
 
-/// The view of a `HeaderControl`: draws its title centred in the accent colour when selected,
-/// else in the secondary colour; an accessibility button named by its title.
+/// The view of a `HeaderControl`: draws its title centred in its contents rectangle (left out
+/// when that is under 4 points either way), in the accent colour when selected, else in the
+/// secondary colour; an accessibility button named by its title.
 class HeaderControl::HeaderView : public QWidget {
 public:
     explicit HeaderView(QWidget *parent = nullptr);

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QToolButton>
+#include <QAbstractButton>
 #include <QWindow>
 
 #include <cmath>
@@ -142,19 +142,17 @@ void FrozenHeaderView::resizeEvent(QResizeEvent *) {
 }
 
 void FrozenHeaderView::place() {
+    // The label covers the whole header and centres its title where the strip centres one:
+    // clear of the handle and the flag, yet free to overflow a short header as the strip's does.
     const double handle = 8 * m_zoom;
     const double flag = m_header.flagged ? headerFlagSize : 0;
-    if (m_columns) {
-        const double w = width();
-        const double controlWidth = std::max(0.0, w - handle - flag);
-        m_control->setGeometry(snapped(0, 0, controlWidth, height()));
-        m_handle->setGeometry(snapped(std::max(0.0, w - handle), 0, w, height()));
-    } else {
-        const double h = height();
-        const double controlHeight = std::max(0.0, h - handle - flag);
-        m_control->setGeometry(snapped(0, 0, width(), controlHeight));
-        m_handle->setGeometry(snapped(0, std::max(0.0, h - handle), width(), h));
-    }
+    m_control->setGeometry(rect());
+    const auto cut = static_cast<int>(std::lround(handle + flag));
+    m_control->setContentsMargins(0, 0, m_columns ? cut : 0, m_columns ? 0 : cut);
+    const double w = width(), h = height();
+    m_handle->setGeometry(m_columns ? snapped(std::max(0.0, w - handle), 0, w, h)
+                                    : snapped(0, std::max(0.0, h - handle), w, h));
+    m_handle->raise();
 }
 
 void FrozenHeaderView::paintEvent(QPaintEvent *) {
@@ -166,10 +164,10 @@ void FrozenHeaderView::paintEvent(QPaintEvent *) {
         painter.fillRect(r, colors.tint);
     if (m_header.flagged) {
         const double w = headerFlagSize;
-        const QRectF control = m_control->geometry();
+        const QRectF label = QRectF(m_control->contentsRect());
         const QRectF marker =
-            m_columns ? QRectF(control.right(), r.center().y() - w / 2, w, w)
-                      : QRectF(r.center().x() - w / 2, control.bottom(), w, w);
+            m_columns ? QRectF(label.right(), r.center().y() - w / 2, w, w)
+                      : QRectF(r.center().x() - w / 2, label.bottom(), w, w);
         headerFlagMarker().paint(&painter, marker.toAlignedRect());
     }
     const double scale = window()->windowHandle() ? std::max(devicePixelRatioF(), 1.0) : 2.0;
@@ -178,16 +176,50 @@ void FrozenHeaderView::paintEvent(QPaintEvent *) {
     painter.fillRect(QRectF(r.left(), r.bottom() - line, r.width(), line), colors.line);
 }
 
+/// The select-all button in the corner: the header background with its symbol in the middle,
+/// and no bezel.
+class HeaderOverlayView::Corner : public QAbstractButton {
+public:
+    explicit Corner(QWidget *parent)
+        : QAbstractButton(parent) {}
+    void setAppearance(bool dark) {
+        m_dark = dark;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        const HeaderColors colors = headerColors(m_dark, palette());
+        const QRectF r(rect());
+        painter.fillRect(r, colors.background);
+        const QSize symbol(16, 16);
+        WindowSymbols::icon("rectangle.split.2x2", colors.label)
+            .paint(&painter, QRect(QPoint((width() - symbol.width()) / 2,
+                                          (height() - symbol.height()) / 2),
+                                   symbol));
+        const double scale = window()->windowHandle() ? std::max(devicePixelRatioF(), 1.0) : 2.0;
+        const double line = 1 / scale;
+        painter.fillRect(QRectF(r.right() - line, 0, line, r.height()), colors.line);
+        painter.fillRect(QRectF(0, r.bottom() - line, r.width(), line), colors.line);
+    }
+
+private:
+    bool m_dark = false;
+};
+
+QAbstractButton &HeaderOverlayView::cornerButton() const {
+    return *m_corner;
+}
+
 HeaderOverlayView::HeaderOverlayView(QWidget *parent)
     : QWidget(parent)
-    , m_corner(new QToolButton(this)) {
+    , m_corner(new Corner(this)) {
     setFocusPolicy(Qt::NoFocus);
     m_corner->setObjectName(QStringLiteral("select-all-corner"));
-    m_corner->setAutoRaise(true);
     m_corner->setFocusPolicy(Qt::NoFocus);
-    m_corner->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_corner->setAccessibleName(QCoreApplication::translate("HeaderStrip", "Select All"));
-    QObject::connect(m_corner, &QToolButton::clicked, this, [this] {
+    QObject::connect(m_corner, &QAbstractButton::clicked, this, [this] {
         if (m_actions.selectAll)
             m_actions.selectAll();
     });
@@ -196,8 +228,6 @@ HeaderOverlayView::HeaderOverlayView(QWidget *parent)
 void HeaderOverlayView::apply(const HeaderOverlay &overlay, double zoom, bool dark,
                               HeaderOverlayActions actions) {
     m_actions = std::move(actions);
-    const bool darkChanged = dark != m_dark;
-    m_dark = dark;
     const auto sync = [&](std::vector<FrozenHeaderView *> &views,
                           const std::vector<FrozenHeader> &headers, bool columns) {
         while (views.size() > headers.size()) {
@@ -224,8 +254,7 @@ void HeaderOverlayView::apply(const HeaderOverlay &overlay, double zoom, bool da
                   static_cast<int>(std::lround(overlay.box.height() * zoom)));
     m_corner->setGeometry(0, 0, static_cast<int>(rowHeaderWidth),
                           static_cast<int>(columnHeaderHeight));
-    m_corner->setIcon(WindowSymbols::icon("rectangle.split.2x2", headerColors(dark, palette()).label));
-    m_corner->setIconSize(QSize(16, 16));
+    m_corner->setAppearance(dark);
     m_corner->raise();
     // The overlay takes the pointer only over its headers and the corner.
     QRegion drawn(m_corner->geometry());
@@ -233,19 +262,6 @@ void HeaderOverlayView::apply(const HeaderOverlay &overlay, double zoom, bool da
         for (const FrozenHeaderView *view : *views)
             drawn += view->geometry();
     setMask(drawn);
-    if (darkChanged)
-        update();
-}
-
-void HeaderOverlayView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    const HeaderColors colors = headerColors(m_dark, palette());
-    const QRectF corner(m_corner->geometry());
-    painter.fillRect(corner, colors.background);
-    const double scale = window()->windowHandle() ? std::max(devicePixelRatioF(), 1.0) : 2.0;
-    const double line = 1 / scale;
-    painter.fillRect(QRectF(corner.right() - line, 0, line, corner.height()), colors.line);
-    painter.fillRect(QRectF(0, corner.bottom() - line, corner.width(), line), colors.line);
 }
 
 } // namespace tavelle

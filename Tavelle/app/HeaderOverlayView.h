@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-class QToolButton;
+class QAbstractButton;
 
 namespace tavelle {
 
@@ -67,20 +67,17 @@ public:
     void apply(const HeaderOverlay &overlay, double zoom, bool dark, HeaderOverlayActions actions);
     const std::vector<FrozenHeaderView *> &columnHeaders() const noexcept { return m_columns; }
     const std::vector<FrozenHeaderView *> &rowHeaders() const noexcept { return m_rows; }
-    QToolButton &cornerButton() const { return *m_corner; }
+    QAbstractButton &cornerButton() const;
     /// The overlay's size in view points.
     QSize boxSize() const noexcept { return m_box; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     std::vector<FrozenHeaderView *> m_columns;
     std::vector<FrozenHeaderView *> m_rows;
-    QToolButton *m_corner;
+    class Corner;
+    Corner *m_corner;
     HeaderOverlayActions m_actions;
     QSize m_box;
-    bool m_dark = false;
 };
 
 } // namespace tavelle
