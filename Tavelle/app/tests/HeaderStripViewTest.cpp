@@ -103,10 +103,19 @@ TEST(HeaderStripView, MouseGesturesReachTheModel) {
     QTest::mouseRelease(window.strip, Qt::LeftButton, {}, edgeOfA + QPoint(6, 0));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"resize 1 size", "resize 1 end"}));
 
-    // The cursor shows the resize zone, and the arrow elsewhere and once the pointer leaves.
-    QTest::mouseMove(window.strip, edgeOfA);
-    EXPECT_EQ(window.strip->cursor().shape(), Qt::SplitHCursor);
-    QTest::mouseMove(window.strip, QPoint(30, 10));
+    // The cursor shows the resize zone, and the arrow elsewhere. The moves are sent to the
+    // strip alone: a pointer moved for the whole application would stay over later tests.
+    const auto hover = [&](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), window.strip->mapToGlobal(QPointF(at)),
+                          Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(window.strip, &event);
+        return window.strip->cursor().shape();
+    };
+    EXPECT_EQ(hover(edgeOfA), Qt::SplitHCursor);
+    EXPECT_EQ(hover(QPoint(30, 10)), Qt::ArrowCursor);
+    EXPECT_EQ(hover(edgeOfA), Qt::SplitHCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window.strip, &leave);
     EXPECT_EQ(window.strip->cursor().shape(), Qt::ArrowCursor);
 }
 
