@@ -2,13 +2,12 @@
 
 #include "Tavelle/HeaderStrip.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
-
-class QMenu;
 
 namespace tavelle {
 

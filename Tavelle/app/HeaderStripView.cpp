@@ -117,8 +117,7 @@ HeaderColors headerColors(bool dark, const QPalette &palette) {
 }
 
 QIcon headerFlagMarker() {
-    static const QIcon marker = WindowSymbols::icon("flag.fill", QColor(0xFF, 0x95, 0x00));
-    return marker;
+    return WindowSymbols::icon("flag.fill", QColor(0xFF, 0x95, 0x00));
 }
 
 QMenu *popUpHeaderMenu(QWidget *owner, const std::vector<HeaderMenuItem> &items,
@@ -141,7 +140,8 @@ QMenu *popUpHeaderMenu(QWidget *owner, const std::vector<HeaderMenuItem> &items,
     return menu;
 }
 
-HeaderStripView::HeaderStripView() {
+HeaderStripView::HeaderStripView()
+    : m_flagMarker(headerFlagMarker()) {
     static std::once_flag factory;
     std::call_once(factory, [] { QAccessible::installFactory(&makeInterface); });
     setFocusPolicy(Qt::NoFocus);
@@ -218,7 +218,7 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
     font.setPixelSize(12);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const QIcon marker = headerFlagMarker();
+    const QIcon &marker = m_flagMarker;
     for (const std::int64_t index : headerVisibleIndices(model, m_offset, visible)) {
         const QRectF r = headerRect(model, m_offset, index);
         if (!r.intersects(visible))

@@ -5,13 +5,13 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QMenu>
 #include <QPointer>
 
 #include <optional>
 #include <vector>
 
 class QAccessibleInterface;
-class QMenu;
 
 namespace tavelle {
 
@@ -27,7 +27,8 @@ struct HeaderColors {
 
 HeaderColors headerColors(bool dark, const QPalette &palette);
 
-/// The flag marker drawn in a flagged header: an orange flag of 9 points.
+/// The flag marker drawn in a flagged header: an orange flag of 9 points. Made anew by each
+/// call; a view keeps its own, since an icon must not outlive the application.
 QIcon headerFlagMarker();
 inline constexpr double headerFlagSize = 9;
 
@@ -85,6 +86,7 @@ private:
     HeaderStripGesture m_gesture;
     std::vector<HeaderMenuItem> m_menuItems;
     QPointer<QMenu> m_menu;
+    QIcon m_flagMarker;
     std::vector<QAccessibleInterface *> m_elements;
     std::vector<unsigned> m_registered;
     bool m_built = false;
