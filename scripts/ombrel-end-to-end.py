@@ -314,16 +314,18 @@ def probe_grid(image, window, zoom):
     x0, y0 = window
     failures = []
     # The row header's right border along a row of cells, the column header's bottom border down
-    # the header corner, and the corner's fill above it up to the grid's top.
+    # the header corner (left of the select-all symbol in its middle), and the corner's fill
+    # above it up to the grid's top.
+    corner_x = x0 + 6
     across = next((x for x in range(x0, x0 + 200)
                    if image.getpixel((x, y0 + 300))[:3] == HEADER_BORDER), None)
     down = next((y for y in range(y0 + 20, y0 + 200)
-                 if image.getpixel((x0 + 26, y))[:3] == HEADER_BORDER), None)
+                 if image.getpixel((corner_x, y))[:3] == HEADER_BORDER), None)
     if across is None or down is None:
         return [f"zoom {zoom}: the header borders were not found"]
-    corner = image.getpixel((x0 + 26, down - 1))[:3]
+    corner = image.getpixel((corner_x, down - 1))[:3]
     top = down
-    while image.getpixel((x0 + 26, top - 1))[:3] == corner:
+    while image.getpixel((corner_x, top - 1))[:3] == corner:
         top -= 1
     width, height = across - x0 + 1, down - top + 1
     print(f"zoom {zoom}: headers {width} x {height}")
