@@ -25,8 +25,7 @@ QRectF toQRect(const excelmodel::Rect &rect) {
 
 } // namespace
 
-HeaderCommands::HeaderCommands(WorkbookViewState &view, WindowCommands &commands,
-                               Platform platform)
+HeaderCommands::HeaderCommands(WorkbookViewState &view, WindowCommands &commands, Platform platform)
     : m_view(view)
     , m_state(view.state())
     , m_commands(commands)
@@ -63,8 +62,7 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
     std::vector<HeaderMenuItem> items;
     items.push_back({flagged ? (columns ? "Unflag Column" : "Unflag Row")
                              : (columns ? "Flag Column" : "Flag Row"),
-                     flagged ? "flag.slash" : "flag.fill", true,
-                     [this, sheetName, index, columns] {
+                     flagged ? "flag.slash" : "flag.fill", true, [this, sheetName, index, columns] {
                          m_state.toggleAxisFlags(sheetName, index, columns);
                      }});
     items.push_back({"Copy", "doc.on.doc", true, m_platform.copy});
@@ -76,8 +74,8 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
                      [this] { m_commands.moveCells(); }});
     // Paste reads the keys held when it is chosen, as the menu bar's Paste does.
     items.push_back({"Paste", "doc.on.clipboard", true, [this] { m_commands.paste(); }});
-    items.push_back({"Paste Values Only", "clipboard", true,
-                     [this] { m_commands.pasteSpecial(true, false); }});
+    items.push_back(
+        {"Paste Values Only", "clipboard", true, [this] { m_commands.pasteSpecial(true, false); }});
     items.push_back({pending && pending->axis ? "Insert Moved Rows or Columns"
                                               : "Insert Copied Rows or Columns",
                      "plus.rectangle.on.rectangle", !focus,
@@ -87,28 +85,25 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
              m_commands.changeStructure(columns ? GridStructureCommand::insertColumns
                                                 : GridStructureCommand::insertRows);
          }});
-    items.push_back(
-        {columns ? "Delete Columns" : "Delete Rows", "trash", !focus, [this, columns] {
-             m_commands.changeStructure(columns ? GridStructureCommand::deleteColumns
-                                                : GridStructureCommand::deleteRows);
-         }});
+    items.push_back({columns ? "Delete Columns" : "Delete Rows", "trash", !focus, [this, columns] {
+                         m_commands.changeStructure(columns ? GridStructureCommand::deleteColumns
+                                                            : GridStructureCommand::deleteRows);
+                     }});
     items.push_back({"Format", "paintbrush", true,
                      [this, columns] { ClipboardCommands::formatFromHeader(m_view, columns); }});
-    items.push_back({columns ? "Group Columns" : "Group Rows", "rectangle.3.group", !focus,
-                     [this, columns] {
-                         m_commands.toggleAxisGroup(excelengine::ExcelDocument::OutlineAction::group,
-                                                    columns, 0, 0, /*useSelection=*/true);
-                     }});
-    items.push_back({"Freeze Through Here", "pin", !focus, [this, index, columns] {
-                         const std::int64_t row =
-                             columns ? 1 : std::min(index + 1, CellRef::rowLimit);
-                         const std::int64_t column =
-                             columns ? std::min(index + 1, CellRef::columnLimit) : 1;
-                         if (!commit())
-                             return;
-                         m_state.setFrozenPanes(m_view.file(), m_state.sheetIndex.peek(), row,
-                                                column, false);
-                     }});
+    items.push_back(
+        {columns ? "Group Columns" : "Group Rows", "rectangle.3.group", !focus, [this, columns] {
+             m_commands.toggleAxisGroup(excelengine::ExcelDocument::OutlineAction::group, columns,
+                                        0, 0, /*useSelection=*/true);
+         }});
+    items.push_back(
+        {"Freeze Through Here", "pin", !focus, [this, index, columns] {
+             const std::int64_t row = columns ? 1 : std::min(index + 1, CellRef::rowLimit);
+             const std::int64_t column = columns ? std::min(index + 1, CellRef::columnLimit) : 1;
+             if (!commit())
+                 return;
+             m_state.setFrozenPanes(m_view.file(), m_state.sheetIndex.peek(), row, column, false);
+         }});
     return items;
 }
 
@@ -167,8 +162,8 @@ void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {
     m_state.anchor.set(CellRef(1, 1));
-    m_state.focus.set(
-        CellRef(std::max<std::int64_t>(sheet.maxRow(), 1), std::max<std::int64_t>(sheet.maxColumn(), 1)));
+    m_state.focus.set(CellRef(std::max<std::int64_t>(sheet.maxRow(), 1),
+                              std::max<std::int64_t>(sheet.maxColumn(), 1)));
 }
 
 HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeometry &geometry,
@@ -201,8 +196,8 @@ HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeomet
 }
 
 HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRef> &split,
-                                           const excellayout::SheetGeometry &geometry,
-                                           double zoom, const std::string &sheetName) {
+                                           const excellayout::SheetGeometry &geometry, double zoom,
+                                           const std::string &sheetName) {
     HeaderOverlay overlay;
     overlay.corner = {WorkbookViewState::rowHeaderWidth / zoom,
                       WorkbookViewState::columnHeaderHeight / zoom};
@@ -214,8 +209,8 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
     const auto before = [](const std::vector<double> &offsets, std::int64_t index) {
         const auto last = static_cast<std::int64_t>(offsets.size()) - 1;
         return offsets.empty() ? 0.0
-                               : offsets[static_cast<std::size_t>(std::clamp<std::int64_t>(
-                                     index - 1, 0, last))];
+                               : offsets[static_cast<std::size_t>(
+                                   std::clamp<std::int64_t>(index - 1, 0, last))];
     };
     const double frozenWidth = before(columnOffsets, split->column);
     const double frozenHeight = before(rowOffsets, split->row);
@@ -235,10 +230,10 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
     if (frozenHeight > 0)
         for (const std::int64_t row : geometry.visibleRows({0, 0, 1, frozenHeight}))
             if (row < split->row)
-                overlay.rows.push_back({row, headerTitle(false, row),
-                                        toQRect(geometry.plainCellRect(row, 1)),
-                                        wholeRows && selection.minRow <= row && row <= selection.maxRow,
-                                        flaggedIn(rowFlags, sheetName, row)});
+                overlay.rows.push_back(
+                    {row, headerTitle(false, row), toQRect(geometry.plainCellRect(row, 1)),
+                     wholeRows && selection.minRow <= row && row <= selection.maxRow,
+                     flaggedIn(rowFlags, sheetName, row)});
     return overlay;
 }
 

@@ -74,8 +74,7 @@ public:
     void resizeHeader(std::int64_t index, std::optional<double> size, bool columns);
     /// A frozen header's handle moved `translation` view points from where it was pressed;
     /// `size` is the header's size in sheet points now.
-    void dragHandle(std::int64_t index, bool columns, double translation, double size,
-                    double zoom);
+    void dragHandle(std::int64_t index, bool columns, double translation, double size, double zoom);
     /// The handle's drag ended: commits the preview.
     void endHandleDrag(std::int64_t index, bool columns);
     void autofitHeader(std::int64_t index, bool columns);

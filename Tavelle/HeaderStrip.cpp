@@ -40,7 +40,8 @@ std::vector<std::int64_t> headerVisibleIndices(const HeaderStripModel &model, do
             {std::max(x, 0.0), 0, std::max(rect.width() / zoom, 1.0), 1});
     }
     const double y = (rect.top() + offset - model.headers.height()) / zoom;
-    return model.geometry.visibleRows({0, std::max(y, 0.0), 1, std::max(rect.height() / zoom, 1.0)});
+    return model.geometry.visibleRows(
+        {0, std::max(y, 0.0), 1, std::max(rect.height() / zoom, 1.0)});
 }
 
 QRectF headerRect(const HeaderStripModel &model, double offset, std::int64_t index) {
@@ -157,8 +158,8 @@ HeaderStripGesture::secondaryClick(const HeaderStripModel &model, double offset,
     const auto hit = headerAt(model, offset, point);
     if (!hit)
         return std::nullopt;
-    const bool selected =
-        model.selected && hit->index >= model.selected->first && hit->index <= model.selected->second;
+    const bool selected = model.selected && hit->index >= model.selected->first
+                          && hit->index <= model.selected->second;
     if (!selected && model.select)
         model.select(hit->index);
     return model.menu ? model.menu(hit->index) : std::vector<HeaderMenuItem>{};

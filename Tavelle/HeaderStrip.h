@@ -129,8 +129,8 @@ public:
     void release(const HeaderStripModel *model);
     /// A secondary click: selects the header first unless it is wholly selected, then returns
     /// its menu items; none off any header.
-    static std::optional<std::vector<HeaderMenuItem>>
-    secondaryClick(const HeaderStripModel &model, double offset, QPointF point);
+    static std::optional<std::vector<HeaderMenuItem>> secondaryClick(const HeaderStripModel &model,
+                                                                     double offset, QPointF point);
 
 private:
     std::optional<Drag> m_drag;

@@ -31,8 +31,8 @@ void AxisGroupBar::update(const std::vector<AxisGroup> &bands, bool editMode,
             button->setFocusPolicy(Qt::NoFocus);
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setText(QString::fromStdString(band.title()));
-            button->setIcon(WindowSymbols::icon(band.systemImage(),
-                                                palette().color(QPalette::ButtonText)));
+            button->setIcon(
+                WindowSymbols::icon(band.systemImage(), palette().color(QPalette::ButtonText)));
             QObject::connect(button, &QToolButton::clicked, this, [this, i] {
                 if (m_toggle && i < m_bands.size())
                     m_toggle(m_bands[i]);

@@ -115,7 +115,8 @@ void HeaderControl::HeaderView::contextMenuEvent(QContextMenuEvent *event) {
         m_select();
     if (m_menu)
         m_menu->close();
-    m_menu = popUpHeaderMenu(this, m_items, event->globalPos(), [this](int tag) { performItem(tag); });
+    m_menu =
+        popUpHeaderMenu(this, m_items, event->globalPos(), [this](int tag) { performItem(tag); });
 }
 
 void HeaderControl::HeaderView::performItem(int tag) {

@@ -4,11 +4,11 @@
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WindowSymbols.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QAbstractButton>
 #include <QWindow>
 
 #include <cmath>
@@ -91,8 +91,8 @@ QWidget &FrozenHeaderView::handle() const {
 
 void FrozenHeaderView::apply(const FrozenHeader &header, bool columns, double zoom, bool dark,
                              const HeaderOverlayActions &actions) {
-    const bool repaint = header != m_header || columns != m_columns || zoom != m_zoom
-                         || dark != m_dark;
+    const bool repaint =
+        header != m_header || columns != m_columns || zoom != m_zoom || dark != m_dark;
     m_header = header;
     m_columns = columns;
     m_zoom = zoom;
@@ -165,9 +165,8 @@ void FrozenHeaderView::paintEvent(QPaintEvent *) {
     if (m_header.flagged) {
         const double w = headerFlagSize;
         const QRectF label = QRectF(m_control->contentsRect());
-        const QRectF marker =
-            m_columns ? QRectF(label.right(), r.center().y() - w / 2, w, w)
-                      : QRectF(r.center().x() - w / 2, label.bottom(), w, w);
+        const QRectF marker = m_columns ? QRectF(label.right(), r.center().y() - w / 2, w, w)
+                                        : QRectF(r.center().x() - w / 2, label.bottom(), w, w);
         headerFlagMarker().paint(&painter, marker.toAlignedRect());
     }
     const double scale = window()->windowHandle() ? std::max(devicePixelRatioF(), 1.0) : 2.0;
@@ -195,9 +194,9 @@ protected:
         painter.fillRect(r, colors.background);
         const QSize symbol(16, 16);
         WindowSymbols::icon("rectangle.split.2x2", colors.label)
-            .paint(&painter, QRect(QPoint((width() - symbol.width()) / 2,
-                                          (height() - symbol.height()) / 2),
-                                   symbol));
+            .paint(&painter,
+                   QRect(QPoint((width() - symbol.width()) / 2, (height() - symbol.height()) / 2),
+                         symbol));
         const double scale = window()->windowHandle() ? std::max(devicePixelRatioF(), 1.0) : 2.0;
         const double line = 1 / scale;
         painter.fillRect(QRectF(r.right() - line, 0, line, r.height()), colors.line);

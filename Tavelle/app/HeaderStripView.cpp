@@ -130,8 +130,8 @@ QMenu *popUpHeaderMenu(QWidget *owner, const std::vector<HeaderMenuItem> &items,
         QAction *action = menu->addAction(headerMenuTitle(item.title));
         action->setData(static_cast<int>(k));
         action->setEnabled(item.enabled);
-        action->setIcon(WindowSymbols::icon(item.systemImage, owner->palette().color(
-                                                                  QPalette::WindowText)));
+        action->setIcon(
+            WindowSymbols::icon(item.systemImage, owner->palette().color(QPalette::WindowText)));
         action->setIconVisibleInMenu(true);
         QObject::connect(action, &QAction::triggered, owner,
                          [chosen, tag = static_cast<int>(k)] { chosen(tag); });
@@ -195,7 +195,8 @@ const std::vector<QAccessibleInterface *> &HeaderStripView::elements() {
          headerAccessibleButtons(*m_model, m_offset, QRectF(rect()))) {
         const QRect frame(mapToGlobal(button.frame.topLeft().toPoint()),
                           button.frame.size().toSize());
-        auto *element = new HeaderElement(button.index, m_model->select, button.label, parent, frame);
+        auto *element =
+            new HeaderElement(button.index, m_model->select, button.label, parent, frame);
         m_registered.push_back(QAccessible::registerAccessibleInterface(element));
         m_elements.push_back(element);
     }
@@ -234,12 +235,14 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
         if (model.flagged.contains(index) && !marker.isNull()) {
             const double w = headerFlagSize, h = headerFlagSize;
             if (model.columns) {
-                marker.paint(&painter, QRectF(label.right() - w, label.center().y() - h / 2, w, h)
-                                           .toAlignedRect());
+                marker.paint(
+                    &painter,
+                    QRectF(label.right() - w, label.center().y() - h / 2, w, h).toAlignedRect());
                 label.setRight(label.right() - w);
             } else {
-                marker.paint(&painter, QRectF(label.center().x() - w / 2, label.bottom() - h, w, h)
-                                           .toAlignedRect());
+                marker.paint(
+                    &painter,
+                    QRectF(label.center().x() - w / 2, label.bottom() - h, w, h).toAlignedRect());
                 label.setBottom(label.bottom() - h);
             }
         }

@@ -446,8 +446,8 @@ void WorkbookView::Parts::build() {
     rowStrip->setObjectName(QStringLiteral("row-headers"));
     headerOverlay = new HeaderOverlayView();
     headerOverlay->setObjectName(QStringLiteral("header-overlay"));
-    for (QWidget *hosted : std::initializer_list<QWidget *>{
-             content, frozenTop, frozenLeft, fixed, columnStrip, rowStrip, headerOverlay})
+    for (QWidget *hosted : std::initializer_list<QWidget *>{content, frozenTop, frozenLeft, fixed,
+                                                            columnStrip, rowStrip, headerOverlay})
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
@@ -648,8 +648,7 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
     actions.menu = [this, sheetName](std::int64_t index, bool columns) {
         return headers->headerMenu(index, columns, sheetName);
     };
-    actions.dragHandle = [this](std::int64_t index, bool columns, double translation,
-                                double size) {
+    actions.dragHandle = [this](std::int64_t index, bool columns, double translation, double size) {
         headers->dragHandle(index, columns, translation, size, zoom);
         showResizePreview();
     };

@@ -36,8 +36,9 @@ struct HeaderWindow {
     WindowCommands commands{view, {}};
     bool pinching = false;
     int copies = 0;
-    HeaderCommands headers{view, commands,
-                           HeaderCommands::Platform{[this] { ++copies; }, [this] { return pinching; }}};
+    HeaderCommands headers{
+        view, commands,
+        HeaderCommands::Platform{[this] { ++copies; }, [this] { return pinching; }}};
 
     explicit HeaderWindow(bool editMode = true, zedaridev::Sheet sheet = zedaridev::Sheet("Sheet1"))
         : file(ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),

@@ -70,9 +70,20 @@ TEST(HeaderStrip, HitTestFindsTheHeaderAndItsResizeZone) {
     const Case cases[] = {
         {"the A/B boundary is B, off its edge", columns, 0, {52 + a, 10}, HeaderHit{2, false}},
         {"3 points left of it is A's edge", columns, 0, {52 + a - 3, 10}, HeaderHit{1, true}},
-        {"6 points left of it is A off the edge", columns, 0, {52 + a - 6, 10}, HeaderHit{1, false}},
-        {"a 12-point header's zone is its last 3", columns, 0, {52 + b - 3, 10}, HeaderHit{2, true}},
-        {"3.5 points before its end is off it", columns, 0, {52 + b - 3.5, 10},
+        {"6 points left of it is A off the edge",
+         columns,
+         0,
+         {52 + a - 6, 10},
+         HeaderHit{1, false}},
+        {"a 12-point header's zone is its last 3",
+         columns,
+         0,
+         {52 + b - 3, 10},
+         HeaderHit{2, true}},
+        {"3.5 points before its end is off it",
+         columns,
+         0,
+         {52 + b - 3.5, 10},
          HeaderHit{2, false}},
         // Column 3 is hidden: its place belongs to column 4.
         {"a hidden column has no header", columns, 0, {52 + b, 10}, HeaderHit{4, false}},
@@ -110,7 +121,8 @@ TEST(HeaderStrip, ResizeDragWaitsForTwoPointsAndReportsSheetPoints) {
 
     HeaderStripGesture short_;
     short_.press(model, 0, {edge, 10}, 1);
-    EXPECT_EQ(short_.drag(), HeaderStripGesture::Drag(HeaderStripGesture::Resize{1, edge, base, false}));
+    EXPECT_EQ(short_.drag(),
+              HeaderStripGesture::Drag(HeaderStripGesture::Resize{1, edge, base, false}));
     short_.dragTo(model, 0, {edge + 1.5, 10});
     short_.release(&model);
     EXPECT_TRUE(recorder.calls.empty()) << recorder.calls.front();
@@ -122,9 +134,9 @@ TEST(HeaderStrip, ResizeDragWaitsForTwoPointsAndReportsSheetPoints) {
     // Once out of the dead zone every movement reports, even back inside it.
     moved.dragTo(model, 0, {edge + 1, 10});
     moved.release(&model);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{
-                                  "resize 1 " + std::to_string(base + 1),
-                                  "resize 1 " + std::to_string(base + 0.5), "resize 1 end"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"resize 1 " + std::to_string(base + 1),
+                                        "resize 1 " + std::to_string(base + 0.5), "resize 1 end"}));
 }
 
 TEST(HeaderStrip, DoubleClickOnAnEdgeAutofitsOnceAndATripleClickDrags) {
@@ -166,8 +178,8 @@ TEST(HeaderStrip, SelectingDragExtendsOncePerHeaderEntered) {
     gesture.dragTo(model, 0, {10, 10});
     gesture.dragTo(model, 0, middle(1));
     gesture.release(&model);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"select 1", "extend 2", "extend 4",
-                                                        "extend 1"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"select 1", "extend 2", "extend 4", "extend 1"}));
 }
 
 TEST(HeaderStrip, SecondaryClickSelectsOnlyOutsideTheWholeSelection) {
@@ -187,7 +199,8 @@ TEST(HeaderStrip, AccessibilityButtonsAndCursorsSkipTheOverlayAndHiddenHeaders) 
     Recorder recorder;
     const HeaderStripModel columns = recorder.model(true, 1, 52);
     const double a = columns.geometry.columnOffsets()[1];
-    const auto buttons = tavelle::headerAccessibleButtons(columns, 0, QRectF(0, 0, 52 + a + 20, 32));
+    const auto buttons =
+        tavelle::headerAccessibleButtons(columns, 0, QRectF(0, 0, 52 + a + 20, 32));
     std::vector<QString> labels;
     for (const auto &button : buttons)
         labels.push_back(button.label);
@@ -199,7 +212,8 @@ TEST(HeaderStrip, AccessibilityButtonsAndCursorsSkipTheOverlayAndHiddenHeaders) 
     const double row = rows.geometry.rowOffsets()[1];
     // Rows 1 and 2 lie under the overlay (frozen), so row 3 is the first exposed.
     rows.leading = 32 + 2 * row;
-    const auto rowButtons = tavelle::headerAccessibleButtons(rows, 0, QRectF(0, 0, 52, 32 + 3 * row));
+    const auto rowButtons =
+        tavelle::headerAccessibleButtons(rows, 0, QRectF(0, 0, 52, 32 + 3 * row));
     ASSERT_EQ(rowButtons.size(), 1u);
     EXPECT_EQ(rowButtons[0].label, QStringLiteral("3"));
 

@@ -8,6 +8,7 @@
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
-#include <QAbstractButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -206,10 +206,12 @@ TEST(HeaderControl, SecondaryClickSelectsOnlyAnUnselectedHeader) {
         view->setGeometry(0, 0, 60, 32);
         window.show();
         int selects = 0;
-        HeaderControl{12, QStringLiteral("C"), selected, [&] { ++selects; }, {},
-                      {{"Copy", "doc.on.doc", true, {}}}}
+        HeaderControl{12,       QStringLiteral("C"),
+                      selected, [&] { ++selects; },
+                      {},       {{"Copy", "doc.on.doc", true, {}}}}
             .update(*view);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                view->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view, &event);
         EXPECT_EQ(selects, selected ? 0 : 1);
         ASSERT_TRUE(view->contextMenu());
@@ -226,8 +228,12 @@ TEST(HeaderControl, DragAcrossHeadersExtendsEachOneUnderThePointer) {
     for (int column = 3; column <= 5; ++column) {
         auto *view = new HeaderControl::HeaderView(&window);
         view->setGeometry((column - 3) * 60, 0, 60, 32);
-        HeaderControl{12, QString::number(column), false, {},
-                      [&extended, column] { extended.push_back(column); }, {}}
+        HeaderControl{12,
+                      QString::number(column),
+                      false,
+                      {},
+                      [&extended, column] { extended.push_back(column); },
+                      {}}
             .update(*view);
         views.push_back(view);
     }
@@ -239,8 +245,8 @@ TEST(HeaderControl, DragAcrossHeadersExtendsEachOneUnderThePointer) {
                          Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(views[0], &move);
     }
-    QMouseEvent outside(QEvent::MouseMove, QPointF(250, 10), views[0]->mapToGlobal(QPointF(250, 10)),
-                        Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent outside(QEvent::MouseMove, QPointF(250, 10),
+                        views[0]->mapToGlobal(QPointF(250, 10)), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(views[0], &outside);
     EXPECT_EQ(extended, (std::vector<int>{3, 4, 5}));
 }
@@ -278,8 +284,8 @@ TEST(HeaderOverlayView, FrozenRowsGetHeadersBelowTheCorner) {
     OverlayWindow window;
     tavelle::HeaderOverlay overlay;
     for (int row = 1; row <= 3; ++row)
-        overlay.rows.push_back({row, QString::number(row), QRectF(0, 15 * (row - 1), 48, 15),
-                                row == 2, false});
+        overlay.rows.push_back(
+            {row, QString::number(row), QRectF(0, 15 * (row - 1), 48, 15), row == 2, false});
     overlay.corner = {52, 32};
     overlay.box = {52, 32 + 45};
     window.overlay->apply(overlay, 1, false, window.actions());
@@ -309,9 +315,8 @@ TEST(HeaderOverlayView, FrozenRowsGetHeadersBelowTheCorner) {
     QTest::mouseRelease(&handle, Qt::LeftButton, {}, QPoint(10, 13));
     QTest::mouseDClick(&handle, Qt::LeftButton, {}, QPoint(10, 3));
     // A move of 1 point stays in the dead zone; 10 points is reported with the row's size.
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"select all", "select 1 rows",
-                                                      "drag 3 10 15", "end 3 rows",
-                                                      "autofit 3 rows"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"select all", "select 1 rows", "drag 3 10 15",
+                                                      "end 3 rows", "autofit 3 rows"}));
 }
 
 TEST(AxisGroupBar, OneButtonPerBandTogglingItInEditingMode) {
@@ -360,16 +365,17 @@ public:
         auto *overlay = new HeaderOverlayView(this);
         tavelle::HeaderOverlay content;
         content.corner = {52 / zoom, 32 / zoom};
-        content.box = content.corner + QSizeF(geometry.columnOffsets()[1], geometry.rowOffsets()[2]);
-        content.columns.push_back({1, QStringLiteral("A"), QRectF(0, 0, geometry.columnOffsets()[1],
-                                                                    geometry.rowOffsets()[1]),
-                                   false, false});
+        content.box =
+            content.corner + QSizeF(geometry.columnOffsets()[1], geometry.rowOffsets()[2]);
+        content.columns.push_back(
+            {1, QStringLiteral("A"),
+             QRectF(0, 0, geometry.columnOffsets()[1], geometry.rowOffsets()[1]), false, false});
         for (int row = 1; row <= 2; ++row)
-            content.rows.push_back({row, QString::number(row),
-                                    QRectF(0, geometry.rowOffsets()[row - 1],
-                                           geometry.columnOffsets()[1],
-                                           geometry.rowOffsets()[row] - geometry.rowOffsets()[row - 1]),
-                                    false, row == 2});
+            content.rows.push_back(
+                {row, QString::number(row),
+                 QRectF(0, geometry.rowOffsets()[row - 1], geometry.columnOffsets()[1],
+                        geometry.rowOffsets()[row] - geometry.rowOffsets()[row - 1]),
+                 false, row == 2});
         overlay->apply(content, zoom, dark, {});
         overlay->setGeometry(QRect(QPoint(0, 0), overlay->boxSize()));
         resize(420, 220);

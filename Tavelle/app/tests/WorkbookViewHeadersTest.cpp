@@ -1,10 +1,9 @@
-#include "Tavelle/app/WorkbookView.h"
-
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/HeaderOverlayView.h"
 #include "Tavelle/app/HeaderStripView.h"
+#include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -39,8 +38,9 @@ struct HeadersWindow {
     std::unique_ptr<tavelle::WorkbookView> view;
 
     explicit HeadersWindow(zedaridev::Sheet sheet, bool editMode = true)
-        : file(excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
-               std::nullopt, false) {
+        : file(
+            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+            std::nullopt, false) {
         tavelle::setAlertRecorder([](const std::string &) {});
         view = std::make_unique<tavelle::WorkbookView>(tavelle::WorkbookBinding::to(file), editMode,
                                                        std::nullopt, preferences);
@@ -140,8 +140,8 @@ TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
     window.mouse(columns, QEvent::MouseButtonRelease, {edge + 30, 10}, {});
     EXPECT_FALSE(window.view->viewState().resizePreview);
     const double dragged = *window.stored().columnDimensions().at(2).width;
-    EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged), start - window.edge(1) + 30,
-                1);
+    EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged),
+                start - window.edge(1) + 30, 1);
 
     QTest::mouseDClick(&columns, Qt::LeftButton, {},
                        QPoint(static_cast<int>(window.edge(2)) - 2, 10));
@@ -174,7 +174,8 @@ TEST(WorkbookViewHeaders, OutlineBarShowsBandsInEditingModeAndExpandsAHiddenOne)
     window.settle();
     for (const std::int64_t row : {2, 3, 4})
         EXPECT_TRUE(window.stored().rowDimensions().at(row).hidden) << row;
-    EXPECT_FALSE(window.stored().rowDimensions().contains(5) && window.stored().rowDimensions().at(5).hidden);
+    EXPECT_FALSE(window.stored().rowDimensions().contains(5)
+                 && window.stored().rowDimensions().at(5).hidden);
 }
 
 } // namespace
