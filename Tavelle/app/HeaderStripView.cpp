@@ -1,5 +1,6 @@
 #include "Tavelle/app/HeaderStripView.h"
 
+#include "Tavelle/app/AccessibleButtonElement.h"
 #include "Tavelle/app/WindowSymbols.h"
 
 #include <QAccessible>
@@ -195,8 +196,13 @@ const std::vector<QAccessibleInterface *> &HeaderStripView::elements() {
          headerAccessibleButtons(*m_model, m_offset, QRectF(rect()))) {
         const QRect frame(mapToGlobal(button.frame.topLeft().toPoint()),
                           button.frame.size().toSize());
-        auto *element =
-            new HeaderElement(button.index, m_model->select, button.label, parent, frame);
+        auto *element = new AccessibleButtonElement(
+            {button.label, {}, {}},
+            [select = m_model->select, index = button.index] {
+                if (select)
+                    select(index);
+            },
+            parent, frame);
         m_registered.push_back(QAccessible::registerAccessibleInterface(element));
         m_elements.push_back(element);
     }
