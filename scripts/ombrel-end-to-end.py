@@ -497,9 +497,21 @@ def sheet_manager(session):
         session.stop(process)
 
 
+def shown_cell_origin(session, name):
+    """A1's top-left pixel in the window named `name`, from a screenshot `name`.png."""
+    from PIL import Image
+
+    window = session.window(name)
+    x, y = session.origin(window)
+    origin = cell_area_origin(Image.open(session.screenshot(f"{name}.png")).convert("RGB"),
+                              (x, y))
+    if not origin:
+        raise Failure("the grid's headers are not where a window has them")
+    return origin
+
+
 def context_menu_rows(session):
     import openpyxl
-    from PIL import Image
 
     book = session.work / "rows.xlsx"
     workbook = openpyxl.Workbook()
@@ -512,12 +524,7 @@ def context_menu_rows(session):
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     try:
-        window = session.window("rows")
-        x, y = session.origin(window)
-        origin = cell_area_origin(Image.open(session.screenshot("rows.png")).convert("RGB"),
-                                  (x, y))
-        if not origin:
-            raise Failure("the grid's headers are not where a window has them")
+        origin = shown_cell_origin(session, "rows")
         # Rows are 20 points high, one pixel each at zoom 1: row 2 is 20 to 40 below A1's top.
         a2 = (str(origin[0] + 10), str(origin[1] + 30))
         session.xdotool("mousemove", "--sync", *a2, "click", "1")
@@ -563,12 +570,7 @@ def column_resize(session):
         return openpyxl.load_workbook(book).active.column_dimensions["B"].width
 
     try:
-        window = session.window("widths")
-        x, y = session.origin(window)
-        origin = cell_area_origin(Image.open(session.screenshot("widths.png")).convert("RGB"),
-                                  (x, y))
-        if not origin:
-            raise Failure("the grid's headers are not where a window has them")
+        origin = shown_cell_origin(session, "widths")
         # Columns are 48 points, one pixel each at zoom 1: B's right edge is 96 pixels right of
         # A's left edge, its resize zone the last 5; the column headers are the 32 pixels above
         # A1.
