@@ -33,7 +33,8 @@ struct HeaderWindow {
         folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat)};
     WorkbookFile file;
     WorkbookViewState view;
-    WindowCommands commands{view, {}};
+    WindowCommands::HeldKeys keys;
+    WindowCommands commands{view, {{}, [this] { return keys; }, nullptr}};
     bool pinching = false;
     int copies = 0;
     HeaderCommands headers{
@@ -198,6 +199,18 @@ TEST(HeaderCommands, HandleDragMeasuresFromThePreviewsBase) {
     window.headers.endHandleDrag(2, false);
     EXPECT_FALSE(window.view.resizePreview);
     EXPECT_EQ(*window.stored().rowDimensions().at(2).height, 8);
+}
+
+TEST(HeaderCommands, ShiftPressExtendsFromTheFirstHeaderAndAPlainPressReplaces) {
+    HeaderWindow window;
+    window.headers.selectWholeAxis(3, true);
+    window.keys.shift = true;
+    window.headers.selectWholeAxis(5, true);
+    window.headers.selectWholeAxis(2, true);
+    EXPECT_EQ(window.state().selection(), CellRange(1, 2, CellRef::rowLimit, 3));
+    window.keys.shift = false;
+    window.headers.selectWholeAxis(7, true);
+    EXPECT_EQ(window.state().selection(), CellRange(1, 7, CellRef::rowLimit, 7));
 }
 
 TEST(HeaderCommands, ExtendNeedsAWholeAxisSelectionAndSelectAllTakesTheUsedRange) {
