@@ -34,6 +34,7 @@ using tavelle::HeaderMenuItem;
 using tavelle::HeaderOverlayView;
 using tavelle::HeaderStripModel;
 using tavelle::HeaderStripView;
+using tavelle::headerColors;
 
 /// Column 3 hidden; columns and rows at the sheet's defaults otherwise (48 by 15 points).
 SheetGeometry sampleGeometry() {
@@ -175,6 +176,26 @@ TEST(HeaderStripView, AccessibilityButtonsNameVisibleHeadersAndPressSelects) {
     ASSERT_GE(rowStrip->childCount(), 12);
     EXPECT_EQ(rowStrip->child(11)->text(QAccessible::Name), QStringLiteral("12"));
     EXPECT_EQ(rowStrip->child(11)->role(), QAccessible::Button);
+}
+
+TEST(HeaderStripView, WithoutAWindowLinesAreHalfAPoint) {
+    HeaderStripView strip;
+    HeaderStripModel model;
+    model.geometry = sampleGeometry();
+    strip.setModel(model);
+    strip.resize(200, 32);
+    QImage image(QSize(400, 64), QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    strip.render(&image);
+    // Column A ends 52 + 48 points in: its edge line is the one device pixel before 200.
+    const QRgb background = headerColors(false, strip.palette()).background.rgb();
+    EXPECT_NE(image.pixel(199, 10), background);
+    EXPECT_EQ(image.pixel(198, 10), background);
+    EXPECT_EQ(image.pixel(200, 10), background);
+    // The bottom line is one device pixel high too.
+    EXPECT_NE(image.pixel(150, 63), background);
+    EXPECT_EQ(image.pixel(150, 62), background);
 }
 
 TEST(HeaderControl, UpdatesRepaintOnlyForLabelChangesAndUseTheNewFunctions) {
