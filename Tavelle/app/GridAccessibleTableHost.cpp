@@ -164,7 +164,8 @@ const std::vector<QAccessibleInterface *> &GridAccessibleTableHost::elements() {
             if (cell.ref) {
                 const QString address = QString::fromStdString(cell.ref->description());
                 auto *button = new AccessibleButtonElement(
-                    {address, QString::fromStdString(cell.value), QStringLiteral("cell-") + address},
+                    {address, QString::fromStdString(cell.value),
+                     QStringLiteral("cell-") + address},
                     [activate = m_activate, ref = *cell.ref] {
                         if (activate)
                             activate(ref);

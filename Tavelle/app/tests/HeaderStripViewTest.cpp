@@ -29,12 +29,12 @@ namespace {
 
 using excellayout::SheetGeometry;
 using tavelle::FrozenHeader;
+using tavelle::headerColors;
 using tavelle::HeaderControl;
 using tavelle::HeaderMenuItem;
 using tavelle::HeaderOverlayView;
 using tavelle::HeaderStripModel;
 using tavelle::HeaderStripView;
-using tavelle::headerColors;
 
 /// Column 3 hidden; columns and rows at the sheet's defaults otherwise (48 by 15 points).
 SheetGeometry sampleGeometry() {
