@@ -22,52 +22,6 @@ namespace tavelle {
 
 namespace {
 
-/// One header exposed as a button; a press selects it.
-class HeaderElement final : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    HeaderElement(std::int64_t index, std::function<void(std::int64_t)> select, QString label,
-                  QAccessibleInterface *parent, QRect frame)
-        : m_index(index)
-        , m_select(std::move(select))
-        , m_label(std::move(label))
-        , m_parent(parent)
-        , m_frame(frame) {}
-
-    bool isValid() const override { return true; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_parent->window(); }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return m_parent; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Name ? m_label : QString();
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override { return m_frame; }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override { return {}; }
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface
-                   ? static_cast<QAccessibleActionInterface *>(this)
-                   : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override {
-        if (name == pressAction() && m_select)
-            m_select(m_index);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    std::int64_t m_index;
-    std::function<void(std::int64_t)> m_select;
-    QString m_label;
-    QAccessibleInterface *m_parent;
-    QRect m_frame;
-};
-
 /// The strip as a group whose children are its header buttons.
 class HeaderStripAccessible final : public QAccessibleWidget {
 public:
