@@ -1,6 +1,6 @@
 #include "Tavelle/app/GridAccessibleTableHost.h"
 
-#include "Tavelle/app/AccessibleButtonElement.h"
+#include "Tavelle/app/AccessibleElements.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -60,40 +60,19 @@ private:
 };
 
 /// The table itself, over the host widget: its children are the host's row elements.
-class GridAccessibleTable final : public QAccessibleWidget {
+class GridAccessibleTable final : public AccessibleElementsWidget {
 public:
     explicit GridAccessibleTable(GridAccessibleTableHost *host)
-        : QAccessibleWidget(host, QAccessible::Table)
-        , m_host(host) {}
+        : AccessibleElementsWidget(host, QAccessible::Table,
+                                   [host]() -> const std::vector<QAccessibleInterface *> & {
+                                       return host->elements();
+                                   }) {}
 
-    int childCount() const override { return static_cast<int>(m_host->elements().size()); }
-    QAccessibleInterface *child(int index) const override {
-        const auto &rows = m_host->elements();
-        return index >= 0 && index < static_cast<int>(rows.size())
-                   ? rows[static_cast<std::size_t>(index)]
-                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override {
-        const auto &rows = m_host->elements();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i] == child)
-                return static_cast<int>(i);
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override {
-        for (QAccessibleInterface *row : m_host->elements())
-            if (row->rect().contains(x, y))
-                return row;
-        return nullptr;
-    }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::UserText)
             return tableIdentifier;
         return QAccessibleWidget::text(kind);
     }
-
-private:
-    GridAccessibleTableHost *m_host;
 };
 
 } // namespace

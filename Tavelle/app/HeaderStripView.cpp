@@ -1,10 +1,9 @@
 #include "Tavelle/app/HeaderStripView.h"
 
-#include "Tavelle/app/AccessibleButtonElement.h"
+#include "Tavelle/app/AccessibleElements.h"
 #include "Tavelle/app/WindowSymbols.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -21,36 +20,6 @@
 namespace tavelle {
 
 namespace {
-
-/// The strip as a group whose children are its header buttons.
-class HeaderStripAccessible final : public QAccessibleWidget {
-public:
-    explicit HeaderStripAccessible(HeaderStripView *strip)
-        : QAccessibleWidget(strip, QAccessible::Grouping)
-        , m_strip(strip) {}
-
-    int childCount() const override { return static_cast<int>(m_strip->elements().size()); }
-    QAccessibleInterface *child(int index) const override {
-        const auto &elements = m_strip->elements();
-        return index >= 0 && index < static_cast<int>(elements.size())
-                   ? elements[static_cast<std::size_t>(index)]
-                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override {
-        const auto &elements = m_strip->elements();
-        const auto found = std::find(elements.begin(), elements.end(), child);
-        return found == elements.end() ? -1 : static_cast<int>(found - elements.begin());
-    }
-    QAccessibleInterface *childAt(int x, int y) const override {
-        for (QAccessibleInterface *element : m_strip->elements())
-            if (element->rect().contains(x, y))
-                return element;
-        return nullptr;
-    }
-
-private:
-    HeaderStripView *m_strip;
-};
 
 QString headerMenuTitle(const std::string &title) {
     return QCoreApplication::translate("HeaderMenu", title.c_str())
@@ -109,8 +78,11 @@ HeaderStripView::~HeaderStripView() {
 }
 
 QAccessibleInterface *HeaderStripView::makeInterface(const QString &, QObject *object) {
+    // The strip is a group whose children are its header buttons.
     if (auto *strip = dynamic_cast<HeaderStripView *>(object))
-        return new HeaderStripAccessible(strip);
+        return new AccessibleElementsWidget(
+            strip, QAccessible::Grouping,
+            [strip]() -> const std::vector<QAccessibleInterface *> & { return strip->elements(); });
     return nullptr;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace tavelle {
 
@@ -69,6 +72,39 @@ private:
     std::function<void()> m_press;
     QAccessibleInterface *m_parent;
     QRect m_frame;
+};
+
+/// A widget's accessibility interface whose children are elements the widget builds itself,
+/// asked for through `elements` each time they are needed.
+class AccessibleElementsWidget : public QAccessibleWidget {
+public:
+    using Elements = std::function<const std::vector<QAccessibleInterface *> &()>;
+
+    AccessibleElementsWidget(QWidget *widget, QAccessible::Role role, Elements elements)
+        : QAccessibleWidget(widget, role)
+        , m_elements(std::move(elements)) {}
+
+    int childCount() const override { return static_cast<int>(m_elements().size()); }
+    QAccessibleInterface *child(int index) const override {
+        const auto &elements = m_elements();
+        return index >= 0 && index < static_cast<int>(elements.size())
+                   ? elements[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        const auto &elements = m_elements();
+        const auto found = std::find(elements.begin(), elements.end(), child);
+        return found == elements.end() ? -1 : static_cast<int>(found - elements.begin());
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        for (QAccessibleInterface *element : m_elements())
+            if (element->rect().contains(x, y))
+                return element;
+        return nullptr;
+    }
+
+private:
+    Elements m_elements;
 };
 
 } // namespace tavelle
