@@ -20,7 +20,7 @@ class AxisGroupBar : public QWidget {
 public:
     explicit AxisGroupBar(QWidget *parent = nullptr);
 
-    /// Shows `bands` in order; buttons are kept for bands whose id is unchanged.
+    /// Shows `bands` in order; the buttons are rebuilt only when the bands differ from the last.
     void update(const std::vector<AxisGroup> &bands, bool editMode,
                 std::function<void(const AxisGroup &)> toggle);
     /// The buttons in order, each named by its band's id.

@@ -63,10 +63,9 @@ private:
 class GridAccessibleTable final : public AccessibleElementsWidget {
 public:
     explicit GridAccessibleTable(GridAccessibleTableHost *host)
-        : AccessibleElementsWidget(host, QAccessible::Table,
-                                   [host]() -> const std::vector<QAccessibleInterface *> & {
-                                       return host->elements();
-                                   }) {}
+        : AccessibleElementsWidget(
+            host, QAccessible::Table,
+            [host]() -> const std::vector<QAccessibleInterface *> & { return host->elements(); }) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::UserText)

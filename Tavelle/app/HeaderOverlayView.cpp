@@ -142,8 +142,9 @@ void FrozenHeaderView::resizeEvent(QResizeEvent *) {
 }
 
 void FrozenHeaderView::place() {
-    // The label covers the whole header and centres its title where the strip centres one:
-    // clear of the handle and the flag, yet free to overflow a short header as the strip's does.
+    // The label covers the whole header and centres its title where the strip centres one,
+    // clear of the handle and the flag; in a short header the title may then reach over them,
+    // as the strip's does.
     const double handle = 8 * m_zoom;
     const double flag = m_header.flagged ? headerFlagSize : 0;
     m_control->setGeometry(rect());

@@ -32,9 +32,9 @@ HeaderColors headerColors(bool dark, const QPalette &palette);
 QIcon headerFlagMarker();
 inline constexpr double headerFlagSize = 9;
 
-/// Opens a header's context menu at `globalPosition`: one item per entry, tagged with its
-/// position, its symbol beside its translated title. `chosen` runs the entry of a tag when it is
-/// still in range when the item is chosen. The menu deletes itself when closed.
+/// Opens a header's context menu at `globalPosition`: one item per entry, its symbol beside its
+/// translated title, tagged with its position; choosing an item passes its tag to `chosen`. The
+/// menu deletes itself when closed.
 QMenu *popUpHeaderMenu(QWidget *owner, const std::vector<HeaderMenuItem> &items,
                        QPoint globalPosition, std::function<void(int)> chosen);
 
