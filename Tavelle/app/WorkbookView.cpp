@@ -637,7 +637,8 @@ void WorkbookView::Parts::refreshPane() {
 
 void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
     const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
-    const std::string sheetName = viewState().sheet().name;
+    const zedaridev::Sheet shown = viewState().sheet();
+    const std::string sheetName = shown.name;
     HeaderOverlayActions actions;
     actions.select = [this](std::int64_t index, bool columns) {
         headers->selectWholeAxis(index, columns);
@@ -665,7 +666,7 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
 
     // The outline bands: only in editing mode, and only when the sheet has any.
     const std::vector<AxisGroup> bands =
-        hasShownSheet() ? axisGroups(viewState().sheet()) : std::vector<AxisGroup>{};
+        hasShownSheet() ? axisGroups(shown) : std::vector<AxisGroup>{};
     const bool editMode = state().isEditMode.peek();
     axisBar->update(bands, editMode, [this](const AxisGroup &band) {
         commands->toggleAxisGroup(band.hidden ? excelengine::ExcelDocument::OutlineAction::expand
