@@ -55,6 +55,12 @@ program's settings at a scratch configuration folder and checks:
     (pictures-dragged.png); the SVG's colour well recolours it green (pictures-recoloured.png);
     after Ctrl+S openpyxl reads the pictures at D7 and E12 and the saved SVG holds the new
     colour.
+12. on a workbook with a long text in B1 opened for editing, column B's header edge is dragged
+    60 pixels to the right: the grid shows the wider column while the button is held (screenshot
+    column-drag.png), and after the release and Ctrl+S openpyxl reads 139 / 7 characters (48
+    points and 60 more are 144 pixels); a double click on the new edge fits the column to the
+    text (screenshot column-fitted.png), and openpyxl reads a width between 25 and 60 after
+    Ctrl+S.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -77,7 +83,7 @@ EXPECTATIONS = ROOT / "ExcelRendering/tests/testdata/libreoffice/expectations.js
 # Pixels per point at zoom 1 (the view draws a point as one pixel), and the colour of the
 # borders the grid draws below its column headers and right of its row headers.
 VIEW_SCALE = 1
-HEADER_BORDER = (208, 208, 208)
+HEADER_BORDER = (232, 232, 232)
 SKIP = 77
 SCREEN = "1600x1000x24"
 # The viewing-mode banner's "Edit" in the middle of the toolbar under the menu bar, in pixels
@@ -421,16 +427,18 @@ def probe_grid(image, window, zoom):
     x0, y0 = window
     failures = []
     # The row header's right border along a row of cells, the column header's bottom border down
-    # the header corner, and the corner's fill above it up to the grid's top.
+    # the header corner (left of the select-all symbol in its middle), and the corner's fill
+    # above it up to the grid's top.
+    corner_x = x0 + 6
     across = next((x for x in range(x0, x0 + 200)
                    if image.getpixel((x, y0 + 300))[:3] == HEADER_BORDER), None)
     down = next((y for y in range(y0 + 20, y0 + 200)
-                 if image.getpixel((x0 + 26, y))[:3] == HEADER_BORDER), None)
+                 if image.getpixel((corner_x, y))[:3] == HEADER_BORDER), None)
     if across is None or down is None:
         return [f"zoom {zoom}: the header borders were not found"]
-    corner = image.getpixel((x0 + 26, down - 1))[:3]
+    corner = image.getpixel((corner_x, down - 1))[:3]
     top = down
-    while image.getpixel((x0 + 26, top - 1))[:3] == corner:
+    while image.getpixel((corner_x, top - 1))[:3] == corner:
         top -= 1
     width, height = across - x0 + 1, down - top + 1
     print(f"zoom {zoom}: headers {width} x {height}")
@@ -691,9 +699,21 @@ def sheet_manager(session):
         session.stop(process)
 
 
+def shown_cell_origin(session, name):
+    """A1's top-left pixel in the window named `name`, from a screenshot `name`.png."""
+    from PIL import Image
+
+    window = session.window(name)
+    x, y = session.origin(window)
+    origin = cell_area_origin(Image.open(session.screenshot(f"{name}.png")).convert("RGB"),
+                              (x, y))
+    if not origin:
+        raise Failure("the grid's headers are not where a window has them")
+    return origin
+
+
 def context_menu_rows(session):
     import openpyxl
-    from PIL import Image
 
     book = session.work / "rows.xlsx"
     workbook = openpyxl.Workbook()
@@ -706,12 +726,7 @@ def context_menu_rows(session):
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     try:
-        window = session.window("rows")
-        x, y = session.origin(window)
-        origin = cell_area_origin(Image.open(session.screenshot("rows.png")).convert("RGB"),
-                                  (x, y))
-        if not origin:
-            raise Failure("the grid's headers are not where a window has them")
+        origin = shown_cell_origin(session, "rows")
         # Rows are 20 points high, one pixel each at zoom 1: row 2 is 20 to 40 below A1's top.
         a2 = (str(origin[0] + 10), str(origin[1] + 30))
         session.xdotool("mousemove", "--sync", *a2, "click", "1")
@@ -735,6 +750,58 @@ def context_menu_rows(session):
                  for row in range(1, 5)]
         if cells != ["one", None, "two", "three"]:
             raise Failure(f"openpyxl reads {cells!r} in A1:A4 after Insert Rows Above on A2")
+    finally:
+        session.stop(process)
+
+
+def column_resize(session):
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "widths.xlsx"
+    workbook = openpyxl.Workbook()
+    workbook.active["B1"] = "The quick brown fox jumps over the lazy dog"
+    workbook.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    def saved_width(before):
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        return openpyxl.load_workbook(book).active.column_dimensions["B"].width
+
+    try:
+        origin = shown_cell_origin(session, "widths")
+        # Columns are 48 points, one pixel each at zoom 1: B's right edge is 96 pixels right of
+        # A's left edge, its resize zone the last 5; the column headers are the 32 pixels above
+        # A1.
+        edge_x, header_y = origin[0] + 94, origin[1] - 16
+        session.xdotool("mousemove", "--sync", str(edge_x), str(header_y), "mousedown", "1")
+        for step in range(1, 7):
+            session.xdotool("mousemove", "--sync", str(edge_x + 10 * step), str(header_y))
+            time.sleep(0.05)
+        time.sleep(0.5)
+        shot = Image.open(session.screenshot("column-drag.png")).convert("RGB")
+        # The header strip follows the preview: B's right border has moved to the new edge.
+        border = [x for x in range(origin[0] + 100, origin[0] + 220)
+                  if shot.getpixel((x, header_y))[:3] == HEADER_BORDER]
+        if not border or abs(border[0] - (origin[0] + 155)) > 1:
+            raise Failure(f"during the drag B's header border is at {border[:1]}, not"
+                          f" {origin[0] + 155}")
+        session.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        dragged = saved_width(book.stat().st_mtime_ns)
+        if dragged is None or abs(dragged - 139 / 7) > 1e-6:
+            raise Failure(f"openpyxl reads {dragged!r} for column B after the drag, not 139/7")
+        session.xdotool("mousemove", "--sync", str(edge_x + 60), str(header_y), "click",
+                        "--repeat", "2", "--delay", "80", "1")
+        time.sleep(0.8)
+        session.screenshot("column-fitted.png")
+        fitted = saved_width(book.stat().st_mtime_ns)
+        if fitted is None or not 25 < fitted < 60:
+            raise Failure(f"openpyxl reads {fitted!r} for column B after the auto-fit")
+        print(f"column B: {dragged} characters dragged, {fitted} fitted")
     finally:
         session.stop(process)
 
@@ -1145,6 +1212,7 @@ def main():
                 ("formula bar", lambda: formula_bar(session)),
                 ("formula pointing", lambda: formula_pointing(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),
+                ("column resize", lambda: column_resize(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),
                 ("csv export", lambda: csv_export(session)),

@@ -1,5 +1,7 @@
 #include "Tavelle/app/GridAccessibleTableHost.h"
 
+#include "Tavelle/app/AccessibleElements.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -12,67 +14,6 @@ namespace tavelle {
 namespace {
 
 const QString tableIdentifier = QStringLiteral("accessible-workbook-table");
-
-/// One button of the table: a cell with an address, fixed at creation.
-class GridAccessibleCellElement final : public QAccessibleInterface,
-                                        public QAccessibleActionInterface {
-public:
-    GridAccessibleCellElement(zedaridev::CellRef ref, QString value,
-                              GridAccessibleTableHost::Activate activate,
-                              QAccessibleInterface *parent, QRect frame)
-        : m_ref(ref)
-        , m_address(QString::fromStdString(ref.description()))
-        , m_value(std::move(value))
-        , m_activate(std::move(activate))
-        , m_parent(parent)
-        , m_frame(frame) {}
-
-    bool isValid() const override { return true; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_parent->window(); }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return m_parent; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text kind) const override {
-        switch (kind) {
-        case QAccessible::Name:
-            return m_address;
-        case QAccessible::Value:
-            return m_value;
-        case QAccessible::UserText:
-            return QStringLiteral("cell-") + m_address;
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override { return m_frame; }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override { return {}; }
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface
-                   ? static_cast<QAccessibleActionInterface *>(this)
-                   : nullptr;
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-    /// A press without an activation function does nothing, and still counts as handled.
-    void doAction(const QString &name) override {
-        if (name == pressAction() && m_activate)
-            m_activate(m_ref);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    zedaridev::CellRef m_ref;
-    QString m_address;
-    QString m_value;
-    GridAccessibleTableHost::Activate m_activate;
-    QAccessibleInterface *m_parent;
-    QRect m_frame;
-};
 
 /// One row of the table: its index and its cell buttons.
 class GridAccessibleRowElement final : public QAccessibleInterface {
@@ -119,40 +60,18 @@ private:
 };
 
 /// The table itself, over the host widget: its children are the host's row elements.
-class GridAccessibleTable final : public QAccessibleWidget {
+class GridAccessibleTable final : public AccessibleElementsWidget {
 public:
     explicit GridAccessibleTable(GridAccessibleTableHost *host)
-        : QAccessibleWidget(host, QAccessible::Table)
-        , m_host(host) {}
+        : AccessibleElementsWidget(
+            host, QAccessible::Table,
+            [host]() -> const std::vector<QAccessibleInterface *> & { return host->elements(); }) {}
 
-    int childCount() const override { return static_cast<int>(m_host->elements().size()); }
-    QAccessibleInterface *child(int index) const override {
-        const auto &rows = m_host->elements();
-        return index >= 0 && index < static_cast<int>(rows.size())
-                   ? rows[static_cast<std::size_t>(index)]
-                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override {
-        const auto &rows = m_host->elements();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i] == child)
-                return static_cast<int>(i);
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override {
-        for (QAccessibleInterface *row : m_host->elements())
-            if (row->rect().contains(x, y))
-                return row;
-        return nullptr;
-    }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::UserText)
             return tableIdentifier;
         return QAccessibleWidget::text(kind);
     }
-
-private:
-    GridAccessibleTableHost *m_host;
 };
 
 } // namespace
@@ -221,9 +140,15 @@ const std::vector<QAccessibleInterface *> &GridAccessibleTableHost::elements() {
         double x = m_inset.width();
         for (const GridAccessibleCell &cell : row.cells) {
             if (cell.ref) {
-                auto *button = new GridAccessibleCellElement(
-                    *cell.ref, QString::fromStdString(cell.value), m_activate, element,
-                    onScreen(x, y, cell.width, row.height));
+                const QString address = QString::fromStdString(cell.ref->description());
+                auto *button = new AccessibleButtonElement(
+                    {address, QString::fromStdString(cell.value),
+                     QStringLiteral("cell-") + address},
+                    [activate = m_activate, ref = *cell.ref] {
+                        if (activate)
+                            activate(ref);
+                    },
+                    element, onScreen(x, y, cell.width, row.height));
                 m_registered.push_back(QAccessible::registerAccessibleInterface(button));
                 element->cells.push_back(button);
             }

@@ -198,12 +198,13 @@ void GridScrollerView::apply(GridScrollerModel model) {
     host(current.rowStrip);
     host(current.columnStrip);
     host(current.fixed);
+    host(current.headerOverlay);
     // Back to front: body content, frozen tiles, frozen content, headers, corner, table.
     for (QWidget *widget :
          {current.content.data(), static_cast<QWidget *>(m_frozen), current.frozenLeft.data(),
           current.frozenTop.data(), static_cast<QWidget *>(current.rowStrip.data()),
           static_cast<QWidget *>(current.columnStrip.data()), current.fixed.data(),
-          static_cast<QWidget *>(m_accessibility)})
+          current.headerOverlay.data(), static_cast<QWidget *>(m_accessibility)})
         if (widget)
             widget->raise();
     m_showsTop = current.frozen.height() > 0;
@@ -304,6 +305,8 @@ void GridScrollerView::layoutPanes() {
                           m_leftWindow.translated(clipOrigin).intersected(m_clipFrame));
     }
     setFrameIfChanged(model.fixed,
+                      QRectF(clipOrigin, QSizeF(hw + fw, hh + fh)).intersected(m_clipFrame));
+    setFrameIfChanged(model.headerOverlay,
                       QRectF(clipOrigin, QSizeF(hw + fw, hh + fh)).intersected(m_clipFrame));
     setFrameIfChanged(m_accessibility, m_clipFrame);
 

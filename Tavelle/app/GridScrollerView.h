@@ -70,6 +70,9 @@ struct GridScrollerModel {
     std::function<void(std::optional<double>, QPointF)> onMagnify;
     QString accessibilityValue;
     QPointer<GridHeaderStrip> columnStrip, rowStrip;
+    /// The fixed header overlay (corner button and frozen headers), framed as `fixed` and above
+    /// it.
+    QPointer<QWidget> headerOverlay;
     std::vector<GridAccessibleRow> accessibilityRows;
     std::function<void(zedaridev::CellRef)> activateCell;
 };

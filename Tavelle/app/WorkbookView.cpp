@@ -11,6 +11,7 @@
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/GridPointer.h"
 #include "Tavelle/Scheduler.h"
+#include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/ClipboardPasteboard.h"
@@ -20,6 +21,8 @@
 #include "Tavelle/app/GridKeyReceiver.h"
 #include "Tavelle/app/GridMenuBuilder.h"
 #include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/app/HeaderOverlayView.h"
+#include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/app/WorkbookToolHost.h"
@@ -55,27 +58,6 @@ using zedaridev::CellRef;
 constexpr double headerWidth = WorkbookViewState::rowHeaderWidth;
 constexpr double headerHeight = WorkbookViewState::columnHeaderHeight;
 
-/// The colours the grid draws around the sheet's own: headers and the selection.
-struct ViewColors {
-    QColor header;
-    QColor headerText;
-    QColor headerLine;
-    QColor selectedHeader;
-    QColor flaggedHeader;
-    QColor selection;
-    QColor selectionFill;
-};
-
-ViewColors viewColors(bool dark) {
-    if (dark)
-        return {QColor(0x1F, 0x26, 0x2E), QColor(0xC8, 0xD0, 0xD8), QColor(0x38, 0x41, 0x4B),
-                QColor(0x2B, 0x3B, 0x52), QColor(0x5A, 0x4A, 0x1E), QColor(0x4C, 0x9A, 0xFF),
-                QColor(76, 154, 255, 50)};
-    return {QColor(0xF2, 0xF2, 0xF2), QColor(0x40, 0x40, 0x40), QColor(0xD0, 0xD0, 0xD0),
-            QColor(0xDC, 0xE6, 0xF4), QColor(0xFF, 0xE9, 0xA8), QColor(0x1A, 0x73, 0xE8),
-            QColor(26, 115, 232, 40)};
-}
-
 QColor toQColor(const excelmodel::ExcelColor &color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue), static_cast<float>(color.alpha));
@@ -95,7 +77,6 @@ QString translated(const char *text) {
 
 struct WorkbookView::Parts {
     class Pane;
-    class HeaderStrip;
 
     WorkbookView &view;
     QtScheduler scheduler;
@@ -120,8 +101,13 @@ struct WorkbookView::Parts {
     FrozenStripView *frozenTop = nullptr;
     FrozenStripView *frozenLeft = nullptr;
     FrozenStripView *fixed = nullptr;
-    HeaderStrip *columnStrip = nullptr;
-    HeaderStrip *rowStrip = nullptr;
+    HeaderStripView *columnStrip = nullptr;
+    HeaderStripView *rowStrip = nullptr;
+    /// The corner button and the frozen headers, over the fixed corner.
+    HeaderOverlayView *headerOverlay = nullptr;
+    std::unique_ptr<HeaderCommands> headers;
+    /// The outline bands above the grid, shown in editing mode while the sheet has any.
+    AxisGroupBar *axisBar = nullptr;
     GridKeyReceiver::Receiver *receiver = nullptr;
     QLabel *zoomOverlay = nullptr;
     QLabel *flagNotice = nullptr;
@@ -224,6 +210,13 @@ struct WorkbookView::Parts {
     void refresh();
     void refreshPane();
     void placeOverlays();
+    /// The corner button, the frozen headers and the outline bands for this update.
+    void refreshHeaderOverlay(const SheetGeometry &layout);
+    /// The window's resize preview is not observed: a header drag asks for the update that
+    /// lays it out, from the next turn, since the update replaces the handlers running now.
+    void showResizePreview() {
+        scheduler.post([this] { update->run(); });
+    }
     void syncEditor();
     /// What the palette's commands run in this window.
     PaletteActions paletteActions();
@@ -242,7 +235,6 @@ struct WorkbookView::Parts {
     bool commit();
     /// The display style of the focus cell, as the grid draws it, at the shown zoom.
     excelmodel::ExcelCellStyle focusDisplayStyle();
-    void selectAll();
     /// Gives the grid the keys at once and through the receiver's request.
     void focusGrid() {
         viewState().requestGridFocus();
@@ -270,142 +262,6 @@ private:
     Parts &m_parts;
 };
 
-/// A header strip: the column letters along the top or the row numbers down the side. Headers
-/// of frozen lines stay; the others scroll from `leading` on. The column strip's corner selects
-/// the whole sheet.
-class WorkbookView::Parts::HeaderStrip : public GridHeaderStrip {
-public:
-    explicit HeaderStrip(Parts &parts)
-        : m_parts(parts) {
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void setModel(HeaderStripModel model) {
-        m_model = std::move(model);
-        update();
-    }
-    void setOffset(double offset) override {
-        if (offset == m_offset)
-            return;
-        m_offset = offset;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    /// The header under a coordinate along the strip, if any.
-    std::optional<std::int64_t> indexAt(double coordinate) const;
-
-    Parts &m_parts;
-    std::optional<HeaderStripModel> m_model;
-    double m_offset = 0;
-};
-
-std::optional<std::int64_t> WorkbookView::Parts::HeaderStrip::indexAt(double coordinate) const {
-    const HeaderStripModel &model = *m_model;
-    const double header = model.columns ? model.headers.width() : model.headers.height();
-    if (coordinate < header)
-        return std::nullopt;
-    const double frozenEnd = model.leading;
-    const double sheet =
-        (coordinate < frozenEnd ? coordinate - header : coordinate - header + m_offset)
-        / model.zoom;
-    const auto &offsets =
-        model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();
-    if (offsets.empty() || sheet >= offsets.back())
-        return std::nullopt;
-    return SheetGeometry::index(offsets, sheet);
-}
-
-void WorkbookView::Parts::HeaderStrip::paintEvent(QPaintEvent *) {
-    if (!m_model)
-        return;
-    const HeaderStripModel &model = *m_model;
-    const ViewColors colors = viewColors(model.dark);
-    QPainter painter(this);
-    const double length = model.columns ? width() : height();
-    const double header = model.columns ? model.headers.width() : model.headers.height();
-    const double thickness = model.columns ? model.headers.height() : model.headers.width();
-    painter.fillRect(rect(), colors.header);
-    // The labels shrink with the sheet below 100 %, so that small rows keep theirs apart.
-    QFont font = painter.font();
-    font.setPixelSize(std::clamp(static_cast<int>(std::lround(11 * model.zoom)), 5, 11));
-    painter.setFont(font);
-    const auto &offsets =
-        model.columns ? model.geometry.columnOffsets() : model.geometry.rowOffsets();
-    const auto box = [&](double start, double extent) {
-        return model.columns ? QRectF(start, 0, extent, thickness)
-                             : QRectF(0, start, thickness, extent);
-    };
-    // Frozen headers first, then the scrolling ones clipped to start after them.
-    const auto paint = [&](bool frozenPart) {
-        const double from = frozenPart ? header : model.leading;
-        const double to = frozenPart ? model.leading : length;
-        if (to <= from)
-            return;
-        painter.save();
-        painter.setClipRect(box(from, to - from));
-        const double shift = frozenPart ? 0 : m_offset;
-        const double first = (from - header + shift) / model.zoom;
-        const double last = (to - header + shift) / model.zoom;
-        const zedaridev::Rect span = model.columns ? zedaridev::Rect{first, 0, last - first, 1}
-                                                   : zedaridev::Rect{0, first, 1, last - first};
-        const auto indexes =
-            model.columns ? model.geometry.visibleColumns(span) : model.geometry.visibleRows(span);
-        for (const std::int64_t index : indexes) {
-            const double start =
-                header + offsets[static_cast<std::size_t>(index - 1)] * model.zoom - shift;
-            const double extent = (offsets[static_cast<std::size_t>(index)]
-                                   - offsets[static_cast<std::size_t>(index - 1)])
-                                  * model.zoom;
-            const QRectF cell = box(start, extent);
-            if (model.selected && index >= model.selected->first && index <= model.selected->second)
-                painter.fillRect(cell, colors.selectedHeader);
-            else if (model.flagged.contains(index))
-                painter.fillRect(cell, colors.flaggedHeader);
-            painter.setPen(colors.headerLine);
-            if (model.columns)
-                painter.drawLine(cell.topRight() - QPointF(0.5, 0),
-                                 cell.bottomRight() - QPointF(0.5, 0));
-            else
-                painter.drawLine(cell.bottomLeft() - QPointF(0, 0.5),
-                                 cell.bottomRight() - QPointF(0, 0.5));
-            painter.setPen(colors.headerText);
-            painter.drawText(cell, Qt::AlignCenter,
-                             model.columns ? QString::fromStdString(CellRef::columnLetters(index))
-                                           : QString::number(index));
-        }
-        painter.restore();
-    };
-    paint(true);
-    paint(false);
-    // The border between the headers and the cells.
-    painter.setPen(colors.headerLine);
-    if (model.columns)
-        painter.drawLine(QPointF(0, thickness - 0.5), QPointF(length, thickness - 0.5));
-    else
-        painter.drawLine(QPointF(thickness - 0.5, 0), QPointF(thickness - 0.5, length));
-}
-
-void WorkbookView::Parts::HeaderStrip::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !m_model)
-        return;
-    if (m_parts.state().editing.peek() && !m_parts.commit())
-        return;
-    const QPointF position = event->position();
-    const double along = m_model->columns ? position.x() : position.y();
-    const double header = m_model->columns ? m_model->headers.width() : m_model->headers.height();
-    if (along < header)
-        m_parts.selectAll();
-    else if (const auto index = indexAt(along); index && m_model->select)
-        m_model->select(*index, event->modifiers() & Qt::ShiftModifier);
-    m_parts.focusGrid();
-}
-
-// ---- Building and updating ----
-
 void WorkbookView::Parts::build() {
     pane = new Pane(*this);
     pane->setObjectName(QStringLiteral("grid-pane"));
@@ -430,10 +286,14 @@ void WorkbookView::Parts::build() {
     frozenTop = new FrozenStripView(*pointer);
     frozenLeft = new FrozenStripView(*pointer);
     fixed = new FrozenStripView(*pointer);
-    columnStrip = new HeaderStrip(*this);
-    rowStrip = new HeaderStrip(*this);
+    columnStrip = new HeaderStripView();
+    columnStrip->setObjectName(QStringLiteral("column-headers"));
+    rowStrip = new HeaderStripView();
+    rowStrip->setObjectName(QStringLiteral("row-headers"));
+    headerOverlay = new HeaderOverlayView();
+    headerOverlay->setObjectName(QStringLiteral("header-overlay"));
     for (QWidget *hosted : std::initializer_list<QWidget *>{canvas, frozenTop, frozenLeft, fixed,
-                                                            columnStrip, rowStrip})
+                                                            columnStrip, rowStrip, headerOverlay})
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
@@ -480,7 +340,13 @@ void WorkbookView::Parts::build() {
         (void)workbook();
         return !document->document.diagnostics().empty();
     };
+    hooks.outlineGroups = [this] {
+        return hasShownSheet() && !axisGroups(viewState().sheet()).empty();
+    };
     chrome = std::make_unique<WindowLayout>(view, viewState(), pane, formulaBar, std::move(hooks));
+    axisBar = new AxisGroupBar(chrome->outlineBar());
+    axisBar->hide();
+    chrome->outlineBar()->layout()->addWidget(axisBar);
     tools = std::make_unique<WorkbookToolHost>(viewState(), *canvas, *chrome->pictureBar(),
                                                [this] { update->run(); });
     canvas->setPictureLayerSlot([this] { return static_cast<QWidget *>(&tools->pictureLayer()); });
@@ -623,6 +489,8 @@ void WorkbookView::Parts::refreshPane() {
     rowStrip->setModel(view.headerStripModel(layout, false, frozen.size.height + headerHeight));
     model.columnStrip = columnStrip;
     model.rowStrip = rowStrip;
+    refreshHeaderOverlay(layout);
+    model.headerOverlay = headerOverlay;
     model.accessibilityRows = view.accessibilityRows(layout);
     model.activateCell = [this](CellRef cell) {
         viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
@@ -689,8 +557,6 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     frozenTop->setModel(stripModel(pieces[static_cast<int>(FrozenPiece::top)]));
     frozenLeft->setModel(stripModel(pieces[static_cast<int>(FrozenPiece::left)]));
     fixed->setModel(stripModel(pieces[static_cast<int>(FrozenPiece::corner)]));
-    const ViewColors colors = viewColors(dark);
-    fixed->setHeaderCorner(std::pair{colors.header, colors.headerLine});
     placeLayers();
 }
 
@@ -699,6 +565,47 @@ void WorkbookView::Parts::placeLayers() {
     canvas->setScrollOffset(offset);
     for (FrozenStripView *strip : {frozenTop, frozenLeft, fixed})
         strip->setScrollOffset(offset);
+}
+
+void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
+    const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
+    const zedaridev::Sheet shown = viewState().sheet();
+    const std::string sheetName = shown.name;
+    HeaderOverlayActions actions;
+    actions.select = [this](std::int64_t index, bool columns) {
+        headers->selectWholeAxis(index, columns);
+    };
+    actions.extend = [this](std::int64_t index, bool columns) {
+        headers->extendHeaderSelection(index, columns);
+    };
+    actions.menu = [this, sheetName](std::int64_t index, bool columns) {
+        return headers->headerMenu(index, columns, sheetName);
+    };
+    actions.dragHandle = [this](std::int64_t index, bool columns, double translation, double size) {
+        headers->dragHandle(index, columns, translation, size, zoom);
+        showResizePreview();
+    };
+    actions.endHandleDrag = [this](std::int64_t index, bool columns) {
+        headers->endHandleDrag(index, columns);
+        showResizePreview();
+    };
+    actions.autofit = [this](std::int64_t index, bool columns) {
+        headers->autofitHeader(index, columns);
+    };
+    actions.selectAll = [this] { headers->selectAllFromCorner(viewState().sheet()); };
+    headerOverlay->apply(headers->headerStrips(frozen.split, layout, zoom, sheetName), zoom, dark,
+                         std::move(actions));
+
+    // The outline bands: only in editing mode, and only when the sheet has any.
+    const std::vector<AxisGroup> bands =
+        hasShownSheet() ? axisGroups(shown) : std::vector<AxisGroup>{};
+    const bool editMode = state().isEditMode.peek();
+    axisBar->update(bands, editMode, [this](const AxisGroup &band) {
+        commands->toggleAxisGroup(band.hidden ? excelengine::ExcelDocument::OutlineAction::expand
+                                              : excelengine::ExcelDocument::OutlineAction::collapse,
+                                  band.columns, band.first, band.last, false);
+    });
+    axisBar->setVisible(editMode && !bands.empty());
 }
 
 void WorkbookView::Parts::placeOverlays() {
@@ -846,11 +753,6 @@ bool WorkbookView::Parts::commit() {
     return !state().editing.peek();
 }
 
-void WorkbookView::Parts::selectAll() {
-    state().select(CellRef(1, 1), false);
-    state().select(CellRef(CellRef::rowLimit, CellRef::columnLimit), true);
-}
-
 // ---- The view ----
 
 WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
@@ -868,6 +770,13 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
+    m_parts->headers = std::make_unique<HeaderCommands>(
+        *m_viewState, *m_parts->commands,
+        HeaderCommands::Platform{[this] {
+                                     if (const auto copy = actions().copy)
+                                         copy();
+                                 },
+                                 [this] { return m_parts->pinchStart.has_value(); }});
 }
 
 WindowCommands::Platform WorkbookView::windowPlatform() {
@@ -971,22 +880,15 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
 
 HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                 bool columns, double leading) {
-    FlagSet flagged;
-    const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
-    if (const auto found = flags.find(m_viewState->sheet().name); found != flags.end())
-        flagged = found->second;
-    HeaderStripModel model{
-        columns,
-        geometry,
-        m_state->zoom.peek(),
-        QSizeF(WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight),
-        leading,
-        selectedHeaders(m_state->selection(), columns),
-        std::move(flagged),
-        m_parts->appearance() == excelmodel::ExcelAppearance::dark,
-        [this, columns](std::int64_t index, bool extend) {
-            m_state->selectHeader(index, columns, extend);
-        }};
+    HeaderStripModel model = m_parts->headers->headerStripModel(
+        geometry, columns, leading, m_state->zoom.peek(),
+        m_parts->appearance() == excelmodel::ExcelAppearance::dark);
+    // A resize preview is shown by the next update, in the middle of the drag.
+    model.resize = [this, resize = std::move(model.resize)](std::int64_t index,
+                                                            std::optional<double> size) {
+        resize(index, size);
+        m_parts->showResizePreview();
+    };
     return model;
 }
 
@@ -1101,6 +1003,14 @@ void WorkbookView::openGridMenu(QPoint globalPosition) {
     populateGridMenu(*menu, gridActionsMenu(context));
     m_parts->contextMenu = menu;
     menu->popup(globalPosition);
+}
+
+HeaderCommands &WorkbookView::headerCommands() {
+    return *m_parts->headers;
+}
+
+AxisGroupBar *WorkbookView::axisGroupBar() const {
+    return m_parts->axisBar;
 }
 
 WindowCommands &WorkbookView::commands() {

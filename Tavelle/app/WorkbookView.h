@@ -6,6 +6,8 @@
 #include "Tavelle/FrozenStrips.h"
 #include "Tavelle/GridAccessibility.h"
 #include "Tavelle/GridPaneModel.h"
+#include "Tavelle/HeaderCommands.h"
+#include "Tavelle/HeaderStrip.h"
 #include "Tavelle/Preferences.h"
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WindowCommands.h"
@@ -29,6 +31,7 @@ class QLabel;
 
 namespace tavelle {
 
+class AxisGroupBar;
 class CellTextEditor;
 class FormatInspector;
 class FormulaBar;
@@ -40,22 +43,6 @@ class WindowPresenter;
 class SheetTabBar;
 class WindowStatusBar;
 class WindowToolbar;
-
-/// What a header strip of the grid shows: its axis, the layout and zoom, the header sizes, where
-/// its scrolling headers begin (after the row or column header and the frozen lines), the whole
-/// rows or columns selected, the flagged ones and the appearance; `select` picks a header,
-/// extending the selection when asked.
-struct HeaderStripModel {
-    bool columns = true;
-    excellayout::SheetGeometry geometry;
-    double zoom = 1;
-    QSizeF headers{WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight};
-    double leading = 0;
-    std::optional<std::pair<std::int64_t, std::int64_t>> selected;
-    FlagSet flagged;
-    bool dark = false;
-    std::function<void(std::int64_t index, bool extend)> select;
-};
 
 /// The content of one document window: the shown sheet and everything around it, over the
 /// window's own `EditorState`. Every document change goes through `file`.
@@ -99,6 +86,10 @@ public:
     /// The model of the column or row header strip, whose scrolling headers start at `leading`.
     HeaderStripModel headerStripModel(const excellayout::SheetGeometry &geometry, bool columns,
                                       double leading);
+    /// What the header strips, the frozen headers and the corner button run.
+    HeaderCommands &headerCommands();
+    /// The bar of outline bands, which the window places above the grid.
+    AxisGroupBar *axisGroupBar() const;
     /// The grid's accessibility table for the settled viewport, with the calculated values.
     std::vector<GridAccessibleRow> accessibilityRows(const excellayout::SheetGeometry &geometry);
     /// The editor over the focused cell while it is edited there, else null.

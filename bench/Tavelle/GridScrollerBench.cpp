@@ -2,6 +2,7 @@
 #include "Tavelle/EditorState.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/app/HeaderStripView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,8 +19,8 @@ namespace {
 
 using tavelle::GridPane;
 
-/// The grid over the million-cell workbook in a 1280 × 820 window, at zoom 1, with its tiles
-/// laid out by the editor state and painted on the shared tiles pool.
+/// The grid over the million-cell workbook in a 1280 × 820 window at `zoom`, with its tiles
+/// laid out by the editor state and painted on the shared tiles pool, and both header strips.
 struct BenchGrid {
     tavelle::WorkbookFile file =
         tavelle::WorkbookFile::read(excelengine::benchsupport::workbookPackage(), "cells.xlsx",
@@ -27,18 +28,33 @@ struct BenchGrid {
     tavelle::EditorState state;
     excellayout::SheetGeometry geometry{file.document.workbook().sheets[0], 200, 30};
     tavelle::GridScrollerView view;
+    tavelle::HeaderStripView *columns = new tavelle::HeaderStripView();
+    tavelle::HeaderStripView *rows = new tavelle::HeaderStripView();
 
-    BenchGrid() {
-        state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    explicit BenchGrid(double zoom = 1) {
+        state.updateTileGeneration(geometry, std::nullopt, zoom);
         const auto size = geometry.size();
         tavelle::GridScrollerModel model;
-        model.contentSize = {size.width + 52, size.height + 32};
+        model.contentSize = {zoom * size.width + 52, zoom * size.height + 32};
         model.tiles.generation = state.tileGeneration;
-        model.tiles.sheetSize = {size.width, size.height};
-        model.tiles.scene = [this](GridPane pane, tavelle::TileKey key) {
+        model.tiles.sheetSize = {zoom * size.width, zoom * size.height};
+        model.tiles.zoom = zoom;
+        model.tiles.scene = [this, zoom](GridPane pane, tavelle::TileKey key) {
             return state.tileScene(key.column, key.row, pane, file.document, geometry, std::nullopt,
-                                   1.0);
+                                   zoom);
         };
+        for (tavelle::HeaderStripView *strip : {columns, rows}) {
+            tavelle::HeaderStripModel header;
+            header.columns = strip == columns;
+            header.geometry = geometry;
+            header.zoom = zoom;
+            header.leading = header.columns ? 52 : 32;
+            header.selected = std::pair<std::int64_t, std::int64_t>{3, 5};
+            header.flagged = {2, 7, 40};
+            strip->setModel(std::move(header));
+        }
+        model.columnStrip = columns;
+        model.rowStrip = rows;
         view.resize(1280, 820);
         view.show();
         view.apply(std::move(model));
@@ -58,25 +74,30 @@ struct BenchGrid {
 };
 
 // Main-thread time of one scroll step of 64 points: the pane layout and the tile pass it runs,
-// with the tiles that entered the margin before already painted in the background. Target: at
-// most 8 ms, to keep up with a 120 Hz display.
+// with the tiles that entered the margin before already painted in the background, and both
+// header strips drawn. Target: at most 8 ms, to keep up with a 120 Hz display, at zoom 1 and at
+// zoom 0.25 (the argument, in percent), where the strips show the most headers.
 void BM_ScrollFrame(benchmark::State &state) {
     (void)benchsupport::offscreenApplication();
-    BenchGrid grid;
+    BenchGrid grid(static_cast<double>(state.range(0)) / 100);
     double y = 0;
     for (auto _ : state) {
         y += 64;
         if (y > grid.maximumY())
             y = 0;
         grid.view.scrollTo({0, y});
+        grid.columns->repaint();
+        grid.rows->repaint();
         state.PauseTiming();
         QApplication::processEvents();
         state.ResumeTiming();
     }
     if (grid.view.clipBounds().y() != y || grid.view.tiles(GridPane::main).layers().empty())
         state.SkipWithError("the grid did not scroll");
+    if (!grid.rows->isVisible() || grid.rows->offset() != y || grid.columns->width() < 1200)
+        state.SkipWithError("the header strips were not in place");
 }
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollFrame)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Main-thread time of a jump to a far area: the scenes of every kept tile laid out, the six
 // visible tiles painted now and the rest queued. Target: at most 16 ms on 8 cores, one 60 Hz

@@ -1,0 +1,181 @@
+#include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/AxisGroupBar.h"
+#include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/app/HeaderOverlayView.h"
+#include "Tavelle/app/HeaderStripView.h"
+#include "Tavelle/app/WorkbookView.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/workbook/Workbook.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using tavelle::HeaderOverlayView;
+using tavelle::HeaderStripView;
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+
+/// A shown window in editing mode over one sheet, its strips and overlay at hand.
+struct HeadersWindow {
+    QTemporaryDir directory;
+    tavelle::Preferences preferences{std::make_unique<QSettings>(
+        directory.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat)};
+    tavelle::WorkbookFile file;
+    std::unique_ptr<tavelle::WorkbookView> view;
+
+    explicit HeadersWindow(zedaridev::Sheet sheet, bool editMode = true)
+        : file(
+            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+            std::nullopt, false) {
+        tavelle::setAlertRecorder([](const std::string &) {});
+        view = std::make_unique<tavelle::WorkbookView>(tavelle::WorkbookBinding::to(file), editMode,
+                                                       std::nullopt, preferences);
+        view->resize(1000, 700);
+        view->show();
+        (void)QTest::qWaitForWindowExposed(view.get());
+        settle();
+    }
+    ~HeadersWindow() {
+        view.reset();
+        tavelle::setAlertRecorder({});
+    }
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+    }
+    HeaderStripView &strip(bool columns) const {
+        return *view->findChild<HeaderStripView *>(columns ? QStringLiteral("column-headers")
+                                                           : QStringLiteral("row-headers"));
+    }
+    HeaderOverlayView &overlay() const {
+        return *view->findChild<HeaderOverlayView *>(QStringLiteral("header-overlay"));
+    }
+    const zedaridev::Sheet &stored() const { return file.document.workbook().sheets[0]; }
+    /// The right edge of a column in the column strip, at zoom 1 and scroll position 0.
+    double edge(std::int64_t column) const {
+        return 52 + strip(true).model()->geometry.columnOffsets()[static_cast<std::size_t>(column)];
+    }
+    void mouse(QWidget &target, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, target.mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+        QApplication::sendEvent(&target, &event);
+        settle();
+    }
+};
+
+TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setFreezePanes(CellRef(4, 1));
+    HeadersWindow window(sheet);
+    HeaderOverlayView &overlay = window.overlay();
+    EXPECT_TRUE(overlay.columnHeaders().empty());
+    ASSERT_EQ(overlay.rowHeaders().size(), 3u);
+    const double frozen = window.strip(false).model()->geometry.rowOffsets()[3];
+    EXPECT_EQ(window.strip(false).model()->leading, 32 + frozen);
+    EXPECT_EQ(window.strip(true).model()->leading, 52);
+    EXPECT_EQ(overlay.rowHeaders()[2]->geometry().bottom() + 1, static_cast<int>(32 + frozen));
+
+    // A press under the overlay reaches no row; one below it selects the row there.
+    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + 5}, Qt::LeftButton);
+    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + 5}, {});
+    EXPECT_FALSE(window.view->state().axisSelection());
+    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + frozen + 2},
+                 Qt::LeftButton);
+    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + frozen + 2}, {});
+    EXPECT_EQ(window.view->state().selection(), CellRange(4, 1, 4, CellRef::columnLimit));
+    // The overlay's row 2 selects its row too, and shows it selected after the update.
+    QTest::mouseClick(&overlay.rowHeaders()[1]->control(), Qt::LeftButton);
+    window.settle();
+    EXPECT_EQ(window.view->state().selection(), CellRange(2, 1, 2, CellRef::columnLimit));
+    EXPECT_TRUE(window.overlay().rowHeaders()[1]->control().selected());
+}
+
+TEST(WorkbookViewHeaders, HeaderMenuOpensInsteadOfTheGridsAndTheCornerSelectsTheUsedRange) {
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(zedaridev::CellValue::number(zedaridev::Decimal(5)), 20, 4);
+    HeadersWindow window(sheet);
+    HeaderStripView &columns = window.strip(true);
+    const QPoint onC(static_cast<int>(window.edge(2)) + 10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, onC, columns.mapToGlobal(onC));
+    QApplication::sendEvent(&columns, &event);
+    window.settle();
+    ASSERT_TRUE(columns.contextMenu());
+    EXPECT_EQ(columns.contextMenu()->actions().size(), 12);
+    EXPECT_FALSE(window.view->gridContextMenu());
+    EXPECT_EQ(window.view->state().selection(), CellRange(1, 3, CellRef::rowLimit, 3));
+    columns.contextMenu()->close();
+
+    QTest::mouseClick(&window.overlay().cornerButton(), Qt::LeftButton);
+    window.settle();
+    EXPECT_EQ(window.view->state().selection(), CellRange(1, 1, 20, 4));
+}
+
+TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(zedaridev::CellValue::text("a text much wider than one column"), 1, 2);
+    HeadersWindow window(sheet);
+    HeaderStripView &columns = window.strip(true);
+    const double edge = window.edge(2) - 1;
+    const double start = window.edge(2);
+    window.mouse(columns, QEvent::MouseButtonPress, {edge, 10}, Qt::LeftButton);
+    window.mouse(columns, QEvent::MouseMove, {edge + 30, 10}, Qt::LeftButton);
+    // The preview lays the column out wider before anything is written.
+    EXPECT_TRUE(window.view->viewState().resizePreview);
+    EXPECT_NEAR(window.edge(2), start + 30, 1);
+    EXPECT_TRUE(window.stored().columnDimensions().empty());
+    window.mouse(columns, QEvent::MouseButtonRelease, {edge + 30, 10}, {});
+    EXPECT_FALSE(window.view->viewState().resizePreview);
+    const double dragged = *window.stored().columnDimensions().at(2).width;
+    EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged),
+                start - window.edge(1) + 30, 1);
+
+    QTest::mouseDClick(&columns, Qt::LeftButton, {},
+                       QPoint(static_cast<int>(window.edge(2)) - 2, 10));
+    window.settle();
+    EXPECT_GT(*window.stored().columnDimensions().at(2).width, dragged);
+}
+
+TEST(WorkbookViewHeaders, OutlineBarShowsBandsInEditingModeAndExpandsAHiddenOne) {
+    zedaridev::Sheet sheet("Sheet1");
+    std::map<std::int64_t, zedaridev::RowDimension> rows;
+    for (const std::int64_t row : {2, 3, 4})
+        rows[row].outlineLevel = 1;
+    rows[3].hidden = true;
+    sheet.setRowDimensions(rows);
+
+    HeadersWindow viewing(sheet, false);
+    EXPECT_FALSE(viewing.view->axisGroupBar()->isVisible());
+
+    HeadersWindow window(sheet);
+    tavelle::AxisGroupBar *bar = window.view->axisGroupBar();
+    ASSERT_TRUE(bar->isVisible());
+    const auto buttons = bar->buttons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Rows 2\u20134"));
+    buttons[0]->click();
+    window.settle();
+    EXPECT_FALSE(window.stored().rowDimensions().at(3).hidden);
+    // The band now collapses: the same range is hidden again.
+    window.view->axisGroupBar()->buttons()[0]->click();
+    window.settle();
+    for (const std::int64_t row : {2, 3, 4})
+        EXPECT_TRUE(window.stored().rowDimensions().at(row).hidden) << row;
+    EXPECT_FALSE(window.stored().rowDimensions().contains(5)
+                 && window.stored().rowDimensions().at(5).hidden);
+}
+
+} // namespace
