@@ -5,9 +5,9 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/ClipboardCommands.h"
 #include "Tavelle/CoalescedUpdate.h"
-#include "Tavelle/GridKeyboard.h"
 #include "Tavelle/FrozenStrips.h"
 #include "Tavelle/GridCanvas.h"
+#include "Tavelle/GridKeyboard.h"
 #include "Tavelle/GridPaneModel.h"
 #include "Tavelle/GridPointer.h"
 #include "Tavelle/Scheduler.h"
@@ -23,10 +23,10 @@
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/HeaderOverlayView.h"
 #include "Tavelle/app/HeaderStripView.h"
+#include "Tavelle/app/WindowLayout.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/app/WorkbookToolHost.h"
-#include "Tavelle/app/WindowLayout.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>

@@ -48,12 +48,12 @@ TEST(WindowAlerts, AnswersWithTheChosenButtonOrNoneWhenDismissed) {
     question.buttons = {{"Save as Excel Workbook\u2026", ButtonRole::none},
                         {"Cancel", ButtonRole::cancel}};
     // Return chooses the ordinary button; Escape and Cancel dismiss.
-    EXPECT_EQ(ask(question, {}, [](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Return); })
-                  .button,
-              0u);
-    EXPECT_EQ(ask(question, {}, [](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); })
-                  .button,
-              std::nullopt);
+    EXPECT_EQ(
+        ask(question, {}, [](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Return); }).button,
+        0u);
+    EXPECT_EQ(
+        ask(question, {}, [](QDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }).button,
+        std::nullopt);
     EXPECT_EQ(ask(question, {}, [](QDialog &dialog) { button(dialog, "Cancel")->click(); }).button,
               1u);
 
@@ -69,10 +69,10 @@ TEST(WindowAlerts, AnswersWithTheChosenButtonOrNoneWhenDismissed) {
                   })
                   .button,
               std::nullopt);
-    EXPECT_EQ(ask(confirmation, {},
-                  [](QDialog &dialog) { button(dialog, "Delete Sheets")->click(); })
-                  .button,
-              0u);
+    EXPECT_EQ(
+        ask(confirmation, {}, [](QDialog &dialog) { button(dialog, "Delete Sheets")->click(); })
+            .button,
+        0u);
 }
 
 TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnDoesNotRename) {
