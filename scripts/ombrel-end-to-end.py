@@ -124,6 +124,8 @@ STATUS_BAND = (16, 4)
 VIEWING_TOOLBAR = (255, 199, 71)
 LIGHT_TOOLBAR = (250, 250, 250)
 DARK_TOOLBAR = (27, 33, 40)
+# The row editor's "Save Row", from that window's corner.
+SAVE_ROW = (275, 616)
 
 
 def load_render_harness():
@@ -1167,6 +1169,104 @@ def pictures(session):
         session.stop(process)
 
 
+def highlight_runs(image, box):
+    """The vertical runs of pixel rows inside `box` (left, top, right, bottom) that hold the
+    interface's blue highlight: one per plus sign of the function guide's listed rows. Each run is
+    (top, bottom, a blue pixel's x)."""
+    left, top, right, bottom = box
+    runs = []
+    for y in range(top, bottom):
+        blue = next((x for x in range(left, right)
+                     if (lambda p: p[2] > p[0] + 80)(image.getpixel((x, y)))), None)
+        if blue is None:
+            continue
+        if runs and runs[-1][1] == y - 1:
+            runs[-1][1] = y
+        else:
+            runs.append([y, y, blue])
+    return runs
+
+
+def guide_and_row_editor(session):
+    """A formula typed in B5 gains SUM from the function guide, then the row editor rewrites
+    row 3; openpyxl reads both after Ctrl+S."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "guide.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "Guide"
+    for row in (("Item", "Price", "Qty"), ("pen", 2, 3), ("ink", 5, 1)):
+        made.active.append(row)
+    made.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    def keys(*names):
+        for name in names:
+            session.xdotool("key", name)
+            time.sleep(0.15)
+
+    def gone(name):
+        wait_for(lambda: not session.visible_windows(name), 20, f"the {name!r} window to close")
+        # Without a window manager nobody gives the keys back to the workbook's window.
+        session.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.3)
+
+    def plus_signs(shot, guide):
+        gx, gy = session.origin(guide)
+        # The list, below the search field and above "Done", at the rows' trailing edge.
+        return highlight_runs(Image.open(session.screenshot(shot)).convert("RGB"),
+                              (gx + 300, gy + 70, gx + 345, gy + 500))
+
+    try:
+        window = session.window("guide")
+        keys("Down", "Down", "Down", "Down", "Right")
+        session.xdotool("type", "--delay", "50", "=1+")
+        # Tools > Functions, the menu's fourth item, while the formula is being typed.
+        keys("alt+t", "Down", "Down", "Down", "Return")
+        guide = session.window("Functions")
+        listed = plus_signs("guide-all.png", guide)
+        if len(listed) < 8:
+            raise Failure(f"the guide lists {len(listed)} functions without a search")
+        session.xdotool("type", "--delay", "50", "sum")
+        time.sleep(0.5)
+        listed = plus_signs("guide-sum.png", guide)
+        # SUM, SUMIF, SUMIFS and SUMPRODUCT.
+        if len(listed) != 4:
+            raise Failure(f"the guide lists {len(listed)} functions for 'sum', not 4")
+        top, bottom, x = listed[0]
+        session.xdotool("mousemove", "--sync", str(x), str((top + bottom) // 2), "click", "1")
+        gone("Functions")
+        session.xdotool("type", "--delay", "50", "B2:B3)")
+        session.screenshot("guide-formula.png")
+        keys("Return", "Up", "Up", "Up")
+        # Tools > Edit This Row on B3: its field takes the keys.
+        keys("alt+t", "Down", "Down", "Down", "Down", "Return")
+        editor = session.window("Row 3")
+        keys("ctrl+a")
+        session.xdotool("type", "--delay", "50", "7")
+        keys("Tab", "ctrl+a")
+        session.xdotool("type", "--delay", "50", "4")
+        time.sleep(0.3)
+        session.screenshot("row-editor.png")
+        ex, ey = session.origin(editor)
+        session.xdotool("mousemove", "--sync", str(ex + SAVE_ROW[0]), str(ey + SAVE_ROW[1]),
+                        "click", "1")
+        gone("Row 3")
+        session.screenshot("row-saved.png")
+        keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.3)
+        sheet = openpyxl.load_workbook(book).active
+        found = [sheet[cell].value for cell in ("A3", "B3", "C3", "B5")]
+        if found != ["ink", 7, 4, "=1+SUM(B2:B3)"]:
+            raise Failure(f"openpyxl reads {found!r} in A3, B3, C3 and B5")
+    finally:
+        session.stop(process)
+
+
 def near(color, expected, tolerance=8):
     return all(abs(a - b) <= tolerance for a, b in zip(color, expected))
 
@@ -1218,6 +1318,7 @@ def main():
                 ("csv export", lambda: csv_export(session)),
                 ("grid keyboard", lambda: grid_keyboard(session)),
                 ("pictures", lambda: pictures(session)),
+                ("function guide and row editor", lambda: guide_and_row_editor(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:
