@@ -243,6 +243,19 @@ class Session:
             raise Failure(f"xdotool {' '.join(arguments)}: {result.stderr.strip()}")
         return result.stdout.split()
 
+    def keys(self, *names):
+        """Presses each key in turn, with the pause a hand leaves between keys."""
+        for name in names:
+            self.xdotool("key", name)
+            time.sleep(0.15)
+
+    def closed(self, name, window):
+        """Waits until no window named `name` shows, then gives the keys back to `window`:
+        without a window manager nobody else does."""
+        wait_for(lambda: not self.visible_windows(name), 20, f"the {name!r} window to close")
+        self.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.3)
+
     def visible_windows(self, name="."):
         return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
 
@@ -1227,16 +1240,7 @@ def guide_and_row_editor(session):
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
 
-    def keys(*names):
-        for name in names:
-            session.xdotool("key", name)
-            time.sleep(0.15)
-
-    def gone(name):
-        wait_for(lambda: not session.visible_windows(name), 20, f"the {name!r} window to close")
-        # Without a window manager nobody gives the keys back to the workbook's window.
-        session.xdotool("windowfocus", "--sync", window)
-        time.sleep(0.3)
+    keys = session.keys
 
     def plus_signs(shot, guide):
         gx, gy = session.origin(guide)
@@ -1262,7 +1266,7 @@ def guide_and_row_editor(session):
             raise Failure(f"the guide lists {len(listed)} functions for 'sum', not 4")
         top, bottom, x = listed[0]
         session.xdotool("mousemove", "--sync", str(x), str((top + bottom) // 2), "click", "1")
-        gone("Functions")
+        session.closed("Functions", window)
         session.xdotool("type", "--delay", "50", "B2:B3)")
         session.screenshot("guide-formula.png")
         keys("Return", "Up", "Up", "Up")
@@ -1278,7 +1282,7 @@ def guide_and_row_editor(session):
         ex, ey = session.origin(editor)
         session.xdotool("mousemove", "--sync", str(ex + SAVE_ROW[0]), str(ey + SAVE_ROW[1]),
                         "click", "1")
-        gone("Row 3")
+        session.closed("Row 3", window)
         session.screenshot("row-saved.png")
         keys("ctrl+s")
         wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
@@ -1323,15 +1327,7 @@ def filter_and_data_map(session):
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
 
-    def keys(*names):
-        for name in names:
-            session.xdotool("key", name)
-            time.sleep(0.15)
-
-    def gone(name):
-        wait_for(lambda: not session.visible_windows(name), 20, f"the {name!r} window to close")
-        session.xdotool("windowfocus", "--sync", window)
-        time.sleep(0.3)
+    keys = session.keys
 
     def title():
         return " ".join(session.xdotool("getwindowname", window))
@@ -1369,7 +1365,7 @@ def filter_and_data_map(session):
         time.sleep(0.3)
         session.screenshot("filter-panel.png")
         keys("Return")
-        gone("Filter")
+        session.closed("Filter", window)
         found = shown_fruits("filter-applied.png")
         expected = ["apple", "pear", "apple", "pear", None, None]
         if found != expected:
@@ -1390,7 +1386,7 @@ def filter_and_data_map(session):
             raise Failure("the data map draws no blocks")
         tap = max(blocks, key=lambda point: point[0] + point[1])
         session.xdotool("mousemove", "--sync", str(tap[0]), str(tap[1]), "click", "1")
-        gone("Data Map")
+        session.closed("Data Map", window)
         session.xdotool("type", "--delay", "50", "here")
         keys("Return")
         time.sleep(0.3)
