@@ -142,14 +142,16 @@ TEST(RowEditor, SpillOriginIsEditableAndAnEmptySheetSpansTheSelection) {
 }
 
 TEST(RowEditor, KeysStartInTheSelectedColumnsField) {
-    // Without a field for the selection's first column (D3 is a spill result), the page's first.
+    // Without a field for the selection's first column (D3 is a spill result), the page's first;
+    // column 30 opens the second page.
     const struct {
+        std::int64_t lastColumn;
         std::int64_t column;
         const char *field;
-    } cases[] = {{2, "B3"}, {4, "A3"}, {30, "AD3"}};
+    } cases[] = {{8, 2, "B3"}, {8, 4, "A3"}, {45, 30, "AD3"}};
     for (const auto &start : cases) {
         SCOPED_TRACE(start.field);
-        RowEditorProbe probe(rowEditorTestSheet(start.column == 30 ? 45 : 8), 3,
+        RowEditorProbe probe(rowEditorTestSheet(start.lastColumn), 3,
                              CellRange(3, start.column, 3, start.column));
         EXPECT_EQ(probe.editor->focusWidget(), probe.field(start.field));
     }
