@@ -61,6 +61,19 @@ program's settings at a scratch configuration folder and checks:
     points and 60 more are 144 pixels); a double click on the new edge fits the column to the
     text (screenshot column-fitted.png), and openpyxl reads a width between 25 and 60 after
     Ctrl+S.
+13. on a workbook opened for editing, "=1+" typed in B5, then Tools > Functions: the guide
+    lists a screenful of functions (guide-all.png) and four for "sum" (guide-sum.png), counted
+    by their plus signs; a click on SUM's closes the guide and the formula goes on
+    (guide-formula.png). Tools > Edit This Row on B3 starts in B3's field; B3 and C3 retyped
+    and "Save Row" (row-editor.png, row-saved.png); openpyxl reads the row and =1+SUM(B2:B3)
+    in B5 after Ctrl+S.
+14. on a workbook of fruits in A2:A7 whose B cells are filled in each fruit's colour, Tools >
+    Filter keeps apple and pear by keys: the probed fills show only their rows
+    (filter-before.png, filter-panel.png, filter-applied.png) and the window title has no
+    modified mark; a tap on the data map's last block (data-map.png) moves the focus to H30,
+    where a typed edit lands (data-map-jumped.png); openpyxl reads it after Ctrl+S and no row
+    hidden; then check 8's swap with the help open, over the filtered sheet
+    (fruit-shortcut-help*.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -124,6 +137,8 @@ STATUS_BAND = (16, 4)
 VIEWING_TOOLBAR = (255, 199, 71)
 LIGHT_TOOLBAR = (250, 250, 250)
 DARK_TOOLBAR = (27, 33, 40)
+# The row editor's "Save Row", from that window's corner.
+SAVE_ROW = (275, 616)
 
 
 def load_render_harness():
@@ -227,6 +242,19 @@ class Session:
         if check and result.returncode != 0:
             raise Failure(f"xdotool {' '.join(arguments)}: {result.stderr.strip()}")
         return result.stdout.split()
+
+    def keys(self, *names):
+        """Presses each key in turn, with the pause a hand leaves between keys."""
+        for name in names:
+            self.xdotool("key", name)
+            time.sleep(0.15)
+
+    def closed(self, name, window):
+        """Waits until no window named `name` shows, then gives the keys back to `window`:
+        without a window manager nobody else does."""
+        wait_for(lambda: not self.visible_windows(name), 20, f"the {name!r} window to close")
+        self.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.3)
 
     def visible_windows(self, name="."):
         return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
@@ -806,40 +834,46 @@ def column_resize(session):
         session.stop(process)
 
 
-def shortcut_help(session):
+def swap_with_help_open(session, window, shots="shortcut-help"):
+    """With the settings window open beside `window`, Help > Keyboard Shortcuts opens the help
+    (screenshot SHOTS.png); ticking the swap in the settings window changes only the two key texts
+    of the open help (SHOTS-swapped.png) and is stored."""
     from PIL import Image, ImageChops
 
+    session.xdotool("key", "ctrl+comma")
+    settings = session.window("Settings")
+    session.xdotool("windowmove", "--sync", settings, *map(str, SETTINGS_PLACE))
+    session.xdotool("windowfocus", "--sync", window)
+    x, y = session.origin(window)
+    session.xdotool("mousemove", "--sync", str(x + HELP_MENU[0]), str(y + HELP_MENU[1]),
+                    "click", "1")
+    time.sleep(0.5)
+    session.xdotool("key", "Down", "Return")  # "Keyboard Shortcuts", the menu's first item
+    help_window = session.window("Keyboard Shortcuts")
+    hx, hy = session.origin(help_window)
+    box = (hx + 20, hy + 20, hx + 440, hy + 540)
+    before = Image.open(session.screenshot(f"{shots}.png")).convert("RGB").crop(box)
+    sx, sy = session.origin(settings)
+    session.xdotool("mousemove", "--sync", str(sx + SWAP_CUT_MOVE[0]),
+                    str(sy + SWAP_CUT_MOVE[1]), "click", "1")
+    time.sleep(0.5)
+    after = Image.open(session.screenshot(f"{shots}-swapped.png")).convert("RGB")
+    changed = ImageChops.difference(before, after.crop(box)).getbbox()
+    # Only the keys of Cut and Move Cells change: two rows of the right-hand column.
+    if changed is None:
+        raise Failure("the open help still shows the old keys after the swap")
+    if changed[3] - changed[1] > 60 or changed[0] < 200:
+        raise Failure(f"the swap changed more of the help than two key texts: {changed}")
+    stored = (session.work / "config" / "Ombrel" / "Ombrel.conf").read_text()
+    if "swap-cut-and-move=true" not in stored:
+        raise Failure("the swap was not stored")
+
+
+def shortcut_help(session):
     session.configure()
     process = session.start()
     try:
-        window = session.window("Untitled")
-        session.xdotool("key", "ctrl+comma")
-        settings = session.window("Settings")
-        session.xdotool("windowmove", "--sync", settings, *map(str, SETTINGS_PLACE))
-        session.xdotool("windowfocus", "--sync", window)
-        x, y = session.origin(window)
-        session.xdotool("mousemove", "--sync", str(x + HELP_MENU[0]), str(y + HELP_MENU[1]),
-                        "click", "1")
-        time.sleep(0.5)
-        session.xdotool("key", "Down", "Return")  # "Keyboard Shortcuts", the menu's first item
-        help_window = session.window("Keyboard Shortcuts")
-        hx, hy = session.origin(help_window)
-        box = (hx + 20, hy + 20, hx + 440, hy + 540)
-        before = Image.open(session.screenshot("shortcut-help.png")).convert("RGB").crop(box)
-        sx, sy = session.origin(settings)
-        session.xdotool("mousemove", "--sync", str(sx + SWAP_CUT_MOVE[0]),
-                        str(sy + SWAP_CUT_MOVE[1]), "click", "1")
-        time.sleep(0.5)
-        after = Image.open(session.screenshot("shortcut-help-swapped.png")).convert("RGB")
-        changed = ImageChops.difference(before, after.crop(box)).getbbox()
-        # Only the keys of Cut and Move Cells change: two rows of the right-hand column.
-        if changed is None:
-            raise Failure("the open help still shows the old keys after the swap")
-        if changed[3] - changed[1] > 60 or changed[0] < 200:
-            raise Failure(f"the swap changed more of the help than two key texts: {changed}")
-        stored = (session.work / "config" / "Ombrel" / "Ombrel.conf").read_text()
-        if "swap-cut-and-move=true" not in stored:
-            raise Failure("the swap was not stored")
+        swap_with_help_open(session, session.window("Untitled"))
     finally:
         session.stop(process)
 
@@ -1167,8 +1201,210 @@ def pictures(session):
         session.stop(process)
 
 
+def bluish(pixel, margin):
+    """Whether `pixel` is the interface's blue highlight, or a shade of it over a light ground."""
+    return pixel[2] > pixel[0] + margin
+
+
+def highlight_runs(image, box):
+    """The vertical runs of pixel rows inside `box` (left, top, right, bottom) that hold the
+    interface's blue highlight: one per plus sign of the function guide's listed rows. Each run is
+    (top, bottom, a blue pixel's x)."""
+    left, top, right, bottom = box
+    runs = []
+    for y in range(top, bottom):
+        blue = next((x for x in range(left, right) if bluish(image.getpixel((x, y)), 80)),
+                    None)
+        if blue is None:
+            continue
+        if runs and runs[-1][1] == y - 1:
+            runs[-1][1] = y
+        else:
+            runs.append([y, y, blue])
+    return runs
+
+
+def guide_and_row_editor(session):
+    """A formula typed in B5 gains SUM from the function guide, then the row editor rewrites
+    row 3; openpyxl reads both after Ctrl+S."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "guide.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "Guide"
+    for row in (("Item", "Price", "Qty"), ("pen", 2, 3), ("ink", 5, 1)):
+        made.active.append(row)
+    made.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    keys = session.keys
+
+    def plus_signs(shot, guide):
+        gx, gy = session.origin(guide)
+        # The list, below the search field and above "Done", at the rows' trailing edge.
+        return highlight_runs(Image.open(session.screenshot(shot)).convert("RGB"),
+                              (gx + 300, gy + 70, gx + 345, gy + 500))
+
+    try:
+        window = session.window("guide")
+        keys("Down", "Down", "Down", "Down", "Right")
+        session.xdotool("type", "--delay", "50", "=1+")
+        # Tools > Functions, the menu's fourth item, while the formula is being typed.
+        keys("alt+t", "Down", "Down", "Down", "Return")
+        guide = session.window("Functions")
+        listed = plus_signs("guide-all.png", guide)
+        if len(listed) < 8:
+            raise Failure(f"the guide lists {len(listed)} functions without a search")
+        session.xdotool("type", "--delay", "50", "sum")
+        time.sleep(0.5)
+        listed = plus_signs("guide-sum.png", guide)
+        # SUM, SUMIF, SUMIFS and SUMPRODUCT.
+        if len(listed) != 4:
+            raise Failure(f"the guide lists {len(listed)} functions for 'sum', not 4")
+        top, bottom, x = listed[0]
+        session.xdotool("mousemove", "--sync", str(x), str((top + bottom) // 2), "click", "1")
+        session.closed("Functions", window)
+        session.xdotool("type", "--delay", "50", "B2:B3)")
+        session.screenshot("guide-formula.png")
+        keys("Return", "Up", "Up", "Up")
+        # Tools > Edit This Row on B3: its field takes the keys.
+        keys("alt+t", "Down", "Down", "Down", "Down", "Return")
+        editor = session.window("Row 3")
+        keys("ctrl+a")
+        session.xdotool("type", "--delay", "50", "7")
+        keys("Tab", "ctrl+a")
+        session.xdotool("type", "--delay", "50", "4")
+        time.sleep(0.3)
+        session.screenshot("row-editor.png")
+        ex, ey = session.origin(editor)
+        session.xdotool("mousemove", "--sync", str(ex + SAVE_ROW[0]), str(ey + SAVE_ROW[1]),
+                        "click", "1")
+        session.closed("Row 3", window)
+        session.screenshot("row-saved.png")
+        keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.3)
+        sheet = openpyxl.load_workbook(book).active
+        found = [sheet[cell].value for cell in ("A3", "B3", "C3", "B5")]
+        if found != ["ink", 7, 4, "=1+SUM(B2:B3)"]:
+            raise Failure(f"openpyxl reads {found!r} in A3, B3, C3 and B5")
+    finally:
+        session.stop(process)
+
+
 def near(color, expected, tolerance=8):
     return all(abs(a - b) <= tolerance for a, b in zip(color, expected))
+
+
+def filter_and_data_map(session):
+    """Column A filtered to apple and pear hides the other rows without marking the window
+    modified, a tap on the data map's last block moves the focus to H30, and the swap
+    preference flips with the shortcut help open over the filtered sheet."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "fruit.xlsx"
+    made = openpyxl.Workbook()
+    sheet = made.active
+    sheet.title = "Fruit"
+    # Each fruit row's B cell is filled in the fruit's colour, so a screenshot tells which rows
+    # show; rows 8 to 29 are blank in column A, and row 30 holds a pear and a far cell.
+    fills = {"apple": "4CAF50", "pear": "FFC107", "plum": "9C27B0", "fig": "795548"}
+    fruits = ["apple", "pear", "plum", "apple", "fig", "pear"]
+    sheet["A1"] = "Fruit"
+    for row, fruit in enumerate(fruits, start=2):
+        sheet.cell(row=row, column=1, value=fruit)
+        sheet.cell(row=row, column=2).fill = openpyxl.styles.PatternFill(
+            "solid", fgColor=fills[fruit])
+    for row in range(1, 31):
+        sheet.row_dimensions[row].height = 20
+    sheet["A30"], sheet["H30"] = "pear", "far"
+    made.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    keys = session.keys
+
+    def title():
+        return " ".join(session.xdotool("getwindowname", window))
+
+    def shown_fruits(shot):
+        """The fruit whose colour fills column B in each of the first six rows under the
+        header, None for a row without one."""
+        image = Image.open(session.screenshot(shot)).convert("RGB")
+        origin = cell_area_origin(image, (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        colours = {fruit: tuple(int(code[at:at + 2], 16) for at in (0, 2, 4))
+                   for fruit, code in fills.items()}
+        found = []
+        for band in range(1, 7):
+            # Rows are 20 points high, a pixel a point at zoom 1; the probe runs across
+            # columns A and B along the band's middle.
+            line = [image.getpixel((px, origin[1] + 20 * band + 10))
+                    for px in range(origin[0], origin[0] + 150)]
+            found.append(next((fruit for fruit, colour in colours.items()
+                               if any(near(pixel, colour, 12) for pixel in line)), None))
+        return found
+
+    try:
+        window = session.window("fruit")
+        x, y = session.origin(window)
+        found = shown_fruits("filter-before.png")
+        if found != fruits:
+            raise Failure(f"before the filter the rows show {found!r}")
+        # Tools > Filter on A1: Deselect All, then apple and pear ticked in the value list
+        # (Blanks, apple, fig, pear, plum), and Return for Apply.
+        keys("alt+t", "Down", "Return")
+        session.window("Filter")
+        keys("Tab", "Tab", "space", "Tab", "Tab", "Down", "space", "Down", "Down", "space")
+        time.sleep(0.3)
+        session.screenshot("filter-panel.png")
+        keys("Return")
+        session.closed("Filter", window)
+        found = shown_fruits("filter-applied.png")
+        expected = ["apple", "pear", "apple", "pear", None, None]
+        if found != expected:
+            raise Failure(f"after the filter the rows show {found!r}, not {expected!r}")
+        # Qt writes the modified mark as a "*" after the document's name.
+        if not title().startswith("fruit") or "*" in title():
+            raise Failure(f"the filtered window is titled {title()!r}, as if modified")
+
+        # Tools > Data Map; the lowest, rightmost blue block of its canvas (below the hint,
+        # above the captions and buttons) is H30's.
+        keys("alt+t", "Down", "Down", "Return")
+        data_map = session.window("Data Map")
+        mx, my = session.origin(data_map)
+        image = Image.open(session.screenshot("data-map.png")).convert("RGB")
+        blocks = [(px, py) for py in range(my + 100, my + 480) for px in range(mx, mx + 480)
+                  if bluish(image.getpixel((px, py)), 60)]
+        if not blocks:
+            raise Failure("the data map draws no blocks")
+        tap = max(blocks, key=lambda point: point[0] + point[1])
+        session.xdotool("mousemove", "--sync", str(tap[0]), str(tap[1]), "click", "1")
+        session.closed("Data Map", window)
+        session.xdotool("type", "--delay", "50", "here")
+        keys("Return")
+        time.sleep(0.3)
+        session.screenshot("data-map-jumped.png")
+        if not title().startswith("fruit*"):
+            raise Failure(f"the edited window is titled {title()!r}, without a modified mark")
+        keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.3)
+        saved = openpyxl.load_workbook(book).active
+        if saved["H30"].value != "here":
+            raise Failure(f"openpyxl reads {saved['H30'].value!r} in H30 after the jump")
+        hidden = [row for row in range(1, 31) if saved.row_dimensions[row].hidden]
+        if hidden:
+            raise Failure(f"the temporary filter was saved: rows {hidden} are hidden")
+        swap_with_help_open(session, window, "fruit-shortcut-help")
+    finally:
+        session.stop(process)
 
 
 def main():
@@ -1218,6 +1454,8 @@ def main():
                 ("csv export", lambda: csv_export(session)),
                 ("grid keyboard", lambda: grid_keyboard(session)),
                 ("pictures", lambda: pictures(session)),
+                ("function guide and row editor", lambda: guide_and_row_editor(session)),
+                ("filter and data map", lambda: filter_and_data_map(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

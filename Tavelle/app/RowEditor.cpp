@@ -162,6 +162,16 @@ RowEditor::RowEditor(Inputs inputs, QWidget *parent)
     layout->addWidget(buttons);
 
     showPage(RowEditorFields::firstPage(d->listed, in.selection.minColumn, in.pageSize));
+    // The keys start in the selected column's field, else in the page's first, rather than on
+    // the scroll area or a button, which come before the fields in the focus chain.
+    QWidget *page = d->scroll->widget();
+    auto *start = page->findChild<QPlainTextEdit *>(
+        QStringLiteral("row-field-")
+        + qText(zedaridev::CellRef(in.row, in.selection.minColumn).description()));
+    if (!start)
+        start = page->findChild<QPlainTextEdit *>();
+    if (start)
+        start->setFocus();
 }
 
 RowEditor::~RowEditor() = default;

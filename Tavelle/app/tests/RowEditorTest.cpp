@@ -141,6 +141,22 @@ TEST(RowEditor, SpillOriginIsEditableAndAnEmptySheetSpansTheSelection) {
     EXPECT_TRUE(empty.hasLabel(QStringLiteral("Column B")));
 }
 
+TEST(RowEditor, KeysStartInTheSelectedColumnsField) {
+    // Without a field for the selection's first column (D3 is a spill result), the page's first;
+    // column 30 opens the second page.
+    const struct {
+        std::int64_t lastColumn;
+        std::int64_t column;
+        const char *field;
+    } cases[] = {{8, 2, "B3"}, {8, 4, "A3"}, {45, 30, "AD3"}};
+    for (const auto &start : cases) {
+        SCOPED_TRACE(start.field);
+        RowEditorProbe probe(rowEditorTestSheet(start.lastColumn), 3,
+                             CellRange(3, start.column, 3, start.column));
+        EXPECT_EQ(probe.editor->focusWidget(), probe.field(start.field));
+    }
+}
+
 TEST(RowEditor, PagesThroughFortyFiveColumns) {
     RowEditorProbe probe(rowEditorTestSheet(45), 5, CellRange(5, 1, 5, 1));
     const struct {
