@@ -266,7 +266,7 @@ class Session:
         self.started.append(self.last)
         return self.last
 
-    def window(self, name, attempts=2):
+    def window(self, name, attempts=3):
         # Generous: a loaded CI machine has taken over 20 s to map a window that needs under one.
         last = self.last
         found = wait_for(lambda: self.visible_windows(name) or last.poll() is not None, 60,
@@ -276,6 +276,7 @@ class Session:
             # A busy X server has refused a connection now and then; that is not the program's
             # fault, so it is started again (`stop` ends the new process too).
             if attempts > 1 and "could not connect to display" in printed:
+                time.sleep(2)
                 self.start(*self.files)
                 return self.window(name, attempts - 1)
             raise Failure(f"the program ended with status {last.returncode} before a window named"
