@@ -1294,7 +1294,7 @@ def svg_picture_edit(session):
 
         drag(session, at(336, 210), (120, 30))
         shot = session.screenshot("svg-resized.png")
-        # 360 × 270 from C3: the orange reaches (450, 295), and nothing is drawn past it.
+        # 360 × 270 from C3 reaches (456, 300): drawn up to there and nothing past it.
         expect(shot, [((200, 280), blue), ((440, 290), orange), ((300, 310), (255, 255, 255)),
                       ((470, 157), (255, 255, 255))],
                "the corner drag did not resize the picture to 360 × 270")
