@@ -74,6 +74,13 @@ program's settings at a scratch configuration folder and checks:
     where a typed edit lands (data-map-jumped.png); openpyxl reads it after Ctrl+S and no row
     hidden; then check 8's swap with the help open, over the filtered sheet
     (fruit-shortcut-help*.png).
+15. a workbook openpyxl wrote with a two-colour SVG picture (its media and svgBlip added to the
+    package) at C3:G14 opens for editing showing the SVG, not its grey fallback (svg-opened.png);
+    a click selects it with its handles and colour wells (svg-selected.png); its bottom-right
+    handle dragged 120 right and 30 down resizes it to 360 × 270 points, the height following
+    the width (svg-resized.png); the first colour well recolours the blue half green
+    (svg-recoloured.png); after Ctrl+S the saved SVG differs from the written one in that fill
+    alone and openpyxl reads the anchor from C3 to J21 plus 24 points.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -1103,13 +1110,54 @@ def grid_keyboard(session):
         session.stop(process)
 
 
+def click_at(session, point):
+    session.xdotool("mousemove", "--sync", str(point[0]), str(point[1]), "click", "1")
+    time.sleep(0.4)
+
+
+def pixel(shot, point):
+    from PIL import Image
+
+    return Image.open(shot).convert("RGB").getpixel(point)
+
+
+def drag(session, start, by, steps=10):
+    """Presses the first button at `start` and moves `by` (x, y) in `steps` even steps before
+    releasing it, as a hand would."""
+    session.xdotool("mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in range(1, steps + 1):
+        session.xdotool("mousemove", "--sync", str(start[0] + by[0] * step // steps),
+                        str(start[1] + by[1] * step // steps))
+        time.sleep(0.05)
+    session.xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
+def pick_colour(session, well, colour):
+    """Clicks the colour well at `well`, types `colour` (#rrggbb) into the colour dialog's HTML
+    field and accepts it; then waits out the picture bar's delay before a recolour is stored."""
+    click_at(session, well)
+    session.window("Select Color")
+    session.xdotool("key", "alt+h", "ctrl+a")
+    session.xdotool("type", colour)
+    session.xdotool("key", "Return")
+    time.sleep(1.2)
+
+
+def svg_media(book):
+    """The bytes of every SVG part of the workbook's package."""
+    import zipfile
+
+    with zipfile.ZipFile(book) as archive:
+        return [archive.read(name) for name in archive.namelist() if name.endswith(".svg")]
+
+
 def pictures(session):
     """Insert > Insert Image puts a PNG at A1 and an SVG at E12, each path typed into the picture
     importer; a click selects the PNG and a drag moves it to D7; the SVG's colour well and the
     colour dialog's HTML field recolour it, which is stored 0.6 s later. openpyxl reads both
     pictures at their new cells after Ctrl+S, and the saved SVG holds the new colour."""
     import openpyxl
-    import zipfile
     from PIL import Image
 
     book = session.work / "pictures.xlsx"
@@ -1131,11 +1179,7 @@ def pictures(session):
             raise Failure("the grid's headers are not where a window has them")
 
         def click(point):
-            session.xdotool("mousemove", "--sync", str(point[0]), str(point[1]), "click", "1")
-            time.sleep(0.4)
-
-        def pixel(shot, point):
-            return Image.open(shot).convert("RGB").getpixel(point)
+            click_at(session, point)
 
         def insert_image(path):
             click((x + INSERT_MENU[0], y + INSERT_MENU[1]))
@@ -1160,13 +1204,7 @@ def pictures(session):
         # A click selects the PNG; a drag in steps moves it 150 right and 100 down.
         start = (origin[0] + 75, origin[1] + 37)
         click(start)
-        session.xdotool("mousedown", "1")
-        for step in range(1, 11):
-            session.xdotool("mousemove", "--sync", str(start[0] + 15 * step),
-                            str(start[1] + 10 * step))
-            time.sleep(0.05)
-        session.xdotool("mouseup", "1")
-        time.sleep(0.5)
+        drag(session, start, (150, 100))
         shot = session.screenshot("pictures-dragged.png")
         if pixel(shot, (origin[0] + 20, origin[1] + 20)) == PICTURE_RED:
             raise Failure("the PNG is still at A1 after the drag")
@@ -1175,12 +1213,7 @@ def pictures(session):
 
         # The SVG selected, its one colour well opens the colour dialog.
         click((e12[0] + 180, e12[1] + 135))
-        click((x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]))
-        session.window("Select Color")
-        session.xdotool("key", "alt+h", "ctrl+a")
-        session.xdotool("type", "#20a040")
-        session.xdotool("key", "Return")
-        time.sleep(1.2)
+        pick_colour(session, (x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]), "#20a040")
         shot = session.screenshot("pictures-recoloured.png")
         if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0xA0, 0x40)):
             raise Failure("the SVG does not show its new colour")
@@ -1193,9 +1226,7 @@ def pictures(session):
                        for image in openpyxl.load_workbook(book).active._images)
         if cells != [(3, 6), (4, 11)]:
             raise Failure(f"openpyxl reads the pictures at {cells!r}, not D7 and E12")
-        with zipfile.ZipFile(book) as archive:
-            sources = [archive.read(name) for name in archive.namelist()
-                       if name.endswith(".svg")]
+        sources = svg_media(book)
         if len(sources) != 1 or b"#20A040" not in sources[0].upper():
             raise Failure("the saved SVG does not hold the new colour")
     finally:
@@ -1296,8 +1327,137 @@ def guide_and_row_editor(session):
         session.stop(process)
 
 
-def near(color, expected, tolerance=8):
-    return all(abs(a - b) <= tolerance for a, b in zip(color, expected))
+def svg_picture_workbook(book, fallback, svg, anchor):
+    """Writes `book` with openpyxl: one picture placed by the two-cell `anchor` whose blip is the
+    PNG `fallback`, then adds the SVG text `svg` to the package as that blip's svgBlip (its
+    media part, relationship, content type and blip extension), which openpyxl does not write."""
+    import openpyxl
+    import zipfile
+    from openpyxl.drawing.image import Image as Picture
+
+    made = openpyxl.Workbook()
+    picture = Picture(str(fallback))
+    picture.anchor = anchor
+    made.active.add_image(picture)
+    made.save(book)
+
+    drawing, relations = "xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels"
+    with zipfile.ZipFile(book) as archive:
+        parts = {name: archive.read(name) for name in archive.namelist()}
+    extension = ('><a:extLst><a:ext uri="{96DAC541-7B7A-43D3-8B79-37D633B846F1}"><asvg:svgBlip'
+                 ' xmlns:asvg="http://schemas.microsoft.com/office/drawing/2016/SVG/main"'
+                 ' r:embed="rIdSVG"/></a:ext></a:extLst></a:blip>')
+    text = parts[drawing].decode()
+    blip = text.index("<a:blip ")
+    closing = text.index("/>", blip)
+    parts[drawing] = (text[:closing] + extension + text[closing + 2:]).encode()
+    parts[relations] = parts[relations].replace(
+        b"</Relationships>",
+        b'<Relationship Id="rIdSVG" Target="/xl/media/image2.svg" Type="http://schemas.'
+        b'openxmlformats.org/officeDocument/2006/relationships/image"/></Relationships>')
+    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].replace(
+        b"<Default Extension=\"png\"",
+        b'<Default Extension="svg" ContentType="image/svg+xml"/><Default Extension="png"')
+    parts["xl/media/image2.svg"] = svg.encode()
+    with zipfile.ZipFile(book, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in parts.items():
+            archive.writestr(name, data)
+
+
+def svg_picture_edit(session):
+    """A workbook openpyxl wrote with an SVG picture over C3:G14 (240 × 180 points, blue left
+    half and orange right half, a grey PNG fallback) opens for editing showing the SVG; a click
+    selects it (frame handles, two colour wells); its bottom-right handle dragged 120 right and
+    30 down resizes it to 360 × 270, the height following the width; the first well recolours
+    the blue half green. After Ctrl+S the saved SVG is the written one with that fill alone
+    changed, and openpyxl reads the anchor from C3 to J21 plus 24 points."""
+    import openpyxl
+    from openpyxl.drawing.spreadsheet_drawing import AnchorMarker, TwoCellAnchor
+    from PIL import Image
+
+    blue, orange, green, grey = (0x20, 0x50, 0xD0), (0xE0, 0x80, 0x20), (0x20, 0xA0, 0x40), \
+        (128, 128, 128)
+    book = session.work / "svg-picture.xlsx"
+    fallback = session.work / "fallback.png"
+    Image.new("RGB", (80, 60), grey).save(fallback)
+    source = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600"'
+              ' viewBox="0 0 800 600"><rect width="400" height="600" fill="#2050D0"/>'
+              '<rect x="400" width="400" height="600" fill="#E08020"/></svg>')
+    svg_picture_workbook(
+        book, fallback, source,
+        TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=7, row=14)))
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("svg-picture")
+        x, y = session.origin(window)
+        shot = session.screenshot("svg-opened.png")
+        origin = cell_area_origin(Image.open(shot).convert("RGB"), (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+
+        def at(px, py):
+            """A sheet point as a screen pixel: a point is a pixel at zoom 1, and columns are
+            48 points wide and rows 15 high."""
+            return origin[0] + px, origin[1] + py
+
+        def expect(shot, colours, what):
+            for point, colour in colours:
+                found = pixel(shot, at(*point))
+                if not near(found, colour, 8):
+                    raise Failure(f"{what}: {found} at {point}, not {colour}")
+
+        # C3 is at (96, 30); the frame's corner at (336, 210).
+        expect(shot, [((156, 127), blue), ((276, 127), orange), ((370, 127), (255, 255, 255))],
+               "the SVG is not drawn over C3:G14")
+
+        click_at(session, at(156, 127))
+        shot = session.screenshot("svg-selected.png")
+        # The bottom-right handle's white centre over the orange, and the bar's first well.
+        expect(shot, [((336, 210), (255, 255, 255)), ((276, 127), orange)],
+               "the selected picture has no resize handle")
+        found = pixel(shot, (x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]))
+        if not near(found, blue, 8):
+            raise Failure(f"the picture bar's first colour well shows {found}, not {blue}")
+
+        drag(session, at(336, 210), (120, 30))
+        shot = session.screenshot("svg-resized.png")
+        # 360 × 270 from C3 reaches (456, 300): drawn up to there and nothing past it.
+        expect(shot, [((200, 280), blue), ((440, 290), orange), ((300, 310), (255, 255, 255)),
+                      ((470, 157), (255, 255, 255))],
+               "the corner drag did not resize the picture to 360 × 270")
+
+        pick_colour(session, (x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]), "#20a040")
+        shot = session.screenshot("svg-recoloured.png")
+        expect(shot, [((200, 280), green), ((440, 290), orange)],
+               "the first colour well did not recolour the blue half alone")
+
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        # The recolour rewrites the one fill and leaves every other byte as written.
+        sources = svg_media(book)
+        recoloured = source.replace("#2050D0", "#20A040").encode()
+        if sources != [recoloured]:
+            raise Failure(f"the saved SVG media are {sources!r}, not [{recoloured!r}]")
+        images = openpyxl.load_workbook(book).active._images
+        if len(images) != 1:
+            raise Failure(f"openpyxl reads {len(images)} pictures")
+        anchor = images[0].anchor
+        start, end = anchor._from, anchor.to
+        read = ((start.col, start.colOff, start.row, start.rowOff),
+                (end.col, end.colOff, end.row, end.rowOff))
+        print(f"the saved anchor: {type(anchor).__name__} {read}")
+        # 456 points across (column J and 24 points), 300 down (row 21's top); an EMU is
+        # 1 / 12,700 of a point.
+        if not isinstance(anchor, TwoCellAnchor) or read[0] != (2, 0, 2, 0) \
+                or (end.col, end.row) != (9, 20) or abs(end.colOff - 24 * 12700) > 12700 \
+                or abs(end.rowOff) > 12700:
+            raise Failure(f"openpyxl reads the anchor {read!r}, not C3 to J21 plus 24 points")
+    finally:
+        session.stop(process)
 
 
 def filter_and_data_map(session):
@@ -1457,6 +1617,7 @@ def main():
                 ("pictures", lambda: pictures(session)),
                 ("function guide and row editor", lambda: guide_and_row_editor(session)),
                 ("filter and data map", lambda: filter_and_data_map(session)),
+                ("svg picture edit", lambda: svg_picture_edit(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:
