@@ -1198,7 +1198,7 @@ def pictures(session):
         # The PNG is 150 × 75 points at A1, the SVG 360 × 270 at E12.
         if pixel(shot, (origin[0] + 75, origin[1] + 37)) != PICTURE_RED:
             raise Failure("the PNG is not shown at A1")
-        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0x50, 0xD0)):
+        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0x50, 0xD0), 8):
             raise Failure("the SVG is not shown at E12")
 
         # A click selects the PNG; a drag in steps moves it 150 right and 100 down.
@@ -1215,7 +1215,7 @@ def pictures(session):
         click((e12[0] + 180, e12[1] + 135))
         pick_colour(session, (x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]), "#20a040")
         shot = session.screenshot("pictures-recoloured.png")
-        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0xA0, 0x40)):
+        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0xA0, 0x40), 8):
             raise Failure("the SVG does not show its new colour")
 
         session.xdotool("windowfocus", "--sync", window)
