@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -158,8 +159,9 @@ TEST(ExcelColorPicker, PaletteStaysOnTheScreenBesideItsEdges) {
         SCOPED_TRACE(c.name);
         QWidget host;
         host.setGeometry(QRect(c.corner, QSize(30, 30)));
-        ExcelColorPicker picker(Kind::fill, std::nullopt, zedaridev::Theme::defaultTheme(),
-                                [](std::optional<Color>) {}, &host);
+        ExcelColorPicker picker(
+            Kind::fill, std::nullopt, zedaridev::Theme::defaultTheme(), [](std::optional<Color>) {},
+            &host);
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         QTest::mouseClick(&picker, Qt::LeftButton);
@@ -169,8 +171,8 @@ TEST(ExcelColorPicker, PaletteStaysOnTheScreenBesideItsEdges) {
         // frame margin of its own, the host's as much as the palette's.
         const QPoint margin = host.geometry().topLeft() - host.frameGeometry().topLeft();
         const QRect placed(palette->geometry().topLeft() - margin, palette->size());
-        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " "
-                                             << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(screen.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
         const QRect button(picker.mapToGlobal(QPoint(0, 0)), picker.size());
         EXPECT_EQ(placed.top() == button.bottom() + 1, c.below);
         EXPECT_EQ(placed.bottom() == button.top() - 1, !c.below);
