@@ -65,7 +65,9 @@ program's settings at a scratch configuration folder and checks:
     toolbar's Format opens the format inspector as a side pane right of the grid, whose Fill
     Color picker opens its palette (screenshot inspector-palette.png); its Accent 1 fills the
     four cells and the picker's bar shows it (screenshot inspector-side.png), and after Ctrl+S
-    openpyxl reads a solid fill of theme colour 4 in B2:C3 and none in A1 and D4.
+    openpyxl reads a solid fill of theme colour 4 in B2:C3 and none in A1 and D4; with the
+    window's right edge on the screen's, the palette's Accent 6 is still on the screen
+    (screenshot inspector-palette-edge.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -128,13 +130,14 @@ STATUS_BAND = (16, 4)
 # The toolbar's Format button, the Fill Color picker of the side inspector (270 pixels wide at
 # the window's right edge, after a one-pixel divider), its colour bar, and Accent 1 in the
 # picker's palette, from the window's top-left corner of a 1280 × 820 window; openpyxl's theme
-# has that accent.
+# has these accents.
 FORMAT_BUTTON = (1080, 32)
 INSPECTOR_WIDTH = 270
 INSPECTOR_FILL_PICKER = (1108, 371)
 INSPECTOR_FILL_BAR = (1108, 380)
 PALETTE_ACCENT_1 = (1202, 449)
 ACCENT_1 = (0x4F, 0x81, 0xBD)
+ACCENT_6 = (0xF7, 0x96, 0x46)
 # The toolbar's colours: amber in viewing mode, near white and near black in editing mode.
 VIEWING_TOOLBAR = (255, 199, 71)
 LIGHT_TOOLBAR = (250, 250, 250)
@@ -1269,6 +1272,20 @@ def inspector_fill(session):
                 raise Failure(f"openpyxl reads the fill of {name} as {found!r}, not {expected!r}")
             if name[0] in "BC" and fill.fgColor.tint:
                 raise Failure(f"openpyxl reads a tint of {fill.fgColor.tint} in {name}'s fill")
+
+        # With the window's right edge on the screen's, as when it fills a screen 1,280 pixels
+        # wide, the palette moves in so its last column, Accent 6, can still be clicked.
+        screen_width = int(SCREEN.split("x")[0])
+        session.xdotool("windowmove", "--sync", window, str(screen_width - 1280), "0")
+        time.sleep(0.5)
+        x, y = session.origin(window)
+        click(INSPECTOR_FILL_PICKER)
+        shot = Image.open(session.screenshot("inspector-palette-edge.png")).convert("RGB")
+        row = [shot.getpixel((column, y + PALETTE_ACCENT_1[1]))
+               for column in range(x + 1280 - INSPECTOR_WIDTH, screen_width)]
+        if ACCENT_6 not in row:
+            raise Failure("the fill palette's Accent 6 is off the screen beside its right edge")
+        session.xdotool("key", "Escape")
     finally:
         session.stop(process)
 
