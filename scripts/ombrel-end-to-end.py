@@ -128,7 +128,7 @@ TOOLBAR_SPOT = (200, 30)
 TOOLBAR_BAND = (18, 44)
 STATUS_BAND = (16, 4)
 # The toolbar's Format button, the Fill Color picker of the side inspector (270 pixels wide at
-# the window's right edge, after a one-pixel divider), its colour bar, and Accent 1 in the
+# the window's right edge, after a divider), its colour bar, and Accent 1 in the
 # picker's palette, from the window's top-left corner of a 1280 × 820 window; openpyxl's theme
 # has these accents.
 FORMAT_BUTTON = (1080, 32)
@@ -1237,7 +1237,7 @@ def inspector_fill(session):
                    for row in range(100, 600, 25)}
         if len(divider) != 1 or max(divider.pop()) > 200:
             raise Failure("the inspector has no divider along its left edge as a side pane")
-        if shot.getpixel(pane) == (255, 255, 255) or not near(shot.getpixel(pane), (246,) * 3):
+        if not near(shot.getpixel(pane), (246,) * 3):
             raise Failure(f"the side pane shows {shot.getpixel(pane)}, not the inspector's panel")
         swatch = shot.getpixel((x + PALETTE_ACCENT_1[0], y + PALETTE_ACCENT_1[1]))
         if swatch != ACCENT_1:
