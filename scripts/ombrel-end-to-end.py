@@ -81,6 +81,13 @@ program's settings at a scratch configuration folder and checks:
     the width (svg-resized.png); the first colour well recolours the blue half green
     (svg-recoloured.png); after Ctrl+S the saved SVG differs from the written one in that fill
     alone and openpyxl reads the anchor from C3 to J21 plus 24 points.
+16. on a workbook opened for editing, a click on B2 and a Shift-click on C3 select B2:C3; the
+    toolbar's Format opens the format inspector as a side pane right of the grid, whose Fill
+    Color picker opens its palette (screenshot inspector-palette.png); its Accent 1 fills the
+    four cells and the picker's bar shows it (screenshot inspector-side.png), and after Ctrl+S
+    openpyxl reads a solid fill of theme colour 4 in B2:C3 and none in A1 and D4; with the
+    window's right edge on the screen's, the palette's Accent 6 is still on the screen
+    (screenshot inspector-palette-edge.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -140,6 +147,17 @@ PICTURE_RED = (220, 30, 30)
 TOOLBAR_SPOT = (200, 30)
 TOOLBAR_BAND = (18, 44)
 STATUS_BAND = (16, 4)
+# The toolbar's Format button, the Fill Color picker of the side inspector (270 pixels wide at
+# the window's right edge, after a divider), its colour bar, and Accent 1 in the
+# picker's palette, from the window's top-left corner of a 1280 × 820 window; openpyxl's theme
+# has these accents.
+FORMAT_BUTTON = (1080, 32)
+INSPECTOR_WIDTH = 270
+INSPECTOR_FILL_PICKER = (1108, 371)
+INSPECTOR_FILL_BAR = (1108, 380)
+PALETTE_ACCENT_1 = (1202, 449)
+ACCENT_1 = (0x4F, 0x81, 0xBD)
+ACCENT_6 = (0xF7, 0x96, 0x46)
 # The toolbar's colours: amber in viewing mode, near white and near black in editing mode.
 VIEWING_TOOLBAR = (255, 199, 71)
 LIGHT_TOOLBAR = (250, 250, 250)
@@ -1568,6 +1586,111 @@ def filter_and_data_map(session):
         session.stop(process)
 
 
+def inspector_fill(session):
+    """Selects B2:C3 with the mouse, opens the format inspector from the toolbar and picks Accent
+    1 in its Fill Color palette: the inspector stands beside the grid, the palette shows the
+    accent where it is clicked, the cells and the picker's bar take it, and the saved workbook
+    holds the theme colour on exactly those cells."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "inspector.xlsx"
+    made = openpyxl.Workbook()
+    made.active["B2"] = 1
+    made.save(book)
+    before = book.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("inspector")
+        x, y = session.origin(window)
+        origin = cell_area_origin(Image.open(session.screenshot("inspector-closed.png"))
+                                  .convert("RGB"), (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+
+        def click(point, *modifiers):
+            session.xdotool("mousemove", "--sync", str(x + point[0]), str(y + point[1]))
+            for key in modifiers:
+                session.xdotool("keydown", key)
+            session.xdotool("click", "1")
+            for key in reversed(modifiers):
+                session.xdotool("keyup", key)
+            time.sleep(0.5)
+
+        # Columns are 48 pixels wide and rows 15 high at zoom 1; B2 and C3's centres.
+        b2 = (origin[0] - x + 48 + 24, origin[1] - y + 15 + 7)
+        c3 = (b2[0] + 48, b2[1] + 15)
+        click(b2)
+        click(c3, "shift")
+        closed = Image.open(session.screenshot("inspector-selected.png")).convert("RGB")
+        pane = (x + 1280 - INSPECTOR_WIDTH + 5, y + 200)
+        if closed.getpixel(pane) != (255, 255, 255):
+            raise Failure(f"the grid's cells are {closed.getpixel(pane)} where the inspector"
+                          " will stand, before it opens")
+
+        click(FORMAT_BUTTON)
+        click(INSPECTOR_FILL_PICKER)
+        shot = Image.open(session.screenshot("inspector-palette.png")).convert("RGB")
+        # The side pane: a grey divider down its left edge and the panel's own background,
+        # not the white of cells.
+        divider = {shot.getpixel((x + 1280 - INSPECTOR_WIDTH - 2, y + row))
+                   for row in range(100, 600, 25)}
+        if len(divider) != 1 or max(divider.pop()) > 200:
+            raise Failure("the inspector has no divider along its left edge as a side pane")
+        if not near(shot.getpixel(pane), (246,) * 3, 8):
+            raise Failure(f"the side pane shows {shot.getpixel(pane)}, not the inspector's panel")
+        swatch = shot.getpixel((x + PALETTE_ACCENT_1[0], y + PALETTE_ACCENT_1[1]))
+        if swatch != ACCENT_1:
+            raise Failure(f"the fill palette shows {swatch} where Accent 1 stands, not"
+                          f" {ACCENT_1}")
+        bar = shot.getpixel((x + INSPECTOR_FILL_BAR[0], y + INSPECTOR_FILL_BAR[1]))
+        if near(bar, ACCENT_1, 40):
+            raise Failure(f"the fill picker's bar is already {bar} before the choice")
+
+        click(PALETTE_ACCENT_1)
+        shot = Image.open(session.screenshot("inspector-side.png")).convert("RGB")
+        bar = shot.getpixel((x + INSPECTOR_FILL_BAR[0], y + INSPECTOR_FILL_BAR[1]))
+        if bar != ACCENT_1:
+            raise Failure(f"the fill picker's bar is {bar} after Accent 1, not {ACCENT_1}")
+        # The selection's light tint lies over the filled cells; A1 and D4 stay white.
+        for name, point, filled in (("B2", b2, True), ("C3", (c3[0] + 10, c3[1]), True),
+                                    ("A1", (b2[0] - 48, b2[1] - 15), False),
+                                    ("D4", (c3[0] + 48, c3[1] + 15), False)):
+            found = shot.getpixel((x + point[0], y + point[1]))
+            if filled != near(found, ACCENT_1, 16) or not filled and found != (255, 255, 255):
+                raise Failure(f"{name} shows {found} after Accent 1 was picked for B2:C3")
+
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).active
+        for name in ("B2", "B3", "C2", "C3", "A1", "D4"):
+            fill = sheet[name].fill
+            found = (fill.fill_type, fill.fgColor.type, fill.fgColor.value)
+            expected = ("solid", "theme", 4) if name[0] in "BC" else (None, "rgb", "00000000")
+            if found != expected:
+                raise Failure(f"openpyxl reads the fill of {name} as {found!r}, not {expected!r}")
+            if name[0] in "BC" and fill.fgColor.tint:
+                raise Failure(f"openpyxl reads a tint of {fill.fgColor.tint} in {name}'s fill")
+
+        # With the window's right edge on the screen's, as when it fills a screen 1,280 pixels
+        # wide, the palette moves in so its last column, Accent 6, can still be clicked.
+        screen_width = int(SCREEN.split("x")[0])
+        session.xdotool("windowmove", "--sync", window, str(screen_width - 1280), "0")
+        time.sleep(0.5)
+        x, y = session.origin(window)
+        click(INSPECTOR_FILL_PICKER)
+        shot = Image.open(session.screenshot("inspector-palette-edge.png")).convert("RGB")
+        row = [shot.getpixel((column, y + PALETTE_ACCENT_1[1]))
+               for column in range(x + 1280 - INSPECTOR_WIDTH, screen_width)]
+        if ACCENT_6 not in row:
+            raise Failure("the fill palette's Accent 6 is off the screen beside its right edge")
+        session.xdotool("key", "Escape")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -1618,6 +1741,7 @@ def main():
                 ("function guide and row editor", lambda: guide_and_row_editor(session)),
                 ("filter and data map", lambda: filter_and_data_map(session)),
                 ("svg picture edit", lambda: svg_picture_edit(session)),
+                ("inspector fill", lambda: inspector_fill(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -12,8 +12,10 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tavelle {
@@ -312,8 +314,19 @@ void ExcelColorPicker::openPalette() {
     column->addWidget(more, 0, Qt::AlignLeft);
 
     frame->adjustSize();
-    // Below the button, its arrow edge on the button's bottom.
-    frame->move(mapToGlobal(QPoint(0, height())));
+    // Below the button, its arrow edge on the button's bottom; above it when the screen has no
+    // room below, and moved in from the screen's sides, so every entry stays within reach.
+    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    QPoint place(corner.x(), corner.y() + height());
+    if (const QScreen *shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        const QSize size = frame->size();
+        if (place.y() + size.height() > room.bottom() + 1
+            && corner.y() - size.height() >= room.top())
+            place.setY(corner.y() - size.height());
+        place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - size.width())));
+    }
+    frame->move(place);
     frame->show();
 }
 

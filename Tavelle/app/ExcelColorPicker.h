@@ -17,7 +17,8 @@ namespace tavelle {
 
 /// The small colour control for a text, fill or border colour: a 22-point button showing the
 /// kind's glyph over a bar of the current colour, which opens a palette below itself ("Automatic"
-/// or "No Fill", the theme colours with five tint rows, the standard colours, "More Colors…").
+/// or "No Fill", the theme colours with five tint rows, the standard colours, "More Colors…"),
+/// above itself where the screen has no room below, and always wholly on the screen.
 ///
 /// The picker changes nothing itself: each completed choice goes to `choose` after the palette
 /// has closed, none standing for "Automatic" / "No Fill"; choices completed later in the shared

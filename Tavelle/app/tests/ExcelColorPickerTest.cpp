@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,44 @@ TEST(ExcelColorPicker, BarShowsTheFallbackOfItsKind) {
         SCOPED_TRACE(c.name);
         PickerProbe probe(c.kind, c.color);
         EXPECT_EQ(probe.picker.barColor(), c.bar);
+    }
+}
+
+TEST(ExcelColorPicker, PaletteStaysOnTheScreenBesideItsEdges) {
+    // A picker in the corners of the screen, as in the side inspector of a window that fills it:
+    // the whole palette stays reachable, below the picker where there is room, else above it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char *name;
+        QPoint corner;
+        bool below;
+    };
+    const Case cases[] = {
+        {"top left", screen.topLeft(), true},
+        {"top right", QPoint(screen.right() - 30, screen.top()), true},
+        {"bottom right", QPoint(screen.right() - 30, screen.bottom() - 30), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.setGeometry(QRect(c.corner, QSize(30, 30)));
+        ExcelColorPicker picker(
+            Kind::fill, std::nullopt, zedaridev::Theme::defaultTheme(), [](std::optional<Color>) {},
+            &host);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QTest::mouseClick(&picker, Qt::LeftButton);
+        QFrame *palette = picker.palettePopover();
+        ASSERT_NE(palette, nullptr);
+        // Where the palette was put: the offscreen platform moves every window's contents by a
+        // frame margin of its own, the host's as much as the palette's.
+        const QPoint margin = host.geometry().topLeft() - host.frameGeometry().topLeft();
+        const QRect placed(palette->geometry().topLeft() - margin, palette->size());
+        EXPECT_TRUE(screen.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        const QRect button(picker.mapToGlobal(QPoint(0, 0)), picker.size());
+        EXPECT_EQ(placed.top() == button.bottom() + 1, c.below);
+        EXPECT_EQ(placed.bottom() == button.top() - 1, !c.below);
     }
 }
 
