@@ -139,8 +139,9 @@ TEST(PictureInsertionImport, RasterPicturesAreAnchoredAtTheSelectionUnselected) 
         PictureInsertion::importPicture(window.view, window.write(c.name, c.bytes));
         EXPECT_EQ(window.state().error.peek(), std::nullopt);
         EXPECT_EQ(window.state().revision.peek(), revision + 1);
-        ASSERT_EQ(window.pictures().size(), 1u);
-        const auto *anchor = window.pictures()[0].anchor.asCell();
+        const auto pictures = window.pictures();
+        ASSERT_EQ(pictures.size(), 1u);
+        const auto *anchor = pictures[0].anchor.asCell();
         ASSERT_NE(anchor, nullptr);
         EXPECT_EQ(anchor->from, (excelengine::SourceDrawing::Marker(2, 3, 0, 0)));
         EXPECT_NEAR(anchor->width, c.expectedWidth, 0.01);
