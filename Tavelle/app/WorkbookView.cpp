@@ -836,8 +836,10 @@ void WorkbookView::changeEvent(QEvent *event) {
 
 void WorkbookView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // From the next turn: the children are laid out for the new size only after this event,
+    // and an update now would lay the grid's tiles out for the old one and then again.
     if (m_parts->chrome && m_parts->chrome->widthChanged(width()) && m_parts->update)
-        m_parts->update->run();
+        m_parts->scheduler.post([parts = m_parts.get()] { parts->update->run(); });
 }
 
 void WorkbookView::setLiveScrolling(bool live) {
