@@ -4,7 +4,7 @@
 #include "Tavelle/SheetTabBarModel.h"
 #include "Tavelle/app/FormatInspector.h"
 #include "Tavelle/app/FormulaBar.h"
-#include "Tavelle/app/InspectorWiring.h"
+#include "Tavelle/app/InspectorBinding.h"
 #include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowStatusBar.h"
@@ -368,7 +368,7 @@ void WindowLayout::placeInspector(InspectorPlacement placement) {
 void WindowLayout::refreshInspector() {
     if (!m_inspector)
         return;
-    m_inspector->setInputs(InspectorWiring::inspectorInputs(m_viewState, m_hooks.update));
+    m_inspector->setInputs(InspectorBinding::inspectorInputs(m_viewState, m_hooks.update));
 }
 
 } // namespace tavelle

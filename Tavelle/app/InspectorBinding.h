@@ -13,7 +13,7 @@ class WorkbookViewState;
 /// What the window hands the format inspector and does with its requests. The inputs are
 /// recomputed from the window on every update, so the inspector built in the side panel and the
 /// one in a sheet show the same thing. Main thread only.
-namespace InspectorWiring {
+namespace InspectorBinding {
 
 /// The style the inspector shows for the window's scope: the focus column's own style for
 /// columns and sheet, the focus row's for rows, else the workbook's Normal style (the default
@@ -35,6 +35,6 @@ void setLandscape(WorkbookViewState &view, bool landscape);
 /// inspector makes, so the window can update.
 FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<void()> changed);
 
-} // namespace InspectorWiring
+} // namespace InspectorBinding
 
 } // namespace tavelle

@@ -1,4 +1,4 @@
-#include "Tavelle/app/InspectorWiring.h"
+#include "Tavelle/app/InspectorBinding.h"
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/ClipboardCommands.h"
@@ -10,7 +10,7 @@
 
 #include <utility>
 
-namespace tavelle::InspectorWiring {
+namespace tavelle::InspectorBinding {
 
 namespace {
 
@@ -141,4 +141,4 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     return inputs;
 }
 
-} // namespace tavelle::InspectorWiring
+} // namespace tavelle::InspectorBinding

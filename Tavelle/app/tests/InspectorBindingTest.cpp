@@ -1,4 +1,4 @@
-#include "Tavelle/app/InspectorWiring.h"
+#include "Tavelle/app/InspectorBinding.h"
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/PictureCommands.h"
@@ -21,7 +21,7 @@ using zedaridev::CellRef;
 using zedaridev::CellStyle;
 using zedaridev::Font;
 using zedaridev::TextRun;
-namespace InspectorWiring = tavelle::InspectorWiring;
+namespace InspectorBinding = tavelle::InspectorBinding;
 
 const tavelle::StyleChange makeBold = [](CellStyle &style) { style.font.bold = true; };
 const tavelle::StyleChange makeItalic = [](CellStyle &style) { style.font.italic = true; };
@@ -35,7 +35,7 @@ void formatColumns(PictureWindow &window, std::int64_t first, std::int64_t last,
     });
 }
 
-TEST(InspectorWiringStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNormal) {
+TEST(InspectorBindingStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNormal) {
     struct Case {
         const char *name;
         std::int64_t formattedColumn;
@@ -48,7 +48,7 @@ TEST(InspectorWiringStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNorma
             formatColumns(window, c.formattedColumn, c.formattedColumn, makeBold);
             window.state().select(CellRef(7, 3), false);
             window.view.inspectorScope = scope;
-            const CellStyle style = InspectorWiring::inspectedStyle(window.view);
+            const CellStyle style = InspectorBinding::inspectedStyle(window.view);
             EXPECT_EQ(style.font.bold, c.expectedBold);
             if (!c.expectedBold) {
                 EXPECT_EQ(style, excelengine::normalStyle(window.view.workbook()));
@@ -57,7 +57,7 @@ TEST(InspectorWiringStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNorma
     }
 }
 
-TEST(InspectorWiringStyle, WithoutANormalStyleTheBaseIsTheDefault) {
+TEST(InspectorBindingStyle, WithoutANormalStyleTheBaseIsTheDefault) {
     zedaridev::Workbook workbook({zedaridev::Sheet("Sheet1")});
     zedaridev::NamedStyle custom;
     custom.name = "Custom";
@@ -70,10 +70,10 @@ TEST(InspectorWiringStyle, WithoutANormalStyleTheBaseIsTheDefault) {
     ASSERT_TRUE(std::none_of(named.begin(), named.end(), [](const zedaridev::NamedStyle &s) {
         return s.name == "Normal" || s.builtinID == 0;
     })) << "the document added a Normal style";
-    EXPECT_EQ(InspectorWiring::inspectedStyle(window.view), CellStyle::defaultStyle());
+    EXPECT_EQ(InspectorBinding::inspectedStyle(window.view), CellStyle::defaultStyle());
 }
 
-TEST(InspectorWiringStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts) {
+TEST(InspectorBindingStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts) {
     Font bold;
     bold.bold = true;
     Font italic;
@@ -122,13 +122,13 @@ TEST(InspectorWiringStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts)
         state.inputRuns.set(c.runs);
         state.textSelection.set({c.location, 1});
         window.view.inspectorScope = InspectorScope::text;
-        const CellStyle style = InspectorWiring::inspectedStyle(window.view);
+        const CellStyle style = InspectorBinding::inspectedStyle(window.view);
         EXPECT_EQ(style.font.bold, c.expectedBold);
         EXPECT_EQ(style.font.italic, c.expectedItalic);
     }
 }
 
-TEST(InspectorWiringApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOnly) {
+TEST(InspectorBindingApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOnly) {
     for (const bool formula : {false, true}) {
         SCOPED_TRACE(formula ? "formula" : "text");
         PictureWindow window;
@@ -139,7 +139,7 @@ TEST(InspectorWiringApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOnl
         state.textSelection.set({1, 2});
         window.view.inspectorScope = InspectorScope::text;
         const std::int64_t richRevision = state.richRevision.peek();
-        InspectorWiring::applyFormat(window.view, makeBold);
+        InspectorBinding::applyFormat(window.view, makeBold);
         if (formula) {
             EXPECT_EQ(state.inputRuns.peek().size(), 1u);
             EXPECT_EQ(state.richRevision.peek(), richRevision);
@@ -157,14 +157,14 @@ TEST(InspectorWiringApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOnl
     }
 }
 
-TEST(InspectorWiringApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
+TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     PictureWindow window;
     auto &state = window.state();
     const auto select = [&](CellRef from, CellRef to) { window.select(from, to); };
     // More than 100,000 cells at the cells scope: nothing is written.
     select(CellRef(1, 1), CellRef(1001, 100));
     const std::int64_t revision = state.revision.peek();
-    InspectorWiring::applyFormat(window.view, makeBold);
+    InspectorBinding::applyFormat(window.view, makeBold);
     EXPECT_EQ(state.error.peek(),
               std::optional<std::string>("Select up to 100,000 cells for this operation."));
     EXPECT_EQ(state.revision.peek(), revision);
@@ -175,7 +175,7 @@ TEST(InspectorWiringApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     select(CellRef(1, 3), CellRef(5, 4));
     state.beginEditing(window.view.workbook(), std::string("7"));
     window.view.inspectorScope = InspectorScope::columns;
-    InspectorWiring::applyFormat(window.view, makeItalic);
+    InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_FALSE(state.editing.peek());
     EXPECT_EQ(state.revision.peek(), revision + 2);
     const auto &sheet = window.file.document.workbook().sheets[0];
@@ -185,20 +185,20 @@ TEST(InspectorWiringApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
 
     // The workbook scope changes the default font.
     window.view.inspectorScope = InspectorScope::workbook;
-    InspectorWiring::applyFormat(window.view, makeBold);
+    InspectorBinding::applyFormat(window.view, makeBold);
     EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
 
     // Viewing mode changes nothing.
     state.isEditMode.set(false);
     const std::int64_t before = state.revision.peek();
-    InspectorWiring::applyFormat(window.view, makeItalic);
+    InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_EQ(state.revision.peek(), before);
 }
 
-TEST(InspectorWiringInputs, SizesFallBackToTheSheetThenToTheDefaults) {
+TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {
     PictureWindow window;
     window.state().select(CellRef(4, 3), false);
-    auto inputs = InspectorWiring::inspectorInputs(window.view, nullptr);
+    auto inputs = InspectorBinding::inspectorInputs(window.view, nullptr);
     EXPECT_DOUBLE_EQ(inputs.columnWidth, 8.43);
     EXPECT_DOUBLE_EQ(inputs.rowHeight, 15);
     EXPECT_EQ(inputs.selection, "C4");
@@ -206,11 +206,11 @@ TEST(InspectorWiringInputs, SizesFallBackToTheSheetThenToTheDefaults) {
     EXPECT_TRUE(inputs.canEdit);
 
     int changes = 0;
-    inputs = InspectorWiring::inspectorInputs(window.view, [&] { ++changes; });
+    inputs = InspectorBinding::inspectorInputs(window.view, [&] { ++changes; });
     inputs.setLandscape(true);
     inputs.resizeColumn(20);
     EXPECT_EQ(changes, 2);
-    inputs = InspectorWiring::inspectorInputs(window.view, nullptr);
+    inputs = InspectorBinding::inspectorInputs(window.view, nullptr);
     EXPECT_TRUE(inputs.landscape);
     EXPECT_DOUBLE_EQ(inputs.columnWidth, 20);
     inputs.setScope(InspectorScope::rows);
