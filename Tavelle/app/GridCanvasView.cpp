@@ -368,13 +368,6 @@ void FrozenStripView::setScrollOffset(QPointF offset) {
     update();
 }
 
-void FrozenStripView::setHeaderCorner(std::optional<std::pair<QColor, QColor>> fillAndLine) {
-    if (fillAndLine == m_headerCorner)
-        return;
-    m_headerCorner = std::move(fillAndLine);
-    update();
-}
-
 void FrozenStripView::placeCells() {
     const QPointF origin = stripOrigin();
     for (QAbstractButton *button : m_cells) {
@@ -385,16 +378,9 @@ void FrozenStripView::placeCells() {
 }
 
 void FrozenStripView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (m_headerCorner) {
-        const double width = canvasHeaderWidth, height = canvasHeaderHeight;
-        painter.fillRect(QRectF(0, 0, width, height), m_headerCorner->first);
-        painter.setPen(m_headerCorner->second);
-        painter.drawLine(QPointF(0, height - 0.5), QPointF(width, height - 0.5));
-        painter.drawLine(QPointF(width - 0.5, 0), QPointF(width - 0.5, height));
-    }
     if (!m_model.strip || !m_model.selection)
         return;
+    QPainter painter(this);
     const FrozenStrip &strip = *m_model.strip;
     const QRectF frame(stripOrigin(),
                        QSizeF(m_model.zoom * strip.rect.width, m_model.zoom * strip.rect.height));

@@ -129,8 +129,6 @@ public:
 
     void setModel(FrozenStripModel model);
     void setScrollOffset(QPointF offset);
-    /// The corner of the two header strips, painted when set.
-    void setHeaderCorner(std::optional<std::pair<QColor, QColor>> fillAndLine);
     const FrozenStripModel &model() const noexcept { return m_model; }
     /// The elements of the visible frozen cells, in rows then columns.
     std::vector<QAbstractButton *> cellElements() const;
@@ -146,7 +144,6 @@ private:
     GridPointer &m_pointer;
     FrozenStripModel m_model;
     QPointF m_offset;
-    std::optional<std::pair<QColor, QColor>> m_headerCorner;
     std::vector<QAbstractButton *> m_cells;
 };
 
