@@ -108,6 +108,8 @@ struct WorkbookView::Parts {
     std::unique_ptr<HeaderCommands> headers;
     /// The outline bands above the grid, shown in editing mode while the sheet has any.
     AxisGroupBar *axisBar = nullptr;
+    /// The shown sheet's bands as this update found them.
+    std::vector<AxisGroup> outlineBands;
     GridKeyReceiver::Receiver *receiver = nullptr;
     QLabel *zoomOverlay = nullptr;
     QLabel *flagNotice = nullptr;
@@ -340,9 +342,8 @@ void WorkbookView::Parts::build() {
         (void)workbook();
         return !document->document.diagnostics().empty();
     };
-    hooks.outlineGroups = [this] {
-        return hasShownSheet() && !axisGroups(viewState().sheet()).empty();
-    };
+    // The bands of this update, found once by the header overlay's refresh, which runs first.
+    hooks.outlineGroups = [this] { return !outlineBands.empty(); };
     chrome = std::make_unique<WindowLayout>(view, viewState(), pane, formulaBar, std::move(hooks));
     axisBar = new AxisGroupBar(chrome->outlineBar());
     axisBar->hide();
@@ -597,15 +598,14 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
                          std::move(actions));
 
     // The outline bands: only in editing mode, and only when the sheet has any.
-    const std::vector<AxisGroup> bands =
-        hasShownSheet() ? axisGroups(shown) : std::vector<AxisGroup>{};
+    outlineBands = hasShownSheet() ? axisGroups(shown) : std::vector<AxisGroup>{};
     const bool editMode = state().isEditMode.peek();
-    axisBar->update(bands, editMode, [this](const AxisGroup &band) {
+    axisBar->update(outlineBands, editMode, [this](const AxisGroup &band) {
         commands->toggleAxisGroup(band.hidden ? excelengine::ExcelDocument::OutlineAction::expand
                                               : excelengine::ExcelDocument::OutlineAction::collapse,
                                   band.columns, band.first, band.last, false);
     });
-    axisBar->setVisible(editMode && !bands.empty());
+    axisBar->setVisible(editMode && !outlineBands.empty());
 }
 
 void WorkbookView::Parts::placeOverlays() {
