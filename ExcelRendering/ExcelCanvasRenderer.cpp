@@ -163,6 +163,19 @@ Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
     return Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
+// The distance from one line of a text block to the next: ascent plus descent, without the
+// font's line gap, as spreadsheets size rows for several lines (an 11-point Carlito takes 13.4
+// points a line, not 15.9).
+double linePitch(const QTextLine &line) {
+    return line.ascent() + line.descent();
+}
+
+// The room a block of lines takes: their pitches and the first line's gap once, so that a
+// block of one line is as high as the single-line path's line.
+double blockHeight(double pitches, const QTextLayout &layout) {
+    return layout.lineCount() > 0 ? pitches + std::max(layout.lineAt(0).leading(), 0.0) : pitches;
+}
+
 // Breaks `layout` into lines of `width` from the top down and returns the height of the block.
 double layOutFrame(QTextLayout &layout, const ExcelCellStyle &style, double width) {
     QTextOption option(paragraphAlignment(style.horizontal));
@@ -173,12 +186,11 @@ double layOutFrame(QTextLayout &layout, const ExcelCellStyle &style, double widt
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        line.setLeadingIncluded(true);
         line.setPosition({0, y});
-        y += line.ascent() + line.descent() + std::max(line.leading(), 0.0);
+        y += linePitch(line);
     }
     layout.endLayout();
-    return y;
+    return blockHeight(y, layout);
 }
 
 void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
@@ -458,12 +470,12 @@ excelmodel::Size ExcelCanvasRenderer::textSize(std::string_view utf8, const Exce
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(wraps ? *wrapWidth : std::numeric_limits<float>::max());
-            line.setLeadingIncluded(true);
             line.setPosition({0, height});
             width = std::max(width, double(line.horizontalAdvance()));
-            height += line.ascent() + line.descent() + std::max(line.leading(), 0.0);
+            height += linePitch(line);
         }
         layout.endLayout();
+        height = blockHeight(height, layout);
     }
     cache.texts.insert(key, std::make_shared<TextBox>(width, height));
     return {width, height};

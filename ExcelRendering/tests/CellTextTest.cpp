@@ -506,20 +506,22 @@ TEST(TextSize, MeasuresLinesFacesAndWrapping) {
     EXPECT_NEAR(ExcelCanvasRenderer::textSize(words, large, std::nullopt).width, 2 * line.width,
                 0.02 * line.width);
 
-    // A line break starts a line; the widest line gives the width.
+    // A line break starts a line; the widest line gives the width. Lines follow each other at
+    // ascent plus descent: the font's line gap is taken once for the block.
     const auto twoLines =
         ExcelCanvasRenderer::textSize("measured\r\ntext in cells", carlito, std::nullopt);
-    EXPECT_NEAR(twoLines.height, 2 * line.height, 1e-6);
+    EXPECT_GT(metrics.leading(), 0);
+    EXPECT_NEAR(twoLines.height, 2 * line.height - metrics.leading(), 1e-6);
     EXPECT_DOUBLE_EQ(twoLines.width, advance("text in cells", carlito));
 
     // Wrapped at word boundaries into lines no wider than the width; a word longer than the
     // width breaks inside.
     const double narrow = advance("measured text", carlito) + 1;
     const auto wrapped = ExcelCanvasRenderer::textSize(words, carlito, narrow);
-    EXPECT_NEAR(wrapped.height, 2 * line.height, 1e-6);
+    EXPECT_NEAR(wrapped.height, 2 * line.height - metrics.leading(), 1e-6);
     EXPECT_LE(wrapped.width, narrow);
     const auto broken = ExcelCanvasRenderer::textSize("measured", carlito, 10.0);
-    EXPECT_GE(broken.height, 3 * line.height - 1e-6);
+    EXPECT_GE(broken.height, 3 * line.height - 2 * metrics.leading() - 1e-6);
     // A width that is no width lays out unwrapped.
     EXPECT_EQ(ExcelCanvasRenderer::textSize(words, carlito, 0.0), line);
 }
