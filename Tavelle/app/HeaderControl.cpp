@@ -76,14 +76,13 @@ void HeaderControl::HeaderView::paintEvent(QPaintEvent *) {
         || contentsRect().height() < 4)
         return;
     QPainter painter(this);
-    QFont font = painter.font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(m_fontSize))));
+    // Centred in the contents, which a host may narrow to leave room beside the label.
+    const QRectF area(contentsRect());
+    const QFont font = headerLabelFont(painter.font(), m_fontSize, m_title, area.width());
     painter.setFont(font);
     const HeaderColors colors = headerColors(m_dark, palette());
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(m_title);
-    // Centred in the contents, which a host may narrow to leave room beside the label.
-    const QRectF area(contentsRect());
     painter.setPen(m_selected ? colors.accent : colors.label);
     painter.drawText(QPointF(area.center().x() - width / 2,
                              area.center().y() - metrics.height() / 2 + metrics.ascent()),

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace tavelle {
@@ -38,6 +39,25 @@ HeaderColors headerColors(bool dark, const QPalette &palette) {
     colors.label = dark ? QColor::fromRgbF(0.92f, 0.92f, 0.96f, 0.6f)
                         : QColor::fromRgbF(0.24f, 0.24f, 0.26f, 0.6f);
     return colors;
+}
+
+QFont headerLabelFont(QFont base, double pixelSize, const QString &text, double width) {
+    const int full = std::max(1, static_cast<int>(std::lround(pixelSize)));
+    base.setPixelSize(full);
+    const double natural = QFontMetricsF(base).horizontalAdvance(text);
+    if (!(natural > width) || !(width > 0))
+        return base;
+    // Advances grow about linearly with the size; whole pixels keep the digits crisp, and one
+    // step down more covers the rounding of their advances.
+    int size = static_cast<int>(std::floor(full * width / natural));
+    const int smallest = std::max(1, full / 3);
+    for (size = std::clamp(size, smallest, full); size > smallest; --size) {
+        base.setPixelSize(size);
+        if (QFontMetricsF(base).horizontalAdvance(text) <= width)
+            return base;
+    }
+    base.setPixelSize(smallest);
+    return base;
 }
 
 QIcon headerFlagMarker() {
@@ -181,11 +201,21 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
         if (label.width() < 4 || label.height() < 4)
             continue;
         const QString text = headerTitle(model.columns, index);
-        const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+        QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+        double ascent = metrics.ascent();
+        if (size.width() > label.width()) {
+            // A long row number or column name takes a smaller size than the others.
+            const QFont smaller = headerLabelFont(font, 12, text, label.width());
+            const QFontMetricsF fitted(smaller);
+            painter.setFont(smaller);
+            size = {fitted.horizontalAdvance(text), fitted.height()};
+            ascent = fitted.ascent();
+        }
         painter.setPen(selected ? colors.accent : colors.label);
         painter.drawText(QPointF(label.center().x() - size.width() / 2,
-                                 label.center().y() - size.height() / 2 + metrics.ascent()),
+                                 label.center().y() - size.height() / 2 + ascent),
                          text);
+        painter.setFont(font);
     }
 }
 

@@ -27,6 +27,11 @@ struct HeaderColors {
 
 HeaderColors headerColors(bool dark, const QPalette &palette);
 
+/// The font of a header's label: `base` at `pixelSize`, or smaller, down to a third of it, when
+/// `text` is wider than `width` at that size, so that a row number of seven digits fits a row
+/// header's label area.
+QFont headerLabelFont(QFont base, double pixelSize, const QString &text, double width);
+
 /// The flag marker drawn in a flagged header: an orange flag of 9 points. Made anew by each
 /// call; a view keeps its own, since an icon must not outlive the application.
 QIcon headerFlagMarker();

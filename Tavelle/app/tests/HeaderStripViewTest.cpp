@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -196,6 +198,55 @@ TEST(HeaderStripView, WithoutAWindowLinesAreHalfAPoint) {
     // The bottom line is one device pixel high too.
     EXPECT_NE(image.pixel(150, 63), background);
     EXPECT_EQ(image.pixel(150, 62), background);
+}
+
+TEST(HeaderStripView, LabelFontShrinksOnlyToFitItsArea) {
+    const struct {
+        const char *text;
+        double width;
+        bool smaller;
+    } cases[] = {{"1048576", 44, true},
+                 {"9999999", 30, true},
+                 {"12", 44, false},
+                 {"XFD", 40, false},
+                 {"1048576", 200, false}};
+    const QFont base = QApplication::font();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+        const QFont font = tavelle::headerLabelFont(base, 12, QString::fromLatin1(c.text), c.width);
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(QString::fromLatin1(c.text)), c.width);
+        EXPECT_EQ(font.pixelSize() < 12, c.smaller);
+        EXPECT_GE(font.pixelSize(), 4);
+    }
+}
+
+TEST(HeaderStripView, LastRowNumberStaysInItsLabelArea) {
+    // A row strip narrower than the seven digits at the labels' 12 pixels.
+    HeaderStripView strip;
+    HeaderStripModel model;
+    model.geometry = SheetGeometry(zedaridev::Sheet("Sheet1"), 1048576, 1);
+    model.columns = false;
+    model.headers = {40, 32};
+    const double lastTop = model.geometry.rowOffsets()[1048575];
+    strip.setModel(model);
+    strip.setOffset(model.headers.height() + lastTop);
+    strip.resize(40, 30);
+    QImage image(QSize(40, 30), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    strip.render(&image);
+    // The label is centred in the row less its bottom 8 points; the right edge line is at 39.
+    const QRgb background = headerColors(false, strip.palette()).background.rgb();
+    int ink = 0, left = 40, right = -1;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 39; ++x)
+            if (image.pixel(x, y) != background) {
+                ++ink;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(ink, 20);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, 38);
 }
 
 TEST(HeaderControl, UpdatesRepaintOnlyForLabelChangesAndUseTheNewFunctions) {
