@@ -219,6 +219,15 @@ public:
 
     // Zoom, viewport and panels.
     Tracked<double> zoom{1.0};
+    /// Device-independent pixels a point takes at zoom 1: the logical DPI of the screen the
+    /// window is on over 72 (4/3 at 96 DPI), set by the window; 1 until it is set.
+    Tracked<double> pointScale{1.0};
+    /// Pixels a sheet point takes in the grid: the zoom times `pointScale`. The viewport, the
+    /// drawn region and every view length of the grid are in these pixels; the zoom itself
+    /// stays what the user chose (its texts and limits).
+    double gridScale() const { return zoom() * pointScale(); }
+    /// `gridScale` without registering the reader.
+    double gridScalePeek() const { return zoom.peek() * pointScale.peek(); }
     zedaridev::Rect viewport{0, 0, 1100, 700};
     DrawnRegion drawnRegion;
     Tracked<zedaridev::Rect> settledViewport{zedaridev::Rect{0, 0, 1100, 700}};

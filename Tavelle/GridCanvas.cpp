@@ -91,7 +91,7 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
     const QString home =
         QString::fromStdString(workbook.sheets[static_cast<std::size_t>(edited)].name);
     const QString shown = QString::fromStdString(shownSheet);
-    const double zoom = state.zoom();
+    const double zoom = state.gridScale();
     const auto point = state.formulaPoint();
     const std::int64_t shownIndex = state.sheetIndex();
 
@@ -122,7 +122,7 @@ std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGe
         selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
             ? geometry.cellRect({selection.minRow, selection.minColumn})
             : geometry.rangeRect(clampedRange(selection, geometry));
-    return OverlayBox{OverlayBox::Kind::selection, overlayBoxFrame(rect, state.zoom()), 0};
+    return OverlayBox{OverlayBox::Kind::selection, overlayBoxFrame(rect, state.gridScale()), 0};
 }
 
 std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::string &shownSheet,
@@ -132,7 +132,8 @@ std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::strin
         return std::nullopt;
     return OverlayBox{
         OverlayBox::Kind::marquee,
-        overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)), state.zoom()), 0};
+        overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)), state.gridScale()),
+        0};
 }
 
 bool showsPictureLayer(const EditorState &state, bool hasPictures) {
@@ -144,7 +145,7 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
     EditorState &state = view.state();
     if (!state.editing() || view.editsInFormulaBar || !state.editIsOnCurrentSheet())
         return std::nullopt;
-    const double zoom = state.zoom();
+    const double zoom = state.gridScale();
     const zedaridev::CellRef focus = state.focus();
     const Rect cell = geometry.cellRect(focus);
     const zedaridev::CellStyle style = view.focusedCellStyle();

@@ -18,7 +18,7 @@ std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
 
 zedaridev::Rect drawnSheetRect(const EditorState &state) {
     const zedaridev::Rect drawn = state.drawnRegion.rect.peek();
-    const double zoom = state.zoom.peek();
+    const double zoom = state.gridScalePeek();
     return {drawn.x / zoom, drawn.y / zoom, drawn.width / zoom, drawn.height / zoom};
 }
 
@@ -104,7 +104,7 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
 void GridKeyboard::movePage(bool down, bool extend) {
     EditorState &state = m_view.state();
     const double cellHeight = m_view.geometry().cellRect(state.focus.peek()).height;
-    const double zoom = state.zoom.peek();
+    const double zoom = state.gridScalePeek();
     const double shown = state.viewport.height - WorkbookViewState::columnHeaderHeight;
     // At least one row, even when the viewport is shorter than the cell or has no height.
     const auto rows = std::max<std::int64_t>(

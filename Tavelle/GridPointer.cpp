@@ -68,7 +68,7 @@ bool GridPointer::pinching() const {
 
 Point GridPointer::sheetPoint(Point location) const {
     const EditorState &state = m_view.state();
-    return tavelle::sheetPoint(location, state.zoom.peek(), state.viewport, m_split);
+    return tavelle::sheetPoint(location, state.gridScalePeek(), state.viewport, m_split);
 }
 
 void GridPointer::handleCanvasTap(Point location) {
@@ -92,7 +92,7 @@ void GridPointer::handleCanvasTap(Point location) {
             if (state.pathEditing.peek() && picture->svg) {
                 const auto element = PictureEditing::svgElementAtPoint(
                     *picture->svg, point, geometry.pictureFrame(*picture),
-                    pathTolerance / state.zoom.peek());
+                    pathTolerance / state.gridScalePeek());
                 state.selectedPathElement.set(element ? std::optional<std::int64_t>(*element)
                                                       : std::nullopt);
             }
@@ -201,7 +201,8 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
 void GridPointer::handleFrozenStripTap(Point location, const Rect &strip) {
     if (!m_geometry)
         return;
-    if (const auto cell = frozenStripCell(*m_geometry, location, strip, m_view.state().zoom.peek()))
+    if (const auto cell =
+            frozenStripCell(*m_geometry, location, strip, m_view.state().gridScalePeek()))
         handleFrozenCellTap(cell->row, cell->column);
 }
 
@@ -230,7 +231,7 @@ std::optional<CellRef> GridPointer::frozenCellAt(Point location) const {
     if (!m_geometry || !m_split)
         return std::nullopt;
     const EditorState &state = m_view.state();
-    const double zoom = state.zoom.peek();
+    const double zoom = state.gridScalePeek();
     const Point unpinned = tavelle::sheetPoint(location, zoom, state.viewport, std::nullopt);
     const double pinnedX = unpinned.x - state.viewport.minX() / zoom;
     const double pinnedY = unpinned.y - state.viewport.minY() / zoom;

@@ -451,8 +451,8 @@ bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,
 bool WorkbookViewState::growToSettledViewport() {
     if (!cachedGeometry)
         return false;
-    // The viewport is in view points of the scrolled grid, header strips included.
-    const double zoom = m_state->zoom.peek();
+    // The viewport is in pixels of the scrolled grid, header strips included.
+    const double zoom = m_state->gridScalePeek();
     const zedaridev::Rect shown = m_state->settledViewport.peek();
     const double screenHeight = shown.height / zoom;
     const double screenWidth = shown.width / zoom;
@@ -570,7 +570,7 @@ void WorkbookViewState::scrollFocusIntoView() {
     const SheetGeometry layout = geometry();
     const CellRef focus = m_state->focus();
     const excelmodel::Rect r = layout.cellRect(focus);
-    const double z = m_state->zoom();
+    const double z = m_state->gridScale();
     const zedaridev::Rect v = m_state->viewport;
 
     std::int64_t frozenRow = 1;

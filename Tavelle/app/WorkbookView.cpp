@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +154,8 @@ struct WorkbookView::Parts {
     };
     std::optional<AccessibilityKey> accessibilityKey;
     std::vector<GridAccessibleRow> accessibilityCache;
+    /// The window whose screen changes the point scale.
+    QPointer<QWindow> screenWatch;
 
     explicit Parts(WorkbookView &owner)
         : view(owner) {}
@@ -398,6 +401,7 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.csvConversion();
     (void)editorState.showFlagHint();
     (void)editorState.zoom();
+    (void)editorState.pointScale();
     (void)editorState.settledViewport();
     (void)view.m_preferences.appearance();
 
@@ -426,7 +430,7 @@ void WorkbookView::Parts::refreshPane() {
     auto &editorState = state();
     // Layout, zoom and frozen panes, then the tile generation they make.
     const SheetGeometry &layout = sheetGeometry();
-    zoom = editorState.zoom.peek();
+    zoom = editorState.gridScalePeek();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
         hasShownSheet()
@@ -485,7 +489,8 @@ void WorkbookView::Parts::refreshPane() {
     model.onMagnify = [this](std::optional<double> magnification, QPointF location) {
         view.magnify(magnification, location);
     };
-    model.accessibilityValue = QString::fromStdString(zoomAccessibilityValue(zoom));
+    model.accessibilityValue =
+        QString::fromStdString(zoomAccessibilityValue(editorState.zoom.peek()));
     columnStrip->setModel(view.headerStripModel(layout, true, frozen.size.width + headerWidth));
     rowStrip->setModel(view.headerStripModel(layout, false, frozen.size.height + headerHeight));
     model.columnStrip = columnStrip;
@@ -506,7 +511,7 @@ void WorkbookView::Parts::refreshPane() {
 
     // Overlays: the zoom during a pinch, the flags notice for its four seconds.
     zoomOverlay->setVisible(pinchStart.has_value());
-    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(zoom)));
+    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(editorState.zoom.peek())));
     flagHintTask.update(editorState, scheduler);
     flagNotice->setVisible(editorState.showFlagHint.peek());
     placeOverlays();
@@ -695,7 +700,8 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     const auto value = viewState().sheet().value(focus.row, focus.column);
     excelmodel::ExcelCellStyle style = resolver.displayStyle(
         viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
-    // The grid draws a point as one pixel at zoom 1; the editor's text matches it.
+    // Qt draws a font's point at the screen's logical DPI, the grid a sheet point as `zoom`
+    // pixels (its scale): the editor's text matches the grid's.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
     // A draft of several lines wraps inside the editor, which keeps the cell's width.
     if (containsLineBreak(state().draft.peek()))
@@ -768,6 +774,7 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     , m_state(&m_viewState->state())
     , m_parts(std::make_unique<Parts>(*this)) {
     m_state->scheduler = &m_parts->scheduler;
+    followScreen();
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
     m_parts->headers = std::make_unique<HeaderCommands>(
@@ -820,8 +827,20 @@ bool WorkbookView::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void WorkbookView::followScreen() {
+    const double scale = logicalDpiY() / 72.0;
+    if (scale > 0 && m_state->pointScale.peek() != scale)
+        m_state->pointScale.set(scale);
+    QWindow *handle = window()->windowHandle();
+    if (!handle || handle == m_parts->screenWatch)
+        return;
+    m_parts->screenWatch = handle;
+    connect(handle, &QWindow::screenChanged, this, [this] { followScreen(); });
+}
+
 void WorkbookView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    followScreen();
     // Every appearance lays the sheet out again and gives the grid the keys; the first one
     // also chooses the sheet and the mode.
     m_viewState->appear();
@@ -883,7 +902,7 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
 HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                 bool columns, double leading) {
     HeaderStripModel model = m_parts->headers->headerStripModel(
-        geometry, columns, leading, m_state->zoom.peek(),
+        geometry, columns, leading, m_state->gridScalePeek(),
         m_parts->appearance() == excelmodel::ExcelAppearance::dark);
     // A resize preview is shown by the next update, in the middle of the drag.
     model.resize = [this, resize = std::move(model.resize)](std::int64_t index,
@@ -898,7 +917,7 @@ std::vector<GridAccessibleRow>
 WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
     const Parts::AccessibilityKey key{m_state->settledViewport(), m_state->renderRevision(),
-                                      m_state->zoom(), m_state->sheetIndex()};
+                                      m_state->gridScale(), m_state->sheetIndex()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;

@@ -161,6 +161,9 @@ protected:
 
 private:
     struct Parts;
+    /// Sets the editor state's point scale from the screen the window is on, now and whenever
+    /// the window moves to another screen.
+    void followScreen();
     /// The focused text field and the keys held now, for the window's commands.
     WindowCommands::Platform windowPlatform();
     WorkbookBinding m_file;

@@ -209,6 +209,33 @@ TEST(GridPointer, ClicksSelectAndSecondClicksBeginEditing) {
     EXPECT_EQ(window.editsBegun, 1);
 }
 
+TEST(GridPointer, TapsFindCellsAtTheScreensPointScale) {
+    // Cell (r, c) spans pixels 52 + 75 s (c − 1) ... and 32 + 20 s (r − 1) ..., with s the
+    // zoom times the point scale; a tap a pixel inside either edge hits the cell.
+    const struct {
+        double pointScale, zoom;
+        CellRef cell;
+    } cases[] = {
+        {4.0 / 3, 1, CellRef(2, 2)}, {4.0 / 3, 1, CellRef(9, 5)}, {1.5, 2, CellRef(4, 3)},
+        {1, 1, CellRef(9, 5)},       {2, 0.5, CellRef(7, 7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.pointScale) + " at zoom " + std::to_string(c.zoom));
+        PointerWindow window;
+        window.state().pointScale.set(c.pointScale);
+        window.state().zoom.set(c.zoom);
+        const double s = c.pointScale * c.zoom;
+        const double left = 52 + 75 * s * static_cast<double>(c.cell.column - 1);
+        const double top = 32 + 20 * s * static_cast<double>(c.cell.row - 1);
+        for (const Point tap :
+             {Point{left + 1, top + 1}, Point{left + 75 * s - 1, top + 20 * s - 1}}) {
+            window.scheduler.advance(1s);
+            window.pointer.handleCanvasTap(tap);
+            EXPECT_EQ(window.selection(), CellRange(c.cell)) << tap.x << ", " << tap.y;
+        }
+    }
+}
+
 TEST(GridPointer, PinchesSilenceClicks) {
     PointerWindow window;
     window.click(CellRef(2, 2));

@@ -65,9 +65,15 @@ struct HeadersWindow {
         return *view->findChild<HeaderOverlayView *>(QStringLiteral("header-overlay"));
     }
     const zedaridev::Sheet &stored() const { return file.document.workbook().sheets[0]; }
+    /// Pixels a point takes at zoom 1 on the screen the window is on.
+    double scale() const { return view->state().pointScale.peek(); }
     /// The right edge of a column in the column strip, at zoom 1 and scroll position 0.
     double edge(std::int64_t column) const {
-        return 52 + strip(true).model()->geometry.columnOffsets()[static_cast<std::size_t>(column)];
+        return 52
+               + scale()
+                     * strip(true)
+                           .model()
+                           ->geometry.columnOffsets()[static_cast<std::size_t>(column)];
     }
     void mouse(QWidget &target, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
         QMouseEvent event(type, at, target.mapToGlobal(at),
@@ -84,7 +90,7 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     HeaderOverlayView &overlay = window.overlay();
     EXPECT_TRUE(overlay.columnHeaders().empty());
     ASSERT_EQ(overlay.rowHeaders().size(), 3u);
-    const double frozen = window.strip(false).model()->geometry.rowOffsets()[3];
+    const double frozen = window.scale() * window.strip(false).model()->geometry.rowOffsets()[3];
     EXPECT_EQ(window.strip(false).model()->leading, 32 + frozen);
     EXPECT_EQ(window.strip(true).model()->leading, 52);
     EXPECT_EQ(overlay.rowHeaders()[2]->geometry().bottom() + 1, static_cast<int>(32 + frozen));
@@ -141,7 +147,7 @@ TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
     EXPECT_FALSE(window.view->viewState().resizePreview);
     const double dragged = *window.stored().columnDimensions().at(2).width;
     EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged),
-                start - window.edge(1) + 30, 1);
+                (start - window.edge(1) + 30) / window.scale(), 1);
 
     QTest::mouseDClick(&columns, Qt::LeftButton, {},
                        QPoint(static_cast<int>(window.edge(2)) - 2, 10));

@@ -240,7 +240,8 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
     for (const auto &step : steps) {
         if (step.key == Qt::Key_PageDown) {
             // A page is the rows of the viewport's height below the column headers.
-            const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height;
+            const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height
+                               * window.state().pointScale();
             const auto rows =
                 static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
             EXPECT_GT(rows, 10);
@@ -441,8 +442,10 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     ViewWindow window(numbersDocument(CellRef(2, 2)));
     tavelle::GridScrollerView &grid = window.view->gridView();
     const auto geometry = window.view->viewState().geometry();
-    const double columnA = geometry.columnOffsets()[1];
-    const double row1 = geometry.rowOffsets()[1];
+    // In pixels at zoom 1: a point takes the screen's logical DPI / 72 of them.
+    const double scale = window.state().pointScale();
+    const double columnA = scale * geometry.columnOffsets()[1];
+    const double row1 = scale * geometry.rowOffsets()[1];
     const auto &tiles = *grid.tiles(tavelle::GridPane::main).source();
     EXPECT_EQ(tiles.frozen, (zedaridev::Size{columnA, row1}));
     EXPECT_EQ(tiles.generation, window.state().tileGeneration);
@@ -505,7 +508,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     const auto size = window.view->viewState().geometry().size();
     const QRectF shown = grid.clipBounds();
     EXPECT_EQ(grid.horizontalScrollBar()->maximum(),
-              std::max(0, int(std::ceil(size.width / 4 + 52 - shown.width()))));
+              std::max(0, int(std::ceil(size.width * scale / 4 + 52 - shown.width()))));
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("25%"));
 
     // The dark appearance: the tiles' appearance and the pane's background in one update.
