@@ -65,8 +65,8 @@ INK_TOLERANCE = 64
 INK_DISTANCE = 60
 BORDER_DISTANCE = 40
 # A side has a border when ink runs along at least this share of the edge (a dotted line at
-# scale 2 covers a third of it).
-BORDER_COVERAGE = 0.3
+# scale 2 covers a third of it, at 96 / 72 a quarter: its dots of 1.33 pixels take one each).
+BORDER_COVERAGE = 0.22
 
 # Accepted differences: cell -> {aspect: reason}. An aspect is "fill", a side, "text" or
 # "placement"; "*" accepts every aspect of the cell.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the real Ombrel program on an X server of its own, as a user would.
 
-    python3 scripts/ombrel-end-to-end.py OMBREL [--artefacts DIR] [--only TEXT]
+    python3 scripts/ombrel-end-to-end.py OMBREL [--artefacts DIR] [--corpus DIR] [--only TEXT]
 
 OMBREL is the built program (build/dev/Tavelle/app/ombrel). Each run starts Xvfb, points the
 program's settings at a scratch configuration folder and checks:
@@ -18,6 +18,10 @@ program's settings at a scratch configuration folder and checks:
    12 in A1 (screenshot edited-cell.png);
    the fixture at zoom 1, then pinched with Ctrl+wheel to 0.25 and 4: at each zoom the header
    strips are 52 x 32 pixels and the grid lines one pixel wide (screenshots zoom-*.png);
+   a workbook of default rows and columns draws them 20 and 64 pixels apart at zoom 1, a point
+   being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png); Complex01 from the corpus
+   (--corpus, skipped without it) shows every line of C4's wrapped text in its 135-point row
+   (screenshot wrapped-row.png);
 4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
    status 1.
 5. on a three-sheet workbook in editing mode, the sheet manager opens from "All Sheets"; the
@@ -57,8 +61,8 @@ program's settings at a scratch configuration folder and checks:
     colour.
 12. on a workbook with a long text in B1 opened for editing, column B's header edge is dragged
     60 pixels to the right: the grid shows the wider column while the button is held (screenshot
-    column-drag.png), and after the release and Ctrl+S openpyxl reads 139 / 7 characters (48
-    points and 60 more are 144 pixels); a double click on the new edge fits the column to the
+    column-drag.png), and after the release and Ctrl+S openpyxl reads 119 / 7 characters (48
+    points and 45 more, 60 pixels at 96 / 72 a point); a double click on the new edge fits the column to the
     text (screenshot column-fitted.png), and openpyxl reads a width between 25 and 60 after
     Ctrl+S.
 13. on a workbook opened for editing, "=1+" typed in B5, then Tools > Functions: the guide
@@ -107,9 +111,12 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURE = ROOT / "ExcelRendering/tests/testdata/fixtures/render-fixtures.xlsx"
 RENDER_HARNESS = ROOT / "scripts/compare-render-with-libreoffice.py"
 EXPECTATIONS = ROOT / "ExcelRendering/tests/testdata/libreoffice/expectations.json"
-# Pixels per point at zoom 1 (the view draws a point as one pixel), and the colour of the
-# borders the grid draws below its column headers and right of its row headers.
-VIEW_SCALE = 1
+# Pixels per point at zoom 1 on Xvfb's 96-DPI screen (96 / 72), the pitch of default rows
+# (15 points) and columns (48 points) there, and the colour of the borders the grid draws below
+# its column headers and right of its row headers.
+VIEW_SCALE = 96 / 72
+ROW_PIXELS = 20
+COLUMN_PIXELS = 64
 HEADER_BORDER = (232, 232, 232)
 SKIP = 77
 SCREEN = "1600x1000x24"
@@ -164,6 +171,11 @@ LIGHT_TOOLBAR = (250, 250, 250)
 DARK_TOOLBAR = (27, 33, 40)
 # The row editor's "Save Row", from that window's corner.
 SAVE_ROW = (275, 616)
+
+
+def pixels(points):
+    """The pixels `points` take at zoom 1, rounded."""
+    return round(points * VIEW_SCALE)
 
 
 def load_render_harness():
@@ -434,6 +446,9 @@ def edit_and_save(session):
     try:
         window = session.window("fixture")
         x, y = session.origin(window)
+        # Tall enough for A1:H24 at 96 / 72 pixels a point.
+        session.xdotool("windowsize", "--sync", window, "1280", "980")
+        time.sleep(0.5)
         # The focus starts on A1; its frame would cover the cells the harness measures.
         for _ in range(8):
             session.xdotool("key", "Right")
@@ -519,6 +534,81 @@ def probe_grid(image, window, zoom):
     if wide:
         failures.append(f"zoom {zoom}: grid lines {wide} pixels wide")
     return failures
+
+
+def grid_lines(image, start, down, length):
+    """The offsets of the one-pixel grid lines along `length` pixels of `image` from `start`,
+    down or across, over empty cells: grey pixels lighter than text, with white on both
+    sides."""
+    x, y = start
+    grey = [200 <= min(image.getpixel((x, y + i) if down else (x + i, y))[:3]) < 250
+            for i in range(length)]
+    return [i for i in range(1, len(grey) - 1) if grey[i] and not grey[i - 1] and not grey[i + 1]]
+
+
+def point_scale(session):
+    """A workbook of default rows and columns at zoom 1 on the 96-DPI screen: a point takes
+    96 / 72 pixels, so rows of 15 points are drawn 20 pixels apart and columns of 48 points 64."""
+    import openpyxl
+
+    book = session.work / "defaults.xlsx"
+    workbook = openpyxl.Workbook()
+    workbook.active["A1"] = "x"
+    workbook.save(book)
+    session.configure()
+    process = session.start(book)
+    try:
+        origin, image = shown_grid(session, "defaults")
+        # Down column C and along row 4, both empty, from A1's corner.
+        rows = grid_lines(image, (origin[0] + 160, origin[1]), True, 400)
+        columns = grid_lines(image, (origin[0], origin[1] + 70), False, 600)
+        steps = {"rows": sorted(set(b - a for a, b in zip(rows, rows[1:]))),
+                 "columns": sorted(set(b - a for a, b in zip(columns, columns[1:])))}
+        print(f"grid line steps {steps}")
+        if steps != {"rows": [ROW_PIXELS], "columns": [COLUMN_PIXELS]}:
+            raise Failure(f"default rows and columns are drawn {steps['rows']} and"
+                          f" {steps['columns']} pixels apart, not {ROW_PIXELS} and"
+                          f" {COLUMN_PIXELS}")
+    finally:
+        session.stop(process)
+
+
+def wrapped_row(session, corpus):
+    """Complex01's C4, wrapped text at the bottom of a 135-point row, shows every line: no text
+    touches the row's top or bottom line (screenshot wrapped-row.png)."""
+    complex01 = corpus / "Open-XML-SDK/Complex01.xlsx"
+    if not complex01.exists():
+        print(f"skipped: {complex01} is missing")
+        return
+    book = session.work / "wrapped-row.xlsx"
+    shutil.copyfile(complex01, book)
+    session.configure()
+    process = session.start(book)
+    try:
+        origin, image = shown_grid(session, "wrapped-row")
+        # Column B is empty in rows 1 to 6: its grid lines are the row boundaries. Row 4's middle
+        # is empty in A and B: their grid lines give the columns' pitch (all of default width).
+        rows = grid_lines(image, (origin[0] + 130, origin[1]), True, 400)
+        if len(rows) < 4:
+            raise Failure(f"row boundaries {rows} were not found")
+        top, bottom = origin[1] + rows[2], origin[1] + rows[3]
+        columns = grid_lines(image, (origin[0], (top + bottom) // 2), False, 180)
+        if not columns:
+            raise Failure("column boundaries were not found")
+        pitch = columns[0] + 1
+        left, right = origin[0] + 2 * pitch, origin[0] + 3 * pitch - 1
+        inked = [y for y in range(top + 1, bottom)
+                 if any(min(image.getpixel((x, y))[:3]) < 160 for x in range(left + 1, right))]
+        lines = sum(1 for y, after in zip(inked, inked[1:] + [None]) if after != y + 1)
+        print(f"C4 from {top} to {bottom}: {lines} lines of text, ink from "
+              f"{inked[0] if inked else None} to {inked[-1] if inked else None}")
+        if bottom - top != round(135 * VIEW_SCALE):
+            raise Failure(f"row 4 is {bottom - top} pixels high, not {round(135 * VIEW_SCALE)}")
+        if lines < 5 or inked[0] < top + 3 or inked[-1] > bottom - 2:
+            raise Failure(f"C4's wrapped text is cut: {lines} lines, ink from {inked[0] - top}"
+                          f" to {inked[-1] - top} pixels in a row {bottom - top} high")
+    finally:
+        session.stop(process)
 
 
 def zoom_levels(session):
@@ -616,7 +706,7 @@ def formula_pointing(session):
     book = session.work / "pointing.xlsx"
     created = openpyxl.Workbook()
     sheet = created.active
-    # Columns of 100 pixels (75 points) and rows of 20 points: C2 starts 150 x 20 from A1.
+    # Columns of 75 points and rows of 20: C2 starts 150 x 20 points from A1.
     for letter in "ABCDEFGH":
         sheet.column_dimensions[letter].width = 95 / 7
     for row in range(1, 30):
@@ -638,9 +728,10 @@ def formula_pointing(session):
         time.sleep(0.3)
         session.xdotool("type", "--delay", "50", "=SUM(")
         time.sleep(0.3)
-        session.xdotool("mousemove", "--sync", str(ox + 187), str(oy + 30), "click", "1")
+        session.xdotool("mousemove", "--sync", str(ox + pixels(187)), str(oy + pixels(30)),
+                        "click", "1")
         time.sleep(0.5)
-        session.xdotool("mousemove", "--sync", str(ox + 187), str(oy + 90))
+        session.xdotool("mousemove", "--sync", str(ox + pixels(187)), str(oy + pixels(90)))
         session.xdotool("keydown", "shift", "click", "1", "keyup", "shift")
         time.sleep(0.6)
         image = Image.open(session.screenshot("formula-pointing.png")).convert("RGB")
@@ -650,7 +741,8 @@ def formula_pointing(session):
         if found is None:
             raise Failure("no reference box was drawn")
         box, runs = found
-        expected = (ox + 150, oy + 20, ox + 224, oy + 99)
+        expected = (ox + pixels(150), oy + pixels(20), ox + pixels(225) - 1,
+                    oy + pixels(100) - 1)
         print(f"reference box {box} (expected about {expected}), top edge runs {runs}")
         if any(abs(a - b) > 2 for a, b in zip(box, expected)):
             raise Failure(f"the reference box lies at {box}, not over C2:C5 at {expected}")
@@ -766,6 +858,14 @@ def shown_cell_origin(session, name):
     return origin
 
 
+def shown_grid(session, name):
+    """A1's top-left pixel in the window named `name`, and the screenshot `name`.png."""
+    from PIL import Image
+
+    origin = shown_cell_origin(session, name)
+    return origin, Image.open(session.artefacts / f"{name}.png").convert("RGB")
+
+
 def context_menu_rows(session):
     import openpyxl
 
@@ -781,8 +881,8 @@ def context_menu_rows(session):
     process = session.start(book)
     try:
         origin = shown_cell_origin(session, "rows")
-        # Rows are 20 points high, one pixel each at zoom 1: row 2 is 20 to 40 below A1's top.
-        a2 = (str(origin[0] + 10), str(origin[1] + 30))
+        # Rows are 20 points high: row 2 is 20 to 40 points below A1's top.
+        a2 = (str(origin[0] + 10), str(origin[1] + pixels(30)))
         session.xdotool("mousemove", "--sync", *a2, "click", "1")
         time.sleep(0.3)
         session.xdotool("click", "3")
@@ -827,27 +927,31 @@ def column_resize(session):
 
     try:
         origin = shown_cell_origin(session, "widths")
-        # Columns are 48 points, one pixel each at zoom 1: B's right edge is 96 pixels right of
-        # A's left edge, its resize zone the last 5; the column headers are the 32 pixels above
-        # A1.
-        edge_x, header_y = origin[0] + 94, origin[1] - 16
+        # Columns are 48 points: B's right edge is 96 points right of A's left edge, its resize
+        # zone the last 5 pixels; the column headers are the 32 pixels above A1.
+        edge_x, header_y = origin[0] + pixels(96) - 2, origin[1] - 16
         session.xdotool("mousemove", "--sync", str(edge_x), str(header_y), "mousedown", "1")
         for step in range(1, 7):
             session.xdotool("mousemove", "--sync", str(edge_x + 10 * step), str(header_y))
             time.sleep(0.05)
         time.sleep(0.5)
         shot = Image.open(session.screenshot("column-drag.png")).convert("RGB")
-        # The header strip follows the preview: B's right border has moved to the new edge.
-        border = [x for x in range(origin[0] + 100, origin[0] + 220)
+        # The header strip follows the preview: B's right border has moved to the new edge, 60
+        # pixels (45 points at 96 / 72 a point) further.
+        border = [x for x in range(origin[0] + pixels(100), origin[0] + pixels(220))
                   if shot.getpixel((x, header_y))[:3] == HEADER_BORDER]
-        if not border or abs(border[0] - (origin[0] + 155)) > 1:
+        expected = origin[0] + pixels(96) + 60 - 1
+        if not border or abs(border[0] - expected) > 1:
             raise Failure(f"during the drag B's header border is at {border[:1]}, not"
-                          f" {origin[0] + 155}")
+                          f" {expected}")
         session.xdotool("mouseup", "1")
         time.sleep(0.5)
         dragged = saved_width(book.stat().st_mtime_ns)
-        if dragged is None or abs(dragged - 139 / 7) > 1e-6:
-            raise Failure(f"openpyxl reads {dragged!r} for column B after the drag, not 139/7")
+        # 48 + 60 / VIEW_SCALE points, in characters of 7 pixels of 0.75 points plus 5 pixels.
+        characters = ((48 + 60 / VIEW_SCALE) / 0.75 - 5) / 7
+        if dragged is None or abs(dragged - characters) > 1e-6:
+            raise Failure(f"openpyxl reads {dragged!r} for column B after the drag, not"
+                          f" {characters}")
         session.xdotool("mousemove", "--sync", str(edge_x + 60), str(header_y), "click",
                         "--repeat", "2", "--delay", "80", "1")
         time.sleep(0.8)
@@ -1207,33 +1311,33 @@ def pictures(session):
             session.xdotool("key", "Return")
             time.sleep(1.0)
 
-        # A point is a pixel at zoom 1: columns are 48 wide and rows 15 high.
+        # Columns are 48 points wide and rows 15 high; `pixels` gives their screen size.
         insert_image(png)
-        e12 = (origin[0] + 4 * 48, origin[1] + 11 * 15)
+        e12 = (origin[0] + pixels(4 * 48), origin[1] + pixels(11 * 15))
         click((e12[0] + 10, e12[1] + 5))
         insert_image(svg)
         shot = session.screenshot("pictures-inserted.png")
         # The PNG is 150 × 75 points at A1, the SVG 360 × 270 at E12.
-        if pixel(shot, (origin[0] + 75, origin[1] + 37)) != PICTURE_RED:
+        if pixel(shot, (origin[0] + pixels(75), origin[1] + pixels(37))) != PICTURE_RED:
             raise Failure("the PNG is not shown at A1")
-        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0x50, 0xD0), 8):
+        if not near(pixel(shot, (e12[0] + pixels(180), e12[1] + pixels(135))), (0x20, 0x50, 0xD0), 8):
             raise Failure("the SVG is not shown at E12")
 
         # A click selects the PNG; a drag in steps moves it 150 right and 100 down.
-        start = (origin[0] + 75, origin[1] + 37)
+        start = (origin[0] + pixels(75), origin[1] + pixels(37))
         click(start)
-        drag(session, start, (150, 100))
+        drag(session, start, (pixels(150), pixels(100)))
         shot = session.screenshot("pictures-dragged.png")
-        if pixel(shot, (origin[0] + 20, origin[1] + 20)) == PICTURE_RED:
+        if pixel(shot, (origin[0] + pixels(20), origin[1] + pixels(20))) == PICTURE_RED:
             raise Failure("the PNG is still at A1 after the drag")
-        if pixel(shot, (origin[0] + 170, origin[1] + 110)) != PICTURE_RED:
+        if pixel(shot, (origin[0] + pixels(170), origin[1] + pixels(110))) != PICTURE_RED:
             raise Failure("the PNG did not follow the drag")
 
         # The SVG selected, its one colour well opens the colour dialog.
-        click((e12[0] + 180, e12[1] + 135))
+        click((e12[0] + pixels(180), e12[1] + pixels(135)))
         pick_colour(session, (x + PICTURE_COLOR_WELL[0], y + PICTURE_COLOR_WELL[1]), "#20a040")
         shot = session.screenshot("pictures-recoloured.png")
-        if not near(pixel(shot, (e12[0] + 180, e12[1] + 135)), (0x20, 0xA0, 0x40), 8):
+        if not near(pixel(shot, (e12[0] + pixels(180), e12[1] + pixels(135))), (0x20, 0xA0, 0x40), 8):
             raise Failure("the SVG does not show its new colour")
 
         session.xdotool("windowfocus", "--sync", window)
@@ -1416,9 +1520,9 @@ def svg_picture_edit(session):
             raise Failure("the grid's headers are not where a window has them")
 
         def at(px, py):
-            """A sheet point as a screen pixel: a point is a pixel at zoom 1, and columns are
-            48 points wide and rows 15 high."""
-            return origin[0] + px, origin[1] + py
+            """A sheet point as a screen pixel at zoom 1; columns are 48 points wide and rows
+            15 high."""
+            return origin[0] + pixels(px), origin[1] + pixels(py)
 
         def expect(shot, colours, what):
             for point, colour in colours:
@@ -1439,7 +1543,7 @@ def svg_picture_edit(session):
         if not near(found, blue, 8):
             raise Failure(f"the picture bar's first colour well shows {found}, not {blue}")
 
-        drag(session, at(336, 210), (120, 30))
+        drag(session, at(336, 210), (pixels(120), pixels(30)))
         shot = session.screenshot("svg-resized.png")
         # 360 × 270 from C3 reaches (456, 300): drawn up to there and nothing past it.
         expect(shot, [((200, 280), blue), ((440, 290), orange), ((300, 310), (255, 255, 255)),
@@ -1522,10 +1626,10 @@ def filter_and_data_map(session):
                    for fruit, code in fills.items()}
         found = []
         for band in range(1, 7):
-            # Rows are 20 points high, a pixel a point at zoom 1; the probe runs across
-            # columns A and B along the band's middle.
-            line = [image.getpixel((px, origin[1] + 20 * band + 10))
-                    for px in range(origin[0], origin[0] + 150)]
+            # Rows are 20 points high; the probe runs across columns A and B along the band's
+            # middle.
+            line = [image.getpixel((px, origin[1] + pixels(20 * band + 10)))
+                    for px in range(origin[0], origin[0] + pixels(150))]
             found.append(next((fruit for fruit, colour in colours.items()
                                if any(near(pixel, colour, 12) for pixel in line)), None))
         return found
@@ -1618,9 +1722,11 @@ def inspector_fill(session):
                 session.xdotool("keyup", key)
             time.sleep(0.5)
 
-        # Columns are 48 pixels wide and rows 15 high at zoom 1; B2 and C3's centres.
-        b2 = (origin[0] - x + 48 + 24, origin[1] - y + 15 + 7)
-        c3 = (b2[0] + 48, b2[1] + 15)
+        # Columns are 48 points wide and rows 15 high; B2 and C3's centres, and the pixels from
+        # one cell to the next.
+        column, row = pixels(48), pixels(15)
+        b2 = (origin[0] - x + pixels(48 + 24), origin[1] - y + pixels(15 + 7))
+        c3 = (b2[0] + column, b2[1] + row)
         click(b2)
         click(c3, "shift")
         closed = Image.open(session.screenshot("inspector-selected.png")).convert("RGB")
@@ -1655,8 +1761,8 @@ def inspector_fill(session):
             raise Failure(f"the fill picker's bar is {bar} after Accent 1, not {ACCENT_1}")
         # The selection's light tint lies over the filled cells; A1 and D4 stay white.
         for name, point, filled in (("B2", b2, True), ("C3", (c3[0] + 10, c3[1]), True),
-                                    ("A1", (b2[0] - 48, b2[1] - 15), False),
-                                    ("D4", (c3[0] + 48, c3[1] + 15), False)):
+                                    ("A1", (b2[0] - column, b2[1] - row), False),
+                                    ("D4", (c3[0] + column, c3[1] + row), False)):
             found = shot.getpixel((x + point[0], y + point[1]))
             if filled != near(found, ACCENT_1, 16) or not filled and found != (255, 255, 255):
                 raise Failure(f"{name} shows {found} after Accent 1 was picked for B2:C3")
@@ -1696,6 +1802,8 @@ def main():
     parser.add_argument("ombrel", type=pathlib.Path)
     parser.add_argument("--artefacts", type=pathlib.Path,
                         default=pathlib.Path.cwd() / "ombrel-end-to-end")
+    parser.add_argument("--corpus", type=pathlib.Path, default=ROOT.parent / "shared/corpus",
+                        help="the folder of third-party workbooks")
     parser.add_argument("--only", default="",
                         help="run only the checks whose names hold this text")
     arguments = parser.parse_args()
@@ -1727,6 +1835,8 @@ def main():
                 ("window layout", lambda: window_layout(session)),
                 ("edit and save", lambda: edit_and_save(session)),
                 ("zoom levels", lambda: zoom_levels(session)),
+                ("point scale", lambda: point_scale(session)),
+                ("wrapped row", lambda: wrapped_row(session, arguments.corpus)),
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
                 ("formula bar", lambda: formula_bar(session)),
