@@ -136,9 +136,9 @@ void PictureLayer::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    // Six screen points of slack around a thin outline.
+    // Twelve screen points of slack: a click up to six points from a thin outline hits it.
     const auto element =
-        PictureEditing::svgElementAtPoint(*overlay->picture.svg, point, frame, 6 / overlay->zoom);
+        PictureEditing::svgElementAtPoint(*overlay->picture.svg, point, frame, 12 / overlay->zoom);
     if (overlay->selectElement)
         overlay->selectElement(element ? std::optional<int>(*element) : std::nullopt);
     event->accept();
