@@ -26,6 +26,7 @@
 #include "Tavelle/app/WindowLayout.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WindowSheets.h"
+#include "Tavelle/app/WindowSymbols.h"
 #include "Tavelle/app/WorkbookToolHost.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -35,6 +36,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -72,6 +74,52 @@ QColor paneBackground(excelmodel::ExcelAppearance appearance) {
 QString translated(const char *text) {
     return QCoreApplication::translate("WorkbookView", text);
 }
+
+/// The notice that flags are not saved: the flag symbol beside the sentence, 12 points inside
+/// a rounded rectangle of radius 12. It takes no clicks.
+class FlagNotice : public QWidget {
+public:
+    explicit FlagNotice(QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(new QLabel(this)) {
+        setObjectName(QStringLiteral("flag-hint"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(6);
+        m_symbol->setObjectName(QStringLiteral("flag-hint-symbol"));
+        row->addWidget(m_symbol);
+        auto *text =
+            new QLabel(translated("Flags stay in memory and are not saved in the file."), this);
+        text->setObjectName(QStringLiteral("flag-hint-text"));
+        row->addWidget(text);
+        paintSymbol();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    void changeEvent(QEvent *event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            paintSymbol();
+    }
+
+private:
+    // In the text's colour, as tall as a line of it.
+    void paintSymbol() {
+        const int side = fontMetrics().height();
+        m_symbol->setPixmap(WindowSymbols::icon("flag.fill", palette().color(QPalette::WindowText))
+                                .pixmap(side, side));
+    }
+
+    QLabel *m_symbol;
+};
 
 } // namespace
 
@@ -112,7 +160,7 @@ struct WorkbookView::Parts {
     std::vector<AxisGroup> outlineBands;
     GridKeyReceiver::Receiver *receiver = nullptr;
     QLabel *zoomOverlay = nullptr;
-    QLabel *flagNotice = nullptr;
+    QWidget *flagNotice = nullptr;
     FlagHintTask flagHintTask;
     /// The in-cell editor, made when an edit starts in the cell and deleted when it ends.
     CellTextEditor *editor = nullptr;
@@ -299,16 +347,13 @@ void WorkbookView::Parts::build() {
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
-    flagNotice =
-        new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
-    flagNotice->setObjectName(QStringLiteral("flag-hint"));
-    for (QLabel *overlay : {zoomOverlay, flagNotice}) {
-        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-        overlay->setAlignment(Qt::AlignCenter);
-        overlay->setAutoFillBackground(true);
-        overlay->setContentsMargins(18, 10, 18, 10);
-        overlay->hide();
-    }
+    zoomOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    zoomOverlay->setAlignment(Qt::AlignCenter);
+    zoomOverlay->setAutoFillBackground(true);
+    zoomOverlay->setContentsMargins(18, 10, 18, 10);
+    zoomOverlay->hide();
+    flagNotice = new FlagNotice(pane);
+    flagNotice->hide();
     QFont overlayFont = zoomOverlay->font();
     overlayFont.setPointSizeF(overlayFont.pointSizeF() * 1.4);
     overlayFont.setWeight(QFont::DemiBold);
@@ -609,7 +654,7 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
 }
 
 void WorkbookView::Parts::placeOverlays() {
-    const auto place = [this](QLabel *overlay, bool top) {
+    const auto place = [this](QWidget *overlay, bool top) {
         const QSize size = overlay->sizeHint();
         const int x = (pane->width() - size.width()) / 2;
         const int y = top ? 18 : pane->height() - size.height() - 16;
@@ -1094,7 +1139,7 @@ QLabel *WorkbookView::zoomIndicator() const {
     return m_parts->zoomOverlay;
 }
 
-QLabel *WorkbookView::flagHint() const {
+QWidget *WorkbookView::flagHint() const {
     return m_parts->flagNotice;
 }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -573,6 +574,13 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isVisible());
     EXPECT_GT(window.view->flagHint()->y(), grid.height() / 2);
+    // Before the fix the notice was a plain label: no flag symbol, 18 by 10 points of padding.
+    const auto *symbol =
+        window.view->flagHint()->findChild<QLabel *>(QStringLiteral("flag-hint-symbol"));
+    ASSERT_TRUE(symbol);
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    ASSERT_TRUE(window.view->flagHint()->layout());
+    EXPECT_EQ(window.view->flagHint()->layout()->contentsMargins(), QMargins(12, 12, 12, 12));
     window.state().showFlagHint.set(false);
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isHidden());
