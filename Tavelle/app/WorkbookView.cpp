@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace tavelle {
 
@@ -172,6 +173,10 @@ struct WorkbookView::Parts {
     std::unique_ptr<WorkbookToolHost> tools;
     /// The grid's scroll hook, the same on every update.
     std::shared_ptr<GridScrollController> controller = std::make_shared<GridScrollController>();
+    /// Set while an update reacts to the editor state's changes; a scroll asked for meanwhile
+    /// waits in `heldScroll` for the update's new layout, whose size it may need.
+    bool reacting = false;
+    std::optional<zedaridev::Point> heldScroll;
     /// The tile scenes laid out so far, for tests that a change repaints no tile.
     std::shared_ptr<std::uint64_t> tileRenders = std::make_shared<std::uint64_t>(0);
     /// Present exactly while a pinch runs.
@@ -400,7 +405,9 @@ void WorkbookView::Parts::build() {
 
     view.setFocusProxy(receiver);
     viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
-        if (controller->scrollTo)
+        if (reacting)
+            heldScroll = origin;
+        else if (controller->scrollTo)
             controller->scrollTo(QPointF(origin.x, origin.y));
     };
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
@@ -451,7 +458,12 @@ void WorkbookView::Parts::refresh() {
     viewState().colorScheme = appearance() == excelmodel::ExcelAppearance::dark
                                   ? WorkbookViewState::ColorScheme::dark
                                   : WorkbookViewState::ColorScheme::light;
-    viewState().handleChanges();
+    {
+        // A focus far beyond the laid-out cells grows the layout: the grid takes the new size
+        // before it scrolls, or the scroll would stop at the old end.
+        QScopedValueRollback<bool> held(reacting, true);
+        viewState().handleChanges();
+    }
 
     presenter->sync();
     sheets->sync();
@@ -459,6 +471,9 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.selectedPicture();
     (void)editorState.temporaryFilters();
     refreshPane();
+    if (const std::optional<zedaridev::Point> origin = std::exchange(heldScroll, std::nullopt);
+        origin && controller->scrollTo)
+        controller->scrollTo(QPointF(origin->x, origin->y));
     tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
     chrome->refresh();
     syncEditor();

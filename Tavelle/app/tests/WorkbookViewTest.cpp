@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -589,6 +590,36 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     window.key(Qt::Key_Home, Qt::ControlModifier);
     ViewWindow::settle();
     EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(), QPoint(52, 32));
+}
+
+TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
+    // Before the fix the grid scrolled before it had the grown layout's size, stopped at the
+    // old end, and showed the cell only after another key.
+    ViewWindow window(newDocument());
+    const CellRef last(CellRef::rowLimit, CellRef::columnLimit);
+    const struct {
+        std::string_view name;
+        std::function<void()> move;
+        CellRef cell;
+    } cases[] = {
+        {"go to the last cell", [&] { window.view->viewState().selectCell(last, false); }, last},
+        {"Ctrl+Down", [&] { window.key(Qt::Key_Down, Qt::ControlModifier); },
+         CellRef(CellRef::rowLimit, 1)},
+        {"Ctrl+Right", [&] { window.key(Qt::Key_Right, Qt::ControlModifier); },
+         CellRef(1, CellRef::columnLimit)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.key(Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_EQ(window.state().focus(), CellRef(1, 1));
+        c.move();
+        ViewWindow::settle();
+        ASSERT_EQ(window.state().focus(), c.cell);
+        const QRect shown = window.gridViewport()->rect();
+        EXPECT_TRUE(shown.contains(window.view->cellArea(c.cell)))
+            << "cell at " << window.view->cellArea(c.cell).x() << ", "
+            << window.view->cellArea(c.cell).y();
+    }
 }
 
 TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
