@@ -1393,6 +1393,34 @@ def svg_picture_workbook(book, fallback, svg, anchor):
             archive.writestr(name, data)
 
 
+def open_svg_picture(session, name, source, shot_name):
+    """Writes `name`.xlsx with the SVG text `source` as a picture over C3:G14 (a grey PNG its
+    fallback) and opens it for editing. Returns the book, the process (for the caller to stop),
+    the window, its top-left pixel, A1's top-left pixel and the first screenshot."""
+    from openpyxl.drawing.spreadsheet_drawing import AnchorMarker, TwoCellAnchor
+    from PIL import Image
+
+    book = session.work / f"{name}.xlsx"
+    fallback = session.work / f"{name}-fallback.png"
+    Image.new("RGB", (80, 60), (128, 128, 128)).save(fallback)
+    svg_picture_workbook(
+        book, fallback, source,
+        TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=7, row=14)))
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window(name)
+        x, y = session.origin(window)
+        shot = session.screenshot(shot_name)
+        origin = cell_area_origin(Image.open(shot).convert("RGB"), (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+    except BaseException:
+        session.stop(process)
+        raise
+    return book, process, window, (x, y), origin, shot
+
+
 def svg_picture_edit(session):
     """A workbook openpyxl wrote with an SVG picture over C3:G14 (240 × 180 points, blue left
     half and orange right half, a grey PNG fallback) opens for editing showing the SVG; a click
@@ -1401,31 +1429,16 @@ def svg_picture_edit(session):
     the blue half green. After Ctrl+S the saved SVG is the written one with that fill alone
     changed, and openpyxl reads the anchor from C3 to J21 plus 24 points."""
     import openpyxl
-    from openpyxl.drawing.spreadsheet_drawing import AnchorMarker, TwoCellAnchor
-    from PIL import Image
+    from openpyxl.drawing.spreadsheet_drawing import TwoCellAnchor
 
-    blue, orange, green, grey = (0x20, 0x50, 0xD0), (0xE0, 0x80, 0x20), (0x20, 0xA0, 0x40), \
-        (128, 128, 128)
-    book = session.work / "svg-picture.xlsx"
-    fallback = session.work / "fallback.png"
-    Image.new("RGB", (80, 60), grey).save(fallback)
+    blue, orange, green = (0x20, 0x50, 0xD0), (0xE0, 0x80, 0x20), (0x20, 0xA0, 0x40)
     source = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600"'
               ' viewBox="0 0 800 600"><rect width="400" height="600" fill="#2050D0"/>'
               '<rect x="400" width="400" height="600" fill="#E08020"/></svg>')
-    svg_picture_workbook(
-        book, fallback, source,
-        TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=7, row=14)))
+    book, process, window, (x, y), origin, shot = open_svg_picture(
+        session, "svg-picture", source, "svg-opened.png")
     before = book.stat().st_mtime_ns
-    session.configure(**{"open-workbooks-for-editing": "true"})
-    process = session.start(book)
     try:
-        window = session.window("svg-picture")
-        x, y = session.origin(window)
-        shot = session.screenshot("svg-opened.png")
-        origin = cell_area_origin(Image.open(shot).convert("RGB"), (x, y))
-        if not origin:
-            raise Failure("the grid's headers are not where a window has them")
-
         def at(px, py):
             """A sheet point as a screen pixel: a point is a pixel at zoom 1, and columns are
             48 points wide and rows 15 high."""
@@ -1805,31 +1818,15 @@ def path_click(session):
     selected and Edit Paths pressed; a click 4 points below the first line selects it (its
     anchor points show as white squares at its ends), one 4 points above the second selects
     that, and one 45 points from both selects neither (screenshots path-click-*.png)."""
-    from openpyxl.drawing.spreadsheet_drawing import AnchorMarker, TwoCellAnchor
-    from PIL import Image
-
-    blue, orange, white = (0x20, 0x50, 0xD0), (0xE0, 0x80, 0x20), (255, 255, 255)
-    book = session.work / "path-click.xlsx"
-    fallback = session.work / "path-fallback.png"
-    Image.new("RGB", (80, 60), (128, 128, 128)).save(fallback)
+    white = (255, 255, 255)
     source = ('<svg xmlns="http://www.w3.org/2000/svg" width="240" height="180"'
               ' viewBox="0 0 240 180">'
               '<path d="M40 45 L200 45" fill="none" stroke="#2050D0" stroke-width="1"/>'
               '<path d="M40 135 L200 135" fill="none" stroke="#E08020" stroke-width="1"/>'
               '</svg>')
-    svg_picture_workbook(
-        book, fallback, source,
-        TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=7, row=14)))
-    session.configure(**{"open-workbooks-for-editing": "true"})
-    process = session.start(book)
+    _, process, window, (x, y), origin, shot = open_svg_picture(
+        session, "path-click", source, "path-click-opened.png")
     try:
-        window = session.window("path-click")
-        x, y = session.origin(window)
-        shot = session.screenshot("path-click-opened.png")
-        origin = cell_area_origin(Image.open(shot).convert("RGB"), (x, y))
-        if not origin:
-            raise Failure("the grid's headers are not where a window has them")
-
         def at(px, py):
             # C3 is at (96, 30); columns are 48 points wide and rows 15 high.
             return origin[0] + 96 + px, origin[1] + 30 + py
