@@ -233,19 +233,25 @@ void endPictureEditing(WorkbookViewState &view) {
 std::vector<HitTarget> pictureHitTargets(const std::vector<SourcePicture> &pictures,
                                          const excellayout::SheetGeometry &geometry,
                                          const Rect &visible, zedaridev::Point origin,
-                                         const std::optional<SourcePicture::ID> &selected) {
+                                         const std::optional<SourcePicture::ID> &selected,
+                                         const std::optional<FrozenSplit> &split) {
     std::vector<HitTarget> targets;
     for (const SourcePicture &picture : pictures) {
         if (selected && picture.id == *selected)
             continue;
         const Rect frame = geometry.pictureFrame(picture);
-        const bool visibleFrame = frame.minX() < visible.maxX() && frame.maxX() > visible.minX()
-                                  && frame.minY() < visible.maxY() && frame.maxY() > visible.minY();
-        if (!visibleFrame)
+        const bool frozenX = split && frame.minX() < split->width;
+        const bool frozenY = split && frame.minY() < split->height;
+        const bool visibleX =
+            frozenX || (frame.minX() < visible.maxX() && frame.maxX() > visible.minX());
+        const bool visibleY =
+            frozenY || (frame.minY() < visible.maxY() && frame.maxY() > visible.minY());
+        if (!visibleX || !visibleY)
             continue;
         HitTarget target;
         target.id = picture.id;
-        target.rect = {origin.x + frame.x, origin.y + frame.y, std::max(frame.width, 1.0),
+        target.rect = {origin.x + (frozenX ? visible.x : 0) + frame.x,
+                       origin.y + (frozenY ? visible.y : 0) + frame.y, std::max(frame.width, 1.0),
                        std::max(frame.height, 1.0)};
         target.label = picture.name.empty()
                            ? QCoreApplication::translate("PictureCommands", "Picture").toStdString()

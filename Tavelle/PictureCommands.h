@@ -3,6 +3,7 @@
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/FrozenStrips.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 
 #include <chrono>
@@ -90,12 +91,15 @@ struct HitTarget {
 
 /// The hit targets of `pictures` (with the draft applied), every picture but the selected one,
 /// placed at `origin` plus their frame in `geometry`; those whose frame misses `visible` (in
-/// sheet points) are left out.
+/// sheet points; its corner is the scroll position) are left out. A picture that starts in the
+/// frozen rows or columns of `split` is drawn with them, which do not scroll on that axis: its
+/// target lies at `origin` plus the scroll position there, and shows whatever the scroll.
 std::vector<HitTarget>
 pictureHitTargets(const std::vector<excelengine::SourcePicture> &pictures,
                   const excellayout::SheetGeometry &geometry, const Rect &visible,
                   zedaridev::Point origin,
-                  const std::optional<excelengine::SourcePicture::ID> &selected);
+                  const std::optional<excelengine::SourcePicture::ID> &selected,
+                  const std::optional<FrozenSplit> &split = std::nullopt);
 
 } // namespace PictureCommands
 

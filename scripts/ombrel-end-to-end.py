@@ -92,6 +92,15 @@ program's settings at a scratch configuration folder and checks:
     openpyxl reads a solid fill of theme colour 4 in B2:C3 and none in A1 and D4; with the
     window's right edge on the screen's, the palette's Accent 6 is still on the screen
     (screenshot inspector-palette-edge.png).
+17. the corpus workbook of icon sets (from the folder --corpus names) opens for viewing with
+    its traffic-light icons drawn in red, yellow and green in rows 2 to 11, the rows its rules
+    cover, and no such colour above or below them (screenshot icon-sets.png).
+18. on a new document, Go to Cell XFD1048576 shows column XFD and row 1048576 in the headers
+    at once: Left and Right afterwards change nothing in the headers, which differ from A1's
+    (screenshots go-to-far-cell*.png).
+19. a workbook with an SVG of two thin lines over C3:G14 opens for editing; with the picture
+    selected and Edit Paths pressed, a click 4 points from a line selects that line (its anchor
+    points show at its ends) and one 45 points from both selects neither (path-click-*.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -171,6 +180,8 @@ LIGHT_TOOLBAR = (250, 250, 250)
 DARK_TOOLBAR = (27, 33, 40)
 # The row editor's "Save Row", from that window's corner.
 SAVE_ROW = (275, 616)
+# The picture bar's "Edit Paths" for an SVG picture of two colours, from the window's corner.
+EDIT_PATHS = (477, 684)
 
 
 def pixels(points):
@@ -1486,6 +1497,34 @@ def svg_picture_workbook(book, fallback, svg, anchor):
             archive.writestr(name, data)
 
 
+def open_svg_picture(session, name, source, shot_name):
+    """Writes `name`.xlsx with the SVG text `source` as a picture over C3:G14 (a grey PNG its
+    fallback) and opens it for editing. Returns the book, the process (for the caller to stop),
+    the window, its top-left pixel, A1's top-left pixel and the first screenshot."""
+    from openpyxl.drawing.spreadsheet_drawing import AnchorMarker, TwoCellAnchor
+    from PIL import Image
+
+    book = session.work / f"{name}.xlsx"
+    fallback = session.work / f"{name}-fallback.png"
+    Image.new("RGB", (80, 60), (128, 128, 128)).save(fallback)
+    svg_picture_workbook(
+        book, fallback, source,
+        TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=7, row=14)))
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window(name)
+        x, y = session.origin(window)
+        shot = session.screenshot(shot_name)
+        origin = cell_area_origin(Image.open(shot).convert("RGB"), (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+    except BaseException:
+        session.stop(process)
+        raise
+    return book, process, window, (x, y), origin, shot
+
+
 def svg_picture_edit(session):
     """A workbook openpyxl wrote with an SVG picture over C3:G14 (240 × 180 points, blue left
     half and orange right half, a grey PNG fallback) opens for editing showing the SVG; a click
@@ -1494,31 +1533,16 @@ def svg_picture_edit(session):
     the blue half green. After Ctrl+S the saved SVG is the written one with that fill alone
     changed, and openpyxl reads the anchor from C3 to J21 plus 24 points."""
     import openpyxl
-    from openpyxl.drawing.spreadsheet_drawing import AnchorMarker, TwoCellAnchor
-    from PIL import Image
+    from openpyxl.drawing.spreadsheet_drawing import TwoCellAnchor
 
-    blue, orange, green, grey = (0x20, 0x50, 0xD0), (0xE0, 0x80, 0x20), (0x20, 0xA0, 0x40), \
-        (128, 128, 128)
-    book = session.work / "svg-picture.xlsx"
-    fallback = session.work / "fallback.png"
-    Image.new("RGB", (80, 60), grey).save(fallback)
+    blue, orange, green = (0x20, 0x50, 0xD0), (0xE0, 0x80, 0x20), (0x20, 0xA0, 0x40)
     source = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600"'
               ' viewBox="0 0 800 600"><rect width="400" height="600" fill="#2050D0"/>'
               '<rect x="400" width="400" height="600" fill="#E08020"/></svg>')
-    svg_picture_workbook(
-        book, fallback, source,
-        TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=7, row=14)))
+    book, process, window, (x, y), origin, shot = open_svg_picture(
+        session, "svg-picture", source, "svg-opened.png")
     before = book.stat().st_mtime_ns
-    session.configure(**{"open-workbooks-for-editing": "true"})
-    process = session.start(book)
     try:
-        window = session.window("svg-picture")
-        x, y = session.origin(window)
-        shot = session.screenshot("svg-opened.png")
-        origin = cell_area_origin(Image.open(shot).convert("RGB"), (x, y))
-        if not origin:
-            raise Failure("the grid's headers are not where a window has them")
-
         def at(px, py):
             """A sheet point as a screen pixel at zoom 1; columns are 48 points wide and rows
             15 high."""
@@ -1797,6 +1821,147 @@ def inspector_fill(session):
         session.stop(process)
 
 
+# The corpus workbook of icon sets, under the folder given by --corpus.
+ICON_SET_BOOK = "PhpSpreadsheet/conditionalFormattingIconSet.xlsx"
+
+
+def hue_counts(image, box):
+    """Pixels of `box` (left, top, right, bottom) that are strongly red, yellow or green."""
+    import colorsys
+
+    counts = {"red": 0, "yellow": 0, "green": 0}
+    for r, g, b in image.crop(box).convert("RGB").getdata():
+        hue, saturation, value = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
+        if saturation < 0.5 or value < 0.5:
+            continue
+        degrees = hue * 360
+        if degrees < 20 or degrees >= 340:
+            counts["red"] += 1
+        elif 40 <= degrees < 65:
+            counts["yellow"] += 1
+        elif 80 <= degrees < 160:
+            counts["green"] += 1
+    return counts
+
+
+def icon_sets(session, corpus):
+    """The corpus workbook of icon sets (17 blocks beside 2010 records, D:H, K:M, P and Q with
+    the traffic-light glyphs) opens for viewing with its icons drawn in colour in rows 2 to 11,
+    the rows the rules cover, and none in row 1 or below row 11 (screenshot icon-sets.png)."""
+    from PIL import Image
+
+    source = corpus / ICON_SET_BOOK
+    if not source.exists():
+        print(f"skipped: no {source}")
+        return
+    book = session.work / "icon-sets.xlsx"
+    shutil.copyfile(source, book)
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("icon-sets")
+        x, y = session.origin(window)
+        time.sleep(1)
+        image = Image.open(session.screenshot("icon-sets.png")).convert("RGB")
+        origin = cell_area_origin(image, (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        # Row 1 is 131.25 points high, rows 2 to 11 18.75; a point is a pixel at zoom 1.
+        left, right = origin[0], x + 1200
+        top, bottom = origin[1] + 132, origin[1] + 131 + 10 * 18
+        covered = hue_counts(image, (left, top, right, bottom))
+        above = hue_counts(image, (left, origin[1] + 2, right, top - 2))
+        below = hue_counts(image, (left, bottom + 3, right, bottom + 120))
+        print(f"coloured pixels in rows 2 to 11: {covered}; in row 1: {above}; below: {below}")
+        if min(covered.values()) < 100:
+            raise Failure(f"the icons are not drawn in colour in rows 2 to 11: {covered}")
+        if sum(above.values()) + sum(below.values()) > 20:
+            raise Failure(f"colour outside the rows the rules cover: {above}, {below}")
+    finally:
+        session.stop(process)
+
+
+def go_to_far_cell(session):
+    """On a new document, Go to Cell XFD1048576 (Ctrl+G, the address, Return) scrolls the grid
+    there at once: the window then looks as it does after Left and Right move the focus away
+    and back (go-to-far-cell.png, go-to-far-cell-again.png), and not as it did at A1."""
+    from PIL import Image
+
+    session.configure()
+    process = session.start()
+    try:
+        window = session.window("Untitled")
+        x, y = session.origin(window)
+        start = Image.open(session.screenshot("go-to-start.png")).convert("RGB")
+        session.keys("ctrl+g")
+        session.window("Go to Cell")
+        session.xdotool("type", "XFD1048576")
+        session.keys("Return")
+        session.closed("Go to Cell", window)
+        time.sleep(1)
+        jumped = Image.open(session.screenshot("go-to-far-cell.png")).convert("RGB")
+        session.keys("Left", "Right")
+        time.sleep(1)
+        again = Image.open(session.screenshot("go-to-far-cell-again.png")).convert("RGB")
+        origin = cell_area_origin(again, (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        # The column header strip across the window and the row header strip down the grid.
+        strips = [(x, origin[1] - 32, x + 1200, origin[1] - 1),
+                  (x, origin[1], origin[0] - 1, origin[1] + 500)]
+        for box in strips:
+            if jumped.crop(box).tobytes() != again.crop(box).tobytes():
+                raise Failure(f"the headers {box} change after another key: Go to Cell did not "
+                              "scroll to XFD1048576 at once")
+            if jumped.crop(box).tobytes() == start.crop(box).tobytes():
+                raise Failure(f"the headers {box} still show A1's neighbourhood")
+    finally:
+        session.stop(process)
+
+
+def path_click(session):
+    """A workbook with an SVG of two thin lines over C3:G14 opens for editing; the picture is
+    selected and Edit Paths pressed; a click 4 points below the first line selects it (its
+    anchor points show as white squares at its ends), one 4 points above the second selects
+    that, and one 45 points from both selects neither (screenshots path-click-*.png)."""
+    white = (255, 255, 255)
+    source = ('<svg xmlns="http://www.w3.org/2000/svg" width="240" height="180"'
+              ' viewBox="0 0 240 180">'
+              '<path d="M40 45 L200 45" fill="none" stroke="#2050D0" stroke-width="1"/>'
+              '<path d="M40 135 L200 135" fill="none" stroke="#E08020" stroke-width="1"/>'
+              '</svg>')
+    _, process, window, (x, y), origin, shot = open_svg_picture(
+        session, "path-click", source, "path-click-opened.png")
+    try:
+        def at(px, py):
+            # C3 is at (96, 30); columns are 48 points wide and rows 15 high.
+            return origin[0] + 96 + px, origin[1] + 30 + py
+
+        # The lines' ends, where an element's anchor points are drawn once it is selected.
+        ends = {0: [at(40, 45), at(200, 45)], 1: [at(40, 135), at(200, 135)]}
+
+        def selected(shot):
+            return [element for element, points in ends.items()
+                    if all(near(pixel(shot, point), white, 8) for point in points)]
+
+        if selected(shot):
+            raise Failure("anchor points show before a picture is selected")
+        click_at(session, at(120, 90))
+        click_at(session, (x + EDIT_PATHS[0], y + EDIT_PATHS[1]))
+        shot = session.screenshot("path-click-editing.png")
+        if selected(shot):
+            raise Failure("an element is selected before a click on the picture")
+        for name, point, expected in (("first", at(120, 49), [0]), ("second", at(120, 131), [1]),
+                                      ("none", at(120, 90), [])):
+            click_at(session, point)
+            shot = session.screenshot(f"path-click-{name}.png")
+            found = selected(shot)
+            if found != expected:
+                raise Failure(f"a click at {point} selects the elements {found}, not {expected}")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -1806,6 +1971,8 @@ def main():
                         help="the folder of third-party workbooks")
     parser.add_argument("--only", default="",
                         help="run only the checks whose names hold this text")
+    parser.add_argument("--corpus", type=pathlib.Path, default=ROOT.parent / "shared/corpus",
+                        help="the folder of the corpus workbooks")
     arguments = parser.parse_args()
 
     missing = [tool for tool in ("Xvfb", "xdotool", "xclip", "import")
@@ -1852,6 +2019,9 @@ def main():
                 ("filter and data map", lambda: filter_and_data_map(session)),
                 ("svg picture edit", lambda: svg_picture_edit(session)),
                 ("inspector fill", lambda: inspector_fill(session)),
+                ("icon sets", lambda: icon_sets(session, arguments.corpus)),
+                ("go to far cell", lambda: go_to_far_cell(session)),
+                ("path click", lambda: path_click(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

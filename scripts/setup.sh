@@ -11,6 +11,7 @@ packages=(
     zip unzip locales
     gnumeric python3-openpyxl python3-pil qt6-image-formats-plugins
     fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
+    fonts-noto-color-emoji fonts-noto-cjk
     librsvg2-bin adwaita-icon-theme poppler-utils
     xvfb xauth xdotool xclip imagemagick
 )

@@ -162,10 +162,11 @@ private:
     void endFeatureBlock();
     /// Decides whether a captured filter, conditional format or validations block is kept.
     void keepFeatureBlock(std::string_view element, std::string_view xml);
-    /// Turns the modelled conditional-format blocks back into verbatim fragments, in document
-    /// order, when the sheet keeps a block as text (the writer then writes the kept blocks and
-    /// none from the model) or keeps 2010 records that its rules cannot carry. Records that
-    /// the rules carry are merged into them after the sheet is read.
+    /// Keeps the modelled conditional-format blocks also as verbatim fragments, in document
+    /// order, when the sheet keeps a block as text or keeps 2010 records that its rules cannot
+    /// carry: the writer then writes the kept blocks and none from the model, while the model
+    /// keeps the blocks for display. Records that the rules carry are merged into them after
+    /// the sheet is read.
     void keepBlocksBesideKeptConditionalFormats();
     /// Clears the values under every merge read, after the cells.
     void applyMerges();

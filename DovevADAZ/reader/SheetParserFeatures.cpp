@@ -341,7 +341,7 @@ void SheetParser::keepBlocksBesideKeptConditionalFormats() {
                     zedaridev::XMLFragment{"conditionalFormatting", std::move(xml)});
         ++inserted;
     }
-    m_sheet.conditionalFormatting.write().clear();
+    // The model keeps its blocks: they are what the sheet shows.
     m_sheet.hasUnmodelledConditionalFormats = true;
 }
 

@@ -20,6 +20,7 @@
 #include "DovevADAZ/writer/WriterSelectors.h"
 #include "DovevADAZ/writer/X14ConditionalParts.h"
 #include "ZedarIdev/support/NumberText.h"
+#include "ZedarIdev/xml/TagScanner.h"
 #include "ZedarIdev/xml/XML.h"
 
 #include <algorithm>
@@ -507,6 +508,37 @@ zedaridev::ByteBuffer partBytes(std::string_view text, bool withDeclaration) {
     return zedaridev::ByteBuffer::copyOf(data);
 }
 
+/// Whether `formats` are the blocks a read kept beside the sheet's kept conditional-format texts:
+/// the modelled ones among those texts, their ranges and rule counts in the same order. A read
+/// sheet shows such blocks through the model while its write takes them from the texts.
+bool formatsMirrorKeptBlocks(const std::vector<zedaridev::ConditionalFormatting> &formats,
+                             const std::vector<XMLFragment> &kept) {
+    std::size_t next = 0;
+    for (const XMLFragment &fragment : kept) {
+        if (next == formats.size())
+            break;
+        if (fragment.element != "conditionalFormatting")
+            continue;
+        std::optional<zedaridev::MultiCellRange> ranges;
+        std::size_t rules = 0;
+        zedaridev::TagScanner::scanData(
+            zedaridev::ByteBuffer::copyOf(std::string_view(fragment.xml)),
+            {"conditionalFormatting", "cfRule"}, [&](const zedaridev::ScannedTag &tag) {
+                if (tag.isEnd)
+                    return true;
+                if (tag.localName == "cfRule")
+                    ++rules;
+                else if (const auto sqref = tag.attribute("sqref"); sqref && !ranges)
+                    ranges = zedaridev::MultiCellRange::parse(*sqref);
+                return true;
+            });
+        // A kept block the model could not hold has no counterpart: it is passed over.
+        if (ranges && *ranges == formats[next].ranges && rules == formats[next].rules.size())
+            ++next;
+    }
+    return next == formats.size();
+}
+
 } // namespace
 
 std::string WorkbookWriter::nextRelationshipId(std::unordered_set<std::string> &used,
@@ -634,11 +666,12 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     const auto &formats = *sheet.conditionalFormatting;
     if (!formats.empty()) {
         if (fragmentsContainElement(kept, "conditionalFormatting")) {
-            warn(warnings, sheet, Kind::degraded, Subject::formatting,
-                 countedText(formats.size(),
-                             " conditional format(s) not written: this sheet was read from a "
-                             "file whose own rules the model could not say, and those are "
-                             "written back unchanged"));
+            if (!formatsMirrorKeptBlocks(formats, kept))
+                warn(warnings, sheet, Kind::degraded, Subject::formatting,
+                     countedText(formats.size(),
+                                 " conditional format(s) not written: this sheet was read from "
+                                 "a file whose own rules the model could not say, and those "
+                                 "are written back unchanged"));
         } else {
             struct RuleKey {
                 std::int64_t priority;

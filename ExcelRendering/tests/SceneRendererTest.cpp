@@ -256,6 +256,41 @@ TEST(SceneRender, ShiftsTextPastAnIcon) {
     EXPECT_LE(icon.right(), 19 * 2);
 }
 
+TEST(SceneRender, DrawsIconSetGlyphsInColourAndEastAsianText) {
+    // Before the fix no installed font had these glyphs: each drew the same empty box.
+    const auto single = [](const std::string &icon, const std::string &text) {
+        ExcelScene scene = sceneOver(Rect{0, 0, 60, 20});
+        ExcelSceneCell cell = sceneCell(Rect{0, 0, 60, 20}, text);
+        if (!icon.empty())
+            cell.icon = icon;
+        scene.cells = {cell};
+        return rendered(scene, 2);
+    };
+    // Pixels of a strong colour whose hue lies in [from, to) degrees.
+    const auto hued = [](const QImage &image, int from, int to) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y).toHsv();
+                count += c.saturation() > 120 && c.value() > 120 && c.hue() >= from && c.hue() < to
+                             ? 1
+                             : 0;
+            }
+        return count;
+    };
+    const struct {
+        const char *glyph;
+        int from, to;
+    } icons[] = {{"🔴", 0, 20}, {"🟡", 40, 65}, {"🟢", 80, 160}};
+    for (const auto &icon : icons) {
+        SCOPED_TRACE(icon.glyph);
+        EXPECT_GT(hued(single(icon.glyph, ""), icon.from, icon.to), 40);
+    }
+    // Two characters drawn as boxes look alike; drawn from a font they differ.
+    EXPECT_NE(single("", "漢"), single("", "字"));
+    EXPECT_NE(single("", "か"), single("", "カ"));
+}
+
 TEST(SceneRender, OverflowTextLiesOverFillsAndUnderBorders) {
     ExcelScene scene = sceneOver(Rect{0, 0, 200, 20});
     ExcelSceneCell spilling =

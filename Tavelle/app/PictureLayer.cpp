@@ -136,9 +136,9 @@ void PictureLayer::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    // Six screen points of slack around a thin outline.
+    // Twelve screen points of slack: a click up to six points from a thin outline hits it.
     const auto element =
-        PictureEditing::svgElementAtPoint(*overlay->picture.svg, point, frame, 6 / overlay->zoom);
+        PictureEditing::svgElementAtPoint(*overlay->picture.svg, point, frame, 12 / overlay->zoom);
     if (overlay->selectElement)
         overlay->selectElement(element ? std::optional<int>(*element) : std::nullopt);
     event->accept();
@@ -152,10 +152,18 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     const auto drafted = state.pictures(view.file().get().document, /*withDraft=*/true);
     const auto &selected = state.selectedPicture.peek();
 
+    const auto &sheets = view.workbook().sheets;
+    const std::int64_t shown = state.sheetIndex.peek();
+    const std::optional<zedaridev::CellRef> freezePanes =
+        shown >= 0 && shown < static_cast<std::int64_t>(sheets.size())
+            ? sheets[static_cast<std::size_t>(shown)].freezePanes()
+            : std::nullopt;
+
     PictureLayer::Inputs inputs;
     inputs.zoom = zoom;
-    inputs.targets =
-        PictureCommands::pictureHitTargets(drafted, geometry, visible, origin, selected);
+    inputs.targets = PictureCommands::pictureHitTargets(
+        drafted, geometry, visible, origin, selected,
+        frozenSplit(geometry, freezePanes, state.focusFlags.peek()));
     inputs.select = thenNotify(
         [&view](const SourcePicture::ID &id) { PictureCommands::selectPicture(view, id); },
         changed);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
@@ -41,6 +42,16 @@ public:
         QFont callout = font();
         callout.setWeight(m_tab.selected ? QFont::DemiBold : QFont::Normal);
         setFont(callout);
+        if (m_tab.flagged) {
+            // The flag is an element of its own, so that it carries its label.
+            m_flag = new QLabel(this);
+            m_flag->setObjectName(QStringLiteral("sheet-tab-flag"));
+            m_flag->setAccessibleName(tabBarText("Flagged"));
+            m_flag->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_flag->setFixedSize(flagSize, flagSize);
+            m_flag->setPixmap(
+                WindowSymbols::icon("flag.fill", flagOrange).pixmap(flagSize, flagSize));
+        }
     }
 
     const SheetTab &tab() const { return m_tab; }
@@ -84,19 +95,23 @@ protected:
         const int name = fontMetrics().horizontalAdvance(text());
         painter.drawText(QRectF(x, 0, name + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                          text());
-        x += name + spacing;
-        if (m_tab.flagged)
-            WindowSymbols::icon("flag.fill", flagOrange)
-                .paint(&painter,
-                       QRect(static_cast<int>(x), static_cast<int>(middle - flagSize / 2.0),
-                             flagSize, flagSize));
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QAbstractButton::resizeEvent(event);
+        if (!m_flag)
+            return;
+        int x = 14 + fontMetrics().horizontalAdvance(text()) + spacing;
+        if (m_tab.dot)
+            x += dotSize + spacing;
+        m_flag->move(x, static_cast<int>(height() / 2.0 - flagSize / 2.0));
     }
 
 private:
     static constexpr int dotSize = 6;
     static constexpr int spacing = 6;
-    static constexpr int flagSize = 10;
+    static constexpr int flagSize = 9;
     SheetTab m_tab;
+    QLabel *m_flag = nullptr;
 };
 
 QToolButton *tabBarButton(const char *symbol, const char *identifier, const char *label,

@@ -26,6 +26,7 @@
 #include "Tavelle/app/WindowLayout.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WindowSheets.h"
+#include "Tavelle/app/WindowSymbols.h"
 #include "Tavelle/app/WorkbookToolHost.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -35,6 +36,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -48,6 +50,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace tavelle {
 
@@ -73,6 +76,52 @@ QColor paneBackground(excelmodel::ExcelAppearance appearance) {
 QString translated(const char *text) {
     return QCoreApplication::translate("WorkbookView", text);
 }
+
+/// The notice that flags are not saved: the flag symbol beside the sentence, 12 points inside
+/// a rounded rectangle of radius 12. It takes no clicks.
+class FlagNotice : public QWidget {
+public:
+    explicit FlagNotice(QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(new QLabel(this)) {
+        setObjectName(QStringLiteral("flag-hint"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(6);
+        m_symbol->setObjectName(QStringLiteral("flag-hint-symbol"));
+        row->addWidget(m_symbol);
+        auto *text =
+            new QLabel(translated("Flags stay in memory and are not saved in the file."), this);
+        text->setObjectName(QStringLiteral("flag-hint-text"));
+        row->addWidget(text);
+        paintSymbol();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    void changeEvent(QEvent *event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            paintSymbol();
+    }
+
+private:
+    // In the text's colour, as tall as a line of it.
+    void paintSymbol() {
+        const int side = fontMetrics().height();
+        m_symbol->setPixmap(WindowSymbols::icon("flag.fill", palette().color(QPalette::WindowText))
+                                .pixmap(side, side));
+    }
+
+    QLabel *m_symbol;
+};
 
 } // namespace
 
@@ -113,7 +162,7 @@ struct WorkbookView::Parts {
     std::vector<AxisGroup> outlineBands;
     GridKeyReceiver::Receiver *receiver = nullptr;
     QLabel *zoomOverlay = nullptr;
-    QLabel *flagNotice = nullptr;
+    QWidget *flagNotice = nullptr;
     FlagHintTask flagHintTask;
     /// The in-cell editor, made when an edit starts in the cell and deleted when it ends.
     CellTextEditor *editor = nullptr;
@@ -125,6 +174,10 @@ struct WorkbookView::Parts {
     std::unique_ptr<WorkbookToolHost> tools;
     /// The grid's scroll hook, the same on every update.
     std::shared_ptr<GridScrollController> controller = std::make_shared<GridScrollController>();
+    /// Set while an update reacts to the editor state's changes; a scroll asked for meanwhile
+    /// waits in `heldScroll` for the update's new layout, whose size it may need.
+    bool reacting = false;
+    std::optional<zedaridev::Point> heldScroll;
     /// The tile scenes laid out so far, for tests that a change repaints no tile.
     std::shared_ptr<std::uint64_t> tileRenders = std::make_shared<std::uint64_t>(0);
     /// Present exactly while a pinch runs.
@@ -302,16 +355,13 @@ void WorkbookView::Parts::build() {
         hosted->setParent(scroller->viewport());
     zoomOverlay = new QLabel(pane);
     zoomOverlay->setObjectName(QStringLiteral("zoom-overlay"));
-    flagNotice =
-        new QLabel(translated("Flags stay in memory and are not saved in the file."), pane);
-    flagNotice->setObjectName(QStringLiteral("flag-hint"));
-    for (QLabel *overlay : {zoomOverlay, flagNotice}) {
-        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-        overlay->setAlignment(Qt::AlignCenter);
-        overlay->setAutoFillBackground(true);
-        overlay->setContentsMargins(18, 10, 18, 10);
-        overlay->hide();
-    }
+    zoomOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    zoomOverlay->setAlignment(Qt::AlignCenter);
+    zoomOverlay->setAutoFillBackground(true);
+    zoomOverlay->setContentsMargins(18, 10, 18, 10);
+    zoomOverlay->hide();
+    flagNotice = new FlagNotice(pane);
+    flagNotice->hide();
     QFont overlayFont = zoomOverlay->font();
     overlayFont.setPointSizeF(overlayFont.pointSizeF() * 1.4);
     overlayFont.setWeight(QFont::DemiBold);
@@ -358,7 +408,9 @@ void WorkbookView::Parts::build() {
 
     view.setFocusProxy(receiver);
     viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
-        if (controller->scrollTo)
+        if (reacting)
+            heldScroll = origin;
+        else if (controller->scrollTo)
             controller->scrollTo(QPointF(origin.x, origin.y));
     };
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
@@ -410,7 +462,12 @@ void WorkbookView::Parts::refresh() {
     viewState().colorScheme = appearance() == excelmodel::ExcelAppearance::dark
                                   ? WorkbookViewState::ColorScheme::dark
                                   : WorkbookViewState::ColorScheme::light;
-    viewState().handleChanges();
+    {
+        // A focus far beyond the laid-out cells grows the layout: the grid takes the new size
+        // before it scrolls, or the scroll would stop at the old end.
+        QScopedValueRollback<bool> held(reacting, true);
+        viewState().handleChanges();
+    }
 
     presenter->sync();
     sheets->sync();
@@ -418,6 +475,9 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.selectedPicture();
     (void)editorState.temporaryFilters();
     refreshPane();
+    if (const std::optional<zedaridev::Point> origin = std::exchange(heldScroll, std::nullopt);
+        origin && controller->scrollTo)
+        controller->scrollTo(QPointF(origin->x, origin->y));
     tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
     chrome->refresh();
     syncEditor();
@@ -614,7 +674,7 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
 }
 
 void WorkbookView::Parts::placeOverlays() {
-    const auto place = [this](QLabel *overlay, bool top) {
+    const auto place = [this](QWidget *overlay, bool top) {
         const QSize size = overlay->sizeHint();
         const int x = (pane->width() - size.width()) / 2;
         const int y = top ? 18 : pane->height() - size.height() - 16;
@@ -1113,7 +1173,7 @@ QLabel *WorkbookView::zoomIndicator() const {
     return m_parts->zoomOverlay;
 }
 
-QLabel *WorkbookView::flagHint() const {
+QWidget *WorkbookView::flagHint() const {
     return m_parts->flagNotice;
 }
 

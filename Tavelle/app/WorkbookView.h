@@ -75,7 +75,7 @@ public:
     /// The zoom shown during a pinch, hidden otherwise.
     QLabel *zoomIndicator() const;
     /// The notice that flags are not saved, shown for 4 seconds after the first flag.
-    QLabel *flagHint() const;
+    QWidget *flagHint() const;
 
     /// The live scroll of the grid started or ended; at its end the settled viewport follows at
     /// once.

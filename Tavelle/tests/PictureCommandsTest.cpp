@@ -225,4 +225,51 @@ TEST(PictureCommandsLayer, HitTargetsLeaveOutTheSelectedAndTheInvisible) {
     EXPECT_EQ(targets[1].rect, (Rect{72, 42, 30, 20}));
 }
 
+TEST(PictureCommandsLayer, HitTargetsOverFrozenPanesStayWithThem) {
+    // Before the fix every target followed the scroll, so one over the frozen rows or columns
+    // sat away from its picture, or was left out as scrolled away.
+    PictureWindow window;
+    const excellayout::SheetGeometry geometry = window.view.geometry();
+    const auto split = tavelle::frozenSplit(geometry, CellRef(3, 3), false);
+    ASSERT_TRUE(split);
+    const double w = split->width, h = split->height;
+    ASSERT_GT(w, 20);
+    ASSERT_GT(h, 20);
+    ASSERT_LT(w, 390);
+    ASSERT_LT(h, 190);
+    // Scrolled to (200, 300) at zoom 1: the sheet's corner lies left of and above the headers.
+    const Rect visible{200, 300, 1000, 600};
+    const zedaridev::Point origin{52 - 200, 32 - 300};
+    const struct {
+        std::string_view name;
+        double x, y;
+        std::optional<Rect> target;
+    } cases[] = {
+        {"in the frozen corner", 5, 5, Rect{57, 37, 10, 10}},
+        {"in the frozen rows", 400, 5, Rect{252, 37, 10, 10}},
+        {"in the frozen columns", 5, 500, Rect{57, 232, 10, 10}},
+        {"in the body", 400, 500, Rect{252, 232, 10, 10}},
+        {"in the frozen rows, scrolled away", 2000, 5, std::nullopt},
+        {"in the frozen columns, scrolled away", 5, 1500, std::nullopt},
+        {"in the body, scrolled away", 400, 100 + h, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SourcePicture picture;
+        picture.id = {"xl/drawings/drawing1.xml", 1};
+        picture.anchor = excelengine::SourceDrawing::Anchor::absolute(c.x, c.y, 10, 10);
+        const auto targets =
+            PictureCommands::pictureHitTargets({picture}, geometry, visible, origin, {}, split);
+        ASSERT_EQ(targets.size(), c.target ? 1u : 0u);
+        if (c.target) {
+            EXPECT_EQ(targets[0].rect, *c.target);
+        }
+    }
+    // Without a split the corner's picture scrolls away with the body.
+    SourcePicture corner;
+    corner.anchor = excelengine::SourceDrawing::Anchor::absolute(5, 5, 10, 10);
+    EXPECT_TRUE(
+        PictureCommands::pictureHitTargets({corner}, geometry, visible, origin, {}).empty());
+}
+
 } // namespace

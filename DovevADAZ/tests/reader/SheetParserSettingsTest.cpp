@@ -578,7 +578,7 @@ TEST(SheetParserFeatures, FeatureBlocksTheModelCannotHoldAreKeptVerbatim) {
 TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptOnes) {
     // 2010 records that the rules carry leave the blocks to the model; one that no rule can
     // carry keeps the blocks as text beside the records, in document order, before the
-    // extension list.
+    // extension list, and the model keeps them too for display.
     const std::string tied = R"(<conditionalFormatting sqref="A1"><cfRule type="dataBar" )"
                              R"(priority="2"><dataBar><cfvo type="min"/><cfvo type="max"/>)"
                              R"(<color rgb="FF638EC6"/></dataBar><extLst><ext><id>{G}</id>)"
@@ -603,8 +603,15 @@ TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptOnes) {
             texts.push_back(kept.xml);
         return texts;
     };
+    const auto rangesOf = [](const Sheet &sheet) {
+        std::vector<std::string> ranges;
+        for (const zedaridev::ConditionalFormatting &format : *sheet.conditionalFormatting)
+            ranges.push_back(format.ranges.description());
+        return ranges;
+    };
     const Sheet sheet = readPart("<sheetData/>" + plain + tied + R"(<pageMargins/>)" + uncarried);
-    EXPECT_TRUE(sheet.conditionalFormatting->empty());
+    // Before the fix the model was emptied here, and the sheet drew no conditional format.
+    EXPECT_EQ(rangesOf(sheet), (std::vector<std::string>{"B1", "A1"}));
     EXPECT_TRUE(sheet.hasUnmodelledConditionalFormats);
     EXPECT_EQ(keptTexts(sheet), (std::vector<std::string>{plain, tied, uncarried}));
 
@@ -626,7 +633,7 @@ TEST(SheetParserFeatures, ConditionalFormatsStayTextBesideKeptOnes) {
     const std::string unknown =
         R"(<conditionalFormatting sqref="C1"><cfRule type="sparkle"/></conditionalFormatting>)";
     const Sheet mixed = readPart("<sheetData/>" + plain + unknown + tied + "<phoneticPr/>");
-    EXPECT_TRUE(mixed.conditionalFormatting->empty());
+    EXPECT_EQ(rangesOf(mixed), (std::vector<std::string>{"B1", "A1"}));
     EXPECT_TRUE(mixed.hasUnmodelledConditionalFormats);
     EXPECT_EQ(keptTexts(mixed),
               (std::vector<std::string>{plain, unknown, tied, "<phoneticPr/>"}));

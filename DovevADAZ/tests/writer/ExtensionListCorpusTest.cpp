@@ -166,8 +166,11 @@ TEST(ExtensionListCorpus, RecordsAreModelledAndKeptThroughARewrite) {
         const Sheet &written = again.sheets[0];
         if (name == "PhpSpreadsheet/conditionalFormattingIconSet.xlsx") {
             // Its 2010-only icon sets (3Stars, 3Triangles, 5Boxes) have no 2007 rule to carry
-            // them, so the sheet keeps its blocks and records as text, and they come back.
+            // them, so the sheet keeps its blocks and records as text, and they come back; the
+            // model keeps the 17 blocks it holds for display (before the fix it kept none).
             EXPECT_TRUE(sheet.hasUnmodelledConditionalFormats);
+            EXPECT_EQ(sheet.conditionalFormatting->size(), 17u);
+            EXPECT_EQ(rulesWithoutIDs(written), rulesWithoutIDs(sheet));
             EXPECT_EQ(sheet.preserved->unmatchedConditionalExtensions, 4);
             EXPECT_EQ(written.preserved->fragments, sheet.preserved->fragments);
             continue;

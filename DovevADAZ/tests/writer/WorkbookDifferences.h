@@ -136,7 +136,14 @@ inline std::string sheetDifferences(const zedaridev::Sheet &a, const zedaridev::
     CORVANE_COMPARE(hasUnmodelledFilters)
     CORVANE_COMPARE(dataValidations)
     CORVANE_COMPARE(hasUnmodelledValidations)
-    if (withWrittenPriorities(*a.conditionalFormatting) != *b.conditionalFormatting)
+    // A sheet that keeps its blocks as text writes them as they were, priorities and all.
+    const auto &keptA = a.preserved->fragments;
+    const bool keptAsText =
+        std::any_of(keptA.begin(), keptA.end(), [](const zedaridev::XMLFragment &kept) {
+            return kept.element == "conditionalFormatting";
+        });
+    if ((keptAsText ? *a.conditionalFormatting : withWrittenPriorities(*a.conditionalFormatting))
+        != *b.conditionalFormatting)
         out << " conditionalFormatting";
     CORVANE_COMPARE(hasUnmodelledConditionalFormats)
     CORVANE_COMPARE(structuredTables)

@@ -372,6 +372,48 @@ TEST(WriteWorksheet, KeptContentWinsOrIsReplacedWithItsWarning) {
               "regenerated, and those had no 2007 form the model could carry");
 }
 
+TEST(WriteWorksheet, BlocksShownBesideKeptTextAreWrittenFromTheText) {
+    // Before the fix a read sheet kept such blocks only as text; shown through the model too,
+    // they must neither be written twice nor warn as lost while they are the kept ones.
+    const std::string shown = R"(<conditionalFormatting sqref="A1:B2"><cfRule type="expression" )"
+                              R"(priority="1"><formula>A1&gt;0</formula></cfRule>)"
+                              R"(</conditionalFormatting>)";
+    const std::string unknown =
+        R"(<conditionalFormatting sqref="C1"><cfRule type="sparkle"/></conditionalFormatting>)";
+    const auto rule =
+        zedaridev::ConditionalFormattingRule::expression("A1>0", zedaridev::DifferentialStyle(), 1);
+    const std::string lost = "1 conditional format(s) not written: this sheet was read from a "
+                             "file whose own rules the model could not say, and those are "
+                             "written back unchanged";
+    const struct {
+        std::string_view name;
+        CellRange range;
+        int rules;
+        bool warns;
+    } cases[] = {
+        {"the kept block", CellRange(1, 1, 2, 2), 1, false},
+        {"its range changed", CellRange(1, 1, 3, 2), 1, true},
+        {"a rule added", CellRange(1, 1, 2, 2), 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("S");
+        sheet.conditionalFormatting.write().emplace_back(
+            zedaridev::MultiCellRange{c.range},
+            std::vector<zedaridev::ConditionalFormattingRule>(std::size_t(c.rules), rule), false);
+        sheet.preserved.write().fragments = {{"conditionalFormatting", unknown},
+                                             {"conditionalFormatting", shown}};
+        WorkbookWriter::WorksheetInputs inputs;
+        inputs.sourceIsPackage = true;
+        const WrittenSheet written = write(sheet, inputs);
+        EXPECT_NE(written.whole.find(unknown + shown), std::string::npos);
+        EXPECT_EQ(written.whole.find("<conditionalFormatting", written.whole.find(shown) + 1),
+                  std::string::npos);
+        EXPECT_EQ(written.messages(),
+                  c.warns ? std::vector<std::string>{lost} : std::vector<std::string>{});
+    }
+}
+
 TEST(WriteWorksheet, NotFromAPackageUsesNothingKept) {
     Sheet sheet("S");
     auto &kept = sheet.preserved.write();

@@ -144,4 +144,38 @@ TEST(PictureLayer, APressInsideAPathEditedPictureSelectsTheElementUnderIt) {
     EXPECT_EQ(window.state().selectedPathElement.peek(), std::nullopt);
 }
 
+TEST(PictureLayer, APressNearAThinPathSelectsItAtEveryZoom) {
+    // Before the fix the slack was six screen points wide, so a press four points off missed.
+    PictureWindow window;
+    window.state().select(CellRef(2, 2), false);
+    tavelle::PictureInsertion::insertSVGPicture(
+        window.view,
+        zedaridev::ByteBuffer::copyOf(tavelle::testsupport::svgText(
+            80, 40,
+            "<path d=\"M0 20 L80 20\" fill=\"none\" stroke=\"#000\" stroke-width=\"1\"/>")));
+    tavelle::PictureCommands::togglePathEditing(window.view);
+    window.state().selectedPathElement.set(std::nullopt);
+    const zedaridev::Rect frame = window.frame();
+    const struct {
+        double zoom;
+        int off;
+        bool hits;
+    } cases[] = {{1, 4, true}, {1, -5, true}, {1, 8, false}, {2, 4, true}, {2, -8, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", " << c.off << " points off");
+        PictureLayer layer;
+        layer.resize(800, 600);
+        layer.show();
+        layer.setInputs(tavelle::pictureLayerInputs(window.view, window.view.geometry(),
+                                                    {0, 0, 748 / c.zoom, 568 / c.zoom},
+                                                    {52 / c.zoom, 32 / c.zoom}, c.zoom, nullptr));
+        window.state().selectedPathElement.set(std::nullopt);
+        const QPointF line((frame.x + frame.width / 2) * c.zoom + 52,
+                           (frame.y + frame.height / 2) * c.zoom + 32);
+        QTest::mousePress(&layer, Qt::LeftButton, {}, (line + QPointF(0, c.off)).toPoint());
+        EXPECT_EQ(window.state().selectedPathElement.peek(),
+                  c.hits ? std::optional<std::int64_t>(0) : std::nullopt);
+    }
+}
+
 } // namespace

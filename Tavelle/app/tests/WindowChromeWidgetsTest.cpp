@@ -216,6 +216,34 @@ TEST(WindowChromeWidgets, AddSheetAndTabClicksGoThroughTheState) {
     EXPECT_EQ(window.state().sheetIndex(), 2);
 }
 
+TEST(WindowChromeWidgets, AFlaggedTabCarriesALabelledNinePointFlag) {
+    // Before the fix the flag was painted 10 points wide, with no element to carry its label.
+    tavelle::SheetTabBar bar({});
+    tavelle::SheetTabBarModel model;
+    for (const bool flagged : {true, false}) {
+        tavelle::SheetTab tab;
+        tab.index = std::int64_t(model.tabs.size());
+        tab.identifier = "sheet-tab-" + std::to_string(tab.index);
+        tab.name = "Sheet" + std::to_string(tab.index + 1);
+        tab.dot = flagged;
+        tab.flagged = flagged;
+        model.tabs.push_back(tab);
+    }
+    bar.setModel(model);
+    bar.resize(600, 44);
+    bar.show();
+    ChromeViewWindow::settle();
+    const auto flagOf = [&](std::int64_t index) {
+        return bar.tab(index)->findChild<QLabel *>(QStringLiteral("sheet-tab-flag"));
+    };
+    ASSERT_TRUE(flagOf(0));
+    EXPECT_EQ(flagOf(0)->accessibleName(), QStringLiteral("Flagged"));
+    EXPECT_EQ(flagOf(0)->size(), QSize(9, 9));
+    EXPECT_FALSE(flagOf(0)->pixmap().isNull());
+    EXPECT_LE(flagOf(0)->geometry().right(), bar.tab(0)->width() - 14);
+    EXPECT_FALSE(flagOf(1));
+}
+
 TEST(WindowChromeWidgets, TheSelectedTabIsScrolledToTheMiddle) {
     ChromeViewWindow window(40, true, 900);
     window.state().selectSheet(30, window.view->viewState().workbook());

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -576,6 +578,13 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isVisible());
     EXPECT_GT(window.view->flagHint()->y(), grid.height() / 2);
+    // Before the fix the notice was a plain label: no flag symbol, 18 by 10 points of padding.
+    const auto *symbol =
+        window.view->flagHint()->findChild<QLabel *>(QStringLiteral("flag-hint-symbol"));
+    ASSERT_TRUE(symbol);
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    ASSERT_TRUE(window.view->flagHint()->layout());
+    EXPECT_EQ(window.view->flagHint()->layout()->contentsMargins(), QMargins(12, 12, 12, 12));
     window.state().showFlagHint.set(false);
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isHidden());
@@ -584,6 +593,36 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     window.key(Qt::Key_Home, Qt::ControlModifier);
     ViewWindow::settle();
     EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(), QPoint(52, 32));
+}
+
+TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
+    // Before the fix the grid scrolled before it had the grown layout's size, stopped at the
+    // old end, and showed the cell only after another key.
+    ViewWindow window(newDocument());
+    const CellRef last(CellRef::rowLimit, CellRef::columnLimit);
+    const struct {
+        std::string_view name;
+        std::function<void()> move;
+        CellRef cell;
+    } cases[] = {
+        {"go to the last cell", [&] { window.view->viewState().selectCell(last, false); }, last},
+        {"Ctrl+Down", [&] { window.key(Qt::Key_Down, Qt::ControlModifier); },
+         CellRef(CellRef::rowLimit, 1)},
+        {"Ctrl+Right", [&] { window.key(Qt::Key_Right, Qt::ControlModifier); },
+         CellRef(1, CellRef::columnLimit)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.key(Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_EQ(window.state().focus(), CellRef(1, 1));
+        c.move();
+        ViewWindow::settle();
+        ASSERT_EQ(window.state().focus(), c.cell);
+        const QRect shown = window.gridViewport()->rect();
+        EXPECT_TRUE(shown.contains(window.view->cellArea(c.cell)))
+            << "cell at " << window.view->cellArea(c.cell).x() << ", "
+            << window.view->cellArea(c.cell).y();
+    }
 }
 
 TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
