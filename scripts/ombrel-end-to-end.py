@@ -1971,8 +1971,6 @@ def main():
                         help="the folder of third-party workbooks")
     parser.add_argument("--only", default="",
                         help="run only the checks whose names hold this text")
-    parser.add_argument("--corpus", type=pathlib.Path, default=ROOT.parent / "shared/corpus",
-                        help="the folder of the corpus workbooks")
     arguments = parser.parse_args()
 
     missing = [tool for tool in ("Xvfb", "xdotool", "xclip", "import")
