@@ -1,7 +1,6 @@
-#include "DovevADAZ/reader/DrawingContents.h"
-
 #include "DovevADAZ/PartNames.h"
 #include "DovevADAZ/reader/ChartPartParser.h"
+#include "DovevADAZ/reader/DrawingContents.h"
 #include "DovevADAZ/reader/PackageParsers.h"
 #include "DovevADAZ/reader/PartPaths.h"
 #include "ZedarIdev/drawing/CellPixels.h"
@@ -243,7 +242,7 @@ resolveDrawingRelationship(std::string_view id,
                            std::string_view baseDirectory) {
     for (const zedaridev::Relationship &relationship : relationships)
         if (relationship.id == id)
-            return resolvePartTarget(relationship.target, baseDirectory);
+            return zedaridev::resolveRelationshipTarget(relationship.target, baseDirectory);
     return std::nullopt;
 }
 
@@ -327,7 +326,8 @@ void readSheetDrawing(const SheetReadContext &context, const SheetReadContext::S
         firstRelationshipOfType(part.relationships, "/drawing");
     if (!relationship)
         return;
-    const std::string path = resolvePartTarget(relationship->target, partDirectory(part.path));
+    const std::string path =
+        zedaridev::resolveRelationshipTarget(relationship->target, partDirectory(part.path));
     zedaridev::ByteBuffer bytes;
     try {
         bytes = context.zip->read(path);

@@ -768,7 +768,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     const std::string sourceFolder = preserved.partPath && useKept
                                          ? partDirectory(*preserved.partPath)
                                          : std::string("xl/worksheets");
-    const std::string sheetFolder = inputs.partPath ? partDirectory(*inputs.partPath) : sourceFolder;
+    const std::string sheetFolder =
+        inputs.partPath ? partDirectory(*inputs.partPath) : sourceFolder;
     if (inputs.packageParts) {
         // Kept relationships to parts that are not in the package any more, and the kept
         // elements that refer to them.
@@ -776,7 +777,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         std::erase_if(keptRelationships, [&](const Relationship &relationship) {
             if (relationship.targetMode == "External")
                 return false;
-            if (inputs.packageParts->contains(resolvePartTarget(relationship.target, sourceFolder)))
+            if (inputs.packageParts->contains(
+                    zedaridev::resolveRelationshipTarget(relationship.target, sourceFolder)))
                 return false;
             dangling.push_back(relationship.id);
             return true;
@@ -798,7 +800,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         for (Relationship &relationship : keptRelationships)
             if (relationship.targetMode != "External" && !relationship.target.starts_with('/'))
                 relationship.target = relationshipTarget(
-                    resolvePartTarget(relationship.target, sourceFolder), sheetFolder);
+                    zedaridev::resolveRelationshipTarget(relationship.target, sourceFolder),
+                    sheetFolder);
     }
     RelationshipText relationships(keptRelationships);
     bool hasExternalLinks = false;
