@@ -967,9 +967,11 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     if (!sheet.headerFooter.isDefault())
         children.push_back({"headerFooter", headerFooterXML(sheet.headerFooter)});
     if (!sheet.rowBreaks->empty())
-        children.push_back({"rowBreaks", breaksXML("rowBreaks", *sheet.rowBreaks, 16'383)});
+        children.push_back({"rowBreaks", breaksXML("rowBreaks", *sheet.rowBreaks,
+                                                   zedaridev::CellRef::columnLimit - 1)});
     if (!sheet.columnBreaks->empty())
-        children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks, 1'048'575)});
+        children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks,
+                                                   zedaridev::CellRef::rowLimit - 1)});
 
     std::string start = "<worksheet";
     start +=
