@@ -1,9 +1,9 @@
 #include "ExcelLayout/ConditionalResolver.h"
 
-#include "DovevADAZ/SharedFormulas.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/codec/SheetFormat.h"
 #include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/Theme.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -487,7 +487,7 @@ double ConditionalResolver::threshold(const ConditionalValue &value,
         return minimum;
     case ConditionalValue::Kind::formula: {
         const std::optional<CellValue> result =
-            m_calculation.evaluate(parsedFormula(text).master(), m_index);
+            m_calculation.evaluate(parsedFormula(text).formula(), m_index);
         return result ? result->doubleValue().value_or(0) : 0;
     }
     case ConditionalValue::Kind::percentile: {
@@ -503,15 +503,16 @@ double ConditionalResolver::threshold(const ConditionalValue &value,
     return 0;
 }
 
-dovevadaz::SharedFormulaShift &ConditionalResolver::parsedFormula(std::string_view text) {
+zedaridev::PlannedReferenceMove &ConditionalResolver::parsedFormula(std::string_view text) {
     const std::string key(text);
     auto found = m_formulas.find(key);
     if (found == m_formulas.end())
-        found =
-            m_formulas
-                .emplace(key, dovevadaz::SharedFormulaShift(zedaridev::FormulaParser::parseOrKeep(
-                                  text, zedaridev::SheetFormat::xlsx)))
-                .first;
+        found = m_formulas
+                    .emplace(key, zedaridev::PlannedReferenceMove(
+                                      zedaridev::FormulaParser::parseOrKeep(
+                                          text, zedaridev::SheetFormat::xlsx),
+                                      zedaridev::ReferenceMove::conditionalFormat()))
+                    .first;
     return found->second;
 }
 
@@ -521,7 +522,7 @@ std::optional<CellValue> ConditionalResolver::evaluateRuleFormula(std::string_vi
                                                                   std::int64_t anchorRow,
                                                                   std::int64_t anchorColumn) {
     const zedaridev::FormulaExpr moved =
-        parsedFormula(text).shifted(row - anchorRow, column - anchorColumn);
+        parsedFormula(text).moved(row - anchorRow, column - anchorColumn);
     std::optional<CellValue> result = m_calculation.evaluate(moved, m_index);
     if (!result || (result->kind() == CellValue::Kind::error && result->textView() == "#NAME?"))
         m_diagnostics.push_back(std::string(formulaNotePrefix) + std::string(text));
@@ -530,7 +531,8 @@ std::optional<CellValue> ConditionalResolver::evaluateRuleFormula(std::string_vi
 
 zedaridev::FormulaExpr ConditionalResolver::offsetFormula(const zedaridev::FormulaExpr &expression,
                                                           std::int64_t rows, std::int64_t columns) {
-    return dovevadaz::shiftSharedFormula(expression, rows, columns);
+    return zedaridev::moveReferences(expression, rows, columns,
+                                     zedaridev::ReferenceMove::conditionalFormat());
 }
 
 } // namespace excellayout

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DovevADAZ/reader/SharedFormulaShift.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelLayout/DisplayStyle.h"
 #include "ExcelLayout/ExcelLayoutMemo.h"
@@ -8,6 +7,7 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/features/ConditionalFormatting.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 #include "ZedarIdev/styles/CellStyle.h"
 
 #include <cstddef>
@@ -93,8 +93,9 @@ public:
                                                             std::int64_t anchorRow,
                                                             std::int64_t anchorColumn);
 
-    /// The expression with its relative references moved; a cell reference moved off the sheet,
-    /// or a whole row or column moved off it, becomes "#REF!".
+    /// The expression with its relative references moved as a conditional-format rule's
+    /// formula moves (`zedaridev::ReferenceMove::conditionalFormat`): a reference moved off the
+    /// sheet, and a range with such an end, becomes "#REF!".
     static zedaridev::FormulaExpr offsetFormula(const zedaridev::FormulaExpr &expression,
                                                 std::int64_t rows, std::int64_t columns);
 
@@ -116,7 +117,7 @@ private:
     ConditionalBlockData &blockData(std::size_t block) { return (*m_blockData)[block]; }
     std::size_t foldedTextCount(std::size_t block, const std::string &foldedText);
     const ConditionalBlockData::Spread &spread(std::size_t block);
-    dovevadaz::SharedFormulaShift &parsedFormula(std::string_view text);
+    zedaridev::PlannedReferenceMove &parsedFormula(std::string_view text);
     void apply(const Candidate &candidate, const zedaridev::CellValue *value,
                ConditionalDecoration &result);
     excelmodel::ExcelColor resolvedColor(const zedaridev::Color &color) const {
@@ -131,7 +132,7 @@ private:
     std::vector<Block> m_blocks;
     std::map<std::size_t, ConditionalBlockData> m_ownBlockData;
     std::map<std::size_t, ConditionalBlockData> *m_blockData;
-    std::unordered_map<std::string, dovevadaz::SharedFormulaShift> m_formulas;
+    std::unordered_map<std::string, zedaridev::PlannedReferenceMove> m_formulas;
     std::vector<Candidate> m_candidates;
     std::vector<std::string> m_diagnostics;
 };

@@ -2,6 +2,7 @@
 #include "Tavelle/EditorError.h"
 #include "Tavelle/EditorState.h"
 #include "Tavelle/LocalizedDiagnostic.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -13,9 +14,6 @@
 namespace tavelle {
 
 namespace {
-
-constexpr std::int64_t lastRow = 1048576;
-constexpr std::int64_t lastColumn = 16384;
 
 const zedaridev::CellRange *mergeContaining(const zedaridev::Sheet &sheet,
                                             zedaridev::CellRef cell) {
@@ -101,8 +99,10 @@ std::int64_t runEnd(const zedaridev::Table &table, bool rows, std::int64_t line,
 void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
     std::int64_t origin = index;
     if (const auto current = axisSelection.peek(); extend && current) {
-        const bool sameKind = columns ? current->minRow == 1 && current->maxRow == lastRow
-                                      : current->minColumn == 1 && current->maxColumn == lastColumn;
+        const bool sameKind =
+            columns
+                ? current->minRow == 1 && current->maxRow == zedaridev::CellRef::rowLimit
+                : current->minColumn == 1 && current->maxColumn == zedaridev::CellRef::columnLimit;
         if (sameKind)
             origin = axisOrigin.value_or(columns ? current->minColumn : current->minRow);
     }
@@ -112,8 +112,9 @@ void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
     anchor.set(cell);
     focus.set(cell);
     const std::int64_t low = std::min(origin, index), high = std::max(origin, index);
-    axisSelection.set(columns ? zedaridev::CellRange(1, low, lastRow, high)
-                              : zedaridev::CellRange(low, 1, high, lastColumn));
+    axisSelection.set(columns
+                          ? zedaridev::CellRange(1, low, zedaridev::CellRef::rowLimit, high)
+                          : zedaridev::CellRange(low, 1, high, zedaridev::CellRef::columnLimit));
     axisOrigin = origin;
     selectedPicture.set(std::nullopt);
 }
@@ -134,7 +135,8 @@ void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {
     const zedaridev::Table &cells = sheet.primaryTable();
     zedaridev::Table::CellFinger finger;
     const auto populated = [&](zedaridev::CellRef cell) {
-        if (cell.row < 1 || cell.column < 1 || cell.row > lastRow || cell.column > lastColumn)
+        if (cell.row < 1 || cell.column < 1 || cell.row > zedaridev::CellRef::rowLimit
+            || cell.column > zedaridev::CellRef::columnLimit)
             return false;
         const auto *stored = cells.storedCell(cell.row, cell.column, finger);
         return stored && stored->value();
@@ -193,8 +195,9 @@ void EditorState::moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
 
 void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &workbook) {
     const auto range = zedaridev::CellRange::parse(zedaridev::trimmedWhiteSpace(text));
-    if (!range || range->minRow < 1 || range->minColumn < 1 || range->maxRow > lastRow
-        || range->maxColumn > lastColumn)
+    if (!range || range->minRow < 1 || range->minColumn < 1
+        || range->maxRow > zedaridev::CellRef::rowLimit
+        || range->maxColumn > zedaridev::CellRef::columnLimit)
         throw EditorError(EditorError::Case::invalidAddress);
     const auto &sheets = workbook.sheets;
     std::int64_t target = sheetIndex.peek();
@@ -260,15 +263,16 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
                 startColumn = columnDelta > 0 ? merge->maxColumn : merge->minColumn;
         }
         target.row =
-            stepPastHidden(focused.row, startRow, rowDelta, lastRow,
+            stepPastHidden(focused.row, startRow, rowDelta, zedaridev::CellRef::rowLimit,
                            [&](std::int64_t row) { return sheet.rowDimension(row).hidden; });
         target.column = stepPastHidden(
-            focused.column, startColumn, columnDelta, lastColumn,
+            focused.column, startColumn, columnDelta, zedaridev::CellRef::columnLimit,
             [&](std::int64_t column) { return sheet.columnDimension(column).hidden; });
     } else {
         const bool rows = rowDelta != 0;
         const std::int64_t direction = (rows ? rowDelta : columnDelta) > 0 ? 1 : -1;
-        const std::int64_t limit = rows ? lastRow : lastColumn;
+        const std::int64_t limit =
+            rows ? zedaridev::CellRef::rowLimit : zedaridev::CellRef::columnLimit;
         const std::int64_t current = rows ? focused.row : focused.column;
         // The focused cell and the next are neighbours: the finger finds the second where the
         // first was found.

@@ -1,9 +1,9 @@
 #include "Tavelle/FillCells.h"
 
 #include "Tavelle/CellInputText.h"
-#include "Tavelle/GridTransfer.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/styles/NumberFormat.h"
 
@@ -24,10 +24,6 @@ using zedaridev::FormulaExpr;
 
 constexpr std::string_view textFormat = "@";
 
-FormulaExpr referenceError() {
-    return FormulaExpr::error("#REF!");
-}
-
 /// One source cell as a fill reads it.
 struct FillSource {
     std::optional<CellValue> value;
@@ -44,8 +40,9 @@ std::string fillText(const FillSource &source, CellRef sourceCell, CellRef targe
         return {};
     if (!source.isFormula())
         return tavelle::cellInputText(*source.value);
-    return rebasedFormula(*source.value->formulaExpression(), target.row - sourceCell.row,
-                          target.column - sourceCell.column)
+    return zedaridev::moveReferences(*source.value->formulaExpression(),
+                                     target.row - sourceCell.row, target.column - sourceCell.column,
+                                     zedaridev::ReferenceMove::fill())
         .displayText();
 }
 
@@ -120,26 +117,6 @@ private:
 };
 
 } // namespace
-
-FormulaExpr rebasedFormula(const FormulaExpr &formula, std::int64_t rowOffset,
-                           std::int64_t columnOffset) {
-    if (rowOffset == 0 && columnOffset == 0)
-        return formula;
-    return formula.transform([&](const FormulaExpr &node) -> FormulaExpr {
-        switch (node.kind()) {
-        case FormulaExpr::Kind::ref:
-            return shiftedCellReference(node, rowOffset, columnOffset);
-        case FormulaExpr::Kind::range:
-            // Its ends were moved first; an end moved off the sheet takes the whole range.
-            if (node.left().kind() == FormulaExpr::Kind::error
-                || node.right().kind() == FormulaExpr::Kind::error)
-                return referenceError();
-            return node;
-        default:
-            return node;
-        }
-    });
-}
 
 void fillCells(excelengine::ExcelDocument &document, const std::vector<CellRef> &targets,
                FillDirection direction, std::int64_t sourceRow, std::int64_t sourceColumn,

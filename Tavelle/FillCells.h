@@ -2,7 +2,6 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ZedarIdev/cells/CellRef.h"
-#include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <cstdint>
@@ -14,22 +13,14 @@ namespace tavelle {
 /// into its other columns.
 enum class FillDirection { down, right };
 
-/// The formula as it reads from a cell `rowOffset` rows below and `columnOffset` columns right of
-/// its own: every single-cell reference, both ends of a range included, moves by the offset
-/// except along an absolute ("$") coordinate, with or without a sheet name. Whole rows and
-/// columns, defined names and unparsed text stay. A reference moved off the sheet (row or column
-/// below 1 or past the last) becomes the error "#REF!", and so does a range with such an end.
-zedaridev::FormulaExpr rebasedFormula(const zedaridev::FormulaExpr &formula, std::int64_t rowOffset,
-                                      std::int64_t columnOffset);
-
 /// The body of a Fill edit on the working copy `document`. Each target other than its own source
 /// cell (the source row's cell for Fill Down, the source column's for Fill Right) takes its
 /// source's contents and cell format, read from `shownSheet` and written to the sheet at
 /// `sheetIndex`: an empty source empties the target; a text is written behind an apostrophe so
-/// it stays text; a formula is moved by `rebasedFormula` (its cached result is not copied); any
-/// other value is written as the input text that reads back as the same value. A formula whose
-/// format is "@" is written under "General", so it is stored as a formula, and then gets its
-/// "@" back.
+/// it stays text; a formula is moved by the offset from its source (`zedaridev::moveReferences`
+/// with `ReferenceMove::fill`; its cached result is not copied); any other value is written as
+/// the input text that reads back as the same value. A formula whose format is "@" is written
+/// under "General", so it is stored as a formula, and then gets its "@" back.
 ///
 /// Targets that take one source style are formatted together, one `setCellStyle` per rectangle
 /// of them (a band of equally styled columns of a Fill Down, of rows of a Fill Right), so a

@@ -9,6 +9,7 @@
 #include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/ReadOptions.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Base64.h"
 
@@ -508,11 +509,12 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
             if (spills.contains(i * m + j) || value == nullptr) {
                 inputs.emplace_back(target, std::string());
             } else if (const FormulaExpr *formula = value->formulaExpression()) {
-                inputs.emplace_back(
-                    target,
-                    shiftPastedReference(*formula, row - sourceRows[static_cast<std::size_t>(i)],
-                                         column - sourceColumns[static_cast<std::size_t>(j)])
-                        .displayText());
+                inputs.emplace_back(target,
+                                    zedaridev::moveReferences(
+                                        *formula, row - sourceRows[static_cast<std::size_t>(i)],
+                                        column - sourceColumns[static_cast<std::size_t>(j)],
+                                        zedaridev::ReferenceMove::paste())
+                                        .displayText());
             } else {
                 inputs.emplace_back(target, cellInputText(*value));
                 if (value->kind() == CellValue::Kind::richText)
@@ -589,49 +591,6 @@ void pasteTextValues(ExcelDocument &document, std::int64_t sheetIndex,
             != former)
             document.setCellStyle(sheetIndex, CellRange(cell), former);
     }
-}
-
-FormulaExpr shiftedCellReference(const FormulaExpr &reference, std::int64_t rowOffset,
-                                 std::int64_t columnOffset) {
-    const CellRef cell = reference.cell();
-    const std::int64_t row = reference.absRow() ? cell.row : cell.row + rowOffset;
-    const std::int64_t column = reference.absCol() ? cell.column : cell.column + columnOffset;
-    if (row < 1 || row > CellRef::rowLimit || column < 1 || column > CellRef::columnLimit)
-        return FormulaExpr::error("#REF!");
-    if (row == cell.row && column == cell.column)
-        return reference;
-    return FormulaExpr::ref(CellRef(row, column), reference.sheet(), reference.absRow(),
-                            reference.absCol());
-}
-
-FormulaExpr shiftPastedReference(const FormulaExpr &formula, std::int64_t rowOffset,
-                                 std::int64_t columnOffset) {
-    const auto rowInside = [](std::int64_t row) { return row >= 1 && row <= CellRef::rowLimit; };
-    const auto columnInside = [](std::int64_t column) {
-        return column >= 1 && column <= CellRef::columnLimit;
-    };
-    const FormulaExpr broken = FormulaExpr::error("#REF!");
-    return formula.transform([&](const FormulaExpr &node) -> FormulaExpr {
-        switch (node.kind()) {
-        case FormulaExpr::Kind::ref:
-            return shiftedCellReference(node, rowOffset, columnOffset);
-        case FormulaExpr::Kind::row: {
-            const std::int64_t row = node.abs() ? node.index() : node.index() + rowOffset;
-            if (!rowInside(row))
-                return broken;
-            return row == node.index() ? node : FormulaExpr::row(row, node.sheet(), node.abs());
-        }
-        case FormulaExpr::Kind::column: {
-            const std::int64_t column = node.abs() ? node.index() : node.index() + columnOffset;
-            if (!columnInside(column))
-                return broken;
-            return column == node.index() ? node
-                                          : FormulaExpr::column(column, node.sheet(), node.abs());
-        }
-        default:
-            return node;
-        }
-    });
 }
 
 } // namespace tavelle

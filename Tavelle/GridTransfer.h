@@ -100,16 +100,4 @@ struct GridTransfer {
 void pasteTextValues(excelengine::ExcelDocument &document, std::int64_t sheetIndex,
                      const std::vector<excelengine::ExcelDocument::CellEntry> &texts);
 
-/// A cell reference (`FormulaExpr::Kind::ref`) with its relative row moved by `rowOffset` and
-/// its relative column by `columnOffset`; the error "#REF!" when it leaves the sheet, and the
-/// node itself when nothing moves. Paste and Fill both move references so.
-zedaridev::FormulaExpr shiftedCellReference(const zedaridev::FormulaExpr &reference,
-                                            std::int64_t rowOffset, std::int64_t columnOffset);
-
-/// The formula with every relative row moved by `rowOffset` and every relative column by
-/// `columnOffset`, each end of a range on its own; a reference that leaves the sheet becomes
-/// the error "#REF!". Names, literals and functions stay.
-zedaridev::FormulaExpr shiftPastedReference(const zedaridev::FormulaExpr &formula,
-                                            std::int64_t rowOffset, std::int64_t columnOffset);
-
 } // namespace tavelle

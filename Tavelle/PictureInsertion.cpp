@@ -5,6 +5,7 @@
 #include "Tavelle/EditorError.h"
 #include "Tavelle/PictureCommands.h"
 #include "Tavelle/WorkbookViewState.h"
+#include "ZedarIdev/cells/CellRef.h"
 
 #include <QCoreApplication>
 
@@ -21,9 +22,6 @@ namespace {
 
 using zedaridev::ByteBuffer;
 using zedaridev::CellRef;
-
-constexpr std::int64_t shapeLastRow = 1048576;
-constexpr std::int64_t shapeLastColumn = 16384;
 
 /// The bytes of `file`; none when it cannot be opened or read to its end.
 std::optional<ByteBuffer> readWholeFile(const std::filesystem::path &file) {
@@ -93,8 +91,9 @@ zedaridev::Shape insertedShape(std::string_view geometry, const zedaridev::CellR
         text = QCoreApplication::translate("PictureInsertion", "Text").toStdString();
     zedaridev::Shape shape(zedaridev::Shape::Geometry{std::string(geometry)}, std::move(text));
     const std::int64_t row = selection.minRow, column = selection.minColumn;
-    shape.setAnchor(zedaridev::SheetImage::Anchor::span(zedaridev::CellRange(
-        row, column, std::min(row + 3, shapeLastRow), std::min(column + 2, shapeLastColumn))));
+    shape.setAnchor(zedaridev::SheetImage::Anchor::span(
+        zedaridev::CellRange(row, column, std::min(row + 3, CellRef::rowLimit),
+                             std::min(column + 2, CellRef::columnLimit))));
     if (!textBox)
         shape.fill = zedaridev::Color::fromHex("D9E7FA");
     shape.outline = zedaridev::Shape::Outline{zedaridev::Color::fromHex("667788"), 1.0};

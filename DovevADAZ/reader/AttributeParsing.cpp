@@ -1,5 +1,6 @@
 #include "DovevADAZ/reader/AttributeParsing.h"
 
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -81,11 +82,10 @@ parseColorAttributes(const std::unordered_map<std::string, std::string> &attribu
 }
 
 std::optional<std::int64_t> parseRowNumber(std::string_view text) noexcept {
-    constexpr std::int64_t lastRow = 1'048'576;
     if (const auto row = integerAttribute(text))
-        return *row >= 1 && *row <= lastRow ? row : std::nullopt;
+        return *row >= 1 && *row <= zedaridev::CellRef::rowLimit ? row : std::nullopt;
     const auto number = decimalAttribute(text);
-    if (!number || !(*number >= 1.0 && *number <= static_cast<double>(lastRow))
+    if (!number || !(*number >= 1.0 && *number <= static_cast<double>(zedaridev::CellRef::rowLimit))
         || std::trunc(*number) != *number)
         return std::nullopt;
     return static_cast<std::int64_t>(*number);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DovevADAZ/AttributeFlags.h"
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/xml/SAXAttributes.h"
 
@@ -30,12 +31,6 @@ integerAttribute(std::optional<std::string_view> text) noexcept;
 [[nodiscard]] std::optional<double> decimalAttribute(std::string_view text) noexcept;
 /// As above; an absent attribute gives no value.
 [[nodiscard]] std::optional<double> decimalAttribute(std::optional<std::string_view> text) noexcept;
-
-/// A flag whose default is off: only "1" and "true" (exactly) are true; absent is false.
-[[nodiscard]] bool isTrueAttribute(std::optional<std::string_view> text) noexcept;
-
-/// A flag whose default is on: only "0" and "false" (exactly) are false; absent is true.
-[[nodiscard]] bool isNotFalseAttribute(std::optional<std::string_view> text) noexcept;
 
 /// The colour a colour element's attributes describe, by the first rule that applies:
 /// no attributes give none; "rgb" gives `rgb` with its text upper-cased and otherwise unchecked;

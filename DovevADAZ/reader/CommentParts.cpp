@@ -67,7 +67,8 @@ std::optional<SheetFeaturePart> sheetPartBytes(const SheetReadContext &context,
                                                const zedaridev::Relationship *relationship) {
     if (!relationship)
         return std::nullopt;
-    std::string path = resolvePartTarget(relationship->target, partDirectory(part.path));
+    std::string path =
+        zedaridev::resolveRelationshipTarget(relationship->target, partDirectory(part.path));
     std::optional<zedaridev::ByteBuffer> bytes = readPart(*context.zip, path);
     if (!bytes)
         return std::nullopt;

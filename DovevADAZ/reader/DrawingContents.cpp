@@ -4,6 +4,7 @@
 #include "DovevADAZ/reader/ChartPartParser.h"
 #include "DovevADAZ/reader/PackageParsers.h"
 #include "DovevADAZ/reader/PartPaths.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/drawing/CellPixels.h"
 #include "ZedarIdev/support/OperationCancellation.h"
 #include "ZedarIdev/xml/SAXDriver.h"
@@ -24,8 +25,6 @@ using zedaridev::SheetImage;
 
 namespace {
 
-constexpr std::int64_t lastRowNumber = 1'048'576;
-constexpr std::int64_t lastColumnNumber = 16'384;
 constexpr std::int64_t emuPerPixel = 9'525;
 constexpr double emuPerPoint = 12'700;
 
@@ -40,8 +39,8 @@ std::int64_t emuOfPixels(std::int64_t pixels) {
 }
 
 CellRef clampedCell(const zedaridev::DrawingAnchor::Marker &marker) {
-    return {std::clamp<std::int64_t>(marker.row, 0, lastRowNumber - 1) + 1,
-            std::clamp<std::int64_t>(marker.column, 0, lastColumnNumber - 1) + 1};
+    return {std::clamp<std::int64_t>(marker.row, 0, CellRef::rowLimit - 1) + 1,
+            std::clamp<std::int64_t>(marker.column, 0, CellRef::columnLimit - 1) + 1};
 }
 
 // EMU to pixels, rounded to nearest; 9,525 is odd, so there are no ties to break.
@@ -83,11 +82,11 @@ std::string extensionOf(std::string_view path) {
 
 CellRange ParsedDrawingAnchor::cellSpan() const {
     const CellRef first = clampedCell(from);
-    std::int64_t maxRow = std::clamp<std::int64_t>(to.row, 0, lastRowNumber);
-    if (to.rowOffset > 0 && to.row < lastRowNumber)
+    std::int64_t maxRow = std::clamp<std::int64_t>(to.row, 0, CellRef::rowLimit);
+    if (to.rowOffset > 0 && to.row < CellRef::rowLimit)
         ++maxRow;
-    std::int64_t maxColumn = std::clamp<std::int64_t>(to.column, 0, lastColumnNumber);
-    if (to.columnOffset > 0 && to.column < lastColumnNumber)
+    std::int64_t maxColumn = std::clamp<std::int64_t>(to.column, 0, CellRef::columnLimit);
+    if (to.columnOffset > 0 && to.column < CellRef::columnLimit)
         ++maxColumn;
     return CellRange(first.row, first.column, std::max(maxRow, first.row),
                      std::max(maxColumn, first.column));
@@ -163,17 +162,17 @@ CellRef cellAtEMUPoint(std::int64_t x, std::int64_t y, const SheetGridEMU &grid)
 // The sheet's grid in EMU.
 
 SheetGridEMU::SheetGridEMU(const zedaridev::Sheet &sheet) {
-    m_columns.limit = lastColumnNumber;
+    m_columns.limit = CellRef::columnLimit;
     m_columns.defaultSize =
         emuOfPixels(CellPixels::pixelsForColumnWidth(CellPixels::defaultColumnWidth));
     for (const auto &[column, dimension] : sheet.columnDimensions())
-        if (column >= 1 && column <= lastColumnNumber && dimension.width)
+        if (column >= 1 && column <= CellRef::columnLimit && dimension.width)
             m_columns.add(column, emuOfPixels(CellPixels::pixelsForColumnWidth(*dimension.width)));
     m_columns.finish();
-    m_rows.limit = lastRowNumber;
+    m_rows.limit = CellRef::rowLimit;
     m_rows.defaultSize = emuOfPixels(CellPixels::pixelsForRowHeight(CellPixels::defaultRowHeight));
     for (const auto &[row, dimension] : sheet.rowDimensions())
-        if (row >= 1 && row <= lastRowNumber && dimension.height)
+        if (row >= 1 && row <= CellRef::rowLimit && dimension.height)
             m_rows.add(row, emuOfPixels(CellPixels::pixelsForRowHeight(*dimension.height)));
     m_rows.finish();
 }
@@ -243,7 +242,7 @@ resolveDrawingRelationship(std::string_view id,
                            std::string_view baseDirectory) {
     for (const zedaridev::Relationship &relationship : relationships)
         if (relationship.id == id)
-            return resolvePartTarget(relationship.target, baseDirectory);
+            return zedaridev::resolveRelationshipTarget(relationship.target, baseDirectory);
     return std::nullopt;
 }
 
@@ -327,7 +326,8 @@ void readSheetDrawing(const SheetReadContext &context, const SheetReadContext::S
         firstRelationshipOfType(part.relationships, "/drawing");
     if (!relationship)
         return;
-    const std::string path = resolvePartTarget(relationship->target, partDirectory(part.path));
+    const std::string path =
+        zedaridev::resolveRelationshipTarget(relationship->target, partDirectory(part.path));
     zedaridev::ByteBuffer bytes;
     try {
         bytes = context.zip->read(path);

@@ -3,52 +3,15 @@
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
-#include <vector>
-
 namespace dovevadaz {
 
 namespace {
-
-void appendPieces(std::vector<std::string_view> &components, std::string_view text,
-                  bool followDots) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view piece = text.substr(start, end - start);
-        if (!piece.empty()) {
-            if (followDots && piece == "..") {
-                if (!components.empty())
-                    components.pop_back();
-            } else if (!(followDots && piece == ".")) {
-                components.push_back(piece);
-            }
-        }
-        start = end + 1;
-    }
-}
 
 bool isXMLSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 } // namespace
-
-std::string resolvePartTarget(std::string_view target, std::string_view base) {
-    if (!target.empty() && target.front() == '/')
-        return std::string(target.substr(1));
-    std::vector<std::string_view> components;
-    appendPieces(components, base, false);
-    appendPieces(components, target, true);
-    std::string result;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0)
-            result += '/';
-        result += components[i];
-    }
-    return result;
-}
 
 bool isTargetOutsidePackage(std::string_view target,
                             const std::optional<std::string> &targetMode) noexcept {

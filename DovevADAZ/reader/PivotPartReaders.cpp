@@ -77,8 +77,9 @@ void readPivotCaches(WorkbookRead &read) {
         PivotCacheParser parser;
         if (!parsedPivotPart(*bytes, path, parser)) {
             read.warnings.push_back(pivotWarning(
-                std::nullopt, path + " could not be parsed; the pivot cache it describes was "
-                                     "skipped"));
+                std::nullopt, path
+                                  + " could not be parsed; the pivot cache it describes was "
+                                    "skipped"));
             continue;
         }
         zedaridev::PivotCache &cache = parser.cache();
@@ -91,7 +92,7 @@ void readPivotCaches(WorkbookRead &read) {
         if (const zedaridev::Relationship *records =
                 firstRelationshipOfType(relationships, "/pivotCacheRecords")) {
             const std::string recordsPath =
-                resolvePartTarget(records->target, partDirectory(path));
+                zedaridev::resolveRelationshipTarget(records->target, partDirectory(path));
             cache.recordsPath = recordsPath;
             // A stored entry comes back as a slice of the package: the records of a big
             // pivot cache are neither parsed nor copied here.
@@ -107,7 +108,8 @@ void readSheetPivotTables(const SheetReadContext &context, const SheetReadContex
     for (const zedaridev::Relationship &relationship : part.relationships) {
         if (!relationship.type.ends_with("/pivotTable"))
             continue;
-        const std::string path = resolvePartTarget(relationship.target, directory);
+        const std::string path =
+            zedaridev::resolveRelationshipTarget(relationship.target, directory);
         const std::optional<zedaridev::ByteBuffer> bytes = readPivotPart(*context.zip, path);
         if (!bytes)
             continue;

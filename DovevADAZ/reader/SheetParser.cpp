@@ -309,8 +309,8 @@ std::optional<CellValue> SheetParser::finishCellValue(std::int64_t row, std::int
             const auto master = m_sharedFormulas.find(*sharedIndex);
             if (master != m_sharedFormulas.end())
                 return CellValue::formula(
-                    master->second.shift.shifted(row - master->second.cell.row,
-                                                 column - master->second.cell.column),
+                    master->second.shift.moved(row - master->second.cell.row,
+                                               column - master->second.cell.column),
                     std::move(value));
         }
         return value;
@@ -319,7 +319,9 @@ std::optional<CellValue> SheetParser::finishCellValue(std::int64_t row, std::int
     if (shared) {
         m_sharedFormulas.insert_or_assign(
             *sharedIndex,
-            SharedFormulaMaster{SharedFormulaShift(expression), CellRef(row, column)});
+            SharedFormulaMaster{zedaridev::PlannedReferenceMove(
+                                    expression, zedaridev::ReferenceMove::sharedFormula()),
+                                CellRef(row, column)});
     } else if (const std::string *ref = m_cells.formulaRef(); type && *type == "array" && ref) {
         if (const std::optional<zedaridev::CellRange> range = zedaridev::CellRange::parse(*ref))
             m_arrayFormulas.insert_or_assign(CellRef(row, column), *range);

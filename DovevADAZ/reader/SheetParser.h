@@ -2,7 +2,6 @@
 
 #include "DovevADAZ/reader/AutoFilterReader.h"
 #include "DovevADAZ/reader/ColumnRuns.h"
-#include "DovevADAZ/reader/SharedFormulaShift.h"
 #include "DovevADAZ/reader/SheetCellReader.h"
 #include "DovevADAZ/reader/StylesParser.h"
 #include "ZedarIdev/cells/Cell.h"
@@ -15,6 +14,7 @@
 #include "ZedarIdev/features/DataValidation.h"
 #include "ZedarIdev/features/Scenario.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 #include "ZedarIdev/preservation/Relationship.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/xml/SAXHandler.h"
@@ -123,7 +123,7 @@ public:
 
 private:
     struct SharedFormulaMaster {
-        SharedFormulaShift shift;
+        zedaridev::PlannedReferenceMove shift;
         zedaridev::CellRef cell;
     };
 

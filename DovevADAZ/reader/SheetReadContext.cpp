@@ -86,7 +86,7 @@ void SheetReadContext::readSheet(std::int64_t position, const WorkbookXMLParser:
             workbookPath, "sheet " + info.name + " names a target outside the package ("
                               + relationship->target + ")");
     SheetPart part;
-    part.path = resolvePartTarget(relationship->target, base);
+    part.path = zedaridev::resolveRelationshipTarget(relationship->target, base);
     part.relationship = *relationship;
     if (!zip->contains(part.path))
         throw zedaridev::SheetError::malformedPart(part.path, "sheet part missing");
@@ -158,7 +158,7 @@ selectedWorksheetSize(std::int64_t position, const std::string &name, const std:
     if (options.sheets && !options.sheets->includes(name, position))
         return std::nullopt;
     const zedaridev::ZipArchive::Entry *entry =
-        zip.find(resolvePartTarget(relationship->target, base));
+        zip.find(zedaridev::resolveRelationshipTarget(relationship->target, base));
     return entry ? entry->uncompressedSize : 0;
 }
 

@@ -147,7 +147,7 @@ std::optional<std::string> packagePart(const WorkbookRead &read, std::string_vie
     const Relationship *relationship = firstRelationshipOfType(read.packageRelationships, suffix);
     if (!relationship)
         return std::nullopt;
-    std::string path = resolvePartTarget(relationship->target, "");
+    std::string path = zedaridev::resolveRelationshipTarget(relationship->target, "");
     if (!read.archive->contains(path))
         return std::nullopt;
     return path;
@@ -156,7 +156,7 @@ std::optional<std::string> packagePart(const WorkbookRead &read, std::string_vie
 } // namespace
 
 std::string WorkbookRead::workbookTarget(const Relationship &relationship) const {
-    return resolvePartTarget(relationship.target, workbookDirectory);
+    return zedaridev::resolveRelationshipTarget(relationship.target, workbookDirectory);
 }
 
 std::vector<Relationship>
@@ -200,7 +200,7 @@ WorkbookReadOutcome readWorkbookPackage(const ByteBuffer &bytes,
     // The workbook part and whether it is macro-enabled.
     if (const Relationship *office =
             firstRelationshipOfType(read.packageRelationships, "/officeDocument"))
-        read.workbookPath = resolvePartTarget(office->target, "");
+        read.workbookPath = zedaridev::resolveRelationshipTarget(office->target, "");
     else
         read.workbookPath = "xl/workbook.xml";
     if (!archive.contains(read.workbookPath))

@@ -24,7 +24,8 @@ void attachTables(const SheetReadContext &context, const SheetReadContext::Sheet
     for (const zedaridev::Relationship &relationship : part.relationships) {
         if (!relationship.type.ends_with("/table"))
             continue;
-        const std::string path = resolvePartTarget(relationship.target, directory);
+        const std::string path =
+            zedaridev::resolveRelationshipTarget(relationship.target, directory);
         zedaridev::ByteBuffer bytes;
         try {
             bytes = context.zip->read(path);

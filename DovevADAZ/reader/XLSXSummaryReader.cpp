@@ -77,8 +77,9 @@ zedaridev::WorkbookSummary XLSXSummaryReader::inspect(const zedaridev::ZipArchiv
     const std::vector<Relationship> packageRelationships =
         readRelationships(archive, "_rels/.rels");
     const Relationship *office = firstRelationshipOfType(packageRelationships, "/officeDocument");
-    const std::string workbookPath =
-        office ? resolvePartTarget(office->target, "") : std::string("xl/workbook.xml");
+    const std::string workbookPath = office
+                                         ? zedaridev::resolveRelationshipTarget(office->target, "")
+                                         : std::string("xl/workbook.xml");
     if (!archive.contains(workbookPath))
         throw zedaridev::SheetError::malformedPart(workbookPath, "workbook part missing");
 
@@ -102,7 +103,8 @@ zedaridev::WorkbookSummary XLSXSummaryReader::inspect(const zedaridev::ZipArchiv
             std::find_if(workbookRelationships.begin(), workbookRelationships.end(),
                          [&](const Relationship &r) { return r.id == info.rId; });
         if (relationship != workbookRelationships.end()) {
-            const std::string path = resolvePartTarget(relationship->target, base);
+            const std::string path =
+                zedaridev::resolveRelationshipTarget(relationship->target, base);
             const zedaridev::ZipArchive::Entry *entry = archive.find(path);
             if (entry)
                 sheet.partBytes = entry->uncompressedSize;
@@ -120,7 +122,7 @@ zedaridev::WorkbookSummary XLSXSummaryReader::inspect(const zedaridev::ZipArchiv
     AppPropertiesParser application;
     if (const Relationship *properties =
             firstRelationshipOfType(packageRelationships, "/extended-properties")) {
-        const std::string path = resolvePartTarget(properties->target, "");
+        const std::string path = zedaridev::resolveRelationshipTarget(properties->target, "");
         if (archive.contains(path)) {
             try {
                 const zedaridev::ByteBuffer part = archive.read(path);

@@ -84,7 +84,7 @@ XLSXStreamingReader::XLSXStreamingReader(ZipArchive archive) {
     std::string workbookPath = "xl/workbook.xml";
     if (const Relationship *office =
             firstRelationshipOfType(packageRelationships, "/officeDocument"))
-        workbookPath = resolvePartTarget(office->target, "");
+        workbookPath = zedaridev::resolveRelationshipTarget(office->target, "");
     if (!zip.contains(workbookPath))
         throw SheetError::malformedPart(workbookPath, "workbook part missing");
     WorkbookXMLParser book;
@@ -100,7 +100,7 @@ XLSXStreamingReader::XLSXStreamingReader(ZipArchive archive) {
         readRelationships(zip, relationshipsPartPath(workbookPath));
     const auto partOfType = [&](std::string_view suffix, const char *fallback) {
         if (const Relationship *relationship = firstRelationshipOfType(relationships, suffix))
-            return resolvePartTarget(relationship->target, base);
+            return zedaridev::resolveRelationshipTarget(relationship->target, base);
         return std::string(fallback);
     };
 
@@ -125,7 +125,8 @@ XLSXStreamingReader::XLSXStreamingReader(ZipArchive archive) {
             if (relationship.id != sheet.rId)
                 continue;
             m_sheetNames.push_back(sheet.name);
-            m_partPaths.insert_or_assign(sheet.name, resolvePartTarget(relationship.target, base));
+            m_partPaths.insert_or_assign(
+                sheet.name, zedaridev::resolveRelationshipTarget(relationship.target, base));
             break;
         }
     }

@@ -91,9 +91,9 @@ std::optional<std::string> keptSheetPart(const zedaridev::SheetPreservation &pre
                                          const zedaridev::Relationship *relationship) {
     if (!relationship || (relationship->targetMode && *relationship->targetMode == "External"))
         return std::nullopt;
-    return resolvePartTarget(relationship->target, preserved.partPath
-                                                       ? partDirectory(*preserved.partPath)
-                                                       : std::string("xl/worksheets"));
+    return zedaridev::resolveRelationshipTarget(
+        relationship->target,
+        preserved.partPath ? partDirectory(*preserved.partPath) : std::string("xl/worksheets"));
 }
 
 // The first relationship whose type ends with `type`, or (`exact`) equals it.

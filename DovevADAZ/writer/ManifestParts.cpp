@@ -31,7 +31,7 @@ std::string officeType(std::string_view suffix) {
 bool targetSurvives(const Relationship &relationship, const KeptParts &keptParts,
                     std::string_view base) {
     return relationship.targetMode == std::optional<std::string>("External")
-           || keptParts.contains(resolvePartTarget(relationship.target, base));
+           || keptParts.contains(zedaridev::resolveRelationshipTarget(relationship.target, base));
 }
 
 std::string relationshipsPart(const std::vector<Relationship> &relationships) {

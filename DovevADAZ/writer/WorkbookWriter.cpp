@@ -8,8 +8,8 @@
 #include "DovevADAZ/writer/FeaturePartPlanning.h"
 #include "DovevADAZ/writer/KeptContent.h"
 #include "DovevADAZ/writer/ManifestParts.h"
-#include "DovevADAZ/writer/PivotPartXML.h"
 #include "DovevADAZ/writer/PackageNamespaces.h"
+#include "DovevADAZ/writer/PivotPartXML.h"
 #include "DovevADAZ/writer/SharedStringTable.h"
 #include "DovevADAZ/writer/StyleRegistry.h"
 #include "DovevADAZ/writer/ThemePart.h"
@@ -96,8 +96,8 @@ std::vector<Relationship> keptWorkbookRelationships(const zedaridev::Preservatio
     if (folder != "xl")
         for (Relationship &relationship : relationships)
             if (!isExternal(relationship))
-                relationship.target =
-                    relationshipTarget(resolvePartTarget(relationship.target, folder), "xl");
+                relationship.target = relationshipTarget(
+                    zedaridev::resolveRelationshipTarget(relationship.target, folder), "xl");
     return relationships;
 }
 
@@ -218,7 +218,8 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
         for (Relationship &relationship : keptWorkbookRelationships(store))
             if (!endsWithAny(relationship.type, droppedSuffixes)
                 && (isExternal(relationship)
-                    || kept.contains(resolvePartTarget(relationship.target, "xl"))))
+                    || kept.contains(
+                        zedaridev::resolveRelationshipTarget(relationship.target, "xl"))))
                 workbookRelationships.push_back(std::move(relationship));
     std::unordered_set<std::string> usedIds;
     for (const Relationship &relationship : workbookRelationships)
@@ -304,7 +305,8 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
             keptSource && it != store.relationships.end())
             if (auto source = std::find_if(it->second.begin(), it->second.end(), isPersons);
                 source != it->second.end()) {
-                const std::string sourcePath = resolvePartTarget(source->target, "xl");
+                const std::string sourcePath =
+                    zedaridev::resolveRelationshipTarget(source->target, "xl");
                 kept.erase(sourcePath);
                 taken.erase(sourcePath);
             }
@@ -493,14 +495,15 @@ std::vector<ConversionWarning> writeEntries(const Workbook &workbook, bool macro
     // records bytes as they were read (the shared buffer, never copied).
     for (const WorkbookWriter::CachePlan &plan : caches) {
         const bool withRecords = plan.recordsPath && plan.cache.recordsXML;
-        addText(plan.definitionPath,
-                withDeclaration(pivotCacheDefinitionXML(
-                    plan.cache, withRecords ? std::optional<std::string_view>("rId1")
-                                            : std::nullopt)));
+        addText(
+            plan.definitionPath,
+            withDeclaration(pivotCacheDefinitionXML(
+                plan.cache, withRecords ? std::optional<std::string_view>("rId1") : std::nullopt)));
         if (!withRecords)
             continue;
-        addText(relationshipsPartPath(plan.definitionPath),
-                withDeclaration(pivotCacheRelationshipsXML(plan.definitionPath, *plan.recordsPath)));
+        addText(
+            relationshipsPartPath(plan.definitionPath),
+            withDeclaration(pivotCacheRelationshipsXML(plan.definitionPath, *plan.recordsPath)));
         packager.addEntry(*plan.recordsPath, plan.cache.recordsXML->span());
     }
 

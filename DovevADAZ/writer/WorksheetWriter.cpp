@@ -801,7 +801,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     const std::string sourceFolder = preserved.partPath && useKept
                                          ? partDirectory(*preserved.partPath)
                                          : std::string("xl/worksheets");
-    const std::string sheetFolder = inputs.partPath ? partDirectory(*inputs.partPath) : sourceFolder;
+    const std::string sheetFolder =
+        inputs.partPath ? partDirectory(*inputs.partPath) : sourceFolder;
     if (inputs.packageParts) {
         // Kept relationships to parts that are not in the package any more, and the kept
         // elements that refer to them.
@@ -809,7 +810,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         std::erase_if(keptRelationships, [&](const Relationship &relationship) {
             if (relationship.targetMode == "External")
                 return false;
-            if (inputs.packageParts->contains(resolvePartTarget(relationship.target, sourceFolder)))
+            if (inputs.packageParts->contains(
+                    zedaridev::resolveRelationshipTarget(relationship.target, sourceFolder)))
                 return false;
             dangling.push_back(relationship.id);
             return true;
@@ -831,7 +833,8 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
         for (Relationship &relationship : keptRelationships)
             if (relationship.targetMode != "External" && !relationship.target.starts_with('/'))
                 relationship.target = relationshipTarget(
-                    resolvePartTarget(relationship.target, sourceFolder), sheetFolder);
+                    zedaridev::resolveRelationshipTarget(relationship.target, sourceFolder),
+                    sheetFolder);
     }
     RelationshipText relationships(keptRelationships);
     bool hasExternalLinks = false;
@@ -997,9 +1000,11 @@ WorkbookWriter::SheetPart WorkbookWriter::writeWorksheet(const Sheet &sheet,
     if (!sheet.headerFooter.isDefault())
         children.push_back({"headerFooter", headerFooterXML(sheet.headerFooter)});
     if (!sheet.rowBreaks->empty())
-        children.push_back({"rowBreaks", breaksXML("rowBreaks", *sheet.rowBreaks, 16'383)});
+        children.push_back({"rowBreaks", breaksXML("rowBreaks", *sheet.rowBreaks,
+                                                   zedaridev::CellRef::columnLimit - 1)});
     if (!sheet.columnBreaks->empty())
-        children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks, 1'048'575)});
+        children.push_back({"colBreaks", breaksXML("colBreaks", *sheet.columnBreaks,
+                                                   zedaridev::CellRef::rowLimit - 1)});
 
     std::string start = "<worksheet";
     start +=

@@ -4,6 +4,7 @@
 /// the canonical child orders of the workbook and worksheet parts, and the sorts of repeated
 /// items. The writers never emit in the order of an in-memory map. Every sort is stable.
 
+#include "DovevADAZ/PartChildOrder.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/FilterColumn.h"
 
@@ -33,12 +34,6 @@ bool attributeNamePrecedes(std::string_view a, std::string_view b);
 /// Sorts attribute names in place, stably, by `attributeNamePrecedes`.
 void sortAttributeNames(std::vector<std::string> &names);
 
-/// The workbook part's child elements in schema order (21 names, "fileVersion" to "extLst").
-/// Built once per process; safe to read from any thread.
-const std::vector<std::string> &workbookChildOrder();
-/// A worksheet part's child elements in schema order (39 names, "sheetPr" to "extLst").
-const std::vector<std::string> &worksheetChildOrder();
-
 /// The keys of a text-keyed map, or the members of a set of texts, in ascending text order.
 std::vector<std::string> sortedTexts(std::vector<std::string> texts);
 
@@ -54,9 +49,8 @@ std::vector<std::string> sortedKeys(const std::map<std::string, Value> &map) {
 /// (`CellRef`, value) pairs by row, then column, stably (notes of a comments part).
 template <typename Value>
 void sortByCell(std::vector<std::pair<zedaridev::CellRef, Value>> &pairs) {
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
-        return a.first < b.first;
-    });
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
 /// (A1 text, value) pairs by the cell the text names: row, then column, stably. Every key is a

@@ -11,6 +11,7 @@
 #include "DovevADAZ/writer/ThemePart.h"
 #include "DovevADAZ/writer/WorkbookPart.h"
 #include "DovevADAZ/writer/detail/CellText.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -30,8 +31,6 @@ namespace {
 
 using Kind = CellValue::Kind;
 
-constexpr std::int64_t lastRow = 1'048'576;
-constexpr std::size_t lastColumn = 16'384;
 constexpr std::size_t longestSheetName = 31;
 
 constexpr const char *finishedRefusal = "this writer is finished; rows cannot be added to it";
@@ -158,10 +157,10 @@ void XLSXStreamingWriter::appendRow(std::span<const std::optional<CellValue>> va
 
 void XLSXStreamingWriter::appendRow(std::span<const Cell> cells) {
     refuseWhenNotWriting();
-    if (m_row >= lastRow)
+    if (m_row >= zedaridev::CellRef::rowLimit)
         throw SheetError::invalidWorkbook("row " + std::to_string(m_row + 1)
                                           + " is past the last row of a sheet");
-    if (cells.size() > lastColumn)
+    if (cells.size() > static_cast<std::size_t>(zedaridev::CellRef::columnLimit))
         throw SheetError::invalidWorkbook("a row holds " + std::to_string(cells.size())
                                           + " cells; a sheet has 16384 columns");
     guarded([&] {

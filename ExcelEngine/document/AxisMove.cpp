@@ -28,9 +28,6 @@ using zedaridev::SheetFormat;
 
 namespace {
 
-constexpr std::int64_t moveRowLimit = 1'048'576;
-constexpr std::int64_t moveColumnLimit = 16'384;
-
 constexpr std::string_view axisSplitSentence =
     "This move would split a referenced range. Move the range together in Excel first.";
 constexpr std::string_view movePackageSentence =
@@ -172,7 +169,7 @@ bool hasUnnumberedRowsOrCells(const XMLPiece &sheetData) {
         if (detail::localNameOfOpening(row.opening()) != "row")
             return true;
         const std::optional<std::int64_t> number = detail::integerAttribute(row.opening(), "r");
-        unnumbered = !number || *number < 1 || *number > moveRowLimit;
+        unnumbered = !number || *number < 1 || *number > CellRef::rowLimit;
         if (!unnumbered)
             row.forEachChildStartTag([&](std::string_view opening) {
                 unnumbered = detail::localNameOfOpening(opening) == "c"
@@ -423,7 +420,7 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
     if (delta != 1 && delta != -1)
         throw ExcelError::invalidInput("Move a row or column by one position at a time.");
     const std::int64_t target = index + delta;
-    const std::int64_t limit = columns ? moveColumnLimit : moveRowLimit;
+    const std::int64_t limit = columns ? CellRef::columnLimit : CellRef::rowLimit;
     if (index < 1 || index > limit || target < 1 || target > limit)
         throw ExcelError::invalidInput("The cell is outside Excel's row or column limits.");
     validateCellTarget(sheetIndex, columns ? 1 : index, columns ? index : 1);
@@ -475,7 +472,7 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
                 throw ExcelError::unsafeEdit(std::string(movedSheetSentence));
             if (columns)
                 tree.root.editFirst("cols", [&](XMLPiece &cols) {
-                    moveColumnDefinitions(cols, moveColumnLimit, move);
+                    moveColumnDefinitions(cols, CellRef::columnLimit, move);
                 });
             editWantedElements(
                 tree.root,

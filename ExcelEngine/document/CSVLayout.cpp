@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/codec/TextEncodingSniffer.h"
 #include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/ThreadPool.h"
@@ -30,8 +31,6 @@ constexpr std::string_view tooLargeSentence =
 constexpr std::string_view badFieldSentence =
     "A CSV field is longer than 32,767 characters or contains characters a cell cannot hold.";
 
-constexpr std::int64_t maxRecords = 1'048'576;
-constexpr std::size_t maxFields = 16'384;
 constexpr std::size_t maxFieldUnits = 32'767;
 
 // ---- Key hashing: the same function over the scan's fields and the writer's texts ----
@@ -172,7 +171,7 @@ public:
                                                                    : std::string()) {}
 
     bool field(std::string_view value) {
-        if (m_fields.size() == maxFields)
+        if (m_fields.size() == static_cast<std::size_t>(zedaridev::CellRef::columnLimit))
             throw ExcelError::invalidInput(std::string(tooLargeSentence));
         if (value.size() > maxFieldUnits && zedaridev::utf16Length(value) > maxFieldUnits)
             badField = true;
@@ -182,11 +181,11 @@ public:
             badField = true;
         // A field with doubled quotes or text after its closing quote arrives in the scanner's
         // own buffer, which the next field reuses.
-        const bool inText =
-            value.data() >= m_text.data() && value.data() + value.size() <= m_text.data() + m_text.size();
+        const bool inText = value.data() >= m_text.data()
+                            && value.data() + value.size() <= m_text.data() + m_text.size();
         if (inText) {
-            m_fields.push_back({static_cast<std::size_t>(value.data() - m_text.data()),
-                                value.size(), false});
+            m_fields.push_back(
+                {static_cast<std::size_t>(value.data() - m_text.data()), value.size(), false});
         } else {
             m_fields.push_back({m_copies.size(), value.size(), true});
             m_copies.append(value);
@@ -195,7 +194,7 @@ public:
     }
 
     bool endRecord(std::size_t next, std::size_t lineBreak) {
-        if (++m_layout.sourceRowCount > maxRecords)
+        if (++m_layout.sourceRowCount > zedaridev::CellRef::rowLimit)
             throw ExcelError::invalidInput(std::string(tooLargeSentence));
         const std::size_t rawEnd = next - lineBreak;
         if (lineBreak > 0 && !m_sawLineBreak) {
@@ -271,7 +270,8 @@ private:
     std::size_t m_lastLineBreak = 0;
     bool m_sawLineBreak = false;
     std::vector<std::pair<std::size_t, std::size_t>> m_pendingBlanks;
-    std::vector<std::int64_t> m_widthCounts = std::vector<std::int64_t>(maxFields + 1, 0);
+    std::vector<std::int64_t> m_widthCounts =
+        std::vector<std::int64_t>(static_cast<std::size_t>(zedaridev::CellRef::columnLimit) + 1, 0);
 };
 
 } // namespace
@@ -405,7 +405,8 @@ CSVLayout CSVLayout::scan(const zedaridev::ByteBuffer &bytes, std::vector<Record
     // rebuilt while it grows.
     const std::size_t lineBreaks = std::max(std::count(text.begin(), text.end(), '\n'),
                                             std::count(text.begin(), text.end(), '\r'));
-    const std::size_t expected = std::min<std::size_t>(lineBreaks, maxRecords) + 1;
+    const std::size_t expected =
+        std::min<std::size_t>(lineBreaks, zedaridev::CellRef::rowLimit) + 1;
     layout.records.rehash(expected + expected / 3 + 1);
     layout.sourceRecords.reserve(expected);
     zevuzoza::CSVRecordScanner scanner(layout.delimiter, U'"');
@@ -566,28 +567,28 @@ public:
         };
         const zedaridev::CellRange rows(slice.firstRow, 1, slice.lastRow,
                                         std::numeric_limits<std::int64_t>::max());
-        table.forEachStoredCell(rows, [&](std::int64_t row, std::int64_t column,
-                                          const zedaridev::Cell &cell) {
-            const zedaridev::CellValue *value = cell.value();
-            if (value == nullptr)
-                return;
-            if (row != currentRow) {
-                flushRow();
-                currentRow = row;
-            }
-            std::string_view text;
-            if (value->kind() == zedaridev::CellValue::Kind::text) {
-                text = value->textView();
-            } else {
-                shown.push_back(ExcelFormulaTextFormatter::displayText(
-                    *value, "General", zedaridev::DateEpoch::system1900()));
-                text = shown.back();
-            }
-            if (text.empty())
-                return;
-            fields.resize(std::max(static_cast<std::size_t>(column) - 1, fields.size()));
-            fields.push_back(text);
-        });
+        table.forEachStoredCell(
+            rows, [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                const zedaridev::CellValue *value = cell.value();
+                if (value == nullptr)
+                    return;
+                if (row != currentRow) {
+                    flushRow();
+                    currentRow = row;
+                }
+                std::string_view text;
+                if (value->kind() == zedaridev::CellValue::Kind::text) {
+                    text = value->textView();
+                } else {
+                    shown.push_back(ExcelFormulaTextFormatter::displayText(
+                        *value, "General", zedaridev::DateEpoch::system1900()));
+                    text = shown.back();
+                }
+                if (text.empty())
+                    return;
+                fields.resize(std::max(static_cast<std::size_t>(column) - 1, fields.size()));
+                fields.push_back(text);
+            });
         flushRow();
     }
 
@@ -598,8 +599,7 @@ private:
 
 } // namespace
 
-zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
-                                           const CSVLayout &layout) {
+zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet, const CSVLayout &layout) {
     const zedaridev::Table &table = sheet.primaryTable();
     const LineWriter writer(layout);
 
@@ -614,8 +614,8 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet,
         sliceCount = std::clamp<std::size_t>(static_cast<std::size_t>(lastRow), 1,
                                              4 * std::size_t{pool->threadCount()});
     }
-    const std::int64_t rowsPerSlice =
-        (lastRow + static_cast<std::int64_t>(sliceCount) - 1) / static_cast<std::int64_t>(sliceCount);
+    const std::int64_t rowsPerSlice = (lastRow + static_cast<std::int64_t>(sliceCount) - 1)
+                                      / static_cast<std::int64_t>(sliceCount);
     for (std::int64_t first = 1; first <= lastRow; first += rowsPerSlice)
         slices.push_back({first, std::min(lastRow, first + rowsPerSlice - 1), {}, 0, 0});
     if (pool && slices.size() > 1) {
@@ -752,7 +752,8 @@ std::string csvSheetName(std::string_view fileName) {
         if (kept++ == 31)
             break;
         const bool forbidden =
-            cluster.size() == 1 && std::string_view("[]:*?/\\").find(cluster[0]) != std::string_view::npos;
+            cluster.size() == 1
+            && std::string_view("[]:*?/\\").find(cluster[0]) != std::string_view::npos;
         name.append(forbidden ? std::string_view("_") : cluster);
     }
     std::string_view trimmed(name);

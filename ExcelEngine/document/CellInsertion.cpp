@@ -27,9 +27,6 @@ using zedaridev::SheetFormat;
 
 namespace {
 
-constexpr std::int64_t insertionRowLimit = 1'048'576;
-constexpr std::int64_t insertionColumnLimit = 16'384;
-
 constexpr std::string_view insertionPartsSentence =
     "Insert entire rows or columns in workbooks containing drawings, tables or coordinate "
     "metadata.";
@@ -152,7 +149,7 @@ RowPlan planInsertedCells(const XMLPiece &sheetData, const CellInsertion &insert
         if (detail::localNameOfOpening(row.opening()) != "row")
             return true;
         const std::optional<std::int64_t> number = detail::integerAttribute(row.opening(), "r");
-        if (!number || *number < 1 || *number > insertionRowLimit)
+        if (!number || *number < 1 || *number > CellRef::rowLimit)
             throw ExcelError::invalidPackage(std::string(insertionAddressSentence));
         const std::size_t source = plan.rows.size();
         plan.rows.push_back({row.index(), *number, false});
@@ -170,7 +167,7 @@ RowPlan planInsertedCells(const XMLPiece &sheetData, const CellInsertion &insert
             CellRef to = *at;
             if (insertion.shifts(at->row, at->column)) {
                 (insertion.down ? to.row : to.column) += count;
-                if (to.row > insertionRowLimit || to.column > insertionColumnLimit)
+                if (to.row > CellRef::rowLimit || to.column > CellRef::columnLimit)
                     throw ExcelError::invalidInput(std::string(insertionLimitSentence));
             }
             const std::string_view placed =
@@ -233,7 +230,7 @@ FormulaExpr checkInsertedCellReferences(const FormulaExpr &node, const CellInser
             return node;
         CellRef moved = cell;
         (insertion.down ? moved.row : moved.column) += insertion.count();
-        if (moved.row > insertionRowLimit || moved.column > insertionColumnLimit) {
+        if (moved.row > CellRef::rowLimit || moved.column > CellRef::columnLimit) {
             error = ExcelError::invalidInput(std::string(insertionLimitSentence));
             return node;
         }

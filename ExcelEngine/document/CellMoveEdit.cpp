@@ -11,6 +11,7 @@
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>
@@ -25,9 +26,6 @@ namespace excelengine {
 using zedaridev::CellRange;
 
 namespace {
-
-constexpr std::int64_t cellMoveRowLimit = 1'048'576;
-constexpr std::int64_t cellMoveColumnLimit = 16'384;
 
 bool rangesOverlap(const CellRange &a, const CellRange &b) {
     return !a.isDisjoint(b);
@@ -146,7 +144,8 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
     validateCellTarget(targetSheetIndex, targetRow, targetColumn);
     const std::int64_t rows = targetRow - source.minRow;
     const std::int64_t columns = targetColumn - source.minColumn;
-    if (source.maxRow + rows > cellMoveRowLimit || source.maxColumn + columns > cellMoveColumnLimit)
+    if (source.maxRow + rows > zedaridev::CellRef::rowLimit
+        || source.maxColumn + columns > zedaridev::CellRef::columnLimit)
         throw ExcelError::invalidInput(
             "The operation would extend beyond Excel's row or column limits.");
     if (sourceSheetIndex == targetSheetIndex && rows == 0 && columns == 0)
@@ -281,7 +280,8 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
 
 void ExcelDocument::moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t first,
                                       std::int64_t last, bool columns, std::int64_t target) {
-    const std::int64_t limit = columns ? cellMoveColumnLimit : cellMoveRowLimit;
+    const std::int64_t limit =
+        columns ? zedaridev::CellRef::columnLimit : zedaridev::CellRef::rowLimit;
     if (first < 1 || last > limit || target < 1 || target > limit)
         throw ExcelError::invalidInput("The cell is outside Excel's row or column limits.");
     if (first <= target && target <= last + 1)
@@ -294,8 +294,8 @@ void ExcelDocument::moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t firs
     const auto axis =
         columns ? zedaridev::FormulaExpr::Axis::columns : zedaridev::FormulaExpr::Axis::rows;
     const CellRange block =
-        columns ? CellRange(1, blockStart, cellMoveRowLimit, blockStart + count - 1)
-                : CellRange(blockStart, 1, blockStart + count - 1, cellMoveColumnLimit);
+        columns ? CellRange(1, blockStart, zedaridev::CellRef::rowLimit, blockStart + count - 1)
+                : CellRange(blockStart, 1, blockStart + count - 1, zedaridev::CellRef::columnLimit);
 
     ExcelDocument copy = *this;
     copy.shiftAxis(sheetIndex, axis, target, count);

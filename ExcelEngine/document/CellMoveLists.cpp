@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/CellMoveLists.h"
 
-#include "DovevADAZ/writer/WriterOrder.h"
+#include "DovevADAZ/PartChildOrder.h"
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRef.h"

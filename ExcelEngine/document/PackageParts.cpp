@@ -111,12 +111,7 @@ std::string relsPartPath(std::string_view partName) {
 }
 
 std::string resolvePartPath(std::string_view target, std::string_view sourcePartName) {
-    // An absolute target starts from the root; its dots are followed like a relative one's.
-    const bool absolute = !target.empty() && target.front() == '/';
-    while (!target.empty() && target.front() == '/')
-        target.remove_prefix(1);
-    return dovevadaz::resolvePartTarget(
-        target, absolute ? std::string() : dovevadaz::partDirectory(sourcePartName));
+    return zedaridev::resolveRelationshipTarget(target, dovevadaz::partDirectory(sourcePartName));
 }
 
 std::vector<std::string> relationshipTargetPaths(const std::vector<XMLPiece> &relationships,

@@ -37,10 +37,8 @@ struct WorkbookPartPaths {
 /// the spelling part names have in the package).
 std::string relsPartPath(std::string_view partName);
 
-/// The part a relationship `target` of `sourcePartName` refers to: from the package root when
-/// the target begins with "/", else from the source's directory; "." segments vanish, ".."
-/// removes the previous segment but never climbs above the root, and empty segments are
-/// dropped. The result has no leading "/".
+/// The part a relationship `target` of `sourcePartName` refers to: the target resolved by
+/// `zedaridev::resolveRelationshipTarget` from the source's directory.
 std::string resolvePartPath(std::string_view target, std::string_view sourcePartName);
 
 /// The refusal of an edit of a sheet whose worksheet part another sheet also shows.

@@ -1,9 +1,9 @@
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 
-#include "DovevADAZ/SharedFormulas.h"
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 
 #include <exception>
 
@@ -76,9 +76,9 @@ expandSharedFormulas(const XMLPiece &root,
         const auto master = masters.find(*index);
         if (master == masters.end())
             throw expansionError(*ref);
-        const FormulaExpr moved = dovevadaz::shiftSharedFormula(
+        const FormulaExpr moved = zedaridev::moveReferences(
             master->second.expression, ref->row - master->second.cell.row,
-            ref->column - master->second.cell.column);
+            ref->column - master->second.cell.column, zedaridev::ReferenceMove::sharedFormula());
         groups[*index].insert_or_assign(*ref, moved.storedText(zedaridev::SheetFormat::xlsx));
     };
     visitSharedFormulaCells(root, visit);

@@ -71,40 +71,6 @@ std::int64_t cellFormatCount(const ExcelDocument &document) {
     return std::stoll(styles.root.firstElement("cellXfs")->attribute("count").value_or("-1"));
 }
 
-TEST(RebasedFormula, MovesRelativeCoordinatesOnly) {
-    struct Case {
-        std::string_view formula;
-        std::int64_t rows;
-        std::int64_t columns;
-        std::string_view expected;
-    };
-    const Case cases[] = {
-        {"=C1+B$1", 1, 0, "=C2+B$1"},
-        {"=C1+B$1", 2, 0, "=C3+B$1"},
-        {"=$A2+A2", 0, 1, "=$A2+B2"},
-        {"=$A$1*2", 5, 5, "=$A$1*2"},
-        {"=SUM(A1:B2)", 1, 1, "=SUM(B2:C3)"},
-        {"=SUM(A$1:A1)", 3, 0, "=SUM(A$1:A4)"},
-        {"=Other!B2+'Two Words'!C3", 1, 0, "=Other!B3+'Two Words'!C4"},
-        {"=SUM(A:A)", 4, 0, "=SUM(A:A)"},
-        {"=SUM(2:2)", 0, 4, "=SUM(2:2)"},
-        {"=Total*2", 1, 1, "=Total*2"},
-        {"=IF(A1>0,{1,2},B1)", 1, 0, "=IF(A2>0,{1,2},B2)"},
-        // Moved past the sheet's last row, a reference and its range become "#REF!".
-        {"=A1048576+1", 1, 0, "=#REF!+1"},
-        {"=SUM(A1:A1048576)", 1, 0, "=SUM(#REF!)"},
-        {"=XFD1", 0, 1, "=#REF!"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.formula));
-        const CellValue value = CellValue::fromInputText(c.formula);
-        ASSERT_EQ(value.kind(), CellValue::Kind::formula);
-        EXPECT_EQ(
-            tavelle::rebasedFormula(*value.formulaExpression(), c.rows, c.columns).displayText(),
-            c.expected);
-    }
-}
-
 TEST(FillCells, CopiesContentsAndRebasesFormulas) {
     struct Case {
         const char *name;

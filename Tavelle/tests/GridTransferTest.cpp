@@ -6,7 +6,6 @@
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/Duration.h"
-#include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/support/Base64.h"
@@ -392,32 +391,6 @@ TEST(GridTransferPaste, TakesAMissingForeignCellAsEmpty) {
     record.paste(target, 0, 3, 3, nullptr, nullptr, false, false, std::nullopt);
     EXPECT_EQ(valueAt(target, 3, 3), CellValue::text("only"));
     EXPECT_FALSE(valueAt(target, 3, 4));
-}
-
-TEST(ShiftPastedReference, MovesRelativePartsOnly) {
-    struct Case {
-        std::string_view formula;
-        std::int64_t rows;
-        std::int64_t columns;
-        std::string_view shifted;
-    };
-    const Case cases[] = {
-        {"A1+$B$2+C$3+$D4", 1, 2, "C2+$B$2+E$3+$D5"},
-        {"SUM(A1:$B2)", 3, 0, "SUM(A4:$B5)"},
-        {"A1:B2", -1, 0, "#REF!:B1"},
-        {"XFD1", 0, 1, "#REF!"},
-        {"$XFD1", 0, 1, "$XFD1"},
-        {"Other!A1+name", 1, 1, "Other!B2+name"},
-        {"SUM(B:B,2:2,$C:$C)", 1, 1, "SUM(C:C,3:3,$C:$C)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.formula);
-        const zedaridev::FormulaExpr formula = zedaridev::FormulaParser::parse(
-            std::string("=") + std::string(c.formula), zedaridev::SheetFormat::xlsx);
-        EXPECT_EQ(tavelle::shiftPastedReference(formula, c.rows, c.columns)
-                      .text(zedaridev::SheetFormat::xlsx),
-                  c.shifted);
-    }
 }
 
 TEST(PasteTextValues, WritesLiterallyAndRestoresFormerStyles) {

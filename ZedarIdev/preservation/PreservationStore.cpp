@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/preservation/SheetPreservation.h"
 #include "ZedarIdev/support/FieldHash.h"
+#include "ZedarIdev/zip/PartNames.h"
 
 #include <algorithm>
 #include <array>

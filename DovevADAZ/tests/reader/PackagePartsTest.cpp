@@ -13,28 +13,6 @@ namespace {
 
 using zedaridev::Relationship;
 
-TEST(PartPaths, ResolveTargets) {
-    struct Case {
-        std::string target;
-        std::string base;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"worksheets/sheet1.xml", "xl", "xl/worksheets/sheet1.xml"},
-        {"../drawings/drawing1.xml", "xl/worksheets", "xl/drawings/drawing1.xml"},
-        {"../../../media/image1.png", "xl", "media/image1.png"},
-        {"../../a.xml", "xl", "a.xml"},
-        {"/xl/styles.xml", "xl/worksheets", "xl/styles.xml"},
-        {"/xl/../styles.xml", "xl", "xl/../styles.xml"}, // a rooted target is taken as written
-        {"./a//b.xml", "", "a/b.xml"},
-        {"a%20b.xml", "xl", "xl/a%20b.xml"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.target + " from " + c.base);
-        EXPECT_EQ(resolvePartTarget(c.target, c.base), c.expected);
-    }
-}
-
 TEST(PartPaths, TargetsOutsideThePackage) {
     const struct {
         std::string_view target;

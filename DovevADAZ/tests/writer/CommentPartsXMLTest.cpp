@@ -396,7 +396,8 @@ zedaridev::Workbook editedFormControlWorkbook(std::string &sheetName) {
         for (const zedaridev::Relationship &relationship : sheet.preserved->relationships) {
             if (!relationship.type.ends_with("/vmlDrawing"))
                 continue;
-            const std::string vml = resolvePartTarget(relationship.target, "xl/worksheets");
+            const std::string vml =
+                zedaridev::resolveRelationshipTarget(relationship.target, "xl/worksheets");
             if (sheet.notes().empty() || !VMLShapes::hasNonNoteShapes(zip.read(vml).span()))
                 break;
             const CellRef cell = sheet.notes().front().first;

@@ -389,7 +389,8 @@ TEST(ManifestPartsCorpus, KeptTypesAndRelationshipsComeBackUnchanged) {
             std::vector<Relationship> kept;
             for (Relationship relationship : relationships)
                 if (relationship.targetMode == std::optional<std::string>("External")
-                    || store.parts.contains(resolvePartTarget(relationship.target, base))) {
+                    || store.parts.contains(
+                        zedaridev::resolveRelationshipTarget(relationship.target, base))) {
                     relationship.type = transitionalForm(relationship.type);
                     kept.push_back(std::move(relationship));
                 }

@@ -61,7 +61,7 @@ inline bool appendScalarValue(std::string &out, const zedaridev::CellValue &valu
 /// The letters of columns 1 to 16,384, made once per process.
 class ColumnLetters {
 public:
-    static constexpr std::int64_t count = 16'384;
+    static constexpr std::int64_t count = zedaridev::CellRef::columnLimit;
 
     ColumnLetters() {
         for (std::int64_t column = 1; column <= count; ++column) {

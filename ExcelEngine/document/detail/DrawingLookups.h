@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DovevADAZ/reader/AttributeParsing.h"
+#include "DovevADAZ/AttributeFlags.h"
 #include "ExcelEngine/document/detail/WrittenElements.h"
 #include "ExcelEngine/xml/XMLPiece.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -53,7 +53,7 @@ inline std::optional<double> numberOf(const std::optional<std::string> &text) {
 }
 
 inline std::vector<WrittenElement> elementsNamed(const WrittenElement &element,
-                                                std::string_view localName) {
+                                                 std::string_view localName) {
     return element.elementsNamed(localName);
 }
 

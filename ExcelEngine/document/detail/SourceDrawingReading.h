@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/document/detail/DrawingLookups.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/drawing/Shape.h"
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/styles/Font.h"
@@ -23,21 +24,19 @@
 /// equal on the corpus.
 namespace excelengine::detail {
 
-inline constexpr std::int64_t drawingColumnLimit = 16384;
-inline constexpr std::int64_t drawingRowLimit = 1048576;
-
 // The theme colour names in the order of the theme's colour indexes.
 inline constexpr std::array<std::string_view, 12> themeColorNames = {
     "lt1",     "dk1",     "lt2",     "dk2",     "accent1", "accent2",
     "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
 
 // Scheme colour names that stand for a theme colour name.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> schemeColorAliases = {{
-    {"tx1", "dk1"},
-    {"bg1", "lt1"},
-    {"tx2", "dk2"},
-    {"bg2", "lt2"},
-}};
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> schemeColorAliases = {
+    {
+        {"tx1", "dk1"},
+        {"bg1", "lt1"},
+        {"tx2", "dk2"},
+        {"bg2", "lt2"},
+    }};
 
 // The children of a paragraph that hold text.
 inline constexpr std::array<std::string_view, 2> textRunElements = {"r", "fld"};
@@ -95,8 +94,8 @@ std::int64_t markerIndexOf(const std::optional<Element> &element, std::int64_t l
 template <typename Element>
 SourceDrawing::Marker markerOf(std::string_view name, const Element &anchor) {
     const std::optional<Element> marker = anchor.firstElement(name);
-    return {markerIndexOf(firstNamed(marker, "col"), drawingColumnLimit),
-            markerIndexOf(firstNamed(marker, "row"), drawingRowLimit),
+    return {markerIndexOf(firstNamed(marker, "col"), zedaridev::CellRef::columnLimit),
+            markerIndexOf(firstNamed(marker, "row"), zedaridev::CellRef::rowLimit),
             emuTextPoints(firstNamed(marker, "colOff")),
             emuTextPoints(firstNamed(marker, "rowOff"))};
 }
@@ -130,7 +129,8 @@ std::optional<zedaridev::Color> schemeColorOf(const Element &scheme) {
         return std::nullopt;
     const double modulation =
         numberOf(attributeOf(scheme.firstElement("lumMod"), "val")).value_or(100000);
-    const std::optional<double> offset = numberOf(attributeOf(scheme.firstElement("lumOff"), "val"));
+    const std::optional<double> offset =
+        numberOf(attributeOf(scheme.firstElement("lumOff"), "val"));
     const double tint = offset && *offset > 0 ? *offset / 100000 : modulation / 100000 - 1;
     return zedaridev::Color::theme(found - themeColorNames.begin(), tint);
 }
@@ -251,9 +251,9 @@ SourceDrawing shapeOf(const Element &shape, const SourceDrawing::Anchor &anchor)
     SourceDrawing drawing;
     drawing.anchor = anchor;
 
-    drawing.geometry = textBox ? "textBox"
-                               : attributeOf(firstNamed(properties, "prstGeom"), "prst")
-                                     .value_or("rect");
+    drawing.geometry =
+        textBox ? "textBox"
+                : attributeOf(firstNamed(properties, "prstGeom"), "prst").value_or("rect");
     if (firstNamed(properties, "custGeom"))
         drawing.diagnostic = std::string(customGeometryDiagnostic);
     else if (!listHolds(exactShapePresets, drawing.geometry))
@@ -277,8 +277,8 @@ SourceDrawing shapeOf(const Element &shape, const SourceDrawing::Anchor &anchor)
     if (const std::optional<Element> gradient = firstNamed(properties, "gradFill")) {
         for (const Element &stop : elementsNamed(*gradient, "gs"))
             if (std::optional<Color> color = colorOf(std::optional<Element>(stop)))
-                drawing.gradient.emplace_back(
-                    numberOf(stop.attribute("pos")).value_or(0) / 100000, std::move(*color));
+                drawing.gradient.emplace_back(numberOf(stop.attribute("pos")).value_or(0) / 100000,
+                                              std::move(*color));
         drawing.gradientAngle =
             numberOf(attributeOf(gradient->firstElement("lin"), "ang")).value_or(0) / 60000;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/SharedValueCopies.h"
 #include "ZedarIdev/support/HugePages.h"
@@ -35,21 +36,21 @@ namespace excelengine::detail {
 /// a hash would scatter them over the whole table. A sheet whose columns of stored cells are
 /// full but lie apart (a block of formulas and a short list far to the right) may keep only
 /// those columns in its rows; a small table maps a column to its place in the row. Every other
-/// cell goes to an open-addressing hash table. Growth allocates the new array before touching the old one, so a failed
-/// allocation leaves the memo as it was. Pointers to hashed slots are invalidated by any
-/// insertion; those to a sheet's array are not. Arrays are zeroed by `calloc` and advised onto
-/// huge pages. Only the process's first large arrays come from the system already zeroed: once
-/// one is freed, the allocator keeps such blocks in its heap and clears them on the next
-/// request. Mapping every large array afresh instead was measured slower than that clearing:
+/// cell goes to an open-addressing hash table. Growth allocates the new array before touching the
+/// old one, so a failed allocation leaves the memo as it was. Pointers to hashed slots are
+/// invalidated by any insertion; those to a sheet's array are not. Arrays are zeroed by `calloc`
+/// and advised onto huge pages. Only the process's first large arrays come from the system already
+/// zeroed: once one is freed, the allocator keeps such blocks in its heap and clears them on the
+/// next request. Mapping every large array afresh instead was measured slower than that clearing:
 /// the system zeroes the pages too, and adds the faults and the unmapping.
 class CellMemo {
 public:
     // State bits, kept in the top of the key word.
-    static constexpr std::uint64_t hasValue = 1ULL << 63;     // `value` is the cell's result
-    static constexpr std::uint64_t isBlank = 1ULL << 62;      // the cell is known to be blank
-    static constexpr std::uint64_t visiting = 1ULL << 61;     // being evaluated (cycle guard)
-    static constexpr std::uint64_t placedSingle = 1ULL << 60; // anchor placed, result < 2 values
-    static constexpr std::uint64_t covered = 1ULL << 59;      // a spill reaches the cell
+    static constexpr std::uint64_t hasValue = 1ULL << 63;      // `value` is the cell's result
+    static constexpr std::uint64_t isBlank = 1ULL << 62;       // the cell is known to be blank
+    static constexpr std::uint64_t visiting = 1ULL << 61;      // being evaluated (cycle guard)
+    static constexpr std::uint64_t placedSingle = 1ULL << 60;  // anchor placed, result < 2 values
+    static constexpr std::uint64_t covered = 1ULL << 59;       // a spill reaches the cell
     static constexpr std::uint64_t dynamicOrigin = 1ULL << 58; // a listed dynamic-array anchor
     // Both `hasValue` and `isBlank`: `value` is a stored cell's own value, its bytes copied
     // without a reference. The workbook holds that value for the whole calculation and outlives
@@ -62,10 +63,14 @@ public:
 
     // Key layout: column - 1 in bits 0-13, row in bits 14-34, sheet in bits 35-57.
     static constexpr std::int64_t maxSheets = std::int64_t{1} << 23;
+    static_assert(zedaridev::CellRef::columnLimit <= (std::int64_t{1} << 14)
+                      && zedaridev::CellRef::rowLimit < (std::int64_t{1} << 21),
+                  "every cell of a sheet must fit the key layout");
 
     static std::uint64_t key(std::int64_t sheet, std::int64_t row, std::int64_t column) noexcept {
-        assert(sheet >= 0 && sheet < maxSheets && row >= 1 && row <= (1 << 20) && column >= 1
-               && column <= (1 << 14) && "cells are checked against the sheet limits first");
+        assert(sheet >= 0 && sheet < maxSheets && row >= 1 && row <= zedaridev::CellRef::rowLimit
+               && column >= 1 && column <= zedaridev::CellRef::columnLimit
+               && "cells are checked against the sheet limits first");
         return (static_cast<std::uint64_t>(sheet) << 35) | (static_cast<std::uint64_t>(row) << 14)
                | static_cast<std::uint64_t>(column - 1);
     }
@@ -270,10 +275,10 @@ private:
         bool placed = false;
         std::int64_t minRow = 0;
         std::int64_t minColumn = 0;
-        std::uint64_t rows = 0; // 0: no array
+        std::uint64_t rows = 0;  // 0: no array
         std::uint64_t width = 0; // slots a row
-        Slot *slots = nullptr; // rows * width, row by row
-        std::size_t size = 0;  // slots in use
+        Slot *slots = nullptr;   // rows * width, row by row
+        std::size_t size = 0;    // slots in use
         // For an array of some columns only: by column from minColumn, the column's place in
         // the row + 1, or 0 when it has none. Empty when the rows hold every column.
         std::vector<std::uint32_t> columnPlaces;
@@ -365,7 +370,7 @@ private:
 };
 
 static_assert(sizeof(CellMemo::Slot) == 24);
-static_assert(std::is_trivially_default_constructible_v<CellMemo::Slot>
-              && std::is_trivially_destructible_v<CellMemo::Slot>);
+static_assert(std::is_trivially_default_constructible_v<
+                  CellMemo::Slot> && std::is_trivially_destructible_v<CellMemo::Slot>);
 
 } // namespace excelengine::detail

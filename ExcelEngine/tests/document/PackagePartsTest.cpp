@@ -1,6 +1,9 @@
 #include "ExcelEngine/document/PackageParts.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/tests/document/PictureFixture.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,56 @@ TEST(PackagePartPaths, ResolveAndRelationshipsPart) {
     // A part at the root has its relationships in the root's _rels folder, as packages name it.
     EXPECT_EQ(relsPartPath("workbook.xml"), "_rels/workbook.xml.rels");
     EXPECT_EQ(relsPartPath(""), "_rels/.rels");
+}
+
+// Other programs spell a picture's target in several ways; the codec's reader, the document's
+// picture lookups and the save after an edit must all find the same part. Before one resolver
+// served them all, the reader took "/xl/./media//a.png" as written and lost the picture that the
+// document's lookups found.
+TEST(PackagePartPaths, PictureTargetSpellingsReachOnePart) {
+    using namespace testsupport::pictures;
+    for (const std::string_view target :
+         {"/xl/./media//a.png", "../media/./a.png", "../media/a.png", "../media/a%20b.png",
+          "/xl/drawings/../media/a%20b.png"}) {
+        SCOPED_TRACE(target);
+        const std::string media = resolvePartPath(target, drawingPath);
+        EXPECT_EQ(media, target.find("%20") == std::string_view::npos ? "xl/media/a.png"
+                                                                      : "xl/media/a%20b.png");
+        testsupport::Parts parts = drawingWorkbook(twoCellAnchorText(pictureText("2", "rIdPNG")));
+        parts[sheetRelsPath] = relationshipsText(
+            relationshipText("rIdD", drawingType, "/xl/./drawings//drawing1.xml"));
+        parts[drawingRelsPath] = relationshipsText(relationshipText("rIdPNG", imageType, target));
+        parts.erase("xl/media/image1.png");
+        parts.erase("xl/media/image2.svg");
+        parts[media] = pngBytes;
+
+        ExcelDocument document = openedDocument(parts);
+        ASSERT_EQ(document.workbook().sheets[0].images->size(), 1u);
+        EXPECT_EQ(document.workbook().sheets[0].images->front().data().view(), pngBytes);
+        const std::vector<SourcePicture> pictures = document.pictures(0);
+        ASSERT_EQ(pictures.size(), 1u);
+        ASSERT_TRUE(pictures[0].image);
+        EXPECT_EQ(pictures[0].image->view(), pngBytes);
+
+        document.editCell(0, zedaridev::CellRef(1, 1), "edited");
+        const ExcelDocument reread = ExcelDocument::open(document.save(), "edited.xlsx");
+        ASSERT_EQ(reread.workbook().sheets[0].images->size(), 1u);
+        EXPECT_EQ(reread.workbook().sheets[0].images->front().data().view(), pngBytes);
+    }
+}
+
+// A file whose sheet names its drawing "/xl/./drawings//drawing1.xml" and whose drawing names
+// its picture "../media/./image%201.png": the picture is read, and kept by a save after an edit.
+TEST(PackagePartPaths, UncleanTargetsFileKeepsItsPicture) {
+    ExcelDocument document = ExcelDocument::open(
+        zedaridev::testsupport::testdataPath("document/picture-at-unclean-targets.xlsx"));
+    ASSERT_EQ(document.workbook().sheets[0].images->size(), 1u);
+    const std::string bytes(document.workbook().sheets[0].images->front().data().view());
+    EXPECT_EQ(document.package()->read("xl/media/image%201.png").view(), bytes);
+    document.editCell(0, zedaridev::CellRef(1, 1), "edited");
+    const ExcelDocument reread = ExcelDocument::open(document.save(), "edited.xlsx");
+    ASSERT_EQ(reread.workbook().sheets[0].images->size(), 1u);
+    EXPECT_EQ(reread.workbook().sheets[0].images->front().data().view(), bytes);
 }
 
 TEST(PackagePartPaths, PieceLookups) {

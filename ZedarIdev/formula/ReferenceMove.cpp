@@ -1,4 +1,4 @@
-#include "DovevADAZ/reader/SharedFormulaShift.h"
+#include "ZedarIdev/formula/ReferenceMove.h"
 
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -6,19 +6,17 @@
 #include <cstddef>
 #include <utility>
 
-namespace dovevadaz {
+namespace zedaridev {
 
-using zedaridev::CellRef;
-using zedaridev::FormulaExpr;
 using ExprKind = FormulaExpr::Kind;
 
 namespace {
 
-/// What the shift does to one node whose operands have been shifted already: a relative
-/// reference moves, and becomes "#REF!" when it leaves the sheet, as does a range with such an
-/// end; anything else stays.
-FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
-                        std::int64_t columnOffset) {
+/// What the move does to one node whose operands have been moved already: a relative part of a
+/// reference moves, and the reference becomes "#REF!" when it leaves the sheet; a range with
+/// such an end follows `how`; anything else stays.
+FormulaExpr movedNode(const FormulaExpr &node, std::int64_t rowOffset, std::int64_t columnOffset,
+                      ReferenceMove how) {
     const auto rowFits = [](std::int64_t row) { return row >= 1 && row <= CellRef::rowLimit; };
     const auto columnFits = [](std::int64_t column) {
         return column >= 1 && column <= CellRef::columnLimit;
@@ -47,7 +45,8 @@ FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
         return row == node.index() ? node : FormulaExpr::row(row, node.sheet(), node.abs());
     }
     case ExprKind::range:
-        if (node.left().kind() == ExprKind::error || node.right().kind() == ExprKind::error)
+        if (how.brokenRangeBecomesError
+            && (node.left().kind() == ExprKind::error || node.right().kind() == ExprKind::error))
             return FormulaExpr::error("#REF!");
         return node;
     default:
@@ -55,8 +54,8 @@ FormulaExpr shiftedNode(const FormulaExpr &node, std::int64_t rowOffset,
     }
 }
 
-/// Whether `shiftedNode` may change the node whatever its operands do.
-bool mayMove(const FormulaExpr &node) {
+/// Whether `movedNode` may change the node whatever its operands do.
+bool mayMove(const FormulaExpr &node, ReferenceMove how) {
     switch (node.kind()) {
     case ExprKind::ref:
         return !node.absRow() || !node.absCol();
@@ -64,7 +63,8 @@ bool mayMove(const FormulaExpr &node) {
     case ExprKind::row:
         return !node.abs();
     case ExprKind::range:
-        return node.left().kind() == ExprKind::error || node.right().kind() == ExprKind::error;
+        return how.brokenRangeBecomesError
+               && (node.left().kind() == ExprKind::error || node.right().kind() == ExprKind::error);
     default:
         return false;
     }
@@ -98,16 +98,19 @@ void forEachOperand(const FormulaExpr &node, Visit &&visit) {
 
 } // namespace
 
-FormulaExpr shiftSharedFormula(const FormulaExpr &master, std::int64_t rowOffset,
-                               std::int64_t columnOffset) {
-    return master.transform(
-        [&](const FormulaExpr &node) { return shiftedNode(node, rowOffset, columnOffset); });
+FormulaExpr moveReferences(const FormulaExpr &formula, std::int64_t rowOffset,
+                           std::int64_t columnOffset, ReferenceMove how) {
+    if (rowOffset == 0 && columnOffset == 0 && !how.brokenRangeBecomesError)
+        return formula;
+    return formula.transform(
+        [&](const FormulaExpr &node) { return movedNode(node, rowOffset, columnOffset, how); });
 }
 
-SharedFormulaShift::SharedFormulaShift(FormulaExpr master)
-    : m_master(std::move(master)) {
+PlannedReferenceMove::PlannedReferenceMove(FormulaExpr formula, ReferenceMove how)
+    : m_formula(std::move(formula))
+    , m_how(how) {
     // Every occurrence of a node in pre-order, with its parent and its place among the
-    // parent's operands; an explicit stack, as a master may be thousands of nodes deep.
+    // parent's operands; an explicit stack, as a formula may be thousands of nodes deep.
     struct Visit {
         const FormulaExpr *node;
         std::size_t parent;
@@ -118,7 +121,7 @@ SharedFormulaShift::SharedFormulaShift(FormulaExpr master)
     };
     constexpr std::size_t noParent = static_cast<std::size_t>(-1);
     std::vector<Visit> visits;
-    std::vector<Visit> pending{{&m_master, noParent, 0}};
+    std::vector<Visit> pending{{&m_formula, noParent, 0}};
     while (!pending.empty()) {
         const Visit visit = pending.back();
         pending.pop_back();
@@ -136,7 +139,7 @@ SharedFormulaShift::SharedFormulaShift(FormulaExpr master)
     // its parent, so "moves" rises to every ancestor and steps come children first.
     for (std::size_t i = visits.size(); i-- > 0;) {
         Visit &visit = visits[i];
-        visit.moves = visit.moves || mayMove(*visit.node);
+        visit.moves = visit.moves || mayMove(*visit.node, m_how);
         if (!visit.moves)
             continue;
         if (visit.parent != noParent)
@@ -166,16 +169,16 @@ SharedFormulaShift::SharedFormulaShift(FormulaExpr master)
     m_results.reserve(m_steps.size());
 }
 
-FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t columnOffset) {
+FormulaExpr PlannedReferenceMove::moved(std::int64_t rowOffset, std::int64_t columnOffset) {
     if (!m_planned)
-        return shiftSharedFormula(m_master, rowOffset, columnOffset);
+        return moveReferences(m_formula, rowOffset, columnOffset, m_how);
     if (m_steps.empty())
-        return m_master;
+        return m_formula;
     m_results.clear();
     for (const Step &step : m_steps) {
         const FormulaExpr &node = step.node;
         if (step.operandCount == 0) {
-            m_results.push_back(shiftedNode(node, rowOffset, columnOffset));
+            m_results.push_back(movedNode(node, rowOffset, columnOffset, m_how));
             continue;
         }
         // The node rebuilt around its shifted operands, or the node itself when none changed.
@@ -187,8 +190,9 @@ FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t col
         for (std::uint32_t k = 0; k < step.operandCount && !changed; ++k)
             changed = operands[k].step >= 0 && !result(k).isSameNode(operands[k].original);
         if (!changed) {
-            m_results.push_back(
-                node.kind() == ExprKind::range ? shiftedNode(node, rowOffset, columnOffset) : node);
+            m_results.push_back(node.kind() == ExprKind::range
+                                    ? movedNode(node, rowOffset, columnOffset, m_how)
+                                    : node);
             continue;
         }
         const auto take = [&](std::uint32_t k) -> FormulaExpr {
@@ -199,7 +203,7 @@ FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t col
         switch (node.kind()) {
         case ExprKind::range:
             m_results.push_back(
-                shiftedNode(FormulaExpr::range(take(0), take(1)), rowOffset, columnOffset));
+                movedNode(FormulaExpr::range(take(0), take(1)), rowOffset, columnOffset, m_how));
             break;
         case ExprKind::binary:
             m_results.push_back(FormulaExpr::binary(node.op(), take(0), take(1)));
@@ -221,4 +225,4 @@ FormulaExpr SharedFormulaShift::shifted(std::int64_t rowOffset, std::int64_t col
     return std::move(m_results.back());
 }
 
-} // namespace dovevadaz
+} // namespace zedaridev
