@@ -2,6 +2,7 @@
 
 #include "DovevADAZ/XLSXCodec.h"
 #include "ExcelEngine/document/DynamicArrays.h"
+#include "ExcelEngine/document/SavedPackageCheck.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ZedarIdev/codec/FormatProbe.h"
@@ -200,13 +201,7 @@ void ExcelDocument::save(const std::filesystem::path &destination) const {
 }
 
 void ExcelDocument::validateSavedPackage(const ByteBuffer &bytes, std::size_t sheetCount) {
-    const PreservingZIP written(bytes);
-    for (std::size_t i = 0; i < written.entryCount(); ++i)
-        written.check(written.entry(i).name());
-    const zedaridev::ReadResult read =
-        packageCodecSet().read(bytes, std::nullopt, documentReadOptions());
-    if (read.workbook.sheets.size() != sheetCount)
-        throw ExcelError::invalidPackage("Saved worksheet count failed validation.");
+    checkSavedPackage(bytes, sheetCount);
 }
 
 ExcelDocument ExcelDocument::convertedToXLSX() const {

@@ -154,8 +154,8 @@ public:
 
     /// The bytes to store: the source bytes of an unchanged document; the kept package, with
     /// its edited parts, of a changed one; otherwise the model written by the codec. A written
-    /// package is read back (every entry inflated and checked, the model read again, the sheet
-    /// count compared) before it is returned. The document is not changed. Refusals are
+    /// package is read back (every entry inflated and checked, the sheet count compared, every
+    /// sheet's rows streamed) before it is returned. The document is not changed. Refusals are
     /// `ExcelError::unsafeEdit` (format changes, CSV), `invalidInput` (styles) and
     /// `invalidPackage` (a failed read-back); codec and package errors pass through.
     zedaridev::ByteBuffer save() const;
@@ -164,9 +164,10 @@ public:
     /// becomes the document's source is the caller's choice (open it again). Write errors are
     /// `SheetError::ioFailure`.
     void save(const std::filesystem::path &destination) const;
-    /// The read-back of a save: `bytes` must open as a package whose every entry inflates to
-    /// its size and CRC, read as a workbook, and hold `sheetCount` sheets, else "Saved
-    /// worksheet count failed validation." (`invalidPackage`).
+    /// The read-back of a save (`checkSavedPackage`): `bytes` must open as a package whose
+    /// every entry inflates to its size and CRC, whose workbook lists `sheetCount` sheets, else
+    /// "Saved worksheet count failed validation." (`invalidPackage`), and whose sheets' rows
+    /// read; no second model is built.
     static void validateSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCount);
     /// True when the document is CSV and CSV can keep its content: one sheet without workbook
     /// formatting, pictures, charts, shapes, merges, validations, conditional formats or

@@ -3,6 +3,7 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/detail/PieceTree.h"
 #include "ZedarIdev/io/CRC32.h"
+#include "ZedarIdev/support/HugePages.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -110,8 +111,7 @@ ByteBuffer PreservingXML::data() const {
     if (length == 0)
         return {};
     // Written straight into the buffer: no zero fill and no second copy of a large part.
-    std::shared_ptr<std::uint8_t[]> storage(new std::uint8_t[length]);
-    std::uint8_t *data = storage.get();
+    auto [storage, data] = zedaridev::uninitializedBytes(static_cast<std::size_t>(length));
     root.write(std::span<std::uint8_t>(data, static_cast<std::size_t>(length)));
     return ByteBuffer(std::move(storage), data, static_cast<std::size_t>(length));
 }

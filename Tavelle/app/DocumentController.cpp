@@ -7,6 +7,7 @@
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace tavelle {
 
 DocumentController::DocumentController(Preferences &preferences, DocumentPanels panels)
     : m_preferences(preferences)
-    , m_panels(std::move(panels)) {}
+    , m_panels(std::move(panels))
+    , m_readers(std::make_unique<QObject>()) {}
 
 DocumentController::~DocumentController() {
     // Windows still open go first, while the controller they call back into exists.
@@ -58,7 +60,8 @@ DocumentWindow *DocumentController::newDocument() {
                                                   WorkbookContentType::xlsx));
 }
 
-DocumentWindow *DocumentController::openDocument(const std::filesystem::path &location) {
+void DocumentController::beginOpening(const std::filesystem::path &location,
+                                      std::function<void(DocumentWindow *)> opened) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(location, ignored);
     for (DocumentWindow *window : windows()) {
@@ -66,29 +69,92 @@ DocumentWindow *DocumentController::openDocument(const std::filesystem::path &lo
             && std::filesystem::equivalent(*window->location(), absolute, ignored)) {
             window->raise();
             window->activateWindow();
-            return window;
+            if (opened)
+                opened(window);
+            return;
         }
     }
-    const std::string fileName = absolute.filename().string();
-    const WorkbookContentType type = contentTypeForFileName(fileName);
-    std::optional<WorkbookFile> file;
-    try {
-        const zedaridev::FileByteSource source(absolute);
-        file = WorkbookFile::read(source.data(zedaridev::ByteRange{0, source.count()}), fileName,
-                                  type);
-    } catch (const std::exception &error) {
-        // The reason alone does not say which file it is about when several are opened at once.
-        showAlert(frontWindow(), "“" + fileName + "” could not be opened. "
-                                     + localizedErrorSentence(error));
-        return nullptr;
+    for (Opening &opening : m_openings) {
+        if (opening.location == absolute) {
+            opening.opened.push_back(std::move(opened));
+            return;
+        }
     }
-    return adopt(std::make_unique<DocumentWindow>(*this, std::move(*file), absolute, type));
+    Opening &opening = m_openings.emplace_back();
+    opening.location = absolute;
+    opening.type = contentTypeForFileName(absolute.filename().string());
+    opening.opened.push_back(std::move(opened));
+    // The worker reads into a value of its own and hands it to the main thread; it touches
+    // nothing of the controller.
+    opening.reader = std::jthread([this, key = &opening, absolute, type = opening.type,
+                                   beforeRead = m_beforeRead, receiver = m_readers.get()] {
+        auto file = std::make_shared<std::optional<WorkbookFile>>();
+        std::optional<std::string> failure;
+        try {
+            if (beforeRead)
+                beforeRead();
+            const zedaridev::FileByteSource source(absolute);
+            *file = WorkbookFile::read(source.data(zedaridev::ByteRange{0, source.count()}),
+                                       absolute.filename().string(), type);
+        } catch (const std::exception &error) {
+            failure = localizedErrorSentence(error);
+        }
+        // The controller joins this thread before it deletes the receiver, and a call still
+        // queued then is dropped with it.
+        QMetaObject::invokeMethod(
+            receiver, [this, key, file, failure] { finishOpening(key, file, failure); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentController::finishOpening(const Opening *opening,
+                                       std::shared_ptr<std::optional<WorkbookFile>> file,
+                                       const std::optional<std::string> &failure) {
+    const auto found = std::find_if(m_openings.begin(), m_openings.end(),
+                                    [opening](const Opening &held) { return &held == opening; });
+    if (found == m_openings.end())
+        return;
+    found->reader.join(); // it has handed over its result
+    const std::filesystem::path location = found->location;
+    const WorkbookContentType type = found->type;
+    const std::vector<std::function<void(DocumentWindow *)>> waiting = std::move(found->opened);
+    m_openings.erase(found);
+    DocumentWindow *window = nullptr;
+    if (failure || !*file) {
+        // The reason alone does not say which file it is about when several are opened at once.
+        showAlert(frontWindow(), "“" + location.filename().string() + "” could not be opened. "
+                                     + failure.value_or(std::string()));
+    } else {
+        window = adopt(std::make_unique<DocumentWindow>(*this, std::move(**file), location, type));
+    }
+    for (const std::function<void(DocumentWindow *)> &opened : waiting)
+        if (opened)
+            opened(window);
+}
+
+DocumentWindow *DocumentController::openDocument(const std::filesystem::path &location) {
+    // Shared with the callback, which may run after this call has returned when the event loop
+    // below is left early (the application quitting).
+    struct Wait {
+        QEventLoop loop;
+        bool done = false;
+        QPointer<DocumentWindow> window;
+    };
+    const auto wait = std::make_shared<Wait>();
+    beginOpening(location, [wait](DocumentWindow *window) {
+        wait->window = window;
+        wait->done = true;
+        wait->loop.quit();
+    });
+    if (!wait->done)
+        wait->loop.exec();
+    return wait->window.data();
 }
 
 void DocumentController::openWithPanel() {
     if (const std::optional<std::filesystem::path> chosen =
             m_panels.chooseFileToOpen(frontWindow()))
-        openDocument(*chosen);
+        beginOpening(*chosen);
 }
 
 void DocumentController::save(DocumentWindow &window, std::function<void(bool)> finished) {

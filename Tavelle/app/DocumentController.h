@@ -9,11 +9,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace tavelle {
@@ -38,10 +41,17 @@ public:
 
     /// Opens a window on a new document and shows it.
     DocumentWindow *newDocument();
-    /// Reads `location` and shows it in a new window; the window already showing it is raised
-    /// instead. A file that cannot be read gives one alert with its sentence and no window.
+    /// Reads `location` on a worker and shows it in a new window once it is read; the window
+    /// already showing it is raised instead, and a file already being read is read once. A file
+    /// that cannot be read gives one alert with its sentence and no window. `opened` runs on the
+    /// main thread with the window, or null after the alert. The main thread goes on serving its
+    /// events while the file is read, so other windows answer and other files can be opened.
+    void beginOpening(const std::filesystem::path &location,
+                      std::function<void(DocumentWindow *)> opened = {});
+    /// `beginOpening`, returning once the window is shown or the alert given; the main thread's
+    /// events are served meanwhile. Null when the file could not be read.
     DocumentWindow *openDocument(const std::filesystem::path &location);
-    /// Asks for a file with the open panel and opens it.
+    /// Asks for a file with the open panel and begins opening it.
     void openWithPanel();
     /// Saves `window` to its file, or where the save panel says when it has none. `finished`
     /// gets whether it was saved.
@@ -75,9 +85,22 @@ public:
     /// Runs on the save worker before the bytes are written, for tests that hold a save open.
     void setBeforeWrite(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
     const std::function<void()> &beforeWrite() const { return m_beforeWrite; }
+    /// Runs on the reading worker before a file is read, for tests that hold an opening open.
+    void setBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
 
 private:
     friend class DocumentWindow;
+    /// A file being read: who waits for its window, and the worker reading it.
+    struct Opening {
+        std::filesystem::path location;
+        WorkbookContentType type;
+        std::vector<std::function<void(DocumentWindow *)>> opened;
+        std::jthread reader;
+    };
+    /// Shows the window of a file read, or the alert of one that could not be, on the main
+    /// thread.
+    void finishOpening(const Opening *opening, std::shared_ptr<std::optional<WorkbookFile>> file,
+                       const std::optional<std::string> &failure);
     DocumentWindow *adopt(std::unique_ptr<DocumentWindow> window);
     void forget(DocumentWindow *window);
     /// Closes the windows left of a quit under way.
@@ -90,7 +113,12 @@ private:
     std::vector<QPointer<DocumentWindow>> m_windows;
     std::unique_ptr<SettingsWindow> m_settings;
     std::function<void()> m_beforeWrite;
+    std::function<void()> m_beforeRead;
     bool m_quitting = false;
+    /// Receives the readers' results on the main thread.
+    std::unique_ptr<QObject> m_readers;
+    /// Last, so that the readers are joined before anything their results reach is destroyed.
+    std::list<Opening> m_openings;
 };
 
 } // namespace tavelle

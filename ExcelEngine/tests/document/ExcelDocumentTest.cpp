@@ -291,6 +291,17 @@ TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
     EXPECT_THROW(ExcelDocument::validateSavedPackage(damaged, 1), ExcelError);
 }
 
+// The read-back streams every sheet's rows: a sheet whose cell grid does not read fails it,
+// though its entry is intact and the workbook lists the right number of sheets.
+TEST(ExcelDocumentSave, ReadBackReadsEverySheetsRows) {
+    const ByteBuffer good =
+        testsupport::packed(workbookParts({"", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}));
+    EXPECT_NO_THROW(ExcelDocument::validateSavedPackage(good, 2));
+    const ByteBuffer broken =
+        testsupport::packed(workbookParts({"", R"(<row r="1"><c r="A1"><v>1</v></row>)"}));
+    EXPECT_THROW(ExcelDocument::validateSavedPackage(broken, 2), std::exception);
+}
+
 TEST(ExcelDocumentSave, NewWorkbookValidatesStylesBeforeWriting) {
     CellStyle style;
     style.font.size = 0;

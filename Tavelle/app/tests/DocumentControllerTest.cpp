@@ -21,9 +21,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -169,11 +172,66 @@ TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePref
     }
     EXPECT_EQ(controller().windows().size(), std::size(cases));
 
-    // The open panel's choice opens like a file named on the command line.
+    // The open panel's choice opens like a file named on the command line, once it is read.
     openAnswer = workbookAt("chosen.xlsx");
     controller().openWithPanel();
-    ASSERT_EQ(controller().windows().size(), std::size(cases) + 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller().windows().size() == std::size(cases) + 1; }, 10000));
     EXPECT_EQ(controller().windows().back()->location(), openAnswer);
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A file is read on a worker while the main thread serves its events: the reading of a large
+// workbook is held until a main-thread timer has run, which never happens where the read blocks
+// the main thread; a second file opened meanwhile shows its window first, and asking for the
+// large one again while it is read gives the same one window.
+TEST_F(ShellTest, OpeningReadsOffTheMainThreadAndAnotherFileOpensMeanwhile) {
+    constexpr std::int64_t rows = 20'000;
+    zedaridev::Sheet sheet("Data");
+    for (std::int64_t row = 1; row <= rows; ++row)
+        for (std::int64_t column = 1; column <= 10; ++column)
+            sheet.setValue(zedaridev::CellValue::integer(row * column), row, column);
+    std::vector<zedaridev::Sheet> sheets;
+    sheets.push_back(std::move(sheet));
+    const WorkbookFile large{excelengine::ExcelDocument::initFromWorkbook(
+                                 zedaridev::Workbook(std::move(sheets))),
+                             std::nullopt, false};
+    const std::filesystem::path largePath = path("large.xlsx");
+    storeBytes(largePath, std::string(large.write(WorkbookContentType::xlsx).view()));
+
+    // Shared with the readers, which the controller joins only after this body has ended.
+    struct Hold {
+        std::promise<void> served;
+        std::shared_future<void> servedFuture = served.get_future().share();
+        std::atomic<int> reads = 0;
+        std::atomic<bool> heldUntilServed = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    controller().setBeforeRead([hold] {
+        if (hold->reads++ == 0)
+            hold->heldUntilServed = hold->servedFuture.wait_for(std::chrono::seconds(10))
+                                    == std::future_status::ready;
+    });
+    std::vector<DocumentWindow *> largeWindows;
+    const auto keep = [&largeWindows](DocumentWindow *window) { largeWindows.push_back(window); };
+    controller().beginOpening(largePath, keep);
+    controller().beginOpening(largePath, keep);
+    EXPECT_TRUE(largeWindows.empty());
+
+    DocumentWindow *small = controller().openDocument(workbookAt("small.xlsx"));
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(largeWindows.empty());
+    EXPECT_EQ(controller().windows(), std::vector<DocumentWindow *>{small});
+
+    QTimer::singleShot(0, [hold] { hold->served.set_value(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return largeWindows.size() == 2; }, 20000));
+    EXPECT_TRUE(hold->heldUntilServed);
+    ASSERT_NE(largeWindows[0], nullptr);
+    EXPECT_EQ(largeWindows[1], largeWindows[0]);
+    EXPECT_EQ(largeWindows[0]->file().document.workbook().sheets[0].value(rows, 10),
+              zedaridev::CellValue::integer(rows * 10));
+    EXPECT_EQ(controller().windows().size(), 2u);
+    EXPECT_EQ(hold->reads, 2);
     EXPECT_TRUE(alerts.empty());
 }
 
