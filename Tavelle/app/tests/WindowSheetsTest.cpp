@@ -162,13 +162,15 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     EXPECT_EQ(window.state().focus(), CellRef(2, 2));
     EXPECT_EQ(window.sheet(ModalSheet::find), nullptr);
 
-    // The text stays for the next time; no match keeps the sheet open behind the alert.
+    // The text stays for the next time, selected, so typing replaces it; no match keeps the
+    // sheet open behind the alert.
     window.view->openSheet(ModalSheet::find);
     window.settle();
     field = window.in<QLineEdit>(ModalSheet::find, "find-text");
     EXPECT_EQ(field->text(), QStringLiteral("APPLE"));
-    field->clear();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("APPLE"));
     QTest::keyClicks(field, QStringLiteral("plum"));
+    EXPECT_EQ(window.state().findText(), "plum");
     window.in<QPushButton>(ModalSheet::find, "find-next")->click();
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);
@@ -196,6 +198,18 @@ TEST(WindowSheets, GoToSelectsTheRangeOrKeepsTheTextAfterARefusal) {
     EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
     EXPECT_EQ(window.state().sheetIndex(), 1);
     EXPECT_EQ(window.state().focus(), CellRef(7, 3));
+
+    // Opened again, the kept address is selected: typing replaces it.
+    window.view->openSheet(ModalSheet::goTo);
+    window.settle();
+    field = window.in<QLineEdit>(ModalSheet::goTo, "go-to-text");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("data!C7"));
+    QTest::keyClicks(field, QStringLiteral("B2"));
+    QTest::keyClick(field, Qt::Key_Return);
+    window.settle();
+    EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
+    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
 }
 
 TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
