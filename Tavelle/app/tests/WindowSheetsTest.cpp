@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "Tavelle/SheetManagerState.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
@@ -333,6 +334,32 @@ TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
     }
     ASSERT_EQ(window.file.document.workbook().sheets.size(), 1u);
     EXPECT_EQ(window.file.document.workbook().sheets[0].name, " Q2 ");
+}
+
+TEST(WindowPresenter, DoubleClickOnASheetTabRenamesItInEditingModeOnly) {
+    for (const bool editing : {true, false}) {
+        SCOPED_TRACE(editing ? "editing" : "viewing");
+        SheetWindow window(fruitBook(), editing);
+        std::vector<std::string> fieldTexts;
+        tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &field) {
+            window.asked.push_back(content);
+            fieldTexts.push_back(field);
+            return AlertAnswer{1, "Q3"};
+        });
+        QWidget *tab = window.view->sheetTabBar()->tab(1);
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseDClick(tab, Qt::LeftButton);
+        window.settle();
+        if (editing) {
+            ASSERT_EQ(window.asked.size(), 1u);
+            EXPECT_EQ(window.asked[0].title, "Rename Sheet");
+            EXPECT_EQ(fieldTexts, std::vector<std::string>{"Data"});
+            EXPECT_EQ(window.file.document.workbook().sheets[1].name, "Q3");
+        } else {
+            EXPECT_TRUE(window.asked.empty());
+            EXPECT_EQ(window.file.document.workbook().sheets[1].name, "Data");
+        }
+    }
 }
 
 TEST(WindowSheetsGolden, PaletteAndDetails) {
