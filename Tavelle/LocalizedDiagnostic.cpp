@@ -173,6 +173,9 @@ const std::vector<LibrarySentence> &librarySentences() {
             case UnopenableInput::notASpreadsheet:
                 return "This file is a text document or a presentation, not a workbook, and "
                        "cannot be opened.";
+            case UnopenableInput::binaryWorkbook:
+                return "This file is an Excel binary workbook (.xlsb), which cannot be opened. "
+                       "Save it as .xlsx first.";
             }
             return {};
         };

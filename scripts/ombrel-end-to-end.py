@@ -18,7 +18,7 @@ program's settings at a scratch configuration folder and checks:
    12 in A1 (screenshot edited-cell.png);
    the fixture at zoom 1, then pinched with Ctrl+wheel to 0.25 and 4: at each zoom the header
    strips are 52 x 32 pixels and the grid lines one pixel wide (screenshots zoom-*.png);
-4. an unreadable file, a legacy .xls and an .ods each show exactly one alert
+4. an unreadable file, a legacy .xls, an .ods and an .xlsb each show exactly one alert
    (unreadable-alert-*.png); once it is dismissed the program exits with status 1.
 5. on a three-sheet workbook in editing mode, the sheet manager opens from "All Sheets"; the
    third row's handle is dragged onto the first row and that sheet coloured red from its row
@@ -680,14 +680,21 @@ def formula_pointing(session):
 def unreadable_file(session):
     import zipfile
 
-    # A text, a legacy compound file and an OpenDocument package, each named as a workbook.
+    # A text named as a workbook, a legacy compound file, an OpenDocument package and a binary
+    # workbook's package.
     legacy = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(1016)
     opendocument = session.work / "sheet.ods"
     with zipfile.ZipFile(opendocument, "w") as package:
         package.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
         package.writestr("content.xml", "<office:document-content/>")
+    binary = session.work / "binary.xlsb"
+    with zipfile.ZipFile(binary, "w") as package:
+        package.writestr("[Content_Types].xml",
+                         '<Types><Default Extension="bin" ContentType="application/'
+                         'vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>')
+        package.writestr("xl/workbook.bin", b"\x83\x01\x00")
     files = [("unreadable.xlsx", b"this is not a workbook"), ("legacy.xls", legacy),
-             ("sheet.ods", opendocument.read_bytes())]
+             ("sheet.ods", opendocument.read_bytes()), ("binary.xlsb", binary.read_bytes())]
     session.configure()
     for name, content in files:
         bad = session.work / name

@@ -162,6 +162,14 @@ TEST(WorkbookFile, NamesFilesOfOtherKindsBeforeReadingThem) {
                    "</Types>"}}),
          "letter.xlsx", WorkbookContentType::xlsx,
          "This file is a text document or a presentation, not a workbook, and cannot be opened."},
+        {"binary workbook",
+         package({{"[Content_Types].xml",
+                   "<Types><Default Extension=\"bin\" ContentType=\"application/"
+                   "vnd.ms-excel.sheet.binary.macroEnabled.main\"/></Types>"},
+                  {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}}),
+         "book.xlsb", WorkbookContentType::xlsx,
+         "This file is an Excel binary workbook (.xlsb), which cannot be opened. Save it as .xlsx "
+         "first."},
         {"package of no known kind", package({{"notes.txt", "hello"}}), "archive.xlsx",
          WorkbookContentType::xlsx,
          "This file is not an Excel workbook (XLSX or XLSM) or a CSV file, and cannot be opened."},
