@@ -87,10 +87,16 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
     case GridCommand::selectColumn:
         m_commands.selectWholeAxis(state.focus.peek().column, /*columns=*/true);
         break;
-    case GridCommand::homeEnd:
+    case GridCommand::homeEnd: {
+        const zedaridev::CellRef before = state.focus.peek();
         state.moveFocusWithinFlags(key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
                                    m_view.workbook());
+        // A new focus scrolls itself into view; one that stays where it was, scrolled away,
+        // is brought back too.
+        if (state.focus.peek() == before)
+            m_view.scrollFocusIntoView();
         break;
+    }
     case GridCommand::movePage:
         movePage(key == GridKey::pageDown, shift);
         break;

@@ -260,4 +260,20 @@ void GridPointer::handleGridTap(Point location) {
         handleCanvasTap(location);
 }
 
+void GridPointer::handleSecondaryClick(Point location) {
+    EditorState &state = m_view.state();
+    if (!m_geometry || pinching() || state.editing.peek())
+        return;
+    std::optional<CellRef> cell = frozenCellAt(location);
+    if (!cell) {
+        const Point point = sheetPoint(location);
+        if (point.x < 0 || point.y < 0 || pictureAt(point))
+            return;
+        cell = m_geometry->cell(point);
+    }
+    if (!cell || selectionHolds(state.selection(), cell->row, cell->column))
+        return;
+    m_view.selectCell(*cell, /*extending=*/false);
+}
+
 } // namespace tavelle

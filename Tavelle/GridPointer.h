@@ -86,6 +86,11 @@ public:
     /// elsewhere the canvas's.
     void handleGridTap(zedaridev::Point location);
 
+    /// A secondary (right) click at a canvas point, before the grid's menu opens: a cell, or a
+    /// frozen cell, outside the selection becomes the selection, as a header outside the
+    /// selected band does. Nothing while a cell is edited or over a picture.
+    void handleSecondaryClick(zedaridev::Point location);
+
     /// Called after the delayed single click set `showCellContextMenu`, so that the window
     /// shows the menu.
     std::function<void()> onCellContextMenu;

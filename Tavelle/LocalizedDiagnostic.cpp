@@ -1,5 +1,8 @@
 #include "Tavelle/LocalizedDiagnostic.h"
 
+#include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/codec/SheetError.h"
+
 #include <QAnyStringView>
 #include <QCoreApplication>
 #include <QString>
@@ -145,6 +148,55 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
     return table;
 }
 
+const std::vector<LibrarySentence> &librarySentences() {
+    using zedaridev::SheetError;
+    using zedaridev::UnopenableInput;
+    static const std::vector<LibrarySentence> table = [] {
+        std::vector<LibrarySentence> result;
+        const auto add = [&](const SheetError &error, std::string wording) {
+            result.push_back({error.description(), std::move(wording)});
+        };
+        const auto unopenable = [](UnopenableInput reason) -> std::string {
+            switch (reason) {
+            case UnopenableInput::encryptedOOXML:
+                return "This file is a password-protected workbook. Remove the password, save "
+                       "the file again and open that copy.";
+            case UnopenableInput::legacyCompoundFile:
+                return "This file is a legacy Excel workbook (.xls), which cannot be opened. "
+                       "Save it as .xlsx first.";
+            case UnopenableInput::encryptedODF:
+                return "This file is a password-protected OpenDocument file. Remove the "
+                       "password, save it as .xlsx and open that copy.";
+            case UnopenableInput::encryptedNumbers:
+                return "This file is a password-protected Numbers document. Remove the "
+                       "password, export it as .xlsx and open that copy.";
+            case UnopenableInput::notASpreadsheet:
+                return "This file is a text document or a presentation, not a workbook, and "
+                       "cannot be opened.";
+            case UnopenableInput::binaryWorkbook:
+                return "This file is an Excel binary workbook (.xlsb), which cannot be opened. "
+                       "Save it as .xlsx first.";
+            }
+            return {};
+        };
+        for (const UnopenableInput reason : zedaridev::allUnopenableInputs)
+            add(SheetError::unopenable(reason), unopenable(reason));
+        // The registries of the document layer hold no codec for these two.
+        add(SheetError::noCodec(zedaridev::SheetFormat::ods),
+            "This file is an OpenDocument spreadsheet (.ods), which cannot be opened. Save it as "
+            ".xlsx first.");
+        add(SheetError::noCodec(zedaridev::SheetFormat::numbers),
+            "This file is a Numbers document, which cannot be opened. Export it as .xlsx first.");
+        add(SheetError::unrecognizedFormat(),
+            "This file is not an Excel workbook (XLSX or XLSM) or a CSV file, and cannot be "
+            "opened.");
+        add(SheetError::corruptedContainer(std::string(zedaridev::FormatProbe::emptyFileText)),
+            "This file is empty and cannot be opened.");
+        return result;
+    }();
+    return table;
+}
+
 const DiagnosticTemplate *matchingDiagnosticTemplate(std::string_view text) {
     for (const DiagnosticTemplate &entry : diagnosticTemplates())
         if (entry.pattern.match(text))
@@ -192,6 +244,9 @@ std::string localizedDiagnostic(std::string_view text, const LocalizationBundle 
     std::string whole = bundle.lookup(text);
     if (whole != text)
         return whole;
+    for (const LibrarySentence &entry : librarySentences())
+        if (entry.library == text)
+            return bundle.lookup(entry.wording);
     for (const DiagnosticTemplate &entry : diagnosticTemplates()) {
         auto parts = entry.pattern.match(text);
         if (!parts)

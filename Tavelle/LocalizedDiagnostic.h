@@ -44,6 +44,19 @@ DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
 /// on first use, and then only read, from any thread.
 const std::vector<DiagnosticTemplate> &diagnosticTemplates();
 
+/// A fixed sentence of the library that speaks of file structures and of the library itself,
+/// with the application's wording of it: a complete sentence that says what the input is and
+/// what to do, which is also the key of its translation.
+struct LibrarySentence {
+    std::string library;
+    std::string wording;
+};
+
+/// The library's refusals of inputs that no window opens (legacy, encrypted and OpenDocument
+/// files, Numbers documents, empty workbook files and bytes of no known kind), each with its
+/// wording. Made once, on first use, and then only read, from any thread.
+const std::vector<LibrarySentence> &librarySentences();
+
 /// The first template of the table that `text` is an instance of; null when there is none.
 const DiagnosticTemplate *matchingDiagnosticTemplate(std::string_view text);
 
@@ -52,7 +65,8 @@ const DiagnosticTemplate *matchingDiagnosticTemplate(std::string_view text);
 std::string fillPlaceholders(std::string_view format, std::span<const std::string> arguments);
 
 /// A sentence of the library or the document layer in the user's language: its translation as a
-/// whole when there is one; otherwise, when it is an instance of a template, the template's
+/// whole when there is one; otherwise, for one of `librarySentences`, the translation of its
+/// wording; otherwise, when it is an instance of a template, the template's
 /// translation filled with its parts, those that are messages themselves translated the same way
 /// at depth + 1; otherwise the text unchanged. Past depth 7 the text comes back unchanged, so a
 /// message is translated through at most eight levels. Never fails; runs on any thread.

@@ -75,6 +75,15 @@ std::vector<GridMenuItem> sheetTabMenu(const SheetTabMenuContext &context) {
     return items;
 }
 
+void requestTabRename(WorkbookViewState &view, std::int64_t index) {
+    const zedaridev::Workbook &workbook = view.workbook();
+    if (!view.state().isEditMode.peek() || index < 0
+        || index >= static_cast<std::int64_t>(workbook.sheets.size()))
+        return;
+    view.sheetNameDraft = workbook.sheets[static_cast<std::size_t>(index)].name;
+    view.renameSheetIndex = index;
+}
+
 std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t index,
                                        std::function<void(const std::string &)> toggleFlag) {
     const zedaridev::Workbook &workbook = view.workbook();
@@ -90,10 +99,7 @@ std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t ind
         if (toggleFlag)
             toggleFlag(name);
     };
-    context.rename = [&view, index, name] {
-        view.sheetNameDraft = name;
-        view.renameSheetIndex = index;
-    };
+    context.rename = [&view, index] { requestTabRename(view, index); };
     context.remove = [&view, index] { view.deleteSheetIndex = index; };
     return sheetTabMenu(context);
 }

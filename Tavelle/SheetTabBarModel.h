@@ -57,6 +57,9 @@ struct SheetTabMenuContext {
 /// The context menu of a tab: "Flag Sheet" (or "Unflag Sheet") in every mode, then "Rename
 /// Sheet" and "Delete Sheets" in editing mode.
 std::vector<GridMenuItem> sheetTabMenu(const SheetTabMenuContext &context);
+/// Asks the window to rename the sheet at `index`: the rename alert opens on the sheet's current
+/// name. Only in editing mode, like the tab menu's "Rename Sheet"; a double click on a tab.
+void requestTabRename(WorkbookViewState &view, std::int64_t index);
 /// The menu of the sheet at `index` in the window: flagging it, and asking the window to rename
 /// or delete it.
 std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t index,

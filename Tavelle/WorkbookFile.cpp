@@ -2,7 +2,10 @@
 
 #include "Tavelle/EditorError.h"
 #include "Tavelle/LocalizedDiagnostic.h"
+#include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/zip/ZipArchive.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,6 +46,48 @@ void applyPendingEdit(excelengine::ExcelDocument &document, const WorkbookPendin
     }
 }
 
+/// Refuses, before any part is read, a file that holds no XLSX, XLSM or CSV content: a
+/// legacy or password-protected compound file, an OpenDocument or Numbers package, an
+/// encrypted package, a workbook file without bytes, or bytes of no known kind. Each refusal
+/// is the library's error for that input, whose sentence the message table words for the user.
+void refuseForeignInput(const zedaridev::ByteBuffer &bytes, std::string_view fileName,
+                        WorkbookContentType type) {
+    using zedaridev::FormatProbe;
+    using zedaridev::SheetError;
+    using zedaridev::SheetFormat;
+    if (bytes.size() == 0) {
+        // No bytes are an empty CSV text, but no package.
+        if (type == WorkbookContentType::csv)
+            return;
+        throw SheetError::corruptedContainer(std::string(FormatProbe::emptyFileText));
+    }
+    const FormatProbe probe = FormatProbe::probe(bytes, fileName);
+    if (const auto reason = probe.reason())
+        throw SheetError::unopenable(*reason);
+    const std::optional<SheetFormat> format = probe.format();
+    if (!format) {
+        // A package the probe could not open (a damaged directory, an entry past the limits)
+        // is left to the package reader, whose refusal names the fault.
+        if (type != WorkbookContentType::csv && zedaridev::Zip::looksLikeZip(bytes.span()))
+            return;
+        throw SheetError::unrecognizedFormat();
+    }
+    switch (*format) {
+    case SheetFormat::ods:
+    case SheetFormat::numbers:
+        throw SheetError::noCodec(*format);
+    case SheetFormat::csv:
+        // Text named as a workbook is no package. A file of the CSV type is read as text even
+        // when only its name says it is CSV.
+        if (type != WorkbookContentType::csv)
+            throw SheetError::unrecognizedFormat();
+        return;
+    case SheetFormat::xlsx:
+    case SheetFormat::xlsm:
+        return;
+    }
+}
+
 } // namespace
 
 std::string_view typeIdentifier(WorkbookContentType type) noexcept {
@@ -79,6 +124,7 @@ std::string localizedErrorSentence(const std::exception &error) {
 WorkbookFile WorkbookFile::read(zedaridev::ByteBuffer bytes, std::string_view fileName,
                                 WorkbookContentType type) {
     try {
+        refuseForeignInput(bytes, fileName, type);
         if (type == WorkbookContentType::csv) {
             zedaridev::Sheet sheetTemplate(csvTemplateName(fileName));
             sheetTemplate.sheetFormat.defaultColumnWidth = 16.0;

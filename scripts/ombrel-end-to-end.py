@@ -22,8 +22,8 @@ program's settings at a scratch configuration folder and checks:
    being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png); Complex01 from the corpus
    (--corpus, skipped without it) shows every line of C4's wrapped text in its 135-point row
    (screenshot wrapped-row.png);
-4. an unreadable file shows exactly one alert; once it is dismissed the program exits with
-   status 1.
+4. an unreadable file, a legacy .xls, an .ods and an .xlsb each show exactly one alert
+   (unreadable-alert-*.png); once it is dismissed the program exits with status 1.
 5. on a three-sheet workbook in editing mode, the sheet manager opens from "All Sheets"; the
    third row's handle is dragged onto the first row and that sheet coloured red from its row
    menu; the manager shows the new order with a red sheet icon first (screenshot
@@ -39,6 +39,12 @@ program's settings at a scratch configuration folder and checks:
    on it open the grid's menu; its Rows submenu's "Insert Rows Above" leaves row 2 empty with
    the texts in rows 1, 3 and 4 (screenshot inserted-row.png), and openpyxl reads them so after
    Ctrl+S;
+7b. on a workbook with texts in A10 and A12 opened for editing, a double click on the first
+   sheet tab opens its Rename, where a new name and Return rename it (rename-typed.png); with
+   A12 selected, a right click on A10 and the menu's Clear Values clear A10 and keep A12
+   (right-click-menu.png, right-click-cleared.png); Go to Cell opened with Ctrl+G twice, C3
+   and then E7 typed over it, goes to E7, where a typed edit lands (go-to-twice.png); openpyxl
+   reads the new name, an empty A10, "twelve" in A12 and the edit in E7 after Ctrl+S.
 8. with the settings window open beside it, Help > Keyboard Shortcuts opens the shortcut help
    (screenshot shortcut-help.png); ticking "Swap Cut and Move shortcuts" in the settings window
    changes only the two key texts of the open help (shortcut-help-swapped.png) and is stored.
@@ -137,6 +143,8 @@ FORMULA_DISPLAY = (400, 751)
 # The tab bar's "All Sheets" button, from the window's top-left corner; in the sheet manager,
 # the drag handle's and the row menu's x and the rows' centres, from the manager's corner.
 ALL_SHEETS = (22, 69)
+# The middle of the first sheet tab, "Sheet", right of "All Sheets".
+SHEET_TAB = (80, 69)
 MANAGER_HANDLE_X = 352
 MANAGER_ACTIONS_X = 394
 MANAGER_ROWS_Y = (139, 189, 239)
@@ -773,24 +781,42 @@ def formula_pointing(session):
 
 
 def unreadable_file(session):
-    bad = session.work / "unreadable.xlsx"
-    bad.write_bytes(b"this is not a workbook")
+    import zipfile
+
+    # A text named as a workbook, a legacy compound file, an OpenDocument package and a binary
+    # workbook's package.
+    legacy = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(1016)
+    opendocument = session.work / "sheet.ods"
+    with zipfile.ZipFile(opendocument, "w") as package:
+        package.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+        package.writestr("content.xml", "<office:document-content/>")
+    binary = session.work / "binary.xlsb"
+    with zipfile.ZipFile(binary, "w") as package:
+        package.writestr("[Content_Types].xml",
+                         '<Types><Default Extension="bin" ContentType="application/'
+                         'vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>')
+        package.writestr("xl/workbook.bin", b"\x83\x01\x00")
+    files = [("unreadable.xlsx", b"this is not a workbook"), ("legacy.xls", legacy),
+             ("sheet.ods", opendocument.read_bytes()), ("binary.xlsb", binary.read_bytes())]
     session.configure()
-    process = session.start(bad)
-    try:
-        alert = session.window("Ombrel")
-        time.sleep(0.5)
-        shown = session.visible_windows()
-        if len(shown) != 1:
-            raise Failure(f"{len(shown)} windows are shown for an unreadable file, not one alert")
-        session.screenshot("unreadable-alert.png")
-        session.xdotool("windowfocus", "--sync", alert)
-        session.xdotool("key", "Return")
-        status = process.wait(timeout=20)
-        if status != 1:
-            raise Failure(f"ombrel exits with status {status} after the alert, not 1")
-    finally:
-        session.stop(process)
+    for name, content in files:
+        bad = session.work / name
+        bad.write_bytes(content)
+        process = session.start(bad)
+        try:
+            alert = session.window("Ombrel")
+            time.sleep(0.5)
+            shown = session.visible_windows()
+            if len(shown) != 1:
+                raise Failure(f"{len(shown)} windows are shown for {name}, not one alert")
+            session.screenshot(f"unreadable-alert-{bad.stem}.png")
+            session.xdotool("windowfocus", "--sync", alert)
+            session.xdotool("key", "Return")
+            status = process.wait(timeout=20)
+            if status != 1:
+                raise Failure(f"ombrel exits with status {status} after the alert, not 1")
+        finally:
+            session.stop(process)
 
 
 def sheet_manager(session):
@@ -915,6 +941,81 @@ def context_menu_rows(session):
                  for row in range(1, 5)]
         if cells != ["one", None, "two", "three"]:
             raise Failure(f"openpyxl reads {cells!r} in A1:A4 after Insert Rows Above on A2")
+    finally:
+        session.stop(process)
+
+
+def dialog_habits(session):
+    import openpyxl
+
+    book = session.work / "habits.xlsx"
+    made = openpyxl.Workbook()
+    sheet = made.active
+    for row, text in ((10, "ten"), (12, "twelve")):
+        sheet.cell(row=row, column=1, value=text)
+    for row in range(1, 20):
+        sheet.row_dimensions[row].height = 20
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    def cell(row):
+        # Rows are 20 points high, one pixel each at zoom 1.
+        return str(origin[0] + 10), str(origin[1] + 20 * (row - 1) + 10)
+
+    def save():
+        before = book.stat().st_mtime_ns
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        return openpyxl.load_workbook(book)
+
+    try:
+        origin = shown_cell_origin(session, "habits")
+        window = session.window("habits")
+        x, y = session.origin(window)
+        # A double click on the first tab opens its Rename; Return in the field renames.
+        session.xdotool("mousemove", "--sync", str(x + SHEET_TAB[0]), str(y + SHEET_TAB[1]),
+                        "click", "--repeat", "2", "--delay", "80", "1")
+        rename = session.window("Rename Sheet")
+        session.keys("ctrl+a")
+        session.xdotool("type", "--delay", "50", "Renamed")
+        session.screenshot("rename-typed.png")
+        session.keys("Return")
+        session.closed("Rename Sheet", window)
+        del rename
+
+        # With A12 selected, a right click on A10 and Clear Values clears A10 only.
+        session.xdotool("mousemove", "--sync", *cell(12), "click", "1")
+        time.sleep(0.3)
+        session.xdotool("mousemove", "--sync", *cell(10), "click", "3")
+        time.sleep(0.5)
+        session.screenshot("right-click-menu.png")
+        # Flag Row, Flag Column, Copy, Cut, Move Cells, Paste, Paste Special, Clear Values.
+        session.keys(*["Down"] * 8, "Return")
+        time.sleep(0.5)
+        session.screenshot("right-click-cleared.png")
+
+        # Go to Cell twice, the second address typed over the kept one, then an edit there.
+        for address in ("C3", "E7"):
+            session.keys("ctrl+g")
+            session.window("Go to Cell")
+            session.xdotool("type", "--delay", "50", address)
+            session.keys("Return")
+            session.closed("Go to Cell", window)
+        session.xdotool("type", "--delay", "50", "went")
+        session.keys("Return")
+        session.screenshot("go-to-twice.png")
+
+        saved = save()
+        names = saved.sheetnames
+        active = saved.worksheets[0]
+        read = {ref: active[ref].value for ref in ("A10", "A12", "C3", "E7")}
+        if names[0] != "Renamed":
+            raise Failure(f"openpyxl reads the sheets {names!r} after Return in Rename")
+        expected = {"A10": None, "A12": "twelve", "C3": None, "E7": "went"}
+        if read != expected:
+            raise Failure(f"openpyxl reads {read!r}, not {expected!r}")
     finally:
         session.stop(process)
 
@@ -2007,6 +2108,7 @@ def main():
                 ("formula bar", lambda: formula_bar(session)),
                 ("formula pointing", lambda: formula_pointing(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),
+                ("dialog habits", lambda: dialog_habits(session)),
                 ("column resize", lambda: column_resize(session)),
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),

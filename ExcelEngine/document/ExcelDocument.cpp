@@ -116,6 +116,9 @@ ExcelDocument ExcelDocument::open(ByteBuffer bytes, std::string_view fileName) {
         if (*reason == zedaridev::UnopenableInput::legacyCompoundFile)
             throw ExcelError::invalidPackage("This is a legacy binary Excel workbook (.xls), "
                                              "which cannot be opened. Save it as .xlsx first.");
+        if (*reason == zedaridev::UnopenableInput::binaryWorkbook)
+            throw ExcelError::invalidPackage("This is an Excel binary workbook (.xlsb), which "
+                                             "cannot be opened. Save it as .xlsx first.");
         if (*reason == zedaridev::UnopenableInput::notASpreadsheet)
             throw ExcelError::invalidPackage("This file is a text document or a presentation, "
                                              "not a workbook, and cannot be opened.");

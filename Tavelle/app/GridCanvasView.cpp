@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -306,6 +307,13 @@ void GridCanvasView::mouseReleaseEvent(QMouseEvent *event) {
         m_pointer.endCanvasDrag();
     else
         m_pointer.handleGridTap(canvasPoint(event->position()));
+}
+
+void GridCanvasView::contextMenuEvent(QContextMenuEvent *event) {
+    if (event->reason() == QContextMenuEvent::Mouse)
+        m_pointer.handleSecondaryClick(canvasPoint(event->pos()));
+    // The window opens the menu.
+    event->ignore();
 }
 
 // ---- The frozen strips ----

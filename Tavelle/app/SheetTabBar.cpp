@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -55,6 +56,7 @@ public:
     }
 
     const SheetTab &tab() const { return m_tab; }
+    std::function<void()> doubleClicked;
 
     QSize sizeHint() const override {
         const int name = fontMetrics().horizontalAdvance(text());
@@ -67,6 +69,16 @@ public:
     }
 
 protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override {
+        // The first click already opened the tab; the second is no further press.
+        if (event->button() != Qt::LeftButton || !doubleClicked) {
+            QAbstractButton::mouseDoubleClickEvent(event);
+            return;
+        }
+        event->accept();
+        doubleClicked();
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -202,6 +214,10 @@ void SheetTabBar::rebuild() {
             if (m_actions.openTab)
                 m_actions.openTab(index);
         });
+        button->doubleClicked = [this, index] {
+            if (m_actions.renameTab)
+                m_actions.renameTab(index);
+        };
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(button, &QWidget::customContextMenuRequested, this,
                          [this, index](const QPoint &at) { openTabMenu(index, at); });

@@ -24,6 +24,8 @@ class SheetTabBar : public QWidget {
 public:
     struct Actions {
         std::function<void(std::int64_t index)> openTab;
+        /// A double click on the tab of a sheet.
+        std::function<void(std::int64_t index)> renameTab;
         std::function<void()> addSheet;
         std::function<void()> showSheets;
         /// The context menu of the tab of a sheet, built when it opens.

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,23 +19,6 @@ std::function<AlertAnswer(const PresentationContent &, const std::string &)> &an
     static std::function<AlertAnswer(const PresentationContent &, const std::string &)> shared;
     return shared;
 }
-
-/// Keeps Return and Enter in a field: the button box would otherwise make its first ordinary
-/// button the default and press it.
-class ReturnKeeper : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 QDialogButtonBox::ButtonRole boxRole(ButtonRole role) {
     switch (role) {
@@ -80,14 +62,14 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
         field = new QLineEdit(QString::fromStdString(fieldText), &dialog);
         field->setObjectName(QStringLiteral("alert-field"));
         field->setPlaceholderText(QString::fromStdString(*content.fieldPlaceholder));
-        field->installEventFilter(new ReturnKeeper(field));
         layout->addWidget(field);
     }
     auto *buttons = new QDialogButtonBox(&dialog);
     AlertAnswer answer;
-    // Return chooses the first ordinary button of an alert without a field; in the Rename
-    // alert it does nothing, so the name is submitted from its button only.
-    bool defaultChosen = field != nullptr;
+    // Return chooses the first ordinary button, as desktop dialogs do: "Rename" in the Rename
+    // alert, where the field passes Return on to the dialog. A destructive button is never
+    // the default.
+    bool defaultChosen = false;
     for (std::size_t index = 0; index < content.buttons.size(); ++index) {
         const PresentationButton &button = content.buttons[index];
         QPushButton *shown =

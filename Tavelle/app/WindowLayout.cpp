@@ -149,6 +149,10 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
         if (m_hooks.openSheetTab)
             m_hooks.openSheetTab(index);
     };
+    tabActions.renameTab = [this, update](std::int64_t index) {
+        requestTabRename(m_viewState, index);
+        update();
+    };
     tabActions.addSheet = [this, afterCommand] {
         addSheet(m_viewState);
         afterCommand();

@@ -32,8 +32,8 @@ std::unique_ptr<QDialog> titledSheet(const char *title, const char *name, QWidge
     return sheet;
 }
 
-/// The content Find and Go to Cell share: a field over a row of the primary button (Return)
-/// and Close, leading, spacing 16, padding 24.
+/// The content Find and Go to Cell share: a field, holding the kept text selected, over a row
+/// of the primary button (Return) and Close, leading, spacing 16, padding 24.
 struct TextSheet {
     QLineEdit *field;
     QPushButton *primary;
@@ -49,6 +49,9 @@ TextSheet textSheet(QDialog &sheet, const char *placeholder, const std::string &
     auto *field = new QLineEdit(QString::fromStdString(text), &sheet);
     field->setObjectName(QString::fromLatin1(fieldName));
     field->setPlaceholderText(sheetText(placeholder));
+    // The kept text opens selected and focused, so typing replaces it and Return repeats it.
+    field->selectAll();
+    field->setFocus();
     layout->addWidget(field);
     auto *row = new QHBoxLayout;
     row->addStretch(1);

@@ -119,6 +119,32 @@ TEST(GridKeyboardPage, MovesByTheRowsTheViewportShows) {
     }
 }
 
+TEST(GridKeyboardHomeEnd, BringTheFocusBackIntoViewWhenItStays) {
+    struct Case {
+        std::string_view name;
+        zedaridev::Rect viewport;
+        GridKey key;
+        std::uint8_t modifiers;
+        std::vector<zedaridev::Point> scrolls;
+    };
+    const Case cases[] = {
+        {"Ctrl+Home scrolled down", {0, 800, 800, 600}, GridKey::home, ctrlKey, {{0, 0}}},
+        {"Home scrolled down", {0, 800, 800, 600}, GridKey::home, 0, {{0, 0}}},
+        {"Home in view", {0, 0, 800, 600}, GridKey::home, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardWindow window;
+        std::vector<zedaridev::Point> scrolls;
+        window.view.scroller.scrollTo = [&](zedaridev::Point to) { scrolls.push_back(to); };
+        window.select(CellRef(1, 1), CellRef(1, 1));
+        window.state().viewport = c.viewport;
+        EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
+        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(scrolls, c.scrolls);
+    }
+}
+
 TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     KeyboardWindow window;
     auto &state = window.state();

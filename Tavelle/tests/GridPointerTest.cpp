@@ -236,6 +236,37 @@ TEST(GridPointer, TapsFindCellsAtTheScreensPointScale) {
     }
 }
 
+TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
+    const struct {
+        const char *name;
+        CellRange selected;
+        CellRef clicked;
+        CellRange after;
+    } cases[] = {
+        {"outside a single cell", CellRange(CellRef(12, 1)), CellRef(10, 1),
+         CellRange(CellRef(10, 1))},
+        {"inside a block", CellRange(2, 2, 6, 4), CellRef(4, 3), CellRange(2, 2, 6, 4)},
+        {"just outside a block", CellRange(2, 2, 6, 4), CellRef(7, 4), CellRange(CellRef(7, 4))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PointerWindow window;
+        window.state().select(CellRef(c.selected.minRow, c.selected.minColumn), false);
+        window.state().select(CellRef(c.selected.maxRow, c.selected.maxColumn), true);
+        window.pointer.handleSecondaryClick(centreOf(c.clicked));
+        EXPECT_EQ(window.selection(), c.after);
+    }
+
+    // Over the headers, and while a cell is edited, the selection stays.
+    PointerWindow window;
+    window.click(CellRef(3, 3));
+    window.pointer.handleSecondaryClick({20, 100});
+    EXPECT_EQ(window.selection(), CellRange(CellRef(3, 3)));
+    window.state().beginEditing(window.view->workbook());
+    window.pointer.handleSecondaryClick(centreOf(CellRef(8, 2)));
+    EXPECT_EQ(window.selection(), CellRange(CellRef(3, 3)));
+}
+
 TEST(GridPointer, PinchesSilenceClicks) {
     PointerWindow window;
     window.click(CellRef(2, 2));

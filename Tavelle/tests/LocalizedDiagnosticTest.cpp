@@ -228,4 +228,36 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
     EXPECT_EQ(detail->format, "expected ) in call to %@");
 }
 
+// Every refusal of a file that no window opens, as the library words it, reaches the opening
+// alert through the table: each must come out as a complete sentence of the application that
+// names no library, registry or file structure.
+TEST(LocalizedDiagnostic, WordsEveryRefusalOfAFileOfAnotherKind) {
+    using zedaridev::SheetError;
+    std::vector<SheetError> refusals;
+    for (const zedaridev::UnopenableInput reason : zedaridev::allUnopenableInputs)
+        refusals.push_back(SheetError::unopenable(reason));
+    refusals.push_back(SheetError::noCodec(zedaridev::SheetFormat::ods));
+    refusals.push_back(SheetError::noCodec(zedaridev::SheetFormat::numbers));
+    refusals.push_back(SheetError::unrecognizedFormat());
+    refusals.push_back(SheetError::corruptedContainer("the file is empty"));
+    const char *const unsaid[] = {"CodecSet", "codec", "product", "DovevADAZ", "ZavurOZU",
+                                  "RuzudOrevuvu", "Corvane", "OLE", "BIFF", "container", "\u2014"};
+    for (const SheetError &refusal : refusals) {
+        const std::string library = refusal.description();
+        SCOPED_TRACE(library);
+        const std::string shown = localizedDiagnostic(library);
+        EXPECT_NE(shown, library);
+        EXPECT_EQ(shown.rfind("This file ", 0), 0u) << shown;
+        EXPECT_EQ(shown.back(), '.') << shown;
+        for (const char *word : unsaid)
+            EXPECT_EQ(shown.find(word), std::string::npos) << word << " in " << shown;
+    }
+
+    // The wording is the translation key.
+    const TestTranslator translator(std::map<std::string, std::string>{
+        {"This file is empty and cannot be opened.", "Diese Datei ist leer."}});
+    EXPECT_EQ(localizedDiagnostic(SheetError::corruptedContainer("the file is empty").description()),
+              "Diese Datei ist leer.");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,8 @@ TEST(WorkbookFile, ReadsCSVAsOneSheetNamedAfterTheFile) {
 }
 
 TEST(WorkbookFile, ReportsABadPackageAsOneLocalizedError) {
-    const ByteBuffer notAPackage = ByteBuffer::copyOf("just some text, not a zip");
+    // A local header and nothing a directory can be found in.
+    const ByteBuffer notAPackage = ByteBuffer::copyOf(std::string("PK\x03\x04", 4) + "damaged");
     std::string layerSentence;
     try {
         (void)ExcelDocument::initFromPackage(notAPackage);
@@ -102,6 +104,97 @@ TEST(WorkbookFile, ReportsABadPackageAsOneLocalizedError) {
     } catch (const WorkbookIOError &error) {
         EXPECT_EQ(error.message(), tavelle::localizedDiagnostic(layerSentence));
     }
+}
+
+/// An OLE2 compound file of 1 KiB; with `encrypted` it holds the stream name of an encrypted
+/// package, in UTF-16LE as a directory entry has it.
+std::string compoundFile(bool encrypted) {
+    std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    bytes.resize(512, '\0');
+    if (encrypted)
+        for (const char c : std::string_view("EncryptedPackage")) {
+            bytes += c;
+            bytes += '\0';
+        }
+    bytes.resize(1024, '\0');
+    return bytes;
+}
+
+std::string package(std::vector<std::pair<std::string, std::string>> entries) {
+    zedaridev::testsupport::TestArchive archive;
+    for (auto &[name, data] : entries) {
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = std::move(name);
+        entry.data = std::move(data);
+        archive.entries.push_back(std::move(entry));
+    }
+    return archive.build();
+}
+
+TEST(WorkbookFile, NamesFilesOfOtherKindsBeforeReadingThem) {
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *fileName;
+        WorkbookContentType type;
+        const char *sentence;
+    } cases[] = {
+        {"legacy workbook", compoundFile(false), "old.xls", WorkbookContentType::xlsx,
+         "This file is a legacy Excel workbook (.xls), which cannot be opened. Save it as .xlsx "
+         "first."},
+        {"password-protected workbook", compoundFile(true), "locked.xlsx",
+         WorkbookContentType::xlsx,
+         "This file is a password-protected workbook. Remove the password, save the file again "
+         "and open that copy."},
+        {"legacy workbook named .csv", compoundFile(false), "old.csv", WorkbookContentType::csv,
+         "This file is a legacy Excel workbook (.xls), which cannot be opened. Save it as .xlsx "
+         "first."},
+        {"OpenDocument spreadsheet",
+         package({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                  {"content.xml", "<office:document-content/>"}}),
+         "sheet.ods", WorkbookContentType::xlsx,
+         "This file is an OpenDocument spreadsheet (.ods), which cannot be opened. Save it as "
+         ".xlsx first."},
+        {"text document package",
+         package({{"[Content_Types].xml",
+                   "<Types><Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                   "</Types>"}}),
+         "letter.xlsx", WorkbookContentType::xlsx,
+         "This file is a text document or a presentation, not a workbook, and cannot be opened."},
+        {"binary workbook",
+         package({{"[Content_Types].xml",
+                   "<Types><Default Extension=\"bin\" ContentType=\"application/"
+                   "vnd.ms-excel.sheet.binary.macroEnabled.main\"/></Types>"},
+                  {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}}),
+         "book.xlsb", WorkbookContentType::xlsx,
+         "This file is an Excel binary workbook (.xlsb), which cannot be opened. Save it as .xlsx "
+         "first."},
+        {"package of no known kind", package({{"notes.txt", "hello"}}), "archive.xlsx",
+         WorkbookContentType::xlsx,
+         "This file is not an Excel workbook (XLSX or XLSM) or a CSV file, and cannot be opened."},
+        {"binary bytes", std::string("\x01\x02\x03\x00\xFF\xFE\x10\x11\x12", 9), "data.bin",
+         WorkbookContentType::xlsx,
+         "This file is not an Excel workbook (XLSX or XLSM) or a CSV file, and cannot be opened."},
+        {"text named as a workbook", "a,b\n1,2\n", "table.xlsx", WorkbookContentType::xlsx,
+         "This file is not an Excel workbook (XLSX or XLSM) or a CSV file, and cannot be opened."},
+        {"empty workbook file", "", "empty.xlsx", WorkbookContentType::xlsx,
+         "This file is empty and cannot be opened."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)WorkbookFile::read(ByteBuffer::copyOf(c.bytes), c.fileName, c.type);
+            ADD_FAILURE() << "opened";
+        } catch (const WorkbookIOError &error) {
+            EXPECT_EQ(error.message(), c.sentence);
+        }
+    }
+    // An empty CSV file is an empty sheet.
+    EXPECT_EQ(WorkbookFile::read(ByteBuffer(), "empty.csv", WorkbookContentType::csv)
+                  .document.workbook()
+                  .sheets.size(),
+              1u);
 }
 
 TEST(WorkbookFile, SavesOnlyInTheFormatsEachDocumentCanKeep) {

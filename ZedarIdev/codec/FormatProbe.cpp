@@ -184,6 +184,11 @@ std::optional<UnopenableInput> detectInArchive(const ZipArchive &archive) {
                                    || mentions("ms-powerpoint.") || mentions("ms-word.");
         if (otherMainPart && !mentions("spreadsheetml") && !mentions("ms-excel"))
             return UnopenableInput::notASpreadsheet;
+        // A binary workbook's package looks like a workbook's until its parts are read.
+        if (mentions("ms-excel.sheet.binary.macroEnabled.main")
+            && !mentions("spreadsheetml.sheet.main")
+            && !mentions("ms-excel.sheet.macroEnabled.main"))
+            return UnopenableInput::binaryWorkbook;
     }
     return std::nullopt;
 }

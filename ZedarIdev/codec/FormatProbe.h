@@ -117,8 +117,9 @@ namespace unopenableInput {
 /// Compound files in a byte source; throws what reading the source throws.
 [[nodiscard]] std::optional<UnopenableInput> detectInSource(const ByteSource &source);
 /// What an opened ZIP holds that can never be opened: a Numbers password hint, an ODF manifest
-/// that declares encryption data, or content types that name a presentation's or a text
-/// document's main part and nothing of a spreadsheet. Never throws.
+/// that declares encryption data, content types that name a presentation's or a text
+/// document's main part and nothing of a spreadsheet, or a binary workbook's main part and no
+/// XML workbook's. Never throws.
 [[nodiscard]] std::optional<UnopenableInput> detectInArchive(const ZipArchive &archive);
 
 } // namespace unopenableInput

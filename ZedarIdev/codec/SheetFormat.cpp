@@ -69,6 +69,9 @@ std::string_view sentence(UnopenableInput reason) noexcept {
     case UnopenableInput::notASpreadsheet:
         return "an Office document that is not a spreadsheet: its main part is a text document "
                "or a presentation";
+    case UnopenableInput::binaryWorkbook:
+        return "an Excel binary workbook (.xlsb): its parts are binary records, not XML \u2014 "
+               "save it as .xlsx first";
     }
     return "";
 }

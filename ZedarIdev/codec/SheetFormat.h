@@ -35,13 +35,15 @@ enum class UnopenableInput {
     encryptedODF,
     encryptedNumbers,
     /// An Office Open XML package whose main part is a text document or a presentation.
-    notASpreadsheet
+    notASpreadsheet,
+    /// A workbook package whose parts are binary records (.xlsb), not XML.
+    binaryWorkbook
 };
 
-inline constexpr std::array<UnopenableInput, 5> allUnopenableInputs = {
-    UnopenableInput::encryptedOOXML, UnopenableInput::legacyCompoundFile,
-    UnopenableInput::encryptedODF, UnopenableInput::encryptedNumbers,
-    UnopenableInput::notASpreadsheet};
+inline constexpr std::array<UnopenableInput, 6> allUnopenableInputs = {
+    UnopenableInput::encryptedOOXML,  UnopenableInput::legacyCompoundFile,
+    UnopenableInput::encryptedODF,    UnopenableInput::encryptedNumbers,
+    UnopenableInput::notASpreadsheet, UnopenableInput::binaryWorkbook};
 
 /// The fixed sentence that explains the reason to the user.
 std::string_view sentence(UnopenableInput reason) noexcept;

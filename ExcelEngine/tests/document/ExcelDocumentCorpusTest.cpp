@@ -43,6 +43,8 @@ TEST(ExcelDocumentCorpus, OpenGivesADocumentOrASentenceForEveryFile) {
         {"xls-biff-not-ooxml", "This is a legacy binary Excel workbook (.xls), which cannot be "
                                "opened. Save it as .xlsx first."},
         {"ods-not-ooxml", "OpenDocument spreadsheets cannot be opened. Save it as .xlsx first."},
+        {"xlsb-binary", "This is an Excel binary workbook (.xlsb), which cannot be opened. Save "
+                        "it as .xlsx first."},
         {"pkg:pptx-not-spreadsheet", "This file is a text document or a presentation, not a "
                                      "workbook, and cannot be opened."},
     };

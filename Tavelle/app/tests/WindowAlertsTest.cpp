@@ -75,7 +75,7 @@ TEST(WindowAlerts, AnswersWithTheChosenButtonOrNoneWhenDismissed) {
         0u);
 }
 
-TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnDoesNotRename) {
+TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnRenames) {
     PresentationContent rename;
     rename.title = "Rename Sheet";
     rename.fieldPlaceholder = "Sheet Name";
@@ -87,11 +87,17 @@ TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnDoesNotRename) {
         EXPECT_EQ(field->placeholderText(), QStringLiteral("Sheet Name"));
         field->setText(QStringLiteral(" Q2 "));
         QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_TRUE(dialog.isVisible()) << "Return in the field has no action of its own";
-        button(dialog, "Rename")->click();
     });
-    EXPECT_EQ(answer.button, 1u);
+    EXPECT_EQ(answer.button, 1u) << "Return in the field chooses Rename";
     EXPECT_EQ(answer.fieldText, " Q2 ");
+    // Escape in the field still cancels.
+    EXPECT_EQ(ask(rename, "Data",
+                  [](QDialog &dialog) {
+                      QTest::keyClick(dialog.findChild<QLineEdit *>(QStringLiteral("alert-field")),
+                                      Qt::Key_Escape);
+                  })
+                  .button,
+              std::nullopt);
 }
 
 } // namespace

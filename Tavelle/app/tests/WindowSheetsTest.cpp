@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "Tavelle/SheetManagerState.h"
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
@@ -162,13 +163,15 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     EXPECT_EQ(window.state().focus(), CellRef(2, 2));
     EXPECT_EQ(window.sheet(ModalSheet::find), nullptr);
 
-    // The text stays for the next time; no match keeps the sheet open behind the alert.
+    // The text stays for the next time, selected, so typing replaces it; no match keeps the
+    // sheet open behind the alert.
     window.view->openSheet(ModalSheet::find);
     window.settle();
     field = window.in<QLineEdit>(ModalSheet::find, "find-text");
     EXPECT_EQ(field->text(), QStringLiteral("APPLE"));
-    field->clear();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("APPLE"));
     QTest::keyClicks(field, QStringLiteral("plum"));
+    EXPECT_EQ(window.state().findText(), "plum");
     window.in<QPushButton>(ModalSheet::find, "find-next")->click();
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);
@@ -196,6 +199,18 @@ TEST(WindowSheets, GoToSelectsTheRangeOrKeepsTheTextAfterARefusal) {
     EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
     EXPECT_EQ(window.state().sheetIndex(), 1);
     EXPECT_EQ(window.state().focus(), CellRef(7, 3));
+
+    // Opened again, the kept address is selected: typing replaces it.
+    window.view->openSheet(ModalSheet::goTo);
+    window.settle();
+    field = window.in<QLineEdit>(ModalSheet::goTo, "go-to-text");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("data!C7"));
+    QTest::keyClicks(field, QStringLiteral("B2"));
+    QTest::keyClick(field, Qt::Key_Return);
+    window.settle();
+    EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
+    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
 }
 
 TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
@@ -319,6 +334,32 @@ TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
     }
     ASSERT_EQ(window.file.document.workbook().sheets.size(), 1u);
     EXPECT_EQ(window.file.document.workbook().sheets[0].name, " Q2 ");
+}
+
+TEST(WindowPresenter, DoubleClickOnASheetTabRenamesItInEditingModeOnly) {
+    for (const bool editing : {true, false}) {
+        SCOPED_TRACE(editing ? "editing" : "viewing");
+        SheetWindow window(fruitBook(), editing);
+        std::vector<std::string> fieldTexts;
+        tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &field) {
+            window.asked.push_back(content);
+            fieldTexts.push_back(field);
+            return AlertAnswer{1, "Q3"};
+        });
+        QWidget *tab = window.view->sheetTabBar()->tab(1);
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseDClick(tab, Qt::LeftButton);
+        window.settle();
+        if (editing) {
+            ASSERT_EQ(window.asked.size(), 1u);
+            EXPECT_EQ(window.asked[0].title, "Rename Sheet");
+            EXPECT_EQ(fieldTexts, std::vector<std::string>{"Data"});
+            EXPECT_EQ(window.file.document.workbook().sheets[1].name, "Q3");
+        } else {
+            EXPECT_TRUE(window.asked.empty());
+            EXPECT_EQ(window.file.document.workbook().sheets[1].name, "Data");
+        }
+    }
 }
 
 TEST(WindowSheetsGolden, PaletteAndDetails) {

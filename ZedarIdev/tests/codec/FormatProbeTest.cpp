@@ -265,6 +265,18 @@ TEST(FormatProbeFull, Verdicts) {
                          "vnd.ms-word.document.macroEnabled.main+xml\"/></Types>")}),
          std::nullopt, FormatProbe::unopenable(UnopenableInput::notASpreadsheet),
          SheetFormat::xlsx},
+        {"binary workbook",
+         package({stored("[Content_Types].xml",
+                         "<Types><Default Extension=\"bin\" ContentType=\"application/"
+                         "vnd.ms-excel.sheet.binary.macroEnabled.main\"/></Types>")}),
+         "book.xlsb", FormatProbe::unopenable(UnopenableInput::binaryWorkbook), SheetFormat::xlsx},
+        {"macro-enabled workbook with a binary part of that type",
+         package({stored("[Content_Types].xml",
+                         "<Types><Override ContentType=\"application/vnd.ms-excel.sheet."
+                         "macroEnabled.main+xml\"/><Override PartName=\"/xl/embed.bin\" "
+                         "ContentType=\"application/vnd.ms-excel.sheet.binary.macroEnabled.main\"/>"
+                         "</Types>")}),
+         std::nullopt, FormatProbe::spreadsheet(SheetFormat::xlsm), SheetFormat::xlsm},
         {"workbook that embeds a presentation",
          package({stored("[Content_Types].xml",
                          "<Types><Override ContentType=\"application/vnd.openxmlformats-"
@@ -495,6 +507,8 @@ TEST(FormatProbeCorpus, RealFilesProbeAsTheirKind) {
             EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::legacyCompoundFile));
         } else if (row[0] == "xlnt/1_powerpoint_presentation.xlsx") {
             EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::notASpreadsheet));
+        } else if (features.find("xlsb-binary") != std::string::npos) {
+            EXPECT_EQ(probe, FormatProbe::unopenable(UnopenableInput::binaryWorkbook));
         } else if (row[0] == "calamine/any_sheets.ods") {
             EXPECT_EQ(probe, FormatProbe::spreadsheet(SheetFormat::ods));
         } else if (features.find("corrupt-zip") != std::string::npos) {

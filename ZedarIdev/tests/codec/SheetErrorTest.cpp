@@ -32,6 +32,9 @@ TEST(SheetError, SentencesAreExact) {
         {"not a spreadsheet", SheetError::unopenable(UnopenableInput::notASpreadsheet),
          "an Office document that is not a spreadsheet: its main part is a text document or a "
          "presentation"},
+        {"binary workbook", SheetError::unopenable(UnopenableInput::binaryWorkbook),
+         "an Excel binary workbook (.xlsb): its parts are binary records, not XML \u2014 save it "
+         "as .xlsx first"},
         {"encryption", SheetError::unsupportedEncryption("x"), "unsupported protection: x"},
         {"feature", SheetError::unsupportedFeature("y"), "unsupported: y"},
         {"version", SheetError::unsupportedVersion("3.1", 1, 2),
