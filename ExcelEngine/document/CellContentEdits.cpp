@@ -747,6 +747,21 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         if (std::optional<CellValue> computed = session->value(cell.row, cell.column, sheetIndex))
             formulaValues.emplace(cell, std::move(*computed));
     }
+    // The model's formulas get the same cached values, as reading the written cells gives them:
+    // a whole number is written without a fraction and read as an integer.
+    session.reset();
+    if (!formulaValues.empty())
+        copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+            zedaridev::Table &table = sheet.primaryTableForWriting();
+            for (const auto &[cell, computed] : formulaValues) {
+                const std::optional<std::int64_t> whole = computed.exactInteger();
+                zedaridev::Cell stored = table.cell(cell.row, cell.column);
+                stored.setValueUnformatted(
+                    CellValue::formula(*stored.value()->formulaExpression(),
+                                       whole ? CellValue::integer(*whole) : computed));
+                table.storeCell(std::move(stored), cell.row, cell.column);
+            }
+        });
     const CellContentState state{edits, dynamicCells, styleIndexes, copy.m_workbook.epoch,
                                  &formulaValues};
     const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
