@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/AxisEdits.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -45,16 +46,14 @@ template <typename EditTree, typename EditSheet>
 void ExcelDocument::editWorksheetSize(std::int64_t sheetIndex, EditTree &&editTree,
                                       EditSheet &&editSheet) {
     const auto index = static_cast<std::size_t>(sheetIndex);
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
-    const WorkbookPartPaths paths = copy.locateWorkbookParts();
+    PackageEdit transaction(*this);
+    const WorkbookPartPaths paths = transaction.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
-    PreservingXML tree = copy.parsedPart(sheetPath);
+    PreservingXML tree = transaction.parsedPart(sheetPath);
     editTree(tree.root);
-    copy.storePart(sheetPath, tree);
-    copy.m_workbook.modifySheet(index, editSheet);
-    copy.m_changed = true;
-    *this = std::move(copy);
+    transaction.storePart(sheetPath, tree);
+    transaction.model().modifySheet(index, editSheet);
+    transaction.commit(PackageEdit::Model::patched);
 }
 
 void rewriteColumnWidthElements(XMLPiece &cols, std::int64_t column, double width) {

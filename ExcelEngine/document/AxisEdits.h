@@ -16,6 +16,8 @@
 /// back as the same double ("12.0", "8.43", "1e-05").
 namespace excelengine {
 
+class PackageEdit;
+
 /// Gives column `column` the width: every `col` covering it is split into the part before it,
 /// the column alone (with "width", customWidth="1", and hidden="1" for width 0 or no "hidden"
 /// otherwise) and the part after it, each keeping its other attributes and text. When no `col`
@@ -45,13 +47,13 @@ void writeColumnStyles(XMLPiece &cols, std::int64_t styleIndex);
 /// The children are then sorted stably by their integer "min" (0 when they have none).
 void writeColumnStyleRuns(XMLPiece &cols, const std::map<std::int64_t, std::int64_t> &styles);
 
-/// The part edits of row, column and sheet formatting on a document that has passed the edit
-/// gate, for a range whose corners are in order and within the sheet: new cell formats go into
-/// the styles part, the indexes into the worksheet part of the sheet at `sheetIndex`, and both
-/// parts are stored. The model is not read again (the caller does that). Fails with the style,
+/// The part edits of row, column and sheet formatting in a transaction, for a range whose
+/// corners are in order and within the sheet: new cell formats go into the styles part, the
+/// indexes into the worksheet part of the sheet at `sheetIndex`, and both parts are stored.
+/// The model is not read again (the caller's commit does that). Fails with the style,
 /// styles-part and sheetData refusals of `ExcelDocument::updateAxisStyles`, leaving the
-/// document partly edited; callers work on a copy.
-void writeAxisStyles(ExcelDocument &document, std::size_t sheetIndex,
+/// transaction partly edited.
+void writeAxisStyles(PackageEdit &transaction, std::size_t sheetIndex,
                      const zedaridev::CellRange &range, ExcelDocument::FormatScope scope,
                      const std::function<void(zedaridev::CellStyle &)> &change);
 

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/AxisEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/Table.h"
@@ -110,23 +111,21 @@ void ExcelDocument::updateAxisStyles(std::int64_t sheetIndex, const CellRange &g
     if (axisCount > largestAxisCount)
         throw ExcelError::invalidInput("Format at most 100,000 axes in one operation.");
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
-    writeAxisStyles(copy, index, range, scope, change);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    PackageEdit transaction(*this);
+    writeAxisStyles(transaction, index, range, scope, change);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
-void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &range,
+void writeAxisStyles(PackageEdit &transaction, std::size_t index, const CellRange &range,
                      ExcelDocument::FormatScope scope,
                      const std::function<void(CellStyle &)> &change) {
     using StyleKey = ExcelDocument::StyleKey;
     using Scope = ExcelDocument::FormatScope;
-    const WorkbookPartPaths paths = copy.locateWorkbookParts();
+    const WorkbookPartPaths paths = transaction.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
-    PreservingXML tree = copy.parsedPart(sheetPath);
-    const CellStyle normal = normalStyle(copy.workbook());
-    const zedaridev::Sheet sheet = copy.workbook().sheets[index];
+    PreservingXML tree = transaction.parsedPart(sheetPath);
+    const CellStyle normal = normalStyle(transaction.model());
+    const zedaridev::Sheet sheet = transaction.model().sheets[index];
     // Every base index is the one the part held before this operation wrote anything. Only the
     // rows and columns whose cells the operation formats are read (found by key where the rows
     // are plain and ascending); any other row's index is read when it is asked for. The model
@@ -139,7 +138,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
         : scope == Scope::columns ? CellRange(1, range.minColumn, lastRow, range.maxColumn)
                                   : CellRange(1, 1, lastRow, CellRef::maxLetterColumn));
 
-    StylesPartEdit styles(copy, paths.stylesPath);
+    StylesPartEdit styles(transaction, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
     const auto resolve = [&](const CellStyle &base, std::int64_t baseIndex) {
         StyleKey key{base, baseIndex};
@@ -282,7 +281,7 @@ void writeAxisStyles(ExcelDocument &copy, std::size_t index, const CellRange &ra
     }
 
     styles.store();
-    copy.storePart(sheetPath, tree);
+    transaction.storePart(sheetPath, tree);
 }
 
 } // namespace excelengine

@@ -3,6 +3,7 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CellInsertion.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PartShifting.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
@@ -435,8 +436,8 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
             throw ExcelError::unsafeEdit(std::string(axisSplitSentence));
     }
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     for (const std::string &name : copy.m_package->partNames())
         if (!isAllowedBesideWorksheets(name, paths))
@@ -513,8 +514,7 @@ void ExcelDocument::moveAxis(std::int64_t sheetIndex, std::int64_t index, bool c
         });
     copy.storePart(paths.workbookPath, workbookTree);
     copy.removeCalculationChain(paths.workbookPath);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

@@ -3,6 +3,7 @@
 // the model read back from the edited package.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/PartShifting.h"
 #include "ExcelEngine/document/ReferenceShift.h"
@@ -388,8 +389,8 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
     }
 
     // Everything from here on happens on a copy, which replaces this document at the end.
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const std::string sheetPath = paths.sheetPath(static_cast<std::size_t>(sheetIndex));
     const std::vector<std::string> sheetNames = m_workbook.sheetNames();
@@ -471,10 +472,13 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
     for (const auto &[path, tree] : rewritten)
         copy.storePart(path, tree);
     copy.removeCalculationChain(paths.workbookPath);
-    copy.reloadModelFromPackage();
-    if (!tables.newColumnHeaders.empty())
+    // The headers a column insertion creates are cell edits of the shifted sheet: they need
+    // the model read back from the shifted package, and then patch it themselves.
+    const bool writesHeaders = !tables.newColumnHeaders.empty();
+    if (writesHeaders) {
+        copy.reloadModelFromPackage();
         copy.editCells(sheetIndex, tables.newColumnHeaders);
-    copy.m_changed = true;
+    }
     constexpr std::string_view macroNote =
         "VBA code is preserved unchanged; hard-coded addresses in macros are not rewritten.";
     if (hasVBAProjectPart(partNames)
@@ -484,7 +488,7 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
         // Put the formula note back last, where every refresh keeps it.
         copy.refreshFormulaDiagnostics();
     }
-    *this = std::move(copy);
+    transaction.commit(writesHeaders ? PackageEdit::Model::patched : PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
@@ -507,8 +508,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         validateCellTarget(sheetIndex, cell.row, cell.column);
     const auto index = static_cast<std::size_t>(sheetIndex);
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
@@ -635,7 +636,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     given = {};
     const CellEditList edits(std::move(entries));
 
-    StylesPartEdit styles(copy, paths.stylesPath);
+    StylesPartEdit styles(transaction, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
     std::unordered_map<CellRef, std::int64_t> styleIndexes;
     copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
@@ -746,6 +747,21 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         if (std::optional<CellValue> computed = session->value(cell.row, cell.column, sheetIndex))
             formulaValues.emplace(cell, std::move(*computed));
     }
+    // The model's formulas get the same cached values, as reading the written cells gives them:
+    // a whole number is written without a fraction and read as an integer.
+    session.reset();
+    if (!formulaValues.empty())
+        copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+            zedaridev::Table &table = sheet.primaryTableForWriting();
+            for (const auto &[cell, computed] : formulaValues) {
+                const std::optional<std::int64_t> whole = computed.exactInteger();
+                zedaridev::Cell stored = table.cell(cell.row, cell.column);
+                stored.setValueUnformatted(
+                    CellValue::formula(*stored.value()->formulaExpression(),
+                                       whole ? CellValue::integer(*whole) : computed));
+                table.storeCell(std::move(stored), cell.row, cell.column);
+            }
+        });
     const CellContentState state{edits, dynamicCells, styleIndexes, copy.m_workbook.epoch,
                                  &formulaValues};
     const CellWriter writer = [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
@@ -776,12 +792,11 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     styles.store();
     copy.storePart(sheetPath, tree);
     copy.removeCalculationChain(paths.workbookPath);
-    copy.m_changed = true;
     if (std::any_of(edits.begin(), edits.end(), [&](const CellEditList::value_type &entry) {
             return touchesFormula(entry, *this, index);
         }))
         copy.refreshFormulaDiagnostics();
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::patched);
 }
 
 } // namespace excelengine

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/SharedStyle.h"
@@ -126,8 +127,8 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
         protection.enabled && !protection.allowsFormattingCells)
         throw ExcelError::protectedSheet("The sheet does not allow cell formatting.");
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = copy.parsedPart(sheetPath);
@@ -138,7 +139,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range, &places);
     const CellStyle normal = normalStyle(copy.m_workbook);
 
-    StylesPartEdit styles(copy, paths.stylesPath);
+    StylesPartEdit styles(transaction, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
     RangeIndexes indexes(range);
     copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
@@ -246,8 +247,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
 
     styles.store();
     copy.storePart(sheetPath, tree);
-    copy.m_changed = true;
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::patched);
 }
 
 } // namespace excelengine

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/CellInsertion.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PartShifting.h"
 #include "ExcelEngine/document/ReferenceShift.h"
 #include "ExcelEngine/document/StructuralScan.h"
@@ -391,8 +392,8 @@ void ExcelDocument::insertCells(std::int64_t sheetIndex, const CellRange &range,
     if (m_workbook.sheets[index].protection.enabled)
         throw ExcelError::protectedSheet("Unprotect the sheet before inserting cells.");
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const CellInsertion insertion{m_workbook.sheets[index].name, range, down};
 
@@ -451,8 +452,7 @@ void ExcelDocument::insertCells(std::int64_t sheetIndex, const CellRange &range,
 
     copy.storePart(paths.workbookPath, workbookTree);
     copy.removeCalculationChain(paths.workbookPath);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/CellMoveLists.h"
 #include "ExcelEngine/document/CellMoveRanges.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ReferenceShift.h"
 #include "ExcelEngine/document/StructuralScan.h"
@@ -157,8 +158,8 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
         throw ExcelError::protectedSheet("Unprotect the sheet before moving cells.");
 
     // Everything from here on happens on a copy, which replaces this document at the end.
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     copy.scanPackageForStructuralEdit(paths, true);
     const std::vector<std::string> sheetNames = m_workbook.sheetNames();
@@ -273,9 +274,7 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
             copy.storePart(path, tree);
     }
     copy.removeCalculationChain(paths.workbookPath);
-    copy.reloadModelFromPackage();
-    copy.m_changed = true;
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 void ExcelDocument::moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t first,
@@ -297,11 +296,12 @@ void ExcelDocument::moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t firs
         columns ? CellRange(1, blockStart, zedaridev::CellRef::rowLimit, blockStart + count - 1)
                 : CellRange(blockStart, 1, blockStart + count - 1, zedaridev::CellRef::columnLimit);
 
-    ExcelDocument copy = *this;
+    PackageEdit transaction(*this, PackageEdit::Composed{});
+    ExcelDocument &copy = transaction.working();
     copy.shiftAxis(sheetIndex, axis, target, count);
     copy.moveCells(sheetIndex, block, sheetIndex, columns ? 1 : target, columns ? target : 1);
     copy.shiftAxis(sheetIndex, axis, blockStart, -count);
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::patched);
 }
 
 } // namespace excelengine

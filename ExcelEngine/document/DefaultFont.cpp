@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -86,8 +87,8 @@ void ExcelDocument::setDefaultFont(const zedaridev::Font &font) {
             throw ExcelError::protectedSheet(
                 "Unprotect the workbook sheets before changing the default font.");
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     if (!paths.stylesPath)
         throw ExcelError::unsafeEdit("This workbook has no style table.");
@@ -108,10 +109,9 @@ void ExcelDocument::setDefaultFont(const zedaridev::Font &font) {
     });
 
     copy.storePart(*paths.stylesPath, tree);
-    copy.reloadModelFromPackage();
     if (m_format == zedaridev::SheetFormat::csv)
         copy.m_usesWorkbookFormatting = true;
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

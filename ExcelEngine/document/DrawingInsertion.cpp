@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/DrawingInsertion.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -198,8 +199,8 @@ std::optional<SourcePicture::ID> ExcelDocument::insertDrawing(
         throw ExcelError::invalidPackage(std::string(noDrawingGeneratedSentence));
     const PreservingXML generatedDrawing(generated.read(*generatedPath));
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const std::string worksheetPath = copy.locateWorkbookParts().sheetPath(index);
     PreservingXML worksheet = copy.parsedPart(worksheetPath);
     const XMLPiece worksheetBefore = worksheet.root;
@@ -310,8 +311,7 @@ std::optional<SourcePicture::ID> ExcelDocument::insertDrawing(
     store(worksheetPath, worksheet, &worksheetBefore);
     store("[Content_Types].xml", types, &typesBefore);
 
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
     return placed;
 }
 

@@ -58,8 +58,11 @@ const zedaridev::CodecSet &packageCodecSet();
 /// while the owner edits its own copy; the cache's mutex is the only lock.
 ///
 /// The application reads the document through its accessors and changes it only through the
-/// edit operations below, each of which leaves `isChanged()` true (a saved file, opened again,
-/// is an unchanged document); `setFormat` picks the format of the next save. Sheets are addressed
+/// edit operations below. Each runs as one `PackageEdit` (PackageEdit.h): a gated copy whose
+/// package the edit changes, committed only when every step succeeded, and the commit leaves
+/// `isChanged()` true (a saved file, opened again, is an unchanged document). The package
+/// plumbing the edits share is private and reached from outside only through that transaction.
+/// `setFormat` picks the format of the next save. Sheets are addressed
 /// by their position in `workbook().sheets` as a `std::int64_t` throughout.
 class ExcelDocument {
 public:
@@ -158,7 +161,7 @@ public:
     /// sheet's rows streamed) before it is returned. The document is not changed. Refusals are
     /// `ExcelError::unsafeEdit` (format changes, CSV), `invalidInput` (styles) and
     /// `invalidPackage` (a failed read-back); codec and package errors pass through.
-    zedaridev::ByteBuffer save() const;
+    [[nodiscard]] zedaridev::ByteBuffer save() const;
     /// `save()`, written to `destination` through `AtomicFileTarget`, so the file there is the
     /// old one or the whole new one. The document is not changed: whether the saved file
     /// becomes the document's source is the caller's choice (open it again). Write errors are
@@ -177,7 +180,7 @@ public:
     bool fitsCSV() const;
     /// For a CSV document a copy that saves as XLSX (given a package when it has none); any
     /// other document comes back as an unchanged copy.
-    ExcelDocument convertedToXLSX() const;
+    [[nodiscard]] ExcelDocument convertedToXLSX() const;
 
     /// Fails with `ExcelError::invalidInput` when a style of the workbook cannot be written: a
     /// font size outside (0, 409], a number format longer than 255 UTF-16 units or holding a
@@ -202,9 +205,6 @@ public:
     /// The part as a tree for editing, from the shared cache when it holds exactly these bytes.
     /// The returned tree is the caller's own: editing it changes neither cache nor package.
     PreservingXML parsedPart(std::string_view name) const;
-    /// Makes the tree the part's content and caches it for later reads. A failed replace
-    /// leaves package and cache as they were. Does not set `isChanged()`.
-    void storePart(std::string_view name, const PreservingXML &tree);
 
     /// The check every cell-level edit runs first, in this order: the sheet must exist
     /// (`invalidInput` "The selected sheet does not exist."; a negative index does not), be a
@@ -212,15 +212,6 @@ public:
     /// edited."), and the cell must lie in rows 1...1,048,576 and columns 1...16,384
     /// (`invalidInput` "The cell is outside Excel's row or column limits."). Changes nothing.
     void validateCellTarget(std::int64_t sheetIndex, std::int64_t row, std::int64_t column) const;
-
-    /// Drops the calculation chain after a change of cell contents and asks for a full
-    /// calculation on the next open: the workbook part always gets a calcPr with
-    /// fullCalcOnLoad="1" and forceFullCalc="1"; every part whose name, lower-cased, ends with
-    /// "/calcchain.xml" is removed with its relationships (by type) and its content-type
-    /// overrides. A package without a chain keeps its relationships and content types as they
-    /// were. Does not set `isChanged()` and does not touch the model; part read, parse and replace
-    /// errors pass through.
-    void removeCalculationChain(std::string_view workbookPartPath);
 
     // ---- Shapes and pictures for display ----
     // Read straight from the kept package through the parsed-part cache; nothing changes. A
@@ -276,19 +267,6 @@ public:
                   const std::optional<zedaridev::Shape> &shape,
                   const PictureEditSources &sources = {});
 
-    /// Starts gathering new media for the drawing part at `drawingPath`: its relationships
-    /// (a new empty part when it has none), the content types and the part names. Read and
-    /// parse errors pass through. The document is not changed.
-    MediaEdit beginMediaEdit(std::string_view drawingPath,
-                             const PictureEditSources &sources = {}) const;
-    /// Commits `edit` after the caller has stored `drawing`, the edited drawing part: adds the
-    /// media parts, drops the drawing's image relationships whose Id no attribute of `drawing`
-    /// holds, deletes the media parts (and Overrides) they leave without any relationship in
-    /// the package, and stores the relationships part and the content types when they changed.
-    /// Package and parse errors pass through, leaving part of the change (callers work on a
-    /// copy). Does not set `isChanged()`.
-    void applyMediaEdit(const PreservingXML &drawing, const MediaEdit &edit);
-
     /// Inserts an SVG picture with its PNG fallback at `cell`, `width` × `height` points: the
     /// PNG goes in through `insertDrawing`, the SVG is attached to that very picture (the SVG
     /// extension of its blip) and its aspect locked. Refusals, in this order: the SVG reader's;
@@ -327,38 +305,6 @@ public:
     /// is not read; answers are remembered in the shared cache by the versions of both parts,
     /// so asking again after an edit of another part costs no scan.
     std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::int64_t sheetIndex) const;
-    /// The number of a cell-metadata block that marks a dynamic array, for anchors' `cm`: a
-    /// fitting block of the existing part is reused unchanged; otherwise the part gains the
-    /// missing type, a future block and a cell block, or is created (xl/metadata.xml, else
-    /// xl/metadata2.xml, ...) with its content type and workbook relationship. The document
-    /// must have a package. Fails with the errors of `locateMetadataPart`, "The workbook
-    /// metadata has no metadata root." (`invalidPackage`), and part read, parse and store
-    /// errors, leaving part of the change in the package (callers work on a copy).
-    std::int64_t ensureDynamicArrayMetadata(std::string_view workbookPartPath);
-    /// Run by `save` on its copy before the package is written: marks every formula that
-    /// spills (or calls a dynamic-array function, or was marked before) as a dynamic-array
-    /// anchor in its worksheet and writes the values its result covers, with one calculation
-    /// session for all sheets; an anchor of an opened package whose formula, range and values
-    /// are those it had when opened keeps its cells as written, since the cached results may be
-    /// ones the evaluator does not reproduce. The model, the diagnostics and `isChanged()` stay
-    /// as they are. A
-    /// workbook without a formula that may give an array costs one pass over its formulas and
-    /// is left alone, package and all; otherwise the edit gate runs first (a document without
-    /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
-    /// no sheetData element." (`invalidPackage`) for a sheet with anchors but no cell data.
-    void writeDynamicArrayMetadata();
-
-    // ---- The edit gate ----
-
-    /// Run by every operation that changes the package, on its working copy, before anything
-    /// is changed: gives a document without a package one (the model written in its format,
-    /// CSV as XLSX), then refuses signed packages, Strict packages (tested once per package)
-    /// and a format changed away from the one read.
-    void ensureEditablePackage();
-    /// Reads the model again from the package after edits of parts it depends on: the workbook
-    /// is replaced, `isChanged()` set and the formula note refreshed; the read's warnings are
-    /// dropped and every other field stays.
-    void reloadModelFromPackage();
 
     // ---- The sheet list ----
 
@@ -390,7 +336,7 @@ public:
     /// (`invalidInput` "Format at most 100,000 cells in one operation."); a protected sheet
     /// that does not allow cell formatting (`protectedSheet` "The sheet does not allow cell
     /// formatting."); then the edit gate; a style `validateCellStyle` refuses (checked at the
-    /// first cell processed); `addCellFormat`'s refusals; a worksheet part without sheetData
+    /// first cell processed); the styles part's refusals; a worksheet part without sheetData
     /// (`invalidPackage` "The worksheet has no sheetData element."). Part and package errors
     /// pass through. On failure the document is unchanged. The corners may come in any order.
     void setCellStyle(std::int64_t sheetIndex, const zedaridev::CellRange &range,
@@ -401,15 +347,6 @@ public:
     /// throw.
     void updateCellStyles(std::int64_t sheetIndex, const zedaridev::CellRange &range,
                           const std::function<void(zedaridev::CellStyle &)> &change);
-    /// Appends to the styles part at `stylesPath` a cell format for `style` derived from the
-    /// `xf` at `baseIndex` of `cellXfs` (none when out of range), with `previousStyle` telling
-    /// which of font, fill and border changed; gives its index. Only the package's styles part
-    /// changes (see GeneratedStyles.h and `StylesPartEdit`, which an operation adding several
-    /// formats uses to store the part once). The document must have a package.
-    std::int64_t addCellFormat(const zedaridev::CellStyle &style,
-                               const std::optional<std::string> &stylesPath,
-                               std::int64_t baseIndex,
-                               const std::optional<zedaridev::CellStyle> &previousStyle);
 
     // ---- Sizes, axis formatting and the default font ----
 
@@ -470,10 +407,10 @@ public:
     /// is asked for on load. Editing the anchor of a dynamic array clears its spill range.
     /// Refusals, pair by pair in batch order, the first offending pair deciding: more than
     /// 100,000 pairs; `validateCellTarget`; then the gate; a spill cell of another anchor
-    /// (`unsafeEdit`); `checkCellEditable`; `classifyCellInput`; and while writing `writeCellContent`'s
-    /// and "The worksheet has no sheetData element." (`invalidPackage`). Parser, shared-formula,
-    /// styles and package errors pass through. On failure the document is unchanged. An empty
-    /// batch changes nothing and checks nothing.
+    /// (`unsafeEdit`); `checkCellEditable`; `classifyCellInput`; and while writing
+    /// `writeCellContent`'s and "The worksheet has no sheetData element." (`invalidPackage`).
+    /// Parser, shared-formula, styles and package errors pass through. On failure the document is
+    /// unchanged. An empty batch changes nothing and checks nothing.
     void editCells(std::int64_t sheetIndex, const std::vector<CellEntry> &batch);
     /// `editCells` with one pair.
     void editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text);
@@ -614,10 +551,65 @@ public:
     static std::string formulaNote(std::int64_t count);
 
 private:
-    friend class StylesPartEdit;
+    friend class PackageEdit;
     // Tests build states no edit makes (a source format, a forced change) through this type,
     // which only the test tree defines.
     friend struct ExcelDocumentTestAccess;
+
+    // ---- Package plumbing, reached from outside only through PackageEdit ----
+
+    /// Run by every operation that changes the package, on its working copy, before anything
+    /// is changed: gives a document without a package one (the model written in its format,
+    /// CSV as XLSX), then refuses signed packages, Strict packages (tested once per package)
+    /// and a format changed away from the one read.
+    void ensureEditablePackage();
+    /// Reads the model again from the package after edits of parts it depends on: the workbook
+    /// is replaced, `isChanged()` set and the formula note refreshed; the read's warnings are
+    /// dropped and every other field stays.
+    void reloadModelFromPackage();
+    /// Makes the tree the part's content and caches it for later reads. A failed replace
+    /// leaves package and cache as they were. Does not set `isChanged()`.
+    void storePart(std::string_view name, const PreservingXML &tree);
+    /// Drops the calculation chain after a change of cell contents and asks for a full
+    /// calculation on the next open: the workbook part always gets a calcPr with
+    /// fullCalcOnLoad="1" and forceFullCalc="1"; every part whose name, lower-cased, ends with
+    /// "/calcchain.xml" is removed with its relationships (by type) and its content-type
+    /// overrides. A package without a chain keeps its relationships and content types as they
+    /// were. Does not set `isChanged()` and does not touch the model; part read, parse and replace
+    /// errors pass through.
+    void removeCalculationChain(std::string_view workbookPartPath);
+    /// Starts gathering new media for the drawing part at `drawingPath`: its relationships
+    /// (a new empty part when it has none), the content types and the part names. Read and
+    /// parse errors pass through. The document is not changed.
+    MediaEdit beginMediaEdit(std::string_view drawingPath,
+                             const PictureEditSources &sources = {}) const;
+    /// Commits `edit` after the caller has stored `drawing`, the edited drawing part: adds the
+    /// media parts, drops the drawing's image relationships whose Id no attribute of `drawing`
+    /// holds, deletes the media parts (and Overrides) they leave without any relationship in
+    /// the package, and stores the relationships part and the content types when they changed.
+    /// Package and parse errors pass through, leaving part of the change (callers work on a
+    /// copy). Does not set `isChanged()`.
+    void applyMediaEdit(const PreservingXML &drawing, const MediaEdit &edit);
+    /// The number of a cell-metadata block that marks a dynamic array, for anchors' `cm`: a
+    /// fitting block of the existing part is reused unchanged; otherwise the part gains the
+    /// missing type, a future block and a cell block, or is created (xl/metadata.xml, else
+    /// xl/metadata2.xml, ...) with its content type and workbook relationship. The document
+    /// must have a package. Fails with the errors of `locateMetadataPart`, "The workbook
+    /// metadata has no metadata root." (`invalidPackage`), and part read, parse and store
+    /// errors, leaving part of the change in the package (callers work on a copy).
+    std::int64_t ensureDynamicArrayMetadata(std::string_view workbookPartPath);
+    /// Run by `save` on its copy before the package is written: marks every formula that
+    /// spills (or calls a dynamic-array function, or was marked before) as a dynamic-array
+    /// anchor in its worksheet and writes the values its result covers, with one calculation
+    /// session for all sheets; an anchor of an opened package whose formula, range and values
+    /// are those it had when opened keeps its cells as written, since the cached results may be
+    /// ones the evaluator does not reproduce. The model, the diagnostics and `isChanged()` stay
+    /// as they are. A
+    /// workbook without a formula that may give an array costs one pass over its formulas and
+    /// is left alone, package and all; otherwise the edit gate runs first (a document without
+    /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
+    /// no sheetData element." (`invalidPackage`) for a sheet with anchors but no cell data.
+    void writeDynamicArrayMetadata();
 
     zedaridev::Workbook m_workbook;
     zedaridev::SheetFormat m_format = zedaridev::SheetFormat::xlsx;

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/GeneratedStyles.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/cells/Cell.h"
@@ -9,7 +10,6 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <algorithm>
-#include <cassert>
 #include <limits>
 #include <map>
 #include <utility>
@@ -390,8 +390,8 @@ generatedStylesPart(const CellStyle &style,
     return PreservingXML(package.read("xl/styles.xml"), /*allowsDoctype=*/false);
 }
 
-StylesPartEdit::StylesPartEdit(ExcelDocument &document, std::optional<std::string> stylesPath)
-    : m_document(document)
+StylesPartEdit::StylesPartEdit(PackageEdit &transaction, std::optional<std::string> stylesPath)
+    : m_transaction(transaction)
     , m_path(std::move(stylesPath)) {}
 
 std::int64_t StylesPartEdit::addCellFormat(const CellStyle &style, std::int64_t baseIndex,
@@ -400,17 +400,15 @@ std::int64_t StylesPartEdit::addCellFormat(const CellStyle &style, std::int64_t 
         throw ExcelError::unsafeEdit(
             "This workbook has no style table; adding formatting cannot be done safely.");
     if (style.namedStyle) {
-        const std::vector<zedaridev::NamedStyle> &named = *m_document.m_workbook.namedStyles;
+        const std::vector<zedaridev::NamedStyle> &named = *m_transaction.model().namedStyles;
         if (std::none_of(named.begin(), named.end(), [&](const zedaridev::NamedStyle &entry) {
                 return entry.name == *style.namedStyle;
             }))
             throw ExcelError::invalidInput("The named style does not exist in this workbook.");
     }
-    const PreservingXML generated = generatedStylesPart(style, m_document.m_workbook.namedStyles);
-    if (!m_tree) {
-        assert(m_document.m_package && "styles are edited only in a document with a package");
-        m_tree = m_document.parsedPart(*m_path);
-    }
+    const PreservingXML generated = generatedStylesPart(style, m_transaction.model().namedStyles);
+    if (!m_tree)
+        m_tree = m_transaction.parsedPart(*m_path);
 
     GeneratedCellFormat format{generated.root, std::nullopt,  std::nullopt,
                                m_tree->root,   previousStyle, style};
@@ -443,13 +441,13 @@ std::int64_t StylesPartEdit::addCellFormat(const CellStyle &style, std::int64_t 
 void StylesPartEdit::store() {
     if (!m_added)
         return;
-    m_document.m_package->replace(*m_path, m_tree->content());
+    m_transaction.package().replace(*m_path, m_tree->content());
 }
 
-std::int64_t ExcelDocument::addCellFormat(const CellStyle &style,
-                                          const std::optional<std::string> &stylesPath,
-                                          std::int64_t baseIndex,
-                                          const std::optional<CellStyle> &previousStyle) {
+std::int64_t PackageEdit::addCellFormat(const CellStyle &style,
+                                        const std::optional<std::string> &stylesPath,
+                                        std::int64_t baseIndex,
+                                        const std::optional<CellStyle> &previousStyle) {
     StylesPartEdit edit(*this, stylesPath);
     const std::int64_t index = edit.addCellFormat(style, baseIndex, previousStyle);
     edit.store();

@@ -30,6 +30,7 @@
 namespace excelengine {
 
 class ExcelDocument;
+class PackageEdit;
 
 /// The SpreadsheetML main namespace (transitional).
 inline constexpr std::string_view spreadsheetMainNamespace =
@@ -98,15 +99,15 @@ PreservingXML
 generatedStylesPart(const zedaridev::CellStyle &style,
                     const zedaridev::Cow<std::vector<zedaridev::NamedStyle>> &namedStyles);
 
-/// One operation's new cell formats in a document's styles part. The part is parsed on the
-/// first `addCellFormat` and kept as a tree for the whole operation; `store` writes it into the
-/// package once. Each call works on its own copy of the tree and keeps it only on success, so a
-/// failed call leaves the earlier additions as they were. The document must outlive the edit;
-/// the document's model is never changed here.
+/// One operation's new cell formats in the styles part of a transaction's package. The part is
+/// parsed on the first `addCellFormat` and kept as a tree for the whole operation; `store`
+/// writes it into the package once. Each call works on its own copy of the tree and keeps it
+/// only on success, so a failed call leaves the earlier additions as they were. The
+/// transaction must outlive the edit; its model is never changed here.
 class StylesPartEdit {
 public:
-    /// `stylesPath` is the styles part found by `ExcelDocument::locateWorkbookParts`.
-    StylesPartEdit(ExcelDocument &document, std::optional<std::string> stylesPath);
+    /// `stylesPath` is the styles part found by `PackageEdit::locateWorkbookParts`.
+    StylesPartEdit(PackageEdit &transaction, std::optional<std::string> stylesPath);
 
     /// Appends a new cell format for `style` derived from the `xf` at `baseIndex` of
     /// `cellXfs` (none when out of range) and gives its index. Fails with
@@ -123,7 +124,7 @@ public:
     void store();
 
 private:
-    ExcelDocument &m_document;
+    PackageEdit &m_transaction;
     std::optional<std::string> m_path;
     std::optional<PreservingXML> m_tree;
     bool m_added = false;

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -232,7 +233,9 @@ void ExcelDocument::insertPicture(std::int64_t sheetIndex, zedaridev::ByteBuffer
     image.setAnchor(zedaridev::SheetImage::Anchor::cell(
         cell, zedaridev::SheetImage::Sizing::scaled(*pixelWidth, *pixelHeight)));
 
-    ExcelDocument copy = *this;
+    // The transaction is composed: the drawing goes in through its own gated edit on the copy.
+    PackageEdit transaction(*this, PackageEdit::Composed{});
+    ExcelDocument &copy = transaction.working();
     // The SVG goes to the picture just inserted, wherever it landed: with two drawing
     // relationships the last part need not be the one that received it.
     const std::optional<SourcePicture::ID> placed =
@@ -249,8 +252,7 @@ void ExcelDocument::insertPicture(std::int64_t sheetIndex, zedaridev::ByteBuffer
         throw ExcelError::invalidPackage(std::string(noDrawingSentence));
     copy.storePart(placed->part, drawing);
     copy.applyMediaEdit(drawing, edit);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 void ExcelDocument::updatePicture(std::int64_t sheetIndex, const SourcePicture::ID &picture,
@@ -267,8 +269,8 @@ void ExcelDocument::updatePicture(std::int64_t sheetIndex, const SourcePicture::
     if (png)
         (void)recognisedFallbackPNG(*png);
 
-    ExcelDocument copy = *this;
-    copy.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
     const std::vector<std::string> parts = copy.drawingPartPaths(sheetIndex);
     if (std::find(parts.begin(), parts.end(), picture.part) == parts.end())
         throw ExcelError::unsafeEdit(std::string(pictureGoneSentence));
@@ -289,8 +291,7 @@ void ExcelDocument::updatePicture(std::int64_t sheetIndex, const SourcePicture::
         throw *refusal;
     copy.storePart(picture.part, drawing);
     copy.applyMediaEdit(drawing, edit);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/CellContentEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/GeneratedStyles.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -76,7 +77,7 @@ void writeRichTextIntoCell(XMLPiece &cell, const XMLPiece &richContent) {
     cell.insertChild(0, std::move(content));
 }
 
-void writeRichTextRuns(ExcelDocument &document, std::size_t index, std::int64_t row,
+void writeRichTextRuns(PackageEdit &transaction, std::size_t index, std::int64_t row,
                        std::int64_t column, const std::vector<zedaridev::TextRun> &runs) {
     zedaridev::Workbook scratchWorkbook = zedaridev::Workbook::initDefault();
     scratchWorkbook.modifySheet(0, [&](zedaridev::Sheet &sheet) {
@@ -88,16 +89,16 @@ void writeRichTextRuns(ExcelDocument &document, std::size_t index, std::int64_t 
                                     .data);
     const XMLPiece richContent = richContentOfScratchPackage(scratch, row, column);
 
-    const WorkbookPartPaths paths = document.locateWorkbookParts();
+    const WorkbookPartPaths paths = transaction.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
-    PreservingXML tree = document.parsedPart(sheetPath);
+    PreservingXML tree = transaction.parsedPart(sheetPath);
     tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
         prepareEditedRows(sheetData, std::span(&row, 1),
                           [&](std::int64_t, std::int64_t edited) { return edited == column; });
     });
     editOneCellElement(tree.root, row, column,
                        [&](XMLPiece &cell) { writeRichTextIntoCell(cell, richContent); });
-    document.storePart(sheetPath, tree);
+    transaction.storePart(sheetPath, tree);
 }
 
 void ExcelDocument::editRichTextCell(std::int64_t sheetIndex, std::int64_t row, std::int64_t column,
@@ -116,8 +117,9 @@ void ExcelDocument::editRichTextCell(std::int64_t sheetIndex, std::int64_t row, 
             && value->textView() == plain)
             entered = plain;
     }
-    ExcelDocument copy = *this;
-    copy.editCell(sheetIndex, CellRef(row, column), std::move(entered));
+    // The cell edit gates the copy; the runs then go into the part it wrote.
+    PackageEdit transaction(*this, PackageEdit::Composed{});
+    transaction.working().editCell(sheetIndex, CellRef(row, column), std::move(entered));
 
     for (const zedaridev::TextRun &run : runs) {
         zedaridev::CellStyle style = zedaridev::CellStyle::defaultStyle();
@@ -126,9 +128,8 @@ void ExcelDocument::editRichTextCell(std::int64_t sheetIndex, std::int64_t row, 
         validateCellStyle(style);
     }
 
-    writeRichTextRuns(copy, static_cast<std::size_t>(sheetIndex), row, column, runs);
-    copy.reloadModelFromPackage();
-    *this = std::move(copy);
+    writeRichTextRuns(transaction, static_cast<std::size_t>(sheetIndex), row, column, runs);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

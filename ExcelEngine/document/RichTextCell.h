@@ -15,6 +15,7 @@
 namespace excelengine {
 
 class ExcelDocument;
+class PackageEdit;
 
 /// The rich content the scratch package holds for the cell at (row, column): the first `is` of
 /// the first `c` whose "r" is that cell, as it stands; or, for a shared-string cell ("t" "s"),
@@ -33,9 +34,10 @@ void writeRichTextIntoCell(XMLPiece &cell, const XMLPiece &richContent);
 /// The graft of `ExcelDocument::editRichTextCell` after its plain-text edit: the runs rendered
 /// into a scratch package by the library's writer, their rich content written into the cell of
 /// the sheet at `index` (row and cell found or made, dimension widened) and the worksheet part
-/// stored. The model is not read again. Fails with "Missing rich text.", "The worksheet has no
-/// sheetData element." (`invalidPackage`) and the writer's, part and package errors.
-void writeRichTextRuns(ExcelDocument &document, std::size_t index, std::int64_t row,
+/// stored in the transaction. The model is not read again. Fails with "Missing rich text.", "The
+/// worksheet has no sheetData element." (`invalidPackage`) and the writer's, part and package
+/// errors.
+void writeRichTextRuns(PackageEdit &transaction, std::size_t index, std::int64_t row,
                        std::int64_t column, const std::vector<zedaridev::TextRun> &runs);
 
 } // namespace excelengine

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/CalculationChain.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ExcelEngine/document/StructuralScan.h"
@@ -851,8 +852,8 @@ void editFirstTabColor(XMLPiece &sheetProperties, const std::optional<std::strin
 }
 
 void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources &sources) {
-    ExcelDocument document = *this;
-    document.ensureEditablePackage();
+    PackageEdit transaction(*this);
+    ExcelDocument &document = transaction.working();
     WorkbookPartPaths paths = document.locateWorkbookParts();
     // Read from the package itself: a sheet edit neither consults nor fills the shared cache.
     PreservingXML workbookTree = readPart(*document.m_package, paths.workbookPath);
@@ -916,11 +917,11 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
         edit.change);
     if (deletedOneByOne) {
         // Descending, so the positions still to delete stay where they were.
-        ExcelDocument working = *this;
+        PackageEdit deletions(*this, PackageEdit::Composed{});
         for (auto position = deletedOneByOne->rbegin(); position != deletedOneByOne->rend();
              ++position)
-            working.applySheetEdit(SheetEdit::remove({*position}), sources);
-        *this = std::move(working);
+            deletions.working().applySheetEdit(SheetEdit::remove({*position}), sources);
+        deletions.commit(PackageEdit::Model::patched);
         return;
     }
     if (ended)
@@ -961,8 +962,7 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
         reopened.m_originalData = m_originalData;
         reopened.m_usesWorkbookFormatting = m_usesWorkbookFormatting;
     }
-    reopened.m_changed = true;
-    *this = std::move(reopened);
+    transaction.commitReplacing(std::move(reopened));
 }
 
 } // namespace excelengine

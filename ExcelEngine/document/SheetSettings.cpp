@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/SheetSettings.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -36,25 +37,21 @@ std::size_t firstChildWhere(const XMLPiece &parent, Predicate &&stopsAt) {
     return parent.childCount();
 }
 
-// The worksheet part of the sheet at `index`, parsed for editing on a copy that has passed the
-// edit gate; `finish` stores it, reads the model again and hands the copy back.
+// The worksheet part of the sheet at `index`, parsed for editing in a transaction on the
+// document; `commit` stores it and commits with the model read again.
 struct WorksheetEdit {
-    ExcelDocument copy;
+    PackageEdit transaction;
     std::string path;
     PreservingXML tree;
 
-    static WorksheetEdit open(const ExcelDocument &document, std::size_t index) {
-        ExcelDocument copy = document;
-        copy.ensureEditablePackage();
-        std::string path = copy.locateWorkbookParts().sheetPath(index);
-        PreservingXML tree = copy.parsedPart(path);
-        return WorksheetEdit{std::move(copy), std::move(path), std::move(tree)};
-    }
+    WorksheetEdit(ExcelDocument &document, std::size_t index)
+        : transaction(document)
+        , path(transaction.locateWorkbookParts().sheetPath(index))
+        , tree(transaction.parsedPart(path)) {}
 
-    ExcelDocument finish() && {
-        copy.storePart(path, tree);
-        copy.reloadModelFromPackage();
-        return std::move(copy);
+    void commit() {
+        transaction.storePart(path, tree);
+        transaction.commit(PackageEdit::Model::reloaded);
     }
 };
 
@@ -240,18 +237,18 @@ void writeOutline(XMLPiece &root, const zedaridev::Sheet &sheet, std::int64_t fi
 
 void ExcelDocument::setFrozenPanes(std::int64_t sheetIndex, std::optional<CellRef> cell) {
     validateCellTarget(sheetIndex, cell ? cell->row : 1, cell ? cell->column : 1);
-    WorksheetEdit edit = WorksheetEdit::open(*this, static_cast<std::size_t>(sheetIndex));
+    WorksheetEdit edit(*this, static_cast<std::size_t>(sheetIndex));
     edit.tree.root.editFirst("worksheet",
                              [&](XMLPiece &worksheet) { writeFrozenPanes(worksheet, cell); });
-    *this = std::move(edit).finish();
+    edit.commit();
 }
 
 void ExcelDocument::setPageOrientation(std::int64_t sheetIndex, bool landscape) {
     validateCellTarget(sheetIndex, 1, 1);
-    WorksheetEdit edit = WorksheetEdit::open(*this, static_cast<std::size_t>(sheetIndex));
+    WorksheetEdit edit(*this, static_cast<std::size_t>(sheetIndex));
     edit.tree.root.editFirst(
         "worksheet", [&](XMLPiece &worksheet) { writePageOrientation(worksheet, landscape); });
-    *this = std::move(edit).finish();
+    edit.commit();
 }
 
 void ExcelDocument::outlineAxes(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
@@ -266,9 +263,9 @@ void ExcelDocument::outlineAxes(std::int64_t sheetIndex, std::int64_t first, std
     if (last - first + 1 > largestOutlineBlock || sheet.protection.enabled)
         throw ExcelError::unsafeEdit("Select at most 100,000 unprotected rows or columns.");
 
-    WorksheetEdit edit = WorksheetEdit::open(*this, index);
+    WorksheetEdit edit(*this, index);
     writeOutline(edit.tree.root, sheet, first, last, columns, action);
-    *this = std::move(edit).finish();
+    edit.commit();
 }
 
 } // namespace excelengine

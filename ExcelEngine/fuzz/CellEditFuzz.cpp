@@ -5,6 +5,7 @@
 // part that parses again.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
@@ -68,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string sheetPath;
     try {
         document = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-        document->ensureEditablePackage();
-        sheetPath = document->locateWorkbookParts().sheetPaths.at(0);
+        excelengine::PackageEdit transaction(*document);
+        sheetPath = transaction.locateWorkbookParts().sheetPaths.at(0);
         const PreservingXML sheet(zedaridev::ByteBuffer::copyOf(input.substr(0, split)));
-        document->storePart(sheetPath, sheet);
-        document->reloadModelFromPackage();
+        transaction.storePart(sheetPath, sheet);
+        transaction.commit(excelengine::PackageEdit::Model::reloaded);
     } catch (const std::exception &) {
         return 0;
     }

@@ -7,6 +7,7 @@
 // with the new fallback and an SVG graphic.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -153,10 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string_view input(reinterpret_cast<const char *>(data), size);
     ExcelDocument document = editTemplate();
     std::vector<std::string> parsedBefore;
+    excelengine::PackageEdit transaction(document);
     for (const std::string_view path : editedPartPaths) {
         const std::size_t split = input.find('\0');
         try {
-            document.storePart(path, PreservingXML(ByteBuffer::copyOf(input.substr(0, split))));
+            transaction.storePart(path, PreservingXML(ByteBuffer::copyOf(input.substr(0, split))));
         } catch (const excelengine::ExcelError &) {
             return 0;
         }
@@ -165,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         input.remove_prefix(split + 1);
     }
+    transaction.commit(excelengine::PackageEdit::Model::patched);
     for (const std::string &name : document.package()->partNames())
         if (name.ends_with(".xml") || name.ends_with(".rels"))
             try {

@@ -6,6 +6,7 @@
 // graphic or a reason it has none.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
@@ -125,11 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t split = input.find('\0');
     ExcelDocument document = templateDocument();
     try {
-        document.storePart(fuzzDrawingPath,
-                           PreservingXML(ByteBuffer::copyOf(input.substr(0, split))));
+        excelengine::PackageEdit transaction(document);
+        transaction.storePart(fuzzDrawingPath,
+                              PreservingXML(ByteBuffer::copyOf(input.substr(0, split))));
         if (split != std::string_view::npos)
-            document.storePart(fuzzDrawingRelationshipsPath,
-                               PreservingXML(ByteBuffer::copyOf(input.substr(split + 1))));
+            transaction.storePart(fuzzDrawingRelationshipsPath,
+                                  PreservingXML(ByteBuffer::copyOf(input.substr(split + 1))));
+        transaction.commit(excelengine::PackageEdit::Model::patched);
     } catch (const excelengine::ExcelError &) {
         return 0;
     }

@@ -8,6 +8,7 @@
 // a scan changes nothing.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/ReferenceShift.h"
 #include "ExcelEngine/document/StructuralScan.h"
 #include "ExcelEngine/document/WorksheetPart.h"
@@ -54,14 +55,15 @@ void scanParts(std::string_view worksheet, std::string_view workbook) {
     excelengine::WorkbookPartPaths paths;
     try {
         document = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-        document->ensureEditablePackage();
-        paths = document->locateWorkbookParts();
+        excelengine::PackageEdit transaction(*document);
+        paths = transaction.locateWorkbookParts();
         if (!worksheet.empty())
-            document->storePart(paths.sheetPaths.at(0),
-                                PreservingXML(zedaridev::ByteBuffer::copyOf(worksheet)));
+            transaction.storePart(paths.sheetPaths.at(0),
+                                  PreservingXML(zedaridev::ByteBuffer::copyOf(worksheet)));
         if (!workbook.empty())
-            document->storePart(paths.workbookPath,
-                                PreservingXML(zedaridev::ByteBuffer::copyOf(workbook)));
+            transaction.storePart(paths.workbookPath,
+                                  PreservingXML(zedaridev::ByteBuffer::copyOf(workbook)));
+        transaction.commit(excelengine::PackageEdit::Model::patched);
     } catch (const std::exception &) {
         return;
     }

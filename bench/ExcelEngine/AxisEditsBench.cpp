@@ -5,11 +5,13 @@
 // without the reload, in at most 1 s.
 #include "ExcelEngine/document/AxisEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "BenchmarkWorkbook.h"
@@ -73,18 +75,21 @@ BENCHMARK(BM_FormatRowsReload1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FormatSheetScope(benchmark::State &state) {
     ExcelDocument gated = openedWorkbook();
-    gated.ensureEditablePackage();
+    excelengine::PackageEdit(gated).commit(excelengine::PackageEdit::Model::patched);
     ExcelDocument document = gated;
     for (auto _ : state) {
         // Dropping the previous result frees a million pieces; that is not the edit's cost.
         state.PauseTiming();
         document = gated;
+        std::optional<excelengine::PackageEdit> transaction;
+        transaction.emplace(document);
         state.ResumeTiming();
-        excelengine::writeAxisStyles(document, 0, CellRange(), ExcelDocument::FormatScope::sheet,
-                                     makeBold);
+        excelengine::writeAxisStyles(*transaction, 0, CellRange(),
+                                     ExcelDocument::FormatScope::sheet, makeBold);
+        transaction->commit(excelengine::PackageEdit::Model::patched);
         benchmark::DoNotOptimize(document.package());
     }
-    document.reloadModelFromPackage();
+    excelengine::PackageEdit(document).commit(excelengine::PackageEdit::Model::reloaded);
     const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     if (!sheet.style(100'000, 10).font.bold || !sheet.style(1, 1).font.bold
         || !sheet.columnDimension(16'384).style)

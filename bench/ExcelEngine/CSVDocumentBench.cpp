@@ -7,12 +7,14 @@
 // on the same cells; when the kept package refuses the written worksheet part (its entry limit),
 // it reports that refusal as its error instead of a time.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "bench/support/CSVReadWorkload.h"
@@ -81,13 +83,15 @@ BENCHMARK(BM_SaveCSVDocument100MB)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_FirstEditPackageCSVDocument100MB(benchmark::State &state) {
     for (auto _ : state) {
-        ExcelDocument copy = openedDocument();
+        ExcelDocument opened = openedDocument();
+        std::optional<excelengine::PackageEdit> gate;
         try {
-            copy.ensureEditablePackage();
+            gate.emplace(opened);
         } catch (const excelengine::ExcelError &error) {
             state.SkipWithError(error.what());
             return;
         }
+        const ExcelDocument &copy = gate->working();
         // Checked inside the loop: a count carried out of it read 0 here once the edit succeeded.
         if (!copy.package() || copy.package()->entryCount() == 0) {
             state.SkipWithError("no package was made");

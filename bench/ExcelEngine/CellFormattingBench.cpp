@@ -4,6 +4,7 @@
 // (BenchmarkWorkbook.h: column A, rows 1 to 100,000, so one style and one base format), with
 // the worksheet tree found in the parsed-part cache and stored once, in at most 60 ms.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
@@ -96,7 +97,9 @@ void BM_AddCellFormat(benchmark::State &state) {
     std::int64_t index = 0;
     for (auto _ : state) {
         edited = opened;
-        index = edited.addCellFormat(style, stylesPath, 1000, previous);
+        excelengine::PackageEdit transaction(edited);
+        index = transaction.addCellFormat(style, stylesPath, 1000, previous);
+        transaction.commit(excelengine::PackageEdit::Model::patched);
         benchmark::DoNotOptimize(index);
     }
     const std::string written(edited.package()->read(*stylesPath).view());

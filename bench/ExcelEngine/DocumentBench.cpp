@@ -7,6 +7,7 @@
 // formula parsed, the second sheet rewritten, the package written and opened again), in at
 // most 0.6 s.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/Color.h"
@@ -46,16 +47,18 @@ void BM_ReloadModel1M(benchmark::State &state) {
     const std::string sheetName(excelengine::benchsupport::worksheetPartName);
     ExcelDocument edited =
         ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
-    PreservingXML sheet = edited.parsedPart(sheetName);
+    excelengine::PackageEdit edit(edited);
+    PreservingXML sheet = edit.parsedPart(sheetName);
     sheet.root.editFirst("c", [](XMLPiece &cell) {
         cell.setChild(0, XMLPiece::raw("<v>424242</v>"));
         cell.setAttribute("t", std::nullopt);
     });
-    edited.storePart(sheetName, sheet);
+    edit.storePart(sheetName, sheet);
+    edit.commit(excelengine::PackageEdit::Model::patched);
     ExcelDocument reloaded = edited;
     for (auto _ : state) {
         reloaded = edited;
-        reloaded.reloadModelFromPackage();
+        excelengine::PackageEdit(reloaded).commit(excelengine::PackageEdit::Model::reloaded);
         benchmark::DoNotOptimize(reloaded.workbook());
     }
     const std::optional<zedaridev::CellValue> first = reloaded.workbook().sheets[0].value(1, 1);

@@ -4,6 +4,7 @@
 // SEQUENCE anchors of 10 cells each on a 10,000-row sheet, with a new metadata part, takes at
 // most 50 ms.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -24,7 +25,9 @@ void BM_SaveSpillScan1M(benchmark::State &state) {
     ExcelDocument copy = opened;
     for (auto _ : state) {
         copy = opened;
-        copy.writeDynamicArrayMetadata();
+        excelengine::PackageEdit transaction(copy);
+        transaction.writeDynamicArrayMetadata();
+        transaction.commit(excelengine::PackageEdit::Model::patched);
         benchmark::DoNotOptimize(copy.package());
     }
     const std::string sheet(excelengine::benchsupport::worksheetPartName);
@@ -46,11 +49,13 @@ void BM_MarkSpills(benchmark::State &state) {
         }
     });
     ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
-    document.ensureEditablePackage();
+    excelengine::PackageEdit(document).commit(excelengine::PackageEdit::Model::patched);
     ExcelDocument copy = document;
     for (auto _ : state) {
         copy = document;
-        copy.writeDynamicArrayMetadata();
+        excelengine::PackageEdit transaction(copy);
+        transaction.writeDynamicArrayMetadata();
+        transaction.commit(excelengine::PackageEdit::Model::patched);
         benchmark::DoNotOptimize(copy.package());
     }
     const std::string sheet(copy.package()->read("xl/worksheets/sheet1.xml").view());

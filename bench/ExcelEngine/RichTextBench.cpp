@@ -4,6 +4,7 @@
 // (BenchmarkWorkbook.h), with the worksheet tree the previous edit stored found in the
 // parsed-part cache, in at most 2 ms.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/RichTextCell.h"
 #include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/styles/Font.h"
@@ -30,12 +31,13 @@ void BM_RichTextEdit(benchmark::State &state) {
                                                   {"for the year", std::nullopt, std::nullopt}};
     // The first edit parses the worksheet; every later one finds the tree the one before it
     // stored, as consecutive edits of a document do.
-    excelengine::writeRichTextRuns(edited, 0, 2, 2, runs);
+    excelengine::PackageEdit transaction(edited);
+    excelengine::writeRichTextRuns(transaction, 0, 2, 2, runs);
     for (auto _ : state) {
-        excelengine::writeRichTextRuns(edited, 0, 2, 2, runs);
-        benchmark::DoNotOptimize(edited.package());
+        excelengine::writeRichTextRuns(transaction, 0, 2, 2, runs);
+        benchmark::DoNotOptimize(transaction.package());
     }
-    const std::string part(edited.package()->read(sheetName).view());
+    const std::string part(transaction.package().read(sheetName).view());
     const std::size_t cell = part.find("<c r=\"B2\"");
     const std::string written =
         cell == std::string::npos ? "" : part.substr(cell, part.find("</c>", cell) - cell);

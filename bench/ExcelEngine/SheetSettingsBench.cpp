@@ -4,6 +4,7 @@
 // previous edit stored found in the parsed-part cache, every row found by key, the highest
 // level read and the tree stored, in at most 0.15 s.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/SheetSettings.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -26,10 +27,12 @@ void BM_OutlineRows100k(benchmark::State &state) {
     // left out would not have run.
     const zedaridev::Sheet sheet = edited.workbook().sheets[0];
     const auto group = [&] {
-        PreservingXML tree = edited.parsedPart(sheetName);
+        excelengine::PackageEdit transaction(edited);
+        PreservingXML tree = transaction.parsedPart(sheetName);
         excelengine::writeOutline(tree.root, sheet, 1, 100'000, /*columns=*/false,
                                   ExcelDocument::OutlineAction::group);
-        edited.storePart(sheetName, tree);
+        transaction.storePart(sheetName, tree);
+        transaction.commit(excelengine::PackageEdit::Model::patched);
     };
     // The first edit parses the worksheet; every later one finds the tree the one before it
     // stored, as consecutive edits of a document do.

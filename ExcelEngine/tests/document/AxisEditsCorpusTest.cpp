@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -37,7 +38,7 @@ TEST(AxisEditsCorpus, EditsSaveAndReadBackOrAreRefusedWithASentence) {
             document = ExcelDocument::initFromPackage(ByteBuffer::copyOf(
                 std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
             ExcelDocument gated = *document;
-            gated.ensureEditablePackage();
+            const PackageEdit gate(gated);
         } catch (const std::exception &) {
             continue; // the reader's and the gate's refusals are tested elsewhere
         }

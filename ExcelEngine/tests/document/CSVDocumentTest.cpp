@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -336,7 +337,7 @@ TEST(CSVDocumentSave, WritesUnchangedRowsAsReadAndChangedRowsCanonically) {
          replaced(fixture, "7,h,i,j\r\n", "")},
         {"after the first edit gave it a package",
          [](ExcelDocument &doc) {
-             doc.ensureEditablePackage();
+             PackageEdit(doc).commit(PackageEdit::Model::patched);
              setTexts(doc, 3, {"2", "plain", "more"});
          },
          replaced(fixture, "2,plain,,\r\n", "2,plain,more,\r\n")},

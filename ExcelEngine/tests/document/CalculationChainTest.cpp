@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/CalculationChain.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,9 @@ TEST(RemoveCalculationChain, WithoutChainOnlyTheWorkbookChanges) {
     testsupport::Parts parts = workbookParts({""});
     const ExcelDocument source = openedDocument(parts);
     ExcelDocument document = source;
-    document.removeCalculationChain("xl/workbook.xml");
+    PackageEdit transaction(document);
+    transaction.removeCalculationChain("xl/workbook.xml");
+    transaction.commit(PackageEdit::Model::patched);
     for (const std::string &name : source.package()->partNames()) {
         SCOPED_TRACE(name);
         if (name == "xl/workbook.xml")
@@ -111,7 +114,9 @@ TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride
     types.insert(types.find("</Types>"), R"(<Override PartName="/xl/CalcChain.xml" )"
                                          R"(ContentType="application/calc"/>)");
     ExcelDocument document = openedDocument(parts);
-    document.removeCalculationChain("xl/workbook.xml");
+    PackageEdit transaction(document);
+    transaction.removeCalculationChain("xl/workbook.xml");
+    transaction.commit(PackageEdit::Model::patched);
 
     const std::vector<std::string> names = document.package()->partNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "xl/CalcChain.xml"), 0);

@@ -4,6 +4,7 @@
 // openpyxl, Gnumeric and LibreOffice read the value, and the two that calculate read the formulas
 // that depend on it.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -89,7 +90,7 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         try {
             document = ExcelDocument::initFromPackage(source);
             ExcelDocument gated = *document;
-            gated.ensureEditablePackage();
+            const PackageEdit gate(gated);
             (void)gated.locateWorkbookParts();
         } catch (const std::exception &) {
             continue;

@@ -4,6 +4,7 @@
 // at its new address, and Gnumeric, which calculates, the formulas reading the moved cells; the
 // same holds of LibreOffice's reading, committed by hand.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -125,8 +126,11 @@ zedaridev::ByteBuffer editedPackage(const InteropCase &c) {
     if (!c.columns.empty()) {
         const std::string sheet = partText(document, sheetPath);
         const std::size_t data = sheet.find("<sheetData");
-        document.storePart(sheetPath, PreservingXML(zedaridev::ByteBuffer::copyOf(
-                                          sheet.substr(0, data) + c.columns + sheet.substr(data))));
+        PackageEdit transaction(document);
+        transaction.storePart(sheetPath,
+                              PreservingXML(zedaridev::ByteBuffer::copyOf(
+                                  sheet.substr(0, data) + c.columns + sheet.substr(data))));
+        transaction.commit(PackageEdit::Model::patched);
     }
     c.edit(document);
     return document.save();

@@ -3,6 +3,7 @@
 // What the corpus tests of structural edits compare before and after an edit and its undoing.
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/MultiCellRange.h"
 #include "ZedarIdev/formula/FormulaParser.h"
@@ -32,9 +33,10 @@ corpusDocumentForStructuralEdit(const std::filesystem::directory_entry &file, bo
     try {
         ExcelDocument document = ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
             std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
-        document.ensureEditablePackage();
-        document.scanPackageForStructuralEdit(document.locateWorkbookParts(), movingCells);
-        return document;
+        const PackageEdit gate(document);
+        const ExcelDocument &gated = gate.working();
+        gated.scanPackageForStructuralEdit(gated.locateWorkbookParts(), movingCells);
+        return gated;
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // The cell metadata block that dynamic-array anchors name, found or written into the package.
 #include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,14 @@ ExcelDocument withMetadata(const std::string &metadata) {
     return openedDocument(parts);
 }
 
+// The dynamic-array block of the document's metadata part, made by an edit of its own.
+std::int64_t metadataBlock(ExcelDocument &document) {
+    PackageEdit transaction(document);
+    const std::int64_t block = transaction.ensureDynamicArrayMetadata("xl/workbook.xml");
+    transaction.commit(PackageEdit::Model::patched);
+    return block;
+}
+
 std::string existingMetadata(const std::string &inner, const std::string &root = "metadata") {
     return "<" + root + " xmlns=\"" + mainNamespace + "\" xmlns:xda=\"urn:xda\">" + inner + "</"
            + root + ">";
@@ -48,7 +57,7 @@ std::string existingMetadata(const std::string &inner, const std::string &root =
 
 TEST(DynamicArrayMetadata, NewPartWithItsContentTypeAndRelationship) {
     ExcelDocument document = openedDocument(workbookParts({""}));
-    EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
+    EXPECT_EQ(metadataBlock(document), 1);
     EXPECT_EQ(testsupport::partText(document, "xl/metadata.xml"),
               "<metadata xmlns=\"" + mainNamespace + "\"><metadataTypes count=\"1\">"
                   + dynamicArrayTypeXML
@@ -97,7 +106,7 @@ TEST(DynamicArrayMetadata, NewPartAvoidsTakenNamesAndIds) {
                                   {"rIdStyles", "styles", "styles.xml"},
                                   {"rIdDynamicArray", "theme", "theme/theme1.xml"}});
         ExcelDocument document = openedDocument(parts);
-        EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
+        EXPECT_EQ(metadataBlock(document), 1);
         EXPECT_EQ(document.locateMetadataPart("xl/workbook.xml"), row.path);
         for (const std::string &name : row.takenParts)
             EXPECT_EQ(testsupport::partText(document, name), "<unrelated/>");
@@ -117,7 +126,7 @@ const std::string fittingPart = existingMetadata(
 TEST(DynamicArrayMetadata, FittingBlockIsReusedWithTheWholePackageUnchanged) {
     ExcelDocument document = withMetadata(fittingPart);
     const zedaridev::ByteBuffer before = document.package()->write();
-    EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
+    EXPECT_EQ(metadataBlock(document), 1);
     EXPECT_EQ(std::string(document.package()->write().view()), std::string(before.view()));
 }
 
@@ -134,7 +143,7 @@ TEST(DynamicArrayMetadata, UnfittingBlockGetsNewBlocks) {
         std::string part = fittingPart;
         part.replace(part.find(from), from.size(), to);
         ExcelDocument document = withMetadata(part);
-        EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 2);
+        EXPECT_EQ(metadataBlock(document), 2);
         const std::string written = testsupport::partText(document, "xl/metadata.xml");
         EXPECT_NE(written.find("<futureMetadata name=\"XLDAPR\" count=\"2\">"), std::string::npos);
         EXPECT_NE(written.find(futureBlockXML() + "</futureMetadata><cellMetadata count=\"2\">"),
@@ -156,7 +165,7 @@ TEST(DynamicArrayMetadata, MissingTypeIsAppendedAndNoBlockTrusted) {
         "<futureMetadata name=\"XLDAPR\" count=\"1\"><bk><xda:dynamicArrayProperties "
         "fDynamic=\"1\" fCollapsed=\"0\"/></bk></futureMetadata>"
         "<cellMetadata count=\"1\"><bk><rc t=\"4\" v=\"0\"/></bk></cellMetadata>"));
-    EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 2);
+    EXPECT_EQ(metadataBlock(document), 2);
     const std::string written = testsupport::partText(document, "xl/metadata.xml");
     EXPECT_NE(written.find("<metadataTypes count=\"4\"><metadataType name=\"A\"/><metadataType "
                            "name=\"B\"/><metadataType name=\"C\"/>"
@@ -205,14 +214,14 @@ TEST(DynamicArrayMetadata, SectionsRewrittenInPlaceWithTheRootsPrefix) {
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         ExcelDocument document = withMetadata(row.part);
-        EXPECT_EQ(document.ensureDynamicArrayMetadata("xl/workbook.xml"), 1);
+        EXPECT_EQ(metadataBlock(document), 1);
         const std::string written = testsupport::partText(document, "xl/metadata.xml");
         EXPECT_NE(written.find(row.expected), std::string::npos) << written;
     }
     ExcelDocument rootless = withMetadata("<other/>");
-    EXPECT_EQ(excelErrorSentence([&] { rootless.ensureDynamicArrayMetadata("xl/workbook.xml"); },
-                                 ExcelError::Kind::invalidPackage),
-              "The workbook metadata has no metadata root.");
+    EXPECT_EQ(
+        excelErrorSentence([&] { metadataBlock(rootless); }, ExcelError::Kind::invalidPackage),
+        "The workbook metadata has no metadata root.");
 }
 
 } // namespace

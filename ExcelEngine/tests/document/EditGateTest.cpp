@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 
 #include <gtest/gtest.h>
@@ -91,48 +92,54 @@ TEST(EnsureEditablePackage, RefusesSignedStrictAndChangedFormat) {
         testsupport::Parts parts = workbookParts({""});
         for (const auto &[name, text] : c.changes)
             parts[name] = text;
-        const ExcelDocument original = openedDocument(parts);
-        ExcelDocument copy = original;
-        c.adjust(copy);
-        EXPECT_EQ(excelErrorSentence([&] { copy.ensureEditablePackage(); }), c.sentence);
-        EXPECT_EQ(copy.sourceNamespacesChecked(),
-                  c.sentence == "(no error)" || c.name == "changed format");
+        ExcelDocument document = openedDocument(parts);
+        c.adjust(document);
+        bool checked = false;
+        EXPECT_EQ(excelErrorSentence([&] {
+                      const PackageEdit gate(document);
+                      checked = gate.working().sourceNamespacesChecked();
+                  }),
+                  c.sentence);
+        EXPECT_EQ(checked, c.sentence == "(no error)");
+        // A refusal leaves the document as it was.
+        EXPECT_FALSE(document.sourceNamespacesChecked());
     }
 }
 
 TEST(EnsureEditablePackage, StrictTestRunsOncePerPackage) {
     ExcelDocument document = openedDocument(workbookParts({""}));
-    document.ensureEditablePackage();
+    PackageEdit(document).commit(PackageEdit::Model::patched);
     ASSERT_TRUE(document.sourceNamespacesChecked());
     // A later gate of the checked document no longer reads the sheets' relationships.
     testsupport::Fields::package(document)->replace(
         "xl/_rels/workbook.xml.rels", ByteBuffer::copyOf(std::string_view("<Relationships/>")));
-    EXPECT_NO_THROW(document.ensureEditablePackage());
+    EXPECT_NO_THROW(PackageEdit{document});
     ExcelDocument fresh = document;
     testsupport::Fields::sourceNamespacesChecked(fresh) = false;
-    EXPECT_EQ(excelErrorSentence([&] { fresh.ensureEditablePackage(); },
-                                 ExcelError::Kind::invalidPackage),
+    EXPECT_EQ(excelErrorSentence([&] { PackageEdit{fresh}; }, ExcelError::Kind::invalidPackage),
               "The sheet relationship is missing.");
 }
 
-TEST(ReloadModelFromPackage, ReadsEditedPartsKeepsOtherDiagnostics) {
+TEST(PackageEdit, ReloadingCommitReadsEditedPartsKeepsOtherDiagnostics) {
     ExcelDocument document =
         openedDocument(workbookParts({R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}));
     testsupport::Fields::diagnostics(document).insert(
         testsupport::Fields::diagnostics(document).begin(), "A read warning.");
-    PreservingXML sheet = document.parsedPart("xl/worksheets/sheet1.xml");
+    PackageEdit transaction(document);
+    PreservingXML sheet = transaction.parsedPart("xl/worksheets/sheet1.xml");
     sheet.root.editFirst("c", [](XMLPiece &cell) {
         cell.setChild(0, XMLPiece::raw("<f>NOSUCHFUNCTION(1)</f><v>1</v>"));
     });
-    document.storePart("xl/worksheets/sheet1.xml", sheet);
-    const std::optional<PreservingZIP> packageBefore = document.package();
+    transaction.storePart("xl/worksheets/sheet1.xml", sheet);
+    const PreservingZIP packageBefore = transaction.package();
+    EXPECT_FALSE(document.isChanged());
 
-    document.reloadModelFromPackage();
+    transaction.commit(PackageEdit::Model::reloaded);
     EXPECT_TRUE(document.isChanged());
     ASSERT_NE(document.workbook().sheets[0].value(1, 1)->formulaExpression(), nullptr);
     EXPECT_EQ(document.diagnostics(),
               (std::vector<std::string>{"A read warning.", ExcelDocument::formulaNote(1)}));
-    EXPECT_EQ(document.package()->write().view(), packageBefore->write().view());
+    EXPECT_EQ(document.package()->write().view(), packageBefore.write().view());
 }
 
 TEST(RefuseCellInsertionWithRangeFormulas, OverlapWithoutContainment) {

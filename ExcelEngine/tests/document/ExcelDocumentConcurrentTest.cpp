@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,12 @@ TEST(ExcelDocumentConcurrent, SaveWhileACopyIsEdited) {
         }
     });
     for (int i = 0; i < rounds; ++i) {
-        PreservingXML sheet = window.parsedPart("xl/worksheets/sheet1.xml");
+        PackageEdit transaction(window);
+        PreservingXML sheet = transaction.parsedPart("xl/worksheets/sheet1.xml");
         sheet.root.editFirst(
             "v", [&](XMLPiece &v) { v.setChild(0, XMLPiece::raw(std::to_string(1000 + i))); });
-        window.storePart("xl/worksheets/sheet1.xml", sheet);
-        if (i % 5 == 4)
-            window.reloadModelFromPackage();
+        transaction.storePart("xl/worksheets/sheet1.xml", sheet);
+        transaction.commit(i % 5 == 4 ? PackageEdit::Model::reloaded : PackageEdit::Model::patched);
     }
     saver.join();
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->integerValue(), 1000 + rounds - 1);

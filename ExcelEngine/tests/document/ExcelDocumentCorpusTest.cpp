@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -124,7 +125,7 @@ TEST(ExcelDocumentCorpus, UnchangedSaveIsIdenticalAndGateKnowsSignedAndStrict) {
         ExcelDocument copy = *document;
         if (const auto known = structuralRefusals.find(relative);
             known != structuralRefusals.end()) {
-            EXPECT_EQ(testsupport::excelErrorSentence([&] { copy.ensureEditablePackage(); },
+            EXPECT_EQ(testsupport::excelErrorSentence([&] { PackageEdit{copy}; },
                                                       ExcelError::Kind::invalidPackage),
                       known->second);
             continue;
@@ -135,7 +136,7 @@ TEST(ExcelDocumentCorpus, UnchangedSaveIsIdenticalAndGateKnowsSignedAndStrict) {
                                      : listed.find(",strict,") != std::string::npos ? strictSentence
                                                                                     : "(no error)";
         const std::string sentence =
-            testsupport::excelErrorSentence([&] { copy.ensureEditablePackage(); });
+            testsupport::excelErrorSentence([&] { PackageEdit{copy}; });
         EXPECT_EQ(sentence, expected);
         gated += expected != "(no error)";
     }

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -228,10 +229,11 @@ TEST(ExcelDocumentSave, UnchangedReturnsSourceBytesChangedWritesPackage) {
 
     // A changed document writes its package, with the edited part, and reads it back.
     ExcelDocument edited = document;
-    PreservingXML sheet = edited.parsedPart("xl/worksheets/sheet1.xml");
+    PackageEdit transaction(edited);
+    PreservingXML sheet = transaction.parsedPart("xl/worksheets/sheet1.xml");
     sheet.root.editFirst("v", [](XMLPiece &v) { v.setChild(0, XMLPiece::raw("42")); });
-    edited.storePart("xl/worksheets/sheet1.xml", sheet);
-    testsupport::Fields::changed(edited) = true;
+    transaction.storePart("xl/worksheets/sheet1.xml", sheet);
+    transaction.commit(PackageEdit::Model::patched);
     const ByteBuffer saved = edited.save();
     EXPECT_NE(saved.view(), document.originalData()->view());
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
@@ -453,17 +455,19 @@ TEST(ExcelDocumentNewWorkbook, SavesThroughTheWriterAndGetsAPackageAtTheGate) {
     EXPECT_EQ(reopened.workbook().sheetNames(), (std::vector<std::string>{"Sheet1", "Second"}));
     EXPECT_EQ(reopened.workbook().sheets[1].value(2, 3)->integerValue(), 7);
 
-    ExcelDocument edited = document;
-    edited.ensureEditablePackage();
+    ExcelDocument original = document;
+    const PackageEdit gate(original);
+    const ExcelDocument &edited = gate.working();
     ASSERT_TRUE(edited.package());
     EXPECT_FALSE(edited.originalData());
     EXPECT_TRUE(edited.sourceNamespacesChecked());
     EXPECT_EQ(edited.locateWorkbookParts().sheetPaths.size(), 2u);
 
-    ExcelDocument csv = document;
-    csv.setFormat(zedaridev::SheetFormat::csv);
-    testsupport::Fields::originalFormat(csv) = zedaridev::SheetFormat::csv;
-    csv.ensureEditablePackage();
+    ExcelDocument csvDocument = document;
+    csvDocument.setFormat(zedaridev::SheetFormat::csv);
+    testsupport::Fields::originalFormat(csvDocument) = zedaridev::SheetFormat::csv;
+    const PackageEdit csvGate(csvDocument);
+    const ExcelDocument &csv = csvGate.working();
     ASSERT_TRUE(csv.package());
     EXPECT_EQ(csv.format(), zedaridev::SheetFormat::csv);
     EXPECT_EQ(csv.originalFormat(), zedaridev::SheetFormat::csv);

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/GeneratedStyles.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -252,10 +253,11 @@ struct Added {
 Added added(const std::string &styles, const CellStyle &style, std::int64_t base,
             const std::optional<CellStyle> &previous) {
     ExcelDocument document = generatedStylesDocument(styles);
-    const std::optional<std::string> path = document.locateWorkbookParts().stylesPath;
+    PackageEdit transaction(document);
+    const std::optional<std::string> path = transaction.locateWorkbookParts().stylesPath;
     Added result;
-    result.index = document.addCellFormat(style, path, base, previous);
-    result.styles = std::string(document.package()->read(*path).view());
+    result.index = transaction.addCellFormat(style, path, base, previous);
+    result.styles = std::string(transaction.package().read(*path).view());
     return result;
 }
 
@@ -413,18 +415,22 @@ TEST(AddCellFormat, MissingFillsGoBetweenFontsAndBordersPastAnUnknownElement) {
 
 TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
     ExcelDocument document = generatedStylesDocument(generatedFixtureStyles);
-    const std::optional<PartIdentity> before = document.package()->identity("xl/styles.xml");
-    EXPECT_EQ(testsupport::excelErrorSentence(
-                  [&] { document.addCellFormat(generatedBold(), std::nullopt, 0, std::nullopt); }),
+    PackageEdit transaction(document);
+    const std::optional<PartIdentity> before = transaction.package().identity("xl/styles.xml");
+    EXPECT_EQ(testsupport::excelErrorSentence([&] {
+                  transaction.addCellFormat(generatedBold(), std::nullopt, 0, std::nullopt);
+              }),
               "This workbook has no style table; adding formatting cannot be done safely.");
     CellStyle unknown = generatedBold();
     unknown.namedStyle = "Heading 9";
-    EXPECT_EQ(
-        testsupport::excelErrorSentence(
-            [&] { document.addCellFormat(unknown, std::string("xl/styles.xml"), 0, std::nullopt); },
-            ExcelError::Kind::invalidInput),
-        "The named style does not exist in this workbook.");
-    EXPECT_EQ(document.package()->identity("xl/styles.xml"), before);
+    EXPECT_EQ(testsupport::excelErrorSentence(
+                  [&] {
+                      transaction.addCellFormat(unknown, std::string("xl/styles.xml"), 0,
+                                                std::nullopt);
+                  },
+                  ExcelError::Kind::invalidInput),
+              "The named style does not exist in this workbook.");
+    EXPECT_EQ(transaction.package().identity("xl/styles.xml"), before);
 
     // The largest id a reader accepts is taken: no id is left for a new format (before, the
     // next id overflowed a 64-bit integer for a file holding its largest value).
@@ -434,10 +440,11 @@ TEST(AddCellFormat, RefusesWithoutAStyleTableOrForAnUnknownNamedStyle) {
         const std::string id = "numFmtId=\"170\"";
         styles.replace(styles.find(id), id.size(), "numFmtId=\"" + largest + "\"");
         ExcelDocument full = generatedStylesDocument(styles);
+        PackageEdit fullEdit(full);
         EXPECT_EQ(testsupport::excelErrorSentence(
                       [&] {
-                          full.addCellFormat(withFormat("0.000"), std::string("xl/styles.xml"), 0,
-                                             std::nullopt);
+                          fullEdit.addCellFormat(withFormat("0.000"), std::string("xl/styles.xml"),
+                                                 0, std::nullopt);
                       },
                       ExcelError::Kind::invalidPackage),
                   "The style table has no free number format id left.");
@@ -449,29 +456,33 @@ TEST(AddCellFormat, PartWithoutStyleSheetGivesZeroAndKeepsItsText) {
     testsupport::Parts parts = testsupport::workbookParts({""});
     parts["xl/custom.xml"] = other;
     ExcelDocument document = testsupport::openedDocument(parts);
+    PackageEdit transaction(document);
     EXPECT_EQ(
-        document.addCellFormat(generatedBold(), std::string("xl/custom.xml"), 0, std::nullopt), 0);
-    EXPECT_EQ(document.package()->read("xl/custom.xml").view(), other);
+        transaction.addCellFormat(generatedBold(), std::string("xl/custom.xml"), 0, std::nullopt),
+        0);
+    EXPECT_EQ(transaction.package().read("xl/custom.xml").view(), other);
 }
 
 TEST(StylesPartEdit, KeepsOneTreeAndStoresItOnce) {
     // Storing and reading the part again after each format gives the same bytes as keeping
     // the tree for the whole operation.
-    ExcelDocument perCall = generatedStylesDocument(generatedFixtureStyles);
+    ExcelDocument perCallDocument = generatedStylesDocument(generatedFixtureStyles);
+    PackageEdit perCall(perCallDocument);
     const std::string path = "xl/styles.xml";
     EXPECT_EQ(perCall.addCellFormat(generatedBold(), path, 0, CellStyle()), 3);
     EXPECT_EQ(perCall.addCellFormat(withFormat("0.000"), path, 1, italicArial()), 4);
 
     ExcelDocument document = generatedStylesDocument(generatedFixtureStyles);
-    const std::optional<PartIdentity> before = document.package()->identity(path);
-    StylesPartEdit edit(document, path);
+    PackageEdit transaction(document);
+    const std::optional<PartIdentity> before = transaction.package().identity(path);
+    StylesPartEdit edit(transaction, path);
     EXPECT_EQ(edit.addCellFormat(generatedBold(), 0, CellStyle()), 3);
     EXPECT_EQ(edit.addCellFormat(withFormat("0.000"), 1, italicArial()), 4);
-    EXPECT_EQ(document.package()->identity(path), before) << "stored before `store`";
+    EXPECT_EQ(transaction.package().identity(path), before) << "stored before `store`";
     edit.store();
 
-    const std::string styles(document.package()->read(path).view());
-    EXPECT_EQ(styles, perCall.package()->read(path).view());
+    const std::string styles(transaction.package().read(path).view());
+    EXPECT_EQ(styles, perCall.package().read(path).view());
     EXPECT_NE(section(styles, "cellXfs").find("<cellXfs count=\"5\">"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/MediaEdit.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ TEST(MediaEdit, AddedMediaGetAbsoluteTargetsAndANewRelationshipsPart) {
     ExcelDocument document = testsupport::openedDocument(parts);
     std::array<std::uint8_t, 16> bytes;
     bytes.fill(0xab);
-    MediaEdit edit = document.beginMediaEdit(
+    PackageEdit transaction(document);
+    MediaEdit edit = transaction.beginMediaEdit(
         drawingPath, PictureEditSources{[&] { return zedaridev::UUID(bytes); }});
     const std::string expectedDigits = [] {
         std::string text;
@@ -38,10 +40,11 @@ TEST(MediaEdit, AddedMediaGetAbsoluteTargetsAndANewRelationshipsPart) {
     const std::string media = "xl/media/tavelle" + expectedDigits + ".png";
     EXPECT_TRUE(edit.names.contains(media));
 
-    PreservingXML drawing = document.parsedPart(drawingPath);
+    PreservingXML drawing = transaction.parsedPart(drawingPath);
     drawing.root.editFirst("blip", [&](XMLPiece &blip) { blip.setAttribute("r:embed", id); });
-    document.storePart(drawingPath, drawing);
-    document.applyMediaEdit(drawing, edit);
+    transaction.storePart(drawingPath, drawing);
+    transaction.applyMediaEdit(drawing, edit);
+    transaction.commit(PackageEdit::Model::patched);
 
     EXPECT_EQ(partText(document, drawingRelsPath),
               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -87,8 +90,10 @@ TEST(MediaEdit, PruningKeepsWhatIsStillUsed) {
         for (const auto &[name, text] : c.extraParts)
             parts[name] = text;
         ExcelDocument document = testsupport::openedDocument(parts);
-        const MediaEdit edit = document.beginMediaEdit(drawingPath);
-        document.applyMediaEdit(document.parsedPart(drawingPath), edit);
+        PackageEdit transaction(document);
+        const MediaEdit edit = transaction.beginMediaEdit(drawingPath);
+        transaction.applyMediaEdit(transaction.parsedPart(drawingPath), edit);
+        transaction.commit(PackageEdit::Model::patched);
 
         const std::string rels = partText(document, drawingRelsPath);
         EXPECT_EQ(rels.find("\"rIdSVG\"") != std::string::npos, c.relationshipKept) << rels;

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/PackageParts.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -222,13 +223,15 @@ TEST(ParsedPartsCache, CachesOnlyLargeParts) {
     // After a store, the 32,768-byte part is entered again under its new content and found by
     // the next read; a store of the 32,767-byte part is not entered.
     ExcelDocument copy = document;
-    PreservingXML small = copy.parsedPart("big1.xml");
-    copy.storePart("big1.xml", small);
-    PreservingXML large = copy.parsedPart("big2.xml");
+    PackageEdit transaction(copy);
+    PreservingXML small = transaction.parsedPart("big1.xml");
+    transaction.storePart("big1.xml", small);
+    PreservingXML large = transaction.parsedPart("big2.xml");
     XMLPiece root = large.root.child(0);
     root.setAttribute("k", "v");
     large.root.setChild(0, root);
-    copy.storePart("big2.xml", large);
+    transaction.storePart("big2.xml", large);
+    transaction.commit(PackageEdit::Model::patched);
     EXPECT_EQ(copy.parsedParts().paths(), (std::vector<std::string>{"big2.xml", "big2.xml"}));
     const PreservingXML reread = copy.parsedPart("big2.xml");
     EXPECT_TRUE(reread.root.identity(large.root));
@@ -246,8 +249,10 @@ TEST(ParsedPartsCache, KeepsSixNewestAndOneEntryPerContent) {
     // Storing an unchanged tree again replaces its entry rather than adding one; reading the
     // part again finds the stored tree.
     const PreservingXML tree = document.parsedPart("big4.xml");
-    document.storePart("big4.xml", tree);
-    document.storePart("big4.xml", tree);
+    PackageEdit transaction(document);
+    transaction.storePart("big4.xml", tree);
+    transaction.storePart("big4.xml", tree);
+    transaction.commit(PackageEdit::Model::patched);
     EXPECT_EQ(document.parsedParts().paths(),
               (std::vector<std::string>{"big2.xml", "big3.xml", "big5.xml", "big6.xml", "big7.xml",
                                         "big4.xml"}));

@@ -1,5 +1,6 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/PartShifting.h"
 #include "ExcelEngine/document/WorksheetPart.h"
@@ -65,7 +66,7 @@ TEST(PartShiftingCorpus, InsertingRowsPassesEveryPackageTheScanAccepts) {
         try {
             document = ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
                 std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
-            document->ensureEditablePackage();
+            PackageEdit(*document).commit(PackageEdit::Model::patched);
             paths = document->locateWorkbookParts();
             if (paths.sheetPaths.empty() || document->workbook().sheets.size() == 0)
                 continue;

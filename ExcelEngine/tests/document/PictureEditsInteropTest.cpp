@@ -5,6 +5,7 @@
 // own to its stored bytes, method and CRC, tests the archive and finds the pictures at their
 // cells; check-written-package.py checks content types, relationships and embeds.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -97,7 +98,7 @@ TEST(PictureEditsInterop, OtherEntriesStayAndPeersReadThePictures) {
         SCOPED_TRACE(subject.label);
         ExcelDocument document = subject.document;
         try {
-            document.ensureEditablePackage();
+            PackageEdit(document).commit(PackageEdit::Model::patched);
         } catch (const ExcelError &error) {
             skipped.push_back(subject.label + ": " + error.what());
             continue;

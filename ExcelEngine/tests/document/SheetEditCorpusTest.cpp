@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -95,7 +96,7 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
             original = ExcelDocument::initFromPackage(ByteBuffer::copyOf(
                 std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
             ExcelDocument gated = *original;
-            gated.ensureEditablePackage();
+            const PackageEdit gate(gated);
         } catch (const std::exception &) {
             continue; // what the reader or the gate refuses
         }

@@ -1,5 +1,6 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageEdit.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -29,7 +30,7 @@ std::string scanVerdict(const fs::path &file) {
     try {
         document = ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
             std::string_view(zedaridev::testsupport::readFileBytes(file))));
-        document->ensureEditablePackage();
+        PackageEdit(*document).commit(PackageEdit::Model::patched);
         paths = document->locateWorkbookParts();
     } catch (const std::exception &) {
         return "not editable";
