@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/SavedPackageCheck.h"
 
-#include "DovevADAZ/streaming/XLSXStreamingReader.h"
+#include "DovevADAZ/XLSXCodec.h"
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/package/PreservingZIP.h"
@@ -14,9 +14,11 @@ void checkSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCoun
     const PreservingZIP written(bytes);
     for (std::size_t i = 0; i < written.entryCount(); ++i)
         written.check(written.entry(i).name());
-    const auto reader = dovevadaz::XLSXStreamingReader::openData(
-        bytes, ExcelDocument::documentReadOptions().limits);
-    const std::vector<std::string> names = reader->sheetNames();
+    // The written bytes are always an XLSX-family package; the CSV options are never read.
+    const zedaridev::StreamingReader reader = dovevadaz::XLSXCodec::streamingReaderForData(
+        bytes, ExcelDocument::documentReadOptions().limits, zedaridev::CSVReadOptions{},
+        std::nullopt);
+    const std::vector<std::string> names = reader.sheetNames();
     if (names.size() != sheetCount)
         throw ExcelError::invalidPackage("Saved worksheet count failed validation.");
     // Values only, and no row is kept: what is checked is that each sheet reads.
@@ -25,7 +27,7 @@ void checkSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCoun
         .formulaCells = zedaridev::FormulaCellReading::cachedValues,
         .includesEmptyRows = false};
     for (const std::string &name : names)
-        reader->forEachRow(name, 0, options, [](const zedaridev::StreamedRow &) {});
+        reader.forEachRow(name, 0, options, [](const zedaridev::StreamedRow &) {});
 }
 
 } // namespace excelengine
