@@ -298,7 +298,7 @@ void applyInspectorStyle(ExcelDocument &document, InspectorScope scope, std::int
 
 void formatFromHeader(WorkbookViewState &view, bool isColumn) {
     view.inspectorScope = isColumn ? InspectorScope::columns : InspectorScope::rows;
-    view.state().showInspector.set(true);
+    view.state().panels().setShowInspector(true);
 }
 
 } // namespace tavelle::ClipboardCommands

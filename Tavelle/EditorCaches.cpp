@@ -250,7 +250,8 @@ void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometr
                                        double zoomFactor) {
     const excelmodel::Size size = geometry.size();
     std::string key = std::to_string(renderRevision()) + ":" + std::to_string(sheetIndex()) + ":"
-                      + keyNumber(zoomFactor) + ":" + (showFormulas() ? "true" : "false") + ":"
+                      + keyNumber(zoomFactor) + ":"
+                      + (m_panels.showFormulas().get() ? "true" : "false") + ":"
                       + keyNumber(size.width) + ":" + keyNumber(size.height) + ":"
                       + (frozen ? frozen->description() : std::string());
     if (key != tileGeneration) {
@@ -278,8 +279,8 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
     excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
-        document.workbook(), sheetIndex(), geometry, showFormulas(), &session, shapes,
-        shownPictures, laidOut);
+        document.workbook(), sheetIndex(), geometry, m_panels.showFormulas().get(), &session,
+        shapes, shownPictures, laidOut);
     scene.viewport = tile;
     if (!std::ranges::includes(tileNotes.peek(), scene.diagnostics)) {
         std::vector<std::string> notes;
@@ -301,7 +302,7 @@ excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
     return layoutCache.scene(document.workbook(), sheetIndex(), geometry, renderRevision(),
-                             showFormulas(), &session, shapes, shownPictures, rect);
+                             m_panels.showFormulas().get(), &session, shapes, shownPictures, rect);
 }
 
 } // namespace tavelle

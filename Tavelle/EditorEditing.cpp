@@ -107,9 +107,9 @@ void EditorState::leaveEditMode(const WorkbookBinding &file) {
     commitDraft(file);
     if (editing.peek())
         return;
-    showInspector.set(false);
-    showRowEditor.set(false);
-    showFunctions.set(false);
+    m_panels.setShowInspector(false);
+    m_panels.setShowRowEditor(false);
+    m_panels.setShowFunctions(false);
     selectedPicture.set(std::nullopt);
     pictureDraft.set(std::nullopt);
     pathEditing.set(false);

@@ -15,6 +15,7 @@
 #include "Tavelle/Observation.h"
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
+#include "Tavelle/state/PanelState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
@@ -176,6 +177,10 @@ public:
     EditorState(const EditorState &) = delete;
     EditorState &operator=(const EditorState &) = delete;
 
+    /// The open panels and sheets and their texts.
+    PanelState &panels() { return m_panels; }
+    const PanelState &panels() const { return m_panels; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
@@ -217,23 +222,13 @@ public:
     Tracked<bool> replacementEditing{false};
     Tracked<bool> draftWasModified{false};
 
-    // Zoom, viewport and panels.
+    // Zoom and viewport.
     Tracked<double> zoom{1.0};
     zedaridev::Rect viewport{0, 0, 1100, 700};
     DrawnRegion drawnRegion;
     Tracked<zedaridev::Rect> settledViewport{zedaridev::Rect{0, 0, 1100, 700}};
     Tracked<zedaridev::Size> viewportSize{zedaridev::Size{1100, 700}};
     bool scrolling = false;
-    Tracked<bool> showInspector{false};
-    Tracked<bool> showPalette{false};
-    Tracked<bool> showFind{false};
-    Tracked<bool> showGoTo{false};
-    Tracked<bool> showHelp{false};
-    Tracked<bool> showFormulas{false};
-    Tracked<bool> showSheets{false};
-    Tracked<bool> showRowEditor{false};
-    Tracked<bool> showFunctions{false};
-    Tracked<bool> showDataMap{false};
     Tracked<bool> selectionDragging{false};
     std::unordered_map<std::int64_t, SheetPosition> sheetPositions;
 
@@ -259,10 +254,7 @@ public:
     std::optional<std::int64_t> axisOrigin;
     excellayout::ExcelLayoutCache layoutCache;
 
-    // Panel texts, errors and history.
-    Tracked<std::string> findText;
-    Tracked<std::string> goToText;
-    Tracked<std::string> commandQuery;
+    // Errors and history.
     Tracked<std::optional<std::string>> error;
     Always<std::optional<excelengine::ExcelDocument>> csvConversion;
     Tracked<std::int64_t> revision{0};
@@ -540,6 +532,8 @@ public:
     static constexpr std::size_t tileSceneLimit = 300;
 
 private:
+    PanelState m_panels;
+
     void endEditingSession();
     /// Asks the cell editor, under a new request id, to select `range` of the draft.
     void requestCaret(TextRange range);

@@ -139,37 +139,34 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
 
 void openPanel(WorkbookViewState &view, MoreMenuContext::Panel panel) {
     EditorState &state = view.state();
-    const auto raise = [](Tracked<bool> &flag) {
-        if (!flag.peek())
-            flag.set(true);
-    };
+    PanelState &panels = state.panels();
     const auto committed = [&] {
         state.commitDraft(view.file());
         return !state.editing.peek();
     };
     switch (panel) {
     case Panel::inspector:
-        return raise(state.showInspector);
+        return panels.setShowInspector(true);
     case Panel::rowEditor:
         if (state.isEditMode.peek() && committed())
-            raise(state.showRowEditor);
+            panels.setShowRowEditor(true);
         return;
     case Panel::functions:
-        return raise(state.showFunctions);
+        return panels.setShowFunctions(true);
     case Panel::find:
-        return raise(state.showFind);
+        return panels.setShowFind(true);
     case Panel::goTo:
-        return raise(state.showGoTo);
+        return panels.setShowGoTo(true);
     case Panel::dataMap:
         if (committed())
-            raise(state.showDataMap);
+            panels.setShowDataMap(true);
         return;
     case Panel::palette:
-        return raise(state.showPalette);
+        return panels.setShowPalette(true);
     case Panel::sheets:
-        return raise(state.showSheets);
+        return panels.setShowSheets(true);
     case Panel::help:
-        return raise(state.showHelp);
+        return panels.setShowHelp(true);
     case Panel::settings:
         view.showSettings = true;
         return;
@@ -194,7 +191,7 @@ MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuIte
     MoreMenuContext context;
     context.editMode = state.isEditMode.peek();
     context.canRedo = !state.redoStack.peek().empty();
-    context.showFormulas = state.showFormulas.peek();
+    context.showFormulas = state.panels().showFormulas().peek();
     context.appearance = view.appearance();
     const zedaridev::CellRef focus = state.focus.peek();
     const std::string sheet = view.sheet().name;
@@ -218,7 +215,7 @@ MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuIte
             toggleAxisFlag(column, true);
     };
     context.open = [&view](MoreMenuContext::Panel panel) { openPanel(view, panel); };
-    context.setShowFormulas = [&state](bool on) { state.showFormulas.set(on); };
+    context.setShowFormulas = [&state](bool on) { state.panels().setShowFormulas(on); };
     context.freezePanes = [&view](std::int64_t row, std::int64_t column, bool unfreeze) {
         freezePanes(view, row, column, unfreeze);
     };

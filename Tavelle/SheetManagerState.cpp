@@ -168,12 +168,12 @@ SheetManagerWindow windowSheetManagerActions(EditorState &state, WorkbookBinding
                 return;
         }
         state.selectSheet(index, file.get().document.workbook());
-        state.showSheets.set(false);
+        state.panels().setShowSheets(false);
     };
     window.apply = [&state, file](const excelengine::SheetEdit &edit) {
         state.applySheetEdit(file, edit);
     };
-    window.done = [&state] { state.showSheets.set(false); };
+    window.done = [&state] { state.panels().setShowSheets(false); };
     return window;
 }
 

@@ -48,19 +48,19 @@ InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout) {
 }
 
 void closeInspector(EditorState &state) {
-    state.showInspector.set(false);
+    state.panels().setShowInspector(false);
 }
 
 void inspectorSheetDismissed(WorkbookViewState &view) {
     if (view.compactLayout)
-        view.state().showInspector.set(false);
+        view.state().panels().setShowInspector(false);
 }
 
 WindowRows windowRows(const EditorState &state, const WorkbookViewState &view,
                       bool sheetHasOutlineGroups, bool pictureSelected) {
     const bool editMode = state.isEditMode();
     return {editMode && sheetHasOutlineGroups,
-            inspectorPlacement(state.showInspector(), view.compactLayout),
+            inspectorPlacement(state.panels().showInspector().get(), view.compactLayout),
             editMode && pictureSelected};
 }
 
@@ -142,7 +142,7 @@ void openFilter(WorkbookViewState &view) {
 }
 
 void toggleInspector(EditorState &state) {
-    state.showInspector.set(!state.showInspector.peek());
+    state.panels().setShowInspector(!state.panels().showInspector().peek());
 }
 
 void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {

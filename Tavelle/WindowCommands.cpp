@@ -124,11 +124,11 @@ void WindowCommands::selectAll() {
 // ---- Panels, saving and dialogs ----
 
 void WindowCommands::showPalette() {
-    m_state.showPalette.set(true);
+    m_state.panels().setShowPalette(true);
 }
 
 void WindowCommands::showHelp() {
-    m_state.showHelp.set(true);
+    m_state.panels().setShowHelp(true);
 }
 
 bool WindowCommands::prepareSave() {

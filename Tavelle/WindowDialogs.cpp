@@ -26,7 +26,7 @@ std::string savedCopyMessage(const std::string &name) {
 
 std::optional<WindowPresentation> activePresentation(const WorkbookViewState &view) {
     const EditorState &state = view.state();
-    if (state.error.peek() && !state.showSheets.peek())
+    if (state.error.peek() && !state.panels().showSheets().peek())
         return WindowPresentation::editError;
     if (state.csvConversion.peek() && !view.exportedWorkbook)
         return WindowPresentation::csvQuestion;

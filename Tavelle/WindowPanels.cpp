@@ -42,33 +42,30 @@ bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
     case ModalSheet::filter:
         return view.showFilter;
     case ModalSheet::find:
-        return state.showFind.peek();
+        return state.panels().showFind().peek();
     case ModalSheet::goTo:
-        return state.showGoTo.peek();
+        return state.panels().showGoTo().peek();
     case ModalSheet::palette:
-        return state.showPalette.peek();
+        return state.panels().showPalette().peek();
     case ModalSheet::help:
-        return state.showHelp.peek();
+        return state.panels().showHelp().peek();
     case ModalSheet::details:
         return view.showDetails;
     case ModalSheet::sheets:
-        return state.showSheets.peek();
+        return state.panels().showSheets().peek();
     case ModalSheet::dataMap:
-        return state.showDataMap.peek();
+        return state.panels().showDataMap().peek();
     case ModalSheet::functions:
-        return state.showFunctions.peek();
+        return state.panels().showFunctions().peek();
     case ModalSheet::rowEditor:
-        return state.showRowEditor.peek();
+        return state.panels().showRowEditor().peek();
     }
     return false;
 }
 
 void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
     EditorState &state = view.state();
-    const auto store = [shown](Tracked<bool> &flag) {
-        if (flag.peek() != shown)
-            flag.set(shown);
-    };
+    PanelState &panels = state.panels();
     switch (sheet) {
     case ModalSheet::settings:
         view.showSettings = shown;
@@ -77,31 +74,31 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
         view.showFilter = shown;
         break;
     case ModalSheet::find:
-        store(state.showFind);
+        panels.setShowFind(shown);
         break;
     case ModalSheet::goTo:
-        store(state.showGoTo);
+        panels.setShowGoTo(shown);
         break;
     case ModalSheet::palette:
-        store(state.showPalette);
+        panels.setShowPalette(shown);
         break;
     case ModalSheet::help:
-        store(state.showHelp);
+        panels.setShowHelp(shown);
         break;
     case ModalSheet::details:
         view.showDetails = shown;
         break;
     case ModalSheet::sheets:
-        store(state.showSheets);
+        panels.setShowSheets(shown);
         break;
     case ModalSheet::dataMap:
-        store(state.showDataMap);
+        panels.setShowDataMap(shown);
         break;
     case ModalSheet::functions:
-        store(state.showFunctions);
+        panels.setShowFunctions(shown);
         break;
     case ModalSheet::rowEditor:
-        store(state.showRowEditor);
+        panels.setShowRowEditor(shown);
         break;
     }
 }
@@ -125,8 +122,8 @@ std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteAct
                 fill(downwards);
         };
     };
-    const auto raise = [&state](Tracked<bool> EditorState::*flag) {
-        return [&state, flag] { (state.*flag).set(true); };
+    const auto raise = [&state](void (PanelState::*show)(bool)) {
+        return [&state, show] { (state.panels().*show)(true); };
     };
     const auto title = [](GridStructureCommand command) { return panelText(menuTitle(command)); };
     std::vector<PaletteCommand> commands{
@@ -141,9 +138,9 @@ std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteAct
         {panelText("Fill Right"), fill(false)},
         {panelText("Auto-fit Column Width"), call(actions.autofitColumn)},
         {panelText("Auto-fit Row Height"), call(actions.autofitRow)},
-        {panelText("Format"), raise(&EditorState::showInspector)},
-        {panelText("Find"), raise(&EditorState::showFind)},
-        {panelText("Go to Cell"), raise(&EditorState::showGoTo)},
+        {panelText("Format"), raise(&PanelState::setShowInspector)},
+        {panelText("Find"), raise(&PanelState::setShowFind)},
+        {panelText("Go to Cell"), raise(&PanelState::setShowGoTo)},
     };
     if (!state.isEditMode.peek()) {
         const std::string find = panelText("Find");
@@ -166,8 +163,8 @@ std::vector<std::size_t> listedPaletteCommands(const std::vector<PaletteCommand>
 }
 
 void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
-    state.showPalette.set(false);
-    state.commandQuery.set(std::string());
+    state.panels().setShowPalette(false);
+    state.panels().setCommandQuery(std::string());
     if (command.action)
         command.action();
 }
@@ -182,15 +179,16 @@ void findNext(WorkbookViewState &view) {
         const CalculatedValue calculated = [&session, sheetIndex](zedaridev::CellRef cell) {
             return session.value(cell.row, cell.column, sheetIndex);
         };
-        match = findNextMatch(workbook.sheets[static_cast<std::size_t>(sheetIndex)],
-                              state.focus.peek(), FindQuery(state.findText.peek()), calculated);
+        match =
+            findNextMatch(workbook.sheets[static_cast<std::size_t>(sheetIndex)], state.focus.peek(),
+                          FindQuery(state.panels().findText().peek()), calculated);
     }
     if (!match) {
         state.error.set(panelText("No matching cells."));
         return;
     }
     state.select(*match, /*extend=*/false);
-    state.showFind.set(false);
+    state.panels().setShowFind(false);
 }
 
 void submitGoTo(WorkbookViewState &view) {
@@ -199,12 +197,12 @@ void submitGoTo(WorkbookViewState &view) {
     if (state.editing.peek())
         return;
     try {
-        state.goToCell(state.goToText.peek(), view.workbook());
+        state.goToCell(state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
         state.error.set(localizedErrorSentence(refusal));
         return;
     }
-    state.showGoTo.set(false);
+    state.panels().setShowGoTo(false);
     view.requestGridFocus();
 }
 
@@ -228,8 +226,8 @@ std::int64_t filterStartColumn(const zedaridev::CellRange &range, std::int64_t f
 }
 
 void insertFunction(EditorState &state, const WorkbookBinding &file, const std::string &name) {
-    if (state.showFunctions.peek())
-        state.showFunctions.set(false);
+    if (state.panels().showFunctions().peek())
+        state.panels().setShowFunctions(false);
     const std::string &draft = state.draft.peek();
     if (state.editing.peek() && draft.starts_with('=')) {
         TextRange range = state.textSelection.peek();

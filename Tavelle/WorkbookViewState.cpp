@@ -235,7 +235,7 @@ std::string WorkbookViewState::shownText(std::int64_t row, std::int64_t column, 
     EditorState &state = *m_state;
     if (state.editing() && state.focus() == CellRef(row, column))
         return state.draft();
-    if (state.showFormulas()) {
+    if (state.panels().showFormulas().get()) {
         const zedaridev::CellValue *value = cell.value();
         return value ? value->displayText() : std::string();
     }

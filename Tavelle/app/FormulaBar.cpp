@@ -95,8 +95,8 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     QObject::connect(d->address, &QToolButton::clicked, this, [this] {
         d->act([this] {
             const std::string text = d->view.state().selection().description();
-            d->view.state().goToText.set(text);
-            d->view.state().showGoTo.set(true);
+            d->view.state().panels().setGoToText(text);
+            d->view.state().panels().setShowGoTo(true);
         });
     });
     row->addWidget(d->address, 0, Qt::AlignTop);
@@ -111,8 +111,9 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     serif.setStyleHint(QFont::Serif);
     serif.setPointSizeF(QFont().pointSizeF() * 1.4);
     d->functions->setFont(serif);
-    QObject::connect(d->functions, &QToolButton::clicked, this,
-                     [this] { d->act([this] { d->view.state().showFunctions.set(true); }); });
+    QObject::connect(d->functions, &QToolButton::clicked, this, [this] {
+        d->act([this] { d->view.state().panels().setShowFunctions(true); });
+    });
     row->addWidget(d->functions, 0, Qt::AlignTop);
 
     d->middle = new QVBoxLayout;

@@ -306,7 +306,7 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
         const std::int64_t before = state.revision.peek();
         state.performSetCellInputs(file, sheetIndex, changes);
         if (state.revision.peek() != before) {
-            state.showRowEditor.set(false);
+            state.panels().setShowRowEditor(false);
             if (*made)
                 (*made)->accept();
         }
@@ -314,7 +314,7 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
     auto editor = std::make_unique<RowEditor>(std::move(inputs), parent);
     *made = editor.get();
     QObject::connect(editor.get(), &QDialog::finished, editor.get(),
-                     [&state](int) { state.showRowEditor.set(false); });
+                     [&state](int) { state.panels().setShowRowEditor(false); });
     return editor;
 }
 

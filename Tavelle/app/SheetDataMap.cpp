@@ -257,7 +257,7 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
     auto map = std::make_unique<SheetDataMap>(state.displaySheet(sheet), state.focus.peek(),
                                               std::move(jump), parent);
     QObject::connect(map.get(), &QDialog::finished, map.get(),
-                     [&state](int) { state.showDataMap.set(false); });
+                     [&state](int) { state.panels().setShowDataMap(false); });
     return map;
 }
 

@@ -98,8 +98,8 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     };
     toolbarActions.toggleInspector = [this] { toggleInspector(m_viewState.state()); };
     toolbarActions.find = [this] {
-        if (!m_viewState.state().showFind.peek())
-            m_viewState.state().showFind.set(true);
+        if (!m_viewState.state().panels().showFind().peek())
+            m_viewState.state().panels().setShowFind(true);
     };
     toolbarActions.undo = [this] {
         if (m_hooks.actions)
@@ -153,7 +153,7 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
         addSheet(m_viewState);
         afterCommand();
     };
-    tabActions.showSheets = [this] { m_viewState.state().showSheets.set(true); };
+    tabActions.showSheets = [this] { m_viewState.state().panels().setShowSheets(true); };
     tabActions.tabMenu = [this, update](std::int64_t index) {
         std::vector<GridMenuItem> items = sheetTabMenu(m_viewState, index, m_hooks.toggleSheetFlag);
         for (GridMenuItem &item : items)

@@ -81,8 +81,9 @@ QPushButton *doneButton(QWidget *parent, std::function<void()> action) {
 std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
     auto sheet = titledSheet("Find", "find-sheet", parent);
-    const TextSheet parts = textSheet(*sheet, "Find in this sheet", view.state().findText.peek(),
-                                      "find-text", "Find Next", "find-next");
+    const TextSheet parts =
+        textSheet(*sheet, "Find in this sheet", view.state().panels().findText().peek(),
+                  "find-text", "Find Next", "find-next");
     auto *caption = new QLabel(sheetText("Search includes values and formulas."), sheet.get());
     caption->setObjectName(QStringLiteral("find-caption"));
     caption->setForegroundRole(QPalette::PlaceholderText);
@@ -93,7 +94,7 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
     parts.layout->addStretch(1);
     QObject::connect(
         parts.field, &QLineEdit::textEdited, sheet.get(),
-        [&view](const QString &text) { view.state().findText.set(text.toStdString()); });
+        [&view](const QString &text) { view.state().panels().setFindText(text.toStdString()); });
     QObject::connect(parts.primary, &QPushButton::clicked, sheet.get(), [&view, changed] {
         findNext(view);
         if (changed)
@@ -105,12 +106,12 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
 std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
     auto sheet = titledSheet("Go to Cell", "go-to-sheet", parent);
-    const TextSheet parts =
-        textSheet(*sheet, "Cell or range", view.state().goToText.peek(), "go-to-text", "Go", "go");
+    const TextSheet parts = textSheet(
+        *sheet, "Cell or range", view.state().panels().goToText().peek(), "go-to-text", "Go", "go");
     parts.layout->addStretch(1);
     QObject::connect(
         parts.field, &QLineEdit::textEdited, sheet.get(),
-        [&view](const QString &text) { view.state().goToText.set(text.toStdString()); });
+        [&view](const QString &text) { view.state().panels().setGoToText(text.toStdString()); });
     QObject::connect(parts.primary, &QPushButton::clicked, sheet.get(), [&view, changed] {
         submitGoTo(view);
         if (changed)
@@ -125,7 +126,8 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
     auto *layout = new QVBoxLayout(sheet.get());
     layout->setSpacing(12);
     layout->setContentsMargins(16, 16, 16, 16);
-    auto *query = new QLineEdit(QString::fromStdString(state.commandQuery.peek()), sheet.get());
+    auto *query =
+        new QLineEdit(QString::fromStdString(state.panels().commandQuery().peek()), sheet.get());
     query->setObjectName(QStringLiteral("palette-query"));
     query->setPlaceholderText(sheetText("Type a command"));
     layout->addWidget(query);
@@ -150,7 +152,8 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
             delete item->widget();
             delete item;
         }
-        for (const std::size_t index : listedPaletteCommands(*shared, state.commandQuery.peek())) {
+        for (const std::size_t index :
+             listedPaletteCommands(*shared, state.panels().commandQuery().peek())) {
             auto *button = new QPushButton(QString::fromStdString((*shared)[index].title), list);
             button->setObjectName(QStringLiteral("palette-command"));
             button->setFlat(true);
@@ -167,7 +170,7 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
     fill();
     QObject::connect(query, &QLineEdit::textEdited, sheet.get(),
                      [&state, fill](const QString &text) {
-                         state.commandQuery.set(text.toStdString());
+                         state.panels().setCommandQuery(text.toStdString());
                          fill();
                      });
     return sheet;

@@ -388,11 +388,12 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.sheetFlags();
     (void)editorState.rowFlags();
     (void)editorState.columnFlags();
-    (void)editorState.showFormulas();
-    (void)editorState.showSheets();
-    for (Tracked<bool> *flag :
-         {&editorState.showFind, &editorState.showGoTo, &editorState.showPalette,
-          &editorState.showDataMap, &editorState.showFunctions, &editorState.showRowEditor})
+    (void)editorState.panels().showFormulas().get();
+    (void)editorState.panels().showSheets().get();
+    for (const Tracked<bool> *flag :
+         {&editorState.panels().showFind(), &editorState.panels().showGoTo(),
+          &editorState.panels().showPalette(), &editorState.panels().showDataMap(),
+          &editorState.panels().showFunctions(), &editorState.panels().showRowEditor()})
         (void)(*flag)();
     (void)editorState.error();
     (void)editorState.csvConversion();
@@ -410,7 +411,7 @@ void WorkbookView::Parts::refresh() {
 
     presenter->sync();
     sheets->sync();
-    (void)editorState.showInspector();
+    (void)editorState.panels().showInspector().get();
     (void)editorState.selectedPicture();
     (void)editorState.temporaryFilters();
     refreshPane();
@@ -972,7 +973,7 @@ EditorActions WorkbookView::actions() {
     actions.editRow = bound([this] { openSheet(ModalSheet::rowEditor); });
     actions.filter = bound([this] { openSheet(ModalSheet::filter); });
     actions.details = bound([this] { openSheet(ModalSheet::details); });
-    actions.showFormatInspector = bound([this] { m_state->showInspector.set(true); });
+    actions.showFormatInspector = bound([this] { m_state->panels().setShowInspector(true); });
     for (auto *command : {&actions.insertImage, &actions.insertShape})
         *command = bound([this, command = *command] {
             command();

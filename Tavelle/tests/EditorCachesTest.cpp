@@ -144,7 +144,7 @@ TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
         [&] { state.updateTileGeneration(geometry, std::nullopt, 1.0); },
         [&] { state.updateTileGeneration(geometry, std::nullopt, 1.5); },
         [&] {
-            state.showFormulas.set(true);
+            state.panels().setShowFormulas(true);
             state.updateTileGeneration(geometry, std::nullopt, 1.5);
         },
         [&] {

@@ -97,13 +97,13 @@ TEST(EditorEditing, EnteringEditModeDropsViewOnlySizesOnce) {
 TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EditingWindow window;
     window.selectRange(CellRef(1, 1), CellRef(100001, 1));
-    window.state.showInspector.set(true);
+    window.state.panels().setShowInspector(true);
     window.state.beginEditing(window.workbook(), "x");
     window.state.leaveEditMode(window.binding);
     EXPECT_TRUE(window.state.isEditMode());
     EXPECT_TRUE(window.state.editing());
     EXPECT_EQ(window.state.draft(), "x");
-    EXPECT_TRUE(window.state.showInspector());
+    EXPECT_TRUE(window.state.panels().showInspector().get());
     ASSERT_TRUE(window.state.error());
     EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
 
@@ -112,7 +112,7 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     window.state.leaveEditMode(window.binding);
     EXPECT_FALSE(window.state.isEditMode());
     EXPECT_FALSE(window.state.editing());
-    EXPECT_FALSE(window.state.showInspector());
+    EXPECT_FALSE(window.state.panels().showInspector().get());
     EXPECT_EQ(window.text(CellRef(1, 1)), "x");
     EXPECT_EQ(window.state.undoStack().size(), 1u);
     EXPECT_EQ(window.state.displayRevision(), 2);

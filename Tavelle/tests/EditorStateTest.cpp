@@ -61,11 +61,13 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_EQ(state.settledViewport(), (Rect{0, 0, 1100, 700}));
     EXPECT_EQ(state.viewportSize(), (Size{1100, 700}));
     EXPECT_FALSE(state.scrolling);
-    for (const auto *panel :
-         {&state.showInspector, &state.showPalette, &state.showFind, &state.showGoTo,
-          &state.showHelp, &state.showFormulas, &state.showSheets, &state.showRowEditor,
-          &state.showFunctions, &state.showDataMap, &state.selectionDragging})
+    for (const auto *panel : {&state.panels().showInspector(), &state.panels().showPalette(),
+                              &state.panels().showFind(), &state.panels().showGoTo(),
+                              &state.panels().showHelp(), &state.panels().showFormulas(),
+                              &state.panels().showSheets(), &state.panels().showRowEditor(),
+                              &state.panels().showFunctions(), &state.panels().showDataMap()})
         EXPECT_FALSE((*panel)());
+    EXPECT_FALSE(state.selectionDragging());
     EXPECT_TRUE(state.sheetPositions.empty());
     // Caches: revisions -1 mean nothing is cached.
     EXPECT_FALSE(state.calculation);
@@ -87,9 +89,9 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.axisOrigin);
     EXPECT_EQ(state.layoutCache.generationCount(), 0);
     // Texts, errors and history.
-    EXPECT_EQ(state.findText(), "");
-    EXPECT_EQ(state.goToText(), "");
-    EXPECT_EQ(state.commandQuery(), "");
+    EXPECT_EQ(state.panels().findText().get(), "");
+    EXPECT_EQ(state.panels().goToText().get(), "");
+    EXPECT_EQ(state.panels().commandQuery().get(), "");
     EXPECT_FALSE(state.error());
     EXPECT_FALSE(state.csvConversion());
     EXPECT_EQ(state.revision(), 0);
@@ -240,7 +242,7 @@ TEST(EditorState, WindowUpdatesOnceForTenAssignments) {
         state.focus.set(CellRef(step, step));
         state.draft.set(std::string(static_cast<std::size_t>(step), '='));
     }
-    state.showFind.set(true); // not read by the window: no update for it
+    state.panels().setShowFind(true); // not read by the window: no update for it
     EXPECT_EQ(drawn.size(), 1u);
     EXPECT_EQ(scheduler.runPending(), 1u);
     EXPECT_EQ(drawn, (std::vector<std::string>{"A1  0", "A1:E5 ===== 0"}));

@@ -212,7 +212,7 @@ struct ManagedDocumentWindow {
 
     ManagedDocumentWindow() {
         state.isEditMode.set(true);
-        state.showSheets.set(true);
+        state.panels().setShowSheets(true);
         window = tavelle::windowSheetManagerActions(state, binding);
     }
     std::vector<std::string> names() const {
@@ -320,7 +320,7 @@ TEST(SheetManagerState, WindowColoursShowsAllAndSelects) {
     EXPECT_TRUE(window.state.sheetFlags().empty());
     window.window.select(2);
     EXPECT_EQ(window.state.sheetIndex(), 2);
-    EXPECT_FALSE(window.state.showSheets());
+    EXPECT_FALSE(window.state.panels().showSheets().get());
 }
 
 } // namespace

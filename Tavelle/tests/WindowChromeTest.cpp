@@ -99,12 +99,12 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
         return tavelle::windowRows(window.state(), window.view, false, false).inspector;
     };
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
-    window.state().showInspector.set(true);
+    window.state().panels().setShowInspector(true);
     window.view.inspectorScope = tavelle::InspectorScope::rows;
     EXPECT_EQ(placement(1200), InspectorPlacement::side);
     EXPECT_EQ(placement(759.5), InspectorPlacement::sheet);
     EXPECT_EQ(placement(760), InspectorPlacement::side);
-    EXPECT_TRUE(window.state().showInspector());
+    EXPECT_TRUE(window.state().panels().showInspector().get());
     EXPECT_EQ(window.view.inspectorScope, tavelle::InspectorScope::rows);
 
     // The sheet closing while the window grew wide leaves the inspector open at the side.
@@ -113,12 +113,12 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
     // Dismissed while compact, it closes and stays closed after widening.
     placement(700);
     tavelle::inspectorSheetDismissed(window.view);
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
     // "Done" closes it too.
-    window.state().showInspector.set(true);
+    window.state().panels().setShowInspector(true);
     tavelle::closeInspector(window.state());
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
 }
 
 TEST(WindowLayoutModel, OutlineAndPictureBarsOnlyInEditingMode) {
@@ -259,9 +259,9 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
 
     // Format opens and closes the inspector; Filter opens its panel.
     tavelle::toggleInspector(window.state());
-    EXPECT_TRUE(window.state().showInspector());
+    EXPECT_TRUE(window.state().panels().showInspector().get());
     tavelle::toggleInspector(window.state());
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
     tavelle::openFilter(window.view);
     EXPECT_TRUE(window.view.showFilter);
 }
@@ -646,7 +646,7 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
     editing.type("12");
     itemAt(windowMoreMenu(editing), {"Navigate", "Data Map"}).action();
     EXPECT_FALSE(editing.state().editing());
-    EXPECT_TRUE(editing.state().showDataMap());
+    EXPECT_TRUE(editing.state().panels().showDataMap().get());
     itemAt(windowMoreMenu(editing), {"Settings"}).action();
     EXPECT_TRUE(editing.view.showSettings);
 

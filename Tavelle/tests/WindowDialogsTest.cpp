@@ -53,9 +53,9 @@ TEST(WindowDialogs, PresentsOneStateAtATimeInStackingOrder) {
     window.state().error.set("The sheet is protected.");
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::editError);
     // The sheet list shows the error itself; the alert waits until it closes.
-    window.state().showSheets.set(true);
+    window.state().panels().setShowSheets(true);
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::csvQuestion);
-    window.state().showSheets.set(false);
+    window.state().panels().setShowSheets(false);
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::editError);
 
     // Each presentation clears what showed it, so the next one comes up.

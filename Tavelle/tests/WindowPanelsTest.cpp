@@ -73,9 +73,9 @@ TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
                                              "Delete Rows", "Delete Columns", "down", "right",
                                              "column", "row"}));
     commands[9].action();
-    EXPECT_TRUE(editing.state().showInspector());
+    EXPECT_TRUE(editing.state().panels().showInspector().get());
     commands[11].action();
-    EXPECT_TRUE(editing.state().showGoTo());
+    EXPECT_TRUE(editing.state().panels().showGoTo().get());
 
     struct Query {
         std::string text;
@@ -94,18 +94,19 @@ TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
 TEST(WindowPanels, PaletteClosesAndForgetsItsQueryBeforeTheCommandRuns) {
     ViewStateWindow window(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
     auto &state = window.state();
-    state.showPalette.set(true);
-    state.commandQuery.set("fin");
+    state.panels().setShowPalette(true);
+    state.panels().setCommandQuery("fin");
     bool paletteWasClosed = false;
-    tavelle::runPaletteCommand(state, PaletteCommand{"Find", [&] {
-                                                         paletteWasClosed =
-                                                             !state.showPalette.peek()
-                                                             && state.commandQuery.peek().empty();
-                                                         state.showFind.set(true);
-                                                     }});
+    tavelle::runPaletteCommand(
+        state, PaletteCommand{"Find", [&] {
+                                  paletteWasClosed =
+                                      !state.panels().showPalette().peek()
+                                      && state.panels().commandQuery().peek().empty();
+                                  state.panels().setShowFind(true);
+                              }});
     EXPECT_TRUE(paletteWasClosed);
-    EXPECT_TRUE(state.showFind());
-    EXPECT_FALSE(state.showPalette());
+    EXPECT_TRUE(state.panels().showFind().get());
+    EXPECT_FALSE(state.panels().showPalette().get());
 }
 
 TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
@@ -134,18 +135,18 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
         SCOPED_TRACE(c.text);
         state.select(c.focus, false);
         state.error.set(std::nullopt);
-        state.showFind.set(true);
-        state.findText.set(c.text);
+        state.panels().setShowFind(true);
+        state.panels().setFindText(c.text);
         tavelle::findNext(*window.view);
         if (c.found) {
             EXPECT_EQ(state.focus(), *c.found);
             EXPECT_EQ(state.selection(),
                       CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
-            EXPECT_FALSE(state.showFind());
+            EXPECT_FALSE(state.panels().showFind().get());
             EXPECT_FALSE(state.error());
         } else {
             EXPECT_EQ(state.error(), "No matching cells.");
-            EXPECT_TRUE(state.showFind());
+            EXPECT_TRUE(state.panels().showFind().get());
             EXPECT_EQ(state.focus(), c.focus);
         }
     }
@@ -159,19 +160,19 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
         tavelle::EditorError(tavelle::EditorError::Case::invalidAddress).description();
     for (const std::string text : {"A:C", "B2:A1"}) {
         SCOPED_TRACE(text);
-        state.showGoTo.set(true);
-        state.goToText.set(text);
+        state.panels().setShowGoTo(true);
+        state.panels().setGoToText(text);
         tavelle::submitGoTo(*window.view);
         EXPECT_EQ(state.error(), invalid);
-        EXPECT_TRUE(state.showGoTo());
-        EXPECT_EQ(state.goToText(), text);
+        EXPECT_TRUE(state.panels().showGoTo().get());
+        EXPECT_EQ(state.panels().goToText().get(), text);
         state.error.set(std::nullopt);
     }
     const std::int64_t focusRequests = window.view->focusRequest;
-    state.goToText.set(" data!B2:C3 ");
+    state.panels().setGoToText(" data!B2:C3 ");
     tavelle::submitGoTo(*window.view);
     EXPECT_FALSE(state.error());
-    EXPECT_FALSE(state.showGoTo());
+    EXPECT_FALSE(state.panels().showGoTo().get());
     EXPECT_EQ(state.sheetIndex(), 1);
     EXPECT_EQ(state.selection(), CellRange(2, 2, 3, 3));
     EXPECT_GT(window.view->focusRequest, focusRequests);
@@ -219,9 +220,9 @@ TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
             state.beginEditing(window.workbook(), *c.draft);
             state.textSelection.set({c.caret, 0});
         }
-        state.showFunctions.set(true);
+        state.panels().setShowFunctions(true);
         tavelle::insertFunction(state, window.view->file(), "SUM");
-        EXPECT_FALSE(state.showFunctions());
+        EXPECT_FALSE(state.panels().showFunctions().get());
         EXPECT_TRUE(state.editing());
         EXPECT_EQ(state.draft(), c.expected);
     }

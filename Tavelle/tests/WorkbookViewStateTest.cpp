@@ -446,9 +446,9 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
         return window.engine.texts.back();
     };
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
-    state.showFormulas.set(true);
+    state.panels().setShowFormulas(true);
     EXPECT_EQ(measuredText(CellRef(1, 1)), "=1+2");
-    state.showFormulas.set(false);
+    state.panels().setShowFormulas(false);
 
     state.select(CellRef(2, 1), false);
     state.beginEditing(window.file.document.workbook(), std::string("typed draft"));

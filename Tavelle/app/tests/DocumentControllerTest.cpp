@@ -287,7 +287,7 @@ TEST_F(ShellTest, KeyboardShortcutsOpenTheHelpWhichFollowsTheSettings) {
 
     QTest::mouseClick(help()->findChild<QPushButton *>(QStringLiteral("done")), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_FALSE(window->view().state().showHelp.peek());
+    EXPECT_FALSE(window->view().state().panels().showHelp().peek());
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(help(), nullptr);

@@ -276,8 +276,8 @@ TEST(FormulaBar, AddressNamesTheSelectionAndOpensGoToCell) {
     EXPECT_GE(address->minimumWidth(), 52);
     EXPECT_LT(address->minimumWidth(), 90);
     QTest::mouseClick(address, Qt::LeftButton);
-    EXPECT_TRUE(window.state().showGoTo());
-    EXPECT_EQ(window.state().goToText(), "B2:D9");
+    EXPECT_TRUE(window.state().panels().showGoTo().get());
+    EXPECT_EQ(window.state().panels().goToText().get(), "B2:D9");
 }
 
 TEST(CellEditBinding, InCellEditorRunsAndSelection) {

@@ -106,7 +106,7 @@ struct GuideWindow {
 
     GuideWindow() {
         state.enterEditMode();
-        state.showFunctions.set(true);
+        state.panels().setShowFunctions(true);
     }
     void choose(const std::string &name) {
         auto guide = tavelle::windowFormulaGuide(state, binding);
@@ -123,7 +123,7 @@ TEST(WindowFormulaGuide, ChoiceStartsOrContinuesTheFormula) {
         SCOPED_TRACE("no cell editing");
         GuideWindow window;
         window.choose("SUM");
-        EXPECT_FALSE(window.state.showFunctions.peek());
+        EXPECT_FALSE(window.state.panels().showFunctions().peek());
         EXPECT_TRUE(window.state.editing.peek());
         EXPECT_EQ(window.state.draft.peek(), "=SUM(");
     }
@@ -133,7 +133,7 @@ TEST(WindowFormulaGuide, ChoiceStartsOrContinuesTheFormula) {
         window.state.beginEditing(window.file.document.workbook(), "=1+AB");
         window.state.textSelection.set({3, 2});
         window.choose("ABS");
-        EXPECT_FALSE(window.state.showFunctions.peek());
+        EXPECT_FALSE(window.state.panels().showFunctions().peek());
         EXPECT_EQ(window.state.draft.peek(), "=1+ABS(");
     }
     {
@@ -150,7 +150,7 @@ TEST(WindowFormulaGuide, DoneTurnsTheSwitchOff) {
     auto guide = tavelle::windowFormulaGuide(window.state, window.binding);
     guide->show();
     guide->findChild<QPushButton *>(QStringLiteral("done"))->click();
-    EXPECT_FALSE(window.state.showFunctions.peek());
+    EXPECT_FALSE(window.state.panels().showFunctions().peek());
     EXPECT_FALSE(window.state.editing.peek());
 }
 

@@ -126,7 +126,7 @@ TEST(WindowSheetDataMap, JumpSelectsAndLeavesFlagFocusOnlyOutsideTheFlags) {
         tavelle::EditorState state;
         state.rowFlags.set({{"Data", {2}}});
         state.focusFlags.set(true);
-        state.showDataMap.set(true);
+        state.panels().setShowDataMap(true);
         const auto map = tavelle::windowSheetDataMap(state, tavelle::WorkbookBinding::to(file));
         ASSERT_NE(map, nullptr);
         map->show();
@@ -135,7 +135,7 @@ TEST(WindowSheetDataMap, JumpSelectsAndLeavesFlagFocusOnlyOutsideTheFlags) {
         QTest::mouseClick(first, Qt::LeftButton);
         EXPECT_EQ(state.focus.peek(), c.data);
         EXPECT_EQ(state.focusFlags.peek(), c.staysInFlagFocus);
-        EXPECT_FALSE(state.showDataMap.peek()) << "closing the map turns its switch off";
+        EXPECT_FALSE(state.panels().showDataMap().peek()) << "closing the map turns its switch off";
     }
 }
 

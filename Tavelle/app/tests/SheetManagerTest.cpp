@@ -284,7 +284,7 @@ struct DocumentManagerProbe {
 
     DocumentManagerProbe() {
         state.isEditMode.set(true);
-        state.showSheets.set(true);
+        state.panels().setShowSheets(true);
         manager = tavelle::windowSheetManager(state, binding);
         manager->resize(420, 620);
         manager->show();
@@ -365,11 +365,11 @@ TEST(SheetManagerWidget, WindowTapShowsTheSheetAndDoneCloses) {
     const QRect row = probe.manager->controlRect(QStringLiteral("sheet-item-4"));
     QTest::mouseClick(probe.manager->list()->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(probe.state.sheetIndex(), 4);
-    EXPECT_FALSE(probe.state.showSheets());
+    EXPECT_FALSE(probe.state.panels().showSheets().get());
 
-    probe.state.showSheets.set(true);
+    probe.state.panels().setShowSheets(true);
     probe.manager->findChild<QPushButton *>(QStringLiteral("done"))->click();
-    EXPECT_FALSE(probe.state.showSheets());
+    EXPECT_FALSE(probe.state.panels().showSheets().get());
     EXPECT_FALSE(probe.manager->isVisible());
 }
 
@@ -419,7 +419,7 @@ TEST(SheetManagerWidget, WindowShowsTheManagerWithRefusalsInItsBanner) {
     manager->findChild<QPushButton *>(QStringLiteral("done"))->click();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(view.state().showSheets());
+    EXPECT_FALSE(view.state().panels().showSheets().get());
     EXPECT_EQ(view.findChild<SheetManager *>(QStringLiteral("sheet-manager")), nullptr);
     tavelle::setAlertRecorder(nullptr);
 }

@@ -150,7 +150,7 @@ TEST(WindowChromeWidgets, WidthSwitchesTheArrangementAtItsThresholds) {
     EXPECT_TRUE(window.view->statusBar()->summary()->isVisibleTo(window.view.get()));
 
     // The inspector opens at the side, moves into the sheet below 760 and back.
-    window.state().showInspector.set(true);
+    window.state().panels().setShowInspector(true);
     window.settle();
     ASSERT_TRUE(window.view->inspector());
     EXPECT_EQ(window.view->inspector()->parentWidget(), window.view->mainRow());
@@ -166,14 +166,14 @@ TEST(WindowChromeWidgets, WidthSwitchesTheArrangementAtItsThresholds) {
     window.resize(900);
     EXPECT_EQ(window.view->compactInspectorSheet(), nullptr);
     EXPECT_EQ(window.view->inspector()->parentWidget(), window.view->mainRow());
-    EXPECT_TRUE(window.state().showInspector());
+    EXPECT_TRUE(window.state().panels().showInspector().get());
 
     // Dismissed while compact, the inspector is closed and stays closed when widened.
     window.resize(700);
     ASSERT_TRUE(window.view->compactInspectorSheet());
     window.view->compactInspectorSheet()->reject();
     window.settle();
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
     window.resize(1200);
     EXPECT_EQ(window.view->inspector(), nullptr);
 }

@@ -155,7 +155,7 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Find in this sheet"));
     QTest::keyClicks(field, QStringLiteral("APPLE"));
-    EXPECT_EQ(window.state().findText(), "APPLE");
+    EXPECT_EQ(window.state().panels().findText().get(), "APPLE");
     // Return is Find Next.
     QTest::keyClick(field, Qt::Key_Return);
     window.settle();
@@ -218,12 +218,12 @@ TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
     // Close keeps the query; a command empties it.
     editing.in<QPushButton>(ModalSheet::palette, "close")->click();
     editing.settle();
-    EXPECT_EQ(editing.state().commandQuery(), "ins");
+    EXPECT_EQ(editing.state().panels().commandQuery().get(), "ins");
     editing.view->openSheet(ModalSheet::palette);
     editing.settle();
     editing.sheet(ModalSheet::palette)->findChildren<QPushButton *>("palette-command")[0]->click();
     editing.settle();
-    EXPECT_EQ(editing.state().commandQuery(), "");
+    EXPECT_EQ(editing.state().panels().commandQuery().get(), "");
     EXPECT_EQ(editing.file.document.workbook().sheets[0].value(3, 2)->editText(), "apple");
 }
 
