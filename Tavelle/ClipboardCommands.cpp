@@ -16,7 +16,7 @@ using zedaridev::CellRef;
 namespace {
 
 void showError(EditorState &state, const std::exception &error) {
-    state.error.set(localizedErrorSentence(error));
+    state.history().setError(localizedErrorSentence(error));
 }
 
 std::optional<std::int64_t> sheetIndexNamed(const zedaridev::Workbook &workbook,
@@ -76,11 +76,12 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     const PasteTargets targets =
         flaggedPasteTargets(origin.row, origin.column, static_cast<std::int64_t>(rows.size()),
                             static_cast<std::int64_t>(longest), flags.rowSet(), flags.columnSet());
-    const std::int64_t revision = state.revision.peek();
+    const std::int64_t revision = state.history().revision().peek();
     state.performEdit(file, false, [&](ExcelDocument &document) {
         pasteTextGrid(document, rows, targets, valuesOnly, sheet);
     });
-    if (state.revision.peek() == revision || targets.rows.empty() || targets.columns.empty())
+    if (state.history().revision().peek() == revision || targets.rows.empty()
+        || targets.columns.empty())
         return;
     const CellRef last(targets.rows.back(), targets.columns.back());
     selectRange(
@@ -161,7 +162,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
             throw EditorError(EditorError::Case::moveInFocus);
         const CellRange target = state.axisSelection.peek().value_or(state.selection());
         const std::int64_t sheet = state.sheetIndex.peek();
-        const std::int64_t revision = state.revision.peek();
+        const std::int64_t revision = state.history().revision().peek();
         CellRange moved;
         if (insert) {
             if (!move.axis)
@@ -203,7 +204,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                               std::min(target.minRow + height - 1, CellRef::rowLimit),
                               std::min(target.minColumn + width - 1, CellRef::columnLimit));
         }
-        if (state.revision.peek() == revision)
+        if (state.history().revision().peek() == revision)
             return;
         if (pasteboard.changeCount() == move.pasteboardChange)
             pasteboard.clearContents();

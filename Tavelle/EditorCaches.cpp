@@ -54,7 +54,7 @@ template <typename Item, typename Reader>
 void refreshSheetList(EditorState &state, const Reader &reader,
                       const excelengine::ExcelDocument &document, std::vector<Item> &cache,
                       std::int64_t &cachedRevision, std::int64_t &cachedSheet) {
-    const std::int64_t currentRevision = state.revision();
+    const std::int64_t currentRevision = state.history().revision().get();
     const std::int64_t shown = state.sheetIndex();
     if (cachedRevision == currentRevision && cachedSheet == shown)
         return;
@@ -62,7 +62,7 @@ void refreshSheetList(EditorState &state, const Reader &reader,
         cache = reader ? reader(document, shown) : std::vector<Item>();
     } catch (const std::exception &failure) {
         cache.clear();
-        state.error.set(localizedErrorSentence(failure));
+        state.history().setError(localizedErrorSentence(failure));
     }
     cachedRevision = currentRevision;
     cachedSheet = shown;
@@ -72,16 +72,16 @@ void refreshSheetList(EditorState &state, const Reader &reader,
 
 excelengine::FormulaEvaluator::Session &
 EditorState::calculationSession(const zedaridev::Workbook &workbook) {
-    if (!calculation || calculationRevision != revision()) {
+    if (!calculation || calculationRevision != m_history.revision().get()) {
         calculation.emplace(workbook);
-        calculationRevision = revision();
+        calculationRevision = m_history.revision().get();
     }
     return *calculation;
 }
 
 void EditorState::refreshCalculation(const zedaridev::Workbook &workbook) {
     calculation.emplace(workbook);
-    calculationRevision = revision.peek() + 1;
+    calculationRevision = m_history.revision().peek() + 1;
 }
 
 std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &document,
@@ -110,8 +110,9 @@ const std::vector<excelengine::SourceDrawing> &EditorState::drawings(const Docum
 SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbook) {
     const zedaridev::CellRange range = selection();
     const std::int64_t shown = sheetIndex();
-    std::string key = std::to_string(revision()) + ":" + std::to_string(displayRevision()) + ":"
-                      + std::to_string(shown) + ":" + range.description();
+    std::string key = std::to_string(m_history.revision().get()) + ":"
+                      + std::to_string(displayRevision()) + ":" + std::to_string(shown) + ":"
+                      + range.description();
     if (key == summaryKey)
         return cachedSummary;
     auto &session = calculationSession(workbook);
@@ -191,7 +192,7 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
 std::int64_t EditorState::renderRevision() const {
     // Unsigned arithmetic wraps instead of overflowing.
     const std::uint64_t draftPart = pictureDraft() ? pictureDraftGeneration : 0;
-    const std::uint64_t value = (static_cast<std::uint64_t>(revision()) * 1000003u
+    const std::uint64_t value = (static_cast<std::uint64_t>(m_history.revision().get()) * 1000003u
                                  + static_cast<std::uint64_t>(displayRevision()))
                                     * 31u
                                 + draftPart;

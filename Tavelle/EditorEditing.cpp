@@ -142,7 +142,7 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
             const auto [rows, columns] = focusedFlagSets(workbook.sheets[shown].name);
             if ((rows && !rows->contains(owner->row))
                 || (columns && !columns->contains(owner->column))) {
-                error.set(
+                m_history.setError(
                     localizedDiagnostic("Leave focus to edit the source formula of this spill "
                                         "result."));
                 return;
@@ -197,11 +197,11 @@ void EditorState::commitDraft(const WorkbookBinding &file) {
         editing.set(false);
         return;
     }
-    const std::int64_t before = revision.peek();
+    const std::int64_t before = m_history.revision().peek();
     const auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
     applyDraftInput(file, target, wholeSelection, range, rows ? &*rows : nullptr,
                     columns ? &*columns : nullptr, text, cell);
-    if (revision.peek() != before)
+    if (m_history.revision().peek() != before)
         editing.set(false);
 }
 

@@ -40,11 +40,11 @@ void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdi
     try {
         mutation(copy);
     } catch (const std::exception &refusal) {
-        error.set(localizedErrorSentence(refusal));
+        m_history.setError(localizedErrorSentence(refusal));
         return;
     }
     if (copy.format() == zedaridev::SheetFormat::csv && !copy.fitsCSV()) {
-        csvConversion.set(std::move(copy));
+        m_history.setCsvConversion(std::move(copy));
         return;
     }
     // Kept visible: an index past the list (negative ones included, read unsigned) or on a
@@ -57,18 +57,18 @@ void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdi
             sheetIndex.set(visible);
     }
     WorkbookFile stored = file.get();
-    undoStack.modify([&](std::vector<Document> &stack) {
+    m_history.modifyUndoStack([&](std::vector<Document> &stack) {
         stack.push_back(std::move(stored.document));
         if (stack.size() > undoLimit)
             stack.erase(stack.begin());
     });
-    redoStack.modify([](std::vector<Document> &stack) { stack.clear(); });
+    m_history.modifyRedoStack([](std::vector<Document> &stack) { stack.clear(); });
     stored.document = std::move(copy);
     if (clearsPendingEdit)
         stored.pendingEdit.reset();
     refreshCalculation(stored.document.workbook());
     file.set(std::move(stored));
-    revision.set(revision.peek() + 1);
+    m_history.setRevision(m_history.revision().peek() + 1);
     pendingMove.set(std::nullopt);
 }
 
@@ -161,9 +161,9 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     const std::int64_t shown = sheetIndex.peek();
     const bool shownExists = shown >= 0 && shown < static_cast<std::int64_t>(before.size());
     const std::string shownName = shownExists ? before[shown].name : std::string();
-    const std::int64_t beforeRevision = revision.peek();
+    const std::int64_t beforeRevision = m_history.revision().peek();
     performEdit(file, false, [&](Document &document) { document.applySheetEdit(edit); });
-    if (revision.peek() == beforeRevision)
+    if (m_history.revision().peek() == beforeRevision)
         return;
 
     // The shown sheet is followed by name, since positions move under most of these edits.
@@ -318,9 +318,9 @@ void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool colum
         columns ? zedaridev::CellRef::columnLimit : zedaridev::CellRef::rowLimit;
     if (target < 1 || target > limit)
         return;
-    const std::int64_t before = revision.peek();
+    const std::int64_t before = m_history.revision().peek();
     performMoveRowOrColumn(file, sheetIndex.peek(), index, columns, delta);
-    if (revision.peek() == before)
+    if (m_history.revision().peek() == before)
         return;
 
     // A flag stays on the row or column it was set on, wherever that moved.
@@ -348,7 +348,7 @@ void EditorState::changeStructure(const WorkbookBinding &file, GridStructureComm
     if (!isEditMode.peek())
         return;
     if (focusFlags.peek()) {
-        error.set(
+        m_history.setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
     }
@@ -356,18 +356,18 @@ void EditorState::changeStructure(const WorkbookBinding &file, GridStructureComm
     if (editing.peek())
         return;
     const zedaridev::CellRange range = selection();
-    const std::int64_t before = revision.peek();
+    const std::int64_t before = m_history.revision().peek();
     performStructureEdit(file, command, sheetIndex.peek(), range);
-    if (revision.peek() != before)
+    if (m_history.revision().peek() != before)
         select(zedaridev::CellRef(range.minRow, range.minColumn), /*extend=*/false);
 }
 
 void EditorState::undo(const WorkbookBinding &file) {
-    restoreHistory(file, undoStack, redoStack);
+    restoreHistory(file, m_history.m_undoStack, m_history.m_redoStack);
 }
 
 void EditorState::redo(const WorkbookBinding &file) {
-    restoreHistory(file, redoStack, undoStack);
+    restoreHistory(file, m_history.m_redoStack, m_history.m_undoStack);
 }
 
 void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector<Document>> &source,
@@ -398,7 +398,7 @@ void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector
     stored.pendingEdit.reset();
     refreshCalculation(stored.document.workbook());
     file.set(std::move(stored));
-    revision.set(revision.peek() + 1);
+    m_history.setRevision(m_history.revision().peek() + 1);
     editing.set(false);
     pendingMove.set(std::nullopt);
 }

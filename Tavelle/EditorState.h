@@ -15,6 +15,7 @@
 #include "Tavelle/Observation.h"
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
+#include "Tavelle/state/EditHistory.h"
 #include "Tavelle/state/PanelState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
@@ -181,6 +182,10 @@ public:
     PanelState &panels() { return m_panels; }
     const PanelState &panels() const { return m_panels; }
 
+    /// The revision, the undo and redo stacks and what a refused edit left.
+    EditHistory &history() { return m_history; }
+    const EditHistory &history() const { return m_history; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
@@ -253,13 +258,6 @@ public:
     std::uint64_t pictureDraftGeneration = 0;
     std::optional<std::int64_t> axisOrigin;
     excellayout::ExcelLayoutCache layoutCache;
-
-    // Errors and history.
-    Tracked<std::optional<std::string>> error;
-    Always<std::optional<excelengine::ExcelDocument>> csvConversion;
-    Tracked<std::int64_t> revision{0};
-    Always<std::vector<excelengine::ExcelDocument>> undoStack;
-    Always<std::vector<excelengine::ExcelDocument>> redoStack;
 
     // Settling and tiles.
     /// Number of the latest settle request, wrapping.
@@ -533,6 +531,7 @@ public:
 
 private:
     PanelState m_panels;
+    EditHistory m_history;
 
     void endEditingSession();
     /// Asks the cell editor, under a new request id, to select `range` of the draft.

@@ -190,7 +190,7 @@ MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuIte
     EditorState &state = view.state();
     MoreMenuContext context;
     context.editMode = state.isEditMode.peek();
-    context.canRedo = !state.redoStack.peek().empty();
+    context.canRedo = !state.history().redoStack().peek().empty();
     context.showFormulas = state.panels().showFormulas().peek();
     context.appearance = view.appearance();
     const zedaridev::CellRef focus = state.focus.peek();

@@ -35,7 +35,7 @@ void commitSVG(WorkbookViewState &view, const SourcePicture &picture, const SVGG
         png = PictureInsertion::renderPictureFallback(svg, frame.width, frame.height);
     } catch (const std::exception &refusal) {
         state.pictureDraft.set(std::nullopt);
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     state.pictureDraft.set(std::nullopt);
@@ -149,7 +149,7 @@ void commitSegments(WorkbookViewState &view, const std::vector<Segment> &segment
         return;
     if (!edit->svg) {
         view.state().pictureDraft.set(std::nullopt);
-        view.state().error.set(edit->refusal);
+        view.state().history().setError(edit->refusal);
         return;
     }
     commitSVG(view, edit->picture, *edit->svg);
@@ -182,7 +182,7 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
     try {
         svg.replaceColor(oldColor, newColor);
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     view.pendingPictureColor = WorkbookViewState::PictureColor{oldColor, newColor, picture->id};

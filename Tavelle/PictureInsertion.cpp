@@ -115,7 +115,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     EditorState &state = view.state();
     const std::optional<ByteBuffer> bytes = readWholeFile(file);
     if (!bytes) {
-        state.error.set(
+        state.history().setError(
             QCoreApplication::translate("PictureInsertion", "The picture file could not be read.")
                 .toStdString());
         return;
@@ -129,7 +129,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     try {
         image.emplace(*bytes);
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     const auto [width, height] = rasterPictureSize(image->pixelWidth(), image->pixelHeight());
@@ -152,11 +152,11 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
     try {
         graphic.emplace(excelengine::SVGGraphic::parse(data));
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     if (!graphic->unsupported.empty()) {
-        state.error.set(EditorError(EditorError::Case::unsupportedSVG).description());
+        state.history().setError(EditorError(EditorError::Case::unsupportedSVG).description());
         return;
     }
     const excelengine::SVGGraphic::Size size = svgPictureSize(graphic->size);
@@ -164,15 +164,15 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
     try {
         png = renderPictureFallback(*graphic, size.width, size.height);
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     const std::int64_t sheet = state.sheetIndex.peek();
     const zedaridev::CellRange selection = state.selection();
-    const std::int64_t revision = state.revision.peek();
+    const std::int64_t revision = state.history().revision().peek();
     state.performInsertPicture(view.file(), sheet, data, png, size.width, size.height,
                                CellRef(selection.minRow, selection.minColumn));
-    if (state.revision.peek() == revision)
+    if (state.history().revision().peek() == revision)
         return;
     const auto pictures = state.pictures(view.file().get().document, /*withDraft=*/false);
     if (!pictures.empty())

@@ -143,7 +143,7 @@ void SheetManagerState::send(const SheetManagerWindow &window, const SheetEdit &
 SheetManagerInputs windowSheetManagerInputs(EditorState &state, const WorkbookBinding &file) {
     SheetManagerInputs inputs;
     inputs.workbook = file.get().document.workbook();
-    inputs.error = state.error();
+    inputs.error = state.history().error().get();
     inputs.activeIndex = state.sheetIndex();
     inputs.canEdit = state.isEditMode();
     inputs.flagged = state.sheetFlags();
@@ -153,7 +153,7 @@ SheetManagerInputs windowSheetManagerInputs(EditorState &state, const WorkbookBi
 SheetManagerWindow windowSheetManagerActions(EditorState &state, WorkbookBinding file) {
     SheetManagerWindow window;
     window.setError = [&state](std::optional<std::string> error) {
-        state.error.set(std::move(error));
+        state.history().setError(std::move(error));
     };
     window.toggleFlag = [&state](const std::string &name) {
         state.sheetFlags.modify([&](std::unordered_set<std::string> &flags) {

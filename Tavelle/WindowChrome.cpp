@@ -123,7 +123,7 @@ ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &vie
             !editMode,
             editMode && view.wideToolbar,
             editMode,
-            editMode && !state.undoStack().empty(),
+            editMode && !state.history().undoStack().get().empty(),
             focus ? "flag.fill" : "flag",
             focus ? chromeText("On") : chromeText("Off"),
             filtered ? "line.3.horizontal.decrease.circle.fill"

@@ -53,7 +53,7 @@ void WindowCommands::cut() {
         return;
     const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
     if (axis && m_state.focusFlags.peek()) {
-        m_state.error.set(
+        m_state.history().setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
     }
@@ -71,7 +71,7 @@ void WindowCommands::moveCells() {
     if (!m_state.isEditMode.peek() || !commit())
         return;
     if (m_state.focusFlags.peek()) {
-        m_state.error.set(EditorError(EditorError::Case::moveInFocus).description());
+        m_state.history().setError(EditorError(EditorError::Case::moveInFocus).description());
         return;
     }
     const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
@@ -168,7 +168,7 @@ std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
     const auto rows = m_view.flaggedRows();
     const auto columns = m_view.flaggedColumns();
     if (countSelectionCells(selection, flags(rows), flags(columns)) > selectionCellLimit) {
-        m_state.error.set(EditorError(EditorError::Case::selectionTooLarge).description());
+        m_state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
         return std::nullopt;
     }
     try {
@@ -266,8 +266,8 @@ EditorActions WindowCommands::actions() {
     const auto &pending = m_state.pendingMove();
     actions.hasPendingAxisMove = pending && pending->axis;
     actions.isEditMode = editMode;
-    actions.canUndo = editing || (editMode && !m_state.undoStack().empty());
-    actions.canRedo = editing || (editMode && !m_state.redoStack().empty());
+    actions.canUndo = editing || (editMode && !m_state.history().undoStack().get().empty());
+    actions.canRedo = editing || (editMode && !m_state.history().redoStack().get().empty());
     actions.canChangeStructure = editMode && !editing && !m_state.focusFlags();
 
     actions.cut = [this] { cut(); };

@@ -184,7 +184,7 @@ void findNext(WorkbookViewState &view) {
                           FindQuery(state.panels().findText().peek()), calculated);
     }
     if (!match) {
-        state.error.set(panelText("No matching cells."));
+        state.history().setError(panelText("No matching cells."));
         return;
     }
     state.select(*match, /*extend=*/false);
@@ -199,7 +199,7 @@ void submitGoTo(WorkbookViewState &view) {
     try {
         state.goToCell(state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     state.panels().setShowGoTo(false);

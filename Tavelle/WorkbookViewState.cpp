@@ -105,7 +105,7 @@ double WorkbookViewState::charactersForPoints(double points) noexcept {
 const zedaridev::Workbook &WorkbookViewState::workbook() const {
     // Every change of the document is an edit, undo or redo of the editor state, each of which
     // raises `revision`; the pending edit it also writes does not change the workbook.
-    const std::int64_t revision = m_state->revision();
+    const std::int64_t revision = m_state->history().revision().get();
     if (!m_document || m_document->first != revision)
         m_document.emplace(revision, m_file.get());
     return m_document->second.document.workbook();
@@ -423,8 +423,13 @@ void WorkbookViewState::appear() {
 WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
     // Read with recording, so that the update calling `handleChanges` runs again on a change.
     const EditorState &state = *m_state;
-    return Snapshot{state.viewportSize(), state.editing(),         state.draft(),     state.focus(),
-                    state.revision(),     state.displayRevision(), state.sheetIndex()};
+    return Snapshot{state.viewportSize(),
+                    state.editing(),
+                    state.draft(),
+                    state.focus(),
+                    state.history().revision().get(),
+                    state.displayRevision(),
+                    state.sheetIndex()};
 }
 
 bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,

@@ -91,7 +91,7 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
     if (scope == InspectorScope::cells
         && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
                > selectionCellLimit) {
-        state.error.set(EditorError(EditorError::Case::selectionTooLarge).description());
+        state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
         return;
     }
     const ClipboardCommands::FocusedFlags flags{rows, columns};

@@ -303,9 +303,9 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
     auto made = std::make_shared<QPointer<RowEditor>>();
     inputs.apply = [&state, file, sheetIndex,
                     made](const std::vector<RowEditorFields::Change> &changes) {
-        const std::int64_t before = state.revision.peek();
+        const std::int64_t before = state.history().revision().peek();
         state.performSetCellInputs(file, sheetIndex, changes);
-        if (state.revision.peek() != before) {
+        if (state.history().revision().peek() != before) {
             state.panels().setShowRowEditor(false);
             if (*made)
                 (*made)->accept();

@@ -162,7 +162,7 @@ struct WorkbookView::Parts {
     const WorkbookBinding &file() const { return view.m_file; }
 
     const zedaridev::Workbook &workbook() {
-        const std::int64_t revision = state().revision.peek();
+        const std::int64_t revision = state().history().revision().peek();
         if (!document || documentRevision != revision) {
             document = file().get();
             documentRevision = revision;
@@ -371,7 +371,7 @@ void WorkbookView::Parts::refresh() {
     document.reset();
     geometry.reset();
     // What the view shows: reading records it, so any change runs this again.
-    (void)editorState.revision();
+    (void)editorState.history().revision().get();
     (void)editorState.renderRevision();
     (void)editorState.sheetIndex();
     (void)editorState.selection();
@@ -381,8 +381,8 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.caret();
     (void)editorState.richRevision();
     (void)editorState.isEditMode();
-    (void)editorState.undoStack();
-    (void)editorState.redoStack();
+    (void)editorState.history().undoStack().get();
+    (void)editorState.history().redoStack().get();
     (void)editorState.pendingMove();
     (void)editorState.focusFlags();
     (void)editorState.sheetFlags();
@@ -395,8 +395,8 @@ void WorkbookView::Parts::refresh() {
           &editorState.panels().showPalette(), &editorState.panels().showDataMap(),
           &editorState.panels().showFunctions(), &editorState.panels().showRowEditor()})
         (void)(*flag)();
-    (void)editorState.error();
-    (void)editorState.csvConversion();
+    (void)editorState.history().error().get();
+    (void)editorState.history().csvConversion().get();
     (void)editorState.showFlagHint();
     (void)editorState.zoom();
     (void)editorState.settledViewport();

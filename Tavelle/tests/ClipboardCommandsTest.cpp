@@ -83,7 +83,7 @@ struct Window {
         const auto value = file.document.workbook().sheets[sheet].value(row, column);
         return value ? value->displayText() : std::string();
     }
-    std::string error() const { return state.error.peek().value_or(""); }
+    std::string error() const { return state.history().error().peek().value_or(""); }
 };
 
 TEST(ClipboardCommandsCopy, WritesTheRecordAndThenItsText) {
@@ -149,12 +149,12 @@ TEST(ClipboardCommandsPaste, PrefersTheRecordOverText) {
     };
     for (const Case &c : refusals) {
         SCOPED_TRACE(c.name);
-        window.state.error.set(std::nullopt);
-        const std::int64_t revision = window.state.revision.peek();
+        window.state.history().setError(std::nullopt);
+        const std::int64_t revision = window.state.history().revision().peek();
         window.pasteboard.writeText(c.text);
         commands::paste(window.state, window.binding, window.pasteboard, false, c.insert);
         EXPECT_EQ(window.error(), c.error);
-        EXPECT_EQ(window.state.revision.peek(), revision);
+        EXPECT_EQ(window.state.history().revision().peek(), revision);
     }
 }
 
@@ -232,11 +232,11 @@ TEST(ClipboardCommandsMove, InsertsMovedRowsElsewhereOnly) {
                                window.pasteboard.count};
         window.state.pendingMove.set(move);
         window.state.axisSelection.set(CellRange(at, 1, at, 16384));
-        const std::int64_t revision = window.state.revision.peek();
+        const std::int64_t revision = window.state.history().revision().peek();
         commands::completeMove(window.state, window.binding, window.pasteboard, move, true);
         EXPECT_FALSE(window.state.pendingMove.peek());
         if (at != 10) {
-            EXPECT_EQ(window.state.revision.peek(), revision);
+            EXPECT_EQ(window.state.history().revision().peek(), revision);
             continue;
         }
         // Rows 5-7 now stand before old row 10: at 7-9, selected.
@@ -274,7 +274,7 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
 
 TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
     Window window;
-    const std::int64_t revision = window.state.revision.peek();
+    const std::int64_t revision = window.state.history().revision().peek();
     window.state.focusFlags.set(true);
     window.state.rowFlags.set({{"Data", {1, 3}}});
     const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
@@ -288,7 +288,7 @@ TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
                                   change);
     });
     EXPECT_NE(window.error(), "");
-    EXPECT_EQ(window.state.revision.peek(), revision);
+    EXPECT_EQ(window.state.history().revision().peek(), revision);
     EXPECT_NE(window.file.document.workbook().sheets[0].style(1, 1).font.size, 20);
 }
 

@@ -110,7 +110,7 @@ TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
 
 TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     EditorState state;
-    state.revision.set(2);
+    state.history().setRevision(2);
     state.displayRevision.set(5);
     const std::int64_t base = (2 * 1000003 + 5) * 31;
     EXPECT_EQ(state.renderRevision(), base);
@@ -121,7 +121,7 @@ TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     state.pictureDraft.set(std::nullopt);
     EXPECT_EQ(state.renderRevision(), base);
     // Wraps instead of overflowing.
-    state.revision.set(std::numeric_limits<std::int64_t>::max());
+    state.history().setRevision(std::numeric_limits<std::int64_t>::max());
     (void)state.renderRevision();
 }
 
@@ -324,11 +324,11 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
         return std::vector<SourcePicture>{picture};
     };
     EXPECT_TRUE(state.pictures(window.file.document, true).empty());
-    ASSERT_TRUE(state.error());
-    EXPECT_EQ(*state.error(), "The drawing part is damaged.");
-    state.error.set(std::nullopt);
+    ASSERT_TRUE(state.history().error().get());
+    EXPECT_EQ(*state.history().error().get(), "The drawing part is damaged.");
+    state.history().setError(std::nullopt);
     EXPECT_TRUE(state.pictures(window.file.document, true).empty());
-    EXPECT_FALSE(state.error());
+    EXPECT_FALSE(state.history().error().get());
     EXPECT_EQ(reads, 1);
 
     failing = false;
@@ -355,7 +355,7 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
     (void)state.drawings(window.file.document);
     (void)state.drawings(window.file.document);
     EXPECT_EQ(drawingReads, 2);
-    EXPECT_TRUE(state.error());
+    EXPECT_TRUE(state.history().error().get());
 }
 
 // Without readers of its own a window shows the document's pictures and shapes: a real file
@@ -386,7 +386,7 @@ TEST(EditorCaches, ShowsTheDocumentsOwnPicturesAndShapes) {
         const auto scene = state.viewportScene(file.document, geometry, Rect{0, 0, 2000, 2000});
         EXPECT_EQ(scene.images.size(), 1u);
         EXPECT_EQ(scene.shapes.size(), 1u);
-        EXPECT_FALSE(state.error());
+        EXPECT_FALSE(state.history().error().get());
     }
 }
 

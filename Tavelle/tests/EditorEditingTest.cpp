@@ -104,8 +104,9 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EXPECT_TRUE(window.state.editing());
     EXPECT_EQ(window.state.draft(), "x");
     EXPECT_TRUE(window.state.panels().showInspector().get());
-    ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
+    ASSERT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Select up to 100,000 cells for this operation.");
 
     // With a one-cell selection the draft is written and the window leaves editing mode.
     window.state.select(CellRef(1, 1), false);
@@ -114,7 +115,7 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EXPECT_FALSE(window.state.editing());
     EXPECT_FALSE(window.state.panels().showInspector().get());
     EXPECT_EQ(window.text(CellRef(1, 1)), "x");
-    EXPECT_EQ(window.state.undoStack().size(), 1u);
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
     EXPECT_EQ(window.state.displayRevision(), 2);
 }
 
@@ -129,8 +130,8 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     window.state.beginEditing(window.workbook());
     EXPECT_FALSE(window.state.editing());
     EXPECT_EQ(window.state.focus(), CellRef(4, 2));
-    ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(),
+    ASSERT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(*window.state.history().error().get(),
               "Leave focus to edit the source formula of this spill result.");
 
     window.state.rowFlags.set({{"First", {2, 4}}});
@@ -191,14 +192,15 @@ TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
             window.enter(CellRef(1, 1), testCase.before);
         window.file.pendingEdit = WorkbookPendingEdit{
             0, CellRef(1, 1), "stale", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-        const auto revision = window.state.revision();
-        const auto undo = window.state.undoStack().size();
+        const auto revision = window.state.history().revision().get();
+        const auto undo = window.state.history().undoStack().get().size();
         window.edit(testCase.initial, testCase.typed);
         EXPECT_FALSE(window.state.editing());
         EXPECT_FALSE(window.file.pendingEdit);
         EXPECT_EQ(window.text(CellRef(1, 1)), testCase.after);
-        EXPECT_EQ(window.state.revision(), revision + (testCase.recorded ? 1 : 0));
-        EXPECT_EQ(window.state.undoStack().size(), undo + (testCase.recorded ? 1 : 0));
+        EXPECT_EQ(window.state.history().revision().get(), revision + (testCase.recorded ? 1 : 0));
+        EXPECT_EQ(window.state.history().undoStack().get().size(),
+                  undo + (testCase.recorded ? 1 : 0));
     }
 }
 
@@ -229,9 +231,9 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
         EditingWindow window;
         window.enter(CellRef(2, 2), "5");
         window.selectRange(CellRef(3, 3), CellRef(2, 2));
-        const auto revision = window.state.revision();
+        const auto revision = window.state.history().revision().get();
         window.edit(std::nullopt, std::nullopt);
-        EXPECT_EQ(window.state.revision(), revision);
+        EXPECT_EQ(window.state.history().revision().get(), revision);
         EXPECT_EQ(window.text(CellRef(3, 3)), "");
     }
 }
@@ -242,7 +244,7 @@ TEST(EditorEditing, ACommitToAMissingSheetKeepsEditing) {
     window.state.editSheet.set(5);
     window.state.commitDraft(window.binding);
     EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(window.state.revision(), 0);
+    EXPECT_EQ(window.state.history().revision().get(), 0);
 }
 
 TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
@@ -362,14 +364,14 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
     EXPECT_EQ(state.calculation->evaluatedCells(), evaluated);
     EXPECT_EQ(state.layoutCache.generationCount(), layouts);
     EXPECT_EQ(state.tileGeneration, tiles);
-    EXPECT_EQ(state.revision(), 2);
+    EXPECT_EQ(state.history().revision().get(), 2);
 
     state.commitDraft(window.binding);
     const auto committed = frame();
     EXPECT_NE(state.tileGeneration, tiles);
     EXPECT_TRUE(committed.diagnostics.empty());
     EXPECT_EQ(state.layoutCache.generationCount(), layouts + 1);
-    EXPECT_EQ(state.revision(), 3);
+    EXPECT_EQ(state.history().revision().get(), 3);
 }
 
 TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
@@ -498,7 +500,7 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
                 << step;
     }
     // The sequence reached the paths it is meant to cover.
-    EXPECT_GT(state.revision(), 100);
+    EXPECT_GT(state.history().revision().get(), 100);
 }
 
 } // namespace

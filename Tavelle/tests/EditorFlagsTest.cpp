@@ -447,7 +447,7 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
                     << step;
         }
     }
-    EXPECT_GT(state.revision(), 100);
+    EXPECT_GT(state.history().revision().get(), 100);
 }
 
 } // namespace

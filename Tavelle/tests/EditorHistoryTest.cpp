@@ -66,9 +66,9 @@ TEST(EditorHistory, DoesNothingInViewingMode) {
     for (const auto &operation : operations) {
         operation();
         EXPECT_EQ(window.text(0, CellRef(1, 1)), "before");
-        EXPECT_EQ(window.state.revision(), 1);
-        EXPECT_EQ(window.state.undoStack().size(), 1u);
-        EXPECT_FALSE(window.state.error());
+        EXPECT_EQ(window.state.history().revision().get(), 1);
+        EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
+        EXPECT_FALSE(window.state.history().error().get());
     }
 }
 
@@ -78,43 +78,44 @@ TEST(EditorHistory, ARefusalSetsOnlyTheError) {
     window.state.pendingMove.set(
         tavelle::PendingMove{"First", zedaridev::CellRange(1, 1, 1, 1), std::nullopt, 0});
     window.enter(9, CellRef(1, 1), "nowhere");
-    ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(), excelengine::missingSheetSentence);
-    EXPECT_EQ(window.state.revision(), 1);
-    EXPECT_EQ(window.state.undoStack().size(), 1u);
+    ASSERT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(*window.state.history().error().get(), excelengine::missingSheetSentence);
+    EXPECT_EQ(window.state.history().revision().get(), 1);
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
     EXPECT_TRUE(window.state.pendingMove());
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "kept");
 
     // The draft over too large a selection is refused before the document is touched.
     window.state.applyDraftInput(window.binding, 0, true, zedaridev::CellRange(1, 1, 100001, 1),
                                  nullptr, nullptr, "x", CellRef(1, 1));
-    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
-    EXPECT_EQ(window.state.revision(), 1);
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state.history().revision().get(), 1);
 }
 
 TEST(EditorHistory, KeepsAHundredUndosAndEmptiesRedoOnANewEdit) {
     Window window;
     for (int index = 1; index <= 101; ++index)
         window.enter(0, CellRef(1, 1), std::to_string(index));
-    EXPECT_EQ(window.state.revision(), 101);
-    EXPECT_EQ(window.state.undoStack().size(), 100u);
+    EXPECT_EQ(window.state.history().revision().get(), 101);
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 100u);
     EXPECT_EQ(window.state.calculationRevision, 101);
     for (int index = 0; index < 100; ++index)
         window.state.undo(window.binding);
     // The document before the first edit is gone: the oldest left is after the first.
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "1");
-    EXPECT_TRUE(window.state.undoStack().empty());
-    EXPECT_EQ(window.state.redoStack().size(), 100u);
+    EXPECT_TRUE(window.state.history().undoStack().get().empty());
+    EXPECT_EQ(window.state.history().redoStack().get().size(), 100u);
     window.state.undo(window.binding);
-    EXPECT_EQ(window.state.revision(), 201);
+    EXPECT_EQ(window.state.history().revision().get(), 201);
 
     window.state.redo(window.binding);
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "2");
-    EXPECT_EQ(window.state.redoStack().size(), 99u);
+    EXPECT_EQ(window.state.history().redoStack().get().size(), 99u);
     window.enter(0, CellRef(2, 2), "new");
-    EXPECT_TRUE(window.state.redoStack().empty());
-    EXPECT_EQ(window.state.undoStack().size(), 2u);
-    EXPECT_EQ(window.state.calculationRevision, window.state.revision());
+    EXPECT_TRUE(window.state.history().redoStack().get().empty());
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 2u);
+    EXPECT_EQ(window.state.calculationRevision, window.state.history().revision().get());
 }
 
 TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
@@ -125,15 +126,15 @@ TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
         document.updateCellStyles(0, zedaridev::CellRange(1, 1, 1, 1),
                                   [](zedaridev::CellStyle &style) { style.font.bold = true; });
     });
-    ASSERT_TRUE(window.state.csvConversion());
-    EXPECT_FALSE(window.state.csvConversion()->fitsCSV());
+    ASSERT_TRUE(window.state.history().csvConversion().get());
+    EXPECT_FALSE(window.state.history().csvConversion().get()->fitsCSV());
     EXPECT_FALSE(window.file.document.isChanged());
-    EXPECT_TRUE(window.state.undoStack().empty());
-    EXPECT_EQ(window.state.revision(), 0);
-    EXPECT_FALSE(window.state.error());
+    EXPECT_TRUE(window.state.history().undoStack().get().empty());
+    EXPECT_EQ(window.state.history().revision().get(), 0);
+    EXPECT_FALSE(window.state.history().error().get());
     // Text still fits.
     window.enter(0, CellRef(3, 1), "plain");
-    EXPECT_EQ(window.state.revision(), 1);
+    EXPECT_EQ(window.state.history().revision().get(), 1);
 }
 
 TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
@@ -145,7 +146,7 @@ TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
     window.state.sheetIndex.set(1);
     window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, true));
     window.state.applySheetEdit(window.binding, SheetEdit::remove({1}));
-    EXPECT_EQ(window.state.revision(), 3);
+    EXPECT_EQ(window.state.history().revision().get(), 3);
     EXPECT_EQ(window.state.sheetIndex(), 0);
 }
 
@@ -184,7 +185,7 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     // A refused edit changes nothing.
     const std::int64_t displayRevision = window.state.displayRevision();
     window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
-    EXPECT_TRUE(window.state.error());
+    EXPECT_TRUE(window.state.history().error().get());
     EXPECT_EQ(window.state.displayRevision(), displayRevision);
     EXPECT_EQ(window.state.rowFlags().size(), 1u);
 }
@@ -265,8 +266,8 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
         window.state.select(CellRef(3, 2), false);
         window.state.select(CellRef(5, 3), true);
         window.state.changeStructure(window.binding, c.command);
-        ASSERT_FALSE(window.state.error()) << *window.state.error();
-        EXPECT_EQ(window.state.revision(), 2);
+        ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
+        EXPECT_EQ(window.state.history().revision().get(), 2);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.text(0, cell), text) << cell.description();
         // The former top-left cell of the selection, alone.
@@ -295,7 +296,7 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     window.state.draftWasModified.set(true);
     window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
     EXPECT_FALSE(window.state.editing());
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
 
     // A draft that cannot be committed keeps the cell editing and stops the command.
@@ -303,25 +304,27 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     window.state.editing.set(true);
     window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
     EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     window.state.editing.set(false);
 
     // The document's refusal keeps the selection: no room for 16,384 more columns.
-    window.state.error.set(std::nullopt);
+    window.state.history().setError(std::nullopt);
     window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
     window.state.changeStructure(window.binding, GridStructureCommand::insertColumns);
-    EXPECT_EQ(window.state.error(),
+    EXPECT_EQ(window.state.history().error().get(),
               std::optional<std::string>(
                   "Inserting would push existing cells or dimensions beyond Excel's limits."));
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_TRUE(window.state.axisSelection());
 
-    window.state.error.set(std::nullopt);
+    window.state.history().setError(std::nullopt);
     window.state.focusFlags.set(true);
     window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
-    EXPECT_EQ(*window.state.error(), "Leave focus before inserting or deleting rows and columns.");
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Leave focus before inserting or deleting rows and columns.");
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
 }
 
@@ -331,7 +334,7 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
     window.state.rowFlags.modify([](auto &flags) { flags["First"] = {4, 9}; });
     window.state.select(CellRef(4, 2), false);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(5, 1)), "four");
     EXPECT_EQ(window.text(0, CellRef(4, 1)), "");
     EXPECT_EQ(window.state.rowFlags().at("First"), (tavelle::FlagSet{5, 9}));
@@ -345,7 +348,7 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
     EXPECT_EQ(window.text(0, CellRef(5, 2)), "four");
     window.state.sheetIndex.set(1);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, -1);
-    EXPECT_EQ(window.state.revision(), 4);
+    EXPECT_EQ(window.state.history().revision().get(), 4);
     EXPECT_EQ(window.state.rowFlags().at("Second"), tavelle::FlagSet{});
 }
 
@@ -376,8 +379,8 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         if (c.setUp)
             c.setUp(window.state);
         window.state.moveFocusedRowOrColumn(window.binding, c.columns, c.delta);
-        EXPECT_EQ(window.state.revision(), 0);
-        EXPECT_FALSE(window.state.error());
+        EXPECT_EQ(window.state.history().revision().get(), 0);
+        EXPECT_FALSE(window.state.history().error().get());
         EXPECT_EQ(window.state.focus(), c.focus);
     }
 
@@ -391,7 +394,8 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
     window.state.rowFlags.modify([](auto &flags) { flags["Locked"] = {3}; });
     window.state.select(CellRef(3, 1), false);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
-    EXPECT_EQ(*window.state.error(), "Unprotect the sheet before moving rows or columns.");
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Unprotect the sheet before moving rows or columns.");
     EXPECT_EQ(window.state.focus(), CellRef(3, 1));
     EXPECT_EQ(window.state.rowFlags().at("Locked"), tavelle::FlagSet{3});
 }
@@ -422,8 +426,8 @@ TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
         window.state.performSetCellInputs(window.binding, 0,
                                           {{CellRef(1, 1), "a"}, {CellRef(2, 2), "b"}});
         c.edit(window);
-        ASSERT_FALSE(window.state.error()) << *window.state.error();
-        EXPECT_EQ(window.state.revision(), 2);
+        ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
+        EXPECT_EQ(window.state.history().revision().get(), 2);
         for (const auto &[sheet, cell, text] : c.expected)
             EXPECT_EQ(window.text(sheet, cell), text) << sheet << " " << cell.description();
         window.state.undo(window.binding);
@@ -432,8 +436,8 @@ TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
 
     Window window;
     window.state.performInsertMovedRowsOrColumns(window.binding, 0, 2, 1, false, 5);
-    EXPECT_EQ(*window.state.error(), "The row count must be positive.");
-    EXPECT_EQ(window.state.revision(), 0);
+    EXPECT_EQ(*window.state.history().error().get(), "The row count must be positive.");
+    EXPECT_EQ(window.state.history().revision().get(), 0);
 }
 
 TEST(EditorHistory, PictureEditsAreUndoableEdits) {
@@ -443,7 +447,7 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
     const auto bytes = [](const std::string &text) { return zedaridev::ByteBuffer::copyOf(text); };
     window.state.performInsertPicture(window.binding, 0, bytes(pictures::svgBytes),
                                       bytes(pictures::pngBytes), 75, 30, CellRef(2, 2));
-    ASSERT_FALSE(window.state.error()) << *window.state.error();
+    ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
     std::vector<SourcePicture> shown = window.file.document.pictures(0);
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_TRUE(shown[0].svg);
@@ -457,8 +461,8 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
                                              "viewBox=\"0 0 10 10\"><rect width=\"5\" "
                                              "height=\"5\" fill=\"#CC0000\"/></svg>")),
         bytes(pictures::pngBytes));
-    ASSERT_FALSE(window.state.error()) << *window.state.error();
-    EXPECT_EQ(window.state.revision(), 3);
+    ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
+    EXPECT_EQ(window.state.history().revision().get(), 3);
     shown = window.file.document.pictures(0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].anchor, moved);
@@ -467,8 +471,8 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
 
     window.state.performPictureResize(
         window.binding, 0, SourcePicture::ID{"xl/drawings/gone.xml", 1}, moved, std::nullopt);
-    EXPECT_EQ(*window.state.error(), "The picture is no longer on this sheet.");
-    EXPECT_EQ(window.state.revision(), 3);
+    EXPECT_EQ(*window.state.history().error().get(), "The picture is no longer on this sheet.");
+    EXPECT_EQ(window.state.history().revision().get(), 3);
     const auto svgText = [&] {
         const auto listed = window.file.document.pictures(0);
         return listed.size() == 1 && listed[0].svg ? std::string(listed[0].svg->data.view())

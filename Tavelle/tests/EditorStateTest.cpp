@@ -92,11 +92,11 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_EQ(state.panels().findText().get(), "");
     EXPECT_EQ(state.panels().goToText().get(), "");
     EXPECT_EQ(state.panels().commandQuery().get(), "");
-    EXPECT_FALSE(state.error());
-    EXPECT_FALSE(state.csvConversion());
-    EXPECT_EQ(state.revision(), 0);
-    EXPECT_TRUE(state.undoStack().empty());
-    EXPECT_TRUE(state.redoStack().empty());
+    EXPECT_FALSE(state.history().error().get());
+    EXPECT_FALSE(state.history().csvConversion().get());
+    EXPECT_EQ(state.history().revision().get(), 0);
+    EXPECT_TRUE(state.history().undoStack().get().empty());
+    EXPECT_TRUE(state.history().redoStack().get().empty());
     // Settling and tiles.
     EXPECT_EQ(state.settleGeneration, 0u);
     EXPECT_TRUE(state.tileScenes.empty());
@@ -108,7 +108,7 @@ TEST(EditorState, EqualAssignmentsAreSilentAndHistoryAlwaysNotifies) {
     NoticeLog zoom([&] { (void)state.zoom(); });
     NoticeLog anchor([&] { (void)state.anchor(); });
     NoticeLog region([&] { (void)state.drawnRegion.rect(); });
-    NoticeLog undo([&] { (void)state.undoStack(); });
+    NoticeLog undo([&] { (void)state.history().undoStack().get(); });
     state.zoom.set(1.0);
     state.anchor.set(CellRef(1, 1));
     state.drawnRegion.rect.set(Rect{0, 0, 1280, 768});
@@ -119,14 +119,14 @@ TEST(EditorState, EqualAssignmentsAreSilentAndHistoryAlwaysNotifies) {
     EXPECT_EQ(region.changeCount(), 1u);
 
     // The undo stack has no equality: the very list it holds is still news.
-    state.undoStack.set(state.undoStack.peek());
-    state.undoStack.modify([](auto &) {});
+    state.history().setUndoStack(state.history().undoStack().peek());
+    state.history().modifyUndoStack([](auto &) {});
     EXPECT_EQ(undo.changeCount(), 2u);
     // Counters raised in place always notify.
-    NoticeLog revision([&] { (void)state.revision(); });
-    state.revision.modify([](std::int64_t &value) { ++value; });
+    NoticeLog revision([&] { (void)state.history().revision().get(); });
+    state.history().modifyRevision([](std::int64_t &value) { ++value; });
     EXPECT_EQ(revision.changeCount(), 1u);
-    EXPECT_EQ(state.revision.peek(), 1);
+    EXPECT_EQ(state.history().revision().peek(), 1);
 }
 
 TEST(EditorState, AnchorAndFocusClearAnAxisSelection) {
@@ -235,7 +235,7 @@ TEST(EditorState, WindowUpdatesOnceForTenAssignments) {
     std::vector<std::string> drawn;
     tavelle::CoalescedUpdate window(scheduler, [&] {
         drawn.push_back(state.selection().description() + " " + state.draft() + " "
-                        + std::to_string(state.revision()));
+                        + std::to_string(state.history().revision().get()));
     });
     window.run();
     for (int step = 1; step <= 5; ++step) {

@@ -190,12 +190,12 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
         SCOPED_TRACE(step.name);
         window.select(step.focus, step.focus);
         EXPECT_EQ(window.press(step.key, step.modifiers), Outcome::handled);
-        EXPECT_FALSE(window.state().error());
+        EXPECT_FALSE(window.state().history().error().get());
         const std::vector<std::string> texts{window.text({1, 1}), window.text({1, 2}),
                                              window.text({5, 1}), window.text({6, 1})};
         EXPECT_EQ(texts, step.texts);
         // Each key is one undoable edit.
-        EXPECT_EQ(window.state().undoStack().size(), ++edits);
+        EXPECT_EQ(window.state().history().undoStack().get().size(), ++edits);
     }
     // The moves decline the page keys, whose Alt would otherwise switch sheets.
     EXPECT_EQ(window.press(GridKey::pageUp, altShift), Outcome::declined);
@@ -311,7 +311,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
     EXPECT_FALSE(viewing.state().isEditMode());
     EXPECT_EQ(viewing.press(GridKey::other, 0, "q"), Outcome::typed);
     EXPECT_FALSE(viewing.state().editing());
-    EXPECT_FALSE(viewing.state().error());
+    EXPECT_FALSE(viewing.state().history().error().get());
 }
 
 } // namespace

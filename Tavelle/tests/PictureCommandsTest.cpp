@@ -47,16 +47,16 @@ TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SVGWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::previewFrame(window.view, c.frame);
         const auto &draft = window.state().pictureDraft.peek();
         ASSERT_TRUE(draft && draft->bounds && draft->anchor);
         EXPECT_EQ(*draft->bounds, c.expected);
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
 
         PictureCommands::commitFrame(window.view, c.frame);
         EXPECT_FALSE(window.state().pictureDraft.peek());
-        EXPECT_EQ(window.state().revision.peek(), revision + 1);
+        EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
         const Rect stored = window.frame();
         EXPECT_NEAR(stored.x, c.expected.x, 0.01);
         EXPECT_NEAR(stored.y, c.expected.y, 0.01);
@@ -67,21 +67,21 @@ TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
 
 TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
     SVGWindow window;
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
     EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "00FF00");
     EXPECT_EQ(PictureCommands::displayedColor(window.view, "0000FF"), "0000FF");
     window.scheduler.advance(400ms);
     PictureCommands::changeColor(window.view, window.window, "FF0000", "FFFF00");
     window.scheduler.advance(400ms);
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
     // The draft shows the change at once.
     ASSERT_TRUE(window.state().pictureDraft.peek() && window.state().pictureDraft.peek()->svg);
     EXPECT_EQ(window.state().pictureDraft.peek()->svg->colors,
               (std::vector<std::string>{"FFFF00", "0000FF"}));
 
     window.scheduler.advance(200ms);
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FFFF00", "0000FF"}));
     EXPECT_FALSE(window.view.pendingPictureColor);
     EXPECT_FALSE(window.state().pictureDraft.peek());
@@ -92,20 +92,20 @@ TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
 TEST(PictureCommandsRecolor, AChangeOfAnotherColourFirstStoresThePendingOne) {
     // Before, the second change started again from the stored SVG and the first was lost.
     SVGWindow window;
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
     window.scheduler.advance(100ms);
     PictureCommands::changeColor(window.view, window.window, "0000FF", "000000");
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     window.scheduler.advance(600ms);
-    EXPECT_EQ(window.state().revision.peek(), revision + 2);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 2);
     EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"00FF00", "000000"}));
 }
 
 TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow) {
     {
         SVGWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
         window.state().select(CellRef(5, 5), false);
         // Before, the pending pair outlived the selection and another picture showed it.
@@ -113,16 +113,16 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         EXPECT_FALSE(window.view.pendingPictureColor);
         EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "FF0000");
         window.scheduler.advance(1s);
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
     }
     {
         SVGWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
         window.window.reset();
         window.scheduler.advance(1s);
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
     }
     {
         // The same colour twice, and a colour the SVG refuses, change nothing.
@@ -130,7 +130,7 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         PictureCommands::changeColor(window.view, window.window, "FF0000", "FF0000");
         EXPECT_FALSE(window.view.pendingPictureColor);
         PictureCommands::changeColor(window.view, window.window, "FF0000", "not a colour");
-        EXPECT_TRUE(window.state().error.peek());
+        EXPECT_TRUE(window.state().history().error().peek());
         EXPECT_FALSE(window.view.pendingPictureColor);
         window.scheduler.advance(1s);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
@@ -162,23 +162,23 @@ TEST(PictureCommandsPaths, ToggleSelectsTheOnlyElementAndCommitStoresTheOutline)
     const std::vector<Segment> triangle = {Segment::move({0, 0}), Segment::line({10, 0}),
                                            Segment::line({5, 8}), Segment::close()};
     SVGWindow window;
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::previewSegments(window.view, triangle, 0);
     ASSERT_TRUE(window.state().pictureDraft.peek() && window.state().pictureDraft.peek()->svg);
     // A refused preview leaves the previous one, silently.
     PictureCommands::previewSegments(window.view, {}, 0);
     EXPECT_TRUE(window.state().pictureDraft.peek()->svg);
-    EXPECT_FALSE(window.state().error.peek());
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_FALSE(window.state().history().error().peek());
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
 
     PictureCommands::commitSegments(window.view, {}, 7);
     EXPECT_FALSE(window.state().pictureDraft.peek());
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               std::optional<std::string>("The edited path is not valid."));
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
 
     PictureCommands::commitSegments(window.view, triangle, 0);
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     EXPECT_EQ(window.pictures()[0].svg->elements[0].segments, triangle);
 }
 

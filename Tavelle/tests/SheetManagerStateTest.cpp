@@ -280,10 +280,10 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         ManagedDocumentWindow window;
-        window.state.error.set("an earlier message");
+        window.state.history().setError("an earlier message");
         SheetManagerState manager;
         row.action(manager, window.names(), window.window);
-        EXPECT_EQ(window.state.error(), row.error);
+        EXPECT_EQ(window.state.history().error().get(), row.error);
         EXPECT_EQ(window.names(), row.namesAfter);
         EXPECT_EQ(window.names().at(static_cast<std::size_t>(window.state.sheetIndex())),
                   row.shownAfter);
@@ -309,7 +309,7 @@ TEST(SheetManagerState, WindowColoursShowsAllAndSelects) {
     book.sheets.modify(2, [](Sheet &sheet) { sheet.state = SheetState::veryHidden; });
     window.file.document = ExcelDocument::initFromWorkbook(book);
     manager.showAllSheets(3, window.window);
-    EXPECT_FALSE(window.state.error());
+    EXPECT_FALSE(window.state.history().error().get());
     for (const auto &sheet : window.file.document.workbook().sheets)
         EXPECT_EQ(sheet.state, SheetState::visible);
 

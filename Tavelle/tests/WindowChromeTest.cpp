@@ -287,7 +287,7 @@ TEST(WindowToolbarModel, QuickFormatIsOneUndoableEditOfTheSelection) {
     };
     EXPECT_TRUE(bold(CellRef(2, 2)));
     EXPECT_FALSE(bold(CellRef(3, 3)));
-    EXPECT_EQ(window.state().undoStack().size(), 1U);
+    EXPECT_EQ(window.state().history().undoStack().get().size(), 1U);
 }
 
 // ---- Sheet tab bar ----

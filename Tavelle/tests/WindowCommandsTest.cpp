@@ -140,7 +140,7 @@ TEST(WindowCommandsClipboard, CutOfWholeRowsUnderFlagFocusIsRefused) {
     window.selectRows(3, 4);
     window.commands.cut();
     EXPECT_EQ(window.pasteboard.changeCount(), 7);
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               "Leave focus before inserting or deleting rows and columns.");
 }
 
@@ -179,7 +179,7 @@ TEST(WindowCommandsClipboard, MoveUnderFlagFocusIsRefused) {
     window.commands.moveCells();
     EXPECT_FALSE(window.state().pendingMove.peek());
     EXPECT_EQ(window.pasteboard.changeCount(), 7);
-    EXPECT_EQ(window.state().error.peek(), "Leave flag focus before moving cells.");
+    EXPECT_EQ(window.state().history().error().peek(), "Leave flag focus before moving cells.");
 }
 
 TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
@@ -214,7 +214,7 @@ TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
         window.commands.pasteSpecial(c.valuesOnly, c.insert);
         EXPECT_EQ(window.value(CellRef(2, 2)), c.source);
         EXPECT_EQ(window.value(CellRef(8, 8)), c.target);
-        EXPECT_EQ(window.state().error.peek(), c.error);
+        EXPECT_EQ(window.state().history().error().peek(), c.error);
         EXPECT_EQ(window.state().pendingMove.peek().has_value(), c.keepsMove);
     }
 }
@@ -224,7 +224,7 @@ TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
     window.pasteboard.foreignCopy("x\ty");
     window.keys = {.shift = true, .alt = true};
     window.commands.paste();
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               "Select matching rows or columns and leave flag focus before inserting clipboard "
               "contents.");
     EXPECT_EQ(window.value(CellRef(1, 1)), "");
@@ -277,17 +277,17 @@ TEST(WindowCommandsCells, ClearValuesHoldsTheCellLimit) {
     CommandWindow window;
     window.enter({{CellRef(3, 1), "1"}, {CellRef(9, 5), "2"}});
     window.selectRows(3, 9);
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     window.commands.clearValues();
-    EXPECT_EQ(window.state().error.peek(), tooLarge);
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().error().peek(), tooLarge);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
     EXPECT_EQ(window.value(CellRef(3, 1)), "1");
     EXPECT_EQ(window.state().selection(), CellRange(3, 1, 9, CellRef::columnLimit));
 
-    window.state().error.set(std::nullopt);
+    window.state().history().setError(std::nullopt);
     window.selectRows(4, 9);
     window.commands.clearValues();
-    EXPECT_FALSE(window.state().error.peek());
+    EXPECT_FALSE(window.state().history().error().peek());
     EXPECT_EQ(window.value(CellRef(9, 5)), "");
     EXPECT_EQ(window.value(CellRef(3, 1)), "1");
 }
@@ -331,10 +331,10 @@ TEST(WindowCommandsCells, FillRefusalReachesTheAlert) {
     CommandWindow window;
     window.enter({{CellRef(1, 1), "1"}});
     window.state().selectHeader(1, /*columns=*/true, false);
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     window.commands.fillSelection(FillDirection::down);
-    EXPECT_EQ(window.state().error.peek(), tooLarge);
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().error().peek(), tooLarge);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
 }
 
 TEST(WindowCommandsCells, GroupRowsRaisesTheSelectedRowsOnly) {
@@ -407,7 +407,7 @@ TEST(WindowCommandsStructure, MoveAxisMovesTheFocusLineOnly) {
         window.commands.moveAxis(c.columns, c.delta);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.value(cell), text) << cell.description();
-        EXPECT_FALSE(window.state().error.peek());
+        EXPECT_FALSE(window.state().history().error().peek());
         EXPECT_EQ(window.view.focusRequest, request + 1);
     }
 }
@@ -428,7 +428,7 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
 
     window.flagFocusOnRows({3});
     window.commands.changeStructure(tavelle::GridStructureCommand::deleteRows);
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               "Leave focus before inserting or deleting rows and columns.");
     EXPECT_EQ(window.value(CellRef(3, 1)), "a");
 }

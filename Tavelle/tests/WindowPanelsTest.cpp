@@ -134,7 +134,7 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         state.select(c.focus, false);
-        state.error.set(std::nullopt);
+        state.history().setError(std::nullopt);
         state.panels().setShowFind(true);
         state.panels().setFindText(c.text);
         tavelle::findNext(*window.view);
@@ -143,9 +143,9 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
             EXPECT_EQ(state.selection(),
                       CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
             EXPECT_FALSE(state.panels().showFind().get());
-            EXPECT_FALSE(state.error());
+            EXPECT_FALSE(state.history().error().get());
         } else {
-            EXPECT_EQ(state.error(), "No matching cells.");
+            EXPECT_EQ(state.history().error().get(), "No matching cells.");
             EXPECT_TRUE(state.panels().showFind().get());
             EXPECT_EQ(state.focus(), c.focus);
         }
@@ -163,15 +163,15 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
         state.panels().setShowGoTo(true);
         state.panels().setGoToText(text);
         tavelle::submitGoTo(*window.view);
-        EXPECT_EQ(state.error(), invalid);
+        EXPECT_EQ(state.history().error().get(), invalid);
         EXPECT_TRUE(state.panels().showGoTo().get());
         EXPECT_EQ(state.panels().goToText().get(), text);
-        state.error.set(std::nullopt);
+        state.history().setError(std::nullopt);
     }
     const std::int64_t focusRequests = window.view->focusRequest;
     state.panels().setGoToText(" data!B2:C3 ");
     tavelle::submitGoTo(*window.view);
-    EXPECT_FALSE(state.error());
+    EXPECT_FALSE(state.history().error().get());
     EXPECT_FALSE(state.panels().showGoTo().get());
     EXPECT_EQ(state.sheetIndex(), 1);
     EXPECT_EQ(state.selection(), CellRange(2, 2, 3, 3));

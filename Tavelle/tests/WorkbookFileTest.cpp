@@ -256,7 +256,7 @@ TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
     done = true;
     saver.join();
     EXPECT_GT(saves.load(), 0);
-    EXPECT_EQ(state.revision(), 40);
+    EXPECT_EQ(state.history().revision().get(), 40);
     EXPECT_EQ(cellText(file.write(WorkbookContentType::xlsx), CellRef(1, 1)), "2");
 }
 

@@ -604,11 +604,11 @@ TEST(WorkbookViewStateAutofit, RefusedSizesAndDraftsChangeNothing) {
     EditorState &state = window.state();
     state.enterEditMode();
     window.view->setColumnWidth(1, 300);
-    EXPECT_TRUE(state.error().has_value());
+    EXPECT_TRUE(state.history().error().get().has_value());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
 
     // A draft that cannot be committed keeps the cell editing, and auto-fit stops there.
-    state.error.set(std::nullopt);
+    state.history().setError(std::nullopt);
     state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
     window.view->autofitColumn(1);
     window.view->autofitRow(1);
@@ -794,7 +794,7 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         EditorState &state = view.state();
         state.enterEditMode();
         view.handleChanges();
-        state.revision.set(state.revision.peek() + 1);
+        state.history().setRevision(state.history().revision().peek() + 1);
         state.selectSheet(1, file.document.workbook());
         state.select(CellRef(400, 3), false);
         state.displayRevision.set(state.displayRevision.peek() + 1);

@@ -86,8 +86,9 @@ void BM_EditorUndoMemory1M(benchmark::State &state) {
         }
         (void)editor->viewportScene(file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
         const std::int64_t edited = benchsupport::countedHeapBytes() - before;
-        correct = correct && editor->revision() == 100 && editor->undoStack().size() == 100
-                  && !editor->error();
+        correct = correct && editor->history().revision().get() == 100
+                  && editor->history().undoStack().get().size() == 100
+                  && !editor->history().error().get();
         ratio = static_cast<double>(edited) / static_cast<double>(opened);
         openedMB = static_cast<double>(opened) / 1e6;
         state.PauseTiming();
@@ -124,7 +125,7 @@ void BM_EditToTiles1M(benchmark::State &state) {
                                std::to_string(number), CellRef(3, 2));
         cells = layOutWindowTiles(editor, file, geometry);
     }
-    if (editor.revision() != number || cells == 0)
+    if (editor.history().revision().get() != number || cells == 0)
         state.SkipWithError("the edit or the tiles are missing");
     state.counters["scene_cells"] = static_cast<double>(cells);
 }

@@ -252,7 +252,7 @@ TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
     EXPECT_EQ(window.state().draft(), "x");
     EXPECT_EQ(window.state().focus(), CellRef(100001, 1));
     EXPECT_EQ(window.view->focusRequest, request);
-    ASSERT_TRUE(window.state().error());
+    ASSERT_TRUE(window.state().history().error().get());
     window.bar->refresh();
     EXPECT_EQ(window.bar->editor(), editor);
     // Apply still hands the keys to the grid.

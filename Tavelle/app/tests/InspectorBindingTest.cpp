@@ -163,21 +163,21 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     const auto select = [&](CellRef from, CellRef to) { window.select(from, to); };
     // More than 100,000 cells at the cells scope: nothing is written.
     select(CellRef(1, 1), CellRef(1001, 100));
-    const std::int64_t revision = state.revision.peek();
+    const std::int64_t revision = state.history().revision().peek();
     InspectorBinding::applyFormat(window.view, makeBold);
-    EXPECT_EQ(state.error.peek(),
+    EXPECT_EQ(state.history().error().peek(),
               std::optional<std::string>("Select up to 100,000 cells for this operation."));
-    EXPECT_EQ(state.revision.peek(), revision);
+    EXPECT_EQ(state.history().revision().peek(), revision);
 
     // At the columns scope the draft is committed first, then the columns are formatted in
     // one edit.
-    state.error.set(std::nullopt);
+    state.history().setError(std::nullopt);
     select(CellRef(1, 3), CellRef(5, 4));
     state.beginEditing(window.view.workbook(), std::string("7"));
     window.view.inspectorScope = InspectorScope::columns;
     InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_FALSE(state.editing.peek());
-    EXPECT_EQ(state.revision.peek(), revision + 2);
+    EXPECT_EQ(state.history().revision().peek(), revision + 2);
     const auto &sheet = window.file.document.workbook().sheets[0];
     ASSERT_TRUE(sheet.columnDimension(4).style);
     EXPECT_TRUE(sheet.columnDimension(4).style->font.italic);
@@ -190,9 +190,9 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
 
     // Viewing mode changes nothing.
     state.isEditMode.set(false);
-    const std::int64_t before = state.revision.peek();
+    const std::int64_t before = state.history().revision().peek();
     InspectorBinding::applyFormat(window.view, makeItalic);
-    EXPECT_EQ(state.revision.peek(), before);
+    EXPECT_EQ(state.history().revision().peek(), before);
 }
 
 TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {

@@ -81,7 +81,7 @@ TEST(PictureDisplay, AHugeDeclaredPNGIsInsertedAndLeftUndrawn) {
     window.state().select(CellRef(2, 2), false);
     tavelle::PictureInsertion::importPicture(
         window.view, window.write("huge.png", tavelle::testsupport::pngHeader(60000, 60000)));
-    ASSERT_EQ(window.state().error.peek(), std::nullopt);
+    ASSERT_EQ(window.state().history().error().peek(), std::nullopt);
     const zedaridev::Rect frame = window.frame();
     EXPECT_NEAR(frame.width, 360, 0.01);
     EXPECT_NEAR(frame.height, 360, 0.01);

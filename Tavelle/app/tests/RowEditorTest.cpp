@@ -267,8 +267,8 @@ TEST(WindowRowEditor, SavedRowIsOneEditAndClosesTheForm) {
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("save-row")), Qt::LeftButton);
     EXPECT_EQ(window.text(2), "15");
     EXPECT_EQ(window.text(4), "checked");
-    EXPECT_EQ(window.state.revision.peek(), 1);
-    EXPECT_EQ(window.state.undoStack.peek().size(), 1u);
+    EXPECT_EQ(window.state.history().revision().peek(), 1);
+    EXPECT_EQ(window.state.history().undoStack().peek().size(), 1u);
     EXPECT_FALSE(window.state.panels().showRowEditor().peek());
     EXPECT_FALSE(editor->isVisible());
 }
@@ -282,10 +282,10 @@ TEST(WindowRowEditor, RefusedSaveKeepsEveryDraft) {
         ->setPlainText(QStringLiteral("kept"));
     editor->findChild<QPlainTextEdit *>(QStringLiteral("row-field-B3"))->setPlainText(tooLong);
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("save-row")), Qt::LeftButton);
-    ASSERT_TRUE(window.state.error.peek().has_value());
-    EXPECT_FALSE(window.state.error.peek()->empty());
+    ASSERT_TRUE(window.state.history().error().peek().has_value());
+    EXPECT_FALSE(window.state.history().error().peek()->empty());
     EXPECT_EQ(window.text(1), "Pear");
-    EXPECT_EQ(window.state.revision.peek(), 0);
+    EXPECT_EQ(window.state.history().revision().peek(), 0);
     EXPECT_TRUE(window.state.panels().showRowEditor().peek());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->drafts().at(1), "kept");

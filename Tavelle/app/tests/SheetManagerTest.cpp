@@ -320,7 +320,7 @@ TEST(SheetManagerWidget, RenameAlertClosesOnRefusalAndShowsTheBanner) {
     EXPECT_EQ(banner->findChild<QLabel *>()->text().toStdString(),
               std::string(excelengine::sheetNameSentence));
     banner->findChild<QPushButton *>(QStringLiteral("dismiss-error"))->click();
-    EXPECT_FALSE(probe.state.error());
+    EXPECT_FALSE(probe.state.history().error().get());
     EXPECT_FALSE(banner->isVisible());
 
     // The next rename starts again from the current name and succeeds.
@@ -357,7 +357,7 @@ TEST(SheetManagerWidget, DeleteConfirmationSendsOnceAndEmptiesTheSelection) {
     EXPECT_TRUE(probe.manager->state().deleting.empty());
     EXPECT_EQ(probe.names(), (std::vector<std::string>{"S0", "S1", "S2", "S3"}));
     EXPECT_EQ(probe.manager->list()->model()->rowCount(), 4);
-    EXPECT_EQ(probe.state.undoStack().size(), 1u);
+    EXPECT_EQ(probe.state.history().undoStack().get().size(), 1u);
 }
 
 TEST(SheetManagerWidget, WindowTapShowsTheSheetAndDoneCloses) {

@@ -174,7 +174,7 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].title, "Unable to Complete the Edit");
     EXPECT_EQ(window.asked[0].message, "No matching cells.");
-    EXPECT_FALSE(window.state().error());
+    EXPECT_FALSE(window.state().history().error().get());
     EXPECT_NE(window.sheet(ModalSheet::find), nullptr);
 }
 
@@ -240,13 +240,14 @@ TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
     window.settle();
     EXPECT_EQ(window.state().sheetIndex(), 0);
     EXPECT_NE(window.sheet(ModalSheet::sheets), nullptr);
-    EXPECT_EQ(window.state().error(), "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state().history().error().get(),
+              "Select up to 100,000 cells for this operation.");
     EXPECT_TRUE(window.asked.empty());
     window.sheet(ModalSheet::sheets)->reject();
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].message, "Select up to 100,000 cells for this operation.");
-    EXPECT_FALSE(window.state().error());
+    EXPECT_FALSE(window.state().history().error().get());
     window.settle();
     EXPECT_EQ(window.asked.size(), 1u);
 }
@@ -272,7 +273,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
         ASSERT_EQ(window.asked.size(), 1u);
         EXPECT_EQ(window.asked[0].title, "Save as an Excel Workbook?");
         EXPECT_TRUE(window.proposedNames.empty());
-        EXPECT_FALSE(window.state().csvConversion());
+        EXPECT_FALSE(window.state().history().csvConversion().get());
         EXPECT_FALSE(window.file.document.isChanged());
     }
     SheetWindow window(csv(), true, "data");
@@ -281,7 +282,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     makeBold(window);
     EXPECT_EQ(window.proposedNames, std::vector<std::string>{"data.xlsx"});
     EXPECT_EQ(window.opened, std::vector<std::string>{window.saveTo->string()});
-    EXPECT_FALSE(window.state().csvConversion());
+    EXPECT_FALSE(window.state().history().csvConversion().get());
     EXPECT_FALSE(window.view->viewState().exportedWorkbook);
     EXPECT_FALSE(window.file.document.isChanged());
     const auto written = excelengine::ExcelDocument::open(*window.saveTo);

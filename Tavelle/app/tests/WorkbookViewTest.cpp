@@ -360,7 +360,7 @@ TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
     ViewWindow::settle();
     EXPECT_EQ(window.alerts,
               std::vector<std::string>{"Select up to 100,000 cells for this operation."});
-    EXPECT_FALSE(window.state().error());
+    EXPECT_FALSE(window.state().history().error().get());
     EXPECT_TRUE(window.state().editing());
     EXPECT_FALSE(window.view->actions().prepareSave());
     ViewWindow::settle();
@@ -487,7 +487,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
         changed.setFreezePanes(split.split);
         window.file.document =
             excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(changed)}));
-        window.state().revision.set(window.state().revision.peek() + 1);
+        window.state().history().setRevision(window.state().history().revision().peek() + 1);
         ViewWindow::settle();
         EXPECT_EQ(grid.showsTopWindow(), split.top);
         EXPECT_EQ(grid.showsLeftWindow(), split.left);
@@ -717,7 +717,7 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
     // Past the last tab the key is taken and nothing changes.
     window.key(Qt::Key_PageDown, Qt::AltModifier);
     EXPECT_EQ(window.state().sheetIndex(), 1);
-    EXPECT_EQ(window.state().undoStack().size(), 3u);
+    EXPECT_EQ(window.state().history().undoStack().get().size(), 3u);
 }
 
 TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
