@@ -87,7 +87,7 @@ void EditorState::refreshCalculation(const zedaridev::Workbook &workbook) {
 std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &document,
                                                               bool withDraft) {
     refreshSheetList(*this, pictureReader, document, cachedPictures, pictureRevision, pictureSheet);
-    const auto &draft = pictureDraft();
+    const auto &draft = m_pictures.pictureDraft().get();
     if (!withDraft || !draft)
         return cachedPictures;
     std::vector<excelengine::SourcePicture> drafted = cachedPictures;
@@ -191,7 +191,8 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
 
 std::int64_t EditorState::renderRevision() const {
     // Unsigned arithmetic wraps instead of overflowing.
-    const std::uint64_t draftPart = pictureDraft() ? pictureDraftGeneration : 0;
+    const std::uint64_t draftPart =
+        m_pictures.pictureDraft().get() ? m_pictures.pictureDraftGeneration() : 0;
     const std::uint64_t value = (static_cast<std::uint64_t>(m_history.revision().get()) * 1000003u
                                  + static_cast<std::uint64_t>(displayRevision()))
                                     * 31u

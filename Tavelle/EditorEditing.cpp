@@ -43,11 +43,11 @@ std::optional<FormulaReferences::TextRange> referenceInsertionRange(const QStrin
 } // namespace
 
 void EditorState::select(zedaridev::CellRef cell, bool extend) {
-    if (selectedPicture()) {
-        selectedPicture.set(std::nullopt);
-        pathEditing.set(false);
-        selectedPathElement.set(std::nullopt);
-        pictureDraft.set(std::nullopt);
+    if (m_pictures.selectedPicture().get()) {
+        m_pictures.setSelectedPicture(std::nullopt);
+        m_pictures.setPathEditing(false);
+        m_pictures.setSelectedPathElement(std::nullopt);
+        m_pictures.setPictureDraft(std::nullopt);
     }
     if (!extend)
         anchor.set(cell);
@@ -110,9 +110,9 @@ void EditorState::leaveEditMode(const WorkbookBinding &file) {
     m_panels.setShowInspector(false);
     m_panels.setShowRowEditor(false);
     m_panels.setShowFunctions(false);
-    selectedPicture.set(std::nullopt);
-    pictureDraft.set(std::nullopt);
-    pathEditing.set(false);
+    m_pictures.setSelectedPicture(std::nullopt);
+    m_pictures.setPictureDraft(std::nullopt);
+    m_pictures.setPathEditing(false);
     isEditMode.set(false);
     displayRevision.set(displayRevision.peek() + 1);
 }

@@ -115,7 +115,7 @@ void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
     axisSelection.set(columns ? zedaridev::CellRange(1, low, lastRow, high)
                               : zedaridev::CellRange(low, 1, high, lastColumn));
     axisOrigin = origin;
-    selectedPicture.set(std::nullopt);
+    m_pictures.setSelectedPicture(std::nullopt);
 }
 
 void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {

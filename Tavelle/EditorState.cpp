@@ -20,7 +20,6 @@ EditorState::EditorState()
         if (previous && !editing.peek())
             endEditingSession();
     });
-    pictureDraft.onStore([this](const std::optional<PictureDraft> &) { ++pictureDraftGeneration; });
 }
 
 zedaridev::CellRange EditorState::selection() const {

@@ -17,6 +17,7 @@
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/state/EditHistory.h"
 #include "Tavelle/state/PanelState.h"
+#include "Tavelle/state/PictureSelection.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
@@ -73,17 +74,6 @@ struct DraftCaret {
     std::int64_t id = 0;
     TextRange range;
     friend bool operator==(const DraftCaret &, const DraftCaret &) = default;
-};
-
-/// The unsaved change of the selected picture. Compared by no one: every assignment notifies.
-struct PictureDraft {
-    excelengine::SourcePicture::ID id;
-    /// A new anchor from a drag or resize.
-    std::optional<excelengine::SourceDrawing::Anchor> anchor;
-    /// The new frame.
-    std::optional<zedaridev::Rect> bounds;
-    /// The recoloured or path-edited picture.
-    std::optional<excelengine::SVGGraphic> svg;
 };
 
 /// A view-only filter of one block of a sheet. Compared by no one.
@@ -186,6 +176,10 @@ public:
     EditHistory &history() { return m_history; }
     const EditHistory &history() const { return m_history; }
 
+    /// The selected picture and its unsaved change.
+    PictureSelection &pictureSelection() { return m_pictures; }
+    const PictureSelection &pictureSelection() const { return m_pictures; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
@@ -249,13 +243,6 @@ public:
     std::int64_t pictureSheet = -1;
     std::vector<excelengine::SourcePicture> cachedPictures;
 
-    // Pictures.
-    Tracked<std::optional<excelengine::SourcePicture::ID>> selectedPicture;
-    Tracked<bool> pathEditing{false};
-    Tracked<std::optional<std::int64_t>> selectedPathElement;
-    Always<std::optional<PictureDraft>> pictureDraft;
-    /// Raised, wrapping, by every assignment of `pictureDraft`.
-    std::uint64_t pictureDraftGeneration = 0;
     std::optional<std::int64_t> axisOrigin;
     excellayout::ExcelLayoutCache layoutCache;
 
@@ -532,6 +519,7 @@ public:
 private:
     PanelState m_panels;
     EditHistory m_history;
+    PictureSelection m_pictures;
 
     void endEditingSession();
     /// Asks the cell editor, under a new request id, to select `range` of the draft.

@@ -115,7 +115,7 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
 }
 
 std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGeometry &geometry) {
-    if (state.selectedPicture() || !state.editIsOnCurrentSheet())
+    if (state.pictureSelection().selectedPicture().get() || !state.editIsOnCurrentSheet())
         return std::nullopt;
     const CellRange selection = state.selection();
     const Rect rect =

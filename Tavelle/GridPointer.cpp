@@ -88,13 +88,13 @@ void GridPointer::handleCanvasTap(Point location) {
                 return;
     }
     if (const auto picture = pictureAt(point)) {
-        if (picture->id == state.selectedPicture.peek()) {
-            if (state.pathEditing.peek() && picture->svg) {
+        if (picture->id == state.pictureSelection().selectedPicture().peek()) {
+            if (state.pictureSelection().pathEditing().peek() && picture->svg) {
                 const auto element = PictureEditing::svgElementAtPoint(
                     *picture->svg, point, geometry.pictureFrame(*picture),
                     pathTolerance / state.zoom.peek());
-                state.selectedPathElement.set(element ? std::optional<std::int64_t>(*element)
-                                                      : std::nullopt);
+                state.pictureSelection().setSelectedPathElement(
+                    element ? std::optional<std::int64_t>(*element) : std::nullopt);
             }
         } else {
             selectPicture(picture->id);
@@ -129,10 +129,10 @@ void GridPointer::selectPicture(const std::optional<excelengine::SourcePicture::
     state.commitDraft(m_view.file());
     if (state.editing.peek())
         return;
-    state.pictureDraft.set(std::nullopt);
-    state.pathEditing.set(false);
-    state.selectedPathElement.set(std::nullopt);
-    state.selectedPicture.set(id);
+    state.pictureSelection().setPictureDraft(std::nullopt);
+    state.pictureSelection().setPathEditing(false);
+    state.pictureSelection().setSelectedPathElement(std::nullopt);
+    state.pictureSelection().setSelectedPicture(id);
     m_view.keepsPictureAspect = true;
 }
 
@@ -151,7 +151,7 @@ bool GridPointer::registerCellTap(std::int64_t row, std::int64_t column) {
 
 void GridPointer::handleCanvasDrag(Point start, Point current) {
     EditorState &state = m_view.state();
-    if (!m_geometry || state.selectedPicture.peek())
+    if (!m_geometry || state.pictureSelection().selectedPicture().peek())
         return;
     const auto &geometry = *m_geometry;
     const Point a = sheetPoint(start);
@@ -216,7 +216,8 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
     state.commitDraft(m_view.file());
     if (state.editing.peek())
         return;
-    if (selectionHolds(state.selection(), row, column) && !state.selectedPicture.peek()) {
+    if (selectionHolds(state.selection(), row, column)
+        && !state.pictureSelection().selectedPicture().peek()) {
         if (registerCellTap(row, column) || !m_view.lastCellTap)
             return;
         deferredSingleTap(row, column, *m_view.lastCellTap);

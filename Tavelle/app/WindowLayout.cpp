@@ -277,7 +277,7 @@ void WindowLayout::refresh() {
 
     const WindowRows rows =
         windowRows(state, m_viewState, m_hooks.outlineGroups && m_hooks.outlineGroups(),
-                   state.selectedPicture().has_value());
+                   state.pictureSelection().selectedPicture().get().has_value());
     m_outlineBar->setVisible(rows.outlineBar);
     m_outlineDivider->setVisible(rows.outlineBar);
     m_pictureBar->setVisible(rows.pictureBar);

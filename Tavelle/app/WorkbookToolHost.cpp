@@ -106,10 +106,10 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
     WorkbookViewState &view = d->view;
     EditorState &state = view.state();
     // What the pictures show: reading records it, so a change updates the window.
-    (void)state.selectedPicture();
-    (void)state.pathEditing();
-    (void)state.selectedPathElement();
-    (void)state.pictureDraft();
+    (void)state.pictureSelection().selectedPicture().get();
+    (void)state.pictureSelection().pathEditing().get();
+    (void)state.pictureSelection().selectedPathElement().get();
+    (void)state.pictureSelection().pictureDraft().get();
     PictureCommands::followSelection(view);
 
     QWidget *parent = m_layer->parentWidget();

@@ -412,7 +412,7 @@ void WorkbookView::Parts::refresh() {
     presenter->sync();
     sheets->sync();
     (void)editorState.panels().showInspector().get();
-    (void)editorState.selectedPicture();
+    (void)editorState.pictureSelection().selectedPicture().get();
     (void)editorState.temporaryFilters();
     refreshPane();
     tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});

@@ -114,11 +114,11 @@ TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     state.displayRevision.set(5);
     const std::int64_t base = (2 * 1000003 + 5) * 31;
     EXPECT_EQ(state.renderRevision(), base);
-    state.pictureDraft.set(tavelle::PictureDraft{});
+    state.pictureSelection().setPictureDraft(tavelle::PictureDraft{});
     EXPECT_EQ(state.renderRevision(),
-              base + static_cast<std::int64_t>(state.pictureDraftGeneration));
-    EXPECT_NE(state.pictureDraftGeneration, 0u);
-    state.pictureDraft.set(std::nullopt);
+              base + static_cast<std::int64_t>(state.pictureSelection().pictureDraftGeneration()));
+    EXPECT_NE(state.pictureSelection().pictureDraftGeneration(), 0u);
+    state.pictureSelection().setPictureDraft(std::nullopt);
     EXPECT_EQ(state.renderRevision(), base);
     // Wraps instead of overflowing.
     state.history().setRevision(std::numeric_limits<std::int64_t>::max());
@@ -338,7 +338,8 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
 
     // The draft shows in the list asked with it, not in the cached list.
     const auto moved = SourceDrawing::Anchor::absolute(90, 90, 50, 50);
-    state.pictureDraft.set(tavelle::PictureDraft{picture.id, moved, std::nullopt, std::nullopt});
+    state.pictureSelection().setPictureDraft(
+        tavelle::PictureDraft{picture.id, moved, std::nullopt, std::nullopt});
     EXPECT_TRUE(state.pictures(window.file.document, true)[0].anchor == moved);
     EXPECT_TRUE(state.pictures(window.file.document, false)[0].anchor == picture.anchor);
     EXPECT_EQ(reads, 2);

@@ -81,10 +81,10 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_EQ(state.pictureSheet, -1);
     EXPECT_TRUE(state.cachedPictures.empty());
     // Pictures.
-    EXPECT_FALSE(state.selectedPicture());
-    EXPECT_FALSE(state.pathEditing());
-    EXPECT_FALSE(state.selectedPathElement());
-    EXPECT_FALSE(state.pictureDraft());
+    EXPECT_FALSE(state.pictureSelection().selectedPicture().get());
+    EXPECT_FALSE(state.pictureSelection().pathEditing().get());
+    EXPECT_FALSE(state.pictureSelection().selectedPathElement().get());
+    EXPECT_FALSE(state.pictureSelection().pictureDraft().get());
     EXPECT_EQ(state.pictureDraftGeneration, 0u);
     EXPECT_FALSE(state.axisOrigin);
     EXPECT_EQ(state.layoutCache.generationCount(), 0);
@@ -214,18 +214,18 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
 
 TEST(EditorState, EveryPictureDraftAssignmentRaisesTheGeneration) {
     EditorState state;
-    NoticeLog draft([&] { (void)state.pictureDraft(); });
+    NoticeLog draft([&] { (void)state.pictureSelection().pictureDraft().get(); });
     const tavelle::PictureDraft moved{
         {"xl/drawings/drawing1.xml", 0}, std::nullopt, Rect{1, 2, 3, 4}, std::nullopt};
-    state.pictureDraft.set(moved);
-    state.pictureDraft.set(moved);
+    state.pictureSelection().setPictureDraft(moved);
+    state.pictureSelection().setPictureDraft(moved);
     EXPECT_EQ(state.pictureDraftGeneration, 2u);
     EXPECT_EQ(draft.changeCount(), 2u);
-    state.pictureDraft.set(std::nullopt);
+    state.pictureSelection().setPictureDraft(std::nullopt);
     EXPECT_EQ(state.pictureDraftGeneration, 3u);
     // The counter wraps instead of overflowing.
     state.pictureDraftGeneration = std::numeric_limits<std::uint64_t>::max();
-    state.pictureDraft.set(std::nullopt);
+    state.pictureSelection().setPictureDraft(std::nullopt);
     EXPECT_EQ(state.pictureDraftGeneration, 0u);
 }
 

@@ -82,9 +82,10 @@ TEST(GridCanvas, SelectionBoxFollowsMergesClampingAndPictures) {
     }
 
     state.select(CellRef(2, 2), false);
-    state.selectedPicture.set(excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
+    state.pictureSelection().setSelectedPicture(
+        excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
     EXPECT_FALSE(tavelle::selectionLayer(state, geometry)) << "a picture is selected";
-    state.selectedPicture.set(std::nullopt);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
 
     // Editing keeps the box, unless the formula points into another sheet.
     window.type("=1+");

@@ -270,10 +270,11 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     window.pointer.handleCanvasDrag({20, 100}, centreOf(CellRef(9, 9)));
     EXPECT_EQ(window.selection(), CellRange(2, 2, 5, 4));
     // With a picture selected neither.
-    state.selectedPicture.set(excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
+    state.pictureSelection().setSelectedPicture(
+        excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
     window.pointer.handleCanvasDrag(centreOf(CellRef(7, 7)), centreOf(CellRef(9, 9)));
     EXPECT_EQ(window.selection(), CellRange(2, 2, 5, 4));
-    state.selectedPicture.set(std::nullopt);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
 
     // Pointing: the start cell's reference grows with the drag.
     window.click(CellRef(1, 1));
@@ -310,20 +311,20 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
     // Over both: the one drawn last is on top.
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 70, 32 + 10});
-    ASSERT_TRUE(state.selectedPicture.peek());
-    EXPECT_EQ(state.selectedPicture.peek()->index, 1);
+    ASSERT_TRUE(state.pictureSelection().selectedPicture().peek());
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
     EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5))) << "a picture click selects no cell";
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
-    EXPECT_EQ(state.selectedPicture.peek()->index, 0);
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
     EXPECT_TRUE(window.view->keepsPictureAspect);
 
     // In viewing mode pictures are not there for the pointer.
-    state.selectedPicture.set(std::nullopt);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
     state.isEditMode.set(false);
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
-    EXPECT_FALSE(state.selectedPicture.peek());
+    EXPECT_FALSE(state.pictureSelection().selectedPicture().peek());
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
 }
 
@@ -349,28 +350,28 @@ TEST(GridPointer, PathEditingPicksElementsOfTheSelectedPicture) {
         return std::vector{vector, picture(1, 200, std::nullopt)};
     };
     state.zoom.set(2);
-    state.selectedPicture.set(vector.id);
-    state.pathEditing.set(true);
+    state.pictureSelection().setSelectedPicture(vector.id);
+    state.pictureSelection().setPathEditing(true);
     const auto tapSheet = [&](Point sheet) {
         window.scheduler.advance(1s);
         window.pointer.handleCanvasTap({52 + 2 * sheet.x, 32 + 2 * sheet.y});
     };
     tapSheet({20, 20});
-    EXPECT_EQ(state.selectedPathElement.peek(), 0);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), 0);
     // 12 screen points of tolerance are 6 sheet points at zoom 2: 2.9 from the hairline hits.
     tapSheet({50, 52.9});
-    EXPECT_EQ(state.selectedPathElement.peek(), 1);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), 1);
     tapSheet({50, 53.2});
-    EXPECT_EQ(state.selectedPathElement.peek(), std::nullopt);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), std::nullopt);
     tapSheet({20, 20});
     tapSheet({65, 10});
-    EXPECT_EQ(state.selectedPathElement.peek(), std::nullopt);
-    EXPECT_TRUE(state.pathEditing.peek());
-    EXPECT_EQ(state.selectedPicture.peek(), vector.id);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), std::nullopt);
+    EXPECT_TRUE(state.pictureSelection().pathEditing().peek());
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek(), vector.id);
     // Another picture is selected and path editing ends.
     tapSheet({250, 20});
-    EXPECT_EQ(state.selectedPicture.peek()->index, 1);
-    EXPECT_FALSE(state.pathEditing.peek());
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
+    EXPECT_FALSE(state.pictureSelection().pathEditing().peek());
 }
 
 TEST(GridPointer, FrozenCellClicks) {

@@ -146,7 +146,7 @@ TEST(PictureInsertionImport, RasterPicturesAreAnchoredAtTheSelectionUnselected) 
         EXPECT_EQ(anchor->from, (excelengine::SourceDrawing::Marker(2, 3, 0, 0)));
         EXPECT_NEAR(anchor->width, c.expectedWidth, 0.01);
         EXPECT_NEAR(anchor->height, c.expectedHeight, 0.01);
-        EXPECT_EQ(window.state().selectedPicture.peek(), std::nullopt);
+        EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), std::nullopt);
         EXPECT_EQ(window.state().selection(), CellRange(3, 2, 9, 4));
     }
 }
@@ -198,7 +198,7 @@ TEST(PictureInsertionImport, AnSVGIsSizedInPointsAndSelected) {
         ASSERT_EQ(pictures.size(), 1u);
         ASSERT_TRUE(pictures[0].svg);
         ASSERT_TRUE(pictures[0].image);
-        EXPECT_EQ(window.state().selectedPicture.peek(), pictures[0].id);
+        EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), pictures[0].id);
         const zedaridev::Rect frame = window.frame();
         const zedaridev::Rect b3 = window.view.geometry().cellRect(CellRef(3, 2));
         EXPECT_NEAR(frame.x, b3.x, 0.01);
@@ -221,7 +221,7 @@ TEST(PictureInsertionShape, InsertsOneUnselectedShapeOnlyInEditingMode) {
     ASSERT_NE(cells, nullptr);
     EXPECT_EQ(cells->from.column, 2);
     EXPECT_EQ(cells->from.row, 3);
-    EXPECT_EQ(window.state().selectedPicture.peek(), std::nullopt);
+    EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), std::nullopt);
 
     // Viewing mode ignores the edit.
     window.state().isEditMode.set(false);

@@ -235,7 +235,7 @@ TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {
     EXPECT_DOUBLE_EQ(bar->size.height, 50);
 
     bar->setSize({120, 40});
-    EXPECT_FALSE(window.state().pictureDraft.peek());
+    EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
     bar = tavelle::pictureBarInputs(window.view, window.window, nullptr);
     EXPECT_NEAR(bar->size.width, 120, 0.01);
     EXPECT_NEAR(bar->size.height, 40, 0.01);
