@@ -105,7 +105,7 @@ void EditorState::leaveEditMode(const WorkbookBinding &file) {
     if (!isEditMode.peek())
         return;
     commitDraft(file);
-    if (editing.peek())
+    if (m_cellDraft.editing().peek())
         return;
     m_panels.setShowInspector(false);
     m_panels.setShowRowEditor(false);
@@ -160,41 +160,42 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
     }
     if (runs.empty())
         runs.push_back(zedaridev::TextRun{text, std::nullopt, std::nullopt});
-    draft.set(std::move(text));
-    inputRuns.set(std::move(runs));
-    textSelection.set(TextRange{0, 0});
-    richTextChanged.set(false);
-    richRevision.set(richRevision.peek() + 1);
-    replacementEditing.set(initialText.has_value());
-    draftWasModified.set(initialText.has_value());
-    editSheet.set(shown);
-    formulaPoint.set(std::nullopt);
-    caret.set(std::nullopt);
-    editing.set(true);
+    m_cellDraft.setDraft(std::move(text));
+    m_cellDraft.setInputRuns(std::move(runs));
+    m_cellDraft.setTextSelection(TextRange{0, 0});
+    m_cellDraft.setRichTextChanged(false);
+    m_cellDraft.setRichRevision(m_cellDraft.richRevision().peek() + 1);
+    m_cellDraft.setReplacementEditing(initialText.has_value());
+    m_cellDraft.setDraftWasModified(initialText.has_value());
+    m_cellDraft.setEditSheet(shown);
+    m_cellDraft.setFormulaPoint(std::nullopt);
+    m_cellDraft.setCaret(std::nullopt);
+    m_cellDraft.setEditing(true);
 }
 
 void EditorState::commitDraft(const WorkbookBinding &file) {
-    if (!editing.peek())
+    if (!m_cellDraft.editing().peek())
         return;
-    const std::int64_t target = editSheet.peek().value_or(sheetIndex.peek());
+    const std::int64_t target = m_cellDraft.editSheet().peek().value_or(sheetIndex.peek());
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
     if (!hasSheet(workbook, target))
         return;
     const auto cell = focus.peek();
     const std::string cellText = cellInputText(workbook, target, cell);
-    const std::string text = draft.peek();
+    const std::string text = m_cellDraft.draft().peek();
     const auto range = selection();
-    const bool changed = replacementEditing.peek() || draftWasModified.peek();
+    const bool changed =
+        m_cellDraft.replacementEditing().peek() || m_cellDraft.draftWasModified().peek();
     const bool wholeSelection =
         range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
         && (changed || text != cellText);
-    if (!changed && !richTextChanged.peek() && text == cellText) {
+    if (!changed && !m_cellDraft.richTextChanged().peek() && text == cellText) {
         if (current.pendingEdit) {
             current.pendingEdit.reset();
             file.set(std::move(current));
         }
-        editing.set(false);
+        m_cellDraft.setEditing(false);
         return;
     }
     const std::int64_t before = m_history.revision().peek();
@@ -202,23 +203,24 @@ void EditorState::commitDraft(const WorkbookBinding &file) {
     applyDraftInput(file, target, wholeSelection, range, rows ? &*rows : nullptr,
                     columns ? &*columns : nullptr, text, cell);
     if (m_history.revision().peek() != before)
-        editing.set(false);
+        m_cellDraft.setEditing(false);
 }
 
 bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool extend,
                                   const zedaridev::Workbook &workbook) {
     const std::int64_t shown = sheetIndex.peek();
-    if (!editing.peek() || !draft.peek().starts_with('=') || !hasSheet(workbook, shown))
+    if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
+        || !hasSheet(workbook, shown))
         return false;
-    const bool onEditSheet = editSheet.peek().value_or(shown) == shown;
-    const QString formula = QString::fromStdString(draft.peek());
+    const bool onEditSheet = m_cellDraft.editSheet().peek().value_or(shown) == shown;
+    const QString formula = QString::fromStdString(m_cellDraft.draft().peek());
     const auto tokens = FormulaReferences::tokens(formula);
     const auto tokenAt = [&](FormulaReferences::TextRange range) {
         return std::find_if(tokens.begin(), tokens.end(),
                             [&](const auto &token) { return token.range == range; });
     };
     const zedaridev::CellRef clicked(row, column);
-    const auto point = formulaPoint.peek();
+    const auto point = m_cellDraft.formulaPoint().peek();
 
     // A Shift-click or drag widens the reference pointed last, while it stands as written.
     std::optional<FormulaReferences::TextRange> target;
@@ -233,7 +235,7 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
         }
     }
     if (!target) {
-        target = referenceInsertionRange(formula, textSelection.peek());
+        target = referenceInsertionRange(formula, m_cellDraft.textSelection().peek());
         if (!target)
             return false;
         if (onEditSheet && clicked == focus.peek() && !extend)
@@ -267,15 +269,16 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
     replaceDraftText(location, length, reference);
     const auto referenceLength =
         static_cast<std::int64_t>(zedaridev::utf16FromUTF8(reference).size());
-    formulaPoint.set(
-        FormulaPoint{shown, origin,
-                     TextRange{textSelection.peek().location - referenceLength, referenceLength}});
+    m_cellDraft.setFormulaPoint(FormulaPoint{
+        shown, origin,
+        TextRange{m_cellDraft.textSelection().peek().location - referenceLength, referenceLength}});
     return true;
 }
 
 bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!editing.peek() || !draft.peek().starts_with('=')
-        || !referenceInsertionRange(QString::fromStdString(draft.peek()), textSelection.peek())
+    if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
+        || !referenceInsertionRange(QString::fromStdString(m_cellDraft.draft().peek()),
+                                    m_cellDraft.textSelection().peek())
         || !hasSheet(workbook, index))
         return false;
     const zedaridev::Sheet &sheet = workbook.sheets[index];
@@ -285,23 +288,23 @@ bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &wo
     if (index != sheetIndex.peek())
         showSheetWhileEditing(index);
     // The cell editor loses its caret to the tab click; it is asked to put it back.
-    requestCaret(textSelection.peek());
+    requestCaret(m_cellDraft.textSelection().peek());
     return true;
 }
 
 bool EditorState::editIsOnCurrentSheet() const {
-    const auto edited = editSheet();
+    const auto edited = m_cellDraft.editSheet().get();
     return !edited || *edited == sheetIndex();
 }
 
 void EditorState::requestCaret(TextRange range) {
-    const auto previous = caret.peek();
-    caret.set(DraftCaret{previous ? previous->id + 1 : 1, range});
+    const auto previous = m_cellDraft.caret().peek();
+    m_cellDraft.setCaret(DraftCaret{previous ? previous->id + 1 : 1, range});
 }
 
 void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
                                    const std::string &replacement) {
-    std::u16string units = zedaridev::utf16FromUTF8(draft.peek());
+    std::u16string units = zedaridev::utf16FromUTF8(m_cellDraft.draft().peek());
     const auto size = static_cast<std::int64_t>(units.size());
     std::int64_t start = std::clamp<std::int64_t>(location, 0, size);
     // A position between the halves of a surrogate pair moves out of it: the start to the
@@ -313,32 +316,35 @@ void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
         ++end;
     const std::u16string inserted = zedaridev::utf16FromUTF8(replacement);
     units.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);
-    draft.set(zedaridev::utf8FromUTF16(units));
+    m_cellDraft.setDraft(zedaridev::utf8FromUTF16(units));
     const TextRange after{start + static_cast<std::int64_t>(inserted.size()), 0};
-    textSelection.set(after);
+    m_cellDraft.setTextSelection(after);
     requestCaret(after);
 }
 
 void EditorState::syncPendingEdit(const WorkbookBinding &file) {
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
-    const std::int64_t target = editSheet.peek().value_or(sheetIndex.peek());
+    const std::int64_t target = m_cellDraft.editSheet().peek().value_or(sheetIndex.peek());
     std::optional<WorkbookPendingEdit> pending;
-    if (isEditMode.peek() && editing.peek() && hasSheet(workbook, target)) {
+    if (isEditMode.peek() && m_cellDraft.editing().peek() && hasSheet(workbook, target)) {
         const auto cell = focus.peek();
-        if (replacementEditing.peek() || draft.peek() != cellInputText(workbook, target, cell))
-            draftWasModified.set(true);
+        if (m_cellDraft.replacementEditing().peek()
+            || m_cellDraft.draft().peek() != cellInputText(workbook, target, cell))
+            m_cellDraft.setDraftWasModified(true);
         const auto range = selection();
         const bool applied =
             range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
-            && draftWasModified.peek();
-        if (replacementEditing.peek() || richTextChanged.peek() || draftWasModified.peek()) {
+            && m_cellDraft.draftWasModified().peek();
+        if (m_cellDraft.replacementEditing().peek() || m_cellDraft.richTextChanged().peek()
+            || m_cellDraft.draftWasModified().peek()) {
             auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
             pending = WorkbookPendingEdit{target,
                                           cell,
-                                          draft.peek(),
-                                          richTextChanged.peek() ? std::optional(inputRuns.peek())
-                                                                 : std::nullopt,
+                                          m_cellDraft.draft().peek(),
+                                          m_cellDraft.richTextChanged().peek()
+                                              ? std::optional(m_cellDraft.inputRuns().peek())
+                                              : std::nullopt,
                                           std::move(rows),
                                           std::move(columns),
                                           applied ? std::optional(range) : std::nullopt};

@@ -76,8 +76,8 @@ void EditorState::applyDraftInput(const WorkbookBinding &file, std::int64_t shee
                                   bool wholeSelection, const zedaridev::CellRange &selection,
                                   const FlagSet *rows, const FlagSet *columns,
                                   const std::string &text, zedaridev::CellRef focusedCell) {
-    const bool rich = richTextChanged.peek();
-    const std::vector<zedaridev::TextRun> runs = inputRuns.peek();
+    const bool rich = m_cellDraft.richTextChanged().peek();
+    const std::vector<zedaridev::TextRun> runs = m_cellDraft.inputRuns().peek();
     performEdit(file, true, [&](Document &document) {
         if (wholeSelection) {
             const auto cells = selectionCells(selection, rows, columns);
@@ -154,7 +154,7 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     if (!isEditMode.peek())
         return;
     commitDraft(file);
-    if (editing.peek())
+    if (m_cellDraft.editing().peek())
         return;
     const WorkbookFile previous = file.get();
     const auto &before = previous.document.workbook().sheets;
@@ -307,7 +307,7 @@ void EditorState::performStructureEdit(const WorkbookBinding &file, GridStructur
 
 void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool columns,
                                          std::int64_t delta) {
-    if (!isEditMode.peek() || editing.peek() || focusFlags.peek())
+    if (!isEditMode.peek() || m_cellDraft.editing().peek() || focusFlags.peek())
         return;
     if (delta != 1 && delta != -1)
         return;
@@ -353,7 +353,7 @@ void EditorState::changeStructure(const WorkbookBinding &file, GridStructureComm
         return;
     }
     commitDraft(file);
-    if (editing.peek())
+    if (m_cellDraft.editing().peek())
         return;
     const zedaridev::CellRange range = selection();
     const std::int64_t before = m_history.revision().peek();
@@ -379,7 +379,7 @@ void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector
         restored.emplace(std::move(stack.back()));
         stack.pop_back();
     });
-    editSheet.set(std::nullopt);
+    m_cellDraft.setEditSheet(std::nullopt);
     WorkbookFile stored = file.get();
     // The index is valid by the edit pattern's invariant; a file replaced behind the editor's
     // back may break it, and then no sheet name is remembered.
@@ -399,7 +399,7 @@ void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector
     refreshCalculation(stored.document.workbook());
     file.set(std::move(stored));
     m_history.setRevision(m_history.revision().peek() + 1);
-    editing.set(false);
+    m_cellDraft.setEditing(false);
     pendingMove.set(std::nullopt);
 }
 

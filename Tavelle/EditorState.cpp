@@ -15,9 +15,9 @@ EditorState::EditorState()
     };
     anchor.onStore(clearAxisSelection);
     focus.onStore(clearAxisSelection);
-    editing.onStore([this](const bool &previous) {
+    m_cellDraft.m_editing.onStore([this](const bool &previous) {
         // Read without recording: the side effect is not a reader of the field.
-        if (previous && !editing.peek())
+        if (previous && !m_cellDraft.editing().peek())
             endEditingSession();
     });
 }
@@ -32,11 +32,11 @@ zedaridev::CellRange EditorState::selection() const {
 }
 
 void EditorState::showSheetWhileEditing(std::int64_t index) {
-    const std::int64_t editSheetIndex = editSheet().value_or(sheetIndex());
+    const std::int64_t editSheetIndex = m_cellDraft.editSheet().get().value_or(sheetIndex());
     const std::int64_t shown = sheetIndex();
     const zedaridev::Point origin{viewport.x, viewport.y};
     if (shown == editSheetIndex) {
-        editedViewport = origin;
+        m_cellDraft.m_editedViewport = origin;
     } else {
         const auto stored = sheetPositions.find(shown);
         SheetPosition position = stored == sheetPositions.end() ? SheetPosition() : stored->second;
@@ -46,7 +46,7 @@ void EditorState::showSheetWhileEditing(std::int64_t index) {
     sheetIndex.set(index);
     zedaridev::Point restored;
     if (index == editSheetIndex) {
-        restored = editedViewport;
+        restored = m_cellDraft.m_editedViewport;
     } else if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end()) {
         restored = stored->second.origin;
     }
@@ -55,10 +55,10 @@ void EditorState::showSheetWhileEditing(std::int64_t index) {
 }
 
 void EditorState::endEditingSession() {
-    formulaPoint.set(std::nullopt);
-    if (const auto sheet = editSheet(); sheet && *sheet != sheetIndex())
+    m_cellDraft.setFormulaPoint(std::nullopt);
+    if (const auto sheet = m_cellDraft.editSheet().get(); sheet && *sheet != sheetIndex())
         showSheetWhileEditing(*sheet);
-    editSheet.set(std::nullopt);
+    m_cellDraft.setEditSheet(std::nullopt);
 }
 
 } // namespace tavelle

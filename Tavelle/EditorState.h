@@ -15,6 +15,7 @@
 #include "Tavelle/Observation.h"
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
+#include "Tavelle/state/CellDraft.h"
 #include "Tavelle/state/EditHistory.h"
 #include "Tavelle/state/PanelState.h"
 #include "Tavelle/state/PictureSelection.h"
@@ -38,13 +39,6 @@
 
 namespace tavelle {
 
-/// A range of a text in UTF-16 code units, as the in-cell editor counts.
-struct TextRange {
-    std::int64_t location = 0;
-    std::int64_t length = 0;
-    friend bool operator==(const TextRange &, const TextRange &) = default;
-};
-
 /// A Move waiting for its destination; the next paste completes it.
 struct PendingMove {
     /// The sheet's name.
@@ -56,24 +50,6 @@ struct PendingMove {
     /// The clipboard's change count when the move was recorded.
     std::int64_t pasteboardChange = 0;
     friend bool operator==(const PendingMove &, const PendingMove &) = default;
-};
-
-/// The reference being pointed at while a formula is typed.
-struct FormulaPoint {
-    /// The sheet pointed at.
-    std::int64_t sheet = 0;
-    /// The cell where pointing started.
-    zedaridev::CellRef origin;
-    /// Where the reference text stands in the draft.
-    TextRange token;
-    friend bool operator==(const FormulaPoint &, const FormulaPoint &) = default;
-};
-
-/// A request to the in-cell editor to place its caret, applied once per `id`.
-struct DraftCaret {
-    std::int64_t id = 0;
-    TextRange range;
-    friend bool operator==(const DraftCaret &, const DraftCaret &) = default;
 };
 
 /// A view-only filter of one block of a sheet. Compared by no one.
@@ -180,6 +156,10 @@ public:
     PictureSelection &pictureSelection() { return m_pictures; }
     const PictureSelection &pictureSelection() const { return m_pictures; }
 
+    /// The in-cell edit.
+    CellDraft &cellDraft() { return m_cellDraft; }
+    const CellDraft &cellDraft() const { return m_cellDraft; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
@@ -206,20 +186,6 @@ public:
     Tracked<std::optional<PendingMove>> pendingMove;
     Tracked<zedaridev::CellRef> anchor{zedaridev::CellRef(1, 1)};
     Tracked<zedaridev::CellRef> focus{zedaridev::CellRef(1, 1)};
-
-    // In-cell editing.
-    Tracked<std::string> draft;
-    Tracked<std::vector<zedaridev::TextRun>> inputRuns;
-    Tracked<TextRange> textSelection;
-    Tracked<std::int64_t> richRevision{0};
-    Tracked<bool> richTextChanged{false};
-    Tracked<bool> editing{false};
-    Tracked<std::optional<std::int64_t>> editSheet;
-    Tracked<std::optional<FormulaPoint>> formulaPoint;
-    Tracked<std::optional<DraftCaret>> caret;
-    zedaridev::Point editedViewport;
-    Tracked<bool> replacementEditing{false};
-    Tracked<bool> draftWasModified{false};
 
     // Zoom and viewport.
     Tracked<double> zoom{1.0};
@@ -519,6 +485,7 @@ public:
 private:
     PanelState m_panels;
     EditHistory m_history;
+    CellDraft m_cellDraft;
     PictureSelection m_pictures;
 
     void endEditingSession();

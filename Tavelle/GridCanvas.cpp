@@ -82,17 +82,17 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
                                               const zedaridev::Workbook &workbook,
                                               const std::string &shownSheet,
                                               const SheetGeometry &geometry) {
-    const std::string &draft = state.draft();
-    if (!state.editing() || !draft.starts_with('='))
+    const std::string &draft = state.cellDraft().draft().get();
+    if (!state.cellDraft().editing().get() || !draft.starts_with('='))
         return {};
-    const std::int64_t edited = state.editSheet().value_or(state.sheetIndex());
+    const std::int64_t edited = state.cellDraft().editSheet().get().value_or(state.sheetIndex());
     if (edited < 0 || edited >= static_cast<std::int64_t>(workbook.sheets.size()))
         return {};
     const QString home =
         QString::fromStdString(workbook.sheets[static_cast<std::size_t>(edited)].name);
     const QString shown = QString::fromStdString(shownSheet);
     const double zoom = state.zoom();
-    const auto point = state.formulaPoint();
+    const auto point = state.cellDraft().formulaPoint().get();
     const std::int64_t shownIndex = state.sheetIndex();
 
     std::vector<OverlayBox> boxes;
@@ -136,19 +136,20 @@ std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::strin
 }
 
 bool showsPictureLayer(const EditorState &state, bool hasPictures) {
-    return state.isEditMode() && !state.editing() && hasPictures;
+    return state.isEditMode() && !state.cellDraft().editing().get() && hasPictures;
 }
 
 std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
                                                  const SheetGeometry &geometry) {
     EditorState &state = view.state();
-    if (!state.editing() || view.editsInFormulaBar || !state.editIsOnCurrentSheet())
+    if (!state.cellDraft().editing().get() || view.editsInFormulaBar
+        || !state.editIsOnCurrentSheet())
         return std::nullopt;
     const double zoom = state.zoom();
     const zedaridev::CellRef focus = state.focus();
     const Rect cell = geometry.cellRect(focus);
     const zedaridev::CellStyle style = view.focusedCellStyle();
-    const std::string &draft = state.draft();
+    const std::string &draft = state.cellDraft().draft().get();
     const bool wraps = style.alignment.wrapsText || containsLineBreak(draft);
     const double textWidth =
         wraps ? 0

@@ -128,7 +128,7 @@ void GridKeyboard::switchSheet(bool next) {
 
 GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     EditorState &state = m_view.state();
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return Outcome::queue;
     if (handleKey(press.key, press.modifiers))
         return Outcome::handled;

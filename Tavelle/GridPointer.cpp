@@ -78,7 +78,7 @@ void GridPointer::handleCanvasTap(Point location) {
     const auto &geometry = *m_geometry;
     const Point point = sheetPoint(location);
     const bool shift = m_shiftHeld();
-    if (state.editing.peek()) {
+    if (state.cellDraft().editing().peek()) {
         // The in-cell editor covers its cell and takes the clicks there.
         if (!m_view.editsInFormulaBar && holds(geometry.cellRect(state.focus.peek()), point))
             return;
@@ -115,7 +115,7 @@ void GridPointer::handleCanvasTap(Point location) {
 
 std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
     EditorState &state = m_view.state();
-    if (!m_geometry || !state.isEditMode.peek() || state.editing.peek())
+    if (!m_geometry || !state.isEditMode.peek() || state.cellDraft().editing().peek())
         return std::nullopt;
     const auto pictures = state.pictures(m_view.file().get().document, /*withDraft=*/true);
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture)
@@ -127,7 +127,7 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
 void GridPointer::selectPicture(const std::optional<excelengine::SourcePicture::ID> &id) {
     EditorState &state = m_view.state();
     state.commitDraft(m_view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     state.pictureSelection().setPictureDraft(std::nullopt);
     state.pictureSelection().setPathEditing(false);
@@ -162,7 +162,7 @@ void GridPointer::handleCanvasDrag(Point start, Point current) {
     const auto to = geometry.cell(b);
     if (!from || !to)
         return;
-    if (!state.editing.peek()) {
+    if (!state.cellDraft().editing().peek()) {
         state.anchor.set(*from);
         state.focus.set(*to);
         return;
@@ -187,7 +187,7 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
                                     std::pair<CellRef, double> registered) {
     m_scheduler.postAfter(singleClickDelay, m_lifetime, [this, row, column, registered] {
         EditorState &state = m_view.state();
-        if (state.editing.peek() || !selectionHolds(state.selection(), row, column))
+        if (state.cellDraft().editing().peek() || !selectionHolds(state.selection(), row, column))
             return;
         if (m_view.lastCellTap != registered)
             return;
@@ -209,12 +209,12 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
     if (pinching())
         return;
     EditorState &state = m_view.state();
-    if (state.editing.peek()) {
+    if (state.cellDraft().editing().peek()) {
         if (state.insertReference(row, column, /*extend=*/false, m_view.workbook()))
             return;
     }
     state.commitDraft(m_view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     if (selectionHolds(state.selection(), row, column)
         && !state.pictureSelection().selectedPicture().peek()) {

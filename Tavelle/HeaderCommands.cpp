@@ -33,7 +33,7 @@ HeaderCommands::HeaderCommands(WorkbookViewState &view, WindowCommands &commands
 
 bool HeaderCommands::commit() {
     m_state.commitDraft(m_view.file());
-    return !m_state.editing.peek();
+    return !m_state.cellDraft().editing().peek();
 }
 
 double HeaderCommands::clampedWidth(double points) {
@@ -49,7 +49,7 @@ void HeaderCommands::selectWholeAxis(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::extendHeaderSelection(std::int64_t index, bool columns) {
-    if (m_state.editing.peek() || !m_state.axisSelection.peek())
+    if (m_state.cellDraft().editing().peek() || !m_state.axisSelection.peek())
         return;
     m_state.selectHeader(index, columns, true);
 }

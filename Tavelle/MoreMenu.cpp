@@ -142,7 +142,7 @@ void openPanel(WorkbookViewState &view, MoreMenuContext::Panel panel) {
     PanelState &panels = state.panels();
     const auto committed = [&] {
         state.commitDraft(view.file());
-        return !state.editing.peek();
+        return !state.cellDraft().editing().peek();
     };
     switch (panel) {
     case Panel::inspector:
@@ -179,7 +179,7 @@ void openPanel(WorkbookViewState &view, MoreMenuContext::Panel panel) {
 void freezePanes(WorkbookViewState &view, std::int64_t row, std::int64_t column, bool unfreeze) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     state.setFrozenPanes(view.file(), state.sheetIndex.peek(), row, column, unfreeze);
 }

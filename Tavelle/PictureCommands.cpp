@@ -98,7 +98,7 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
 void selectPicture(WorkbookViewState &view, const SourcePicture::ID &picture) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     state.pictureSelection().setPathEditing(false);
     state.pictureSelection().setSelectedPathElement(std::nullopt);

@@ -146,7 +146,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
 void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     std::optional<excelengine::SVGGraphic> graphic;
     try {
@@ -182,7 +182,7 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
 void insertShape(WorkbookViewState &view, std::string_view geometry) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     const zedaridev::Shape shape = insertedShape(geometry, state.selection());
     const std::int64_t sheet = state.sheetIndex.peek();

@@ -162,9 +162,9 @@ SheetManagerWindow windowSheetManagerActions(EditorState &state, WorkbookBinding
         });
     };
     window.select = [&state, file](std::int64_t index) {
-        if (state.editing.peek()) {
+        if (state.cellDraft().editing().peek()) {
             state.commitDraft(file);
-            if (state.editing.peek())
+            if (state.cellDraft().editing().peek())
                 return;
         }
         state.selectSheet(index, file.get().document.workbook());

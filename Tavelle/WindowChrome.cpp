@@ -20,7 +20,7 @@ std::string chromeText(const char *text) {
 /// Commits the draft; true when no cell is edited any more.
 bool draftCommitted(WorkbookViewState &view) {
     view.state().commitDraft(view.file());
-    return !view.state().editing.peek();
+    return !view.state().cellDraft().editing().peek();
 }
 
 /// The shown sheet's name, without building the sheet as shown.

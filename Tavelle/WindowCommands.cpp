@@ -32,7 +32,7 @@ bool WindowCommands::sendToText(TextCommand command) const {
 
 bool WindowCommands::commit() {
     m_state.commitDraft(m_view.file());
-    return !m_state.editing.peek();
+    return !m_state.cellDraft().editing().peek();
 }
 
 bool WindowCommands::copySelection() {
@@ -49,7 +49,7 @@ std::string WindowCommands::shownSheetName() const {
 void WindowCommands::cut() {
     if (sendToText(TextCommand::cut))
         return;
-    if (!m_state.isEditMode.peek() || m_state.editing.peek())
+    if (!m_state.isEditMode.peek() || m_state.cellDraft().editing().peek())
         return;
     const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
     if (axis && m_state.focusFlags.peek()) {
@@ -261,7 +261,7 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
 
 EditorActions WindowCommands::actions() {
     EditorActions actions;
-    const bool editing = m_state.editing();
+    const bool editing = m_state.cellDraft().editing().get();
     const bool editMode = m_state.isEditMode();
     const auto &pending = m_state.pendingMove();
     actions.hasPendingAxisMove = pending && pending->axis;

@@ -194,7 +194,7 @@ void findNext(WorkbookViewState &view) {
 void submitGoTo(WorkbookViewState &view) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     try {
         state.goToCell(state.panels().goToText().peek(), view.workbook());
@@ -228,9 +228,9 @@ std::int64_t filterStartColumn(const zedaridev::CellRange &range, std::int64_t f
 void insertFunction(EditorState &state, const WorkbookBinding &file, const std::string &name) {
     if (state.panels().showFunctions().peek())
         state.panels().setShowFunctions(false);
-    const std::string &draft = state.draft.peek();
-    if (state.editing.peek() && draft.starts_with('=')) {
-        TextRange range = state.textSelection.peek();
+    const std::string &draft = state.cellDraft().draft().peek();
+    if (state.cellDraft().editing().peek() && draft.starts_with('=')) {
+        TextRange range = state.cellDraft().textSelection().peek();
         // Before the "=" nothing can be inserted: the name goes to the end of the formula.
         if (range.location < 1)
             range = TextRange{static_cast<std::int64_t>(zedaridev::utf16Length(draft)), 0};

@@ -233,8 +233,8 @@ excelmodel::ExcelFont WorkbookViewState::measuringFont(const CellStyle &style) c
 std::string WorkbookViewState::shownText(std::int64_t row, std::int64_t column, const Cell &cell,
                                          const CellStyle &style) const {
     EditorState &state = *m_state;
-    if (state.editing() && state.focus() == CellRef(row, column))
-        return state.draft();
+    if (state.cellDraft().editing().get() && state.focus() == CellRef(row, column))
+        return state.cellDraft().draft().get();
     if (state.panels().showFormulas().get()) {
         const zedaridev::CellValue *value = cell.value();
         return value ? value->displayText() : std::string();
@@ -361,7 +361,7 @@ WorkbookViewState::widestText(const std::vector<std::pair<CellText, double>> &te
 
 void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return;
     const std::int64_t column = index.value_or(m_state->focus.peek().column);
     const zedaridev::Sheet shown = sheet();
@@ -384,7 +384,7 @@ void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
 
 void WorkbookViewState::autofitRow(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return;
     const std::int64_t row = index.value_or(m_state->focus.peek().row);
     const zedaridev::Sheet shown = sheet();
@@ -423,13 +423,10 @@ void WorkbookViewState::appear() {
 WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
     // Read with recording, so that the update calling `handleChanges` runs again on a change.
     const EditorState &state = *m_state;
-    return Snapshot{state.viewportSize(),
-                    state.editing(),
-                    state.draft(),
-                    state.focus(),
-                    state.history().revision().get(),
-                    state.displayRevision(),
-                    state.sheetIndex()};
+    return Snapshot{
+        state.viewportSize(), state.cellDraft().editing().get(), state.cellDraft().draft().get(),
+        state.focus(),        state.history().revision().get(),  state.displayRevision(),
+        state.sheetIndex()};
 }
 
 bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,
@@ -617,7 +614,7 @@ void WorkbookViewState::scrollFocusIntoView() {
 
 void WorkbookViewState::selectCell(CellRef cell, bool extending) {
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return;
     if (m_state->focusFlags.peek()) {
         const auto rows = flaggedRows();
@@ -641,7 +638,7 @@ bool WorkbookViewState::switchSheet(std::int64_t index) {
         return true;
     }
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return false;
     m_state->selectSheet(index, workbook());
     return true;

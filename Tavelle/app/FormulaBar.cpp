@@ -121,7 +121,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     d->display = new FormulaDisplayLabel(this);
     d->display->clicked = [this] {
         d->act([this] {
-            if (d->view.state().editing.peek())
+            if (d->view.state().cellDraft().editing().peek())
                 d->view.editsInFormulaBar = true;
             else
                 CellEditBinding::beginEditing(d->view, /*inBar=*/true);
@@ -164,7 +164,7 @@ void FormulaBar::refresh() {
     WorkbookViewState &view = d->view;
     EditorState &state = view.state();
     const bool editMode = state.isEditMode.peek();
-    const bool editing = state.editing.peek();
+    const bool editing = state.cellDraft().editing().peek();
 
     d->address->setText(QString::fromStdString(state.selection().description()));
     d->address->setMinimumWidth(view.compactLayout ? 52 : 90);
@@ -178,7 +178,8 @@ void FormulaBar::refresh() {
             d->middle->addWidget(d->editor);
         }
         d->editor->update(input);
-        d->editor->setFixedHeight(state.draft.peek().find('\n') != std::string::npos ? 70 : 36);
+        d->editor->setFixedHeight(
+            state.cellDraft().draft().peek().find('\n') != std::string::npos ? 70 : 36);
         d->editor->show();
         d->display->hide();
     } else {

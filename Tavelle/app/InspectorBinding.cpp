@@ -58,9 +58,9 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
         break;
     }
     CellStyle style = view.focusedCellStyle();
-    const TextRange selection = state.textSelection.peek();
+    const TextRange selection = state.cellDraft().textSelection().peek();
     if (selection.length > 0)
-        if (auto font = selectedRunFont(state.inputRuns.peek(), selection.location))
+        if (auto font = selectedRunFont(state.cellDraft().inputRuns().peek(), selection.location))
             style.font = std::move(*font);
     return style;
 }
@@ -71,18 +71,19 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
         return;
     const InspectorScope scope = view.inspectorScope;
     if (scope == InspectorScope::text) {
-        const TextRange selection = state.textSelection.peek();
-        if (!state.editing.peek() || selection.length <= 0 || state.draft.peek().starts_with('='))
+        const TextRange selection = state.cellDraft().textSelection().peek();
+        if (!state.cellDraft().editing().peek() || selection.length <= 0
+            || state.cellDraft().draft().peek().starts_with('='))
             return;
-        state.inputRuns.set(restyleTextRuns(state.inputRuns.peek(), selection,
-                                            view.focusedCellStyle().font, change));
-        state.richTextChanged.set(true);
-        state.richRevision.set(state.richRevision.peek() + 1);
+        state.cellDraft().setInputRuns(restyleTextRuns(
+            state.cellDraft().inputRuns().peek(), selection, view.focusedCellStyle().font, change));
+        state.cellDraft().setRichTextChanged(true);
+        state.cellDraft().setRichRevision(state.cellDraft().richRevision().peek() + 1);
         state.syncPendingEdit(view.file());
         return;
     }
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     const zedaridev::CellRange selection = state.selection();
     const std::int64_t sheet = state.sheetIndex.peek();
@@ -121,7 +122,8 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     FormatInspector::Inputs inputs;
     inputs.scope = view.inspectorScope;
     inputs.setScope = then([&view](InspectorScope scope) { view.inspectorScope = scope; });
-    inputs.hasSelectedText = state.editing.peek() && state.textSelection.peek().length > 0;
+    inputs.hasSelectedText =
+        state.cellDraft().editing().peek() && state.cellDraft().textSelection().peek().length > 0;
     inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
     inputs.setLandscape = then([&view](bool landscape) { setLandscape(view, landscape); });
     inputs.canEdit = state.isEditMode.peek();

@@ -237,7 +237,7 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     auto jump = [&state, file, name = sheet.name](zedaridev::CellRef cell) {
         state.commitDraft(file);
-        if (state.editing.peek())
+        if (state.cellDraft().editing().peek())
             return;
         if (state.focusFlags.peek()) {
             // A sheet without flagged rows (columns) does not restrict rows (columns).

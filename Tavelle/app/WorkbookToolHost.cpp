@@ -113,7 +113,7 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
     PictureCommands::followSelection(view);
 
     QWidget *parent = m_layer->parentWidget();
-    const bool shown = state.isEditMode.peek() && !state.editing.peek() && zoom > 0;
+    const bool shown = state.isEditMode.peek() && !state.cellDraft().editing().peek() && zoom > 0;
     m_layer->setVisible(shown);
     if (shown) {
         m_layer->setGeometry(parent->rect());

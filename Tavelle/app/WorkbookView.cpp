@@ -376,10 +376,10 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.sheetIndex();
     (void)editorState.selection();
     (void)editorState.focus();
-    (void)editorState.editing();
-    (void)editorState.draft();
-    (void)editorState.caret();
-    (void)editorState.richRevision();
+    (void)editorState.cellDraft().editing().get();
+    (void)editorState.cellDraft().draft().get();
+    (void)editorState.cellDraft().caret().get();
+    (void)editorState.cellDraft().richRevision().get();
     (void)editorState.isEditMode();
     (void)editorState.history().undoStack().get();
     (void)editorState.history().redoStack().get();
@@ -512,7 +512,7 @@ void WorkbookView::Parts::refreshPane() {
     flagNotice->setVisible(editorState.showFlagHint.peek());
     placeOverlays();
 
-    GridKeyReceiver{viewState().focusRequest, !editorState.editing.peek(),
+    GridKeyReceiver{viewState().focusRequest, !editorState.cellDraft().editing().peek(),
                     [this](QKeyEvent *event) { return dispatchGridKey(event); }}
         .updateView(*receiver, scheduler);
 }
@@ -522,7 +522,8 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     auto &editorState = state();
     const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
     const QColor accent = view.palette().color(QPalette::Highlight);
-    const bool hasPictures = hasShownSheet() && editorState.isEditMode() && !editorState.editing()
+    const bool hasPictures = hasShownSheet() && editorState.isEditMode()
+                             && !editorState.cellDraft().editing().get()
                              && !editorState.pictures(document->document, true).empty();
     canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
 
@@ -638,8 +639,8 @@ PaletteActions WorkbookView::Parts::paletteActions() {
 void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
     // edit in the formula bar, or pointing at another sheet, shows none.
-    const bool inCell = state().editing.peek() && hasShownSheet() && !viewState().editsInFormulaBar
-                        && state().editIsOnCurrentSheet();
+    const bool inCell = state().cellDraft().editing().peek() && hasShownSheet()
+                        && !viewState().editsInFormulaBar && state().editIsOnCurrentSheet();
     if (!inCell) {
         canvas->setEditorOutline(std::nullopt);
         if (editor) {
@@ -699,7 +700,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     // The grid draws a point as one pixel at zoom 1; the editor's text matches it.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
     // A draft of several lines wraps inside the editor, which keeps the cell's width.
-    if (containsLineBreak(state().draft.peek()))
+    if (containsLineBreak(state().cellDraft().draft().peek()))
         style.wrapsText = true;
     return style;
 }
@@ -731,7 +732,7 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
         return true;
     case GridKeyboard::Outcome::typed:
         // The editor types the key that started the edit as its first.
-        if (state().editing.peek()) {
+        if (state().cellDraft().editing().peek()) {
             viewState().initialEvents = {std::shared_ptr<const QKeyEvent>(event->clone())};
             syncEditor();
         }
@@ -751,7 +752,7 @@ void WorkbookView::Parts::beginEditing() {
 bool WorkbookView::Parts::commit() {
     state().commitDraft(file());
     syncEditor();
-    return !state().editing.peek();
+    return !state().cellDraft().editing().peek();
 }
 
 // ---- The view ----
@@ -953,7 +954,7 @@ EditorActions WorkbookView::actions() {
         m_parts->syncEditor();
     });
     actions.copy = textOr(&FocusedTextTarget::copy, [this] {
-        if (!m_state->editing.peek())
+        if (!m_state->cellDraft().editing().peek())
             ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
     });
     for (auto *command :
@@ -1031,7 +1032,7 @@ WindowPresenter &WorkbookView::presenter() const {
 void WorkbookView::openSheet(ModalSheet sheet) {
     if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
         m_parts->commit();
-        if (m_state->editing.peek())
+        if (m_state->cellDraft().editing().peek())
             return;
     }
     if (sheet == ModalSheet::rowEditor && !m_state->isEditMode.peek())

@@ -101,8 +101,8 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     window.state.beginEditing(window.workbook(), "x");
     window.state.leaveEditMode(window.binding);
     EXPECT_TRUE(window.state.isEditMode());
-    EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(window.state.draft(), "x");
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.state.cellDraft().draft().get(), "x");
     EXPECT_TRUE(window.state.panels().showInspector().get());
     ASSERT_TRUE(window.state.history().error().get());
     EXPECT_EQ(*window.state.history().error().get(),
@@ -112,7 +112,7 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     window.state.select(CellRef(1, 1), false);
     window.state.leaveEditMode(window.binding);
     EXPECT_FALSE(window.state.isEditMode());
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.state.panels().showInspector().get());
     EXPECT_EQ(window.text(CellRef(1, 1)), "x");
     EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
@@ -128,7 +128,7 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     window.state.focusFlags.set(true);
     window.state.rowFlags.set({{"First", {3, 4}}});
     window.state.beginEditing(window.workbook());
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.focus(), CellRef(4, 2));
     ASSERT_TRUE(window.state.history().error().get());
     EXPECT_EQ(*window.state.history().error().get(),
@@ -136,29 +136,30 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
 
     window.state.rowFlags.set({{"First", {2, 4}}});
     window.state.beginEditing(window.workbook());
-    EXPECT_TRUE(window.state.editing());
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.focus(), CellRef(2, 2));
     EXPECT_EQ(window.state.anchor(), CellRef(2, 2));
     // The draft is the origin's input text, whatever prefix storage gives the function.
-    EXPECT_EQ(window.state.draft(), window.text(CellRef(2, 2)));
-    EXPECT_TRUE(window.state.draft().starts_with("="));
-    EXPECT_TRUE(window.state.draft().ends_with("SEQUENCE(3)"));
+    EXPECT_EQ(window.state.cellDraft().draft().get(), window.text(CellRef(2, 2)));
+    EXPECT_TRUE(window.state.cellDraft().draft().get().starts_with("="));
+    EXPECT_TRUE(window.state.cellDraft().draft().get().ends_with("SEQUENCE(3)"));
 }
 
 TEST(EditorEditing, BeginningSetsTheDraftAndItsRuns) {
     EditingWindow window;
     window.enter(CellRef(1, 1), "3");
-    window.state.caret.set(tavelle::DraftCaret{4, {1, 0}});
-    window.state.editSheet.set(std::nullopt);
+    window.state.cellDraft().setCaret(tavelle::DraftCaret{4, {1, 0}});
+    window.state.cellDraft().setEditSheet(std::nullopt);
     window.state.beginEditing(window.workbook());
-    EXPECT_EQ(window.state.draft(), "3");
-    ASSERT_EQ(window.state.inputRuns().size(), 1u);
-    EXPECT_EQ(window.state.inputRuns()[0], (zedaridev::TextRun{"3", std::nullopt, std::nullopt}));
-    EXPECT_FALSE(window.state.replacementEditing());
-    EXPECT_FALSE(window.state.draftWasModified());
-    EXPECT_EQ(window.state.editSheet(), 0);
-    EXPECT_FALSE(window.state.caret());
-    EXPECT_EQ(window.state.richRevision(), 1);
+    EXPECT_EQ(window.state.cellDraft().draft().get(), "3");
+    ASSERT_EQ(window.state.cellDraft().inputRuns().get().size(), 1u);
+    EXPECT_EQ(window.state.cellDraft().inputRuns().get()[0],
+              (zedaridev::TextRun{"3", std::nullopt, std::nullopt}));
+    EXPECT_FALSE(window.state.cellDraft().replacementEditing().get());
+    EXPECT_FALSE(window.state.cellDraft().draftWasModified().get());
+    EXPECT_EQ(window.state.cellDraft().editSheet().get(), 0);
+    EXPECT_FALSE(window.state.cellDraft().caret().get());
+    EXPECT_EQ(window.state.cellDraft().richRevision().get(), 1);
 
     // Outside editing mode nothing begins.
     EditorState viewing;
@@ -195,7 +196,7 @@ TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
         const auto revision = window.state.history().revision().get();
         const auto undo = window.state.history().undoStack().get().size();
         window.edit(testCase.initial, testCase.typed);
-        EXPECT_FALSE(window.state.editing());
+        EXPECT_FALSE(window.state.cellDraft().editing().get());
         EXPECT_FALSE(window.file.pendingEdit);
         EXPECT_EQ(window.text(CellRef(1, 1)), testCase.after);
         EXPECT_EQ(window.state.history().revision().get(), revision + (testCase.recorded ? 1 : 0));
@@ -241,9 +242,9 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
 TEST(EditorEditing, ACommitToAMissingSheetKeepsEditing) {
     EditingWindow window;
     window.state.beginEditing(window.workbook(), "x");
-    window.state.editSheet.set(5);
+    window.state.cellDraft().setEditSheet(5);
     window.state.commitDraft(window.binding);
-    EXPECT_TRUE(window.state.editing());
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.history().revision().get(), 0);
 }
 
@@ -266,13 +267,13 @@ TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
     std::int64_t id = 0;
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.draft);
-        state.draft.set(testCase.draft);
+        state.cellDraft().setDraft(testCase.draft);
         state.replaceDraftText(testCase.location, testCase.length, testCase.replacement);
-        EXPECT_EQ(state.draft(), testCase.expected);
-        EXPECT_EQ(state.textSelection(), (tavelle::TextRange{testCase.caret, 0}));
-        ASSERT_TRUE(state.caret());
-        EXPECT_EQ(state.caret()->id, ++id);
-        EXPECT_EQ(state.caret()->range, state.textSelection());
+        EXPECT_EQ(state.cellDraft().draft().get(), testCase.expected);
+        EXPECT_EQ(state.cellDraft().textSelection().get(), (tavelle::TextRange{testCase.caret, 0}));
+        ASSERT_TRUE(state.cellDraft().caret().get());
+        EXPECT_EQ(state.cellDraft().caret().get()->id, ++id);
+        EXPECT_EQ(state.cellDraft().caret().get()->range, state.cellDraft().textSelection().get());
     }
 }
 
@@ -283,12 +284,12 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     const int writes = window.writes;
     window.state.syncPendingEdit(window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_FALSE(window.state.draftWasModified());
+    EXPECT_FALSE(window.state.cellDraft().draftWasModified().get());
     EXPECT_EQ(window.writes, writes);
 
     window.state.replaceDraftText(1, 0, "4");
     window.state.syncPendingEdit(window.binding);
-    EXPECT_TRUE(window.state.draftWasModified());
+    EXPECT_TRUE(window.state.cellDraft().draftWasModified().get());
     EXPECT_EQ(window.file.pendingEdit,
               (WorkbookPendingEdit{0, CellRef(1, 1), "34", std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt}));
@@ -316,7 +317,7 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
                                    tavelle::FlagSet{1}, CellRange(1, 1, 2, 1)}));
     window.state.undo(window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     window.state.syncPendingEdit(window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
 }
@@ -467,7 +468,7 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
             state.selectSheet(pick(4), window.workbook());
             break;
         case 5:
-            if (state.editing()) {
+            if (state.cellDraft().editing().get()) {
                 state.replaceDraftText(pick(4), pick(3), pick(2) == 0 ? "x" : "😀");
                 state.syncPendingEdit(window.binding);
             }
@@ -490,9 +491,9 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
             ASSERT_LE(cell.column, 16384) << step;
         }
         ASSERT_NE(state.sheetIndex(), 1) << step;
-        ASSERT_TRUE(state.editing() || !window.file.pendingEdit) << step;
+        ASSERT_TRUE(state.cellDraft().editing().get() || !window.file.pendingEdit) << step;
         // Replacements never split a pair: no lone surrogate, nor a replacement character.
-        const std::string draft = state.draft();
+        const std::string draft = state.cellDraft().draft().get();
         ASSERT_EQ(draft.find("\xEF\xBF\xBD"), std::string::npos) << step;
         for (std::size_t index = 0; index + 1 < draft.size(); ++index)
             ASSERT_FALSE(static_cast<unsigned char>(draft[index]) == 0xED

@@ -195,8 +195,8 @@ TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     window.state.sheetIndex.set(1);
     window.enter(1, CellRef(1, 1), "edited");
     window.state.sheetPositions[0] = tavelle::SheetPosition{};
-    window.state.editing.set(true);
-    window.state.draft.set("typing");
+    window.state.cellDraft().setEditing(true);
+    window.state.cellDraft().setDraft("typing");
     window.file.pendingEdit = WorkbookPendingEdit{1, CellRef(2, 1), "typing", {}, {}, {}, {}};
     const std::int64_t displayRevision = window.state.displayRevision();
     window.state.undo(window.binding);
@@ -205,9 +205,9 @@ TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     EXPECT_EQ(window.text(1, CellRef(1, 1)), "");
     EXPECT_TRUE(window.state.sheetPositions.empty());
     EXPECT_EQ(window.state.displayRevision(), displayRevision + 1);
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_EQ(window.state.draft(), "typing");
+    EXPECT_EQ(window.state.cellDraft().draft().get(), "typing");
 
     // Undoing a rename of the shown sheet finds no sheet of that name: the first visible one.
     window.state.applySheetEdit(window.binding, SheetEdit::rename(1, "Renamed"));
@@ -291,23 +291,23 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
 TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     Window window;
     window.state.select(CellRef(3, 2), false);
-    window.state.editing.set(true);
-    window.state.draft.set("typed");
-    window.state.draftWasModified.set(true);
+    window.state.cellDraft().setEditing(true);
+    window.state.cellDraft().setDraft("typed");
+    window.state.cellDraft().setDraftWasModified(true);
     window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
 
     // A draft that cannot be committed keeps the cell editing and stops the command.
     window.state.select(CellRef(100001, 1), true);
-    window.state.editing.set(true);
+    window.state.cellDraft().setEditing(true);
     window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
-    EXPECT_TRUE(window.state.editing());
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(*window.state.history().error().get(),
               "Select up to 100,000 cells for this operation.");
     EXPECT_EQ(window.state.history().revision().get(), 2);
-    window.state.editing.set(false);
+    window.state.cellDraft().setEditing(false);
 
     // The document's refusal keeps the selection: no room for 16,384 more columns.
     window.state.history().setError(std::nullopt);
@@ -366,7 +366,7 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         {"row 1,048,576 down", CellRef(1048576, 3), false, +1, nullptr},
         {"two rows", CellRef(3, 3), false, 2, nullptr},
         {"editing a cell", CellRef(3, 3), false, 1,
-         [](EditorState &state) { state.editing.set(true); }},
+         [](EditorState &state) { state.cellDraft().setEditing(true); }},
         {"flag focus", CellRef(3, 3), false, 1,
          [](EditorState &state) { state.focusFlags.set(true); }},
         {"viewing mode", CellRef(3, 3), true, 1,

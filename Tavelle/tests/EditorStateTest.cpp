@@ -42,18 +42,18 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_EQ(state.focus(), CellRef(1, 1));
     EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
     // In-cell editing.
-    EXPECT_EQ(state.draft(), "");
-    EXPECT_TRUE(state.inputRuns().empty());
-    EXPECT_EQ(state.textSelection(), (tavelle::TextRange{0, 0}));
-    EXPECT_EQ(state.richRevision(), 0);
-    EXPECT_FALSE(state.richTextChanged());
-    EXPECT_FALSE(state.editing());
-    EXPECT_FALSE(state.editSheet());
-    EXPECT_FALSE(state.formulaPoint());
-    EXPECT_FALSE(state.caret());
-    EXPECT_EQ(state.editedViewport, (Point{0, 0}));
-    EXPECT_FALSE(state.replacementEditing());
-    EXPECT_FALSE(state.draftWasModified());
+    EXPECT_EQ(state.cellDraft().draft().get(), "");
+    EXPECT_TRUE(state.cellDraft().inputRuns().get().empty());
+    EXPECT_EQ(state.cellDraft().textSelection().get(), (tavelle::TextRange{0, 0}));
+    EXPECT_EQ(state.cellDraft().richRevision().get(), 0);
+    EXPECT_FALSE(state.cellDraft().richTextChanged().get());
+    EXPECT_FALSE(state.cellDraft().editing().get());
+    EXPECT_FALSE(state.cellDraft().editSheet().get());
+    EXPECT_FALSE(state.cellDraft().formulaPoint().get());
+    EXPECT_FALSE(state.cellDraft().caret().get());
+    EXPECT_EQ(state.cellDraft().editedViewport(), (Point{0, 0}));
+    EXPECT_FALSE(state.cellDraft().replacementEditing().get());
+    EXPECT_FALSE(state.cellDraft().draftWasModified().get());
     // Zoom, viewport and panels.
     EXPECT_EQ(state.zoom(), 1.0);
     EXPECT_EQ(state.viewport, (Rect{0, 0, 1100, 700}));
@@ -173,42 +173,42 @@ TEST(EditorState, SelectionIsTheAxisRangeOrTheCornersInOrder) {
 TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     EditorState state;
     // Editing began on sheet 0 scrolled to (0, 300); a formula points at sheet 2.
-    state.editing.set(true);
-    state.editSheet.set(0);
+    state.cellDraft().setEditing(true);
+    state.cellDraft().setEditSheet(0);
     state.viewport = Rect{0, 300, 1100, 700};
     state.showSheetWhileEditing(2);
-    EXPECT_EQ(state.editedViewport, (Point{0, 300}));
+    EXPECT_EQ(state.cellDraft().editedViewport(), (Point{0, 300}));
     EXPECT_EQ(state.sheetIndex.peek(), 2);
     EXPECT_EQ(state.viewport, (Rect{0, 0, 1100, 700}));
     state.viewport = Rect{50, 80, 1100, 700};
-    state.formulaPoint.set(tavelle::FormulaPoint{2, CellRef(1, 1), {1, 2}});
+    state.cellDraft().setFormulaPoint(tavelle::FormulaPoint{2, CellRef(1, 1), {1, 2}});
 
     NoticeLog sheet([&] { (void)state.sheetIndex(); });
-    state.editing.set(false);
+    state.cellDraft().setEditing(false);
     EXPECT_EQ(state.sheetIndex.peek(), 0);
     EXPECT_EQ(sheet.changeCount(), 1u);
     EXPECT_EQ(state.viewport, (Rect{0, 300, 1100, 700}));
     EXPECT_EQ(state.sheetPositions.at(2).origin, (Point{50, 80}));
     EXPECT_EQ(state.sheetPositions.at(2).anchor, CellRef(1, 1));
-    EXPECT_FALSE(state.formulaPoint.peek());
-    EXPECT_FALSE(state.editSheet.peek());
+    EXPECT_FALSE(state.cellDraft().formulaPoint().peek());
+    EXPECT_FALSE(state.cellDraft().editSheet().peek());
 
     // On the same sheet only the pointing state is cleared.
-    state.editing.set(true);
-    state.editSheet.set(0);
-    state.formulaPoint.set(tavelle::FormulaPoint{0, CellRef(2, 2), {1, 2}});
+    state.cellDraft().setEditing(true);
+    state.cellDraft().setEditSheet(0);
+    state.cellDraft().setFormulaPoint(tavelle::FormulaPoint{0, CellRef(2, 2), {1, 2}});
     state.viewport = Rect{0, 40, 1100, 700};
-    state.editing.set(false);
+    state.cellDraft().setEditing(false);
     EXPECT_EQ(state.sheetIndex.peek(), 0);
     EXPECT_EQ(state.viewport, (Rect{0, 40, 1100, 700}));
-    EXPECT_FALSE(state.formulaPoint.peek());
-    EXPECT_FALSE(state.editSheet.peek());
+    EXPECT_FALSE(state.cellDraft().formulaPoint().peek());
+    EXPECT_FALSE(state.cellDraft().editSheet().peek());
 
     // False to false, and true, do nothing more.
-    state.editSheet.set(3);
-    state.editing.set(false);
-    state.editing.set(true);
-    EXPECT_EQ(state.editSheet.peek(), 3);
+    state.cellDraft().setEditSheet(3);
+    state.cellDraft().setEditing(false);
+    state.cellDraft().setEditing(true);
+    EXPECT_EQ(state.cellDraft().editSheet().peek(), 3);
     EXPECT_EQ(state.sheetIndex.peek(), 0);
 }
 
@@ -234,13 +234,13 @@ TEST(EditorState, WindowUpdatesOnceForTenAssignments) {
     EditorState state;
     std::vector<std::string> drawn;
     tavelle::CoalescedUpdate window(scheduler, [&] {
-        drawn.push_back(state.selection().description() + " " + state.draft() + " "
-                        + std::to_string(state.history().revision().get()));
+        drawn.push_back(state.selection().description() + " " + state.cellDraft().draft().get()
+                        + " " + std::to_string(state.history().revision().get()));
     });
     window.run();
     for (int step = 1; step <= 5; ++step) {
         state.focus.set(CellRef(step, step));
-        state.draft.set(std::string(static_cast<std::size_t>(step), '='));
+        state.cellDraft().setDraft(std::string(static_cast<std::size_t>(step), '='));
     }
     state.panels().setShowFind(true); // not read by the window: no update for it
     EXPECT_EQ(drawn.size(), 1u);

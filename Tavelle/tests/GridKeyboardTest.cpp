@@ -272,7 +272,7 @@ TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
         window.select(c.anchor, c.focus);
         EXPECT_EQ(window.press(c.press.key, c.press.modifiers, c.press.text), c.outcome);
         EXPECT_EQ(window.state().selection(), c.selection);
-        EXPECT_FALSE(window.state().editing());
+        EXPECT_FALSE(window.state().cellDraft().editing().get());
     }
 }
 
@@ -295,9 +295,9 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         KeyboardWindow window;
         window.view.editsInFormulaBar = true;
         EXPECT_EQ(window.press(c.key, c.modifiers, c.text), Outcome::typed);
-        EXPECT_TRUE(window.state().editing());
-        EXPECT_TRUE(window.state().replacementEditing());
-        EXPECT_EQ(window.state().draft(), "");
+        EXPECT_TRUE(window.state().cellDraft().editing().get());
+        EXPECT_TRUE(window.state().cellDraft().replacementEditing().get());
+        EXPECT_EQ(window.state().cellDraft().draft().get(), "");
         EXPECT_FALSE(window.view.editsInFormulaBar);
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
@@ -310,7 +310,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
     KeyboardWindow viewing(/*viewing=*/true);
     EXPECT_FALSE(viewing.state().isEditMode());
     EXPECT_EQ(viewing.press(GridKey::other, 0, "q"), Outcome::typed);
-    EXPECT_FALSE(viewing.state().editing());
+    EXPECT_FALSE(viewing.state().cellDraft().editing().get());
     EXPECT_FALSE(viewing.state().history().error().get());
 }
 

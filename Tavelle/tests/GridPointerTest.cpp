@@ -181,7 +181,7 @@ TEST(GridPointer, ClicksSelectAndSecondClicksBeginEditing) {
         window.click(CellRef(2, 2));
         window.click(c.second, c.gap);
         EXPECT_EQ(window.selection(), CellRange(c.second)) << c.name;
-        EXPECT_EQ(window.state().editing.peek(), c.edits) << c.name;
+        EXPECT_EQ(window.state().cellDraft().editing().peek(), c.edits) << c.name;
         EXPECT_EQ(window.editsBegun, c.edits ? 1 : 0) << c.name;
     }
 
@@ -231,27 +231,27 @@ TEST(GridPointer, ClicksPointReferencesIntoAFormula) {
     window.click(CellRef(2, 3));
     window.shift = true;
     window.click(CellRef(5, 3));
-    EXPECT_EQ(state.draft.peek(), "=SUM(C2:C5");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1))) << "pointing does not select";
     // Inside the edited cell the editor takes the click.
     window.shift = false;
     window.click(CellRef(1, 1));
-    EXPECT_EQ(state.draft.peek(), "=SUM(C2:C5");
-    EXPECT_TRUE(state.editing.peek());
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
+    EXPECT_TRUE(state.cellDraft().editing().peek());
     // In the formula bar a Shift-click on the edited cell points at it.
     window.view->editsInFormulaBar = true;
-    state.draft.set("=1+");
-    state.textSelection.set(tavelle::TextRange{3, 0});
+    state.cellDraft().setDraft("=1+");
+    state.cellDraft().setTextSelection(tavelle::TextRange{3, 0});
     window.shift = true;
     window.click(CellRef(1, 1));
-    EXPECT_EQ(state.draft.peek(), "=1+A1");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=1+A1");
 
     // A plain draft is committed first, then the cell is selected.
     PointerWindow plain;
     plain.click(CellRef(1, 1));
     plain.type("12");
     plain.click(CellRef(3, 3));
-    EXPECT_FALSE(plain.state().editing.peek());
+    EXPECT_FALSE(plain.state().cellDraft().editing().peek());
     EXPECT_EQ(plain.selection(), CellRange(CellRef(3, 3)));
     EXPECT_EQ(plain.view->sheet().value(1, 1), zedaridev::CellValue::integer(12));
 }
@@ -281,17 +281,17 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     window.type("=SUM(");
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(3, 3)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(5, 3)));
-    EXPECT_EQ(state.draft.peek(), "=SUM(C2:C5");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
     EXPECT_EQ(window.view->formulaDrag, true);
     window.pointer.endCanvasDrag();
     EXPECT_FALSE(window.view->formulaDrag);
 
     // A drag from inside the edited cell never points, even out of it.
-    state.draft.set("=1+");
-    state.textSelection.set(tavelle::TextRange{3, 0});
+    state.cellDraft().setDraft("=1+");
+    state.cellDraft().setTextSelection(tavelle::TextRange{3, 0});
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(1, 1)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(4, 4)));
-    EXPECT_EQ(state.draft.peek(), "=1+");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=1+");
     EXPECT_EQ(window.view->formulaDrag, false);
 }
 
@@ -389,10 +389,10 @@ TEST(GridPointer, FrozenCellClicks) {
     // A second click within 0.35 s begins editing; no menu follows.
     window.scheduler.advance(200ms);
     pointer.handleFrozenCellTap(2, 3);
-    EXPECT_TRUE(state.editing.peek());
+    EXPECT_TRUE(state.cellDraft().editing().peek());
     window.scheduler.advance(1s);
     EXPECT_FALSE(window.view->showCellContextMenu);
-    state.editing.set(false);
+    state.cellDraft().setEditing(false);
 
     // A single click on the selected cell asks for the menu 0.35 s later.
     int menus = 0;
@@ -421,10 +421,10 @@ TEST(GridPointer, FrozenCellClicks) {
     window.click(CellRef(8, 8));
     window.type("=");
     pointer.handleFrozenCellTap(2, 2);
-    EXPECT_EQ(state.draft.peek(), "=B2");
-    state.draft.set("7");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=B2");
+    state.cellDraft().setDraft("7");
     pointer.handleFrozenCellTap(2, 2);
-    EXPECT_FALSE(state.editing.peek());
+    EXPECT_FALSE(state.cellDraft().editing().peek());
     EXPECT_EQ(window.selection(), CellRange(CellRef(2, 2)));
     EXPECT_EQ(window.view->sheet().value(8, 8), zedaridev::CellValue::integer(7));
 }

@@ -181,7 +181,7 @@ TEST(HeaderCommands, PinchAndUncommittedDraftsStopAResize) {
     editing.state().select(CellRef(100001, 1), true);
     editing.state().beginEditing(editing.view.workbook(), "x");
     editing.headers.resizeHeader(2, 100, true);
-    ASSERT_TRUE(editing.state().editing.peek());
+    ASSERT_TRUE(editing.state().cellDraft().editing().peek());
     EXPECT_FALSE(editing.view.resizePreview);
 }
 

@@ -69,7 +69,7 @@ struct ChromeWindow {
     }
     void type(const std::string &text) {
         state().beginEditing(view.workbook(), std::string());
-        state().draft.set(text);
+        state().cellDraft().setDraft(text);
     }
 };
 
@@ -206,7 +206,7 @@ TEST(WindowLayoutModel, FlagFollowUpCommitsTheDraftFirst) {
     window.type("42");
     state.sheetFlags.set({"B"});
     tavelle::followSheetFlags(window.view);
-    EXPECT_FALSE(state.editing());
+    EXPECT_FALSE(state.cellDraft().editing().get());
     EXPECT_EQ(state.sheetIndex(), 1);
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "42");
 }
@@ -252,7 +252,7 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     EXPECT_EQ(model().flagImage, "flag");
     window.type("7");
     tavelle::toggleFlagFocus(window.view);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "7");
     EXPECT_EQ(model().flagValue, "On");
     EXPECT_EQ(model().flagImage, "flag.fill");
@@ -645,7 +645,7 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
     ChromeWindow editing;
     editing.type("12");
     itemAt(windowMoreMenu(editing), {"Navigate", "Data Map"}).action();
-    EXPECT_FALSE(editing.state().editing());
+    EXPECT_FALSE(editing.state().cellDraft().editing().get());
     EXPECT_TRUE(editing.state().panels().showDataMap().get());
     itemAt(windowMoreMenu(editing), {"Settings"}).action();
     EXPECT_TRUE(editing.view.showSettings);

@@ -218,13 +218,13 @@ TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
         auto &state = window.state();
         if (c.draft) {
             state.beginEditing(window.workbook(), *c.draft);
-            state.textSelection.set({c.caret, 0});
+            state.cellDraft().setTextSelection({c.caret, 0});
         }
         state.panels().setShowFunctions(true);
         tavelle::insertFunction(state, window.view->file(), "SUM");
         EXPECT_FALSE(state.panels().showFunctions().get());
-        EXPECT_TRUE(state.editing());
-        EXPECT_EQ(state.draft(), c.expected);
+        EXPECT_TRUE(state.cellDraft().editing().get());
+        EXPECT_EQ(state.cellDraft().draft().get(), c.expected);
     }
 }
 

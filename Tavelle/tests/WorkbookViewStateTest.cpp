@@ -612,7 +612,7 @@ TEST(WorkbookViewStateAutofit, RefusedSizesAndDraftsChangeNothing) {
     state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
     window.view->autofitColumn(1);
     window.view->autofitRow(1);
-    ASSERT_TRUE(state.editing());
+    ASSERT_TRUE(state.cellDraft().editing().get());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
     EXPECT_FALSE(window.stored().rowDimension(1).height);
 }
@@ -850,7 +850,7 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     EXPECT_FALSE(window.view->switchSheet(0));
     window.view->selectCell(CellRef(9, 9), false);
     EXPECT_EQ(state.sheetIndex(), 1);
-    EXPECT_TRUE(state.editing());
+    EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_NE(state.focus(), CellRef(9, 9));
     EXPECT_EQ(window.view->focusRequest, requests);
 
@@ -859,8 +859,8 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     state.replaceDraftText(0, 1000, "=1+");
     EXPECT_TRUE(window.view->switchSheet(0));
     EXPECT_EQ(state.sheetIndex(), 0);
-    EXPECT_TRUE(state.editing());
-    EXPECT_EQ(state.editSheet(), 1);
+    EXPECT_TRUE(state.cellDraft().editing().get());
+    EXPECT_EQ(state.cellDraft().editSheet().get(), 1);
     EXPECT_TRUE(window.view->editsInFormulaBar);
 }
 

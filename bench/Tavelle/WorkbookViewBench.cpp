@@ -134,7 +134,8 @@ void BM_KeystrokeToGlyph(benchmark::State &state) {
         editor->viewport()->repaint();
         ++typed;
     }
-    if (window.view.state().draft.peek() != "a" + std::string(static_cast<std::size_t>(typed), 'x'))
+    if (window.view.state().cellDraft().draft().peek()
+        != "a" + std::string(static_cast<std::size_t>(typed), 'x'))
         state.SkipWithError("the typed characters are not in the draft");
 }
 BENCHMARK(BM_KeystrokeToGlyph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
@@ -227,7 +228,7 @@ void BM_SelectionClick(benchmark::State &state) {
         viewport->repaint();
     }
     if (window.view.state().focus.peek() != cells[(clicks - 1) % 2]
-        || window.view.state().editing.peek())
+        || window.view.state().cellDraft().editing().peek())
         state.SkipWithError("the clicks did not select their cells");
 }
 BENCHMARK(BM_SelectionClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

@@ -147,7 +147,7 @@ TEST(GridCanvasView, SecondClickWithinTheIntervalBeginsEditing) {
     CanvasWindow window(canvasDocument(std::nullopt));
     window.click(CellRef(4, 4));
     window.click(CellRef(4, 4));
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     ASSERT_TRUE(window.view->cellEditor());
     // The editor grows from the cell's corner, framed by the outline.
     const QRect cell = window.view->cellArea(CellRef(4, 4));
@@ -157,10 +157,10 @@ TEST(GridCanvasView, SecondClickWithinTheIntervalBeginsEditing) {
     EXPECT_TRUE(outline->geometry().contains(window.view->cellEditor()->geometry()));
 
     // A long line widens the editor; a line break keeps the cell's width and wraps.
-    window.state().draft.set(std::string(60, 'w'));
+    window.state().cellDraft().setDraft(std::string(60, 'w'));
     window.settle();
     EXPECT_GT(window.view->cellEditor()->width(), cell.width() + 100);
-    window.state().draft.set(std::string(60, 'w') + "\nend");
+    window.state().cellDraft().setDraft(std::string(60, 'w') + "\nend");
     window.settle();
     EXPECT_EQ(window.view->cellEditor()->width(), cell.width());
     EXPECT_EQ(window.view->cellEditor()->lineWrapMode(), QTextEdit::WidgetWidth);
@@ -270,7 +270,7 @@ TEST(GridCanvasView, Goldens) {
                 window.settle();
                 window.view->viewState().editsInFormulaBar = true;
                 window.state().beginEditing(window.view->viewState().workbook(), "=SUM(D1:D3)+");
-                window.state().textSelection.set(tavelle::TextRange{12, 0});
+                window.state().cellDraft().setTextSelection(tavelle::TextRange{12, 0});
                 ASSERT_TRUE(window.state().insertReference(5, 1, false,
                                                            window.view->viewState().workbook()));
                 expectGolden(gridPicture(window), "canvas-merge-references" + suffix);

@@ -119,8 +119,8 @@ TEST(InspectorBindingStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts
         PictureWindow window;
         auto &state = window.state();
         state.beginEditing(window.view.workbook(), std::string("Hello world"));
-        state.inputRuns.set(c.runs);
-        state.textSelection.set({c.location, 1});
+        state.cellDraft().setInputRuns(c.runs);
+        state.cellDraft().setTextSelection({c.location, 1});
         window.view.inspectorScope = InspectorScope::text;
         const CellStyle style = InspectorBinding::inspectedStyle(window.view);
         EXPECT_EQ(style.font.bold, c.expectedBold);
@@ -135,24 +135,24 @@ TEST(InspectorBindingApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOn
         auto &state = window.state();
         const std::string draft = formula ? "=1+2" : "Hello";
         state.beginEditing(window.view.workbook(), draft);
-        state.inputRuns.set({TextRun{draft, std::nullopt, {}}});
-        state.textSelection.set({1, 2});
+        state.cellDraft().setInputRuns({TextRun{draft, std::nullopt, {}}});
+        state.cellDraft().setTextSelection({1, 2});
         window.view.inspectorScope = InspectorScope::text;
-        const std::int64_t richRevision = state.richRevision.peek();
+        const std::int64_t richRevision = state.cellDraft().richRevision().peek();
         InspectorBinding::applyFormat(window.view, makeBold);
         if (formula) {
-            EXPECT_EQ(state.inputRuns.peek().size(), 1u);
-            EXPECT_EQ(state.richRevision.peek(), richRevision);
-            EXPECT_FALSE(state.richTextChanged.peek());
+            EXPECT_EQ(state.cellDraft().inputRuns().peek().size(), 1u);
+            EXPECT_EQ(state.cellDraft().richRevision().peek(), richRevision);
+            EXPECT_FALSE(state.cellDraft().richTextChanged().peek());
             continue;
         }
-        const auto &runs = state.inputRuns.peek();
+        const auto &runs = state.cellDraft().inputRuns().peek();
         ASSERT_EQ(runs.size(), 3u);
         EXPECT_EQ(runs[1].text, "el");
         ASSERT_TRUE(runs[1].font);
         EXPECT_TRUE(runs[1].font->bold);
-        EXPECT_TRUE(state.richTextChanged.peek());
-        EXPECT_EQ(state.richRevision.peek(), richRevision + 1);
+        EXPECT_TRUE(state.cellDraft().richTextChanged().peek());
+        EXPECT_EQ(state.cellDraft().richRevision().peek(), richRevision + 1);
         EXPECT_TRUE(window.file.pendingEdit);
     }
 }
@@ -176,7 +176,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     state.beginEditing(window.view.workbook(), std::string("7"));
     window.view.inspectorScope = InspectorScope::columns;
     InspectorBinding::applyFormat(window.view, makeItalic);
-    EXPECT_FALSE(state.editing.peek());
+    EXPECT_FALSE(state.cellDraft().editing().peek());
     EXPECT_EQ(state.history().revision().peek(), revision + 2);
     const auto &sheet = window.file.document.workbook().sheets[0];
     ASSERT_TRUE(sheet.columnDimension(4).style);

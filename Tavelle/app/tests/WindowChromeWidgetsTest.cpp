@@ -197,10 +197,10 @@ TEST(WindowChromeWidgets, ZoomButtonsAndFlagFocusFollowTheState) {
     auto *flags = window.find<QToolButton>("focus-flags");
     EXPECT_EQ(flags->accessibleDescription(), QStringLiteral("Off"));
     window.type("5");
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     flags->click();
     window.settle();
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(flags->accessibleDescription(), QStringLiteral("On"));
 }
 
@@ -241,7 +241,7 @@ TEST(WindowChromeWidgets, DarkPreferenceGivesTheWindowItsDarkPalette) {
 TEST(WindowChromeWidgets, CopyWhileEditingWithoutAFocusedTextFieldCopiesNothing) {
     ChromeViewWindow window;
     window.type("5");
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     QApplication::clipboard()->setText(QStringLiteral("before"));
     // The grid has the keys, so no text field takes the copy; the selection is not copied
     // while its cell is edited.
@@ -253,7 +253,7 @@ TEST(WindowChromeWidgets, CopyWhileEditingWithoutAFocusedTextFieldCopiesNothing)
 TEST(WindowChromeWidgets, TypingIntoADraftRendersNoTile) {
     ChromeViewWindow window;
     window.type("1");
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     // Wait for the tiles of the first display to be painted.
     QTest::qWait(200);
     window.settle();
@@ -262,7 +262,7 @@ TEST(WindowChromeWidgets, TypingIntoADraftRendersNoTile) {
     window.type("2345");
     QTest::qWait(100);
     window.settle();
-    EXPECT_EQ(window.state().draft(), "12345");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "12345");
     EXPECT_EQ(window.view->tileRenders(), before);
 }
 

@@ -167,7 +167,7 @@ TEST(WorkbookView, AFileReadStartsInViewingModeUnlessThePreferenceIsOn) {
         EXPECT_EQ(window.view->toolbar()->model().banner, !prefersEditing);
         // Typing edits only in editing mode.
         window.type("9");
-        EXPECT_EQ(window.state().editing(), prefersEditing);
+        EXPECT_EQ(window.state().cellDraft().editing().get(), prefersEditing);
         EXPECT_EQ(window.view->cellEditor() != nullptr, prefersEditing);
     }
 }
@@ -178,13 +178,13 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     tavelle::CellTextEditor *editor = window.view->cellEditor();
     ASSERT_TRUE(editor && editor->isVisible());
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("12"));
-    EXPECT_EQ(window.state().draft(), "12");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "12");
     // A save meanwhile writes the draft.
     ASSERT_TRUE(window.file.pendingEdit);
     EXPECT_EQ(window.file.pendingEdit->input, "12");
 
     window.key(Qt::Key_Return);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.view->cellEditor(), nullptr);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     EXPECT_FALSE(window.file.pendingEdit);
@@ -196,7 +196,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     // Escape drops the draft and its pending edit; F2 edits the cell's own text.
     window.type("7");
     window.key(Qt::Key_Escape);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     window.key(Qt::Key_F2);
@@ -284,7 +284,7 @@ TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
     ViewWindow::settle();
     EXPECT_EQ(window.state().sheetIndex(), 2);
     EXPECT_TRUE(tabs->model().tabs[1].selected);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.text(CellRef(2, 1)), "5");
     EXPECT_EQ(window.state().focus(), CellRef(1, 1));
 
@@ -315,9 +315,9 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     // Undo goes to the focused cell editor, which takes back the typed run, and its text to
     // the draft.
     window.type("9");
-    EXPECT_EQ(window.state().draft(), "89");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "89");
     window.view->actions().undo();
-    EXPECT_EQ(window.state().draft(), "");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "");
     EXPECT_EQ(window.view->cellEditor()->toPlainText(), QString());
     EXPECT_TRUE(window.view->actions().prepareSave());
     EXPECT_EQ(window.text(CellRef(1, 1)), "");
@@ -361,7 +361,7 @@ TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
     EXPECT_EQ(window.alerts,
               std::vector<std::string>{"Select up to 100,000 cells for this operation."});
     EXPECT_FALSE(window.state().history().error().get());
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_FALSE(window.view->actions().prepareSave());
     ViewWindow::settle();
     EXPECT_EQ(window.alerts.size(), 2u);
@@ -586,7 +586,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
 TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
     ViewWindow window(numbersDocument(std::nullopt));
     window.type("7");
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(QApplication::focusWidget(), window.view->cellEditor());
     window.key(Qt::Key_Return);
     EXPECT_EQ(window.text(CellRef(1, 1)), "7");
@@ -730,10 +730,10 @@ TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
     // A formula waiting for a reference points into the other sheet.
     QTest::mouseClick(tabs->tab(1), Qt::LeftButton);
     ViewWindow::settle();
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.state().sheetIndex(), 1);
     window.key(Qt::Key_Escape);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.state().sheetIndex(), 0);
     EXPECT_EQ(window.text(CellRef(1, 1)), "A1");
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());

@@ -38,7 +38,7 @@ struct CanvasWindow {
     /// Editing the focus cell with `draft`, the caret at its end.
     void type(const std::string &draft) {
         state().beginEditing(view->workbook(), draft);
-        state().textSelection.set(TextRange{static_cast<std::int64_t>(draft.size()), 0});
+        state().cellDraft().setTextSelection(TextRange{static_cast<std::int64_t>(draft.size()), 0});
     }
 };
 
