@@ -30,8 +30,8 @@ std::optional<std::int64_t> sheetIndexNamed(const zedaridev::Workbook &workbook,
 // The anchor on the range's top-left cell and the focus on its bottom-right; assigned before a
 // whole-line selection, which they would clear.
 void selectRange(EditorState &state, const CellRange &range) {
-    state.anchor.set(CellRef(range.minRow, range.minColumn));
-    state.focus.set(range.bottomRight());
+    state.sheetSelection().setAnchor(CellRef(range.minRow, range.minColumn));
+    state.sheetSelection().setFocus(range.bottomRight());
 }
 
 void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::string &json,
@@ -40,11 +40,12 @@ void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::str
     if (insert && state.focusFlags.peek())
         throw EditorError(EditorError::Case::clipboardAxisMismatch);
     const WorkbookFile current = file.get();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
         state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
     const CellRange selection = state.selection();
-    const std::optional<GridTransfer::Axis> axis = GridTransfer::axisOf(state.axisSelection.peek());
+    const std::optional<GridTransfer::Axis> axis =
+        GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     std::optional<CellRange> pasted;
     state.performEdit(file, false, [&](ExcelDocument &document) {
         pasteTransfer(document, record, sheet, selection.minRow, selection.minColumn,
@@ -68,7 +69,7 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     if (cells > GridTransfer::cellLimit)
         throw EditorError(EditorError::Case::selectionTooLarge);
     const WorkbookFile current = file.get();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
         state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
     const CellRange selection = state.selection();
@@ -106,18 +107,19 @@ FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName
 }
 
 bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &pasteboard) {
-    state.pendingMove.set(std::nullopt);
+    state.sheetSelection().setPendingMove(std::nullopt);
     std::string json;
     GridTransfer record;
     try {
         const WorkbookFile current = file.get();
         const zedaridev::Workbook &workbook = current.document.workbook();
-        const std::int64_t sheet = state.sheetIndex.peek();
+        const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const FocusedFlags flags =
             focusedFlags(state, workbook.sheets[static_cast<std::size_t>(sheet)].name);
         record = GridTransfer::fromSelection(
-            workbook, sheet, state.selection(), GridTransfer::axisOf(state.axisSelection.peek()),
-            flags.rowSet(), flags.columnSet(), state.calculationSession(workbook));
+            workbook, sheet, state.selection(),
+            GridTransfer::axisOf(state.sheetSelection().axisSelection().peek()), flags.rowSet(),
+            flags.columnSet(), state.calculationSession(workbook));
         json = record.jsonData();
     } catch (const std::exception &error) {
         showError(state, error);
@@ -131,12 +133,12 @@ void paste(EditorState &state, const WorkbookBinding &file, Pasteboard &pasteboa
            bool insert) {
     if (!state.isEditMode.peek())
         return;
-    if (const std::optional<PendingMove> move = state.pendingMove.peek()) {
+    if (const std::optional<PendingMove> move = state.sheetSelection().pendingMove().peek()) {
         if (pasteboard.changeCount() == move->pasteboardChange && !valuesOnly) {
             completeMove(state, file, pasteboard, *move, insert);
             return;
         }
-        state.pendingMove.set(std::nullopt);
+        state.sheetSelection().setPendingMove(std::nullopt);
     }
     try {
         if (const std::optional<std::string> record = pasteboard.cellsRecord())
@@ -154,14 +156,15 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
     const std::optional<std::int64_t> source =
         sheetIndexNamed(current.document.workbook(), move.sheet);
     if (!source) {
-        state.pendingMove.set(std::nullopt);
+        state.sheetSelection().setPendingMove(std::nullopt);
         return;
     }
     try {
         if (state.focusFlags.peek())
             throw EditorError(EditorError::Case::moveInFocus);
-        const CellRange target = state.axisSelection.peek().value_or(state.selection());
-        const std::int64_t sheet = state.sheetIndex.peek();
+        const CellRange target =
+            state.sheetSelection().axisSelection().peek().value_or(state.selection());
+        const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const std::int64_t revision = state.history().revision().peek();
         CellRange moved;
         if (insert) {
@@ -174,7 +177,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
             const std::int64_t last = columns ? move.range.maxColumn : move.range.maxRow;
             const std::int64_t at = columns ? target.minColumn : target.minRow;
             if (first <= at && at <= last + 1) {
-                state.pendingMove.set(std::nullopt);
+                state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
             state.performInsertMovedRowsOrColumns(file, *source, first, last, columns, at);
@@ -195,7 +198,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 throw EditorError(EditorError::Case::moveSizeMismatch);
             if (*source == sheet && target.minRow == move.range.minRow
                 && target.minColumn == move.range.minColumn) {
-                state.pendingMove.set(std::nullopt);
+                state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
             state.performMoveCells(file, *source, move.range, sheet, target.minRow,
@@ -210,7 +213,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
             pasteboard.clearContents();
         selectRange(state, moved);
         if (move.axis)
-            state.axisSelection.set(moved);
+            state.sheetSelection().setAxisSelection(moved);
     } catch (const std::exception &error) {
         showError(state, error);
     }

@@ -55,7 +55,7 @@ void refreshSheetList(EditorState &state, const Reader &reader,
                       const excelengine::ExcelDocument &document, std::vector<Item> &cache,
                       std::int64_t &cachedRevision, std::int64_t &cachedSheet) {
     const std::int64_t currentRevision = state.history().revision().get();
-    const std::int64_t shown = state.sheetIndex();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     if (cachedRevision == currentRevision && cachedSheet == shown)
         return;
     try {
@@ -109,7 +109,7 @@ const std::vector<excelengine::SourceDrawing> &EditorState::drawings(const Docum
 
 SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbook) {
     const zedaridev::CellRange range = selection();
-    const std::int64_t shown = sheetIndex();
+    const std::int64_t shown = m_selection.sheetIndex().get();
     std::string key = std::to_string(m_history.revision().get()) + ":"
                       + std::to_string(displayRevision()) + ":" + std::to_string(shown) + ":"
                       + range.description();
@@ -251,9 +251,9 @@ void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometr
                                        const std::optional<zedaridev::CellRef> &frozen,
                                        double zoomFactor) {
     const excelmodel::Size size = geometry.size();
-    std::string key = std::to_string(renderRevision()) + ":" + std::to_string(sheetIndex()) + ":"
-                      + keyNumber(zoomFactor) + ":"
-                      + (m_panels.showFormulas().get() ? "true" : "false") + ":"
+    std::string key = std::to_string(renderRevision()) + ":"
+                      + std::to_string(m_selection.sheetIndex().get()) + ":" + keyNumber(zoomFactor)
+                      + ":" + (m_panels.showFormulas().get() ? "true" : "false") + ":"
                       + keyNumber(size.width) + ":" + keyNumber(size.height) + ":"
                       + (frozen ? frozen->description() : std::string());
     if (key != tileGeneration) {
@@ -281,8 +281,8 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
     excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
-        document.workbook(), sheetIndex(), geometry, m_panels.showFormulas().get(), &session,
-        shapes, shownPictures, laidOut);
+        document.workbook(), m_selection.sheetIndex().get(), geometry,
+        m_panels.showFormulas().get(), &session, shapes, shownPictures, laidOut);
     scene.viewport = tile;
     if (!std::ranges::includes(tileNotes.peek(), scene.diagnostics)) {
         std::vector<std::string> notes;
@@ -303,8 +303,9 @@ excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
     auto &session = calculationSession(document.workbook());
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
-    return layoutCache.scene(document.workbook(), sheetIndex(), geometry, renderRevision(),
-                             m_panels.showFormulas().get(), &session, shapes, shownPictures, rect);
+    return layoutCache.scene(document.workbook(), m_selection.sheetIndex().get(), geometry,
+                             renderRevision(), m_panels.showFormulas().get(), &session, shapes,
+                             shownPictures, rect);
 }
 
 } // namespace tavelle

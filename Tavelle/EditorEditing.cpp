@@ -50,8 +50,8 @@ void EditorState::select(zedaridev::CellRef cell, bool extend) {
         m_pictures.setPictureDraft(std::nullopt);
     }
     if (!extend)
-        anchor.set(cell);
-    focus.set(cell);
+        m_selection.setAnchor(cell);
+    m_selection.setFocus(cell);
 }
 
 bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
@@ -64,19 +64,21 @@ bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
 }
 
 void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!hasSheet(workbook, index) || index == sheetIndex()
+    if (!hasSheet(workbook, index) || index == m_selection.sheetIndex().get()
         || workbook.sheets[index].state != zedaridev::SheetState::visible)
         return;
     if (!isSheetListed(workbook.sheets[index]))
         focusFlags.set(false);
-    sheetPositions[sheetIndex()] =
-        SheetPosition{anchor(), focus(), zedaridev::Point{viewport.x, viewport.y}};
-    sheetIndex.set(index);
+    m_selection.m_sheetPositions[m_selection.sheetIndex().get()] =
+        SheetPosition{m_selection.anchor().get(), m_selection.focus().get(),
+                      zedaridev::Point{viewport.x, viewport.y}};
+    m_selection.setSheetIndex(index);
     SheetPosition restored;
-    if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end())
+    if (const auto stored = m_selection.m_sheetPositions.find(index);
+        stored != m_selection.m_sheetPositions.end())
         restored = stored->second;
-    anchor.set(restored.anchor);
-    focus.set(restored.focus);
+    m_selection.setAnchor(restored.anchor);
+    m_selection.setFocus(restored.focus);
     viewport.x = restored.origin.x;
     viewport.y = restored.origin.y;
     keepFocusOnFlags(workbook.sheets[index].name);
@@ -87,9 +89,9 @@ void EditorState::chooseInitialSheet(const zedaridev::Workbook &workbook) {
     const auto first = std::find_if(sheets.begin(), sheets.end(), [](const auto &sheet) {
         return sheet.state == zedaridev::SheetState::visible;
     });
-    initialSheetIndex = first == sheets.end() ? 0 : first - sheets.begin();
-    if (sheetIndex.peek() != initialSheetIndex)
-        sheetIndex.set(initialSheetIndex);
+    m_selection.m_initialSheetIndex = first == sheets.end() ? 0 : first - sheets.begin();
+    if (m_selection.sheetIndex().peek() != m_selection.m_initialSheetIndex)
+        m_selection.setSheetIndex(m_selection.m_initialSheetIndex);
 }
 
 void EditorState::enterEditMode() {
@@ -134,9 +136,9 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
                                const std::optional<std::string> &initialText) {
     if (!isEditMode.peek())
         return;
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (hasSheet(workbook, shown)) {
-        const auto cell = focus.peek();
+        const auto cell = m_selection.focus().peek();
         const auto owner = calculationSession(workbook).spillOwner(cell.row, cell.column, shown);
         if (owner && *owner != cell) {
             const auto [rows, columns] = focusedFlagSets(workbook.sheets[shown].name);
@@ -150,7 +152,7 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
             select(*owner, false);
         }
     }
-    const auto cell = focus.peek();
+    const auto cell = m_selection.focus().peek();
     std::string text = initialText ? *initialText : cellInputText(workbook, shown, cell);
     std::vector<zedaridev::TextRun> runs;
     if (!initialText && hasSheet(workbook, shown)) {
@@ -176,12 +178,13 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
 void EditorState::commitDraft(const WorkbookBinding &file) {
     if (!m_cellDraft.editing().peek())
         return;
-    const std::int64_t target = m_cellDraft.editSheet().peek().value_or(sheetIndex.peek());
+    const std::int64_t target =
+        m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
     if (!hasSheet(workbook, target))
         return;
-    const auto cell = focus.peek();
+    const auto cell = m_selection.focus().peek();
     const std::string cellText = cellInputText(workbook, target, cell);
     const std::string text = m_cellDraft.draft().peek();
     const auto range = selection();
@@ -208,7 +211,7 @@ void EditorState::commitDraft(const WorkbookBinding &file) {
 
 bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool extend,
                                   const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
         || !hasSheet(workbook, shown))
         return false;
@@ -238,7 +241,7 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
         target = referenceInsertionRange(formula, m_cellDraft.textSelection().peek());
         if (!target)
             return false;
-        if (onEditSheet && clicked == focus.peek() && !extend)
+        if (onEditSheet && clicked == m_selection.focus().peek() && !extend)
             return true;
     }
 
@@ -285,7 +288,7 @@ bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &wo
     if (sheet.state != zedaridev::SheetState::visible
         || sheet.contentState() != zedaridev::SheetContentState::grid)
         return false;
-    if (index != sheetIndex.peek())
+    if (index != m_selection.sheetIndex().peek())
         showSheetWhileEditing(index);
     // The cell editor loses its caret to the tab click; it is asked to put it back.
     requestCaret(m_cellDraft.textSelection().peek());
@@ -294,7 +297,7 @@ bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &wo
 
 bool EditorState::editIsOnCurrentSheet() const {
     const auto edited = m_cellDraft.editSheet().get();
-    return !edited || *edited == sheetIndex();
+    return !edited || *edited == m_selection.sheetIndex().get();
 }
 
 void EditorState::requestCaret(TextRange range) {
@@ -325,10 +328,11 @@ void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
 void EditorState::syncPendingEdit(const WorkbookBinding &file) {
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
-    const std::int64_t target = m_cellDraft.editSheet().peek().value_or(sheetIndex.peek());
+    const std::int64_t target =
+        m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
     std::optional<WorkbookPendingEdit> pending;
     if (isEditMode.peek() && m_cellDraft.editing().peek() && hasSheet(workbook, target)) {
-        const auto cell = focus.peek();
+        const auto cell = m_selection.focus().peek();
         if (m_cellDraft.replacementEditing().peek()
             || m_cellDraft.draft().peek() != cellInputText(workbook, target, cell))
             m_cellDraft.setDraftWasModified(true);

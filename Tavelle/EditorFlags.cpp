@@ -194,7 +194,8 @@ void EditorState::setViewingSize(const std::string &sheetName, std::int64_t inde
 
 std::string EditorState::displayedText(zedaridev::CellRef cell, const zedaridev::Sheet &sheet,
                                        const zedaridev::Workbook &workbook) {
-    const std::int64_t index = sheetNamed(workbook, sheet.name).value_or(sheetIndex.peek());
+    const std::int64_t index =
+        sheetNamed(workbook, sheet.name).value_or(m_selection.sheetIndex().peek());
     return excelengine::ExcelFormulaTextFormatter::displayText(
         calculationSession(workbook).value(cell.row, cell.column, index),
         sheet.style(cell.row, cell.column).numberFormat, workbook.epoch);
@@ -220,7 +221,7 @@ void EditorState::keepFocusOnFlags(const std::string &sheetName) {
     if (!focusFlags.peek())
         return;
     const auto [rows, columns] = focusedFlagSets(sheetName);
-    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef focused = m_selection.focus().peek();
     const zedaridev::CellRef kept(
         rows && !rows->contains(focused.row) ? *rows->begin() : focused.row,
         columns && !columns->contains(focused.column) ? *columns->begin() : focused.column);

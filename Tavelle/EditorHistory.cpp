@@ -50,11 +50,11 @@ void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdi
     // Kept visible: an index past the list (negative ones included, read unsigned) or on a
     // hidden sheet moves to the first visible sheet.
     const auto &sheets = copy.workbook().sheets;
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (static_cast<std::uint64_t>(shown) >= sheets.size() || sheets[shown].isHidden()) {
         const std::int64_t visible = visibleSheetIndex(copy.workbook(), std::nullopt);
         if (visible != shown)
-            sheetIndex.set(visible);
+            m_selection.setSheetIndex(visible);
     }
     WorkbookFile stored = file.get();
     m_history.modifyUndoStack([&](std::vector<Document> &stack) {
@@ -69,7 +69,7 @@ void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdi
     refreshCalculation(stored.document.workbook());
     file.set(std::move(stored));
     m_history.setRevision(m_history.revision().peek() + 1);
-    pendingMove.set(std::nullopt);
+    m_selection.setPendingMove(std::nullopt);
 }
 
 void EditorState::applyDraftInput(const WorkbookBinding &file, std::int64_t sheet,
@@ -158,7 +158,7 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
         return;
     const WorkbookFile previous = file.get();
     const auto &before = previous.document.workbook().sheets;
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     const bool shownExists = shown >= 0 && shown < static_cast<std::int64_t>(before.size());
     const std::string shownName = shownExists ? before[shown].name : std::string();
     const std::int64_t beforeRevision = m_history.revision().peek();
@@ -213,11 +213,11 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     });
 
     const std::int64_t index = visibleSheetIndex(workbook, chosen);
-    if (index != sheetIndex.peek())
-        sheetIndex.set(index);
-    sheetPositions.clear();
-    anchor.set(zedaridev::CellRef(1, 1));
-    focus.set(zedaridev::CellRef(1, 1));
+    if (index != m_selection.sheetIndex().peek())
+        m_selection.setSheetIndex(index);
+    m_selection.m_sheetPositions.clear();
+    m_selection.setAnchor(zedaridev::CellRef(1, 1));
+    m_selection.setFocus(zedaridev::CellRef(1, 1));
     viewport.x = 0;
     viewport.y = 0;
     keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
@@ -311,7 +311,7 @@ void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool colum
         return;
     if (delta != 1 && delta != -1)
         return;
-    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef focused = m_selection.focus().peek();
     const std::int64_t index = columns ? focused.column : focused.row;
     const std::int64_t target = index + delta;
     const std::int64_t limit =
@@ -319,14 +319,14 @@ void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool colum
     if (target < 1 || target > limit)
         return;
     const std::int64_t before = m_history.revision().peek();
-    performMoveRowOrColumn(file, sheetIndex.peek(), index, columns, delta);
+    performMoveRowOrColumn(file, m_selection.sheetIndex().peek(), index, columns, delta);
     if (m_history.revision().peek() == before)
         return;
 
     // A flag stays on the row or column it was set on, wherever that moved.
     const WorkbookFile stored = file.get();
     const auto &sheets = stored.document.workbook().sheets;
-    if (const std::int64_t shown = sheetIndex.peek();
+    if (const std::int64_t shown = m_selection.sheetIndex().peek();
         static_cast<std::uint64_t>(shown) < sheets.size()) {
         const std::string &name = sheets[static_cast<std::size_t>(shown)].name;
         (columns ? columnFlags : rowFlags).modify([&](ByName<FlagSet> &flags) {
@@ -357,7 +357,7 @@ void EditorState::changeStructure(const WorkbookBinding &file, GridStructureComm
         return;
     const zedaridev::CellRange range = selection();
     const std::int64_t before = m_history.revision().peek();
-    performStructureEdit(file, command, sheetIndex.peek(), range);
+    performStructureEdit(file, command, m_selection.sheetIndex().peek(), range);
     if (m_history.revision().peek() != before)
         select(zedaridev::CellRef(range.minRow, range.minColumn), /*extend=*/false);
 }
@@ -385,14 +385,14 @@ void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector
     // back may break it, and then no sheet name is remembered.
     std::optional<std::string> shownName;
     const auto &sheets = stored.document.workbook().sheets;
-    if (const std::int64_t shown = sheetIndex.peek();
+    if (const std::int64_t shown = m_selection.sheetIndex().peek();
         static_cast<std::uint64_t>(shown) < sheets.size())
         shownName = sheets[shown].name;
     destination.modify([&](std::vector<Document> &stack) { stack.push_back(stored.document); });
     const std::int64_t chosen = visibleSheetIndex(restored->workbook(), shownName);
-    if (chosen != sheetIndex.peek())
-        sheetIndex.set(chosen);
-    sheetPositions.clear();
+    if (chosen != m_selection.sheetIndex().peek())
+        m_selection.setSheetIndex(chosen);
+    m_selection.m_sheetPositions.clear();
     displayRevision.set(displayRevision.peek() + 1);
     stored.document = std::move(*restored);
     stored.pendingEdit.reset();
@@ -400,7 +400,7 @@ void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector
     file.set(std::move(stored));
     m_history.setRevision(m_history.revision().peek() + 1);
     m_cellDraft.setEditing(false);
-    pendingMove.set(std::nullopt);
+    m_selection.setPendingMove(std::nullopt);
 }
 
 } // namespace tavelle

@@ -10,11 +10,6 @@ EditorState::EditorState()
     , drawingReader([](const Document &document, std::int64_t sheet) {
         return document.sourceDrawings(sheet);
     }) {
-    const auto clearAxisSelection = [this](const zedaridev::CellRef &) {
-        axisSelection.set(std::nullopt);
-    };
-    anchor.onStore(clearAxisSelection);
-    focus.onStore(clearAxisSelection);
     m_cellDraft.m_editing.onStore([this](const bool &previous) {
         // Read without recording: the side effect is not a reader of the field.
         if (previous && !m_cellDraft.editing().peek())
@@ -23,31 +18,34 @@ EditorState::EditorState()
 }
 
 zedaridev::CellRange EditorState::selection() const {
-    if (const auto &axis = axisSelection())
+    if (const auto &axis = m_selection.axisSelection().get())
         return *axis;
-    const zedaridev::CellRef a = anchor();
-    const zedaridev::CellRef b = focus();
+    const zedaridev::CellRef a = m_selection.anchor().get();
+    const zedaridev::CellRef b = m_selection.focus().get();
     return zedaridev::CellRange(std::min(a.row, b.row), std::min(a.column, b.column),
                                 std::max(a.row, b.row), std::max(a.column, b.column));
 }
 
 void EditorState::showSheetWhileEditing(std::int64_t index) {
-    const std::int64_t editSheetIndex = m_cellDraft.editSheet().get().value_or(sheetIndex());
-    const std::int64_t shown = sheetIndex();
+    const std::int64_t editSheetIndex =
+        m_cellDraft.editSheet().get().value_or(m_selection.sheetIndex().get());
+    const std::int64_t shown = m_selection.sheetIndex().get();
     const zedaridev::Point origin{viewport.x, viewport.y};
     if (shown == editSheetIndex) {
         m_cellDraft.m_editedViewport = origin;
     } else {
-        const auto stored = sheetPositions.find(shown);
-        SheetPosition position = stored == sheetPositions.end() ? SheetPosition() : stored->second;
+        const auto stored = m_selection.m_sheetPositions.find(shown);
+        SheetPosition position =
+            stored == m_selection.m_sheetPositions.end() ? SheetPosition() : stored->second;
         position.origin = origin;
-        sheetPositions[shown] = position;
+        m_selection.m_sheetPositions[shown] = position;
     }
-    sheetIndex.set(index);
+    m_selection.setSheetIndex(index);
     zedaridev::Point restored;
     if (index == editSheetIndex) {
         restored = m_cellDraft.m_editedViewport;
-    } else if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end()) {
+    } else if (const auto stored = m_selection.m_sheetPositions.find(index);
+               stored != m_selection.m_sheetPositions.end()) {
         restored = stored->second.origin;
     }
     viewport.x = restored.x;
@@ -56,7 +54,8 @@ void EditorState::showSheetWhileEditing(std::int64_t index) {
 
 void EditorState::endEditingSession() {
     m_cellDraft.setFormulaPoint(std::nullopt);
-    if (const auto sheet = m_cellDraft.editSheet().get(); sheet && *sheet != sheetIndex())
+    if (const auto sheet = m_cellDraft.editSheet().get();
+        sheet && *sheet != m_selection.sheetIndex().get())
         showSheetWhileEditing(*sheet);
     m_cellDraft.setEditSheet(std::nullopt);
 }

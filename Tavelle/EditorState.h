@@ -19,6 +19,7 @@
 #include "Tavelle/state/EditHistory.h"
 #include "Tavelle/state/PanelState.h"
 #include "Tavelle/state/PictureSelection.h"
+#include "Tavelle/state/SheetSelection.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
@@ -39,19 +40,6 @@
 
 namespace tavelle {
 
-/// A Move waiting for its destination; the next paste completes it.
-struct PendingMove {
-    /// The sheet's name.
-    std::string sheet;
-    /// The cells, or whole rows or columns, to move.
-    zedaridev::CellRange range;
-    /// Present when whole rows or columns were moved.
-    std::optional<GridTransfer::Axis> axis;
-    /// The clipboard's change count when the move was recorded.
-    std::int64_t pasteboardChange = 0;
-    friend bool operator==(const PendingMove &, const PendingMove &) = default;
-};
-
 /// A view-only filter of one block of a sheet. Compared by no one.
 struct TemporaryFilter {
     zedaridev::CellRange range;
@@ -60,14 +48,6 @@ struct TemporaryFilter {
     std::unordered_set<std::int64_t> hiddenRows;
     /// The sheet as shown, with the hidden rows hidden.
     std::optional<zedaridev::Sheet> displaySheet;
-};
-
-/// Where a sheet was left when another one was shown.
-struct SheetPosition {
-    zedaridev::CellRef anchor{1, 1};
-    zedaridev::CellRef focus{1, 1};
-    zedaridev::Point origin;
-    friend bool operator==(const SheetPosition &, const SheetPosition &) = default;
 };
 
 /// The cached Count and Sum of the selection.
@@ -160,6 +140,10 @@ public:
     CellDraft &cellDraft() { return m_cellDraft; }
     const CellDraft &cellDraft() const { return m_cellDraft; }
 
+    /// The shown sheet and its selection.
+    SheetSelection &sheetSelection() { return m_selection; }
+    const SheetSelection &sheetSelection() const { return m_selection; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
@@ -179,14 +163,6 @@ public:
     /// In points, per sheet and row; never saved.
     Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingRowHeights;
 
-    // Sheet and selection.
-    std::int64_t initialSheetIndex = 0;
-    Tracked<std::int64_t> sheetIndex{0};
-    Tracked<std::optional<zedaridev::CellRange>> axisSelection;
-    Tracked<std::optional<PendingMove>> pendingMove;
-    Tracked<zedaridev::CellRef> anchor{zedaridev::CellRef(1, 1)};
-    Tracked<zedaridev::CellRef> focus{zedaridev::CellRef(1, 1)};
-
     // Zoom and viewport.
     Tracked<double> zoom{1.0};
     zedaridev::Rect viewport{0, 0, 1100, 700};
@@ -194,8 +170,6 @@ public:
     Tracked<zedaridev::Rect> settledViewport{zedaridev::Rect{0, 0, 1100, 700}};
     Tracked<zedaridev::Size> viewportSize{zedaridev::Size{1100, 700}};
     bool scrolling = false;
-    Tracked<bool> selectionDragging{false};
-    std::unordered_map<std::int64_t, SheetPosition> sheetPositions;
 
     // Caches of calculation, summary, drawings and pictures.
     std::optional<excelengine::FormulaEvaluator::Session> calculation;
@@ -209,7 +183,6 @@ public:
     std::int64_t pictureSheet = -1;
     std::vector<excelengine::SourcePicture> cachedPictures;
 
-    std::optional<std::int64_t> axisOrigin;
     excellayout::ExcelLayoutCache layoutCache;
 
     // Settling and tiles.
@@ -485,6 +458,7 @@ public:
 private:
     PanelState m_panels;
     EditHistory m_history;
+    SheetSelection m_selection;
     CellDraft m_cellDraft;
     PictureSelection m_pictures;
 

@@ -85,7 +85,8 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
     const std::string &draft = state.cellDraft().draft().get();
     if (!state.cellDraft().editing().get() || !draft.starts_with('='))
         return {};
-    const std::int64_t edited = state.cellDraft().editSheet().get().value_or(state.sheetIndex());
+    const std::int64_t edited =
+        state.cellDraft().editSheet().get().value_or(state.sheetSelection().sheetIndex().get());
     if (edited < 0 || edited >= static_cast<std::int64_t>(workbook.sheets.size()))
         return {};
     const QString home =
@@ -93,7 +94,7 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
     const QString shown = QString::fromStdString(shownSheet);
     const double zoom = state.zoom();
     const auto point = state.cellDraft().formulaPoint().get();
-    const std::int64_t shownIndex = state.sheetIndex();
+    const std::int64_t shownIndex = state.sheetSelection().sheetIndex().get();
 
     std::vector<OverlayBox> boxes;
     const auto tokens = FormulaReferences::tokens(QString::fromStdString(draft));
@@ -127,7 +128,7 @@ std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGe
 
 std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::string &shownSheet,
                                       const SheetGeometry &geometry) {
-    const auto &move = state.pendingMove();
+    const auto &move = state.sheetSelection().pendingMove().get();
     if (!move || move->sheet != shownSheet)
         return std::nullopt;
     return OverlayBox{
@@ -146,7 +147,7 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
         || !state.editIsOnCurrentSheet())
         return std::nullopt;
     const double zoom = state.zoom();
-    const zedaridev::CellRef focus = state.focus();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().get();
     const Rect cell = geometry.cellRect(focus);
     const zedaridev::CellStyle style = view.focusedCellStyle();
     const std::string &draft = state.cellDraft().draft().get();

@@ -82,10 +82,10 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
         m_commands.changeStructure(GridStructureCommand::deleteColumns);
         break;
     case GridCommand::selectRow:
-        m_commands.selectWholeAxis(state.focus.peek().row, /*columns=*/false);
+        m_commands.selectWholeAxis(state.sheetSelection().focus().peek().row, /*columns=*/false);
         break;
     case GridCommand::selectColumn:
-        m_commands.selectWholeAxis(state.focus.peek().column, /*columns=*/true);
+        m_commands.selectWholeAxis(state.sheetSelection().focus().peek().column, /*columns=*/true);
         break;
     case GridCommand::homeEnd:
         state.moveFocusWithinFlags(key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
@@ -103,7 +103,8 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
 
 void GridKeyboard::movePage(bool down, bool extend) {
     EditorState &state = m_view.state();
-    const double cellHeight = m_view.geometry().cellRect(state.focus.peek()).height;
+    const double cellHeight =
+        m_view.geometry().cellRect(state.sheetSelection().focus().peek()).height;
     const double zoom = state.zoom.peek();
     const double shown = state.viewport.height - WorkbookViewState::columnHeaderHeight;
     // At least one row, even when the viewport is shorter than the cell or has no height.
@@ -116,7 +117,8 @@ void GridKeyboard::switchSheet(bool next) {
     EditorState &state = m_view.state();
     const zedaridev::Workbook &workbook = m_view.workbook();
     const std::vector<std::int64_t> tabs = tabSheetIndices(state, workbook);
-    const auto shown = std::find(tabs.begin(), tabs.end(), state.sheetIndex.peek());
+    const auto shown =
+        std::find(tabs.begin(), tabs.end(), state.sheetSelection().sheetIndex().peek());
     if (shown == tabs.end())
         return;
     const auto position = shown - tabs.begin();
@@ -150,7 +152,7 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
         m_commands.clearValues();
         return Outcome::handled;
     case GridKey::escape:
-        state.select(state.focus.peek(), /*extend=*/false);
+        state.select(state.sheetSelection().focus().peek(), /*extend=*/false);
         return Outcome::handled;
     case GridKey::left:
         return move(0, -1);

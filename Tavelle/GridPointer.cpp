@@ -80,7 +80,8 @@ void GridPointer::handleCanvasTap(Point location) {
     const bool shift = m_shiftHeld();
     if (state.cellDraft().editing().peek()) {
         // The in-cell editor covers its cell and takes the clicks there.
-        if (!m_view.editsInFormulaBar && holds(geometry.cellRect(state.focus.peek()), point))
+        if (!m_view.editsInFormulaBar
+            && holds(geometry.cellRect(state.sheetSelection().focus().peek()), point))
             return;
         if (point.x >= 0 && point.y >= 0)
             if (const auto cell = geometry.cell(point);
@@ -109,7 +110,7 @@ void GridPointer::handleCanvasTap(Point location) {
     if (!cell)
         return;
     m_view.selectCell(*cell, shift);
-    const CellRef focus = state.focus.peek();
+    const CellRef focus = state.sheetSelection().focus().peek();
     registerCellTap(focus.row, focus.column);
 }
 
@@ -163,14 +164,14 @@ void GridPointer::handleCanvasDrag(Point start, Point current) {
     if (!from || !to)
         return;
     if (!state.cellDraft().editing().peek()) {
-        state.anchor.set(*from);
-        state.focus.set(*to);
+        state.sheetSelection().setAnchor(*from);
+        state.sheetSelection().setFocus(*to);
         return;
     }
     if (!m_view.formulaDrag) {
         // Decided once: a drag that began inside the in-cell editor never points.
         const bool inEditor = !m_view.editsInFormulaBar && state.editIsOnCurrentSheet()
-                              && holds(geometry.cellRect(state.focus.peek()), a);
+                              && holds(geometry.cellRect(state.sheetSelection().focus().peek()), a);
         m_view.formulaDrag =
             !inEditor
             && state.insertReference(from->row, from->column, m_shiftHeld(), m_view.workbook());

@@ -49,7 +49,7 @@ void HeaderCommands::selectWholeAxis(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::extendHeaderSelection(std::int64_t index, bool columns) {
-    if (m_state.cellDraft().editing().peek() || !m_state.axisSelection.peek())
+    if (m_state.cellDraft().editing().peek() || !m_state.sheetSelection().axisSelection().peek())
         return;
     m_state.selectHeader(index, columns, true);
 }
@@ -68,7 +68,7 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
     items.push_back({"Copy", "doc.on.doc", true, m_platform.copy});
     if (!m_state.isEditMode.peek())
         return items;
-    const auto &pending = m_state.pendingMove.peek();
+    const auto &pending = m_state.sheetSelection().pendingMove().peek();
     items.push_back({"Cut", "scissors", !focus, [this] { m_commands.cut(); }});
     items.push_back({"Move Cells", "arrow.up.and.down.and.arrow.left.and.right", !focus,
                      [this] { m_commands.moveCells(); }});
@@ -102,7 +102,8 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
              const std::int64_t column = columns ? std::min(index + 1, CellRef::columnLimit) : 1;
              if (!commit())
                  return;
-             m_state.setFrozenPanes(m_view.file(), m_state.sheetIndex.peek(), row, column, false);
+             m_state.setFrozenPanes(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                                    row, column, false);
          }});
     return items;
 }
@@ -161,9 +162,9 @@ void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {
-    m_state.anchor.set(CellRef(1, 1));
-    m_state.focus.set(CellRef(std::max<std::int64_t>(sheet.maxRow(), 1),
-                              std::max<std::int64_t>(sheet.maxColumn(), 1)));
+    m_state.sheetSelection().setAnchor(CellRef(1, 1));
+    m_state.sheetSelection().setFocus(CellRef(std::max<std::int64_t>(sheet.maxRow(), 1),
+                                              std::max<std::int64_t>(sheet.maxColumn(), 1)));
 }
 
 HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeometry &geometry,

@@ -181,7 +181,8 @@ void freezePanes(WorkbookViewState &view, std::int64_t row, std::int64_t column,
     state.commitDraft(view.file());
     if (state.cellDraft().editing().peek())
         return;
-    state.setFrozenPanes(view.file(), state.sheetIndex.peek(), row, column, unfreeze);
+    state.setFrozenPanes(view.file(), state.sheetSelection().sheetIndex().peek(), row, column,
+                         unfreeze);
 }
 
 MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuItem> gridActions,
@@ -193,7 +194,7 @@ MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuIte
     context.canRedo = !state.history().redoStack().peek().empty();
     context.showFormulas = state.panels().showFormulas().peek();
     context.appearance = view.appearance();
-    const zedaridev::CellRef focus = state.focus.peek();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const std::string sheet = view.sheet().name;
     const auto flagged = [&](const auto &flags, std::int64_t index) {
         const auto found = flags.find(sheet);

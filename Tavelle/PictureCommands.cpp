@@ -39,7 +39,8 @@ void commitSVG(WorkbookViewState &view, const SourcePicture &picture, const SVGG
         return;
     }
     state.pictureSelection().setPictureDraft(std::nullopt);
-    state.performPictureReplace(view.file(), state.sheetIndex.peek(), picture.id, svg, png);
+    state.performPictureReplace(view.file(), state.sheetSelection().sheetIndex().peek(), picture.id,
+                                svg, png);
 }
 
 /// Stores the pending recolour now: its task is cancelled and the drafted SVG committed.
@@ -131,8 +132,8 @@ void commitFrame(WorkbookViewState &view, Rect frame) {
     const auto anchor = anchorFor(view, *picture, frame);
     EditorState &state = view.state();
     state.pictureSelection().setPictureDraft(std::nullopt);
-    state.performPictureResize(view.file(), state.sheetIndex.peek(), picture->id, anchor,
-                               canvasRect(frame));
+    state.performPictureResize(view.file(), state.sheetSelection().sheetIndex().peek(), picture->id,
+                               anchor, canvasRect(frame));
 }
 
 void previewSegments(WorkbookViewState &view, const std::vector<Segment> &segments, int element) {
@@ -227,7 +228,7 @@ void followSelection(WorkbookViewState &view) {
 
 void endPictureEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
-    state.select(state.focus.peek(), false);
+    state.select(state.sheetSelection().focus().peek(), false);
     view.requestGridFocus();
 }
 

@@ -137,7 +137,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     image->setAnchor(
         zedaridev::SheetImage::Anchor::cell(CellRef(selection.minRow, selection.minColumn),
                                             zedaridev::SheetImage::Sizing::scaled(width, height)));
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertRasterPictureEdit(document, sheet, *image);
     });
@@ -167,7 +167,7 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
         state.history().setError(localizedErrorSentence(refusal));
         return;
     }
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const zedaridev::CellRange selection = state.selection();
     const std::int64_t revision = state.history().revision().peek();
     state.performInsertPicture(view.file(), sheet, data, png, size.width, size.height,
@@ -185,7 +185,7 @@ void insertShape(WorkbookViewState &view, std::string_view geometry) {
     if (state.cellDraft().editing().peek())
         return;
     const zedaridev::Shape shape = insertedShape(geometry, state.selection());
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertShapeEdit(document, sheet, shape);
     });

@@ -144,7 +144,7 @@ SheetManagerInputs windowSheetManagerInputs(EditorState &state, const WorkbookBi
     SheetManagerInputs inputs;
     inputs.workbook = file.get().document.workbook();
     inputs.error = state.history().error().get();
-    inputs.activeIndex = state.sheetIndex();
+    inputs.activeIndex = state.sheetSelection().sheetIndex().get();
     inputs.canEdit = state.isEditMode();
     inputs.flagged = state.sheetFlags();
     return inputs;

@@ -11,7 +11,7 @@ namespace tavelle {
 SheetTabBarModel sheetTabBarModel(const EditorState &state, const zedaridev::Workbook &workbook) {
     SheetTabBarModel model;
     const auto &flags = state.sheetFlags();
-    const std::int64_t shown = state.sheetIndex();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     for (std::size_t position = 0; position < workbook.sheets.size(); ++position) {
         const zedaridev::Sheet &sheet = workbook.sheets[position];
         if (!state.isSheetListed(sheet))

@@ -29,8 +29,8 @@ std::string shownSheetName(const WorkbookViewState &view) {
     if (sheets.empty())
         return {};
     const auto last = static_cast<std::int64_t>(sheets.size()) - 1;
-    return sheets[static_cast<std::size_t>(
-                      std::clamp<std::int64_t>(view.state().sheetIndex.peek(), 0, last))]
+    return sheets[static_cast<std::size_t>(std::clamp<std::int64_t>(
+                      view.state().sheetSelection().sheetIndex().peek(), 0, last))]
         .name;
 }
 
@@ -90,7 +90,7 @@ WorkbookAppearance appearanceFromStored(std::string_view stored) {
 
 std::optional<std::int64_t> sheetAfterFlagChange(const EditorState &state,
                                                  const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = state.sheetIndex();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     const auto count = static_cast<std::int64_t>(workbook.sheets.size());
     if (shown >= 0 && shown < count
         && state.isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
@@ -149,9 +149,9 @@ void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
     if (!draftCommitted(view))
         return;
     EditorState &state = view.state();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const zedaridev::CellRange selection = state.selection();
-    const auto axis = GridTransfer::axisOf(state.axisSelection.peek());
+    const auto axis = GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     const bool focus = state.focusFlags.peek();
     const ClipboardCommands::FocusedFlags flags =
         ClipboardCommands::focusedFlags(state, view.sheet().name);

@@ -51,7 +51,7 @@ void WindowCommands::cut() {
         return;
     if (!m_state.isEditMode.peek() || m_state.cellDraft().editing().peek())
         return;
-    const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
+    const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
     if (axis && m_state.focusFlags.peek()) {
         m_state.history().setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
@@ -74,7 +74,7 @@ void WindowCommands::moveCells() {
         m_state.history().setError(EditorError(EditorError::Case::moveInFocus).description());
         return;
     }
-    const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
+    const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
     CellRange range = m_state.selection();
     if (axis == GridTransfer::Axis::rows)
         range = CellRange(range.minRow, 1, range.maxRow, CellRef::columnLimit);
@@ -83,7 +83,7 @@ void WindowCommands::moveCells() {
     range.sheet.reset();
     if (!copySelection())
         return;
-    m_state.pendingMove.set(
+    m_state.sheetSelection().setPendingMove(
         PendingMove{shownSheetName(), range, axis, m_platform.pasteboard->changeCount()});
 }
 
@@ -111,13 +111,13 @@ void WindowCommands::selectAll() {
     std::int64_t lastRow = std::max<std::int64_t>(1, sheet.maxRow());
     std::int64_t lastColumn = std::max<std::int64_t>(1, sheet.maxColumn());
     const auto &book = m_view.workbook();
-    for (const auto &[anchor, spill] :
-         m_state.calculationSession(book).spillRanges(m_state.sheetIndex.peek())) {
+    for (const auto &[anchor, spill] : m_state.calculationSession(book).spillRanges(
+             m_state.sheetSelection().sheetIndex().peek())) {
         lastRow = std::max(lastRow, spill.maxRow);
         lastColumn = std::max(lastColumn, spill.maxColumn);
     }
-    m_state.anchor.set(CellRef(1, 1));
-    m_state.focus.set(CellRef(lastRow, lastColumn));
+    m_state.sheetSelection().setAnchor(CellRef(1, 1));
+    m_state.sheetSelection().setFocus(CellRef(lastRow, lastColumn));
     m_view.requestGridFocus();
 }
 
@@ -158,7 +158,8 @@ void WindowCommands::changeStructure(GridStructureCommand command) {
 void WindowCommands::insertCells(bool down) {
     if (!commit())
         return;
-    m_state.performInsertCells(m_view.file(), m_state.sheetIndex.peek(), m_state.selection(), down);
+    m_state.performInsertCells(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                               m_state.selection(), down);
 }
 
 // ---- Cells and selection ----
@@ -182,7 +183,8 @@ void WindowCommands::clearValues() {
     if (!m_state.isEditMode.peek() || !commit())
         return;
     if (const auto cells = selectedCellsWithinLimit())
-        m_state.performClearValues(m_view.file(), m_state.sheetIndex.peek(), *cells);
+        m_state.performClearValues(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                                   *cells);
 }
 
 void WindowCommands::fillSelection(FillDirection direction) {
@@ -207,8 +209,8 @@ void WindowCommands::fillSelection(FillDirection direction) {
         if (found != columns->end() && *found <= selection.maxColumn)
             sourceColumn = *found;
     }
-    m_state.performFill(m_view.file(), m_state.sheetIndex.peek(), *cells, direction, sourceRow,
-                        sourceColumn, m_view.sheet());
+    m_state.performFill(m_view.file(), m_state.sheetSelection().sheetIndex().peek(), *cells,
+                        direction, sourceRow, sourceColumn, m_view.sheet());
 }
 
 void WindowCommands::toggleAxisFlag(std::int64_t index, bool columns) {
@@ -230,7 +232,7 @@ void WindowCommands::selectDataRegion() {
 }
 
 void WindowCommands::extendSelection() {
-    const CellRef focus = m_state.focus.peek();
+    const CellRef focus = m_state.sheetSelection().focus().peek();
     m_state.select(CellRef(std::min(focus.row + 1, CellRef::rowLimit),
                            std::min(focus.column + 1, CellRef::columnLimit)),
                    /*extend=*/true);
@@ -253,8 +255,8 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
         first = columns ? selection.minColumn : selection.minRow;
         last = columns ? selection.maxColumn : selection.maxRow;
     }
-    m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetIndex.peek(), first, last,
-                                        columns, action);
+    m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                                        first, last, columns, action);
 }
 
 // ---- Records ----
@@ -263,7 +265,7 @@ EditorActions WindowCommands::actions() {
     EditorActions actions;
     const bool editing = m_state.cellDraft().editing().get();
     const bool editMode = m_state.isEditMode();
-    const auto &pending = m_state.pendingMove();
+    const auto &pending = m_state.sheetSelection().pendingMove().get();
     actions.hasPendingAxisMove = pending && pending->axis;
     actions.isEditMode = editMode;
     actions.canUndo = editing || (editMode && !m_state.history().undoStack().get().empty());
@@ -292,7 +294,7 @@ GridMenuContext WindowCommands::gridMenuContext() {
     GridMenuContext context;
     context.actions = actions();
     context.focusFlags = m_state.focusFlags.peek();
-    context.focus = m_state.focus.peek();
+    context.focus = m_state.sheetSelection().focus().peek();
     const std::string sheetName = shownSheetName();
     const auto flagged = [&](const EditorState::ByName<FlagSet> &sets, std::int64_t index) {
         const auto found = sets.find(sheetName);

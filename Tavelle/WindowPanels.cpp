@@ -172,16 +172,16 @@ void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
 void findNext(WorkbookViewState &view) {
     EditorState &state = view.state();
     const zedaridev::Workbook &workbook = view.workbook();
-    const std::int64_t sheetIndex = state.sheetIndex.peek();
+    const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     std::optional<zedaridev::CellRef> match;
     if (sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()) {
         auto &session = state.calculationSession(workbook);
         const CalculatedValue calculated = [&session, sheetIndex](zedaridev::CellRef cell) {
             return session.value(cell.row, cell.column, sheetIndex);
         };
-        match =
-            findNextMatch(workbook.sheets[static_cast<std::size_t>(sheetIndex)], state.focus.peek(),
-                          FindQuery(state.panels().findText().peek()), calculated);
+        match = findNextMatch(workbook.sheets[static_cast<std::size_t>(sheetIndex)],
+                              state.sheetSelection().focus().peek(),
+                              FindQuery(state.panels().findText().peek()), calculated);
     }
     if (!match) {
         state.history().setError(panelText("No matching cells."));

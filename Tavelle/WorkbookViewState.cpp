@@ -115,7 +115,7 @@ std::int64_t WorkbookViewState::shownSheetIndex() const {
     const auto &sheets = workbook().sheets;
     assert(!sheets.empty() && "a workbook holds at least one sheet");
     const auto last = static_cast<std::int64_t>(sheets.size()) - 1;
-    return std::clamp<std::int64_t>(m_state->sheetIndex(), 0, last);
+    return std::clamp<std::int64_t>(m_state->sheetSelection().sheetIndex().get(), 0, last);
 }
 
 const zedaridev::Sheet &WorkbookViewState::storedSheet() const {
@@ -147,7 +147,7 @@ std::optional<FlagSet> WorkbookViewState::flaggedColumns() const {
 SheetGeometry WorkbookViewState::buildGeometry() const {
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     std::int64_t rows = std::max({focus.row + rowsPastFocus, minimumLaidOutRows, m_scrolledRows});
     std::int64_t columns =
         std::max({focus.column + columnsPastFocus, minimumLaidOutColumns, m_scrolledColumns});
@@ -178,7 +178,7 @@ SheetGeometry WorkbookViewState::geometry() const {
             });
         }
         // Not capped here: the geometry caps its counts at the sheet's limits.
-        const CellRef focus = m_state->focus();
+        const CellRef focus = m_state->sheetSelection().focus().get();
         return SheetGeometry(previewed, std::max(focus.row + rowsPastFocus, minimumLaidOutRows),
                              std::max(focus.column + columnsPastFocus, minimumLaidOutColumns),
                              indexSet(flaggedRows()), indexSet(flaggedColumns()), 0);
@@ -190,7 +190,7 @@ SheetGeometry WorkbookViewState::geometry() const {
 
 CellStyle WorkbookViewState::focusedCellStyle() const {
     const zedaridev::Sheet shown = sheet();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     if (const auto cell = shown.storedCell(focus.row, focus.column); cell && cell->hasCustomStyle())
         return cell->style();
     if (const auto row = shown.rowDimensions().find(focus.row);
@@ -208,7 +208,7 @@ CellStyle WorkbookViewState::focusedCellStyle() const {
 std::string WorkbookViewState::focusedDisplayText() const {
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     const auto value = m_state->calculationSession(book).value(focus.row, focus.column, shownIndex);
     return excelengine::ExcelFormulaTextFormatter::displayText(
         value, focusedCellStyle().numberFormat, book.epoch);
@@ -233,7 +233,8 @@ excelmodel::ExcelFont WorkbookViewState::measuringFont(const CellStyle &style) c
 std::string WorkbookViewState::shownText(std::int64_t row, std::int64_t column, const Cell &cell,
                                          const CellStyle &style) const {
     EditorState &state = *m_state;
-    if (state.cellDraft().editing().get() && state.focus() == CellRef(row, column))
+    if (state.cellDraft().editing().get()
+        && state.sheetSelection().focus().get() == CellRef(row, column))
         return state.cellDraft().draft().get();
     if (state.panels().showFormulas().get()) {
         const zedaridev::CellValue *value = cell.value();
@@ -279,7 +280,7 @@ zedaridev::Size WorkbookViewState::cellTextSize(std::int64_t row, std::int64_t c
 // ---- Sizes ----
 
 void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double width) {
-    const std::int64_t column = index.value_or(m_state->focus.peek().column);
+    const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
     if (m_state->isEditMode.peek()) {
         const auto shownIndex = shownSheetIndex();
         m_state->setColumnWidths(m_file, shownIndex, column, width);
@@ -289,7 +290,7 @@ void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double
 }
 
 void WorkbookViewState::setRowHeight(std::optional<std::int64_t> index, double height) {
-    const std::int64_t row = index.value_or(m_state->focus.peek().row);
+    const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
     if (m_state->isEditMode.peek()) {
         const auto shownIndex = shownSheetIndex();
         m_state->setRowHeights(m_file, shownIndex, row, height);
@@ -363,7 +364,7 @@ void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
     if (m_state->cellDraft().editing().peek())
         return;
-    const std::int64_t column = index.value_or(m_state->focus.peek().column);
+    const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
     const zedaridev::Sheet shown = sheet();
     std::vector<std::pair<CellText, double>> texts;
     shown.primaryTable().forEachStoredCell(CellRange(1, column, CellRef::rowLimit, column),
@@ -386,7 +387,7 @@ void WorkbookViewState::autofitRow(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
     if (m_state->cellDraft().editing().peek())
         return;
-    const std::int64_t row = index.value_or(m_state->focus.peek().row);
+    const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
     const zedaridev::Sheet shown = sheet();
     const SheetGeometry layout = geometry();
     std::optional<double> tallest;
@@ -423,10 +424,13 @@ void WorkbookViewState::appear() {
 WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
     // Read with recording, so that the update calling `handleChanges` runs again on a change.
     const EditorState &state = *m_state;
-    return Snapshot{
-        state.viewportSize(), state.cellDraft().editing().get(), state.cellDraft().draft().get(),
-        state.focus(),        state.history().revision().get(),  state.displayRevision(),
-        state.sheetIndex()};
+    return Snapshot{state.viewportSize(),
+                    state.cellDraft().editing().get(),
+                    state.cellDraft().draft().get(),
+                    state.sheetSelection().focus().get(),
+                    state.history().revision().get(),
+                    state.displayRevision(),
+                    state.sheetSelection().sheetIndex().get()};
 }
 
 bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,
@@ -524,7 +528,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
             if (!cachedGeometry || now.focus.row > cachedGeometry->rowCount()
                 || now.focus.column > cachedGeometry->columnCount())
                 rebuild = true;
-            if (!m_state->selectionDragging())
+            if (!m_state->sheetSelection().selectionDragging().get())
                 scrollFocus = true;
             // The cell editor keeps the keys.
             if (!editing)
@@ -570,7 +574,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
 
 void WorkbookViewState::scrollFocusIntoView() {
     const SheetGeometry layout = geometry();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     const excelmodel::Rect r = layout.cellRect(focus);
     const double z = m_state->zoom();
     const zedaridev::Rect v = m_state->viewport;
@@ -629,7 +633,7 @@ void WorkbookViewState::selectCell(CellRef cell, bool extending) {
 }
 
 bool WorkbookViewState::switchSheet(std::int64_t index) {
-    const std::int64_t previous = m_state->sheetIndex.peek();
+    const std::int64_t previous = m_state->sheetSelection().sheetIndex().peek();
     // A formula taking a reference at its caret keeps its edit and points into the other
     // sheet; the draft goes on in the formula bar.
     if (m_state->pointToSheet(index, workbook())) {

@@ -67,7 +67,7 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
     EditorState &state = view.state();
     state.cellDraft().setInputRuns(std::move(runs));
     if (!state.cellDraft().replacementEditing().peek()) {
-        const auto focus = state.focus.peek();
+        const auto focus = state.sheetSelection().focus().peek();
         const auto value = view.sheet().value(focus.row, focus.column);
         if (value && value->kind() == zedaridev::CellValue::Kind::richText)
             state.cellDraft().setRichTextChanged(true);
@@ -84,7 +84,7 @@ void beginEditing(WorkbookViewState &view, bool inBar) {
 
 FormulaDisplay formulaDisplay(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const auto focus = state.focus();
+    const auto focus = state.sheetSelection().focus().get();
     const auto value = view.sheet().value(focus.row, focus.column);
     FormulaDisplay display;
     display.hasValue = value.has_value();

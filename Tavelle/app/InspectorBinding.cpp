@@ -33,7 +33,7 @@ std::optional<zedaridev::Font> selectedRunFont(const std::vector<zedaridev::Text
 
 CellStyle inspectedStyle(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const zedaridev::CellRef focus = state.focus.peek();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const auto base = [&] { return excelengine::normalStyle(view.workbook()); };
     switch (view.inspectorScope) {
     case InspectorScope::columns:
@@ -86,7 +86,7 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
     if (state.cellDraft().editing().peek())
         return;
     const zedaridev::CellRange selection = state.selection();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const auto rows = view.flaggedRows();
     const auto columns = view.flaggedColumns();
     if (scope == InspectorScope::cells
@@ -104,13 +104,14 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
 }
 
 void setLandscape(WorkbookViewState &view, bool landscape) {
-    view.state().performPageOrientation(view.file(), view.state().sheetIndex.peek(), landscape);
+    view.state().performPageOrientation(
+        view.file(), view.state().sheetSelection().sheetIndex().peek(), landscape);
 }
 
 FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<void()> changed) {
     EditorState &state = view.state();
     const zedaridev::Sheet sheet = view.sheet();
-    const zedaridev::CellRef focus = state.focus.peek();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const auto then = [changed](auto action) {
         return [action, changed](auto... arguments) {
             action(arguments...);

@@ -272,7 +272,7 @@ void RowEditor::save() {
 
 std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding file,
                                            QWidget *parent) {
-    const std::int64_t sheetIndex = state.sheetIndex.peek();
+    const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     const auto document = file.get().document;
     const zedaridev::Workbook &workbook = document.workbook();
     assert(sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()
@@ -289,7 +289,7 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
             inputs.focusedColumns = flagged->second;
     }
     inputs.epoch = workbook.epoch;
-    inputs.row = state.focus.peek().row;
+    inputs.row = state.sheetSelection().focus().peek().row;
     inputs.selection = state.selection();
     // The session belongs to the state and is replaced by every edit: it is looked up on each
     // call, over the workbook of this presentation (an edit that takes effect closes the form).

@@ -233,7 +233,7 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
     if (workbook.sheets.size() == 0)
         return nullptr;
     const auto index = std::size_t(std::clamp<std::int64_t>(
-        state.sheetIndex.peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
+        state.sheetSelection().sheetIndex().peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     auto jump = [&state, file, name = sheet.name](zedaridev::CellRef cell) {
         state.commitDraft(file);
@@ -254,8 +254,8 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
         }
         state.select(cell, false);
     };
-    auto map = std::make_unique<SheetDataMap>(state.displaySheet(sheet), state.focus.peek(),
-                                              std::move(jump), parent);
+    auto map = std::make_unique<SheetDataMap>(
+        state.displaySheet(sheet), state.sheetSelection().focus().peek(), std::move(jump), parent);
     QObject::connect(map.get(), &QDialog::finished, map.get(),
                      [&state](int) { state.panels().setShowDataMap(false); });
     return map;

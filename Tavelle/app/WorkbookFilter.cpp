@@ -262,7 +262,7 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
     if (workbook.sheets.size() == 0)
         return nullptr;
     const std::size_t index = std::size_t(std::clamp<std::int64_t>(
-        state.sheetIndex.peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
+        state.sheetSelection().sheetIndex().peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     const std::string name = sheet.name;
     const auto &filters = state.temporaryFilters.peek();
@@ -304,7 +304,7 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
             [&](EditorState::ByName<TemporaryFilter> &all) { all.erase(name); });
         state.displayRevision.set(state.displayRevision.peek() + 1);
     };
-    inputs.column = filterStartColumn(inputs.range, state.focus.peek().column);
+    inputs.column = filterStartColumn(inputs.range, state.sheetSelection().focus().peek().column);
     return std::make_unique<WorkbookFilter>(std::move(inputs), parent);
 }
 

@@ -170,7 +170,7 @@ struct WorkbookView::Parts {
         return document->document.workbook();
     }
     bool hasShownSheet() {
-        const std::int64_t shown = state().sheetIndex.peek();
+        const std::int64_t shown = state().sheetSelection().sheetIndex().peek();
         return shown >= 0 && shown < static_cast<std::int64_t>(workbook().sheets.size());
     }
     const SheetGeometry &sheetGeometry() {
@@ -373,9 +373,9 @@ void WorkbookView::Parts::refresh() {
     // What the view shows: reading records it, so any change runs this again.
     (void)editorState.history().revision().get();
     (void)editorState.renderRevision();
-    (void)editorState.sheetIndex();
+    (void)editorState.sheetSelection().sheetIndex().get();
     (void)editorState.selection();
-    (void)editorState.focus();
+    (void)editorState.sheetSelection().focus().get();
     (void)editorState.cellDraft().editing().get();
     (void)editorState.cellDraft().draft().get();
     (void)editorState.cellDraft().caret().get();
@@ -383,7 +383,7 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.isEditMode();
     (void)editorState.history().undoStack().get();
     (void)editorState.history().redoStack().get();
-    (void)editorState.pendingMove();
+    (void)editorState.sheetSelection().pendingMove().get();
     (void)editorState.focusFlags();
     (void)editorState.sheetFlags();
     (void)editorState.rowFlags();
@@ -430,9 +430,10 @@ void WorkbookView::Parts::refreshPane() {
     zoom = editorState.zoom.peek();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
-        hasShownSheet()
-            ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())].freezePanes()
-            : std::nullopt;
+        hasShownSheet() ? book.sheets[static_cast<std::size_t>(
+                                          editorState.sheetSelection().sheetIndex().peek())]
+                              .freezePanes()
+                        : std::nullopt;
     frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
     editorState.updateTileGeneration(layout, frozen.split, zoom);
     shownAppearance = appearance();
@@ -548,7 +549,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
         if (!visible || !hasShownSheet())
             return model;
         auto &session = editorState.calculationSession(workbook());
-        const std::int64_t sheet = editorState.sheetIndex.peek();
+        const std::int64_t sheet = editorState.sheetSelection().sheetIndex().peek();
         for (FrozenCell &cell : frozenCells(layout, strip->rect, *visible, zoom)) {
             std::string value;
             if (const auto calculated = session.value(cell.cell.row, cell.cell.column, sheet))
@@ -663,7 +664,7 @@ void WorkbookView::Parts::syncEditor() {
     // stays with them.
     const auto overlay = cellEditorOverlay(viewState(), sheetGeometry());
     if (overlay) {
-        const QRectF cell = cellArea(state().focus.peek());
+        const QRectF cell = cellArea(state().sheetSelection().focus().peek());
         const QRectF frame(cell.topLeft(),
                            QSizeF(zoom * overlay->frame.width, zoom * overlay->frame.height));
         editor->setGeometry(frame.toAlignedRect());
@@ -693,7 +694,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     const auto &book = workbook();
     const zedaridev::Theme &theme = book.theme ? *book.theme : zedaridev::Theme::defaultTheme();
     const excellayout::DisplayStyleResolver resolver(theme, *book.indexedColors);
-    const CellRef focus = state().focus.peek();
+    const CellRef focus = state().sheetSelection().focus().peek();
     const auto value = viewState().sheet().value(focus.row, focus.column);
     excelmodel::ExcelCellStyle style = resolver.displayStyle(
         viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
@@ -900,7 +901,8 @@ std::vector<GridAccessibleRow>
 WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
     const Parts::AccessibilityKey key{m_state->settledViewport(), m_state->renderRevision(),
-                                      m_state->zoom(), m_state->sheetIndex()};
+                                      m_state->zoom(),
+                                      m_state->sheetSelection().sheetIndex().get()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;

@@ -76,8 +76,8 @@ struct Window {
         state.performSetCellInputs(binding, 0, {{cell, std::move(text)}});
     }
     void select(const CellRange &range) {
-        state.anchor.set(CellRef(range.minRow, range.minColumn));
-        state.focus.set(range.bottomRight());
+        state.sheetSelection().setAnchor(CellRef(range.minRow, range.minColumn));
+        state.sheetSelection().setFocus(range.bottomRight());
     }
     std::string text(std::int64_t row, std::int64_t column, std::int64_t sheet = 0) const {
         const auto value = file.document.workbook().sheets[sheet].value(row, column);
@@ -91,9 +91,10 @@ TEST(ClipboardCommandsCopy, WritesTheRecordAndThenItsText) {
     window.enter(CellRef(1, 1), "a");
     window.enter(CellRef(1, 2), "b\tc");
     window.select(CellRange(1, 1, 1, 2));
-    window.state.pendingMove.set(PendingMove{"Data", CellRange(1, 1, 1, 1), std::nullopt, 0});
+    window.state.sheetSelection().setPendingMove(
+        PendingMove{"Data", CellRange(1, 1, 1, 1), std::nullopt, 0});
     EXPECT_TRUE(commands::copySelection(window.state, window.binding, window.pasteboard));
-    EXPECT_FALSE(window.state.pendingMove.peek());
+    EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
     ASSERT_TRUE(window.pasteboard.record);
     EXPECT_EQ(tavelle::GridTransfer::fromJSON(*window.pasteboard.record).sourceColumns,
               (std::vector<std::int64_t>{1, 2}));
@@ -162,24 +163,24 @@ TEST(ClipboardCommandsMove, CompletesOnlyWhileTheClipboardIsUnchanged) {
     Window window;
     window.enter(CellRef(1, 1), "moved");
     window.pasteboard.writeText("copied");
-    window.state.pendingMove.set(
+    window.state.sheetSelection().setPendingMove(
         PendingMove{"Data", CellRange(1, 1, 1, 1), std::nullopt, window.pasteboard.count});
     window.select(CellRange(4, 4, 4, 4));
     commands::paste(window.state, window.binding, window.pasteboard, false, false);
     EXPECT_EQ(window.text(4, 4), "moved");
     EXPECT_EQ(window.text(1, 1), "");
     EXPECT_FALSE(window.pasteboard.text); // cleared: nothing was copied since the Move
-    EXPECT_FALSE(window.state.pendingMove.peek());
+    EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
 
     // Another program wrote in between: the move is forgotten and its text is pasted.
-    window.state.pendingMove.set(
+    window.state.sheetSelection().setPendingMove(
         PendingMove{"Data", CellRange(4, 4, 4, 4), std::nullopt, window.pasteboard.count});
     window.pasteboard.writeText("foreign");
     window.select(CellRange(6, 6, 6, 6));
     commands::paste(window.state, window.binding, window.pasteboard, false, false);
     EXPECT_EQ(window.text(4, 4), "moved");
     EXPECT_EQ(window.text(6, 6), "foreign");
-    EXPECT_FALSE(window.state.pendingMove.peek());
+    EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
 }
 
 TEST(ClipboardCommandsMove, ChecksTheTargetShape) {
@@ -208,13 +209,13 @@ TEST(ClipboardCommandsMove, ChecksTheTargetShape) {
         Window window;
         window.enter(CellRef(1, 1), "x");
         const PendingMove move{"Data", c.source, c.axis, window.pasteboard.count};
-        window.state.pendingMove.set(move);
+        window.state.sheetSelection().setPendingMove(move);
         window.select(c.target);
         commands::completeMove(window.state, window.binding, window.pasteboard, move, c.insert);
         if (c.refusal) {
             EXPECT_EQ(window.error(), EditorError::message(*c.refusal));
             EXPECT_EQ(window.text(1, 1), "x");
-            EXPECT_TRUE(window.state.pendingMove.peek()); // kept for another try
+            EXPECT_TRUE(window.state.sheetSelection().pendingMove().peek()); // kept for another try
         } else {
             EXPECT_EQ(window.error(), "");
             EXPECT_EQ(window.text(c.target.minRow, c.target.minColumn), "x");
@@ -230,11 +231,11 @@ TEST(ClipboardCommandsMove, InsertsMovedRowsElsewhereOnly) {
             window.enter(CellRef(row, 1), "r" + std::to_string(row));
         const PendingMove move{"Data", CellRange(5, 1, 7, 16384), Axis::rows,
                                window.pasteboard.count};
-        window.state.pendingMove.set(move);
-        window.state.axisSelection.set(CellRange(at, 1, at, 16384));
+        window.state.sheetSelection().setPendingMove(move);
+        window.state.sheetSelection().setAxisSelection(CellRange(at, 1, at, 16384));
         const std::int64_t revision = window.state.history().revision().peek();
         commands::completeMove(window.state, window.binding, window.pasteboard, move, true);
-        EXPECT_FALSE(window.state.pendingMove.peek());
+        EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
         if (at != 10) {
             EXPECT_EQ(window.state.history().revision().peek(), revision);
             continue;
@@ -243,7 +244,7 @@ TEST(ClipboardCommandsMove, InsertsMovedRowsElsewhereOnly) {
         EXPECT_EQ(window.text(7, 1), "r5");
         EXPECT_EQ(window.text(9, 1), "r7");
         EXPECT_EQ(window.text(5, 1), "r8");
-        EXPECT_EQ(window.state.axisSelection.peek(), CellRange(7, 1, 9, 16384));
+        EXPECT_EQ(window.state.sheetSelection().axisSelection().peek(), CellRange(7, 1, 9, 16384));
     }
 }
 

@@ -75,13 +75,13 @@ TEST(EditorCaches, SumsTheNumbersOfTheSelectionAsCalculated) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selection.description());
-        window.state.axisSelection.set(c.selection);
+        window.state.sheetSelection().setAxisSelection(c.selection);
         EXPECT_EQ(window.state.selectionSummary(window.workbook()),
                   (tavelle::SelectionSummary{c.count, c.sum}));
     }
 
     // The same selection after an edit, and after flag focus changes what is shown.
-    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
     window.enter({{CellRef(1, 1), "100"}});
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{10, 154}));
@@ -99,7 +99,7 @@ TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
                   {CellRef(3, 1), "TRUE"},
                   {CellRef(500'000, 1), "0.5"},
                   {CellRef(4, 2), "7"}});
-    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{3, 12.5}));
     window.state.columnFlags.set({{"Data", tavelle::FlagSet{2}}});
@@ -352,7 +352,7 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
         return std::vector<SourceDrawing>{};
     };
     (void)state.drawings(window.file.document);
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     (void)state.drawings(window.file.document);
     (void)state.drawings(window.file.document);
     EXPECT_EQ(drawingReads, 2);

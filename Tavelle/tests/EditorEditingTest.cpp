@@ -72,10 +72,10 @@ TEST(EditorEditing, ChoosesTheFirstVisibleSheet) {
     } cases[] = {{{V, V}, 0}, {{H, H, V}, 2}, {{H, VH}, 0}, {{VH, V, V}, 1}, {{H, H, H, V}, 3}};
     for (const auto &testCase : cases) {
         EditorState state;
-        state.sheetIndex.set(1);
+        state.sheetSelection().setSheetIndex(1);
         state.chooseInitialSheet(workbookWithStates(testCase.states));
-        EXPECT_EQ(state.initialSheetIndex, testCase.expected);
-        EXPECT_EQ(state.sheetIndex(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().initialSheetIndex(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.expected);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     window.state.rowFlags.set({{"First", {3, 4}}});
     window.state.beginEditing(window.workbook());
     EXPECT_FALSE(window.state.cellDraft().editing().get());
-    EXPECT_EQ(window.state.focus(), CellRef(4, 2));
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(4, 2));
     ASSERT_TRUE(window.state.history().error().get());
     EXPECT_EQ(*window.state.history().error().get(),
               "Leave focus to edit the source formula of this spill result.");
@@ -137,8 +137,8 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     window.state.rowFlags.set({{"First", {2, 4}}});
     window.state.beginEditing(window.workbook());
     EXPECT_TRUE(window.state.cellDraft().editing().get());
-    EXPECT_EQ(window.state.focus(), CellRef(2, 2));
-    EXPECT_EQ(window.state.anchor(), CellRef(2, 2));
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(2, 2));
+    EXPECT_EQ(window.state.sheetSelection().anchor().get(), CellRef(2, 2));
     // The draft is the origin's input text, whatever prefix storage gives the function.
     EXPECT_EQ(window.state.cellDraft().draft().get(), window.text(CellRef(2, 2)));
     EXPECT_TRUE(window.state.cellDraft().draft().get().starts_with("="));
@@ -350,7 +350,7 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
     ASSERT_TRUE(state.tileScenes.contains(origin));
     state.tileScenes.at(origin).diagnostics.push_back("laid out before typing");
 
-    state.focus.set(CellRef(3, 1));
+    state.sheetSelection().setFocus(CellRef(3, 1));
     state.beginEditing(window.workbook());
     state.syncPendingEdit(window.binding);
     for (const char *typed : {"4", "5", "😀"}) {
@@ -377,9 +377,9 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
 
 TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     EditorState state;
-    state.axisSelection.set(CellRange(1, 3, 1048576, 3));
+    state.sheetSelection().setAxisSelection(CellRange(1, 3, 1048576, 3));
     state.select(CellRef(4, 2), false);
-    EXPECT_FALSE(state.axisSelection());
+    EXPECT_FALSE(state.sheetSelection().axisSelection().get());
     state.select(CellRef(6, 5), true);
     EXPECT_EQ(state.selection(), CellRange(4, 2, 6, 5));
 
@@ -388,14 +388,14 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     state.viewport.x = 50;
     for (const std::int64_t refused : {-1, 1, 3, 0})
         state.selectSheet(refused, workbook);
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     state.selectSheet(2, workbook);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
     EXPECT_EQ(state.viewport.x, 0);
     state.selectSheet(0, workbook);
-    EXPECT_EQ(state.anchor(), CellRef(4, 2));
-    EXPECT_EQ(state.focus(), CellRef(6, 5));
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(4, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(6, 5));
     EXPECT_EQ(state.viewport.x, 50);
 
     // A sheet left out by flag focus can still be shown, and flag focus then ends.
@@ -483,14 +483,15 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
             state.redo(window.binding);
             break;
         }
-        const auto focus = state.focus(), anchor = state.anchor();
+        const auto focus = state.sheetSelection().focus().get(),
+                   anchor = state.sheetSelection().anchor().get();
         for (const auto cell : {focus, anchor}) {
             ASSERT_GE(cell.row, 1) << step;
             ASSERT_LE(cell.row, 1048576) << step;
             ASSERT_GE(cell.column, 1) << step;
             ASSERT_LE(cell.column, 16384) << step;
         }
-        ASSERT_NE(state.sheetIndex(), 1) << step;
+        ASSERT_NE(state.sheetSelection().sheetIndex().get(), 1) << step;
         ASSERT_TRUE(state.cellDraft().editing().get() || !window.file.pendingEdit) << step;
         // Replacements never split a pair: no lone surrogate, nor a replacement character.
         const std::string draft = state.cellDraft().draft().get();

@@ -112,14 +112,14 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     auto &state = window.state;
     state.focusFlags.set(true);
     state.rowFlags.set({{"Data", {3, 7}}});
-    state.anchor.set(CellRef(9, 1));
-    state.focus.set(CellRef(2, 4));
+    state.sheetSelection().setAnchor(CellRef(9, 1));
+    state.sheetSelection().setFocus(CellRef(2, 4));
     state.toggleAxisFlags("Data", 10, false);
-    EXPECT_EQ(state.focus(), CellRef(3, 4));
-    EXPECT_EQ(state.anchor(), CellRef(3, 4));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 4));
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(3, 4));
     // A column flag pulls the column too.
     state.toggleAxisFlags("Data", 6, true);
-    EXPECT_EQ(state.focus(), CellRef(3, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 6));
 
     // Turning Show Only Flagged on while the shown sheet is not flagged shows the first visible
     // flagged sheet; a hidden flagged one is passed over.
@@ -130,13 +130,13 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     const std::int64_t displayRevision = state.displayRevision();
     state.toggleFlagFocus("Data", &window.workbook());
     EXPECT_TRUE(state.focusFlags());
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_EQ(state.viewport.y, 0);
     EXPECT_EQ(state.displayRevision(), displayRevision + 1);
     // Off again, the shown sheet stays.
     state.toggleFlagFocus("Third", &window.workbook());
     EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without any flags only the mode and the scroll point change.
     FlagsWindow bare;
@@ -144,8 +144,8 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     bare.state.viewport.x = 120;
     bare.state.toggleFlagFocus("Data", &bare.workbook());
     EXPECT_TRUE(bare.state.focusFlags());
-    EXPECT_EQ(bare.state.sheetIndex(), 0);
-    EXPECT_EQ(bare.state.focus(), CellRef(8, 3));
+    EXPECT_EQ(bare.state.sheetSelection().sheetIndex().get(), 0);
+    EXPECT_EQ(bare.state.sheetSelection().focus().get(), CellRef(8, 3));
     EXPECT_EQ(bare.state.viewport.x, 0);
     EXPECT_EQ(bare.state.displayRevision(), 1);
 }
@@ -224,11 +224,11 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     // Keys skip the filtered rows.
     state.select(CellRef(2, 2), false);
     state.moveFocus(1, 0, false, false, window.workbook());
-    EXPECT_EQ(state.focus(), CellRef(4, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(4, 2));
     state.moveFocus(1, 0, false, false, window.workbook());
-    EXPECT_EQ(state.focus(), CellRef(7, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(7, 2));
     state.moveFocus(1, 0, false, false, window.workbook());
-    EXPECT_EQ(state.focus(), CellRef(11, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(11, 2));
 }
 
 // The window filters again after every revision: an edit changes what the filter hides and is
@@ -307,15 +307,15 @@ TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
     EXPECT_EQ(state.sheetFlags(), std::unordered_set<std::string>{"Data 2"});
     EXPECT_TRUE(state.temporaryFilters().contains("Data"));
     EXPECT_FALSE(state.temporaryFilters().contains("Data 2"));
-    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     // The filter applies again to a sheet that takes the name.
     state.applySheetEdit(window.binding, SheetEdit::add("Data", 3));
-    EXPECT_EQ(state.sheetIndex(), 3);
-    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 3);
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     state.applyTemporaryFilter(window.workbook());
     EXPECT_EQ(state.temporaryFilters().at("Data").hiddenRows.size(), 9u);
 
-    state.sheetIndex.set(0);
+    state.sheetSelection().setSheetIndex(0);
     state.applySheetEdit(window.binding, SheetEdit::remove({0}));
     EXPECT_TRUE(state.rowFlags().empty());
     EXPECT_TRUE(state.columnFlags().empty());
@@ -323,9 +323,9 @@ TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
     EXPECT_TRUE(state.temporaryFilters().contains("Data"));
 
     // Hiding the shown sheet shows the first visible one.
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 }
 
 TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
@@ -337,7 +337,8 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
     const auto savedBytes = [&] { return window.file.document.save(); };
     for (int step = 0; step < 3000; ++step) {
         const auto &sheets = window.workbook().sheets;
-        const std::string shownName = sheets[static_cast<std::size_t>(state.sheetIndex())].name;
+        const std::string shownName =
+            sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())].name;
         const auto flagsBefore =
             std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags());
         const auto filterNames = [&] {
@@ -372,7 +373,8 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
             // View-only sizes never reach the document.
             const auto bytes = savedBytes();
             state.setViewingSize(shownName, 1 + pick(12), pick(2) == 0, 5 + pick(40));
-            (void)state.displaySheet(sheets[static_cast<std::size_t>(state.sheetIndex())]);
+            (void)state.displaySheet(
+                sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())]);
             ASSERT_EQ(window.file.document.save(), bytes) << step;
             break;
         }
@@ -414,7 +416,7 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         state.applyTemporaryFilter(window.workbook());
 
         const auto &now = window.workbook().sheets;
-        const auto shown = state.sheetIndex();
+        const auto shown = state.sheetSelection().sheetIndex().get();
         ASSERT_GE(shown, 0) << step;
         ASSERT_LT(shown, static_cast<std::int64_t>(now.size())) << step;
         ASSERT_FALSE(now[static_cast<std::size_t>(shown)].isHidden()) << step;

@@ -75,14 +75,14 @@ TEST(EditorHistory, DoesNothingInViewingMode) {
 TEST(EditorHistory, ARefusalSetsOnlyTheError) {
     Window window;
     window.enter(0, CellRef(1, 1), "kept");
-    window.state.pendingMove.set(
+    window.state.sheetSelection().setPendingMove(
         tavelle::PendingMove{"First", zedaridev::CellRange(1, 1, 1, 1), std::nullopt, 0});
     window.enter(9, CellRef(1, 1), "nowhere");
     ASSERT_TRUE(window.state.history().error().get());
     EXPECT_EQ(*window.state.history().error().get(), excelengine::missingSheetSentence);
     EXPECT_EQ(window.state.history().revision().get(), 1);
     EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
-    EXPECT_TRUE(window.state.pendingMove());
+    EXPECT_TRUE(window.state.sheetSelection().pendingMove().get());
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "kept");
 
     // The draft over too large a selection is refused before the document is touched.
@@ -139,15 +139,15 @@ TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
 
 TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
     Window window;
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, true));
     window.state.applySheetEdit(window.binding, SheetEdit::remove({1}));
     EXPECT_EQ(window.state.history().revision().get(), 3);
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 }
 
 // Sheet-list edits used to keep the shown sheet by position, so moving "First" after "Second"
@@ -158,27 +158,28 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     window.state.columnFlags.modify([](auto &flags) { flags["First"] = {3}; });
     window.state.sheetFlags.set({"First", "Second"});
     window.state.select(CellRef(4, 4), false);
-    window.state.sheetPositions[1] = tavelle::SheetPosition{};
+    window.state.sheetSelection().setSheetPositions({{1, tavelle::SheetPosition{}}});
     window.state.viewport.x = 300;
 
     window.state.applySheetEdit(window.binding, SheetEdit::reorder({1, 0}));
-    EXPECT_EQ(window.state.sheetIndex(), 1) << "First moved to the end and stays shown";
-    EXPECT_EQ(window.state.focus(), CellRef(1, 1));
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1)
+        << "First moved to the end and stays shown";
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(1, 1));
     EXPECT_EQ(window.state.viewport.x, 0);
-    EXPECT_TRUE(window.state.sheetPositions.empty());
+    EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
 
     // Renaming another sheet keeps the shown one; the flags follow the new name.
     window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
-    EXPECT_EQ(window.state.sheetIndex(), 1);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.state.rowFlags().at("Renamed"), (tavelle::FlagSet{2, 5}));
     EXPECT_FALSE(window.state.rowFlags().contains("Second"));
     EXPECT_EQ(window.state.sheetFlags(), (std::unordered_set<std::string>{"First", "Renamed"}));
 
     // A new sheet is shown; a deleted one loses its flags.
     window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 0));
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     window.state.applySheetEdit(window.binding, SheetEdit::remove({2}));
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(window.state.columnFlags().empty());
     EXPECT_EQ(window.state.sheetFlags(), std::unordered_set<std::string>{"Renamed"});
 
@@ -192,18 +193,18 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
 
 TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     Window window;
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.enter(1, CellRef(1, 1), "edited");
-    window.state.sheetPositions[0] = tavelle::SheetPosition{};
+    window.state.sheetSelection().setSheetPositions({{0, tavelle::SheetPosition{}}});
     window.state.cellDraft().setEditing(true);
     window.state.cellDraft().setDraft("typing");
     window.file.pendingEdit = WorkbookPendingEdit{1, CellRef(2, 1), "typing", {}, {}, {}, {}};
     const std::int64_t displayRevision = window.state.displayRevision();
     window.state.undo(window.binding);
     // A cell edit keeps the shown sheet.
-    EXPECT_EQ(window.state.sheetIndex(), 1);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.text(1, CellRef(1, 1)), "");
-    EXPECT_TRUE(window.state.sheetPositions.empty());
+    EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
     EXPECT_EQ(window.state.displayRevision(), displayRevision + 1);
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.file.pendingEdit);
@@ -212,13 +213,13 @@ TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     // Undoing a rename of the shown sheet finds no sheet of that name: the first visible one.
     window.state.applySheetEdit(window.binding, SheetEdit::rename(1, "Renamed"));
     window.state.undo(window.binding);
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 
     // Undoing the addition of the shown sheet.
     window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 2));
-    window.state.sheetIndex.set(2);
+    window.state.sheetSelection().setSheetIndex(2);
     window.state.undo(window.binding);
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(window.file.document.workbook().sheets.size(), 2u);
     window.state.redo(window.binding);
     EXPECT_EQ(window.file.document.workbook().sheets.size(), 3u);
@@ -284,8 +285,8 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
     window.state.selectHeader(5, /*columns=*/false, /*extend=*/true);
     window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
     EXPECT_EQ(window.text(0, CellRef(3, 1)), "six");
-    EXPECT_FALSE(window.state.axisSelection());
-    EXPECT_EQ(window.state.focus(), CellRef(3, 1));
+    EXPECT_FALSE(window.state.sheetSelection().axisSelection().get());
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
 }
 
 TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
@@ -317,7 +318,7 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
               std::optional<std::string>(
                   "Inserting would push existing cells or dimensions beyond Excel's limits."));
     EXPECT_EQ(window.state.history().revision().get(), 2);
-    EXPECT_TRUE(window.state.axisSelection());
+    EXPECT_TRUE(window.state.sheetSelection().axisSelection().get());
 
     window.state.history().setError(std::nullopt);
     window.state.focusFlags.set(true);
@@ -344,9 +345,9 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
     window.state.columnFlags.modify([](auto &flags) { flags["First"] = {1, 2}; });
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/true, -1);
     EXPECT_EQ(window.state.columnFlags().at("First"), (tavelle::FlagSet{1, 2}));
-    EXPECT_EQ(window.state.focus(), CellRef(5, 1));
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(5, 1));
     EXPECT_EQ(window.text(0, CellRef(5, 2)), "four");
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, -1);
     EXPECT_EQ(window.state.history().revision().get(), 4);
     EXPECT_EQ(window.state.rowFlags().at("Second"), tavelle::FlagSet{});
@@ -381,7 +382,7 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         window.state.moveFocusedRowOrColumn(window.binding, c.columns, c.delta);
         EXPECT_EQ(window.state.history().revision().get(), 0);
         EXPECT_FALSE(window.state.history().error().get());
-        EXPECT_EQ(window.state.focus(), c.focus);
+        EXPECT_EQ(window.state.sheetSelection().focus().get(), c.focus);
     }
 
     // The document's refusal leaves the focus and the flags where they were.
@@ -396,7 +397,7 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
     EXPECT_EQ(*window.state.history().error().get(),
               "Unprotect the sheet before moving rows or columns.");
-    EXPECT_EQ(window.state.focus(), CellRef(3, 1));
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
     EXPECT_EQ(window.state.rowFlags().at("Locked"), tavelle::FlagSet{3});
 }
 

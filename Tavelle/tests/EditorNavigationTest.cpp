@@ -82,8 +82,8 @@ TEST(EditorNavigation, MovesTheFocus) {
         EditorState state;
         state.select(testCase.from, false);
         state.moveFocus(testCase.rows, testCase.columns, false, testCase.edge, workbook);
-        EXPECT_EQ(state.focus(), testCase.expected);
-        EXPECT_EQ(state.anchor(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().anchor().get(), testCase.expected);
     }
 }
 
@@ -94,22 +94,22 @@ TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     state.rowFlags.set({{"Data", {3, 8}}});
     state.select(CellRef(3, 6), false);
     state.moveFocus(1, 0, true, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(8, 6));
-    EXPECT_EQ(state.anchor(), CellRef(3, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(3, 6));
     state.moveFocus(1, 0, true, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(8, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
     state.moveFocus(-1, 0, false, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(3, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 6));
     // Columns are free while only rows are flagged.
     state.moveFocus(0, 1, false, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(3, 7));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 7));
 
     // A zero move and a missing sheet change nothing.
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     state.moveFocus(1, 0, false, false, workbook);
-    state.sheetIndex.set(0);
+    state.sheetSelection().setSheetIndex(0);
     state.moveFocus(0, 0, false, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(3, 7));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 7));
 }
 
 // Keys move over the sheet as shown: rows a filter hides are skipped, and in viewing mode a
@@ -154,7 +154,7 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
         state.isEditMode.set(testCase.editMode);
         state.select(testCase.from, false);
         state.moveFocus(testCase.rows, 0, false, false, workbook);
-        EXPECT_EQ(state.focus(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
     }
 
     // A view deriving the shown sheet hears of a new view-only size; a key move reads unheard.
@@ -207,12 +207,13 @@ TEST(EditorNavigation, GoesToACell) {
         state.select(CellRef(7, 7), false);
         state.viewport.y = 90;
         state.goToCell(testCase.text, workbook);
-        EXPECT_EQ(state.sheetIndex(), testCase.sheet);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.sheet);
         EXPECT_EQ(state.selection(), testCase.selection);
-        EXPECT_EQ(state.anchor(), CellRef(testCase.selection.minRow, testCase.selection.minColumn));
+        EXPECT_EQ(state.sheetSelection().anchor().get(),
+                  CellRef(testCase.selection.minRow, testCase.selection.minColumn));
         EXPECT_EQ(state.viewport.y, testCase.sheet == 0 ? 90 : 0);
         if (testCase.sheet != 0) {
-            EXPECT_EQ(state.sheetPositions.at(0).focus, CellRef(7, 7));
+            EXPECT_EQ(state.sheetSelection().sheetPositions().at(0).focus, CellRef(7, 7));
         }
     }
 
@@ -236,7 +237,7 @@ TEST(EditorNavigation, GoesToACell) {
     for (const auto &testCase : refused) {
         SCOPED_TRACE(testCase.text);
         EditorState state;
-        state.sheetIndex.set(testCase.shown);
+        state.sheetSelection().setSheetIndex(testCase.shown);
         state.select(CellRef(7, 7), false);
         try {
             state.goToCell(testCase.text, workbook);
@@ -248,7 +249,7 @@ TEST(EditorNavigation, GoesToACell) {
         } catch (const zedaridev::SheetError &) {
             EXPECT_EQ(testCase.sentence, "");
         }
-        EXPECT_EQ(state.sheetIndex(), testCase.shown);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.shown);
         EXPECT_EQ(state.selection(), CellRange(7, 7, 7, 7));
     }
 }
@@ -277,14 +278,14 @@ TEST(EditorNavigation, SelectsFromHeaders) {
     state.selectHeader(3, true, false);
     state.selectHeader(6, true, true);
     EXPECT_EQ(state.selection(), CellRange(1, 3, rows, 6));
-    EXPECT_EQ(state.focus(), CellRef(5, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(5, 6));
     state.selectHeader(1, true, true);
     EXPECT_EQ(state.selection(), CellRange(1, 1, rows, 3));
 
     state.selectHeader(4, false, false);
     state.selectHeader(2, false, true);
     EXPECT_EQ(state.selection(), CellRange(2, 1, 4, columns));
-    EXPECT_EQ(state.focus(), CellRef(2, 1));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(2, 1));
 
     // A column Shift-click during a row selection starts at the clicked column.
     state.selectHeader(8, true, true);
@@ -345,8 +346,8 @@ TEST(EditorNavigation, MovesHomeAndEnd) {
         state.rowFlags.set({{"Data", {4, 40}}});
         state.columnFlags.set({{"Data", {3, 9}}});
         state.moveFocusWithinFlags(testCase.toEnd, testCase.wholeSheet, true, workbook);
-        EXPECT_EQ(state.focus(), testCase.expected);
-        EXPECT_EQ(state.anchor(), CellRef(5, 5));
+        EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(5, 5));
     }
     EditorState empty;
     empty.sheetIndex.set(1);

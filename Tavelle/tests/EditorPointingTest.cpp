@@ -105,8 +105,8 @@ TEST(EditorPointing, ClicksWriteReferencesIntoTheFormula) {
             EXPECT_NE(state.cellDraft().caret().get(), caret);
         }
         // Nothing pointed at moves the selection.
-        EXPECT_EQ(state.focus(), CellRef(8, 8));
-        EXPECT_EQ(state.anchor(), CellRef(8, 8));
+        EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 8));
+        EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(8, 8));
     }
 
     // The same cell again under a drag asks nothing of the editor.
@@ -125,9 +125,9 @@ TEST(EditorPointing, ClicksWriteReferencesIntoTheFormula) {
     EXPECT_TRUE(state.insertReference(9, 1, true, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM(A9");
     // A click outside editing, or on a sheet past the list, is a selection.
-    state.sheetIndex.set(5);
+    state.sheetSelection().setSheetIndex(5);
     EXPECT_FALSE(state.insertReference(1, 1, false, workbook));
-    state.sheetIndex.set(0);
+    state.sheetSelection().setSheetIndex(0);
     state.cellDraft().setEditing(false);
     EXPECT_FALSE(state.insertReference(1, 1, false, workbook));
 }
@@ -144,11 +144,11 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     // Sheets that cannot be pointed at.
     for (const std::int64_t index : {3, 4, 5, -1})
         EXPECT_FALSE(state.pointToSheet(index, workbook)) << index;
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.editIsOnCurrentSheet());
 
     ASSERT_TRUE(state.pointToSheet(1, workbook));
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_FALSE(state.editIsOnCurrentSheet());
     EXPECT_EQ(state.viewport.y, 0);
     EXPECT_EQ(state.cellDraft().caret().get()->range, (tavelle::TextRange{5, 0}));
@@ -182,7 +182,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     // scrolled where it was left.
     state.commitDraft(binding);
     EXPECT_FALSE(state.cellDraft().editing().get());
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(state.viewport.y, 300);
     EXPECT_FALSE(state.cellDraft().formulaPoint().get());
     EXPECT_FALSE(state.cellDraft().editSheet().get());

@@ -34,12 +34,12 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_TRUE(state.viewingColumnWidths().empty());
     EXPECT_TRUE(state.viewingRowHeights().empty());
     // Sheet and selection.
-    EXPECT_EQ(state.initialSheetIndex, 0);
-    EXPECT_EQ(state.sheetIndex(), 0);
-    EXPECT_FALSE(state.axisSelection());
-    EXPECT_FALSE(state.pendingMove());
-    EXPECT_EQ(state.anchor(), CellRef(1, 1));
-    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    EXPECT_EQ(state.sheetSelection().initialSheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
+    EXPECT_FALSE(state.sheetSelection().axisSelection().get());
+    EXPECT_FALSE(state.sheetSelection().pendingMove().get());
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(1, 1));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
     // In-cell editing.
     EXPECT_EQ(state.cellDraft().draft().get(), "");
@@ -67,8 +67,8 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
                               &state.panels().showSheets(), &state.panels().showRowEditor(),
                               &state.panels().showFunctions(), &state.panels().showDataMap()})
         EXPECT_FALSE((*panel)());
-    EXPECT_FALSE(state.selectionDragging());
-    EXPECT_TRUE(state.sheetPositions.empty());
+    EXPECT_FALSE(state.sheetSelection().selectionDragging().get());
+    EXPECT_TRUE(state.sheetSelection().sheetPositions().empty());
     // Caches: revisions -1 mean nothing is cached.
     EXPECT_FALSE(state.calculation);
     EXPECT_EQ(state.calculationRevision, -1);
@@ -86,7 +86,7 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.pictureSelection().selectedPathElement().get());
     EXPECT_FALSE(state.pictureSelection().pictureDraft().get());
     EXPECT_EQ(state.pictureDraftGeneration, 0u);
-    EXPECT_FALSE(state.axisOrigin);
+    EXPECT_FALSE(state.sheetSelection().axisOrigin());
     EXPECT_EQ(state.layoutCache.generationCount(), 0);
     // Texts, errors and history.
     EXPECT_EQ(state.panels().findText().get(), "");
@@ -106,11 +106,11 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
 TEST(EditorState, EqualAssignmentsAreSilentAndHistoryAlwaysNotifies) {
     EditorState state;
     NoticeLog zoom([&] { (void)state.zoom(); });
-    NoticeLog anchor([&] { (void)state.anchor(); });
+    NoticeLog anchor([&] { (void)state.sheetSelection().anchor().get(); });
     NoticeLog region([&] { (void)state.drawnRegion.rect(); });
     NoticeLog undo([&] { (void)state.history().undoStack().get(); });
     state.zoom.set(1.0);
-    state.anchor.set(CellRef(1, 1));
+    state.sheetSelection().setAnchor(CellRef(1, 1));
     state.drawnRegion.rect.set(Rect{0, 0, 1280, 768});
     EXPECT_EQ(zoom.changeCount() + anchor.changeCount() + region.changeCount(), 0u);
     state.zoom.set(1.5);
@@ -131,41 +131,42 @@ TEST(EditorState, EqualAssignmentsAreSilentAndHistoryAlwaysNotifies) {
 
 TEST(EditorState, AnchorAndFocusClearAnAxisSelection) {
     EditorState state;
-    NoticeLog axis([&] { (void)state.axisSelection(); });
-    NoticeLog anchor([&] { (void)state.anchor(); });
+    NoticeLog axis([&] { (void)state.sheetSelection().axisSelection().get(); });
+    NoticeLog anchor([&] { (void)state.sheetSelection().anchor().get(); });
     const CellRange rows(3, 1, 4, CellRef::columnLimit);
-    state.axisSelection.set(rows);
+    state.sheetSelection().setAxisSelection(rows);
     ASSERT_EQ(axis.changeCount(), 1u);
     // The same cell: no notice for the anchor, one for the cleared axis selection.
-    state.anchor.set(CellRef(1, 1));
+    state.sheetSelection().setAnchor(CellRef(1, 1));
     EXPECT_EQ(anchor.changeCount(), 0u);
     EXPECT_EQ(axis.changeCount(), 2u);
-    EXPECT_FALSE(state.axisSelection.peek());
+    EXPECT_FALSE(state.sheetSelection().axisSelection().peek());
     // Already clear: nothing more.
-    state.focus.set(CellRef(2, 2));
+    state.sheetSelection().setFocus(CellRef(2, 2));
     EXPECT_EQ(axis.changeCount(), 2u);
     // Whole rows are selected by assigning the axis selection last.
-    state.anchor.set(CellRef(3, 1));
-    state.focus.set(CellRef(4, CellRef::columnLimit));
-    state.axisSelection.set(rows);
-    EXPECT_EQ(state.axisSelection.peek(), rows);
+    state.sheetSelection().setAnchor(CellRef(3, 1));
+    state.sheetSelection().setFocus(CellRef(4, CellRef::columnLimit));
+    state.sheetSelection().setAxisSelection(rows);
+    EXPECT_EQ(state.sheetSelection().axisSelection().peek(), rows);
 }
 
 TEST(EditorState, SelectionIsTheAxisRangeOrTheCornersInOrder) {
     EditorState state;
-    state.anchor.set(CellRef(5, 3));
-    state.focus.set(CellRef(2, 1));
+    state.sheetSelection().setAnchor(CellRef(5, 3));
+    state.sheetSelection().setFocus(CellRef(2, 1));
     EXPECT_EQ(state.selection(), CellRange(2, 1, 5, 3));
     EXPECT_EQ(state.selection().description(), "A2:C5");
     const CellRange rows(3, 1, 4, CellRef::columnLimit);
-    state.axisSelection.set(rows);
+    state.sheetSelection().setAxisSelection(rows);
     EXPECT_EQ(state.selection(), rows);
 
     // A reader of the selection hears of each field it depends on.
-    NoticeLog selection([&] { (void)state.selection(); },
-                        [&] { return state.axisSelection.peek() ? "rows" : "cells"; });
-    state.axisSelection.set(std::nullopt);
-    state.focus.set(CellRef(9, 9));
+    NoticeLog selection(
+        [&] { (void)state.selection(); },
+        [&] { return state.sheetSelection().axisSelection().peek() ? "rows" : "cells"; });
+    state.sheetSelection().setAxisSelection(std::nullopt);
+    state.sheetSelection().setFocus(CellRef(9, 9));
     EXPECT_EQ(selection.lines(),
               (std::vector<std::string>{"will rows", "did cells", "will cells", "did cells"}));
 }
@@ -178,18 +179,18 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     state.viewport = Rect{0, 300, 1100, 700};
     state.showSheetWhileEditing(2);
     EXPECT_EQ(state.cellDraft().editedViewport(), (Point{0, 300}));
-    EXPECT_EQ(state.sheetIndex.peek(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 2);
     EXPECT_EQ(state.viewport, (Rect{0, 0, 1100, 700}));
     state.viewport = Rect{50, 80, 1100, 700};
     state.cellDraft().setFormulaPoint(tavelle::FormulaPoint{2, CellRef(1, 1), {1, 2}});
 
-    NoticeLog sheet([&] { (void)state.sheetIndex(); });
+    NoticeLog sheet([&] { (void)state.sheetSelection().sheetIndex().get(); });
     state.cellDraft().setEditing(false);
-    EXPECT_EQ(state.sheetIndex.peek(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 0);
     EXPECT_EQ(sheet.changeCount(), 1u);
     EXPECT_EQ(state.viewport, (Rect{0, 300, 1100, 700}));
-    EXPECT_EQ(state.sheetPositions.at(2).origin, (Point{50, 80}));
-    EXPECT_EQ(state.sheetPositions.at(2).anchor, CellRef(1, 1));
+    EXPECT_EQ(state.sheetSelection().sheetPositions().at(2).origin, (Point{50, 80}));
+    EXPECT_EQ(state.sheetSelection().sheetPositions().at(2).anchor, CellRef(1, 1));
     EXPECT_FALSE(state.cellDraft().formulaPoint().peek());
     EXPECT_FALSE(state.cellDraft().editSheet().peek());
 
@@ -199,7 +200,7 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     state.cellDraft().setFormulaPoint(tavelle::FormulaPoint{0, CellRef(2, 2), {1, 2}});
     state.viewport = Rect{0, 40, 1100, 700};
     state.cellDraft().setEditing(false);
-    EXPECT_EQ(state.sheetIndex.peek(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 0);
     EXPECT_EQ(state.viewport, (Rect{0, 40, 1100, 700}));
     EXPECT_FALSE(state.cellDraft().formulaPoint().peek());
     EXPECT_FALSE(state.cellDraft().editSheet().peek());
@@ -209,7 +210,7 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     state.cellDraft().setEditing(false);
     state.cellDraft().setEditing(true);
     EXPECT_EQ(state.cellDraft().editSheet().peek(), 3);
-    EXPECT_EQ(state.sheetIndex.peek(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 0);
 }
 
 TEST(EditorState, EveryPictureDraftAssignmentRaisesTheGeneration) {
@@ -239,7 +240,7 @@ TEST(EditorState, WindowUpdatesOnceForTenAssignments) {
     });
     window.run();
     for (int step = 1; step <= 5; ++step) {
-        state.focus.set(CellRef(step, step));
+        state.sheetSelection().setFocus(CellRef(step, step));
         state.cellDraft().setDraft(std::string(static_cast<std::size_t>(step), '='));
     }
     state.panels().setShowFind(true); // not read by the window: no update for it

@@ -103,7 +103,7 @@ TEST(GridCanvas, MarqueeOnlyOnTheMovesOwnSheet) {
         bool shown;
     } cases[] = {{"Data", true}, {"data", false}, {"Other", false}};
     for (const auto &c : cases) {
-        state.pendingMove.set(
+        state.sheetSelection().setPendingMove(
             tavelle::PendingMove{c.sheet, CellRange(4, 4, 5, 6), std::nullopt, 0});
         const auto marquee = tavelle::moveMarquee(state, "Data", geometry);
         EXPECT_EQ(marquee.has_value(), c.shown) << c.sheet;

@@ -127,21 +127,21 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     // The hidden sheet is skipped; past the last tab the key is taken and nothing changes.
     for (const std::int64_t expected : {2, 3, 3}) {
         EXPECT_EQ(window.press(GridKey::pageDown, altKey), Outcome::handled);
-        EXPECT_EQ(state.sheetIndex(), expected);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), expected);
     }
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Under flag focus only the flagged sheets are tabs; from another one nothing happens.
     state.sheetFlags.set({"Keys", "Fourth"});
     state.focusFlags.set(true);
     EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 3}));
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     state.selectSheet(3, book);
     EXPECT_TRUE(state.focusFlags());
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 
     EXPECT_TRUE(tavelle::tabSheetIndices(state, zedaridev::Workbook()).empty());
 }
@@ -199,7 +199,7 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
     }
     // The moves decline the page keys, whose Alt would otherwise switch sheets.
     EXPECT_EQ(window.press(GridKey::pageUp, altShift), Outcome::declined);
-    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
 }
 
 TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
@@ -208,13 +208,13 @@ TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
     EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::handled);
     EXPECT_EQ(window.text({1, 1}), "");
     EXPECT_EQ(window.pasteboard.plainText(), "A1");
-    EXPECT_FALSE(window.state().pendingMove());
+    EXPECT_FALSE(window.state().sheetSelection().pendingMove().get());
 
     window.preferences.swapsCutAndMove.set(true);
     window.select({5, 1}, {5, 1});
     EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::handled);
-    ASSERT_TRUE(window.state().pendingMove());
-    EXPECT_EQ(window.state().pendingMove()->range, CellRange(5, 1, 5, 1));
+    ASSERT_TRUE(window.state().sheetSelection().pendingMove().get());
+    EXPECT_EQ(window.state().sheetSelection().pendingMove().get()->range, CellRange(5, 1, 5, 1));
     EXPECT_EQ(window.text({5, 1}), "A5");
     EXPECT_EQ(window.pasteboard.plainText(), "A5");
 }
@@ -302,7 +302,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
         EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::queue);
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         EXPECT_EQ(window.text({1, 1}), "A1");
     }
 

@@ -259,11 +259,12 @@ TEST(GridPointer, ClicksPointReferencesIntoAFormula) {
 TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     PointerWindow window;
     auto &state = window.state();
-    state.axisSelection.set(CellRange(1, 2, 200, 2));
+    state.sheetSelection().setAxisSelection(CellRange(1, 2, 200, 2));
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 2)), centreOf(CellRef(5, 4)));
-    EXPECT_EQ(state.anchor.peek(), CellRef(2, 2));
-    EXPECT_EQ(state.focus.peek(), CellRef(5, 4));
-    EXPECT_FALSE(state.axisSelection.peek()) << "a whole-column selection is replaced";
+    EXPECT_EQ(state.sheetSelection().anchor().peek(), CellRef(2, 2));
+    EXPECT_EQ(state.sheetSelection().focus().peek(), CellRef(5, 4));
+    EXPECT_FALSE(state.sheetSelection().axisSelection().peek())
+        << "a whole-column selection is replaced";
     window.pointer.endCanvasDrag();
 
     // From the headers nothing happens.

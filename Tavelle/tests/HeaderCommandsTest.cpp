@@ -102,10 +102,11 @@ TEST(HeaderCommands, FlagFocusDisablesTheItemsThatChangeStructure) {
 
 TEST(HeaderCommands, InsertItemNamesAPendingMoveOfWholeRows) {
     HeaderWindow window;
-    window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(2, 1, 3, CellRef::columnLimit),
-                                               tavelle::GridTransfer::Axis::rows, 7});
+    window.state().sheetSelection().setPendingMove(PendingMove{
+        "Sheet1", CellRange(2, 1, 3, CellRef::columnLimit), tavelle::GridTransfer::Axis::rows, 7});
     EXPECT_EQ(window.titles(1, true)[6], "Insert Moved Rows or Columns");
-    window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(2, 1, 3, 3), {}, 7});
+    window.state().sheetSelection().setPendingMove(
+        PendingMove{"Sheet1", CellRange(2, 1, 3, 3), {}, 7});
     EXPECT_EQ(window.titles(1, true)[6], "Insert Copied Rows or Columns");
 }
 
@@ -216,7 +217,7 @@ TEST(HeaderCommands, ShiftPressExtendsFromTheFirstHeaderAndAPlainPressReplaces) 
 TEST(HeaderCommands, ExtendNeedsAWholeAxisSelectionAndSelectAllTakesTheUsedRange) {
     HeaderWindow window;
     window.headers.extendHeaderSelection(5, true);
-    EXPECT_FALSE(window.state().axisSelection.peek());
+    EXPECT_FALSE(window.state().sheetSelection().axisSelection().peek());
     window.state().selectHeader(3, true, false);
     window.headers.extendHeaderSelection(5, true);
     EXPECT_EQ(window.state().selection(), CellRange(1, 3, CellRef::rowLimit, 5));
@@ -230,7 +231,7 @@ TEST(HeaderCommands, ExtendNeedsAWholeAxisSelectionAndSelectAllTakesTheUsedRange
     filled.state().selectHeader(2, false, false);
     filled.headers.selectAllFromCorner(filled.view.sheet());
     EXPECT_EQ(filled.state().selection(), CellRange(1, 1, 20, 4));
-    EXPECT_FALSE(filled.state().axisSelection.peek());
+    EXPECT_FALSE(filled.state().sheetSelection().axisSelection().peek());
 }
 
 TEST(HeaderCommands, OverlayHasTheFrozenRowsAndTheCorner) {

@@ -285,7 +285,8 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
         row.action(manager, window.names(), window.window);
         EXPECT_EQ(window.state.history().error().get(), row.error);
         EXPECT_EQ(window.names(), row.namesAfter);
-        EXPECT_EQ(window.names().at(static_cast<std::size_t>(window.state.sheetIndex())),
+        EXPECT_EQ(window.names().at(
+                      static_cast<std::size_t>(window.state.sheetSelection().sheetIndex().get())),
                   row.shownAfter);
     }
 }
@@ -319,7 +320,7 @@ TEST(SheetManagerState, WindowColoursShowsAllAndSelects) {
     window.window.toggleFlag("Budget");
     EXPECT_TRUE(window.state.sheetFlags().empty());
     window.window.select(2);
-    EXPECT_EQ(window.state.sheetIndex(), 2);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_FALSE(window.state.panels().showSheets().get());
 }
 

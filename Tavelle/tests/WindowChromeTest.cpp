@@ -61,7 +61,8 @@ struct ChromeWindow {
     EditorState &state() { return view.state(); }
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
-        state().performSetCellInputs(view.file(), state().sheetIndex.peek(), entries);
+        state().performSetCellInputs(view.file(), state().sheetSelection().sheetIndex().peek(),
+                                     entries);
     }
     void select(CellRef anchor, CellRef focus) {
         state().select(anchor, false);
@@ -184,13 +185,13 @@ TEST(WindowLayoutModel, FlagChangeSwitchesToTheFirstVisibleFlaggedSheet) {
 
     state.sheetFlags.set({"C"});
     tavelle::followSheetFlags(window.view);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // A flagged hidden sheet is never chosen: with only D flagged the window stays.
     state.sheetFlags.set({"D"});
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
     tavelle::followSheetFlags(window.view);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without flag focus every visible sheet is listed, so nothing moves.
     state.focusFlags.set(false);
@@ -207,7 +208,7 @@ TEST(WindowLayoutModel, FlagFollowUpCommitsTheDraftFirst) {
     state.sheetFlags.set({"B"});
     tavelle::followSheetFlags(window.view);
     EXPECT_FALSE(state.cellDraft().editing().get());
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "42");
 }
 

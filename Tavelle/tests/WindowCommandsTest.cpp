@@ -104,13 +104,14 @@ TEST(WindowCommandsText, FocusedTextFieldTakesTheTextCommands) {
         SCOPED_TRACE(c.name);
         CommandWindow window;
         window.enter({{CellRef(1, 1), "1"}});
-        window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(1, 1, 1, 1), {}, 7});
+        window.state().sheetSelection().setPendingMove(
+            PendingMove{"Sheet1", CellRange(1, 1, 1, 1), {}, 7});
         window.textFocused = true;
         c.command(window.commands);
         EXPECT_EQ(window.log, std::vector<std::string>{c.expected});
         EXPECT_EQ(window.value(CellRef(1, 1)), "1");
         EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 1));
-        EXPECT_TRUE(window.state().pendingMove.peek());
+        EXPECT_TRUE(window.state().sheetSelection().pendingMove().peek());
     }
 }
 
@@ -167,7 +168,7 @@ TEST(WindowCommandsClipboard, MoveRecordsThePendingMove) {
         window.commands.moveCells();
         // The change count is the one the copy left.
         EXPECT_GT(window.pasteboard.changeCount(), 7);
-        EXPECT_EQ(window.state().pendingMove.peek(),
+        EXPECT_EQ(window.state().sheetSelection().pendingMove().peek(),
                   (PendingMove{"Sheet1", c.range, c.axis, window.pasteboard.changeCount()}));
         EXPECT_EQ(window.commands.actions().hasPendingAxisMove, c.axis.has_value());
     }
@@ -177,7 +178,7 @@ TEST(WindowCommandsClipboard, MoveUnderFlagFocusIsRefused) {
     CommandWindow window;
     window.flagFocusOnRows({1});
     window.commands.moveCells();
-    EXPECT_FALSE(window.state().pendingMove.peek());
+    EXPECT_FALSE(window.state().sheetSelection().pendingMove().peek());
     EXPECT_EQ(window.pasteboard.changeCount(), 7);
     EXPECT_EQ(window.state().history().error().peek(), "Leave flag focus before moving cells.");
 }
@@ -215,7 +216,7 @@ TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
         EXPECT_EQ(window.value(CellRef(2, 2)), c.source);
         EXPECT_EQ(window.value(CellRef(8, 8)), c.target);
         EXPECT_EQ(window.state().history().error().peek(), c.error);
-        EXPECT_EQ(window.state().pendingMove.peek().has_value(), c.keepsMove);
+        EXPECT_EQ(window.state().sheetSelection().pendingMove().peek().has_value(), c.keepsMove);
     }
 }
 
@@ -258,7 +259,7 @@ TEST(WindowCommandsSelection, SelectAllReachesTheLastUsedCell) {
     window.enter({{CellRef(19, 7), "=SEQUENCE(4,2)"}});
     window.commands.selectAll();
     EXPECT_EQ(window.state().selection(), CellRange(1, 1, 22, 8));
-    EXPECT_FALSE(window.state().axisSelection.peek());
+    EXPECT_FALSE(window.state().sheetSelection().axisSelection().peek());
 }
 
 TEST(WindowCommandsSelection, ExtendSelectionStopsAtTheSheetEdge) {
@@ -299,8 +300,8 @@ TEST(WindowCommandsCells, FillUnderFlagFocusStartsAtTheFirstFlaggedRow) {
     window.select(CellRef(1, 1), CellRef(5, 1));
     window.state().focusFlags.set(true);
     // The focus kept on the flags collapses the selection; select again within them.
-    window.state().anchor.set(CellRef(1, 1));
-    window.state().focus.set(CellRef(5, 1));
+    window.state().sheetSelection().setAnchor(CellRef(1, 1));
+    window.state().sheetSelection().setFocus(CellRef(5, 1));
     window.commands.fillSelection(FillDirection::down);
     EXPECT_EQ(window.value(CellRef(1, 1)), "top");
     EXPECT_EQ(window.value(CellRef(3, 1)), "keep");

@@ -139,7 +139,7 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
         state.panels().setFindText(c.text);
         tavelle::findNext(*window.view);
         if (c.found) {
-            EXPECT_EQ(state.focus(), *c.found);
+            EXPECT_EQ(state.sheetSelection().focus().get(), *c.found);
             EXPECT_EQ(state.selection(),
                       CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
             EXPECT_FALSE(state.panels().showFind().get());
@@ -147,7 +147,7 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
         } else {
             EXPECT_EQ(state.history().error().get(), "No matching cells.");
             EXPECT_TRUE(state.panels().showFind().get());
-            EXPECT_EQ(state.focus(), c.focus);
+            EXPECT_EQ(state.sheetSelection().focus().get(), c.focus);
         }
     }
 }
@@ -173,7 +173,7 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
     tavelle::submitGoTo(*window.view);
     EXPECT_FALSE(state.history().error().get());
     EXPECT_FALSE(state.panels().showGoTo().get());
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(state.selection(), CellRange(2, 2, 3, 3));
     EXPECT_GT(window.view->focusRequest, focusRequests);
 }

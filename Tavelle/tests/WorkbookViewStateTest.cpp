@@ -95,7 +95,8 @@ struct ViewWindow {
         return file.document.workbook().sheets[index];
     }
     void enter(CellRef cell, std::string text) {
-        state().performSetCellInputs(view->file(), state().sheetIndex(), {{cell, std::move(text)}});
+        state().performSetCellInputs(view->file(), state().sheetSelection().sheetIndex().get(),
+                                     {{cell, std::move(text)}});
     }
     double columnWidth(std::int64_t column) const {
         return view->sheet().columnDimension(column).width.value_or(-1);
@@ -237,7 +238,7 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     // Another sheet starts from what its focus lays out.
     state.select(CellRef(1, 1), false);
     state.settledViewport.set(zedaridev::Rect{0, 0, 1100, 700});
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     window.view->handleChanges();
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
     // There, zoomed out unscrolled, the screen is wider than the 30 columns first laid out.
@@ -248,7 +249,7 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
 TEST(WorkbookViewStateLayout, ShowsTheLastSheetPastTheEnd) {
     ViewWindow window(zedaridev::Workbook(
         {zedaridev::Sheet("One"), zedaridev::Sheet("Two"), zedaridev::Sheet("Three")}));
-    window.state().sheetIndex.set(7);
+    window.state().sheetSelection().setSheetIndex(7);
     EXPECT_EQ(window.view->sheet().name, "Three");
 }
 
@@ -637,7 +638,7 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
         window.preferences.opensForEditing.set(c.opensForEditing);
         window.view->appear();
         EXPECT_EQ(window.state().isEditMode(), c.editMode);
-        EXPECT_EQ(window.state().sheetIndex(), 1);
+        EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
         EXPECT_TRUE(window.view->cachedGeometry);
         EXPECT_EQ(window.view->focusRequest, 1);
     }
@@ -645,11 +646,11 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
     // A second appearance keeps sheet and mode, but lays out again and gives the grid the keys.
     ViewWindow window(zedaridev::Workbook({zedaridev::Sheet("A"), zedaridev::Sheet("B")}), true);
     window.view->appear();
-    window.state().sheetIndex.set(1);
+    window.state().sheetSelection().setSheetIndex(1);
     window.state().select(CellRef(500, 1), false);
     window.view->gridFocused = false;
     window.view->appear();
-    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     EXPECT_FALSE(window.state().isEditMode());
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 540);
     EXPECT_EQ(window.view->focusRequest, 2);
@@ -675,11 +676,11 @@ TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 270);
 
     // Dragging a selection does not scroll; editing keeps the keys in the editor.
-    state.selectionDragging.set(true);
+    state.sheetSelection().setSelectionDragging(true);
     state.select(CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(window.scrolls.size(), 2u);
-    state.selectionDragging.set(false);
+    state.sheetSelection().setSelectionDragging(false);
     state.enterEditMode();
     window.view->handleChanges();
     const auto requests = window.view->focusRequest;
@@ -834,14 +835,14 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     window.view->selectCell(CellRef(3, 1), false);
     EXPECT_FALSE(state.focusFlags());
     EXPECT_EQ(state.displayRevision(), displayRevision + 1);
-    EXPECT_EQ(state.focus(), CellRef(3, 1));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 1));
     window.view->selectCell(CellRef(5, 2), true);
     EXPECT_EQ(state.selection(), zedaridev::CellRange(3, 1, 5, 2));
 
     // A plain value being edited is committed before the switch.
     state.beginEditing(window.file.document.workbook(), std::string("kept"));
     EXPECT_TRUE(window.view->switchSheet(1));
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
@@ -849,16 +850,16 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     const auto requests = window.view->focusRequest;
     EXPECT_FALSE(window.view->switchSheet(0));
     window.view->selectCell(CellRef(9, 9), false);
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_TRUE(state.cellDraft().editing().get());
-    EXPECT_NE(state.focus(), CellRef(9, 9));
+    EXPECT_NE(state.sheetSelection().focus().get(), CellRef(9, 9));
     EXPECT_EQ(window.view->focusRequest, requests);
 
     // A formula whose caret takes a reference points into the other sheet and goes on in the
     // formula bar.
     state.replaceDraftText(0, 1000, "=1+");
     EXPECT_TRUE(window.view->switchSheet(0));
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_EQ(state.cellDraft().editSheet().get(), 1);
     EXPECT_TRUE(window.view->editsInFormulaBar);

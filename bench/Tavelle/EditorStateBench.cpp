@@ -136,7 +136,7 @@ BENCHMARK(BM_EditToTiles1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SelectionSummaryColumn1M(benchmark::State &state) {
     const WorkbookFile file = openedBenchmarkWorkbook();
     EditorState editor;
-    editor.axisSelection.set(CellRange(1, 2, zedaridev::CellRef::rowLimit, 2));
+    editor.sheetSelection().setAxisSelection(CellRange(1, 2, zedaridev::CellRef::rowLimit, 2));
     (void)editor.calculationSession(file.document.workbook());
     tavelle::SelectionSummary summary;
     for (auto _ : state) {

@@ -158,7 +158,7 @@ void BM_ArrowKeyMove(benchmark::State &state) {
         ++moves;
     }
     const zedaridev::CellRef expected(moves % 2 == 0 ? 1 : 2, 1);
-    if (window.view.state().focus.peek() != expected)
+    if (window.view.state().sheetSelection().focus().peek() != expected)
         state.SkipWithError("the arrow keys did not move the focus");
 }
 BENCHMARK(BM_ArrowKeyMove)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -227,7 +227,7 @@ void BM_SelectionClick(benchmark::State &state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         viewport->repaint();
     }
-    if (window.view.state().focus.peek() != cells[(clicks - 1) % 2]
+    if (window.view.state().sheetSelection().focus().peek() != cells[(clicks - 1) % 2]
         || window.view.state().cellDraft().editing().peek())
         state.SkipWithError("the clicks did not select their cells");
 }

@@ -310,10 +310,10 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
         ASSERT_TRUE(window->isSaving());
 
         // The window answers keys while the save is held: the grid moves its focus.
-        const zedaridev::CellRef before = window->view().state().focus.peek();
+        const zedaridev::CellRef before = window->view().state().sheetSelection().focus().peek();
         QTest::keyClick(window->view().grid(), Qt::Key_Right);
         QApplication::processEvents();
-        EXPECT_EQ(window->view().state().focus.peek(),
+        EXPECT_EQ(window->view().state().sheetSelection().focus().peek(),
                   zedaridev::CellRef(before.row, before.column + 1));
         if (editsWhileSaving)
             editA1(*window, "13");

@@ -203,7 +203,7 @@ TEST(FormulaBar, CommitKeysMoveTheFocusAndApplyDoesNot) {
         QTest::keyClick(editor, c.key, c.modifiers);
         EXPECT_EQ(window.stored(CellRef(2, 2)), "12");
         EXPECT_FALSE(window.state().cellDraft().editing().get());
-        EXPECT_EQ(window.state().focus(), c.after);
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), c.after);
         EXPECT_EQ(window.view->focusRequest, request + 1);
         EXPECT_TRUE(window.view->gridFocused);
         window.bar->refresh();
@@ -216,7 +216,7 @@ TEST(FormulaBar, CommitKeysMoveTheFocusAndApplyDoesNot) {
     QTest::keyClicks(window.bar->editor(), QStringLiteral("7"));
     QTest::mouseClick(window.button("Apply Edit"), Qt::LeftButton);
     EXPECT_EQ(window.stored(CellRef(2, 2)), "7");
-    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 2));
 }
 
 TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
@@ -233,7 +233,7 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
             QTest::mouseClick(window.button("Cancel Edit"), Qt::LeftButton);
         EXPECT_FALSE(window.state().cellDraft().editing().get());
         EXPECT_EQ(window.stored(CellRef(1, 1)), "1");
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         EXPECT_EQ(window.view->focusRequest, request + 1);
     }
 }
@@ -250,7 +250,7 @@ TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.state().cellDraft().draft().get(), "x");
-    EXPECT_EQ(window.state().focus(), CellRef(100001, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(100001, 1));
     EXPECT_EQ(window.view->focusRequest, request);
     ASSERT_TRUE(window.state().history().error().get());
     window.bar->refresh();
@@ -306,7 +306,7 @@ TEST(CellEditBinding, InCellEditorRunsAndSelection) {
     ASSERT_TRUE(value);
     ASSERT_EQ(value->kind(), CellValue::Kind::richText);
     EXPECT_EQ(value->displayText(), "riCH");
-    EXPECT_EQ(window.state().focus(), CellRef(3, 4));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(3, 4));
 
     // A plain cell's runs do not make it rich.
     window.focusOn(CellRef(1, 4));

@@ -257,7 +257,7 @@ TEST(GridCanvasView, Goldens) {
                 window.state().zoom.set(zoom);
                 window.state().select(CellRef(1, 1), false);
                 window.state().select(CellRef(3, 3), true);
-                window.state().pendingMove.set(
+                window.state().sheetSelection().setPendingMove(
                     tavelle::PendingMove{"Canvas", CellRange(5, 2, 6, 3), std::nullopt, 0});
                 expectGolden(gridPicture(window), "canvas-frozen-marquee" + suffix);
             }

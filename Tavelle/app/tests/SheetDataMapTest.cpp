@@ -133,7 +133,7 @@ TEST(WindowSheetDataMap, JumpSelectsAndLeavesFlagFocusOnlyOutsideTheFlags) {
         auto *first = map->findChild<QPushButton *>(QStringLiteral("first-data-cell"));
         ASSERT_NE(first, nullptr);
         QTest::mouseClick(first, Qt::LeftButton);
-        EXPECT_EQ(state.focus.peek(), c.data);
+        EXPECT_EQ(state.sheetSelection().focus().peek(), c.data);
         EXPECT_EQ(state.focusFlags.peek(), c.staysInFlagFocus);
         EXPECT_FALSE(state.panels().showDataMap().peek()) << "closing the map turns its switch off";
     }

@@ -364,7 +364,7 @@ TEST(SheetManagerWidget, WindowTapShowsTheSheetAndDoneCloses) {
     DocumentManagerProbe probe;
     const QRect row = probe.manager->controlRect(QStringLiteral("sheet-item-4"));
     QTest::mouseClick(probe.manager->list()->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(probe.state.sheetIndex(), 4);
+    EXPECT_EQ(probe.state.sheetSelection().sheetIndex().get(), 4);
     EXPECT_FALSE(probe.state.panels().showSheets().get());
 
     probe.state.panels().setShowSheets(true);

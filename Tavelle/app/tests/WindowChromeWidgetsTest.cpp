@@ -213,7 +213,7 @@ TEST(WindowChromeWidgets, AddSheetAndTabClicksGoThroughTheState) {
     ASSERT_TRUE(window.find("sheet-tab-2"));
     QTest::mouseClick(window.find("sheet-tab-2"), Qt::LeftButton);
     window.settle();
-    EXPECT_EQ(window.state().sheetIndex(), 2);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 2);
 }
 
 TEST(WindowChromeWidgets, TheSelectedTabIsScrolledToTheMiddle) {

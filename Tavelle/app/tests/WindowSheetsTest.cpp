@@ -159,7 +159,7 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     // Return is Find Next.
     QTest::keyClick(field, Qt::Key_Return);
     window.settle();
-    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 2));
     EXPECT_EQ(window.sheet(ModalSheet::find), nullptr);
 
     // The text stays for the next time; no match keeps the sheet open behind the alert.
@@ -194,8 +194,8 @@ TEST(WindowSheets, GoToSelectsTheRangeOrKeepsTheTextAfterARefusal) {
     window.in<QPushButton>(ModalSheet::goTo, "go")->click();
     window.settle();
     EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
-    EXPECT_EQ(window.state().sheetIndex(), 1);
-    EXPECT_EQ(window.state().focus(), CellRef(7, 3));
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(7, 3));
 }
 
 TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
@@ -238,7 +238,7 @@ TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
     window.settle();
     tavelle::windowSheetManagerActions(window.state(), window.view->viewState().file()).select(1);
     window.settle();
-    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
     EXPECT_NE(window.sheet(ModalSheet::sheets), nullptr);
     EXPECT_EQ(window.state().history().error().get(),
               "Select up to 100,000 cells for this operation.");

@@ -234,7 +234,7 @@ struct FilterWindow {
 
     /// Opens the panel on `column`, keeps only `kept` (Select All when empty) and applies.
     void filter(std::int64_t column, const std::vector<QString> &kept) {
-        state.focus.set(zedaridev::CellRef(1, column));
+        state.sheetSelection().setFocus(zedaridev::CellRef(1, column));
         const auto panel = tavelle::windowWorkbookFilter(state, binding);
         ASSERT_NE(panel, nullptr);
         panel->show();
@@ -274,7 +274,7 @@ TEST(WindowWorkbookFilter, AppliesColumnsTogetherAndClearsWithoutEditing) {
     window.filter(3, {QStringLiteral("Open")});
     EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{3, 4}));
     // Reopened on a filtered column, the stored texts are selected.
-    window.state.focus.set(zedaridev::CellRef(1, 2));
+    window.state.sheetSelection().setFocus(zedaridev::CellRef(1, 2));
     EXPECT_EQ(tavelle::windowWorkbookFilter(window.state, window.binding)->selected(),
               FilterSelection{"Yes"});
     // Everything kept on column B leaves column C's filter alone.

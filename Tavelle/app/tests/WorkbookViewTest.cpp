@@ -155,7 +155,7 @@ TEST(WorkbookView, NewDocumentShowsOneSheetInEditingMode) {
     EXPECT_EQ(window.tabNames(), std::vector<std::string>{"Sheet1"});
     EXPECT_TRUE(window.state().isEditMode());
     EXPECT_FALSE(window.view->toolbar()->model().banner);
-    EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
     EXPECT_EQ(window.summary(), "Count: 0    Sum: 0");
 }
 
@@ -188,7 +188,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     EXPECT_EQ(window.view->cellEditor(), nullptr);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 
     window.key(Qt::Key_Up);
     EXPECT_EQ(window.summary(), "Count: 1    Sum: 12");
@@ -209,7 +209,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     window.type("5");
     window.key(Qt::Key_Tab);
     EXPECT_EQ(window.text(CellRef(1, 1)), "125");
-    EXPECT_EQ(window.state().focus(), CellRef(1, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 2));
     window.type("5.5");
     window.key(Qt::Key_Return);
     window.click(CellRef(1, 1));
@@ -245,12 +245,12 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
                 static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
             EXPECT_GT(rows, 10);
             window.key(step.key, step.modifiers);
-            EXPECT_EQ(window.state().focus(), CellRef(2 + rows, 2));
+            EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2 + rows, 2));
             continue;
         }
         window.key(step.key, step.modifiers);
-        EXPECT_EQ(window.state().anchor(), step.anchor) << step.key;
-        EXPECT_EQ(window.state().focus(), step.focus) << step.key;
+        EXPECT_EQ(window.state().sheetSelection().anchor().get(), step.anchor) << step.key;
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), step.focus) << step.key;
     }
 
     window.key(Qt::Key_Home, Qt::ControlModifier);
@@ -282,16 +282,16 @@ TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
     // Showing another sheet commits the cell being edited first.
     QTest::mouseClick(tabs->tab(2), Qt::LeftButton);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().sheetIndex(), 2);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 2);
     EXPECT_TRUE(tabs->model().tabs[1].selected);
     EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.text(CellRef(2, 1)), "5");
-    EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
 
     QTest::mouseClick(tabs->tab(0), Qt::LeftButton);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().sheetIndex(), 0);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 }
 
 TEST(WorkbookView, ActionFlagsFollowTheModes) {
@@ -332,10 +332,10 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     window.state().focusFlags.set(true);
     EXPECT_FALSE(window.view->actions().canChangeStructure);
     window.state().focusFlags.set(false);
-    window.state().pendingMove.set(
+    window.state().sheetSelection().setPendingMove(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, 2), std::nullopt});
     EXPECT_FALSE(window.view->actions().hasPendingAxisMove);
-    window.state().pendingMove.set(
+    window.state().sheetSelection().setPendingMove(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, CellRef::columnLimit),
                              tavelle::GridTransfer::Axis::rows});
     EXPECT_TRUE(window.view->actions().hasPendingAxisMove);
@@ -523,7 +523,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     // The keys go to the receiver, which moves the focus.
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
     window.key(Qt::Key_Down);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 
     // Scrolling reports the viewport to the editor state; a live scroll's end settles it.
     grid.verticalScrollBar()->setValue(100);
@@ -650,7 +650,7 @@ TEST(WorkbookViewKeys, KeysTypedBeforeTheEditorHasTheKeyboardArriveInOrder) {
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("aczb"));
     window.key(Qt::Key_Return);
     EXPECT_EQ(window.text(CellRef(1, 1)), "aczb");
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 }
 
 TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
@@ -670,7 +670,7 @@ TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
         EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("A1"));
         window.key(Qt::Key_Escape);
         EXPECT_EQ(window.view->cellEditor(), nullptr);
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
     }
     // A character replaces the text.
     window.type("q");
@@ -678,7 +678,7 @@ TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
     EXPECT_EQ(window.view->cellEditor()->toPlainText(), QStringLiteral("q"));
     window.key(Qt::Key_Tab);
     EXPECT_EQ(window.text(CellRef(1, 1)), "q");
-    EXPECT_EQ(window.state().focus(), CellRef(1, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 2));
 }
 
 TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
@@ -690,24 +690,24 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
         return texts;
     };
     window.key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(window.state().focus(), CellRef(5, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(5, 1));
     window.key(Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "", "A5", "", "", "", "A9"}));
     window.key(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "A5", "", "", "", "A9", ""}));
     window.key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "", "A5", "", "", "A9", ""}));
-    EXPECT_EQ(window.state().focus(), CellRef(6, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(6, 1));
     // The grid keeps the keys after each command.
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
 
     window.key(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 1, CellRef::rowLimit, 1));
     window.key(Qt::Key_Escape);
-    const CellRef focus = window.state().focus();
+    const CellRef focus = window.state().sheetSelection().focus().get();
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(focus.row, 1, focus.row, 1));
     window.key(Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     // The bar has no meta-object of its own: found by name, as the chrome's tests do.
     const auto *tabs = static_cast<tavelle::SheetTabBar *>(
         window.view->findChild<QWidget *>(QStringLiteral("sheet-tab-bar")));
@@ -716,7 +716,7 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
     EXPECT_TRUE(tabs->model().tabs[1].selected);
     // Past the last tab the key is taken and nothing changes.
     window.key(Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.state().history().undoStack().get().size(), 3u);
 }
 
@@ -731,10 +731,10 @@ TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
     QTest::mouseClick(tabs->tab(1), Qt::LeftButton);
     ViewWindow::settle();
     ASSERT_TRUE(window.state().cellDraft().editing().get());
-    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     window.key(Qt::Key_Escape);
     EXPECT_FALSE(window.state().cellDraft().editing().get());
-    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(window.text(CellRef(1, 1)), "A1");
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
 }
