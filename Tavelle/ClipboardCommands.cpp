@@ -37,7 +37,7 @@ void selectRange(EditorState &state, const CellRange &range) {
 void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::string &json,
                  bool valuesOnly, bool insert) {
     const GridTransfer record = GridTransfer::fromJSON(json);
-    if (insert && state.focusFlags.peek())
+    if (insert && state.display().focusFlags().peek())
         throw EditorError(EditorError::Case::clipboardAxisMismatch);
     const WorkbookFile current = file.get();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
@@ -95,13 +95,13 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
 
 FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName) {
     FocusedFlags flags;
-    if (!state.focusFlags.peek())
+    if (!state.display().focusFlags().peek())
         return flags;
-    if (const auto rows = state.rowFlags.peek().find(sheetName);
-        rows != state.rowFlags.peek().end() && !rows->second.empty())
+    if (const auto rows = state.display().rowFlags().peek().find(sheetName);
+        rows != state.display().rowFlags().peek().end() && !rows->second.empty())
         flags.rows = rows->second;
-    if (const auto columns = state.columnFlags.peek().find(sheetName);
-        columns != state.columnFlags.peek().end() && !columns->second.empty())
+    if (const auto columns = state.display().columnFlags().peek().find(sheetName);
+        columns != state.display().columnFlags().peek().end() && !columns->second.empty())
         flags.columns = columns->second;
     return flags;
 }
@@ -131,7 +131,7 @@ bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &
 
 void paste(EditorState &state, const WorkbookBinding &file, Pasteboard &pasteboard, bool valuesOnly,
            bool insert) {
-    if (!state.isEditMode.peek())
+    if (!state.display().isEditMode().peek())
         return;
     if (const std::optional<PendingMove> move = state.sheetSelection().pendingMove().peek()) {
         if (pasteboard.changeCount() == move->pasteboardChange && !valuesOnly) {
@@ -160,7 +160,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
         return;
     }
     try {
-        if (state.focusFlags.peek())
+        if (state.display().focusFlags().peek())
             throw EditorError(EditorError::Case::moveInFocus);
         const CellRange target =
             state.sheetSelection().axisSelection().peek().value_or(state.selection());

@@ -111,8 +111,8 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
     const zedaridev::CellRange range = selection();
     const std::int64_t shown = m_selection.sheetIndex().get();
     std::string key = std::to_string(m_history.revision().get()) + ":"
-                      + std::to_string(displayRevision()) + ":" + std::to_string(shown) + ":"
-                      + range.description();
+                      + std::to_string(m_display.displayRevision().get()) + ":"
+                      + std::to_string(shown) + ":" + range.description();
     if (key == summaryKey)
         return cachedSummary;
     auto &session = calculationSession(workbook);
@@ -122,9 +122,9 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
                                         : nullptr;
     const FlagSet *rows = nullptr;
     const FlagSet *columns = nullptr;
-    if (focusFlags() && sheet) {
-        const auto &rowFlagsBySheet = rowFlags();
-        const auto &columnFlagsBySheet = columnFlags();
+    if (m_display.focusFlags().get() && sheet) {
+        const auto &rowFlagsBySheet = m_display.rowFlags().get();
+        const auto &columnFlagsBySheet = m_display.columnFlags().get();
         if (const auto found = rowFlagsBySheet.find(sheet->name);
             found != rowFlagsBySheet.end() && !found->second.empty())
             rows = &found->second;
@@ -194,7 +194,7 @@ std::int64_t EditorState::renderRevision() const {
     const std::uint64_t draftPart =
         m_pictures.pictureDraft().get() ? m_pictures.pictureDraftGeneration() : 0;
     const std::uint64_t value = (static_cast<std::uint64_t>(m_history.revision().get()) * 1000003u
-                                 + static_cast<std::uint64_t>(displayRevision()))
+                                 + static_cast<std::uint64_t>(m_display.displayRevision().get()))
                                     * 31u
                                 + draftPart;
     return static_cast<std::int64_t>(value);

@@ -57,8 +57,8 @@ void EditorState::select(zedaridev::CellRef cell, bool extend) {
 bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
     if (sheet.state != zedaridev::SheetState::visible)
         return false;
-    const auto &flagged = sheetFlags();
-    if (!focusFlags() || flagged.empty())
+    const auto &flagged = m_display.sheetFlags().get();
+    if (!m_display.focusFlags().get() || flagged.empty())
         return true;
     return flagged.contains(sheet.name);
 }
@@ -68,7 +68,7 @@ void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &wor
         || workbook.sheets[index].state != zedaridev::SheetState::visible)
         return;
     if (!isSheetListed(workbook.sheets[index]))
-        focusFlags.set(false);
+        m_display.setFocusFlags(false);
     m_selection.m_sheetPositions[m_selection.sheetIndex().get()] =
         SheetPosition{m_selection.anchor().get(), m_selection.focus().get(),
                       zedaridev::Point{viewport.x, viewport.y}};
@@ -95,16 +95,16 @@ void EditorState::chooseInitialSheet(const zedaridev::Workbook &workbook) {
 }
 
 void EditorState::enterEditMode() {
-    if (isEditMode.peek())
+    if (m_display.isEditMode().peek())
         return;
-    viewingColumnWidths.set({});
-    viewingRowHeights.set({});
-    isEditMode.set(true);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setViewingColumnWidths({});
+    m_display.setViewingRowHeights({});
+    m_display.setIsEditMode(true);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::leaveEditMode(const WorkbookBinding &file) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     commitDraft(file);
     if (m_cellDraft.editing().peek())
@@ -115,13 +115,13 @@ void EditorState::leaveEditMode(const WorkbookBinding &file) {
     m_pictures.setSelectedPicture(std::nullopt);
     m_pictures.setPictureDraft(std::nullopt);
     m_pictures.setPathEditing(false);
-    isEditMode.set(false);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setIsEditMode(false);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 std::pair<std::optional<FlagSet>, std::optional<FlagSet>>
 EditorState::focusedFlagSets(const std::string &sheetName) const {
-    if (!focusFlags.peek())
+    if (!m_display.focusFlags().peek())
         return {};
     const auto flagged = [&](const ByName<FlagSet> &sets) -> std::optional<FlagSet> {
         const auto found = sets.find(sheetName);
@@ -129,12 +129,12 @@ EditorState::focusedFlagSets(const std::string &sheetName) const {
             return std::nullopt;
         return found->second;
     };
-    return {flagged(rowFlags.peek()), flagged(columnFlags.peek())};
+    return {flagged(m_display.rowFlags().peek()), flagged(m_display.columnFlags().peek())};
 }
 
 void EditorState::beginEditing(const zedaridev::Workbook &workbook,
                                const std::optional<std::string> &initialText) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     const std::int64_t shown = m_selection.sheetIndex().peek();
     if (hasSheet(workbook, shown)) {
@@ -331,7 +331,8 @@ void EditorState::syncPendingEdit(const WorkbookBinding &file) {
     const std::int64_t target =
         m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
     std::optional<WorkbookPendingEdit> pending;
-    if (isEditMode.peek() && m_cellDraft.editing().peek() && hasSheet(workbook, target)) {
+    if (m_display.isEditMode().peek() && m_cellDraft.editing().peek()
+        && hasSheet(workbook, target)) {
         const auto cell = m_selection.focus().peek();
         if (m_cellDraft.replacementEditing().peek()
             || m_cellDraft.draft().peek() != cellInputText(workbook, target, cell))

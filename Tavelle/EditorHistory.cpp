@@ -34,7 +34,7 @@ std::int64_t visibleSheetIndex(const zedaridev::Workbook &workbook,
 
 void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdit,
                               const Mutation &mutation) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     Document copy = file.get().document;
     try {
@@ -151,7 +151,7 @@ void EditorState::setFrozenPanes(const WorkbookBinding &file, std::int64_t sheet
 }
 
 void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine::SheetEdit &edit) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     commitDraft(file);
     if (m_cellDraft.editing().peek())
@@ -204,9 +204,9 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
         }
         std::erase_if(flags, [&](const auto &entry) { return !names.contains(entry.first); });
     };
-    rowFlags.modify(carry);
-    columnFlags.modify(carry);
-    sheetFlags.modify([&](std::unordered_set<std::string> &flagged) {
+    m_display.modifyRowFlags(carry);
+    m_display.modifyColumnFlags(carry);
+    m_display.modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
         if (renamed && flagged.erase(renamed->first))
             flagged.insert(renamed->second);
         std::erase_if(flagged, [&](const std::string &name) { return !names.contains(name); });
@@ -221,7 +221,7 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     viewport.x = 0;
     viewport.y = 0;
     keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::performMoveRowOrColumn(const WorkbookBinding &file, std::int64_t sheet,
@@ -307,7 +307,8 @@ void EditorState::performStructureEdit(const WorkbookBinding &file, GridStructur
 
 void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool columns,
                                          std::int64_t delta) {
-    if (!isEditMode.peek() || m_cellDraft.editing().peek() || focusFlags.peek())
+    if (!m_display.isEditMode().peek() || m_cellDraft.editing().peek()
+        || m_display.focusFlags().peek())
         return;
     if (delta != 1 && delta != -1)
         return;
@@ -329,15 +330,16 @@ void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool colum
     if (const std::int64_t shown = m_selection.sheetIndex().peek();
         static_cast<std::uint64_t>(shown) < sheets.size()) {
         const std::string &name = sheets[static_cast<std::size_t>(shown)].name;
-        (columns ? columnFlags : rowFlags).modify([&](ByName<FlagSet> &flags) {
-            FlagSet &set = flags[name];
-            const bool indexFlagged = set.erase(index) > 0;
-            const bool targetFlagged = set.erase(target) > 0;
-            if (indexFlagged)
-                set.insert(target);
-            if (targetFlagged)
-                set.insert(index);
-        });
+        (columns ? m_display.m_columnFlags : m_display.m_rowFlags)
+            .modify([&](ByName<FlagSet> &flags) {
+                FlagSet &set = flags[name];
+                const bool indexFlagged = set.erase(index) > 0;
+                const bool targetFlagged = set.erase(target) > 0;
+                if (indexFlagged)
+                    set.insert(target);
+                if (targetFlagged)
+                    set.insert(index);
+            });
     }
     select(columns ? zedaridev::CellRef(focused.row, target)
                    : zedaridev::CellRef(target, focused.column),
@@ -345,9 +347,9 @@ void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool colum
 }
 
 void EditorState::changeStructure(const WorkbookBinding &file, GridStructureCommand command) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
-    if (focusFlags.peek()) {
+    if (m_display.focusFlags().peek()) {
         m_history.setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
@@ -372,7 +374,7 @@ void EditorState::redo(const WorkbookBinding &file) {
 
 void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector<Document>> &source,
                                  Always<std::vector<Document>> &destination) {
-    if (!isEditMode.peek() || source.peek().empty())
+    if (!m_display.isEditMode().peek() || source.peek().empty())
         return;
     std::optional<Document> restored;
     source.modify([&](std::vector<Document> &stack) {
@@ -393,7 +395,7 @@ void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector
     if (chosen != m_selection.sheetIndex().peek())
         m_selection.setSheetIndex(chosen);
     m_selection.m_sheetPositions.clear();
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
     stored.document = std::move(*restored);
     stored.pendingEdit.reset();
     refreshCalculation(stored.document.workbook());

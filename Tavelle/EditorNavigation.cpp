@@ -179,14 +179,14 @@ void EditorState::moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
         if (wholeSheet)
             target.row = std::max<std::int64_t>(sheet.maxRow(), 1);
     }
-    if (focusFlags.peek()) {
+    if (m_display.focusFlags().peek()) {
         const auto flagged = [&](const ByName<FlagSet> &sets) -> const FlagSet * {
             const auto found = sets.find(sheet.name);
             return found == sets.end() || found->second.empty() ? nullptr : &found->second;
         };
-        if (const auto *columns = flagged(columnFlags.peek()))
+        if (const auto *columns = flagged(m_display.columnFlags().peek()))
             target.column = toEnd ? *columns->rbegin() : *columns->begin();
-        if (const auto *rows = flagged(rowFlags.peek()); rows && wholeSheet)
+        if (const auto *rows = flagged(m_display.rowFlags().peek()); rows && wholeSheet)
             target.row = toEnd ? *rows->rbegin() : *rows->begin();
     }
     select(target, extend);
@@ -228,15 +228,15 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
     }
     m_selection.setAnchor(zedaridev::CellRef(range->minRow, range->minColumn));
     m_selection.setFocus(zedaridev::CellRef(range->maxRow, range->maxColumn));
-    if (focusFlags.peek()) {
+    if (m_display.focusFlags().peek()) {
         const auto outside = [&](const ByName<FlagSet> &sets, std::int64_t index) {
             const auto found = sets.find(sheet.name);
             return found != sets.end() && !found->second.empty() && !found->second.contains(index);
         };
-        if (outside(rowFlags.peek(), range->maxRow)
-            || outside(columnFlags.peek(), range->maxColumn)) {
-            focusFlags.set(false);
-            displayRevision.set(displayRevision.peek() + 1);
+        if (outside(m_display.rowFlags().peek(), range->maxRow)
+            || outside(m_display.columnFlags().peek(), range->maxColumn)) {
+            m_display.setFocusFlags(false);
+            m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
         }
     }
 }
@@ -308,12 +308,12 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
         }
         (rows ? target.row : target.column) = result;
     }
-    if (focusFlags.peek()) {
-        const auto rowSet = rowFlags.peek().find(sheet.name);
-        const auto columnSet = columnFlags.peek().find(sheet.name);
-        if (rowSet != rowFlags.peek().end())
+    if (m_display.focusFlags().peek()) {
+        const auto rowSet = m_display.rowFlags().peek().find(sheet.name);
+        const auto columnSet = m_display.columnFlags().peek().find(sheet.name);
+        if (rowSet != m_display.rowFlags().peek().end())
             target.row = onFlaggedLine(rowSet->second, target.row, rowDelta, focused.row);
-        if (columnSet != columnFlags.peek().end())
+        if (columnSet != m_display.columnFlags().peek().end())
             target.column =
                 onFlaggedLine(columnSet->second, target.column, columnDelta, focused.column);
     }

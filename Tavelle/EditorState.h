@@ -16,6 +16,7 @@
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/state/CellDraft.h"
+#include "Tavelle/state/DisplayState.h"
 #include "Tavelle/state/EditHistory.h"
 #include "Tavelle/state/PanelState.h"
 #include "Tavelle/state/PictureSelection.h"
@@ -39,16 +40,6 @@
 #include <vector>
 
 namespace tavelle {
-
-/// A view-only filter of one block of a sheet. Compared by no one.
-struct TemporaryFilter {
-    zedaridev::CellRange range;
-    /// The displayed texts kept in each filtered column.
-    std::unordered_map<std::int64_t, std::unordered_set<std::string>> columns;
-    std::unordered_set<std::int64_t> hiddenRows;
-    /// The sheet as shown, with the hidden rows hidden.
-    std::optional<zedaridev::Sheet> displaySheet;
-};
 
 /// The cached Count and Sum of the selection.
 struct SelectionSummary {
@@ -144,24 +135,14 @@ public:
     SheetSelection &sheetSelection() { return m_selection; }
     const SheetSelection &sheetSelection() const { return m_selection; }
 
+    /// The mode, flags, filters and view-only sizes.
+    DisplayState &display() { return m_display; }
+    const DisplayState &display() const { return m_display; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
     using ByName = std::unordered_map<std::string, T>;
-
-    // Mode, flags and view-only display.
-    Tracked<bool> isEditMode{false};
-    Always<ByName<TemporaryFilter>> temporaryFilters;
-    Tracked<bool> focusFlags{false};
-    Tracked<std::int64_t> displayRevision{0};
-    Tracked<bool> showFlagHint{false};
-    Tracked<ByName<FlagSet>> rowFlags;
-    Tracked<ByName<FlagSet>> columnFlags;
-    Tracked<std::unordered_set<std::string>> sheetFlags;
-    /// In characters, per sheet and column; never saved.
-    Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingColumnWidths;
-    /// In points, per sheet and row; never saved.
-    Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingRowHeights;
 
     // Zoom and viewport.
     Tracked<double> zoom{1.0};
@@ -458,6 +439,7 @@ public:
 private:
     PanelState m_panels;
     EditHistory m_history;
+    DisplayState m_display;
     SheetSelection m_selection;
     CellDraft m_cellDraft;
     PictureSelection m_pictures;

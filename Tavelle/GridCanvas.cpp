@@ -137,7 +137,7 @@ std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::strin
 }
 
 bool showsPictureLayer(const EditorState &state, bool hasPictures) {
-    return state.isEditMode() && !state.cellDraft().editing().get() && hasPictures;
+    return state.display().isEditMode().get() && !state.cellDraft().editing().get() && hasPictures;
 }
 
 std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,

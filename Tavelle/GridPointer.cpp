@@ -116,7 +116,7 @@ void GridPointer::handleCanvasTap(Point location) {
 
 std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
     EditorState &state = m_view.state();
-    if (!m_geometry || !state.isEditMode.peek() || state.cellDraft().editing().peek())
+    if (!m_geometry || !state.display().isEditMode().peek() || state.cellDraft().editing().peek())
         return std::nullopt;
     const auto pictures = state.pictures(m_view.file().get().document, /*withDraft=*/true);
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture)

@@ -56,9 +56,10 @@ void HeaderCommands::extendHeaderSelection(std::int64_t index, bool columns) {
 
 std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool columns,
                                                        const std::string &sheetName) {
-    const bool focus = m_state.focusFlags.peek();
-    const bool flagged =
-        flaggedIn(columns ? m_state.columnFlags.peek() : m_state.rowFlags.peek(), sheetName, index);
+    const bool focus = m_state.display().focusFlags().peek();
+    const bool flagged = flaggedIn(columns ? m_state.display().columnFlags().peek()
+                                           : m_state.display().rowFlags().peek(),
+                                   sheetName, index);
     std::vector<HeaderMenuItem> items;
     items.push_back({flagged ? (columns ? "Unflag Column" : "Unflag Row")
                              : (columns ? "Flag Column" : "Flag Row"),
@@ -66,7 +67,7 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
                          m_state.toggleAxisFlags(sheetName, index, columns);
                      }});
     items.push_back({"Copy", "doc.on.doc", true, m_platform.copy});
-    if (!m_state.isEditMode.peek())
+    if (!m_state.display().isEditMode().peek())
         return items;
     const auto &pending = m_state.sheetSelection().pendingMove().peek();
     items.push_back({"Cut", "scissors", !focus, [this] { m_commands.cut(); }});
@@ -171,7 +172,8 @@ HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeomet
                                                   bool columns, double leading, double zoom,
                                                   bool dark) {
     const std::string sheetName = m_view.sheet().name;
-    const auto &flags = columns ? m_state.columnFlags() : m_state.rowFlags();
+    const auto &flags =
+        columns ? m_state.display().columnFlags().get() : m_state.display().rowFlags().get();
     FlagSet flagged;
     if (const auto found = flags.find(sheetName); found != flags.end())
         flagged = found->second;
@@ -219,8 +221,8 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
     const CellRange selection = m_state.selection();
     const bool wholeColumns = selection.minRow == 1 && selection.maxRow == CellRef::rowLimit;
     const bool wholeRows = selection.minColumn == 1 && selection.maxColumn == CellRef::columnLimit;
-    const auto &columnFlags = m_state.columnFlags.peek();
-    const auto &rowFlags = m_state.rowFlags.peek();
+    const auto &columnFlags = m_state.display().columnFlags().peek();
+    const auto &rowFlags = m_state.display().rowFlags().peek();
     if (frozenWidth > 0)
         for (const std::int64_t column : geometry.visibleColumns({0, 0, frozenWidth, 1}))
             if (column < split->column)

@@ -148,7 +148,7 @@ void openPanel(WorkbookViewState &view, MoreMenuContext::Panel panel) {
     case Panel::inspector:
         return panels.setShowInspector(true);
     case Panel::rowEditor:
-        if (state.isEditMode.peek() && committed())
+        if (state.display().isEditMode().peek() && committed())
             panels.setShowRowEditor(true);
         return;
     case Panel::functions:
@@ -190,7 +190,7 @@ MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuIte
                                 std::function<void(std::int64_t, bool)> toggleAxisFlag) {
     EditorState &state = view.state();
     MoreMenuContext context;
-    context.editMode = state.isEditMode.peek();
+    context.editMode = state.display().isEditMode().peek();
     context.canRedo = !state.history().redoStack().peek().empty();
     context.showFormulas = state.panels().showFormulas().peek();
     context.appearance = view.appearance();
@@ -200,8 +200,8 @@ MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuIte
         const auto found = flags.find(sheet);
         return found != flags.end() && found->second.contains(index);
     };
-    context.rowFlagged = flagged(state.rowFlags.peek(), focus.row);
-    context.columnFlagged = flagged(state.columnFlags.peek(), focus.column);
+    context.rowFlagged = flagged(state.display().rowFlags().peek(), focus.row);
+    context.columnFlagged = flagged(state.display().columnFlags().peek(), focus.column);
 
     context.toggleEditMode = [&view] { toggleEditMode(view); };
     context.gridActions = std::move(gridActions);

@@ -145,8 +145,8 @@ SheetManagerInputs windowSheetManagerInputs(EditorState &state, const WorkbookBi
     inputs.workbook = file.get().document.workbook();
     inputs.error = state.history().error().get();
     inputs.activeIndex = state.sheetSelection().sheetIndex().get();
-    inputs.canEdit = state.isEditMode();
-    inputs.flagged = state.sheetFlags();
+    inputs.canEdit = state.display().isEditMode().get();
+    inputs.flagged = state.display().sheetFlags().get();
     return inputs;
 }
 
@@ -156,7 +156,7 @@ SheetManagerWindow windowSheetManagerActions(EditorState &state, WorkbookBinding
         state.history().setError(std::move(error));
     };
     window.toggleFlag = [&state](const std::string &name) {
-        state.sheetFlags.modify([&](std::unordered_set<std::string> &flags) {
+        state.display().modifySheetFlags([&](std::unordered_set<std::string> &flags) {
             if (!flags.erase(name))
                 flags.insert(name);
         });

@@ -58,7 +58,7 @@ void inspectorSheetDismissed(WorkbookViewState &view) {
 
 WindowRows windowRows(const EditorState &state, const WorkbookViewState &view,
                       bool sheetHasOutlineGroups, bool pictureSelected) {
-    const bool editMode = state.isEditMode();
+    const bool editMode = state.display().isEditMode().get();
     return {editMode && sheetHasOutlineGroups,
             inspectorPlacement(state.panels().showInspector().get(), view.compactLayout),
             editMode && pictureSelected};
@@ -95,12 +95,12 @@ std::optional<std::int64_t> sheetAfterFlagChange(const EditorState &state,
     if (shown >= 0 && shown < count
         && state.isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
         return std::nullopt;
-    const auto &flags = state.sheetFlags();
+    const auto &flags = state.display().sheetFlags().get();
     for (std::int64_t index = 0; index < count; ++index) {
         const zedaridev::Sheet &sheet = workbook.sheets[static_cast<std::size_t>(index)];
         if (sheet.isHidden())
             continue;
-        if (!state.focusFlags() || flags.empty() || flags.contains(sheet.name))
+        if (!state.display().focusFlags().get() || flags.empty() || flags.contains(sheet.name))
             return index;
     }
     return std::nullopt;
@@ -115,9 +115,9 @@ void followSheetFlags(WorkbookViewState &view) {
 }
 
 ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &view, bool dark) {
-    const bool editMode = state.isEditMode();
-    const bool focus = state.focusFlags();
-    const auto &filters = state.temporaryFilters();
+    const bool editMode = state.display().isEditMode().get();
+    const bool focus = state.display().focusFlags().get();
+    const auto &filters = state.display().temporaryFilters().get();
     const bool filtered = filters.contains(shownSheetName(view));
     return {toolbarColor(editMode, dark),
             !editMode,
@@ -152,7 +152,7 @@ void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const zedaridev::CellRange selection = state.selection();
     const auto axis = GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
-    const bool focus = state.focusFlags.peek();
+    const bool focus = state.display().focusFlags().peek();
     const ClipboardCommands::FocusedFlags flags =
         ClipboardCommands::focusedFlags(state, view.sheet().name);
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
@@ -187,7 +187,7 @@ void setZoom(WorkbookViewState &view, double requested) {
 
 void toggleEditMode(WorkbookViewState &view) {
     EditorState &state = view.state();
-    if (state.isEditMode.peek())
+    if (state.display().isEditMode().peek())
         state.leaveEditMode(view.file());
     else
         state.enterEditMode();

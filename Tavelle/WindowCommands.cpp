@@ -49,10 +49,10 @@ std::string WindowCommands::shownSheetName() const {
 void WindowCommands::cut() {
     if (sendToText(TextCommand::cut))
         return;
-    if (!m_state.isEditMode.peek() || m_state.cellDraft().editing().peek())
+    if (!m_state.display().isEditMode().peek() || m_state.cellDraft().editing().peek())
         return;
     const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
-    if (axis && m_state.focusFlags.peek()) {
+    if (axis && m_state.display().focusFlags().peek()) {
         m_state.history().setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
@@ -68,9 +68,9 @@ void WindowCommands::cut() {
 }
 
 void WindowCommands::moveCells() {
-    if (!m_state.isEditMode.peek() || !commit())
+    if (!m_state.display().isEditMode().peek() || !commit())
         return;
-    if (m_state.focusFlags.peek()) {
+    if (m_state.display().focusFlags().peek()) {
         m_state.history().setError(EditorError(EditorError::Case::moveInFocus).description());
         return;
     }
@@ -180,7 +180,7 @@ std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
 }
 
 void WindowCommands::clearValues() {
-    if (!m_state.isEditMode.peek() || !commit())
+    if (!m_state.display().isEditMode().peek() || !commit())
         return;
     if (const auto cells = selectedCellsWithinLimit())
         m_state.performClearValues(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
@@ -264,13 +264,13 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
 EditorActions WindowCommands::actions() {
     EditorActions actions;
     const bool editing = m_state.cellDraft().editing().get();
-    const bool editMode = m_state.isEditMode();
+    const bool editMode = m_state.display().isEditMode().get();
     const auto &pending = m_state.sheetSelection().pendingMove().get();
     actions.hasPendingAxisMove = pending && pending->axis;
     actions.isEditMode = editMode;
     actions.canUndo = editing || (editMode && !m_state.history().undoStack().get().empty());
     actions.canRedo = editing || (editMode && !m_state.history().redoStack().get().empty());
-    actions.canChangeStructure = editMode && !editing && !m_state.focusFlags();
+    actions.canChangeStructure = editMode && !editing && !m_state.display().focusFlags().get();
 
     actions.cut = [this] { cut(); };
     actions.move = [this] { moveCells(); };
@@ -293,15 +293,15 @@ EditorActions WindowCommands::actions() {
 GridMenuContext WindowCommands::gridMenuContext() {
     GridMenuContext context;
     context.actions = actions();
-    context.focusFlags = m_state.focusFlags.peek();
+    context.focusFlags = m_state.display().focusFlags().peek();
     context.focus = m_state.sheetSelection().focus().peek();
     const std::string sheetName = shownSheetName();
     const auto flagged = [&](const EditorState::ByName<FlagSet> &sets, std::int64_t index) {
         const auto found = sets.find(sheetName);
         return found != sets.end() && found->second.contains(index);
     };
-    context.rowFlagged = flagged(m_state.rowFlags.peek(), context.focus.row);
-    context.columnFlagged = flagged(m_state.columnFlags.peek(), context.focus.column);
+    context.rowFlagged = flagged(m_state.display().rowFlags().peek(), context.focus.row);
+    context.columnFlagged = flagged(m_state.display().columnFlags().peek(), context.focus.column);
     context.toggleAxisFlag = [this](std::int64_t index, bool columns) {
         toggleAxisFlag(index, columns);
     };

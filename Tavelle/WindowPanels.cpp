@@ -142,7 +142,7 @@ std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteAct
         {panelText("Find"), raise(&PanelState::setShowFind)},
         {panelText("Go to Cell"), raise(&PanelState::setShowGoTo)},
     };
-    if (!state.isEditMode.peek()) {
+    if (!state.display().isEditMode().peek()) {
         const std::string find = panelText("Find");
         const std::string goTo = panelText("Go to Cell");
         std::erase_if(commands, [&](const PaletteCommand &command) {

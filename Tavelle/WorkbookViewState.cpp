@@ -127,9 +127,10 @@ zedaridev::Sheet WorkbookViewState::sheet() const {
 }
 
 std::optional<FlagSet> WorkbookViewState::flaggedLines(bool columns) const {
-    if (!m_state->focusFlags())
+    if (!m_state->display().focusFlags().get())
         return std::nullopt;
-    const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
+    const auto &flags =
+        columns ? m_state->display().columnFlags().get() : m_state->display().rowFlags().get();
     const auto found = flags.find(storedSheet().name);
     if (found == flags.end() || found->second.empty())
         return std::nullopt;
@@ -281,7 +282,7 @@ zedaridev::Size WorkbookViewState::cellTextSize(std::int64_t row, std::int64_t c
 
 void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double width) {
     const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
-    if (m_state->isEditMode.peek()) {
+    if (m_state->display().isEditMode().peek()) {
         const auto shownIndex = shownSheetIndex();
         m_state->setColumnWidths(m_file, shownIndex, column, width);
     } else {
@@ -291,7 +292,7 @@ void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double
 
 void WorkbookViewState::setRowHeight(std::optional<std::int64_t> index, double height) {
     const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
-    if (m_state->isEditMode.peek()) {
+    if (m_state->display().isEditMode().peek()) {
         const auto shownIndex = shownSheetIndex();
         m_state->setRowHeights(m_file, shownIndex, row, height);
     } else {
@@ -429,7 +430,7 @@ WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
                     state.cellDraft().draft().get(),
                     state.sheetSelection().focus().get(),
                     state.history().revision().get(),
-                    state.displayRevision(),
+                    state.display().displayRevision().get(),
                     state.sheetSelection().sheetIndex().get()};
 }
 
@@ -620,12 +621,12 @@ void WorkbookViewState::selectCell(CellRef cell, bool extending) {
     m_state->commitDraft(m_file);
     if (m_state->cellDraft().editing().peek())
         return;
-    if (m_state->focusFlags.peek()) {
+    if (m_state->display().focusFlags().peek()) {
         const auto rows = flaggedRows();
         const auto columns = flaggedColumns();
         if ((rows && !rows->contains(cell.row)) || (columns && !columns->contains(cell.column))) {
-            m_state->focusFlags.set(false);
-            m_state->displayRevision.set(m_state->displayRevision.peek() + 1);
+            m_state->display().setFocusFlags(false);
+            m_state->display().setDisplayRevision(m_state->display().displayRevision().peek() + 1);
         }
     }
     m_state->select(cell, extending);

@@ -92,7 +92,7 @@ FormulaDisplay formulaDisplay(WorkbookViewState &view) {
         display.text = state.cellDraft().draft().get();
     else if (value)
         display.text = value->editText();
-    else if (state.isEditMode()) {
+    else if (state.display().isEditMode().get()) {
         display.text = "Enter a value or formula";
         display.isPlaceholder = true;
     }

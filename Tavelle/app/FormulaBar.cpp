@@ -163,7 +163,7 @@ FormulaBar::~FormulaBar() {
 void FormulaBar::refresh() {
     WorkbookViewState &view = d->view;
     EditorState &state = view.state();
-    const bool editMode = state.isEditMode.peek();
+    const bool editMode = state.display().isEditMode().peek();
     const bool editing = state.cellDraft().editing().peek();
 
     d->address->setText(QString::fromStdString(state.selection().description()));

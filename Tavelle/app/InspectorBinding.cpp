@@ -67,7 +67,7 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
 
 void applyFormat(WorkbookViewState &view, const StyleChange &change) {
     EditorState &state = view.state();
-    if (!state.isEditMode.peek())
+    if (!state.display().isEditMode().peek())
         return;
     const InspectorScope scope = view.inspectorScope;
     if (scope == InspectorScope::text) {
@@ -96,7 +96,7 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
         return;
     }
     const ClipboardCommands::FocusedFlags flags{rows, columns};
-    const bool flagFocus = state.focusFlags.peek();
+    const bool flagFocus = state.display().focusFlags().peek();
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
         ClipboardCommands::applyInspectorStyle(document, scope, sheet, selection, flagFocus, flags,
                                                change);
@@ -127,7 +127,7 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
         state.cellDraft().editing().peek() && state.cellDraft().textSelection().peek().length > 0;
     inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
     inputs.setLandscape = then([&view](bool landscape) { setLandscape(view, landscape); });
-    inputs.canEdit = state.isEditMode.peek();
+    inputs.canEdit = state.display().isEditMode().peek();
     inputs.style = inspectedStyle(view);
     inputs.theme = view.workbook().theme.value_or(zedaridev::Theme::defaultTheme());
     inputs.value = view.focusedDisplayText();

@@ -279,11 +279,11 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
            && "the shown sheet exists");
     RowEditor::Inputs inputs;
     inputs.sheet = workbook.sheets[static_cast<std::size_t>(sheetIndex)];
-    const auto filter = state.temporaryFilters.peek().find(inputs.sheet.name);
-    if (filter != state.temporaryFilters.peek().end() && filter->second.displaySheet)
+    const auto filter = state.display().temporaryFilters().peek().find(inputs.sheet.name);
+    if (filter != state.display().temporaryFilters().peek().end() && filter->second.displaySheet)
         inputs.sheet = *filter->second.displaySheet;
-    if (state.focusFlags.peek()) {
-        const auto &flags = state.columnFlags.peek();
+    if (state.display().focusFlags().peek()) {
+        const auto &flags = state.display().columnFlags().peek();
         const auto flagged = flags.find(inputs.sheet.name);
         if (flagged != flags.end() && !flagged->second.empty())
             inputs.focusedColumns = flagged->second;

@@ -239,7 +239,7 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
         state.commitDraft(file);
         if (state.cellDraft().editing().peek())
             return;
-        if (state.focusFlags.peek()) {
+        if (state.display().focusFlags().peek()) {
             // A sheet without flagged rows (columns) does not restrict rows (columns).
             const auto outside = [&name, &cell](const EditorState::ByName<FlagSet> &flags,
                                                 bool columns) {
@@ -247,9 +247,10 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
                 return found != flags.end() && !found->second.empty()
                        && !found->second.contains(columns ? cell.column : cell.row);
             };
-            if (outside(state.rowFlags.peek(), false) || outside(state.columnFlags.peek(), true)) {
-                state.focusFlags.set(false);
-                state.displayRevision.set(state.displayRevision.peek() + 1);
+            if (outside(state.display().rowFlags().peek(), false)
+                || outside(state.display().columnFlags().peek(), true)) {
+                state.display().setFocusFlags(false);
+                state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
             }
         }
         state.select(cell, false);

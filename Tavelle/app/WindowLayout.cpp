@@ -249,7 +249,7 @@ void WindowLayout::applyPalette() {
 }
 
 void WindowLayout::followFlags() {
-    const auto &flags = m_viewState.state().sheetFlags();
+    const auto &flags = m_viewState.state().display().sheetFlags().get();
     const bool first = !m_seenSheetFlags;
     const bool changed = !first && *m_seenSheetFlags != flags;
     m_seenSheetFlags = flags;

@@ -257,7 +257,7 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::functions:
         return windowFormulaGuide(state, m_context.file, parent);
     case ModalSheet::rowEditor:
-        if (!state.isEditMode.peek())
+        if (!state.display().isEditMode().peek())
             return nullptr;
         return windowRowEditor(state, m_context.file, parent);
     }

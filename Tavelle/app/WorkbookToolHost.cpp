@@ -113,7 +113,8 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
     PictureCommands::followSelection(view);
 
     QWidget *parent = m_layer->parentWidget();
-    const bool shown = state.isEditMode.peek() && !state.cellDraft().editing().peek() && zoom > 0;
+    const bool shown =
+        state.display().isEditMode().peek() && !state.cellDraft().editing().peek() && zoom > 0;
     m_layer->setVisible(shown);
     if (shown) {
         m_layer->setGeometry(parent->rect());
@@ -125,8 +126,8 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
         m_layer->setInputs(pictureLayerInputs(view, geometry, visible, origin, zoom, d->changed));
         m_layer->raise();
     }
-    auto bar =
-        state.isEditMode.peek() ? pictureBarInputs(view, d->lifetime, d->changed) : std::nullopt;
+    auto bar = state.display().isEditMode().peek() ? pictureBarInputs(view, d->lifetime, d->changed)
+                                                   : std::nullopt;
     if (bar)
         m_bar->setInputs(std::move(*bar));
     m_bar->setVisible(bar.has_value());

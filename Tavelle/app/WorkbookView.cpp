@@ -380,14 +380,14 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.cellDraft().draft().get();
     (void)editorState.cellDraft().caret().get();
     (void)editorState.cellDraft().richRevision().get();
-    (void)editorState.isEditMode();
+    (void)editorState.display().isEditMode().get();
     (void)editorState.history().undoStack().get();
     (void)editorState.history().redoStack().get();
     (void)editorState.sheetSelection().pendingMove().get();
-    (void)editorState.focusFlags();
-    (void)editorState.sheetFlags();
-    (void)editorState.rowFlags();
-    (void)editorState.columnFlags();
+    (void)editorState.display().focusFlags().get();
+    (void)editorState.display().sheetFlags().get();
+    (void)editorState.display().rowFlags().get();
+    (void)editorState.display().columnFlags().get();
     (void)editorState.panels().showFormulas().get();
     (void)editorState.panels().showSheets().get();
     for (const Tracked<bool> *flag :
@@ -397,7 +397,7 @@ void WorkbookView::Parts::refresh() {
         (void)(*flag)();
     (void)editorState.history().error().get();
     (void)editorState.history().csvConversion().get();
-    (void)editorState.showFlagHint();
+    (void)editorState.display().showFlagHint().get();
     (void)editorState.zoom();
     (void)editorState.settledViewport();
     (void)view.m_preferences.appearance();
@@ -413,7 +413,7 @@ void WorkbookView::Parts::refresh() {
     sheets->sync();
     (void)editorState.panels().showInspector().get();
     (void)editorState.pictureSelection().selectedPicture().get();
-    (void)editorState.temporaryFilters();
+    (void)editorState.display().temporaryFilters().get();
     refreshPane();
     tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
     chrome->refresh();
@@ -434,11 +434,11 @@ void WorkbookView::Parts::refreshPane() {
                                           editorState.sheetSelection().sheetIndex().peek())]
                               .freezePanes()
                         : std::nullopt;
-    frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
+    frozen = gridFrozenPanes(layout, freezePanes, editorState.display().focusFlags().peek(), zoom);
     editorState.updateTileGeneration(layout, frozen.split, zoom);
     shownAppearance = appearance();
     const std::optional<FrozenSplit> split =
-        frozenSplit(layout, freezePanes, editorState.focusFlags.peek());
+        frozenSplit(layout, freezePanes, editorState.display().focusFlags().peek());
     pointer->setLayout(layout, split);
 
     QPalette background = pane->palette();
@@ -510,7 +510,7 @@ void WorkbookView::Parts::refreshPane() {
     zoomOverlay->setVisible(pinchStart.has_value());
     zoomOverlay->setText(QString::fromStdString(zoomOverlayText(zoom)));
     flagHintTask.update(editorState, scheduler);
-    flagNotice->setVisible(editorState.showFlagHint.peek());
+    flagNotice->setVisible(editorState.display().showFlagHint().peek());
     placeOverlays();
 
     GridKeyReceiver{viewState().focusRequest, !editorState.cellDraft().editing().peek(),
@@ -523,7 +523,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     auto &editorState = state();
     const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
     const QColor accent = view.palette().color(QPalette::Highlight);
-    const bool hasPictures = hasShownSheet() && editorState.isEditMode()
+    const bool hasPictures = hasShownSheet() && editorState.display().isEditMode().get()
                              && !editorState.cellDraft().editing().get()
                              && !editorState.pictures(document->document, true).empty();
     canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
@@ -602,7 +602,7 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
 
     // The outline bands: only in editing mode, and only when the sheet has any.
     outlineBands = hasShownSheet() ? axisGroups(shown) : std::vector<AxisGroup>{};
-    const bool editMode = state().isEditMode.peek();
+    const bool editMode = state().display().isEditMode().peek();
     axisBar->update(outlineBands, editMode, [this](const AxisGroup &band) {
         commands->toggleAxisGroup(band.hidden ? excelengine::ExcelDocument::OutlineAction::expand
                                               : excelengine::ExcelDocument::OutlineAction::collapse,
@@ -743,7 +743,7 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
 }
 
 void WorkbookView::Parts::beginEditing() {
-    if (!state().isEditMode.peek() || !hasShownSheet())
+    if (!state().display().isEditMode().peek() || !hasShownSheet())
         return;
     CellEditBinding::beginEditing(viewState(), /*inBar=*/false);
     // Made at once, so that it takes the keyboard on the next turn.
@@ -1037,7 +1037,7 @@ void WorkbookView::openSheet(ModalSheet sheet) {
         if (m_state->cellDraft().editing().peek())
             return;
     }
-    if (sheet == ModalSheet::rowEditor && !m_state->isEditMode.peek())
+    if (sheet == ModalSheet::rowEditor && !m_state->display().isEditMode().peek())
         return;
     setSheetShown(*m_viewState, sheet, true);
     m_parts->update->run();

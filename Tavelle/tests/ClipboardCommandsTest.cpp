@@ -70,7 +70,7 @@ struct Window {
     EditorState state;
     MemoryPasteboard pasteboard;
 
-    Window() { state.isEditMode.set(true); }
+    Window() { state.display().setIsEditMode(true); }
 
     void enter(CellRef cell, std::string text) {
         state.performSetCellInputs(binding, 0, {{cell, std::move(text)}});
@@ -252,8 +252,8 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
     Window window;
     window.enter(CellRef(2, 2), "a");
     window.enter(CellRef(4, 2), "b");
-    window.state.focusFlags.set(true);
-    window.state.rowFlags.set({{"Data", {2, 4}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setRowFlags({{"Data", {2, 4}}});
     const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
     const CellRange columns(1, 2, 1048576, 2);
     const auto bold = tavelle::FormatChanges::toggleBold();
@@ -276,8 +276,8 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
 TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
     Window window;
     const std::int64_t revision = window.state.history().revision().peek();
-    window.state.focusFlags.set(true);
-    window.state.rowFlags.set({{"Data", {1, 3}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setRowFlags({{"Data", {1, 3}}});
     const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
     // The second block is refused for its font size after the first was formatted.
     int calls = 0;

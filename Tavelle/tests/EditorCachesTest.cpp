@@ -34,7 +34,7 @@ struct CachedWindow {
     WorkbookBinding binding = WorkbookBinding::to(file);
     EditorState state;
 
-    CachedWindow() { state.isEditMode.set(true); }
+    CachedWindow() { state.display().setIsEditMode(true); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
         state.performSetCellInputs(binding, 0, entries);
     }
@@ -85,9 +85,9 @@ TEST(EditorCaches, SumsTheNumbersOfTheSelectionAsCalculated) {
     window.enter({{CellRef(1, 1), "100"}});
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{10, 154}));
-    window.state.rowFlags.set({{"Data", tavelle::FlagSet{1, 2, 11}}});
-    window.state.focusFlags.set(true);
-    window.state.displayRevision.set(window.state.displayRevision() + 1);
+    window.state.display().setRowFlags({{"Data", tavelle::FlagSet{1, 2, 11}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setDisplayRevision(window.state.display().displayRevision().get() + 1);
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{2, 102}));
 }
@@ -102,16 +102,16 @@ TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
     window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{3, 12.5}));
-    window.state.columnFlags.set({{"Data", tavelle::FlagSet{2}}});
-    window.state.focusFlags.set(true);
-    window.state.displayRevision.set(1);
+    window.state.display().setColumnFlags({{"Data", tavelle::FlagSet{2}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setDisplayRevision(1);
     EXPECT_EQ(window.state.selectionSummary(window.workbook()), tavelle::SelectionSummary{});
 }
 
 TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     EditorState state;
     state.history().setRevision(2);
-    state.displayRevision.set(5);
+    state.display().setDisplayRevision(5);
     const std::int64_t base = (2 * 1000003 + 5) * 31;
     EXPECT_EQ(state.renderRevision(), base);
     state.pictureSelection().setPictureDraft(tavelle::PictureDraft{});
@@ -370,7 +370,7 @@ TEST(EditorCaches, ShowsTheDocumentsOwnPicturesAndShapes) {
     WorkbookFile file = WorkbookFile::read(zedaridev::ByteBuffer::copyOf(bytes), name,
                                            tavelle::WorkbookContentType::xlsx);
     EditorState state;
-    state.isEditMode.set(true);
+    state.display().setIsEditMode(true);
     const WorkbookBinding binding = WorkbookBinding::to(file);
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "after an edit" : "as opened");

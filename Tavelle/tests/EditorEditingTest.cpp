@@ -81,17 +81,17 @@ TEST(EditorEditing, ChoosesTheFirstVisibleSheet) {
 
 TEST(EditorEditing, EnteringEditModeDropsViewOnlySizesOnce) {
     EditorState state;
-    state.viewingColumnWidths.set({{"First", {{2, 30.0}}}});
-    state.viewingRowHeights.set({{"First", {{4, 40.0}}}});
+    state.display().setViewingColumnWidths({{"First", {{2, 30.0}}}});
+    state.display().setViewingRowHeights({{"First", {{4, 40.0}}}});
     state.enterEditMode();
-    EXPECT_TRUE(state.isEditMode());
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_TRUE(state.viewingRowHeights().empty());
-    EXPECT_EQ(state.displayRevision(), 1);
-    state.viewingRowHeights.set({{"First", {{4, 40.0}}}});
+    EXPECT_TRUE(state.display().isEditMode().get());
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
+    state.display().setViewingRowHeights({{"First", {{4, 40.0}}}});
     state.enterEditMode();
-    EXPECT_EQ(state.displayRevision(), 1);
-    EXPECT_FALSE(state.viewingRowHeights().empty());
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
+    EXPECT_FALSE(state.display().viewingRowHeights().get().empty());
 }
 
 TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
@@ -100,7 +100,7 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     window.state.panels().setShowInspector(true);
     window.state.beginEditing(window.workbook(), "x");
     window.state.leaveEditMode(window.binding);
-    EXPECT_TRUE(window.state.isEditMode());
+    EXPECT_TRUE(window.state.display().isEditMode().get());
     EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.cellDraft().draft().get(), "x");
     EXPECT_TRUE(window.state.panels().showInspector().get());
@@ -111,12 +111,12 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     // With a one-cell selection the draft is written and the window leaves editing mode.
     window.state.select(CellRef(1, 1), false);
     window.state.leaveEditMode(window.binding);
-    EXPECT_FALSE(window.state.isEditMode());
+    EXPECT_FALSE(window.state.display().isEditMode().get());
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.state.panels().showInspector().get());
     EXPECT_EQ(window.text(CellRef(1, 1)), "x");
     EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
-    EXPECT_EQ(window.state.displayRevision(), 2);
+    EXPECT_EQ(window.state.display().displayRevision().get(), 2);
 }
 
 TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
@@ -125,8 +125,8 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     window.state.select(CellRef(4, 2), false);
 
     // Under flag focus whose rows leave the origin out, editing does not begin.
-    window.state.focusFlags.set(true);
-    window.state.rowFlags.set({{"First", {3, 4}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setRowFlags({{"First", {3, 4}}});
     window.state.beginEditing(window.workbook());
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(4, 2));
@@ -134,7 +134,7 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     EXPECT_EQ(*window.state.history().error().get(),
               "Leave focus to edit the source formula of this spill result.");
 
-    window.state.rowFlags.set({{"First", {2, 4}}});
+    window.state.display().setRowFlags({{"First", {2, 4}}});
     window.state.beginEditing(window.workbook());
     EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(2, 2));
@@ -217,9 +217,9 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
     }
     {
         EditingWindow window;
-        window.state.focusFlags.set(true);
-        window.state.rowFlags.set({{"First", {2}}});
-        window.state.columnFlags.set({{"Second", {9}}});
+        window.state.display().setFocusFlags(true);
+        window.state.display().setRowFlags({{"First", {2}}});
+        window.state.display().setColumnFlags({{"Second", {9}}});
         window.selectRange(CellRef(3, 3), CellRef(2, 2));
         window.edit("7", std::nullopt);
         EXPECT_EQ(window.text(CellRef(2, 2)), "7");
@@ -307,8 +307,8 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     EXPECT_FALSE(window.file.pendingEdit);
 
     // Over a selection under flag focus the range and the flag sets are recorded; undo clears.
-    window.state.focusFlags.set(true);
-    window.state.columnFlags.set({{"First", {1}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setColumnFlags({{"First", {1}}});
     window.selectRange(CellRef(2, 1), CellRef(1, 1));
     window.state.beginEditing(window.workbook(), "9");
     window.state.syncPendingEdit(window.binding);
@@ -399,21 +399,21 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     EXPECT_EQ(state.viewport.x, 50);
 
     // A sheet left out by flag focus can still be shown, and flag focus then ends.
-    state.focusFlags.set(true);
-    state.sheetFlags.set({"Sheet1"});
+    state.display().setFocusFlags(true);
+    state.display().setSheetFlags({"Sheet1"});
     EXPECT_TRUE(state.isSheetListed(workbook.sheets[0]));
     EXPECT_FALSE(state.isSheetListed(workbook.sheets[2]));
     EXPECT_FALSE(state.isSheetListed(workbook.sheets[1]));
     state.selectSheet(2, workbook);
-    EXPECT_FALSE(state.focusFlags());
+    EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_TRUE(state.isSheetListed(workbook.sheets[2]));
 
     // Back on a flagged sheet, the restored focus moves onto its flags and the range collapses.
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Sheet1", {7}}});
-    state.columnFlags.set({{"Sheet1", {5, 9}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Sheet1", {7}}});
+    state.display().setColumnFlags({{"Sheet1", {5, 9}}});
     state.selectSheet(0, workbook);
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(state.selection(), CellRange(7, 5, 7, 5));
 }
 

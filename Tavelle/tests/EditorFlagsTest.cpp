@@ -110,8 +110,8 @@ TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
 TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     FlagsWindow window;
     auto &state = window.state;
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Data", {3, 7}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Data", {3, 7}}});
     state.sheetSelection().setAnchor(CellRef(9, 1));
     state.sheetSelection().setFocus(CellRef(2, 4));
     state.toggleAxisFlags("Data", 10, false);
@@ -123,19 +123,19 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
 
     // Turning Show Only Flagged on while the shown sheet is not flagged shows the first visible
     // flagged sheet; a hidden flagged one is passed over.
-    state.focusFlags.set(false);
+    state.display().setFocusFlags(false);
     window.file.document.applySheetEdit(SheetEdit::visibility({1}, false));
-    state.sheetFlags.set({"Other", "Third"});
+    state.display().setSheetFlags({"Other", "Third"});
     state.viewport.y = 500;
-    const std::int64_t displayRevision = state.displayRevision();
+    const std::int64_t displayRevision = state.display().displayRevision().get();
     state.toggleFlagFocus("Data", &window.workbook());
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_EQ(state.viewport.y, 0);
-    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     // Off again, the shown sheet stays.
     state.toggleFlagFocus("Third", &window.workbook());
-    EXPECT_FALSE(state.focusFlags());
+    EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without any flags only the mode and the scroll point change.
@@ -143,11 +143,11 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     bare.state.select(CellRef(8, 3), false);
     bare.state.viewport.x = 120;
     bare.state.toggleFlagFocus("Data", &bare.workbook());
-    EXPECT_TRUE(bare.state.focusFlags());
+    EXPECT_TRUE(bare.state.display().focusFlags().get());
     EXPECT_EQ(bare.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(bare.state.sheetSelection().focus().get(), CellRef(8, 3));
     EXPECT_EQ(bare.state.viewport.x, 0);
-    EXPECT_EQ(bare.state.displayRevision(), 1);
+    EXPECT_EQ(bare.state.display().displayRevision().get(), 1);
 }
 
 // Sizes set while viewing live in the view only: they show what the file hides until editing
@@ -158,7 +158,7 @@ TEST(EditorFlags, ViewOnlySizesLastUntilEditingMode) {
     state.setViewingSize("Data", 4, true, 18);
     state.setViewingSize("Data", 12, false, 30);
     state.setViewingSize("Data", 4, true, 22);
-    EXPECT_EQ(state.displayRevision(), 3);
+    EXPECT_EQ(state.display().displayRevision().get(), 3);
     auto shown = state.displaySheet(window.data());
     EXPECT_FALSE(shown.columnDimension(4).hidden);
     EXPECT_EQ(shown.columnDimension(4).width, 22);
@@ -167,15 +167,15 @@ TEST(EditorFlags, ViewOnlySizesLastUntilEditingMode) {
     EXPECT_TRUE(window.data().columnDimension(4).hidden);
 
     state.enterEditMode();
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_TRUE(state.viewingRowHeights().empty());
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
     shown = state.displaySheet(window.data());
     EXPECT_TRUE(shown.columnDimension(4).hidden);
     EXPECT_TRUE(shown.rowDimension(12).hidden);
-    const std::int64_t displayRevision = state.displayRevision();
+    const std::int64_t displayRevision = state.display().displayRevision().get();
     state.setViewingSize("Data", 4, true, 18);
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_EQ(state.displayRevision(), displayRevision);
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision);
 }
 
 TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
@@ -183,7 +183,7 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     auto &state = window.state;
     // Nothing to filter: nothing shown changes.
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), 0);
+    EXPECT_EQ(state.display().displayRevision().get(), 0);
 
     tavelle::TemporaryFilter none;
     none.range = CellRange(1, 1, 4, 1);
@@ -191,11 +191,11 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     tavelle::TemporaryFilter formats;
     formats.range = CellRange(1, 1, 5, 1);
     formats.columns = {{1, {"1.00"}}};
-    state.temporaryFilters.set(
+    state.display().setTemporaryFilters(
         {{"Data", yesFilter()}, {"Other", none}, {"Third", formats}, {"Gone", yesFilter()}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), 1);
-    const auto &filters = state.temporaryFilters();
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
+    const auto &filters = state.display().temporaryFilters().get();
     // Exact texts: "yes", "Yes " and "YES" go, the calculated "Yes" stays, 1 under "0.00" is
     // "1.00" and stays, 2 is "2.00" and goes; the empty B6 goes.
     const auto &data = filters.at("Data");
@@ -237,20 +237,20 @@ TEST(EditorFlags, EditsAreFilteredAgainAfterEachRevision) {
     FlagsWindow window;
     auto &state = window.state;
     state.enterEditMode();
-    std::int64_t displayRevision = state.displayRevision();
+    std::int64_t displayRevision = state.display().displayRevision().get();
     state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "Yes"}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), displayRevision);
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision);
 
-    state.temporaryFilters.set({{"Data", yesFilter()}});
+    state.display().setTemporaryFilters({{"Data", yesFilter()}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_FALSE(state.temporaryFilters().at("Data").hiddenRows.contains(5));
-    displayRevision = state.displayRevision();
+    EXPECT_FALSE(state.display().temporaryFilters().get().at("Data").hiddenRows.contains(5));
+    displayRevision = state.display().displayRevision().get();
     // A filter restricts no edit: a hidden row is written as any other.
     state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "No"}, {CellRef(3, 2), "Yes"}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
-    const auto &hidden = state.temporaryFilters().at("Data").hiddenRows;
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
+    const auto &hidden = state.display().temporaryFilters().get().at("Data").hiddenRows;
     EXPECT_TRUE(hidden.contains(5));
     EXPECT_FALSE(hidden.contains(3));
 }
@@ -274,14 +274,14 @@ TEST(EditorFlags, TheShownSheetSharesTheStoredCells) {
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        state.isEditMode.set(testCase.editMode);
-        state.temporaryFilters.set({});
+        state.display().setIsEditMode(testCase.editMode);
+        state.display().setTemporaryFilters({});
         if (testCase.filter)
-            state.temporaryFilters.set({{"Data", yesFilter()}});
+            state.display().setTemporaryFilters({{"Data", yesFilter()}});
         state.applyTemporaryFilter(window.workbook());
-        state.viewingColumnWidths.set({});
+        state.display().setViewingColumnWidths({});
         if (testCase.sizes)
-            state.viewingColumnWidths.set({{"Data", {{4, 12.0}}}});
+            state.display().setViewingColumnWidths({{"Data", {{4, 12.0}}}});
         const auto shown = state.displaySheet(stored);
         EXPECT_TRUE(shown.primaryTable().sharesCellsWith(stored.primaryTable()));
         EXPECT_EQ(shown.rowDimension(3).hidden, testCase.filter);
@@ -295,32 +295,32 @@ TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
     FlagsWindow window;
     auto &state = window.state;
     state.enterEditMode();
-    state.rowFlags.set({{"Data", {2}}});
-    state.columnFlags.set({{"Data", {3}}});
-    state.sheetFlags.set({"Data"});
-    state.temporaryFilters.set({{"Data", yesFilter()}});
+    state.display().setRowFlags({{"Data", {2}}});
+    state.display().setColumnFlags({{"Data", {3}}});
+    state.display().setSheetFlags({"Data"});
+    state.display().setTemporaryFilters({{"Data", yesFilter()}});
     state.select(CellRef(5, 5), false);
 
     state.applySheetEdit(window.binding, SheetEdit::rename(0, "Data 2"));
-    EXPECT_EQ(state.rowFlags(), (EditorState::ByName<FlagSet>{{"Data 2", {2}}}));
-    EXPECT_EQ(state.columnFlags(), (EditorState::ByName<FlagSet>{{"Data 2", {3}}}));
-    EXPECT_EQ(state.sheetFlags(), std::unordered_set<std::string>{"Data 2"});
-    EXPECT_TRUE(state.temporaryFilters().contains("Data"));
-    EXPECT_FALSE(state.temporaryFilters().contains("Data 2"));
+    EXPECT_EQ(state.display().rowFlags().get(), (EditorState::ByName<FlagSet>{{"Data 2", {2}}}));
+    EXPECT_EQ(state.display().columnFlags().get(), (EditorState::ByName<FlagSet>{{"Data 2", {3}}}));
+    EXPECT_EQ(state.display().sheetFlags().get(), std::unordered_set<std::string>{"Data 2"});
+    EXPECT_TRUE(state.display().temporaryFilters().get().contains("Data"));
+    EXPECT_FALSE(state.display().temporaryFilters().get().contains("Data 2"));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     // The filter applies again to a sheet that takes the name.
     state.applySheetEdit(window.binding, SheetEdit::add("Data", 3));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 3);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.temporaryFilters().at("Data").hiddenRows.size(), 9u);
+    EXPECT_EQ(state.display().temporaryFilters().get().at("Data").hiddenRows.size(), 9u);
 
     state.sheetSelection().setSheetIndex(0);
     state.applySheetEdit(window.binding, SheetEdit::remove({0}));
-    EXPECT_TRUE(state.rowFlags().empty());
-    EXPECT_TRUE(state.columnFlags().empty());
-    EXPECT_TRUE(state.sheetFlags().empty());
-    EXPECT_TRUE(state.temporaryFilters().contains("Data"));
+    EXPECT_TRUE(state.display().rowFlags().get().empty());
+    EXPECT_TRUE(state.display().columnFlags().get().empty());
+    EXPECT_TRUE(state.display().sheetFlags().get().empty());
+    EXPECT_TRUE(state.display().temporaryFilters().get().contains("Data"));
 
     // Hiding the shown sheet shows the first visible one.
     state.sheetSelection().setSheetIndex(1);
@@ -340,10 +340,11 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         const std::string shownName =
             sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())].name;
         const auto flagsBefore =
-            std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags());
+            std::tuple(state.display().rowFlags().get(), state.display().columnFlags().get(),
+                       state.display().sheetFlags().get());
         const auto filterNames = [&] {
             std::set<std::string> found;
-            for (const auto &entry : state.temporaryFilters())
+            for (const auto &entry : state.display().temporaryFilters().get())
                 found.insert(entry.first);
             return found;
         };
@@ -365,7 +366,7 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         case 3: {
             auto filter = yesFilter();
             filter.range = CellRange(1 + pick(3), 1, 4 + pick(8), 3);
-            state.temporaryFilters.modify(
+            state.display().modifyTemporaryFilters(
                 [&](auto &filters) { filters[names[pick(4)]] = std::move(filter); });
             break;
         }
@@ -379,7 +380,7 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
             break;
         }
         case 5:
-            if (state.isEditMode())
+            if (state.display().isEditMode().get())
                 state.leaveEditMode(window.binding);
             else
                 state.enterEditMode();
@@ -423,19 +424,22 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         // Only flag commands and sheet-list edits change flags; nothing but a new filter
         // changes which filters exist.
         if (keepsFlags) {
-            ASSERT_EQ(std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags()),
+            ASSERT_EQ(std::tuple(state.display().rowFlags().get(),
+                                 state.display().columnFlags().get(),
+                                 state.display().sheetFlags().get()),
                       flagsBefore)
                 << step;
         }
         if (operation != 3) {
             ASSERT_EQ(filterNames(), filtersBefore) << step;
         }
-        if (state.isEditMode()) {
-            ASSERT_TRUE(state.viewingColumnWidths().empty() && state.viewingRowHeights().empty())
+        if (state.display().isEditMode().get()) {
+            ASSERT_TRUE(state.display().viewingColumnWidths().get().empty()
+                        && state.display().viewingRowHeights().get().empty())
                 << step;
         }
         // Every filter over an existing sheet describes the current document.
-        for (const auto &entry : state.temporaryFilters()) {
+        for (const auto &entry : state.display().temporaryFilters().get()) {
             const auto found = std::find_if(now.begin(), now.end(), [&](const auto &sheet) {
                 return sheet.name == entry.first;
             });

@@ -30,7 +30,7 @@ struct Window {
     WorkbookBinding binding = WorkbookBinding::to(file);
     EditorState state;
 
-    Window() { state.isEditMode.set(true); }
+    Window() { state.display().setIsEditMode(true); }
 
     void enter(std::int64_t sheet, CellRef cell, std::string text) {
         state.performSetCellInputs(binding, sheet, {{cell, std::move(text)}});
@@ -45,7 +45,7 @@ struct Window {
 TEST(EditorHistory, DoesNothingInViewingMode) {
     Window window;
     window.enter(0, CellRef(1, 1), "before");
-    window.state.isEditMode.set(false);
+    window.state.display().setIsEditMode(false);
     const auto operations = std::vector<std::function<void()>>{
         [&] { window.enter(0, CellRef(1, 1), "after"); },
         [&] { window.state.setColumnWidths(window.binding, 0, 1, 30); },
@@ -154,9 +154,9 @@ TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
 // showed "Second", and flags stayed under names that no longer existed.
 TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     Window window;
-    window.state.rowFlags.modify([](auto &flags) { flags["Second"] = {2, 5}; });
-    window.state.columnFlags.modify([](auto &flags) { flags["First"] = {3}; });
-    window.state.sheetFlags.set({"First", "Second"});
+    window.state.display().modifyRowFlags([](auto &flags) { flags["Second"] = {2, 5}; });
+    window.state.display().modifyColumnFlags([](auto &flags) { flags["First"] = {3}; });
+    window.state.display().setSheetFlags({"First", "Second"});
     window.state.select(CellRef(4, 4), false);
     window.state.sheetSelection().setSheetPositions({{1, tavelle::SheetPosition{}}});
     window.state.viewport.x = 300;
@@ -171,24 +171,26 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     // Renaming another sheet keeps the shown one; the flags follow the new name.
     window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
-    EXPECT_EQ(window.state.rowFlags().at("Renamed"), (tavelle::FlagSet{2, 5}));
-    EXPECT_FALSE(window.state.rowFlags().contains("Second"));
-    EXPECT_EQ(window.state.sheetFlags(), (std::unordered_set<std::string>{"First", "Renamed"}));
+    EXPECT_EQ(window.state.display().rowFlags().get().at("Renamed"), (tavelle::FlagSet{2, 5}));
+    EXPECT_FALSE(window.state.display().rowFlags().get().contains("Second"));
+    EXPECT_EQ(window.state.display().sheetFlags().get(),
+              (std::unordered_set<std::string>{"First", "Renamed"}));
 
     // A new sheet is shown; a deleted one loses its flags.
     window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 0));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     window.state.applySheetEdit(window.binding, SheetEdit::remove({2}));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
-    EXPECT_TRUE(window.state.columnFlags().empty());
-    EXPECT_EQ(window.state.sheetFlags(), std::unordered_set<std::string>{"Renamed"});
+    EXPECT_TRUE(window.state.display().columnFlags().get().empty());
+    EXPECT_EQ(window.state.display().sheetFlags().get(),
+              std::unordered_set<std::string>{"Renamed"});
 
     // A refused edit changes nothing.
-    const std::int64_t displayRevision = window.state.displayRevision();
+    const std::int64_t displayRevision = window.state.display().displayRevision().get();
     window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
     EXPECT_TRUE(window.state.history().error().get());
-    EXPECT_EQ(window.state.displayRevision(), displayRevision);
-    EXPECT_EQ(window.state.rowFlags().size(), 1u);
+    EXPECT_EQ(window.state.display().displayRevision().get(), displayRevision);
+    EXPECT_EQ(window.state.display().rowFlags().get().size(), 1u);
 }
 
 TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
@@ -199,13 +201,13 @@ TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     window.state.cellDraft().setEditing(true);
     window.state.cellDraft().setDraft("typing");
     window.file.pendingEdit = WorkbookPendingEdit{1, CellRef(2, 1), "typing", {}, {}, {}, {}};
-    const std::int64_t displayRevision = window.state.displayRevision();
+    const std::int64_t displayRevision = window.state.display().displayRevision().get();
     window.state.undo(window.binding);
     // A cell edit keeps the shown sheet.
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.text(1, CellRef(1, 1)), "");
     EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
-    EXPECT_EQ(window.state.displayRevision(), displayRevision + 1);
+    EXPECT_EQ(window.state.display().displayRevision().get(), displayRevision + 1);
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.state.cellDraft().draft().get(), "typing");
@@ -321,7 +323,7 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     EXPECT_TRUE(window.state.sheetSelection().axisSelection().get());
 
     window.state.history().setError(std::nullopt);
-    window.state.focusFlags.set(true);
+    window.state.display().setFocusFlags(true);
     window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
     EXPECT_EQ(*window.state.history().error().get(),
               "Leave focus before inserting or deleting rows and columns.");
@@ -332,25 +334,25 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
 TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
     Window window;
     window.enter(0, CellRef(4, 1), "four");
-    window.state.rowFlags.modify([](auto &flags) { flags["First"] = {4, 9}; });
+    window.state.display().modifyRowFlags([](auto &flags) { flags["First"] = {4, 9}; });
     window.state.select(CellRef(4, 2), false);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
     EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(5, 1)), "four");
     EXPECT_EQ(window.text(0, CellRef(4, 1)), "");
-    EXPECT_EQ(window.state.rowFlags().at("First"), (tavelle::FlagSet{5, 9}));
+    EXPECT_EQ(window.state.display().rowFlags().get().at("First"), (tavelle::FlagSet{5, 9}));
     EXPECT_EQ(window.state.selection(), CellRange(5, 2, 5, 2));
 
     // Two flagged neighbours keep both flags; an unflagged axis gets an empty set.
-    window.state.columnFlags.modify([](auto &flags) { flags["First"] = {1, 2}; });
+    window.state.display().modifyColumnFlags([](auto &flags) { flags["First"] = {1, 2}; });
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/true, -1);
-    EXPECT_EQ(window.state.columnFlags().at("First"), (tavelle::FlagSet{1, 2}));
+    EXPECT_EQ(window.state.display().columnFlags().get().at("First"), (tavelle::FlagSet{1, 2}));
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(5, 1));
     EXPECT_EQ(window.text(0, CellRef(5, 2)), "four");
     window.state.sheetSelection().setSheetIndex(1);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, -1);
     EXPECT_EQ(window.state.history().revision().get(), 4);
-    EXPECT_EQ(window.state.rowFlags().at("Second"), tavelle::FlagSet{});
+    EXPECT_EQ(window.state.display().rowFlags().get().at("Second"), tavelle::FlagSet{});
 }
 
 TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfItsMode) {
@@ -369,9 +371,9 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         {"editing a cell", CellRef(3, 3), false, 1,
          [](EditorState &state) { state.cellDraft().setEditing(true); }},
         {"flag focus", CellRef(3, 3), false, 1,
-         [](EditorState &state) { state.focusFlags.set(true); }},
+         [](EditorState &state) { state.display().setFocusFlags(true); }},
         {"viewing mode", CellRef(3, 3), true, 1,
-         [](EditorState &state) { state.isEditMode.set(false); }},
+         [](EditorState &state) { state.display().setIsEditMode(false); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,13 +394,13 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
     window.file =
         WorkbookFile{ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(locked)})),
                      std::nullopt, false};
-    window.state.rowFlags.modify([](auto &flags) { flags["Locked"] = {3}; });
+    window.state.display().modifyRowFlags([](auto &flags) { flags["Locked"] = {3}; });
     window.state.select(CellRef(3, 1), false);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
     EXPECT_EQ(*window.state.history().error().get(),
               "Unprotect the sheet before moving rows or columns.");
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
-    EXPECT_EQ(window.state.rowFlags().at("Locked"), tavelle::FlagSet{3});
+    EXPECT_EQ(window.state.display().rowFlags().get().at("Locked"), tavelle::FlagSet{3});
 }
 
 TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {

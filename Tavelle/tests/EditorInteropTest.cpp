@@ -83,7 +83,7 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         WorkbookFile file = WorkbookFile::read(zedaridev::ByteBuffer::copyOf(bytes), name,
                                                tavelle::WorkbookContentType::xlsx);
         EditorState state;
-        state.isEditMode.set(true);
+        state.display().setIsEditMode(true);
         const WorkbookBinding binding = WorkbookBinding::to(file);
         std::vector<std::string> refusals;
         for (int step = 0; step < 100; ++step) {

@@ -90,8 +90,8 @@ TEST(EditorNavigation, MovesTheFocus) {
 TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     const auto workbook = navigationWorkbook();
     EditorState state;
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Data", {3, 8}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Data", {3, 8}}});
     state.select(CellRef(3, 6), false);
     state.moveFocus(1, 0, true, false, workbook);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
@@ -125,9 +125,9 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     for (const std::int64_t row : filter.hiddenRows)
         filter.displaySheet->updateRowDimension(row,
                                                 [](auto &dimension) { dimension.hidden = true; });
-    state.temporaryFilters.set({{"Data", filter}});
-    state.viewingRowHeights.set({{"Data", {{6, 30.0}}}});
-    state.viewingColumnWidths.set({{"Other", {{1, 20.0}}}});
+    state.display().setTemporaryFilters({{"Data", filter}});
+    state.display().setViewingRowHeights({{"Data", {{6, 30.0}}}});
+    state.display().setViewingColumnWidths({{"Other", {{1, 20.0}}}});
 
     const auto shown = state.displaySheet(stored);
     EXPECT_TRUE(shown.rowDimension(11).hidden);
@@ -151,7 +151,7 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        state.isEditMode.set(testCase.editMode);
+        state.display().setIsEditMode(testCase.editMode);
         state.select(testCase.from, false);
         state.moveFocus(testCase.rows, 0, false, false, workbook);
         EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
@@ -169,7 +169,7 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
         const tavelle::ObservationScope scope(key);
         state.moveFocus(1, 0, false, false, workbook);
     }
-    state.viewingColumnWidths.set({{"Data", {{2, 9.0}}}});
+    state.display().setViewingColumnWidths({{"Data", {{2, 9.0}}}});
     EXPECT_EQ(viewTold, 1);
     EXPECT_EQ(keyTold, 0);
 }
@@ -257,14 +257,14 @@ TEST(EditorNavigation, GoesToACell) {
 TEST(EditorNavigation, GoToCellLeavesFlagFocusForAnUnflaggedCell) {
     const auto workbook = goToWorkbook();
     EditorState state;
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Data", {2, 4}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Data", {2, 4}}});
     state.goToCell("C4", workbook);
-    EXPECT_TRUE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), 0);
+    EXPECT_TRUE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), 0);
     state.goToCell("C3", workbook);
-    EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), 1);
+    EXPECT_FALSE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
 }
 
 } // namespace
@@ -342,9 +342,9 @@ TEST(EditorNavigation, MovesHomeAndEnd) {
     for (const auto &testCase : cases) {
         EditorState state;
         state.select(CellRef(5, 5), false);
-        state.focusFlags.set(testCase.flags);
-        state.rowFlags.set({{"Data", {4, 40}}});
-        state.columnFlags.set({{"Data", {3, 9}}});
+        state.display().setFocusFlags(testCase.flags);
+        state.display().setRowFlags({{"Data", {4, 40}}});
+        state.display().setColumnFlags({{"Data", {3, 9}}});
         state.moveFocusWithinFlags(testCase.toEnd, testCase.wholeSheet, true, workbook);
         EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
         EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(5, 5));

@@ -137,7 +137,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     const WorkbookBinding binding = WorkbookBinding::to(file);
     const zedaridev::Workbook &workbook = file.document.workbook();
     EditorState state;
-    state.isEditMode.set(true);
+    state.display().setIsEditMode(true);
     typeIntoH8(state, "=SUM(", 5);
     state.viewport.y = 300;
 

@@ -23,16 +23,16 @@ using zedaridev::Size;
 TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     const EditorState state;
     // Mode, flags and view-only display.
-    EXPECT_FALSE(state.isEditMode());
-    EXPECT_TRUE(state.temporaryFilters().empty());
-    EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), 0);
-    EXPECT_FALSE(state.showFlagHint());
-    EXPECT_TRUE(state.rowFlags().empty());
-    EXPECT_TRUE(state.columnFlags().empty());
-    EXPECT_TRUE(state.sheetFlags().empty());
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_TRUE(state.viewingRowHeights().empty());
+    EXPECT_FALSE(state.display().isEditMode().get());
+    EXPECT_TRUE(state.display().temporaryFilters().get().empty());
+    EXPECT_FALSE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), 0);
+    EXPECT_FALSE(state.display().showFlagHint().get());
+    EXPECT_TRUE(state.display().rowFlags().get().empty());
+    EXPECT_TRUE(state.display().columnFlags().get().empty());
+    EXPECT_TRUE(state.display().sheetFlags().get().empty());
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
     // Sheet and selection.
     EXPECT_EQ(state.sheetSelection().initialSheetIndex(), 0);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);

@@ -247,7 +247,7 @@ TEST(GridCanvas, PictureLayerOnlyInEditingModeWithoutAnEdit) {
     window.type("x");
     EXPECT_FALSE(tavelle::showsPictureLayer(state, true));
     state.cellDraft().setEditing(false);
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     EXPECT_FALSE(tavelle::showsPictureLayer(state, true));
 }
 

@@ -133,13 +133,13 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Under flag focus only the flagged sheets are tabs; from another one nothing happens.
-    state.sheetFlags.set({"Keys", "Fourth"});
-    state.focusFlags.set(true);
+    state.display().setSheetFlags({"Keys", "Fourth"});
+    state.display().setFocusFlags(true);
     EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 3}));
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     state.selectSheet(3, book);
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 
@@ -308,7 +308,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
 
     // In viewing mode a character is taken and starts nothing.
     KeyboardWindow viewing(/*viewing=*/true);
-    EXPECT_FALSE(viewing.state().isEditMode());
+    EXPECT_FALSE(viewing.state().display().isEditMode().get());
     EXPECT_EQ(viewing.press(GridKey::other, 0, "q"), Outcome::typed);
     EXPECT_FALSE(viewing.state().cellDraft().editing().get());
     EXPECT_FALSE(viewing.state().history().error().get());

@@ -71,7 +71,7 @@ struct PointerWindow : CanvasWindow {
     void relayout() {
         const auto geometry = view->geometry();
         pointer.setLayout(geometry, tavelle::frozenSplit(geometry, view->sheet().freezePanes(),
-                                                         state().focusFlags.peek()));
+                                                         state().display().focusFlags().peek()));
     }
     void click(CellRef cell, std::chrono::milliseconds after = 1s) {
         scheduler.advance(after);
@@ -322,7 +322,7 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
 
     // In viewing mode pictures are not there for the pointer.
     state.pictureSelection().setSelectedPicture(std::nullopt);
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
     EXPECT_FALSE(state.pictureSelection().selectedPicture().peek());

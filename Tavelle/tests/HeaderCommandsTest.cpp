@@ -82,7 +82,7 @@ TEST(HeaderCommands, MenuHoldsTwelveItemsInEditingModeAndTwoInViewingMode) {
     EXPECT_EQ(flagged[0].systemImage, "flag.slash");
     // The flag item acts on the header's own index, under the given sheet name.
     flagged[0].action();
-    EXPECT_TRUE(viewing.state().columnFlags.peek().at("Sheet1").empty());
+    EXPECT_TRUE(viewing.state().display().columnFlags().peek().at("Sheet1").empty());
     viewing.headers.headerMenu(3, true, "Sheet1")[1].action();
     EXPECT_EQ(viewing.copies, 1);
 }
@@ -90,7 +90,7 @@ TEST(HeaderCommands, MenuHoldsTwelveItemsInEditingModeAndTwoInViewingMode) {
 TEST(HeaderCommands, FlagFocusDisablesTheItemsThatChangeStructure) {
     HeaderWindow window;
     window.state().toggleAxisFlags("Sheet1", 2, false);
-    window.state().focusFlags.set(true);
+    window.state().display().setFocusFlags(true);
     const auto items = window.headers.headerMenu(2, false, "Sheet1");
     ASSERT_EQ(items.size(), 12u);
     std::vector<int> disabled;

@@ -224,7 +224,7 @@ TEST(PictureInsertionShape, InsertsOneUnselectedShapeOnlyInEditingMode) {
     EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), std::nullopt);
 
     // Viewing mode ignores the edit.
-    window.state().isEditMode.set(false);
+    window.state().display().setIsEditMode(false);
     PictureInsertion::insertShape(window.view, "rect");
     EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
 }

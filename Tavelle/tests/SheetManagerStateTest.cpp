@@ -211,7 +211,7 @@ struct ManagedDocumentWindow {
     SheetManagerWindow window;
 
     ManagedDocumentWindow() {
-        state.isEditMode.set(true);
+        state.display().setIsEditMode(true);
         state.panels().setShowSheets(true);
         window = tavelle::windowSheetManagerActions(state, binding);
     }
@@ -316,9 +316,9 @@ TEST(SheetManagerState, WindowColoursShowsAllAndSelects) {
 
     // The flag follows the name; select shows the sheet and closes the manager.
     window.window.toggleFlag("Budget");
-    EXPECT_TRUE(window.state.sheetFlags().contains("Budget"));
+    EXPECT_TRUE(window.state.display().sheetFlags().get().contains("Budget"));
     window.window.toggleFlag("Budget");
-    EXPECT_TRUE(window.state.sheetFlags().empty());
+    EXPECT_TRUE(window.state.display().sheetFlags().get().empty());
     window.window.select(2);
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_FALSE(window.state.panels().showSheets().get());

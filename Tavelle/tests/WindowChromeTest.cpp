@@ -178,34 +178,34 @@ TEST(WindowLayoutModel, FlagChangeSwitchesToTheFirstVisibleFlaggedSheet) {
     sheets[3].state = zedaridev::SheetState::hidden;
     ChromeWindow window(std::move(sheets));
     EditorState &state = window.state();
-    state.sheetFlags.set({"B", "C"});
-    state.focusFlags.set(true);
+    state.display().setSheetFlags({"B", "C"});
+    state.display().setFocusFlags(true);
     state.selectSheet(1, window.workbook());
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
 
-    state.sheetFlags.set({"C"});
+    state.display().setSheetFlags({"C"});
     tavelle::followSheetFlags(window.view);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // A flagged hidden sheet is never chosen: with only D flagged the window stays.
-    state.sheetFlags.set({"D"});
+    state.display().setSheetFlags({"D"});
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
     tavelle::followSheetFlags(window.view);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without flag focus every visible sheet is listed, so nothing moves.
-    state.focusFlags.set(false);
-    state.sheetFlags.set({});
+    state.display().setFocusFlags(false);
+    state.display().setSheetFlags({});
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
 }
 
 TEST(WindowLayoutModel, FlagFollowUpCommitsTheDraftFirst) {
     ChromeWindow window(sheetsNamed({"A", "B"}));
     EditorState &state = window.state();
-    state.sheetFlags.set({"A"});
-    state.focusFlags.set(true);
+    state.display().setSheetFlags({"A"});
+    state.display().setFocusFlags(true);
     window.type("42");
-    state.sheetFlags.set({"B"});
+    state.display().setSheetFlags({"B"});
     tavelle::followSheetFlags(window.view);
     EXPECT_FALSE(state.cellDraft().editing().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
@@ -269,7 +269,7 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
 
 TEST(WindowToolbarModel, FilterImageFollowsTheShownSheetOnly) {
     ChromeWindow window(sheetsNamed({"A", "B"}));
-    window.state().temporaryFilters.modify(
+    window.state().display().modifyTemporaryFilters(
         [](auto &filters) { filters["B"] = tavelle::TemporaryFilter{}; });
     const auto image = [&] {
         return tavelle::toolbarModel(window.state(), window.view, false).filterImage;
@@ -351,14 +351,14 @@ TEST(SheetTabBarModel, TabsKeepWorkbookIndicesAndFollowFlagFocus) {
     EXPECT_FALSE(model.tabs[2].dotColor);
 
     // Two of five flagged under flag focus: only their tabs, no Add Sheet.
-    window.state().sheetFlags.set({"Three", "Five"});
-    window.state().focusFlags.set(true);
+    window.state().display().setSheetFlags({"Three", "Five"});
+    window.state().display().setFocusFlags(true);
     model = tavelle::sheetTabBarModel(window.state(), window.workbook());
     EXPECT_EQ(identifiers(), (std::vector<std::string>{"sheet-tab-2", "sheet-tab-4"}));
     EXPECT_TRUE(model.tabs[0].flagged);
     EXPECT_FALSE(model.addSheet);
     // With none flagged every visible sheet has its tab again.
-    window.state().sheetFlags.set({});
+    window.state().display().setSheetFlags({});
     EXPECT_EQ(identifiers().size(), 4U);
 }
 
@@ -389,7 +389,7 @@ TEST(SheetTabBarModel, TabMenuPerModeAndVisibleSheets) {
         EXPECT_EQ(flagged, "Main");
     }
     ChromeWindow window(sheetsNamed({"A", "B"}));
-    window.state().sheetFlags.set({"B"});
+    window.state().display().setSheetFlags({"B"});
     auto items = tavelle::sheetTabMenu(window.view, 1, {});
     EXPECT_EQ(titles(items), "Unflag Sheet;Rename Sheet;Delete Sheets;");
     items[1].action();
@@ -500,12 +500,12 @@ TEST(WindowStatusModel, ToggleEditModeCommitsAndRequestsGridFocus) {
     window.type("9");
     const auto request = window.view.focusRequest;
     tavelle::toggleEditMode(window.view);
-    EXPECT_FALSE(window.state().isEditMode());
+    EXPECT_FALSE(window.state().display().isEditMode().get());
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "9");
     EXPECT_EQ(window.view.focusRequest, request + 1);
     EXPECT_TRUE(window.view.gridFocused);
     tavelle::toggleEditMode(window.view);
-    EXPECT_TRUE(window.state().isEditMode());
+    EXPECT_TRUE(window.state().display().isEditMode().get());
 }
 
 // ---- More menu ----
@@ -639,8 +639,8 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
     const GridMenuItem unflag = itemAt(windowMoreMenu(window), {"Unflag Row"});
     EXPECT_EQ(unflag.image, "flag.slash");
     unflag.action();
-    EXPECT_TRUE(window.state().rowFlags().empty()
-                || window.state().rowFlags().at("Sheet1").empty());
+    EXPECT_TRUE(window.state().display().rowFlags().get().empty()
+                || window.state().display().rowFlags().get().at("Sheet1").empty());
 
     // Data Map commits the typed text before it opens.
     ChromeWindow editing;

@@ -84,7 +84,7 @@ struct CommandWindow {
     void flagFocusOnRows(std::initializer_list<std::int64_t> rows) {
         for (const std::int64_t row : rows)
             state().toggleAxisFlags("Sheet1", row, /*columns=*/false);
-        state().focusFlags.set(true);
+        state().display().setFocusFlags(true);
     }
 };
 
@@ -240,7 +240,7 @@ TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
 TEST(WindowCommandsClipboard, PasteInViewingModeDoesNothing) {
     CommandWindow window;
     window.pasteboard.foreignCopy("x");
-    window.state().isEditMode.set(false);
+    window.state().display().setIsEditMode(false);
     window.commands.pasteSpecial(false, false);
     EXPECT_EQ(window.value(CellRef(1, 1)), "");
 }
@@ -298,7 +298,7 @@ TEST(WindowCommandsCells, FillUnderFlagFocusStartsAtTheFirstFlaggedRow) {
     window.enter({{CellRef(1, 1), "top"}, {CellRef(2, 1), "=B2*2"}, {CellRef(3, 1), "keep"}});
     window.flagFocusOnRows({2, 4});
     window.select(CellRef(1, 1), CellRef(5, 1));
-    window.state().focusFlags.set(true);
+    window.state().display().setFocusFlags(true);
     // The focus kept on the flags collapses the selection; select again within them.
     window.state().sheetSelection().setAnchor(CellRef(1, 1));
     window.state().sheetSelection().setFocus(CellRef(5, 1));
@@ -319,9 +319,10 @@ TEST(WindowCommandsCells, FillReachesRowsAFilterHides) {
     tavelle::TemporaryFilter filter;
     filter.range = CellRange(1, 1, 4, 2);
     filter.columns = {{1, {"x"}}};
-    window.state().temporaryFilters.set({{"Sheet1", filter}});
+    window.state().display().setTemporaryFilters({{"Sheet1", filter}});
     window.state().applyTemporaryFilter(window.file.document.workbook());
-    ASSERT_TRUE(window.state().temporaryFilters.peek().at("Sheet1").hiddenRows.contains(3));
+    ASSERT_TRUE(
+        window.state().display().temporaryFilters().peek().at("Sheet1").hiddenRows.contains(3));
     window.select(CellRef(2, 2), CellRef(4, 2));
     window.commands.fillSelection(FillDirection::down);
     EXPECT_EQ(window.value(CellRef(3, 2)), "source");
@@ -444,10 +445,10 @@ TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
     rowItem().action();
     EXPECT_EQ(rowItem().title, "Unflag Row");
     EXPECT_EQ(rowItem().image, "flag.slash");
-    EXPECT_EQ(window.state().rowFlags.peek().at("Sheet1"), tavelle::FlagSet{7});
+    EXPECT_EQ(window.state().display().rowFlags().peek().at("Sheet1"), tavelle::FlagSet{7});
     rowItem().action();
     EXPECT_EQ(rowItem().title, "Flag Row");
-    EXPECT_TRUE(window.state().rowFlags.peek().at("Sheet1").empty());
+    EXPECT_TRUE(window.state().display().rowFlags().peek().at("Sheet1").empty());
 }
 
 } // namespace

@@ -240,7 +240,7 @@ TEST(WorkbookFile, RefusesABoldPendingEditInACSVFileAndLeavesTheFile) {
 TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
     WorkbookFile file = readXLSXFixture();
     tavelle::EditorState state;
-    state.isEditMode.set(true);
+    state.display().setIsEditMode(true);
     const auto binding = tavelle::WorkbookBinding::to(file);
     const WorkbookFile snapshot = file;
     std::atomic<bool> done = false;

@@ -269,8 +269,8 @@ TEST(WorkbookViewStateLayout, FlaggedLinesOnlyUnderFlagFocus) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        state.focusFlags.set(c.focusFlags);
-        state.rowFlags.set(c.rows);
+        state.display().setFocusFlags(c.focusFlags);
+        state.display().setRowFlags(c.rows);
         EXPECT_EQ(window.view->flaggedRows(), c.expected);
         EXPECT_EQ(window.view->flaggedColumns(), std::nullopt);
     }
@@ -586,13 +586,13 @@ TEST(WorkbookViewStateAutofit, ViewingModeSizesTheDisplayOnly) {
                       }),
                       /*readFromFile=*/true);
     window.view->appear();
-    ASSERT_FALSE(window.state().isEditMode());
-    const auto displayRevision = window.state().displayRevision();
+    ASSERT_FALSE(window.state().display().isEditMode().get());
+    const auto displayRevision = window.state().display().displayRevision().get();
     window.view->autofitColumn(2);
     window.view->setRowHeight(5, 40);
     EXPECT_NEAR(window.columnWidth(2), 139.0 / 7, 1e-9);
     EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(5).height.value_or(-1), 40);
-    EXPECT_GT(window.state().displayRevision(), displayRevision);
+    EXPECT_GT(window.state().display().displayRevision().get(), displayRevision);
     EXPECT_EQ(window.stored().columnDimension(2).width, 12.0);
     EXPECT_FALSE(window.stored().rowDimension(5).height);
 
@@ -637,7 +637,7 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
         ViewWindow window(std::move(book), c.readFromFile);
         window.preferences.opensForEditing.set(c.opensForEditing);
         window.view->appear();
-        EXPECT_EQ(window.state().isEditMode(), c.editMode);
+        EXPECT_EQ(window.state().display().isEditMode().get(), c.editMode);
         EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
         EXPECT_TRUE(window.view->cachedGeometry);
         EXPECT_EQ(window.view->focusRequest, 1);
@@ -651,7 +651,7 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
     window.view->gridFocused = false;
     window.view->appear();
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
-    EXPECT_FALSE(window.state().isEditMode());
+    EXPECT_FALSE(window.state().display().isEditMode().get());
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 540);
     EXPECT_EQ(window.view->focusRequest, 2);
     EXPECT_TRUE(window.view->gridFocused);
@@ -743,8 +743,8 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
             oneSheet([&](zedaridev::Sheet &sheet) { sheet.setFreezePanes(c.frozen); }));
         EditorState &state = window.state();
         if (c.flaggedRow) {
-            state.focusFlags.set(true);
-            state.rowFlags.set({{"Sheet1", {*c.flaggedRow}}});
+            state.display().setFocusFlags(true);
+            state.display().setRowFlags({{"Sheet1", {*c.flaggedRow}}});
         }
         window.view->appear();
         state.viewport = c.viewport;
@@ -798,7 +798,7 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         state.history().setRevision(state.history().revision().peek() + 1);
         state.selectSheet(1, file.document.workbook());
         state.select(CellRef(400, 3), false);
-        state.displayRevision.set(state.displayRevision.peek() + 1);
+        state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
         state.viewportSize.set(zedaridev::Size{640, 480});
         state.viewport = zedaridev::Rect{0, 0, 640, 480};
         state.beginEditing(file.document.workbook(), std::string("7"));
@@ -827,14 +827,14 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     window.view->appear();
 
     // A tap outside the flagged rows ends flag focus and selects the cell.
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"A", {2, 4}}});
-    const auto displayRevision = state.displayRevision();
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"A", {2, 4}}});
+    const auto displayRevision = state.display().displayRevision().get();
     window.view->selectCell(CellRef(2, 5), false);
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     window.view->selectCell(CellRef(3, 1), false);
-    EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
+    EXPECT_FALSE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 1));
     window.view->selectCell(CellRef(5, 2), true);
     EXPECT_EQ(state.selection(), zedaridev::CellRange(3, 1, 5, 2));

@@ -139,7 +139,7 @@ TEST_F(ShellTest, NewDocumentIsOneSheetInEditingModeAtTheDefaultSize) {
     EXPECT_FALSE(window->file().pendingEdit);
     EXPECT_EQ(window->documentName(), std::nullopt);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
-    EXPECT_TRUE(window->view().state().isEditMode.peek());
+    EXPECT_TRUE(window->view().state().display().isEditMode().peek());
     EXPECT_FALSE(window->isWindowModified());
 }
 
@@ -163,7 +163,7 @@ TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePref
         EXPECT_EQ(window->windowTitle(), test.title);
         EXPECT_EQ(window->contentType(), test.type);
         EXPECT_TRUE(window->file().wasReadFromFile);
-        EXPECT_EQ(window->view().state().isEditMode.peek(), test.opensForEditing);
+        EXPECT_EQ(window->view().state().display().isEditMode().peek(), test.opensForEditing);
         // Opening the same file again shows the window it has already.
         EXPECT_EQ(controller().openDocument(*window->location()), window);
     }
@@ -233,8 +233,8 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
     // A window opened now reads the changed preference.
     DocumentWindow *third = controller().openDocument(workbookAt("third.xlsx"));
     ASSERT_NE(third, nullptr);
-    EXPECT_TRUE(third->view().state().isEditMode.peek());
-    EXPECT_FALSE(second->view().state().isEditMode.peek());
+    EXPECT_TRUE(third->view().state().display().isEditMode().peek());
+    EXPECT_FALSE(second->view().state().display().isEditMode().peek());
 
     // Both windows' menus exchange the keys of Cut and Move Cells at once.
     const auto cutKeys = [](DocumentWindow &window) {

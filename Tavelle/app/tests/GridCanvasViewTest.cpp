@@ -220,7 +220,7 @@ TEST(GridCanvasView, PictureLayerSlotIsFilledInEditingModeOnly) {
     EXPECT_EQ(layer.parentWidget(), &window.view->gridCanvas());
     EXPECT_TRUE(layer.isVisible());
 
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     window.settle();
     EXPECT_EQ(window.view->gridCanvas().pictureLayer(), nullptr);
     EXPECT_FALSE(layer.isVisible());

@@ -195,7 +195,7 @@ TEST(GridContextMenu, SecondaryClickOpensTheMenuOfTheMoment) {
 
     // In viewing mode the same click offers the flags, Copy and the selection commands only.
     menu->close();
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     window.settle();
     QMenu *viewing = window.openMenu();
     ASSERT_NE(viewing, nullptr);

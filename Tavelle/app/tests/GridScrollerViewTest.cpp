@@ -316,7 +316,7 @@ struct FrozenSheetGrid {
     QPointer<PlainStrip> columns = new PlainStrip, rows = new PlainStrip;
 
     explicit FrozenSheetGrid(bool shown) {
-        state.isEditMode.set(true);
+        state.display().setIsEditMode(true);
         std::vector<excelengine::ExcelDocument::CellEntry> entries;
         for (int row = 1; row <= 80; ++row)
             for (int column = 1; column <= 20; ++column)

@@ -189,7 +189,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
 
     // Viewing mode changes nothing.
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     const std::int64_t before = state.history().revision().peek();
     InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_EQ(state.history().revision().peek(), before);

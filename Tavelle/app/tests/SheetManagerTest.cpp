@@ -283,7 +283,7 @@ struct DocumentManagerProbe {
     std::unique_ptr<SheetManager> manager;
 
     DocumentManagerProbe() {
-        state.isEditMode.set(true);
+        state.display().setIsEditMode(true);
         state.panels().setShowSheets(true);
         manager = tavelle::windowSheetManager(state, binding);
         manager->resize(420, 620);

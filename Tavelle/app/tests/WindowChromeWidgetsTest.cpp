@@ -133,7 +133,7 @@ TEST(WindowChromeWidgets, ViewingModeShowsTheBannerAndItsEditButtonEntersEditing
     const std::int64_t request = window.view->viewState().focusRequest;
     window.find<QPushButton>("enter-edit-mode")->click();
     window.settle();
-    EXPECT_TRUE(window.state().isEditMode());
+    EXPECT_TRUE(window.state().display().isEditMode().get());
     EXPECT_FALSE(window.shown("viewing-mode-banner"));
     EXPECT_TRUE(window.shown("undo-edit"));
     // The grid is asked to take the keys again.

@@ -139,7 +139,7 @@ struct ViewWindow {
     std::string summary() const { return view->statusBar()->summary()->text().toStdString(); }
     /// Enters editing mode with the banner's Edit, or leaves it with the More menu's first item.
     void switchMode() {
-        if (state().isEditMode()) {
+        if (state().display().isEditMode().get()) {
             QMenu *menu = view->toolbar()->openMoreMenu();
             menu->findChild<QAction *>(QStringLiteral("enter-viewing-mode"))->trigger();
             menu->close();
@@ -153,7 +153,7 @@ struct ViewWindow {
 TEST(WorkbookView, NewDocumentShowsOneSheetInEditingMode) {
     ViewWindow window(newDocument());
     EXPECT_EQ(window.tabNames(), std::vector<std::string>{"Sheet1"});
-    EXPECT_TRUE(window.state().isEditMode());
+    EXPECT_TRUE(window.state().display().isEditMode().get());
     EXPECT_FALSE(window.view->toolbar()->model().banner);
     EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
     EXPECT_EQ(window.summary(), "Count: 0    Sum: 0");
@@ -163,7 +163,7 @@ TEST(WorkbookView, AFileReadStartsInViewingModeUnlessThePreferenceIsOn) {
     for (const bool prefersEditing : {false, true}) {
         ViewWindow window(smallCSVFile(), prefersEditing);
         EXPECT_EQ(window.tabNames(), std::vector<std::string>{"small"});
-        EXPECT_EQ(window.state().isEditMode(), prefersEditing);
+        EXPECT_EQ(window.state().display().isEditMode().get(), prefersEditing);
         EXPECT_EQ(window.view->toolbar()->model().banner, !prefersEditing);
         // Typing edits only in editing mode.
         window.type("9");
@@ -329,9 +329,9 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     EXPECT_EQ(window.text(CellRef(1, 1)), "1");
     EXPECT_EQ(flags(), (std::vector<bool>{true, false, true, true, false}));
 
-    window.state().focusFlags.set(true);
+    window.state().display().setFocusFlags(true);
     EXPECT_FALSE(window.view->actions().canChangeStructure);
-    window.state().focusFlags.set(false);
+    window.state().display().setFocusFlags(false);
     window.state().sheetSelection().setPendingMove(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, 2), std::nullopt});
     EXPECT_FALSE(window.view->actions().hasPendingAxisMove);
@@ -463,12 +463,12 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
 
     // Flag focus drops the frozen panes and starts a new generation; leaving it restores them.
     const std::string frozenGeneration = window.state().tileGeneration;
-    window.state().focusFlags.set(true);
+    window.state().display().setFocusFlags(true);
     ViewWindow::settle();
     EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen, (zedaridev::Size{0, 0}));
     EXPECT_FALSE(grid.showsTopWindow());
     EXPECT_NE(window.state().tileGeneration, frozenGeneration);
-    window.state().focusFlags.set(false);
+    window.state().display().setFocusFlags(false);
     ViewWindow::settle();
     EXPECT_EQ(window.state().tileGeneration, frozenGeneration);
     EXPECT_TRUE(grid.showsTopWindow());
@@ -569,11 +569,11 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
 
     // The flags notice shows while the editor state asks for it, over the grid's bottom.
     EXPECT_TRUE(window.view->flagHint()->isHidden());
-    window.state().showFlagHint.set(true);
+    window.state().display().setShowFlagHint(true);
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isVisible());
     EXPECT_GT(window.view->flagHint()->y(), grid.height() / 2);
-    window.state().showFlagHint.set(false);
+    window.state().display().setShowFlagHint(false);
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isHidden());
 

@@ -29,7 +29,7 @@ struct CanvasWindow {
             [](std::string_view text, const excelmodel::ExcelFont &, std::optional<double>) {
                 return zedaridev::Size{6.0 * static_cast<double>(text.size()), 14};
             });
-        view->state().isEditMode.set(true);
+        view->state().display().setIsEditMode(true);
     }
 
     EditorState &state() { return view->state(); }
