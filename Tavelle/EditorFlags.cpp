@@ -185,7 +185,7 @@ void EditorState::setViewingSize(const std::string &sheetName, std::int64_t inde
                                  double size) {
     if (m_display.isEditMode().peek())
         return;
-    (columns ? viewingColumnWidths : viewingRowHeights)
+    (columns ? m_display.m_viewingColumnWidths : m_display.m_viewingRowHeights)
         .modify([&](ByName<std::unordered_map<std::int64_t, double>> &sizes) {
             sizes[sheetName][index] = size;
         });

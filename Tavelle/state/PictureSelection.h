@@ -60,6 +60,9 @@ public:
 
     /// Raised, wrapping, by every assignment of `pictureDraft`.
     std::uint64_t pictureDraftGeneration() const { return m_pictureDraftGeneration; }
+    void setPictureDraftGeneration(std::uint64_t generation) {
+        m_pictureDraftGeneration = generation;
+    }
 
 private:
     friend class EditorState;

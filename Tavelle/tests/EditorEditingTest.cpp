@@ -164,8 +164,8 @@ TEST(EditorEditing, BeginningSetsTheDraftAndItsRuns) {
     // Outside editing mode nothing begins.
     EditorState viewing;
     viewing.beginEditing(window.workbook(), "typed");
-    EXPECT_FALSE(viewing.editing());
-    EXPECT_EQ(viewing.draft(), "");
+    EXPECT_FALSE(viewing.cellDraft().editing().get());
+    EXPECT_EQ(viewing.cellDraft().draft().get(), "");
 }
 
 TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {

@@ -79,15 +79,15 @@ TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
     EditorState first;
     first.toggleAxisFlags("Data", 5, false);
     first.toggleAxisFlags("Data", 5, false);
-    EXPECT_EQ(first.rowFlags().at("Data"), FlagSet{});
-    EXPECT_EQ(first.displayRevision(), 2);
-    EXPECT_TRUE(first.showFlagHint());
+    EXPECT_EQ(first.display().rowFlags().get().at("Data"), FlagSet{});
+    EXPECT_EQ(first.display().displayRevision().get(), 2);
+    EXPECT_TRUE(first.display().showFlagHint().get());
     first.toggleAxisFlags("Data", 2, true);
     first.toggleAxisFlags("Data", 9, true);
     first.toggleAxisFlags("Other", 2, true);
-    EXPECT_EQ(first.columnFlags().at("Data"), (FlagSet{2, 9}));
-    EXPECT_EQ(first.columnFlags().at("Other"), FlagSet{2});
-    EXPECT_TRUE(first.rowFlags().at("Data").empty());
+    EXPECT_EQ(first.display().columnFlags().get().at("Data"), (FlagSet{2, 9}));
+    EXPECT_EQ(first.display().columnFlags().get().at("Other"), FlagSet{2});
+    EXPECT_TRUE(first.display().rowFlags().get().at("Data").empty());
 
     // A second window's flags raise no hint: the process has shown it.
     EditorState second;
@@ -95,15 +95,15 @@ TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
     second.toggleSheetFlag("Data");
     second.toggleSheetFlag("Other");
     second.toggleSheetFlag("Data");
-    EXPECT_FALSE(second.showFlagHint());
-    EXPECT_EQ(second.sheetFlags(), std::unordered_set<std::string>{"Other"});
-    EXPECT_EQ(second.displayRevision(), 4);
+    EXPECT_FALSE(second.display().showFlagHint().get());
+    EXPECT_EQ(second.display().sheetFlags().get(), std::unordered_set<std::string>{"Other"});
+    EXPECT_EQ(second.display().displayRevision().get(), 4);
 
     // A sheet flag is a first flag as well.
     EditorState::flagHintShown = false;
     EditorState third;
     third.toggleSheetFlag("Data");
-    EXPECT_TRUE(third.showFlagHint());
+    EXPECT_TRUE(third.display().showFlagHint().get());
     EXPECT_TRUE(EditorState::flagHintShown);
 }
 

@@ -350,10 +350,10 @@ TEST(EditorNavigation, MovesHomeAndEnd) {
         EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(5, 5));
     }
     EditorState empty;
-    empty.sheetIndex.set(1);
+    empty.sheetSelection().setSheetIndex(1);
     empty.select(CellRef(9, 9), false);
     empty.moveFocusWithinFlags(true, true, false, workbook);
-    EXPECT_EQ(empty.focus(), CellRef(1, 1));
+    EXPECT_EQ(empty.sheetSelection().focus().get(), CellRef(1, 1));
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.pictureSelection().pathEditing().get());
     EXPECT_FALSE(state.pictureSelection().selectedPathElement().get());
     EXPECT_FALSE(state.pictureSelection().pictureDraft().get());
-    EXPECT_EQ(state.pictureDraftGeneration, 0u);
+    EXPECT_EQ(state.pictureSelection().pictureDraftGeneration(), 0u);
     EXPECT_FALSE(state.sheetSelection().axisOrigin());
     EXPECT_EQ(state.layoutCache.generationCount(), 0);
     // Texts, errors and history.
@@ -220,14 +220,14 @@ TEST(EditorState, EveryPictureDraftAssignmentRaisesTheGeneration) {
         {"xl/drawings/drawing1.xml", 0}, std::nullopt, Rect{1, 2, 3, 4}, std::nullopt};
     state.pictureSelection().setPictureDraft(moved);
     state.pictureSelection().setPictureDraft(moved);
-    EXPECT_EQ(state.pictureDraftGeneration, 2u);
+    EXPECT_EQ(state.pictureSelection().pictureDraftGeneration(), 2u);
     EXPECT_EQ(draft.changeCount(), 2u);
     state.pictureSelection().setPictureDraft(std::nullopt);
-    EXPECT_EQ(state.pictureDraftGeneration, 3u);
+    EXPECT_EQ(state.pictureSelection().pictureDraftGeneration(), 3u);
     // The counter wraps instead of overflowing.
-    state.pictureDraftGeneration = std::numeric_limits<std::uint64_t>::max();
+    state.pictureSelection().setPictureDraftGeneration(std::numeric_limits<std::uint64_t>::max());
     state.pictureSelection().setPictureDraft(std::nullopt);
-    EXPECT_EQ(state.pictureDraftGeneration, 0u);
+    EXPECT_EQ(state.pictureSelection().pictureDraftGeneration(), 0u);
 }
 
 TEST(EditorState, WindowUpdatesOnceForTenAssignments) {
