@@ -202,15 +202,15 @@ std::int64_t EditorState::renderRevision() const {
 
 void EditorState::updateViewport(const zedaridev::Rect &rect, double headerWidth,
                                  double headerHeight) {
-    viewport = rect;
-    viewportSize.set(zedaridev::Size{rect.width, rect.height});
+    m_viewport.m_viewport = rect;
+    m_viewport.setViewportSize(zedaridev::Size{rect.width, rect.height});
     const zedaridev::Rect visible{rect.x - headerWidth, rect.y - headerHeight, rect.width,
                                   rect.height};
     const double grownMinX = std::max(visible.minX() - 128, 0.0);
     const double grownMinY = std::max(visible.minY() - 128, 0.0);
     const double grownMaxX = visible.maxX() + 128;
     const double grownMaxY = visible.maxY() + 128;
-    const zedaridev::Rect current = drawnRegion.rect.peek();
+    const zedaridev::Rect current = m_viewport.drawnRegion().peek();
     const bool contains = current.minX() <= grownMinX && current.minY() <= grownMinY
                           && current.maxX() >= grownMaxX && current.maxY() >= grownMaxY;
     const double visibleWidth = std::abs(visible.width);
@@ -226,19 +226,19 @@ void EditorState::updateViewport(const zedaridev::Rect &rect, double headerWidth
             std::max(std::ceil((visible.maxX() + w) / tileSide) * tileSide - x, tileSide);
         const double height =
             std::max(std::ceil((visible.maxY() + h) / tileSide) * tileSide - y, tileSide);
-        drawnRegion.rect.set(zedaridev::Rect{x, y, width, height});
+        m_viewport.setDrawnRegion(zedaridev::Rect{x, y, width, height});
     }
-    if (!scrolling && settledViewport.peek() != viewport)
+    if (!m_viewport.m_scrolling && m_viewport.settledViewport().peek() != m_viewport.m_viewport)
         settle();
 }
 
 void EditorState::settle() {
-    const std::uint64_t generation = ++settleGeneration;
+    const std::uint64_t generation = ++m_viewport.m_settleGeneration;
     const auto apply = [this, generation] {
-        if (settleGeneration != generation || scrolling)
+        if (m_viewport.m_settleGeneration != generation || m_viewport.m_scrolling)
             return;
-        if (settledViewport.peek() != viewport)
-            settledViewport.set(viewport);
+        if (m_viewport.settledViewport().peek() != m_viewport.m_viewport)
+            m_viewport.setSettledViewport(m_viewport.m_viewport);
     };
     if (!scheduler) {
         apply();

@@ -71,7 +71,7 @@ void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &wor
         m_display.setFocusFlags(false);
     m_selection.m_sheetPositions[m_selection.sheetIndex().get()] =
         SheetPosition{m_selection.anchor().get(), m_selection.focus().get(),
-                      zedaridev::Point{viewport.x, viewport.y}};
+                      zedaridev::Point{m_viewport.m_viewport.x, m_viewport.m_viewport.y}};
     m_selection.setSheetIndex(index);
     SheetPosition restored;
     if (const auto stored = m_selection.m_sheetPositions.find(index);
@@ -79,8 +79,8 @@ void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &wor
         restored = stored->second;
     m_selection.setAnchor(restored.anchor);
     m_selection.setFocus(restored.focus);
-    viewport.x = restored.origin.x;
-    viewport.y = restored.origin.y;
+    m_viewport.m_viewport.x = restored.origin.x;
+    m_viewport.m_viewport.y = restored.origin.y;
     keepFocusOnFlags(workbook.sheets[index].name);
 }
 

@@ -165,8 +165,8 @@ void EditorState::toggleFlagFocus(const std::string &sheetName,
                                   const zedaridev::Workbook *workbook) {
     m_display.setFocusFlags(!m_display.focusFlags().peek());
     keepFocusOnFlags(sheetName);
-    viewport.x = 0;
-    viewport.y = 0;
+    m_viewport.m_viewport.x = 0;
+    m_viewport.m_viewport.y = 0;
     const auto &flagged = m_display.sheetFlags().peek();
     if (m_display.focusFlags().peek() && workbook && !flagged.contains(sheetName)) {
         const auto &sheets = workbook->sheets;

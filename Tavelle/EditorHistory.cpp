@@ -218,8 +218,8 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
     m_selection.m_sheetPositions.clear();
     m_selection.setAnchor(zedaridev::CellRef(1, 1));
     m_selection.setFocus(zedaridev::CellRef(1, 1));
-    viewport.x = 0;
-    viewport.y = 0;
+    m_viewport.m_viewport.x = 0;
+    m_viewport.m_viewport.y = 0;
     keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
     m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }

@@ -221,9 +221,9 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
     if (target != m_selection.sheetIndex().peek()) {
         m_selection.m_sheetPositions[m_selection.sheetIndex().peek()] =
             SheetPosition{m_selection.anchor().peek(), m_selection.focus().peek(),
-                          zedaridev::Point{viewport.x, viewport.y}};
-        viewport.x = 0;
-        viewport.y = 0;
+                          zedaridev::Point{m_viewport.m_viewport.x, m_viewport.m_viewport.y}};
+        m_viewport.m_viewport.x = 0;
+        m_viewport.m_viewport.y = 0;
         m_selection.setSheetIndex(target);
     }
     m_selection.setAnchor(zedaridev::CellRef(range->minRow, range->minColumn));

@@ -30,7 +30,7 @@ void EditorState::showSheetWhileEditing(std::int64_t index) {
     const std::int64_t editSheetIndex =
         m_cellDraft.editSheet().get().value_or(m_selection.sheetIndex().get());
     const std::int64_t shown = m_selection.sheetIndex().get();
-    const zedaridev::Point origin{viewport.x, viewport.y};
+    const zedaridev::Point origin{m_viewport.m_viewport.x, m_viewport.m_viewport.y};
     if (shown == editSheetIndex) {
         m_cellDraft.m_editedViewport = origin;
     } else {
@@ -48,8 +48,8 @@ void EditorState::showSheetWhileEditing(std::int64_t index) {
                stored != m_selection.m_sheetPositions.end()) {
         restored = stored->second.origin;
     }
-    viewport.x = restored.x;
-    viewport.y = restored.y;
+    m_viewport.m_viewport.x = restored.x;
+    m_viewport.m_viewport.y = restored.y;
 }
 
 void EditorState::endEditingSession() {

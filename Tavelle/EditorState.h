@@ -21,6 +21,7 @@
 #include "Tavelle/state/PanelState.h"
 #include "Tavelle/state/PictureSelection.h"
 #include "Tavelle/state/SheetSelection.h"
+#include "Tavelle/state/ViewportState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
@@ -86,13 +87,6 @@ namespace tavelle {
 
 class Scheduler;
 
-/// The region around the viewport for which overlays are laid out. Made by the editor state and
-/// never replaced, so views observe this object for it.
-class DrawnRegion {
-public:
-    Tracked<zedaridev::Rect> rect{zedaridev::Rect{0, 0, 1280, 768}};
-};
-
 /// The editing state of one document window: mode, shown sheet, selection, the text typed into
 /// a cell, flags and view-only filters and sizes, zoom and viewport, open panels, the caches of
 /// calculation, pictures and tile scenes, the last error, a pending CSV conversion, a revision
@@ -139,18 +133,14 @@ public:
     DisplayState &display() { return m_display; }
     const DisplayState &display() const { return m_display; }
 
+    /// The zoom and the visible rectangle.
+    ViewportState &viewportState() { return m_viewport; }
+    const ViewportState &viewportState() const { return m_viewport; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
     using ByName = std::unordered_map<std::string, T>;
-
-    // Zoom and viewport.
-    Tracked<double> zoom{1.0};
-    zedaridev::Rect viewport{0, 0, 1100, 700};
-    DrawnRegion drawnRegion;
-    Tracked<zedaridev::Rect> settledViewport{zedaridev::Rect{0, 0, 1100, 700}};
-    Tracked<zedaridev::Size> viewportSize{zedaridev::Size{1100, 700}};
-    bool scrolling = false;
 
     // Caches of calculation, summary, drawings and pictures.
     std::optional<excelengine::FormulaEvaluator::Session> calculation;
@@ -167,8 +157,6 @@ public:
     excellayout::ExcelLayoutCache layoutCache;
 
     // Settling and tiles.
-    /// Number of the latest settle request, wrapping.
-    std::uint64_t settleGeneration = 0;
     std::unordered_map<PaneTile, excelmodel::ExcelScene> tileScenes;
     std::string tileGeneration;
     /// The display notes of every tile laid out in this generation, distinct and sorted: what
@@ -439,6 +427,7 @@ public:
 private:
     PanelState m_panels;
     EditHistory m_history;
+    ViewportState m_viewport;
     DisplayState m_display;
     SheetSelection m_selection;
     CellDraft m_cellDraft;

@@ -92,7 +92,7 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
     const QString home =
         QString::fromStdString(workbook.sheets[static_cast<std::size_t>(edited)].name);
     const QString shown = QString::fromStdString(shownSheet);
-    const double zoom = state.zoom();
+    const double zoom = state.viewportState().zoom().get();
     const auto point = state.cellDraft().formulaPoint().get();
     const std::int64_t shownIndex = state.sheetSelection().sheetIndex().get();
 
@@ -123,7 +123,8 @@ std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGe
         selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
             ? geometry.cellRect({selection.minRow, selection.minColumn})
             : geometry.rangeRect(clampedRange(selection, geometry));
-    return OverlayBox{OverlayBox::Kind::selection, overlayBoxFrame(rect, state.zoom()), 0};
+    return OverlayBox{OverlayBox::Kind::selection,
+                      overlayBoxFrame(rect, state.viewportState().zoom().get()), 0};
 }
 
 std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::string &shownSheet,
@@ -131,9 +132,10 @@ std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::strin
     const auto &move = state.sheetSelection().pendingMove().get();
     if (!move || move->sheet != shownSheet)
         return std::nullopt;
-    return OverlayBox{
-        OverlayBox::Kind::marquee,
-        overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)), state.zoom()), 0};
+    return OverlayBox{OverlayBox::Kind::marquee,
+                      overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)),
+                                      state.viewportState().zoom().get()),
+                      0};
 }
 
 bool showsPictureLayer(const EditorState &state, bool hasPictures) {
@@ -146,7 +148,7 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
     if (!state.cellDraft().editing().get() || view.editsInFormulaBar
         || !state.editIsOnCurrentSheet())
         return std::nullopt;
-    const double zoom = state.zoom();
+    const double zoom = state.viewportState().zoom().get();
     const zedaridev::CellRef focus = state.sheetSelection().focus().get();
     const Rect cell = geometry.cellRect(focus);
     const zedaridev::CellStyle style = view.focusedCellStyle();

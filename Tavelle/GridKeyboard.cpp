@@ -17,8 +17,8 @@ std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
 }
 
 zedaridev::Rect drawnSheetRect(const EditorState &state) {
-    const zedaridev::Rect drawn = state.drawnRegion.rect.peek();
-    const double zoom = state.zoom.peek();
+    const zedaridev::Rect drawn = state.viewportState().drawnRegion().peek();
+    const double zoom = state.viewportState().zoom().peek();
     return {drawn.x / zoom, drawn.y / zoom, drawn.width / zoom, drawn.height / zoom};
 }
 
@@ -105,8 +105,9 @@ void GridKeyboard::movePage(bool down, bool extend) {
     EditorState &state = m_view.state();
     const double cellHeight =
         m_view.geometry().cellRect(state.sheetSelection().focus().peek()).height;
-    const double zoom = state.zoom.peek();
-    const double shown = state.viewport.height - WorkbookViewState::columnHeaderHeight;
+    const double zoom = state.viewportState().zoom().peek();
+    const double shown =
+        state.viewportState().viewport().height - WorkbookViewState::columnHeaderHeight;
     // At least one row, even when the viewport is shorter than the cell or has no height.
     const auto rows = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(shown / std::max(cellHeight * zoom, 1.0)));

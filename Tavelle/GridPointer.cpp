@@ -68,7 +68,8 @@ bool GridPointer::pinching() const {
 
 Point GridPointer::sheetPoint(Point location) const {
     const EditorState &state = m_view.state();
-    return tavelle::sheetPoint(location, state.zoom.peek(), state.viewport, m_split);
+    return tavelle::sheetPoint(location, state.viewportState().zoom().peek(),
+                               state.viewportState().viewport(), m_split);
 }
 
 void GridPointer::handleCanvasTap(Point location) {
@@ -93,7 +94,7 @@ void GridPointer::handleCanvasTap(Point location) {
             if (state.pictureSelection().pathEditing().peek() && picture->svg) {
                 const auto element = PictureEditing::svgElementAtPoint(
                     *picture->svg, point, geometry.pictureFrame(*picture),
-                    pathTolerance / state.zoom.peek());
+                    pathTolerance / state.viewportState().zoom().peek());
                 state.pictureSelection().setSelectedPathElement(
                     element ? std::optional<std::int64_t>(*element) : std::nullopt);
             }
@@ -202,7 +203,8 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
 void GridPointer::handleFrozenStripTap(Point location, const Rect &strip) {
     if (!m_geometry)
         return;
-    if (const auto cell = frozenStripCell(*m_geometry, location, strip, m_view.state().zoom.peek()))
+    if (const auto cell = frozenStripCell(*m_geometry, location, strip,
+                                          m_view.state().viewportState().zoom().peek()))
         handleFrozenCellTap(cell->row, cell->column);
 }
 
@@ -232,10 +234,11 @@ std::optional<CellRef> GridPointer::frozenCellAt(Point location) const {
     if (!m_geometry || !m_split)
         return std::nullopt;
     const EditorState &state = m_view.state();
-    const double zoom = state.zoom.peek();
-    const Point unpinned = tavelle::sheetPoint(location, zoom, state.viewport, std::nullopt);
-    const double pinnedX = unpinned.x - state.viewport.minX() / zoom;
-    const double pinnedY = unpinned.y - state.viewport.minY() / zoom;
+    const double zoom = state.viewportState().zoom().peek();
+    const Point unpinned =
+        tavelle::sheetPoint(location, zoom, state.viewportState().viewport(), std::nullopt);
+    const double pinnedX = unpinned.x - state.viewportState().viewport().minX() / zoom;
+    const double pinnedY = unpinned.y - state.viewportState().viewport().minY() / zoom;
     const bool overColumns = pinnedX >= 0 && pinnedX < m_split->width;
     const bool overRows = pinnedY >= 0 && pinnedY < m_split->height;
     if (!overColumns && !overRows)

@@ -178,9 +178,10 @@ ZoomChange zoomChange(double current, const zedaridev::Rect &viewport, double re
 
 void setZoom(WorkbookViewState &view, double requested) {
     EditorState &state = view.state();
-    const ZoomChange change = zoomChange(state.zoom.peek(), state.viewport, requested);
-    if (state.zoom.peek() != change.zoom)
-        state.zoom.set(change.zoom);
+    const ZoomChange change = zoomChange(state.viewportState().zoom().peek(),
+                                         state.viewportState().viewport(), requested);
+    if (state.viewportState().zoom().peek() != change.zoom)
+        state.viewportState().setZoom(change.zoom);
     if (view.scroller.scrollTo)
         view.scroller.scrollTo(change.origin);
 }
@@ -213,8 +214,8 @@ StatusBarModel statusBarModel(WorkbookViewState &view, bool documentDiagnostics)
         model.summary = summaryText(state.selectionSummary(view.workbook()));
     model.valueWidth = view.compactLayout ? 72 : 160;
     model.details = documentDiagnostics || !view.renderingDiagnostics().empty();
-    model.zoomText = zoomLevelText(state.zoom());
-    model.zoomValue = zoomLevelValue(state.zoom());
+    model.zoomText = zoomLevelText(state.viewportState().zoom().get());
+    model.zoomValue = zoomLevelValue(state.viewportState().zoom().get());
     return model;
 }
 

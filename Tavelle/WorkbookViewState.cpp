@@ -425,7 +425,7 @@ void WorkbookViewState::appear() {
 WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
     // Read with recording, so that the update calling `handleChanges` runs again on a change.
     const EditorState &state = *m_state;
-    return Snapshot{state.viewportSize(),
+    return Snapshot{state.viewportState().viewportSize().get(),
                     state.cellDraft().editing().get(),
                     state.cellDraft().draft().get(),
                     state.sheetSelection().focus().get(),
@@ -459,8 +459,8 @@ bool WorkbookViewState::growToSettledViewport() {
     if (!cachedGeometry)
         return false;
     // The viewport is in view points of the scrolled grid, header strips included.
-    const double zoom = m_state->zoom.peek();
-    const zedaridev::Rect shown = m_state->settledViewport.peek();
+    const double zoom = m_state->viewportState().zoom().peek();
+    const zedaridev::Rect shown = m_state->viewportState().settledViewport().peek();
     const double screenHeight = shown.height / zoom;
     const double screenWidth = shown.width / zoom;
     const double bottom = (shown.y + shown.height - columnHeaderHeight) / zoom;
@@ -566,7 +566,8 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
     // The editor state owns the scroll position; after a display change or a sheet switch the
     // grid is put back where the state says.
     if (restoreOrigin && scroller.scrollTo)
-        scroller.scrollTo(zedaridev::Point{m_state->viewport.x, m_state->viewport.y});
+        scroller.scrollTo(zedaridev::Point{m_state->viewportState().viewport().x,
+                                           m_state->viewportState().viewport().y});
     if (scrollFocus)
         scrollFocusIntoView();
     if (focusGrid)
@@ -577,8 +578,8 @@ void WorkbookViewState::scrollFocusIntoView() {
     const SheetGeometry layout = geometry();
     const CellRef focus = m_state->sheetSelection().focus().get();
     const excelmodel::Rect r = layout.cellRect(focus);
-    const double z = m_state->zoom();
-    const zedaridev::Rect v = m_state->viewport;
+    const double z = m_state->viewportState().zoom().get();
+    const zedaridev::Rect v = m_state->viewportState().viewport();
 
     std::int64_t frozenRow = 1;
     std::int64_t frozenColumn = 1;

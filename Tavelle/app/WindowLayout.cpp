@@ -199,11 +199,11 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
 
     WindowStatusBar::Actions statusActions;
     statusActions.zoomOut = [this] {
-        setZoom(m_viewState, m_viewState.state().zoom.peek() - zoomStep);
+        setZoom(m_viewState, m_viewState.state().viewportState().zoom().peek() - zoomStep);
     };
     statusActions.resetZoom = [this] { setZoom(m_viewState, 1.0); };
     statusActions.zoomIn = [this] {
-        setZoom(m_viewState, m_viewState.state().zoom.peek() + zoomStep);
+        setZoom(m_viewState, m_viewState.state().viewportState().zoom().peek() + zoomStep);
     };
     statusActions.details = [this, update] {
         m_viewState.showDetails = true;

@@ -398,8 +398,8 @@ void WorkbookView::Parts::refresh() {
     (void)editorState.history().error().get();
     (void)editorState.history().csvConversion().get();
     (void)editorState.display().showFlagHint().get();
-    (void)editorState.zoom();
-    (void)editorState.settledViewport();
+    (void)editorState.viewportState().zoom().get();
+    (void)editorState.viewportState().settledViewport().get();
     (void)view.m_preferences.appearance();
 
     // The window's reactions to what changed since the last update: layout, scroll position,
@@ -427,7 +427,7 @@ void WorkbookView::Parts::refreshPane() {
     auto &editorState = state();
     // Layout, zoom and frozen panes, then the tile generation they make.
     const SheetGeometry &layout = sheetGeometry();
-    zoom = editorState.zoom.peek();
+    zoom = editorState.viewportState().zoom().peek();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
         hasShownSheet() ? book.sheets[static_cast<std::size_t>(
@@ -532,7 +532,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     const bool showsSelection = editorState.editIsOnCurrentSheet();
     const zedaridev::Rect selection =
         layout.rangeRect(clampedRange(editorState.selection(), layout));
-    const zedaridev::Rect settled = editorState.settledViewport();
+    const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)
         for (const FrozenStrip &strip : frozenStrips(*split, layout.size(), zoom))
@@ -846,9 +846,10 @@ void WorkbookView::resizeEvent(QResizeEvent *event) {
 }
 
 void WorkbookView::setLiveScrolling(bool live) {
-    m_state->scrolling = live;
-    if (!live && m_state->settledViewport.peek() != m_state->viewport)
-        m_state->settledViewport.set(m_state->viewport);
+    m_state->viewportState().setScrolling(live);
+    if (!live
+        && m_state->viewportState().settledViewport().peek() != m_state->viewportState().viewport())
+        m_state->viewportState().setSettledViewport(m_state->viewportState().viewport());
 }
 
 void WorkbookView::magnify(std::optional<double> magnification, QPointF location) {
@@ -867,13 +868,14 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
         m_viewState->lastCellTap.reset();
         m_viewState->pinchStart =
             WorkbookViewState::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}};
-        parts.pinchStart = GridPinchStart{m_state->zoom.peek(),
-                                          {m_state->viewport.x, m_state->viewport.y},
-                                          {location.x(), location.y()}};
+        parts.pinchStart = GridPinchStart{
+            m_state->viewportState().zoom().peek(),
+            {m_state->viewportState().viewport().x, m_state->viewportState().viewport().y},
+            {location.x(), location.y()}};
     }
     const auto [zoom, origin] = pinchedZoom(*parts.pinchStart, *magnification);
-    if (m_state->zoom.peek() != zoom)
-        m_state->zoom.set(zoom);
+    if (m_state->viewportState().zoom().peek() != zoom)
+        m_state->viewportState().setZoom(zoom);
     parts.zoomOverlay->setText(QString::fromStdString(zoomOverlayText(zoom)));
     parts.zoomOverlay->show();
     parts.placeOverlays();
@@ -886,7 +888,7 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
 HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                 bool columns, double leading) {
     HeaderStripModel model = m_parts->headers->headerStripModel(
-        geometry, columns, leading, m_state->zoom.peek(),
+        geometry, columns, leading, m_state->viewportState().zoom().peek(),
         m_parts->appearance() == excelmodel::ExcelAppearance::dark);
     // A resize preview is shown by the next update, in the middle of the drag.
     model.resize = [this, resize = std::move(model.resize)](std::int64_t index,
@@ -900,9 +902,9 @@ HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry
 std::vector<GridAccessibleRow>
 WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
-    const Parts::AccessibilityKey key{m_state->settledViewport(), m_state->renderRevision(),
-                                      m_state->zoom(),
-                                      m_state->sheetSelection().sheetIndex().get()};
+    const Parts::AccessibilityKey key{
+        m_state->viewportState().settledViewport().get(), m_state->renderRevision(),
+        m_state->viewportState().zoom().get(), m_state->sheetSelection().sheetIndex().get()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;

@@ -267,21 +267,21 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
 
 TEST(EditorCaches, DrawnRegionFollowsTheViewportInTileSteps) {
     EditorState state;
-    state.scrolling = true;
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 1280, 768}));
+    state.viewportState().setScrolling(true);
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 1280, 768}));
     state.updateViewport(Rect{0, 0, 1100, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 2304, 1536}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 2304, 1536}));
     state.updateViewport(Rect{0, 100, 1100, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 2304, 1536}));
-    EXPECT_EQ(state.viewport, (Rect{0, 100, 1100, 700}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 2304, 1536}));
+    EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 100, 1100, 700}));
     state.updateViewport(Rect{0, 100, 300, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 768, 1536}));
-    EXPECT_EQ(state.viewportSize(), (zedaridev::Size{300, 700}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 768, 1536}));
+    EXPECT_EQ(state.viewportState().viewportSize().get(), (zedaridev::Size{300, 700}));
     // Far down the sheet the region starts one visible size above.
     state.updateViewport(Rect{0, 10'000, 300, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 9216, 768, 2304}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 9216, 768, 2304}));
     // Scrolling set: nothing settles.
-    EXPECT_EQ(state.settledViewport(), (Rect{0, 0, 1100, 700}));
+    EXPECT_EQ(state.viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
 }
 
 TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
@@ -293,17 +293,17 @@ TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
     scheduler.advance(200ms);
     state->updateViewport(Rect{0, 90, 1100, 700}, 52, 32);
     scheduler.advance(200ms);
-    EXPECT_EQ(state->settledViewport(), (Rect{0, 0, 1100, 700}));
+    EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
     scheduler.advance(50ms);
-    EXPECT_EQ(state->settledViewport(), (Rect{0, 90, 1100, 700}));
+    EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 90, 1100, 700}));
 
     state->updateViewport(Rect{0, 120, 1100, 700}, 52, 32);
-    state->scrolling = true;
+    state->viewportState().setScrolling(true);
     scheduler.advance(1s);
-    EXPECT_EQ(state->settledViewport(), (Rect{0, 90, 1100, 700}));
+    EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 90, 1100, 700}));
 
     // A closed window's task finds nothing to do.
-    state->scrolling = false;
+    state->viewportState().setScrolling(false);
     state->settle();
     state.reset();
     EXPECT_EQ(scheduler.advance(1s), 0u);

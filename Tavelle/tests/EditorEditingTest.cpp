@@ -385,18 +385,18 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
 
     const auto workbook =
         workbookWithStates({SheetState::visible, SheetState::hidden, SheetState::visible});
-    state.viewport.x = 50;
+    state.viewportState().setOrigin({50, state.viewportState().viewport().y});
     for (const std::int64_t refused : {-1, 1, 3, 0})
         state.selectSheet(refused, workbook);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     state.selectSheet(2, workbook);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
-    EXPECT_EQ(state.viewport.x, 0);
+    EXPECT_EQ(state.viewportState().viewport().x, 0);
     state.selectSheet(0, workbook);
     EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(4, 2));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(6, 5));
-    EXPECT_EQ(state.viewport.x, 50);
+    EXPECT_EQ(state.viewportState().viewport().x, 50);
 
     // A sheet left out by flag focus can still be shown, and flag focus then ends.
     state.display().setFocusFlags(true);

@@ -126,12 +126,12 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     state.display().setFocusFlags(false);
     window.file.document.applySheetEdit(SheetEdit::visibility({1}, false));
     state.display().setSheetFlags({"Other", "Third"});
-    state.viewport.y = 500;
+    state.viewportState().setOrigin({state.viewportState().viewport().x, 500});
     const std::int64_t displayRevision = state.display().displayRevision().get();
     state.toggleFlagFocus("Data", &window.workbook());
     EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
-    EXPECT_EQ(state.viewport.y, 0);
+    EXPECT_EQ(state.viewportState().viewport().y, 0);
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     // Off again, the shown sheet stays.
     state.toggleFlagFocus("Third", &window.workbook());
@@ -141,12 +141,12 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     // Without any flags only the mode and the scroll point change.
     FlagsWindow bare;
     bare.state.select(CellRef(8, 3), false);
-    bare.state.viewport.x = 120;
+    bare.state.viewportState().setOrigin({120, bare.state.viewportState().viewport().y});
     bare.state.toggleFlagFocus("Data", &bare.workbook());
     EXPECT_TRUE(bare.state.display().focusFlags().get());
     EXPECT_EQ(bare.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(bare.state.sheetSelection().focus().get(), CellRef(8, 3));
-    EXPECT_EQ(bare.state.viewport.x, 0);
+    EXPECT_EQ(bare.state.viewportState().viewport().x, 0);
     EXPECT_EQ(bare.state.display().displayRevision().get(), 1);
 }
 

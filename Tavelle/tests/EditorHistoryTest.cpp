@@ -159,13 +159,13 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     window.state.display().setSheetFlags({"First", "Second"});
     window.state.select(CellRef(4, 4), false);
     window.state.sheetSelection().setSheetPositions({{1, tavelle::SheetPosition{}}});
-    window.state.viewport.x = 300;
+    window.state.viewportState().setOrigin({300, window.state.viewportState().viewport().y});
 
     window.state.applySheetEdit(window.binding, SheetEdit::reorder({1, 0}));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1)
         << "First moved to the end and stays shown";
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(1, 1));
-    EXPECT_EQ(window.state.viewport.x, 0);
+    EXPECT_EQ(window.state.viewportState().viewport().x, 0);
     EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
 
     // Renaming another sheet keeps the shown one; the flags follow the new name.

@@ -205,13 +205,13 @@ TEST(EditorNavigation, GoesToACell) {
         SCOPED_TRACE(testCase.text);
         EditorState state;
         state.select(CellRef(7, 7), false);
-        state.viewport.y = 90;
+        state.viewportState().setOrigin({state.viewportState().viewport().x, 90});
         state.goToCell(testCase.text, workbook);
         EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.sheet);
         EXPECT_EQ(state.selection(), testCase.selection);
         EXPECT_EQ(state.sheetSelection().anchor().get(),
                   CellRef(testCase.selection.minRow, testCase.selection.minColumn));
-        EXPECT_EQ(state.viewport.y, testCase.sheet == 0 ? 90 : 0);
+        EXPECT_EQ(state.viewportState().viewport().y, testCase.sheet == 0 ? 90 : 0);
         if (testCase.sheet != 0) {
             EXPECT_EQ(state.sheetSelection().sheetPositions().at(0).focus, CellRef(7, 7));
         }

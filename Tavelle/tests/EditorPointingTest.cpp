@@ -139,7 +139,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     EditorState state;
     state.display().setIsEditMode(true);
     typeIntoH8(state, "=SUM(", 5);
-    state.viewport.y = 300;
+    state.viewportState().setOrigin({state.viewportState().viewport().x, 300});
 
     // Sheets that cannot be pointed at.
     for (const std::int64_t index : {3, 4, 5, -1})
@@ -150,7 +150,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     ASSERT_TRUE(state.pointToSheet(1, workbook));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_FALSE(state.editIsOnCurrentSheet());
-    EXPECT_EQ(state.viewport.y, 0);
+    EXPECT_EQ(state.viewportState().viewport().y, 0);
     EXPECT_EQ(state.cellDraft().caret().get()->range, (tavelle::TextRange{5, 0}));
     EXPECT_TRUE(state.insertReference(1, 1, false, workbook));
     EXPECT_TRUE(state.insertReference(2, 2, true, workbook));
@@ -159,7 +159,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     state.replaceDraftText(21, 0, ",");
     EXPECT_TRUE(state.insertReference(8, 8, false, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8");
-    state.viewport.y = 80;
+    state.viewportState().setOrigin({state.viewportState().viewport().x, 80});
 
     state.replaceDraftText(35, 0, ",");
     ASSERT_TRUE(state.pointToSheet(2, workbook));
@@ -167,7 +167,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3");
     // A Shift-click after a change of sheet starts a new reference.
     ASSERT_TRUE(state.pointToSheet(1, workbook));
-    EXPECT_EQ(state.viewport.y, 80);
+    EXPECT_EQ(state.viewportState().viewport().y, 80);
     state.replaceDraftText(46, 0, ",");
     EXPECT_TRUE(state.insertReference(4, 4, true, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(),
@@ -183,7 +183,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     state.commitDraft(binding);
     EXPECT_FALSE(state.cellDraft().editing().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
-    EXPECT_EQ(state.viewport.y, 300);
+    EXPECT_EQ(state.viewportState().viewport().y, 300);
     EXPECT_FALSE(state.cellDraft().formulaPoint().get());
     EXPECT_FALSE(state.cellDraft().editSheet().get());
     EXPECT_TRUE(state.editIsOnCurrentSheet());

@@ -55,12 +55,12 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.cellDraft().replacementEditing().get());
     EXPECT_FALSE(state.cellDraft().draftWasModified().get());
     // Zoom, viewport and panels.
-    EXPECT_EQ(state.zoom(), 1.0);
-    EXPECT_EQ(state.viewport, (Rect{0, 0, 1100, 700}));
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 1280, 768}));
-    EXPECT_EQ(state.settledViewport(), (Rect{0, 0, 1100, 700}));
-    EXPECT_EQ(state.viewportSize(), (Size{1100, 700}));
-    EXPECT_FALSE(state.scrolling);
+    EXPECT_EQ(state.viewportState().zoom().get(), 1.0);
+    EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 0, 1100, 700}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 1280, 768}));
+    EXPECT_EQ(state.viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
+    EXPECT_EQ(state.viewportState().viewportSize().get(), (Size{1100, 700}));
+    EXPECT_FALSE(state.viewportState().scrolling());
     for (const auto *panel : {&state.panels().showInspector(), &state.panels().showPalette(),
                               &state.panels().showFind(), &state.panels().showGoTo(),
                               &state.panels().showHelp(), &state.panels().showFormulas(),
@@ -105,16 +105,16 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
 
 TEST(EditorState, EqualAssignmentsAreSilentAndHistoryAlwaysNotifies) {
     EditorState state;
-    NoticeLog zoom([&] { (void)state.zoom(); });
+    NoticeLog zoom([&] { (void)state.viewportState().zoom().get(); });
     NoticeLog anchor([&] { (void)state.sheetSelection().anchor().get(); });
-    NoticeLog region([&] { (void)state.drawnRegion.rect(); });
+    NoticeLog region([&] { (void)state.viewportState().drawnRegion().get(); });
     NoticeLog undo([&] { (void)state.history().undoStack().get(); });
-    state.zoom.set(1.0);
+    state.viewportState().setZoom(1.0);
     state.sheetSelection().setAnchor(CellRef(1, 1));
-    state.drawnRegion.rect.set(Rect{0, 0, 1280, 768});
+    state.viewportState().setDrawnRegion(Rect{0, 0, 1280, 768});
     EXPECT_EQ(zoom.changeCount() + anchor.changeCount() + region.changeCount(), 0u);
-    state.zoom.set(1.5);
-    state.drawnRegion.rect.set(Rect{0, 256, 1280, 768});
+    state.viewportState().setZoom(1.5);
+    state.viewportState().setDrawnRegion(Rect{0, 256, 1280, 768});
     EXPECT_EQ(zoom.changeCount(), 1u);
     EXPECT_EQ(region.changeCount(), 1u);
 
@@ -176,19 +176,19 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     // Editing began on sheet 0 scrolled to (0, 300); a formula points at sheet 2.
     state.cellDraft().setEditing(true);
     state.cellDraft().setEditSheet(0);
-    state.viewport = Rect{0, 300, 1100, 700};
+    state.viewportState().setViewport(Rect{0, 300, 1100, 700});
     state.showSheetWhileEditing(2);
     EXPECT_EQ(state.cellDraft().editedViewport(), (Point{0, 300}));
     EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 2);
-    EXPECT_EQ(state.viewport, (Rect{0, 0, 1100, 700}));
-    state.viewport = Rect{50, 80, 1100, 700};
+    EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 0, 1100, 700}));
+    state.viewportState().setViewport(Rect{50, 80, 1100, 700});
     state.cellDraft().setFormulaPoint(tavelle::FormulaPoint{2, CellRef(1, 1), {1, 2}});
 
     NoticeLog sheet([&] { (void)state.sheetSelection().sheetIndex().get(); });
     state.cellDraft().setEditing(false);
     EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 0);
     EXPECT_EQ(sheet.changeCount(), 1u);
-    EXPECT_EQ(state.viewport, (Rect{0, 300, 1100, 700}));
+    EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 300, 1100, 700}));
     EXPECT_EQ(state.sheetSelection().sheetPositions().at(2).origin, (Point{50, 80}));
     EXPECT_EQ(state.sheetSelection().sheetPositions().at(2).anchor, CellRef(1, 1));
     EXPECT_FALSE(state.cellDraft().formulaPoint().peek());
@@ -198,10 +198,10 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     state.cellDraft().setEditing(true);
     state.cellDraft().setEditSheet(0);
     state.cellDraft().setFormulaPoint(tavelle::FormulaPoint{0, CellRef(2, 2), {1, 2}});
-    state.viewport = Rect{0, 40, 1100, 700};
+    state.viewportState().setViewport(Rect{0, 40, 1100, 700});
     state.cellDraft().setEditing(false);
     EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 0);
-    EXPECT_EQ(state.viewport, (Rect{0, 40, 1100, 700}));
+    EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 40, 1100, 700}));
     EXPECT_FALSE(state.cellDraft().formulaPoint().peek());
     EXPECT_FALSE(state.cellDraft().editSheet().peek());
 

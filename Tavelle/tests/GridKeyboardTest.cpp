@@ -111,8 +111,8 @@ TEST(GridKeyboardPage, MovesByTheRowsTheViewportShows) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
-        window.state().viewport = {0, 0, 1100, c.viewportHeight};
-        window.state().zoom.set(c.zoom);
+        window.state().viewportState().setViewport({0, 0, 1100, c.viewportHeight});
+        window.state().viewportState().setZoom(c.zoom);
         window.select(c.from, c.from);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
         EXPECT_EQ(window.state().selection(), c.selection);
@@ -151,7 +151,7 @@ TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
     auto &state = window.state();
     for (const double zoom : {0.5, 2.0}) {
         SCOPED_TRACE(zoom);
-        state.zoom.set(zoom);
+        state.viewportState().setZoom(zoom);
         // The viewport in view points, headers included, scrolled well into the sheet.
         state.updateViewport({3000, 5000, 1100, 700}, 52, 32);
         const zedaridev::Rect drawn = tavelle::drawnSheetRect(state);

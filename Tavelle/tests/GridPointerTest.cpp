@@ -350,7 +350,7 @@ TEST(GridPointer, PathEditingPicksElementsOfTheSelectedPicture) {
     state.pictureReader = [&](const excelengine::ExcelDocument &, std::int64_t) {
         return std::vector{vector, picture(1, 200, std::nullopt)};
     };
-    state.zoom.set(2);
+    state.viewportState().setZoom(2);
     state.pictureSelection().setSelectedPicture(vector.id);
     state.pictureSelection().setPathEditing(true);
     const auto tapSheet = [&](Point sheet) {
@@ -434,7 +434,7 @@ TEST(GridPointer, FrozenStripBackgroundAndThePinnedArea) {
     PointerWindow window(pointerWorkbook(CellRef(3, 3), CellRange(1, 1, 2, 2)));
     window.relayout();
     // Scrolled right: a click over the pinned columns lands in them, not on the body under it.
-    window.state().viewport = {600, 0, 800, 500};
+    window.state().viewportState().setViewport({600, 0, 800, 500});
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({652 + 80, 32 + 50});
     EXPECT_EQ(window.selection(), CellRange(CellRef(3, 2)));
@@ -457,7 +457,7 @@ TEST(GridPointer, FrozenStripBackgroundAndThePinnedArea) {
         {{652 + 400, 232 + 30}, CellRef(2, 14)}, {{652 + 400, 232 + 300}, std::nullopt},
         {{652 - 10, 232 + 300}, std::nullopt},
     };
-    window.state().viewport = {600, 200, 800, 500};
+    window.state().viewportState().setViewport({600, 200, 800, 500});
     for (const auto &c : cases)
         EXPECT_EQ(window.pointer.frozenCellAt(c.location), c.frozen)
             << c.location.x << "," << c.location.y;

@@ -433,10 +433,10 @@ TEST(WindowStatusModel, ZoomKeepsTheVisibleCentreAndNeverScrollsNegative) {
     ChromeWindow window;
     std::optional<zedaridev::Point> scrolled;
     window.view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolled = origin; };
-    window.state().zoom.set(2);
-    window.state().viewport = viewport;
+    window.state().viewportState().setZoom(2);
+    window.state().viewportState().setViewport(viewport);
     tavelle::setZoom(window.view, 1);
-    EXPECT_EQ(window.state().zoom(), 1.0);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 1.0);
     ASSERT_TRUE(scrolled);
     EXPECT_DOUBLE_EQ(scrolled->x, 400);
 }

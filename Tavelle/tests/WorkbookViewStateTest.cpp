@@ -211,8 +211,8 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     window.view->appear();
     window.view->handleChanges();
     const auto settle = [&](double x, double y, double zoom) {
-        state.zoom.set(zoom);
-        state.settledViewport.set(zedaridev::Rect{x, y, 1100, 700});
+        state.viewportState().setZoom(zoom);
+        state.viewportState().setSettledViewport(zedaridev::Rect{x, y, 1100, 700});
         window.view->handleChanges();
         return std::pair(window.view->cachedGeometry->rowCount(),
                          window.view->cachedGeometry->columnCount());
@@ -231,13 +231,13 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     const double nowLaidOut = window.view->cachedGeometry->size().height;
     EXPECT_GT(settle(0, nowLaidOut * 0.25 - 700, 0.25).first, grown);
     // Near the sheet's own end it stops there.
-    state.zoom.set(1);
+    state.viewportState().setZoom(1);
     state.select(CellRef(1'048'570, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(settle(0, window.view->cachedGeometry->size().height - 100, 1).first, 1'048'576);
     // Another sheet starts from what its focus lays out.
     state.select(CellRef(1, 1), false);
-    state.settledViewport.set(zedaridev::Rect{0, 0, 1100, 700});
+    state.viewportState().setSettledViewport(zedaridev::Rect{0, 0, 1100, 700});
     state.sheetSelection().setSheetIndex(1);
     window.view->handleChanges();
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
@@ -747,7 +747,7 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
             state.display().setRowFlags({{"Sheet1", {*c.flaggedRow}}});
         }
         window.view->appear();
-        state.viewport = c.viewport;
+        state.viewportState().setViewport(c.viewport);
         state.select(c.focus, false);
         window.view->scrollFocusIntoView();
         if (c.scroll) {
@@ -763,8 +763,8 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
     window.view->appear();
     window.view->handleChanges();
     window.scrolls.clear();
-    window.state().viewport = zedaridev::Rect{0, 0, 0, 0};
-    window.state().viewportSize.set(zedaridev::Size{0, 0});
+    window.state().viewportState().setViewport(zedaridev::Rect{0, 0, 0, 0});
+    window.state().viewportState().setViewportSize(zedaridev::Size{0, 0});
     window.state().select(CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_TRUE(window.scrolls.empty());
@@ -799,8 +799,8 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         state.selectSheet(1, file.document.workbook());
         state.select(CellRef(400, 3), false);
         state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
-        state.viewportSize.set(zedaridev::Size{640, 480});
-        state.viewport = zedaridev::Rect{0, 0, 640, 480};
+        state.viewportState().setViewportSize(zedaridev::Size{640, 480});
+        state.viewportState().setViewport(zedaridev::Rect{0, 0, 640, 480});
         state.beginEditing(file.document.workbook(), std::string("7"));
         view.handleChanges(order);
         return Outcome{view.cachedGeometry->rowCount(), view.focusRequest, scrolls,

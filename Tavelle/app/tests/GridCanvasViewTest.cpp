@@ -254,7 +254,7 @@ TEST(GridCanvasView, Goldens) {
             {
                 // A selection crossing the frozen corner and strips, and a move's marquee.
                 CanvasWindow window(canvasDocument(CellRef(2, 2)), dark);
-                window.state().zoom.set(zoom);
+                window.state().viewportState().setZoom(zoom);
                 window.state().select(CellRef(1, 1), false);
                 window.state().select(CellRef(3, 3), true);
                 window.state().sheetSelection().setPendingMove(
@@ -265,7 +265,7 @@ TEST(GridCanvasView, Goldens) {
                 // One cell of a merge boxes the merge; a formula's references, the last one
                 // pointed dashed.
                 CanvasWindow window(canvasDocument(std::nullopt), dark);
-                window.state().zoom.set(zoom);
+                window.state().viewportState().setZoom(zoom);
                 window.state().select(CellRef(2, 2), false);
                 window.settle();
                 window.view->viewState().editsInFormulaBar = true;

@@ -192,7 +192,7 @@ TEST(WindowChromeWidgets, ZoomButtonsAndFlagFocusFollowTheState) {
     EXPECT_EQ(level->accessibleDescription(), QStringLiteral("110%"));
     level->click();
     window.settle();
-    EXPECT_EQ(window.state().zoom(), 1.0);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 1.0);
 
     auto *flags = window.find<QToolButton>("focus-flags");
     EXPECT_EQ(flags->accessibleDescription(), QStringLiteral("Off"));

@@ -241,8 +241,8 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
         if (step.key == Qt::Key_PageDown) {
             // A page is the rows of the viewport's height below the column headers.
             const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height;
-            const auto rows =
-                static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
+            const auto rows = static_cast<std::int64_t>(
+                (window.state().viewportState().viewport().height - 32) / row);
             EXPECT_GT(rows, 10);
             window.key(step.key, step.modifiers);
             EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2 + rows, 2));
@@ -453,7 +453,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     EXPECT_EQ(grid.leftWindowFrame().width(), 52 + columnA);
 
     // Zoom 2: the frozen panes double, the headers stay 52 x 32.
-    window.state().zoom.set(2);
+    window.state().viewportState().setZoom(2);
     ViewWindow::settle();
     EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen,
               (zedaridev::Size{2 * columnA, 2 * row1}));
@@ -500,7 +500,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     }));
 
     // Zoom 0.25: the content is a quarter of the sheet plus the headers.
-    window.state().zoom.set(0.25);
+    window.state().viewportState().setZoom(0.25);
     ViewWindow::settle();
     const auto size = window.view->viewState().geometry().size();
     const QRectF shown = grid.clipBounds();
@@ -528,12 +528,12 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     // Scrolling reports the viewport to the editor state; a live scroll's end settles it.
     grid.verticalScrollBar()->setValue(100);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().viewport.y, 100);
+    EXPECT_EQ(window.state().viewportState().viewport().y, 100);
     window.view->setLiveScrolling(true);
     grid.verticalScrollBar()->setValue(150);
-    EXPECT_NE(window.state().settledViewport.peek().y, 150);
+    EXPECT_NE(window.state().viewportState().settledViewport().peek().y, 150);
     window.view->setLiveScrolling(false);
-    EXPECT_EQ(window.state().settledViewport.peek().y, 150);
+    EXPECT_EQ(window.state().viewportState().settledViewport().peek().y, 150);
     grid.verticalScrollBar()->setValue(0);
     ViewWindow::settle();
 
@@ -548,14 +548,14 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     pinch(Qt::BeginNativeGesture, 0);
     pinch(Qt::ZoomNativeGesture, 1.0);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().zoom(), 2);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 2);
     EXPECT_TRUE(window.view->zoomIndicator()->isVisible());
     EXPECT_EQ(window.view->zoomIndicator()->text(), QStringLiteral("200%"));
     // The factor is the gesture's total: 2 × 0.51 ends within the snap to 100 %.
     pinch(Qt::ZoomNativeGesture, -0.49);
     pinch(Qt::EndNativeGesture, 0);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().zoom(), 1);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 1);
     EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
     EXPECT_GT(window.view->viewState().lastPinchEnded, 0);
     // A pinch out far beyond stops at 4; near the corner the origin never goes negative.
@@ -564,7 +564,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
         pinch(Qt::ZoomNativeGesture, 1.0);
     pinch(Qt::EndNativeGesture, 0);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().zoom(), 4);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 4);
     EXPECT_GE(grid.clipBounds().x(), 0);
 
     // The flags notice shows while the editor state asks for it, over the grid's bottom.
