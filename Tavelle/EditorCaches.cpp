@@ -72,25 +72,26 @@ void refreshSheetList(EditorState &state, const Reader &reader,
 
 excelengine::FormulaEvaluator::Session &
 EditorState::calculationSession(const zedaridev::Workbook &workbook) {
-    if (!calculation || calculationRevision != m_history.revision().get()) {
-        calculation.emplace(workbook);
-        calculationRevision = m_history.revision().get();
+    if (!m_caches.m_calculation || m_caches.m_calculationRevision != m_history.revision().get()) {
+        m_caches.m_calculation.emplace(workbook);
+        m_caches.m_calculationRevision = m_history.revision().get();
     }
-    return *calculation;
+    return *m_caches.m_calculation;
 }
 
 void EditorState::refreshCalculation(const zedaridev::Workbook &workbook) {
-    calculation.emplace(workbook);
-    calculationRevision = m_history.revision().peek() + 1;
+    m_caches.m_calculation.emplace(workbook);
+    m_caches.m_calculationRevision = m_history.revision().peek() + 1;
 }
 
 std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &document,
                                                               bool withDraft) {
-    refreshSheetList(*this, pictureReader, document, cachedPictures, pictureRevision, pictureSheet);
+    refreshSheetList(*this, m_caches.m_pictureReader, document, m_caches.m_cachedPictures,
+                     m_caches.m_pictureRevision, m_caches.m_pictureSheet);
     const auto &draft = m_pictures.pictureDraft().get();
     if (!withDraft || !draft)
-        return cachedPictures;
-    std::vector<excelengine::SourcePicture> drafted = cachedPictures;
+        return m_caches.m_cachedPictures;
+    std::vector<excelengine::SourcePicture> drafted = m_caches.m_cachedPictures;
     const auto found = std::find_if(drafted.begin(), drafted.end(),
                                     [&](const auto &picture) { return picture.id == draft->id; });
     if (found != drafted.end()) {
@@ -103,8 +104,9 @@ std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &do
 }
 
 const std::vector<excelengine::SourceDrawing> &EditorState::drawings(const Document &document) {
-    refreshSheetList(*this, drawingReader, document, cachedDrawings, drawingRevision, drawingSheet);
-    return cachedDrawings;
+    refreshSheetList(*this, m_caches.m_drawingReader, document, m_caches.m_cachedDrawings,
+                     m_caches.m_drawingRevision, m_caches.m_drawingSheet);
+    return m_caches.m_cachedDrawings;
 }
 
 SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbook) {
@@ -113,8 +115,8 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
     std::string key = std::to_string(m_history.revision().get()) + ":"
                       + std::to_string(m_display.displayRevision().get()) + ":"
                       + std::to_string(shown) + ":" + range.description();
-    if (key == summaryKey)
-        return cachedSummary;
+    if (key == m_caches.m_summaryKey)
+        return m_caches.m_cachedSummary;
     auto &session = calculationSession(workbook);
 
     const zedaridev::Sheet *sheet = static_cast<std::uint64_t>(shown) < workbook.sheets.size()
@@ -184,8 +186,8 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
             }
         }
     }
-    summaryKey = std::move(key);
-    cachedSummary = summary;
+    m_caches.m_summaryKey = std::move(key);
+    m_caches.m_cachedSummary = summary;
     return summary;
 }
 
@@ -240,11 +242,11 @@ void EditorState::settle() {
         if (m_viewport.settledViewport().peek() != m_viewport.m_viewport)
             m_viewport.setSettledViewport(m_viewport.m_viewport);
     };
-    if (!scheduler) {
+    if (!m_caches.m_scheduler) {
         apply();
         return;
     }
-    scheduler->postAfter(settleDelay, std::weak_ptr<const void>(m_lifetime), apply);
+    m_caches.m_scheduler->postAfter(settleDelay, std::weak_ptr<const void>(m_lifetime), apply);
 }
 
 void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometry,
@@ -256,11 +258,11 @@ void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometr
                       + ":" + (m_panels.showFormulas().get() ? "true" : "false") + ":"
                       + keyNumber(size.width) + ":" + keyNumber(size.height) + ":"
                       + (frozen ? frozen->description() : std::string());
-    if (key != tileGeneration) {
-        tileScenes.clear();
-        tileGeneration = std::move(key);
-        if (!tileNotes.peek().empty())
-            tileNotes.set({});
+    if (key != m_caches.m_tileGeneration) {
+        m_caches.m_tileScenes.clear();
+        m_caches.m_tileGeneration = std::move(key);
+        if (!m_caches.tileNotes().peek().empty())
+            m_caches.setTileNotes({});
     }
 }
 
@@ -270,7 +272,7 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
                                               const std::optional<zedaridev::CellRef> &frozen,
                                               double zoomFactor) {
     const PaneTile key{pane, TileKey{column, row}};
-    if (const auto found = tileScenes.find(key); found != tileScenes.end())
+    if (const auto found = m_caches.m_tileScenes.find(key); found != m_caches.m_tileScenes.end())
         return found->second;
     const double side = tileSide / zoomFactor;
     const zedaridev::Rect tile{static_cast<double>(column) * side, static_cast<double>(row) * side,
@@ -284,17 +286,18 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
         document.workbook(), m_selection.sheetIndex().get(), geometry,
         m_panels.showFormulas().get(), &session, shapes, shownPictures, laidOut);
     scene.viewport = tile;
-    if (!std::ranges::includes(tileNotes.peek(), scene.diagnostics)) {
+    if (!std::ranges::includes(m_caches.tileNotes().peek(), scene.diagnostics)) {
         std::vector<std::string> notes;
-        std::ranges::set_union(tileNotes.peek(), scene.diagnostics, std::back_inserter(notes));
-        tileNotes.set(std::move(notes));
+        std::ranges::set_union(m_caches.tileNotes().peek(), scene.diagnostics,
+                               std::back_inserter(notes));
+        m_caches.setTileNotes(std::move(notes));
     }
     if (frozen) {
         std::erase_if(scene.cells, [&](const auto &cell) { return !inPane(pane, cell, *frozen); });
     }
-    if (tileScenes.size() > tileSceneLimit)
-        tileScenes.clear();
-    return tileScenes.insert_or_assign(key, std::move(scene)).first->second;
+    if (m_caches.m_tileScenes.size() > tileSceneLimit)
+        m_caches.m_tileScenes.clear();
+    return m_caches.m_tileScenes.insert_or_assign(key, std::move(scene)).first->second;
 }
 
 excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
@@ -303,9 +306,9 @@ excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
     auto &session = calculationSession(document.workbook());
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
-    return layoutCache.scene(document.workbook(), m_selection.sheetIndex().get(), geometry,
-                             renderRevision(), m_panels.showFormulas().get(), &session, shapes,
-                             shownPictures, rect);
+    return m_caches.m_layoutCache.scene(document.workbook(), m_selection.sheetIndex().get(),
+                                        geometry, renderRevision(), m_panels.showFormulas().get(),
+                                        &session, shapes, shownPictures, rect);
 }
 
 } // namespace tavelle

@@ -4,12 +4,7 @@
 
 namespace tavelle {
 
-EditorState::EditorState()
-    : pictureReader(
-        [](const Document &document, std::int64_t sheet) { return document.pictures(sheet); })
-    , drawingReader([](const Document &document, std::int64_t sheet) {
-        return document.sourceDrawings(sheet);
-    }) {
+EditorState::EditorState() {
     m_cellDraft.m_editing.onStore([this](const bool &previous) {
         // Read without recording: the side effect is not a reader of the field.
         if (previous && !m_cellDraft.editing().peek())

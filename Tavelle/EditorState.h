@@ -16,6 +16,7 @@
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/state/CellDraft.h"
+#include "Tavelle/state/DisplayCaches.h"
 #include "Tavelle/state/DisplayState.h"
 #include "Tavelle/state/EditHistory.h"
 #include "Tavelle/state/PanelState.h"
@@ -39,49 +40,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-namespace tavelle {
-
-/// The cached Count and Sum of the selection.
-struct SelectionSummary {
-    std::int64_t count = 0;
-    double sum = 0;
-    friend bool operator==(const SelectionSummary &, const SelectionSummary &) = default;
-};
-
-/// A square grid tile of 256 points, counted from 0.
-struct TileKey {
-    std::int64_t column = 0;
-    std::int64_t row = 0;
-    friend bool operator==(const TileKey &, const TileKey &) = default;
-};
-
-/// The key of a laid-out tile: its pane and its position.
-struct PaneTile {
-    GridPane pane = GridPane::main;
-    TileKey tile;
-    friend bool operator==(const PaneTile &, const PaneTile &) = default;
-};
-
-} // namespace tavelle
-
-template <>
-struct std::hash<tavelle::TileKey> {
-    std::size_t operator()(const tavelle::TileKey &key) const noexcept {
-        return zedaridev::Hasher().add(key.column).add(key.row).value();
-    }
-};
-
-template <>
-struct std::hash<tavelle::PaneTile> {
-    std::size_t operator()(const tavelle::PaneTile &key) const noexcept {
-        return zedaridev::Hasher()
-            .add(static_cast<std::int64_t>(key.pane))
-            .add(key.tile.column)
-            .add(key.tile.row)
-            .value();
-    }
-};
 
 namespace tavelle {
 
@@ -137,32 +95,18 @@ public:
     ViewportState &viewportState() { return m_viewport; }
     const ViewportState &viewportState() const { return m_viewport; }
 
+    /// The caches of calculation, pictures and tiles, and the readers and scheduler they use.
+    DisplayCaches &caches() { return m_caches; }
+    const DisplayCaches &caches() const { return m_caches; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
     using ByName = std::unordered_map<std::string, T>;
 
     // Caches of calculation, summary, drawings and pictures.
-    std::optional<excelengine::FormulaEvaluator::Session> calculation;
-    std::int64_t calculationRevision = -1;
-    std::string summaryKey;
-    SelectionSummary cachedSummary;
-    std::int64_t drawingRevision = -1;
-    std::int64_t drawingSheet = -1;
-    std::vector<excelengine::SourceDrawing> cachedDrawings;
-    std::int64_t pictureRevision = -1;
-    std::int64_t pictureSheet = -1;
-    std::vector<excelengine::SourcePicture> cachedPictures;
-
-    excellayout::ExcelLayoutCache layoutCache;
 
     // Settling and tiles.
-    std::unordered_map<PaneTile, excelmodel::ExcelScene> tileScenes;
-    std::string tileGeneration;
-    /// The display notes of every tile laid out in this generation, distinct and sorted: what
-    /// the shown sheet draws differently from the workbook or not at all. Grows as tiles are
-    /// laid out and empties with a new generation.
-    Tracked<std::vector<std::string>> tileNotes;
 
     /// The selected range: `axisSelection` when present, else the range spanned by `anchor` and
     /// `focus`, with no sheet name. Records the fields it reads.
@@ -376,17 +320,6 @@ public:
 
     // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----
 
-    /// Lists the pictures (shapes) of a sheet of a document; may throw. By default the
-    /// document's own, read from its package; unset, a sheet has none.
-    using PictureReader =
-        std::function<std::vector<excelengine::SourcePicture>(const Document &, std::int64_t)>;
-    using DrawingReader =
-        std::function<std::vector<excelengine::SourceDrawing>(const Document &, std::int64_t)>;
-    PictureReader pictureReader;
-    DrawingReader drawingReader;
-    /// Runs the settle task; without one the settled viewport follows at once.
-    Scheduler *scheduler = nullptr;
-
     /// The session of the current `revision`, made over a copy of the workbook when missing.
     excelengine::FormulaEvaluator::Session &calculationSession(const zedaridev::Workbook &workbook);
     /// A new session for the document an edit is about to store, current for `revision` + 1.
@@ -427,6 +360,7 @@ public:
 private:
     PanelState m_panels;
     EditHistory m_history;
+    DisplayCaches m_caches;
     ViewportState m_viewport;
     DisplayState m_display;
     SheetSelection m_selection;

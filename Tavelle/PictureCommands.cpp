@@ -192,13 +192,13 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
     if (view.pictureColorCommit)
         view.pictureColorCommit();
     view.pictureColorCommit = nullptr;
-    if (!state.scheduler) {
+    if (!state.caches().scheduler()) {
         commitPendingColor(view);
         return;
     }
     auto cancelled = std::make_shared<bool>(false);
     view.pictureColorCommit = [cancelled] { *cancelled = true; };
-    state.scheduler->postAfter(
+    state.caches().scheduler()->postAfter(
         recolorDelay, std::move(window), [&view, cancelled, id = picture->id] {
             if (*cancelled)
                 return;

@@ -177,8 +177,8 @@ void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
         return;
     }
     const std::filesystem::path file = std::get<std::filesystem::path>(result);
-    if (state.scheduler)
-        state.scheduler->post([&view, file] { openExportedWorkbook(view, file); });
+    if (state.caches().scheduler())
+        state.caches().scheduler()->post([&view, file] { openExportedWorkbook(view, file); });
     else
         openExportedWorkbook(view, file);
 }

@@ -447,7 +447,7 @@ void WorkbookView::Parts::refreshPane() {
 
     const zedaridev::Size sheetSize = layout.size();
     GridTileSource tiles;
-    tiles.generation = editorState.tileGeneration;
+    tiles.generation = editorState.caches().tileGeneration();
     tiles.appearance = shownAppearance;
     tiles.sheetSize = {zoom * sheetSize.width, zoom * sheetSize.height};
     tiles.frozen = frozen.size;
@@ -770,7 +770,7 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
           &excelrendering::ExcelCanvasRenderer::widestCharacter))
     , m_state(&m_viewState->state())
     , m_parts(std::make_unique<Parts>(*this)) {
-    m_state->scheduler = &m_parts->scheduler;
+    m_state->caches().setScheduler(&m_parts->scheduler);
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
     m_parts->headers = std::make_unique<HeaderCommands>(

@@ -132,14 +132,15 @@ TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
     state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
     const std::regex shape(std::to_string(state.renderRevision())
                            + R"(:0:1\.0:false:[0-9]+(\.[0-9]+)?:[0-9]+(\.[0-9]+)?:B3)");
-    EXPECT_TRUE(std::regex_match(state.tileGeneration, shape)) << state.tileGeneration;
-    EXPECT_NE(state.tileGeneration.find(".0:"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(state.caches().tileGeneration(), shape))
+        << state.caches().tileGeneration();
+    EXPECT_NE(state.caches().tileGeneration().find(".0:"), std::string::npos);
 
     (void)state.tileScene(0, 0, GridPane::main, window.file.document, geometry, CellRef(3, 2), 1);
     state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
-    EXPECT_EQ(state.tileScenes.size(), 1u);
+    EXPECT_EQ(state.caches().tileScenes().size(), 1u);
 
-    std::vector<std::string> keys{state.tileGeneration};
+    std::vector<std::string> keys{state.caches().tileGeneration()};
     const std::vector<std::function<void()>> changes = {
         [&] { state.updateTileGeneration(geometry, std::nullopt, 1.0); },
         [&] { state.updateTileGeneration(geometry, std::nullopt, 1.5); },
@@ -159,10 +160,10 @@ TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
     };
     for (const auto &change : changes) {
         change();
-        EXPECT_EQ(std::count(keys.begin(), keys.end(), state.tileGeneration), 0)
-            << state.tileGeneration;
-        EXPECT_TRUE(state.tileScenes.empty());
-        keys.push_back(state.tileGeneration);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), state.caches().tileGeneration()), 0)
+            << state.caches().tileGeneration();
+        EXPECT_TRUE(state.caches().tileScenes().empty());
+        keys.push_back(state.caches().tileGeneration());
     }
     EXPECT_EQ(keys[1].back(), ':');
     EXPECT_NE(keys[3].find(":1.5:true:"), std::string::npos) << keys[3];
@@ -189,16 +190,17 @@ TEST(EditorCaches, TileNotesGatherWithinAGeneration) {
 
     state.updateTileGeneration(geometry, std::nullopt, 1.0);
     (void)state.tileScene(0, 0, GridPane::main, file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(state.tileNotes.peek(), std::vector<std::string>{rightToLeft});
+    EXPECT_EQ(state.caches().tileNotes().peek(), std::vector<std::string>{rightToLeft});
     const double row100 = geometry.cellRect(CellRef(100, 1)).y;
     const auto tileRow = static_cast<std::int64_t>(row100 / tavelle::GridTileLayers::tileSide);
     (void)state.tileScene(0, tileRow, GridPane::main, file.document, geometry, std::nullopt, 1.0);
     (void)state.tileScene(0, 0, GridPane::corner, file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(state.tileNotes.peek(), (std::vector<std::string>{relativeDates, rightToLeft}));
+    EXPECT_EQ(state.caches().tileNotes().peek(),
+              (std::vector<std::string>{relativeDates, rightToLeft}));
 
     // Another zoom is another generation: its notes start again.
     state.updateTileGeneration(geometry, std::nullopt, 2.0);
-    EXPECT_TRUE(state.tileNotes.peek().empty());
+    EXPECT_TRUE(state.caches().tileNotes().peek().empty());
 }
 
 TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
@@ -222,7 +224,7 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
     EXPECT_EQ(edge.viewport, (Rect{0, 0, 256, 256}));
     EXPECT_TRUE(holdsCell(edge, 18, 1));
     EXPECT_FALSE(holdsCell(edge, 19, 1));
-    state.tileScenes.clear();
+    state.caches().tileScenes().clear();
 
     const std::optional<CellRef> frozen = CellRef(3, 2);
     struct Case {
@@ -239,7 +241,7 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
         EXPECT_EQ(holdsCell(scene, 2, 2), c.top);
         EXPECT_EQ(holdsCell(scene, 4, 3), c.main);
     }
-    state.tileScenes.clear();
+    state.caches().tileScenes().clear();
     const auto unfrozen =
         state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
     EXPECT_TRUE(holdsCell(unfrozen, 5, 1) && holdsCell(unfrozen, 2, 2)
@@ -256,13 +258,13 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
         1, 1));
 
     // More than 300 scenes empty the map before the next is stored.
-    state.tileScenes.clear();
+    state.caches().tileScenes().clear();
     for (std::int64_t column = 0; column <= 300; ++column)
         (void)state.tileScene(column, 0, GridPane::main, window.file.document, geometry,
                               std::nullopt, 1.0);
-    EXPECT_EQ(state.tileScenes.size(), 301u);
+    EXPECT_EQ(state.caches().tileScenes().size(), 301u);
     (void)state.tileScene(0, 1, GridPane::main, window.file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(state.tileScenes.size(), 1u);
+    EXPECT_EQ(state.caches().tileScenes().size(), 1u);
 }
 
 TEST(EditorCaches, DrawnRegionFollowsTheViewportInTileSteps) {
@@ -288,7 +290,7 @@ TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
     using namespace std::chrono_literals;
     tavelle::ManualScheduler scheduler;
     auto state = std::make_unique<EditorState>();
-    state->scheduler = &scheduler;
+    state->caches().setScheduler(&scheduler);
     state->updateViewport(Rect{0, 50, 1100, 700}, 52, 32);
     scheduler.advance(200ms);
     state->updateViewport(Rect{0, 90, 1100, 700}, 52, 32);
@@ -317,12 +319,12 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
     SourcePicture picture;
     picture.id = SourcePicture::ID{"xl/drawings/drawing1.xml", 0};
     picture.anchor = SourceDrawing::Anchor::absolute(10, 10, 50, 50);
-    state.pictureReader = [&](const ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([&](const ExcelDocument &, std::int64_t) {
         ++reads;
         if (failing)
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourcePicture>{picture};
-    };
+    });
     EXPECT_TRUE(state.pictures(window.file.document, true).empty());
     ASSERT_TRUE(state.history().error().get());
     EXPECT_EQ(*state.history().error().get(), "The drawing part is damaged.");
@@ -345,12 +347,12 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
     EXPECT_EQ(reads, 2);
 
     int drawingReads = 0;
-    state.drawingReader = [&](const ExcelDocument &, std::int64_t sheet) {
+    state.caches().setDrawingReader([&](const ExcelDocument &, std::int64_t sheet) {
         ++drawingReads;
         if (sheet == 1)
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourceDrawing>{};
-    };
+    });
     (void)state.drawings(window.file.document);
     state.sheetSelection().setSheetIndex(1);
     (void)state.drawings(window.file.document);

@@ -339,16 +339,16 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
         return tile;
     };
     (void)frame();
-    ASSERT_TRUE(state.calculation);
-    const auto *session = &*state.calculation;
+    ASSERT_TRUE(state.caches().calculation());
+    const auto *session = &*state.caches().calculation();
     const auto evaluated = session->evaluatedCells();
     ASSERT_GT(evaluated, 0);
-    const auto layouts = state.layoutCache.generationCount();
-    const auto tiles = state.tileGeneration;
+    const auto layouts = state.caches().layoutCache().generationCount();
+    const auto tiles = state.caches().tileGeneration();
     // A mark on the laid-out tile, which a tile laid out again would not carry.
     const tavelle::PaneTile origin{tavelle::GridPane::main, tavelle::TileKey{0, 0}};
-    ASSERT_TRUE(state.tileScenes.contains(origin));
-    state.tileScenes.at(origin).diagnostics.push_back("laid out before typing");
+    ASSERT_TRUE(state.caches().tileScenes().contains(origin));
+    state.caches().tileScenes().at(origin).diagnostics.push_back("laid out before typing");
 
     state.sheetSelection().setFocus(CellRef(3, 1));
     state.beginEditing(window.workbook());
@@ -361,17 +361,17 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
         EXPECT_EQ(tile.diagnostics[0], "laid out before typing");
     }
     EXPECT_EQ(window.file.pendingEdit->input, "45😀");
-    EXPECT_EQ(&*state.calculation, session);
-    EXPECT_EQ(state.calculation->evaluatedCells(), evaluated);
-    EXPECT_EQ(state.layoutCache.generationCount(), layouts);
-    EXPECT_EQ(state.tileGeneration, tiles);
+    EXPECT_EQ(&*state.caches().calculation(), session);
+    EXPECT_EQ(state.caches().calculation()->evaluatedCells(), evaluated);
+    EXPECT_EQ(state.caches().layoutCache().generationCount(), layouts);
+    EXPECT_EQ(state.caches().tileGeneration(), tiles);
     EXPECT_EQ(state.history().revision().get(), 2);
 
     state.commitDraft(window.binding);
     const auto committed = frame();
-    EXPECT_NE(state.tileGeneration, tiles);
+    EXPECT_NE(state.caches().tileGeneration(), tiles);
     EXPECT_TRUE(committed.diagnostics.empty());
-    EXPECT_EQ(state.layoutCache.generationCount(), layouts + 1);
+    EXPECT_EQ(state.caches().layoutCache().generationCount(), layouts + 1);
     EXPECT_EQ(state.history().revision().get(), 3);
 }
 

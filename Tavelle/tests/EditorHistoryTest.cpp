@@ -99,7 +99,7 @@ TEST(EditorHistory, KeepsAHundredUndosAndEmptiesRedoOnANewEdit) {
         window.enter(0, CellRef(1, 1), std::to_string(index));
     EXPECT_EQ(window.state.history().revision().get(), 101);
     EXPECT_EQ(window.state.history().undoStack().get().size(), 100u);
-    EXPECT_EQ(window.state.calculationRevision, 101);
+    EXPECT_EQ(window.state.caches().calculationRevision(), 101);
     for (int index = 0; index < 100; ++index)
         window.state.undo(window.binding);
     // The document before the first edit is gone: the oldest left is after the first.
@@ -115,7 +115,7 @@ TEST(EditorHistory, KeepsAHundredUndosAndEmptiesRedoOnANewEdit) {
     window.enter(0, CellRef(2, 2), "new");
     EXPECT_TRUE(window.state.history().redoStack().get().empty());
     EXPECT_EQ(window.state.history().undoStack().get().size(), 2u);
-    EXPECT_EQ(window.state.calculationRevision, window.state.history().revision().get());
+    EXPECT_EQ(window.state.caches().calculationRevision(), window.state.history().revision().get());
 }
 
 TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {

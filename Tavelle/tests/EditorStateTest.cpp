@@ -70,16 +70,16 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.sheetSelection().selectionDragging().get());
     EXPECT_TRUE(state.sheetSelection().sheetPositions().empty());
     // Caches: revisions -1 mean nothing is cached.
-    EXPECT_FALSE(state.calculation);
-    EXPECT_EQ(state.calculationRevision, -1);
-    EXPECT_EQ(state.summaryKey, "");
-    EXPECT_EQ(state.cachedSummary, (tavelle::SelectionSummary{0, 0.0}));
-    EXPECT_EQ(state.drawingRevision, -1);
-    EXPECT_EQ(state.drawingSheet, -1);
-    EXPECT_TRUE(state.cachedDrawings.empty());
-    EXPECT_EQ(state.pictureRevision, -1);
-    EXPECT_EQ(state.pictureSheet, -1);
-    EXPECT_TRUE(state.cachedPictures.empty());
+    EXPECT_FALSE(state.caches().calculation());
+    EXPECT_EQ(state.caches().calculationRevision(), -1);
+    EXPECT_EQ(state.caches().summaryKey(), "");
+    EXPECT_EQ(state.caches().cachedSummary(), (tavelle::SelectionSummary{0, 0.0}));
+    EXPECT_EQ(state.caches().drawingRevision(), -1);
+    EXPECT_EQ(state.caches().drawingSheet(), -1);
+    EXPECT_TRUE(state.caches().cachedDrawings().empty());
+    EXPECT_EQ(state.caches().pictureRevision(), -1);
+    EXPECT_EQ(state.caches().pictureSheet(), -1);
+    EXPECT_TRUE(state.caches().cachedPictures().empty());
     // Pictures.
     EXPECT_FALSE(state.pictureSelection().selectedPicture().get());
     EXPECT_FALSE(state.pictureSelection().pathEditing().get());
@@ -87,7 +87,7 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.pictureSelection().pictureDraft().get());
     EXPECT_EQ(state.pictureSelection().pictureDraftGeneration(), 0u);
     EXPECT_FALSE(state.sheetSelection().axisOrigin());
-    EXPECT_EQ(state.layoutCache.generationCount(), 0);
+    EXPECT_EQ(state.caches().layoutCache().generationCount(), 0);
     // Texts, errors and history.
     EXPECT_EQ(state.panels().findText().get(), "");
     EXPECT_EQ(state.panels().goToText().get(), "");
@@ -99,8 +99,8 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_TRUE(state.history().redoStack().get().empty());
     // Settling and tiles.
     EXPECT_EQ(state.settleGeneration, 0u);
-    EXPECT_TRUE(state.tileScenes.empty());
-    EXPECT_EQ(state.tileGeneration, "");
+    EXPECT_TRUE(state.caches().tileScenes().empty());
+    EXPECT_EQ(state.caches().tileGeneration(), "");
 }
 
 TEST(EditorState, EqualAssignmentsAreSilentAndHistoryAlwaysNotifies) {

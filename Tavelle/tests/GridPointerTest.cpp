@@ -305,9 +305,9 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
         made.anchor = excelengine::SourceDrawing::Anchor::absolute(x, 0, 100, 60);
         return made;
     };
-    state.pictureReader = [&](const excelengine::ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([&](const excelengine::ExcelDocument &, std::int64_t) {
         return std::vector{picture(0, 0), picture(1, 50)};
-    };
+    });
     window.click(CellRef(5, 5));
     // Over both: the one drawn last is on top.
     window.scheduler.advance(1s);
@@ -347,9 +347,9 @@ TEST(GridPointer, PathEditingPicksElementsOfTheSelectedPicture) {
                                 "<rect x='0' y='0' width='40' height='40' fill='red'/>"
                                 "<path fill='none' stroke='black' stroke-width='0.1' "
                                 "d='M10 50 L90 50'/>");
-    state.pictureReader = [&](const excelengine::ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([&](const excelengine::ExcelDocument &, std::int64_t) {
         return std::vector{vector, picture(1, 200, std::nullopt)};
-    };
+    });
     state.viewportState().setZoom(2);
     state.pictureSelection().setSelectedPicture(vector.id);
     state.pictureSelection().setPathEditing(true);

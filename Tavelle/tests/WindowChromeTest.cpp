@@ -491,7 +491,7 @@ TEST(WindowStatusModel, CompactLayoutHidesTheSummaryAndNarrowsTheValue) {
     EXPECT_EQ(model.valueWidth, 160);
     EXPECT_TRUE(model.details);
     // The display notes of the tiles laid out show Details too.
-    window.state().tileNotes.set({"Sparklines are preserved but not rendered."});
+    window.state().caches().setTileNotes({"Sparklines are preserved but not rendered."});
     EXPECT_TRUE(tavelle::statusBarModel(window.view, false).details);
 }
 

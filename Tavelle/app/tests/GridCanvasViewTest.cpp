@@ -201,13 +201,12 @@ TEST(GridCanvasView, FrozenCellsAreAccessibleAndOpenTheMenuAfterASingleClick) {
 TEST(GridCanvasView, PictureLayerSlotIsFilledInEditingModeOnly) {
     CanvasWindow window(canvasDocument(std::nullopt));
     auto &state = window.state();
-    state.pictureReader = [](const excelengine::ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([](const excelengine::ExcelDocument &, std::int64_t) {
         excelengine::SourcePicture picture;
         picture.id = {"xl/drawings/drawing1.xml", 0};
         picture.anchor = excelengine::SourceDrawing::Anchor::absolute(0, 0, 100, 60);
         return std::vector{picture};
-    };
-    state.pictureRevision = -1;
+    });
     QWidget layer;
     int asked = 0;
     window.view->gridCanvas().setPictureLayerSlot([&] {

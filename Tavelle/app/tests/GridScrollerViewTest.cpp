@@ -331,7 +331,7 @@ struct FrozenSheetGrid {
         const auto size = geometry->size();
         model.contentSize = {size.width + 52, size.height + 32};
         model.frozen = {geometry->columnOffsets()[1], geometry->rowOffsets()[1]};
-        model.tiles.generation = state.tileGeneration;
+        model.tiles.generation = state.caches().tileGeneration();
         model.tiles.sheetSize = {size.width, size.height};
         model.tiles.frozen = {model.frozen.width(), model.frozen.height()};
         model.columnStrip = columns.data();

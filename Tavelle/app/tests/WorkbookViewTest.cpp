@@ -445,7 +445,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     const double row1 = geometry.rowOffsets()[1];
     const auto &tiles = *grid.tiles(tavelle::GridPane::main).source();
     EXPECT_EQ(tiles.frozen, (zedaridev::Size{columnA, row1}));
-    EXPECT_EQ(tiles.generation, window.state().tileGeneration);
+    EXPECT_EQ(tiles.generation, window.state().caches().tileGeneration());
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("100%"));
     EXPECT_TRUE(grid.showsTopWindow());
     EXPECT_TRUE(grid.showsLeftWindow());
@@ -462,15 +462,15 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("200%"));
 
     // Flag focus drops the frozen panes and starts a new generation; leaving it restores them.
-    const std::string frozenGeneration = window.state().tileGeneration;
+    const std::string frozenGeneration = window.state().caches().tileGeneration();
     window.state().display().setFocusFlags(true);
     ViewWindow::settle();
     EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen, (zedaridev::Size{0, 0}));
     EXPECT_FALSE(grid.showsTopWindow());
-    EXPECT_NE(window.state().tileGeneration, frozenGeneration);
+    EXPECT_NE(window.state().caches().tileGeneration(), frozenGeneration);
     window.state().display().setFocusFlags(false);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().tileGeneration, frozenGeneration);
+    EXPECT_EQ(window.state().caches().tileGeneration(), frozenGeneration);
     EXPECT_TRUE(grid.showsTopWindow());
 
     // Only rows frozen: the frozen rows' strip, no frozen columns and no corner quadrant.
