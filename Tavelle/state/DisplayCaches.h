@@ -116,6 +116,8 @@ public:
     const std::unordered_map<PaneTile, excelmodel::ExcelScene> &tileScenes() const {
         return m_tileScenes;
     }
+    /// The scenes themselves, to empty the cache or mark a scene laid out before.
+    std::unordered_map<PaneTile, excelmodel::ExcelScene> &tileScenes() { return m_tileScenes; }
     const std::string &tileGeneration() const { return m_tileGeneration; }
     const excellayout::ExcelLayoutCache &layoutCache() const { return m_layoutCache; }
     /// The display notes of every tile laid out in this generation, distinct and sorted: what

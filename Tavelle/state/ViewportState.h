@@ -40,9 +40,11 @@ public:
     const bool &scrolling() const { return m_scrolling; }
     void setScrolling(bool value) { m_scrolling = std::move(value); }
 
+    /// Number of the latest settle request, wrapping.
+    std::uint64_t settleGeneration() const { return m_settleGeneration; }
+
 private:
     friend class EditorState;
-    /// Number of the latest settle request, wrapping.
     std::uint64_t m_settleGeneration = 0;
     Tracked<double> m_zoom{1.0};
     Tracked<zedaridev::Size> m_viewportSize{zedaridev::Size{1100, 700}};

@@ -98,7 +98,7 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_TRUE(state.history().undoStack().get().empty());
     EXPECT_TRUE(state.history().redoStack().get().empty());
     // Settling and tiles.
-    EXPECT_EQ(state.settleGeneration, 0u);
+    EXPECT_EQ(state.viewportState().settleGeneration(), 0u);
     EXPECT_TRUE(state.caches().tileScenes().empty());
     EXPECT_EQ(state.caches().tileGeneration(), "");
 }
