@@ -45,47 +45,41 @@ namespace tavelle {
 
 class Scheduler;
 
-/// The editing state of one document window: mode, shown sheet, selection, the text typed into
-/// a cell, flags and view-only filters and sizes, zoom and viewport, open panels, the caches of
-/// calculation, pictures and tile scenes, the last error, a pending CSV conversion, a revision
-/// and the undo and redo stacks of whole documents. It never owns the window's document; the
-/// operations that change it are given the document.
+/// The editing state of one document window, kept in records: the shown sheet and its
+/// selection (`sheetSelection`), the in-cell edit (`cellDraft`), the open panels (`panels`), the
+/// mode, flags, filters and view-only sizes (`display`), the zoom and viewport (`viewportState`),
+/// the selected picture (`pictureSelection`), the history with the last error (`history`) and
+/// the caches of calculation, pictures and tile scenes (`caches`). It never owns the window's
+/// document; the operations that change it are given the document.
 ///
-/// Tracked fields are read with `field()` (recording the reader, see Observation.h) and changed
-/// with `field.set(value)` or `field.modify(change)`; plain fields are read and written as they
-/// are and notify no one. Four assignments have side effects, run after the value is stored,
-/// notified or not: `anchor` and `focus` clear `axisSelection` (so whole-row or whole-column
-/// selections assign it last); `editing` turning from true to false ends the editing session
-/// (`formulaPoint` cleared, the edit sheet shown again when a formula pointed elsewhere,
-/// `editSheet` cleared); `pictureDraft` raises `pictureDraftGeneration`.
+/// A record's fields are private. A tracked field is read through its accessor, with `get()`
+/// recording the reader (see Observation.h) or `peek()` not, and changed through the record's
+/// setter, which notifies its readers unless an equal value is stored; plain fields notify no
+/// one. Three stores have side effects, run after the value is stored, notified or not: `anchor`
+/// and `focus` clear `axisSelection` (so whole-row or whole-column selections set it last);
+/// `editing` turning from true to false ends the editing session (`formulaPoint` cleared, the
+/// edit sheet shown again when a formula pointed elsewhere, `editSheet` cleared);
+/// `pictureDraft` raises `pictureDraftGeneration`.
 ///
 /// Belongs to the main thread; nothing here is locked. Neither copied nor moved, since its
-/// fields' hooks refer to it.
+/// records' hooks refer to it.
 class EditorState {
 public:
     EditorState();
     EditorState(const EditorState &) = delete;
     EditorState &operator=(const EditorState &) = delete;
 
-    /// The open panels and sheets and their texts.
-    PanelState &panels() { return m_panels; }
-    const PanelState &panels() const { return m_panels; }
-
-    /// The revision, the undo and redo stacks and what a refused edit left.
-    EditHistory &history() { return m_history; }
-    const EditHistory &history() const { return m_history; }
-
-    /// The selected picture and its unsaved change.
-    PictureSelection &pictureSelection() { return m_pictures; }
-    const PictureSelection &pictureSelection() const { return m_pictures; }
+    /// The shown sheet and its selection.
+    SheetSelection &sheetSelection() { return m_selection; }
+    const SheetSelection &sheetSelection() const { return m_selection; }
 
     /// The in-cell edit.
     CellDraft &cellDraft() { return m_cellDraft; }
     const CellDraft &cellDraft() const { return m_cellDraft; }
 
-    /// The shown sheet and its selection.
-    SheetSelection &sheetSelection() { return m_selection; }
-    const SheetSelection &sheetSelection() const { return m_selection; }
+    /// The open panels and sheets and their texts.
+    PanelState &panels() { return m_panels; }
+    const PanelState &panels() const { return m_panels; }
 
     /// The mode, flags, filters and view-only sizes.
     DisplayState &display() { return m_display; }
@@ -94,6 +88,14 @@ public:
     /// The zoom and the visible rectangle.
     ViewportState &viewportState() { return m_viewport; }
     const ViewportState &viewportState() const { return m_viewport; }
+
+    /// The selected picture and its unsaved change.
+    PictureSelection &pictureSelection() { return m_pictures; }
+    const PictureSelection &pictureSelection() const { return m_pictures; }
+
+    /// The revision, the undo and redo stacks and what a refused edit left.
+    EditHistory &history() { return m_history; }
+    const EditHistory &history() const { return m_history; }
 
     /// The caches of calculation, pictures and tiles, and the readers and scheduler they use.
     DisplayCaches &caches() { return m_caches; }
