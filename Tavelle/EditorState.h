@@ -8,7 +8,7 @@
 #include "ExcelLayout/ExcelLayoutCache.h"
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelScene.h"
-#include "Tavelle/EditorActions.h"
+#include "Tavelle/GridStructureCommand.h"
 #include "Tavelle/FillCells.h"
 #include "Tavelle/GridPane.h"
 #include "Tavelle/GridTransfer.h"
