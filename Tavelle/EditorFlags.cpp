@@ -155,9 +155,9 @@ void EditorState::toggleSheetFlag(const std::string &sheetName) {
 }
 
 void EditorState::noteFlagAdded() {
-    if (flagHintShown)
+    if (DisplayState::flagHintShown())
         return;
-    flagHintShown = true;
+    DisplayState::setFlagHintShown(true);
     m_display.setShowFlagHint(true);
 }
 

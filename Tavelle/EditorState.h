@@ -286,10 +286,6 @@ public:
 
     // ---- Flag focus and view-only display (EditorFlags.cpp) ----
 
-    /// False at launch; set by the first flag added in the process, by any window, whose
-    /// `showFlagHint` rises then. Main thread only.
-    static inline bool flagHintShown = false;
-
     /// Flags or unflags a row (a column with `columns`) of the named sheet, keeps the focus on
     /// the flags and raises `displayRevision`.
     void toggleAxisFlags(const std::string &sheetName, std::int64_t index, bool columns);

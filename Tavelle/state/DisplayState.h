@@ -108,8 +108,14 @@ public:
         m_viewingRowHeights.set(std::move(value));
     }
 
+    /// False at launch; set by the first flag added in the process, by any window, whose
+    /// `showFlagHint` rises then. Main thread only.
+    static bool flagHintShown() { return s_flagHintShown; }
+    static void setFlagHintShown(bool shown) { s_flagHintShown = shown; }
+
 private:
     friend class EditorState;
+    static inline bool s_flagHintShown = false;
     Tracked<bool> m_isEditMode{false};
     Tracked<bool> m_focusFlags{false};
     Tracked<std::int64_t> m_displayRevision{0};

@@ -75,7 +75,7 @@ std::vector<std::int64_t> hiddenRowsOf(const zedaridev::Sheet &sheet, std::int64
 }
 
 TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
-    EditorState::flagHintShown = false;
+    tavelle::DisplayState::setFlagHintShown(false);
     EditorState first;
     first.toggleAxisFlags("Data", 5, false);
     first.toggleAxisFlags("Data", 5, false);
@@ -100,11 +100,11 @@ TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
     EXPECT_EQ(second.display().displayRevision().get(), 4);
 
     // A sheet flag is a first flag as well.
-    EditorState::flagHintShown = false;
+    tavelle::DisplayState::setFlagHintShown(false);
     EditorState third;
     third.toggleSheetFlag("Data");
     EXPECT_TRUE(third.display().showFlagHint().get());
-    EXPECT_TRUE(EditorState::flagHintShown);
+    EXPECT_TRUE(tavelle::DisplayState::flagHintShown());
 }
 
 TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
