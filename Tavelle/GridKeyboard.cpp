@@ -1,5 +1,6 @@
 #include "Tavelle/GridKeyboard.h"
 
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -37,65 +38,29 @@ bool typesCharacter(const GridKeyPress &press) {
     return true;
 }
 
-GridKeyboard::GridKeyboard(WorkbookViewState &view, WindowCommands &commands)
+GridKeyboard::GridKeyboard(WorkbookViewState &view, CommandHost &host)
     : m_view(view)
-    , m_commands(commands) {}
+    , m_host(host) {}
 
 bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
-    const std::optional<GridCommand> command =
-        gridCommand(key, modifiers, m_view.swapsCutAndMove());
-    if (!command)
+    const std::optional<CommandId> id = gridKeyCommand(key, modifiers, m_view.swapsCutAndMove());
+    if (!id)
         return false;
-    EditorState &state = m_view.state();
     const bool shift = modifiers & KeyModifier::shift;
-    switch (*command) {
-    case GridCommand::cut:
-        m_commands.cut();
+    switch (*id) {
+    case CommandId::rowStartEnd:
+    case CommandId::sheetStartEnd:
+        m_view.state().moveFocusWithinFlags(key == GridKey::end, modifiers & KeyModifier::ctrl,
+                                            shift, m_view.workbook());
         break;
-    case GridCommand::moveCells:
-        m_commands.moveCells();
-        break;
-    case GridCommand::moveRowUp:
-    case GridCommand::moveRowDown:
-        m_commands.moveAxis(/*columns=*/false, *command == GridCommand::moveRowUp ? -1 : 1);
-        break;
-    case GridCommand::moveColumnLeft:
-    case GridCommand::moveColumnRight:
-        m_commands.moveAxis(/*columns=*/true, *command == GridCommand::moveColumnLeft ? -1 : 1);
-        break;
-    case GridCommand::insertRowsAbove:
-        m_commands.changeStructure(GridStructureCommand::insertRows);
-        break;
-    case GridCommand::insertRowsBelow:
-        m_commands.changeStructure(GridStructureCommand::insertRowsBelow);
-        break;
-    case GridCommand::insertColumnsBefore:
-        m_commands.changeStructure(GridStructureCommand::insertColumns);
-        break;
-    case GridCommand::insertColumnsAfter:
-        m_commands.changeStructure(GridStructureCommand::insertColumnsAfter);
-        break;
-    case GridCommand::deleteRows:
-        m_commands.changeStructure(GridStructureCommand::deleteRows);
-        break;
-    case GridCommand::deleteColumns:
-        m_commands.changeStructure(GridStructureCommand::deleteColumns);
-        break;
-    case GridCommand::selectRow:
-        m_commands.selectWholeAxis(state.focus.peek().row, /*columns=*/false);
-        break;
-    case GridCommand::selectColumn:
-        m_commands.selectWholeAxis(state.focus.peek().column, /*columns=*/true);
-        break;
-    case GridCommand::homeEnd:
-        state.moveFocusWithinFlags(key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
-                                   m_view.workbook());
-        break;
-    case GridCommand::movePage:
+    case CommandId::pageUpDown:
         movePage(key == GridKey::pageDown, shift);
         break;
-    case GridCommand::switchSheet:
+    case CommandId::previousNextSheet:
         switchSheet(key == GridKey::pageDown);
+        break;
+    default:
+        runCommand(*id, m_host);
         break;
     }
     return true;
@@ -147,7 +112,7 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
                         m_view.workbook());
         return Outcome::handled;
     case GridKey::deleteKey:
-        m_commands.clearValues();
+        runCommand(CommandId::clearValues, m_host);
         return Outcome::handled;
     case GridKey::escape:
         state.select(state.focus.peek(), /*extend=*/false);

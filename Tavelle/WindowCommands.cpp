@@ -97,6 +97,11 @@ void WindowCommands::pasteSpecial(bool valuesOnly, bool insert) {
                                  insert);
 }
 
+void WindowCommands::copy() {
+    if (!m_state.editing.peek())
+        copySelection();
+}
+
 void WindowCommands::paste() {
     const HeldKeys keys = m_platform.heldKeys ? m_platform.heldKeys() : HeldKeys{};
     pasteSpecial(/*valuesOnly=*/keys.alt, /*insert=*/keys.shift);
@@ -122,14 +127,6 @@ void WindowCommands::selectAll() {
 }
 
 // ---- Panels, saving and dialogs ----
-
-void WindowCommands::showPalette() {
-    m_state.showPalette.set(true);
-}
-
-void WindowCommands::showHelp() {
-    m_state.showHelp.set(true);
-}
 
 bool WindowCommands::prepareSave() {
     return commit();
@@ -255,64 +252,6 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
     }
     m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetIndex.peek(), first, last,
                                         columns, action);
-}
-
-// ---- Records ----
-
-EditorActions WindowCommands::actions() {
-    EditorActions actions;
-    const bool editing = m_state.editing();
-    const bool editMode = m_state.isEditMode();
-    const auto &pending = m_state.pendingMove();
-    actions.hasPendingAxisMove = pending && pending->axis;
-    actions.isEditMode = editMode;
-    actions.canUndo = editing || (editMode && !m_state.undoStack().empty());
-    actions.canRedo = editing || (editMode && !m_state.redoStack().empty());
-    actions.canChangeStructure = editMode && !editing && !m_state.focusFlags();
-
-    actions.cut = [this] { cut(); };
-    actions.move = [this] { moveCells(); };
-    actions.paste = [this] { paste(); };
-    actions.pasteSpecial = [this](bool valuesOnly, bool insert) {
-        pasteSpecial(valuesOnly, insert);
-    };
-    actions.selectAll = [this] { selectAll(); };
-    actions.palette = [this] { showPalette(); };
-    actions.help = [this] { showHelp(); };
-    actions.prepareSave = [this] { return prepareSave(); };
-    actions.moveAxis = [this](bool columns, std::int64_t delta) { moveAxis(columns, delta); };
-    actions.structure = [this](GridStructureCommand command) { changeStructure(command); };
-    actions.insertCells = [this](bool down) { insertCells(down); };
-    actions.insertImage = [this] { presentImageImporter(); };
-    actions.insertShape = [this] { presentShapePicker(); };
-    return actions;
-}
-
-GridMenuContext WindowCommands::gridMenuContext() {
-    GridMenuContext context;
-    context.actions = actions();
-    context.focusFlags = m_state.focusFlags.peek();
-    context.focus = m_state.focus.peek();
-    const std::string sheetName = shownSheetName();
-    const auto flagged = [&](const EditorState::ByName<FlagSet> &sets, std::int64_t index) {
-        const auto found = sets.find(sheetName);
-        return found != sets.end() && found->second.contains(index);
-    };
-    context.rowFlagged = flagged(m_state.rowFlags.peek(), context.focus.row);
-    context.columnFlagged = flagged(m_state.columnFlags.peek(), context.focus.column);
-    context.toggleAxisFlag = [this](std::int64_t index, bool columns) {
-        toggleAxisFlag(index, columns);
-    };
-    context.clearValues = [this] { clearValues(); };
-    context.fill = [this](FillDirection direction) { fillSelection(direction); };
-    context.outline = [this](excelengine::ExcelDocument::OutlineAction action, bool columns) {
-        toggleAxisGroup(action, columns, 0, 0, /*useSelection=*/true);
-    };
-    context.autofitColumn = [this] { m_view.autofitColumn(); };
-    context.autofitRow = [this] { m_view.autofitRow(); };
-    context.selectDataRegion = [this] { selectDataRegion(); };
-    context.extendSelection = [this] { extendSelection(); };
-    return context;
 }
 
 } // namespace tavelle

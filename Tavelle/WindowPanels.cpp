@@ -2,6 +2,7 @@
 
 #include "Tavelle/LocalizedDiagnostic.h"
 #include "Tavelle/WorkbookFind.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -106,51 +107,44 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
     }
 }
 
-std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteActions &actions) {
-    const auto call = [](const std::function<void()> &action) {
-        return [action] {
-            if (action)
-                action();
-        };
+void openPanel(WorkbookViewState &view, ModalSheet sheet) {
+    EditorState &state = view.state();
+    if (sheet == ModalSheet::rowEditor && !state.isEditMode.peek())
+        return;
+    if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
+        state.commitDraft(view.file());
+        if (state.editing.peek())
+            return;
+    }
+    if (!isSheetShown(view, sheet))
+        setSheetShown(view, sheet, true);
+}
+
+std::vector<PaletteCommand> paletteCommands(const CommandSnapshot &snapshot, CommandHost &host) {
+    using C = CommandId;
+    static constexpr CommandId order[] = {
+        C::editCell,
+        C::insertRowsAbove,
+        C::insertColumnsBefore,
+        C::deleteRows,
+        C::deleteColumns,
+        C::fillDown,
+        C::fillRight,
+        C::autofitColumnWidth,
+        C::autofitRowHeight,
+        C::formatInspector,
+        C::find,
+        C::goToCell,
     };
-    const auto structure = [&actions](GridStructureCommand command) {
-        return [change = actions.changeStructure, command] {
-            if (change)
-                change(command);
-        };
-    };
-    const auto fill = [&actions](bool downwards) {
-        return [fill = actions.fill, downwards] {
-            if (fill)
-                fill(downwards);
-        };
-    };
-    const auto raise = [&state](Tracked<bool> EditorState::*flag) {
-        return [&state, flag] { (state.*flag).set(true); };
-    };
-    const auto title = [](GridStructureCommand command) { return panelText(menuTitle(command)); };
-    std::vector<PaletteCommand> commands{
-        {panelText("Edit Cell"), call(actions.beginEditing)},
-        {title(GridStructureCommand::insertRows), structure(GridStructureCommand::insertRows)},
-        {title(GridStructureCommand::insertColumns),
-         structure(GridStructureCommand::insertColumns)},
-        {title(GridStructureCommand::deleteRows), structure(GridStructureCommand::deleteRows)},
-        {title(GridStructureCommand::deleteColumns),
-         structure(GridStructureCommand::deleteColumns)},
-        {panelText("Fill Down"), fill(true)},
-        {panelText("Fill Right"), fill(false)},
-        {panelText("Auto-fit Column Width"), call(actions.autofitColumn)},
-        {panelText("Auto-fit Row Height"), call(actions.autofitRow)},
-        {panelText("Format"), raise(&EditorState::showInspector)},
-        {panelText("Find"), raise(&EditorState::showFind)},
-        {panelText("Go to Cell"), raise(&EditorState::showGoTo)},
-    };
-    if (!state.isEditMode.peek()) {
-        const std::string find = panelText("Find");
-        const std::string goTo = panelText("Go to Cell");
-        std::erase_if(commands, [&](const PaletteCommand &command) {
-            return command.title != find && command.title != goTo;
-        });
+    std::vector<PaletteCommand> commands;
+    for (const CommandId id : order) {
+        // Viewing mode leaves the commands that exist in both modes, Find and Go to Cell; the
+        // palette lists no command that the menus show disabled.
+        const CommandAvailability availability = commandAvailability(id, snapshot);
+        if (!availability.shown || !availability.enabled)
+            continue;
+        commands.push_back(
+            {panelText(commandTitle(id, snapshot)), [&host, id] { runCommand(id, host); }, id});
     }
     return commands;
 }

@@ -40,9 +40,10 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
                                                                       {WorkbookContentType::xlsx});
         return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
     };
+    m_view->commandHost().setStandard(controller.standardActions(this));
     m_menus = std::make_unique<WorkbookMenuBar>(
-        *menuBar(), [this] { return std::optional<EditorActions>(m_view->actions()); },
-        controller.standardActions(this), controller.preferences());
+        *menuBar(), [this]() -> CommandHost & { return m_view->commandHost(); },
+        controller.preferences());
     // The bar follows "swap-cut-and-move" itself; the view says when its record changed.
     m_view->onActionsChanged([this] { rebuildMenus(); });
     m_helpWatch = watchTracked([this] {
@@ -130,8 +131,7 @@ std::vector<WorkbookContentType> DocumentWindow::writableTypes() const {
 }
 
 bool DocumentWindow::prepareSave() {
-    const EditorActions actions = m_view->actions();
-    return !actions.prepareSave || actions.prepareSave();
+    return m_view->commandHost().prepareSave();
 }
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,

@@ -3,6 +3,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -90,7 +91,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
 
     d->address = new QToolButton(this);
     d->address->setAutoRaise(true);
-    d->address->setAccessibleName(barText("Go to Cell"));
+    d->address->setAccessibleName(barText(std::string(commandTitle(CommandId::goToCell)).c_str()));
     d->address->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QObject::connect(d->address, &QToolButton::clicked, this, [this] {
         d->act([this] {

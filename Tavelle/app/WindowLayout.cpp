@@ -9,6 +9,7 @@
 #include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
+#include "Tavelle/commands/CommandHost.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -102,9 +103,8 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
             m_viewState.state().showFind.set(true);
     };
     toolbarActions.undo = [this] {
-        if (m_hooks.actions)
-            if (const EditorActions actions = m_hooks.actions(); actions.undo)
-                actions.undo();
+        if (m_hooks.host)
+            runCommand(CommandId::undo, m_hooks.host());
     };
     toolbarActions.toggleFlagFocus = [this, afterCommand] {
         toggleFlagFocus(m_viewState);
@@ -115,10 +115,11 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
         update();
     };
     toolbarActions.moreMenu = [this, afterCommand] {
-        const EditorActions actions = m_hooks.actions ? m_hooks.actions() : EditorActions();
-        std::vector<GridMenuItem> items = moreMenu(moreMenuContext(
-            m_viewState, m_hooks.gridActions ? m_hooks.gridActions() : std::vector<GridMenuItem>(),
-            actions.redo, actions.copy, m_hooks.toggleAxisFlag));
+        if (!m_hooks.host)
+            return std::vector<GridMenuItem>();
+        std::vector<GridMenuItem> items =
+            moreMenu(m_viewState, m_hooks.host(),
+                     m_hooks.gridActions ? m_hooks.gridActions() : std::vector<GridMenuItem>());
         // Some choices set plain fields of the window record, which the update reads; others
         // may end the cell edit.
         std::function<void(std::vector<GridMenuItem> &)> settle =

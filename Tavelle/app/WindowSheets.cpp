@@ -6,6 +6,8 @@
 #include "Tavelle/app/SheetManager.h"
 #include "Tavelle/app/WorkbookFilter.h"
 #include "Tavelle/app/WorkbookSettings.h"
+#include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,10 +27,10 @@ QString sheetText(const char *text) {
 }
 
 /// An empty sheet with its title and the object name tests find it by.
-std::unique_ptr<QDialog> titledSheet(const char *title, const char *name, QWidget *parent) {
+std::unique_ptr<QDialog> titledSheet(std::string_view title, const char *name, QWidget *parent) {
     auto sheet = std::make_unique<QDialog>(parent);
     sheet->setObjectName(QString::fromLatin1(name));
-    sheet->setWindowTitle(sheetText(title));
+    sheet->setWindowTitle(sheetText(std::string(title).c_str()));
     return sheet;
 }
 
@@ -80,7 +82,7 @@ QPushButton *doneButton(QWidget *parent, std::function<void()> action) {
 
 std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
-    auto sheet = titledSheet("Find", "find-sheet", parent);
+    auto sheet = titledSheet(commandTitle(CommandId::find), "find-sheet", parent);
     const TextSheet parts = textSheet(*sheet, "Find in this sheet", view.state().findText.peek(),
                                       "find-text", "Find Next", "find-next");
     auto *caption = new QLabel(sheetText("Search includes values and formulas."), sheet.get());
@@ -104,7 +106,7 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
 
 std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
-    auto sheet = titledSheet("Go to Cell", "go-to-sheet", parent);
+    auto sheet = titledSheet(commandTitle(CommandId::goToCell), "go-to-sheet", parent);
     const TextSheet parts =
         textSheet(*sheet, "Cell or range", view.state().goToText.peek(), "go-to-text", "Go", "go");
     parts.layout->addStretch(1);
@@ -121,7 +123,7 @@ std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()
 
 std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteCommand> commands,
                                         std::function<void()> changed, QWidget *parent) {
-    auto sheet = titledSheet("Command Palette", "command-palette", parent);
+    auto sheet = titledSheet(commandTitle(CommandId::commandPalette), "command-palette", parent);
     auto *layout = new QVBoxLayout(sheet.get());
     layout->setSpacing(12);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -230,10 +232,9 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::goTo:
         return goToPanel(view, changed, parent);
     case ModalSheet::palette:
-        return commandPalette(state,
-                              paletteCommands(state, m_context.paletteActions
-                                                         ? m_context.paletteActions()
-                                                         : PaletteActions{}),
+        if (!m_context.host)
+            return nullptr;
+        return commandPalette(state, paletteCommands(CommandSnapshot::of(state), m_context.host()),
                               changed, parent);
     case ModalSheet::help:
         return nullptr;

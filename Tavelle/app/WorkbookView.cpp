@@ -82,8 +82,6 @@ struct WorkbookView::Parts {
     QtScheduler scheduler;
     std::unique_ptr<CoalescedUpdate> update;
     std::vector<std::function<void()>> actionsChanged;
-    /// Held weakly by the published commands, which do nothing once the view is gone.
-    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 
     /// The window's alerts and export panel, and its modal sheets.
     std::unique_ptr<WindowPresenter> presenter;
@@ -91,6 +89,9 @@ struct WorkbookView::Parts {
     /// The toolbar, tab bar, status bar and the rows around the grid.
     std::unique_ptr<WindowLayout> chrome;
     std::unique_ptr<WindowCommands> commands;
+    class Host;
+    /// What the menus, the palette, the header menus and the keys run the table's commands on.
+    std::unique_ptr<Host> host;
     QPointer<QMenu> contextMenu;
     Pane *pane = nullptr;
     GridScrollerView *scroller = nullptr;
@@ -220,8 +221,6 @@ struct WorkbookView::Parts {
         scheduler.post([this] { update->run(); });
     }
     void syncEditor();
-    /// What the palette's commands run in this window.
-    PaletteActions paletteActions();
     /// The canvas's overlays and the frozen strips' selection and cells for this update.
     void refreshLayers(const SheetGeometry &layout, const std::optional<FrozenSplit> &split);
     /// The canvas and strips follow the grid's scroll position.
@@ -328,16 +327,11 @@ void WorkbookView::Parts::build() {
         syncEditor();
         focusGrid();
     };
-    hooks.actions = [this] { return view.actions(); };
+    hooks.host = [this]() -> CommandHost & { return view.commandHost(); };
     hooks.gridActions = [this] {
-        GridMenuContext context = commands->gridMenuContext();
-        context.actions = view.actions();
-        return gridActionsMenu(context);
+        return gridActionsMenu(GridMenuState::of(viewState()), view.commandHost());
     };
     hooks.toggleSheetFlag = [this](const std::string &name) { commands->toggleSheetFlag(name); };
-    hooks.toggleAxisFlag = [this](std::int64_t index, bool columns) {
-        commands->toggleAxisFlag(index, columns);
-    };
     hooks.documentDiagnostics = [this] {
         (void)workbook();
         return !document->document.diagnostics().empty();
@@ -361,9 +355,9 @@ void WorkbookView::Parts::build() {
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
     presenter =
         std::make_unique<WindowPresenter>(viewState(), &view, scheduler, [this] { update->run(); });
-    sheets = std::make_unique<WindowSheets>(
-        WindowSheets::Context{viewState(), file(), view.m_preferences, &view,
-                              [this] { return paletteActions(); }, [this] { update->run(); }});
+    sheets = std::make_unique<WindowSheets>(WindowSheets::Context{
+        viewState(), file(), view.m_preferences, &view,
+        [this]() -> CommandHost & { return view.commandHost(); }, [this] { update->run(); }});
 }
 
 void WorkbookView::Parts::refresh() {
@@ -620,19 +614,45 @@ void WorkbookView::Parts::placeOverlays() {
     place(flagNotice, false);
 }
 
-PaletteActions WorkbookView::Parts::paletteActions() {
-    PaletteActions actions;
-    actions.beginEditing = [this] { beginEditing(); };
-    actions.changeStructure = [this](GridStructureCommand command) {
-        commands->changeStructure(command);
-    };
-    actions.fill = [this](bool downwards) {
-        commands->fillSelection(downwards ? FillDirection::down : FillDirection::right);
-    };
-    actions.autofitColumn = [this] { viewState().autofitColumn(); };
-    actions.autofitRow = [this] { viewState().autofitRow(); };
-    return actions;
-}
+// ---- The commands' host: the platform's side of the table's commands ----
+
+class WorkbookView::Parts::Host : public CommandHost {
+public:
+    explicit Host(Parts &parts)
+        : CommandHost(parts.viewState(), *parts.commands)
+        , m_parts(parts) {}
+
+    // A focused text field undoes, redoes and copies its own text.
+    void undo() override {
+        if (FocusedTextTarget::runIfFocused(&m_parts.view, &FocusedTextTarget::undo))
+            return;
+        CommandHost::undo();
+        m_parts.syncEditor();
+    }
+    void redo() override {
+        if (FocusedTextTarget::runIfFocused(&m_parts.view, &FocusedTextTarget::redo))
+            return;
+        CommandHost::redo();
+        m_parts.syncEditor();
+    }
+    void copy() override {
+        if (!FocusedTextTarget::runIfFocused(&m_parts.view, &FocusedTextTarget::copy))
+            CommandHost::copy();
+    }
+    void beginEditing() override { m_parts.beginEditing(); }
+    // The view's commit also hides the line editor once the cell is no longer edited.
+    bool prepareSave() override { return m_parts.commit(); }
+    void openPanel(ModalSheet sheet) override {
+        if ((sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) && !m_parts.commit())
+            return;
+        tavelle::openPanel(m_parts.viewState(), sheet);
+        m_parts.update->run();
+    }
+    void presentInsertion() override { m_parts.tools->presentRequested(); }
+
+private:
+    Parts &m_parts;
+};
 
 void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
@@ -705,7 +725,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
 
 bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
     const GridKeyPress press = gridKeyPress(event->key(), event->modifiers(), event->text());
-    switch (GridKeyboard(viewState(), *commands).dispatchGridKey(press)) {
+    switch (GridKeyboard(viewState(), *host).dispatchGridKey(press)) {
     case GridKeyboard::Outcome::declined:
         return false;
     case GridKeyboard::Outcome::handled:
@@ -770,12 +790,10 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
     m_state->scheduler = &m_parts->scheduler;
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
+    m_parts->host = std::make_unique<Parts::Host>(*m_parts);
     m_parts->headers = std::make_unique<HeaderCommands>(
         *m_viewState, *m_parts->commands,
-        HeaderCommands::Platform{[this] {
-                                     if (const auto copy = actions().copy)
-                                         copy();
-                                 },
+        HeaderCommands::Platform{m_parts->host.get(),
                                  [this] { return m_parts->pinchStart.has_value(); }});
 }
 
@@ -923,64 +941,8 @@ WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     return rows;
 }
 
-EditorActions WorkbookView::actions() {
-    // The flags and the grid's commands; undo, redo, copy and the panels are the view's own.
-    EditorActions actions = m_parts->commands->actions();
-
-    // The commands are kept by the menus; once the view is gone they do nothing.
-    const std::weak_ptr<int> alive = m_parts->lifetime;
-    const auto bound = [alive](auto command) {
-        return [alive, command](auto... arguments) {
-            if (alive.lock())
-                return command(arguments...);
-            return decltype(command(arguments...))();
-        };
-    };
-    const auto textOr = [this, bound](FocusedTextTarget::Command command,
-                                      std::function<void()> otherwise) {
-        return bound([this, command, otherwise] {
-            if (!FocusedTextTarget::runIfFocused(this, command) && otherwise)
-                otherwise();
-        });
-    };
-    actions.undo = textOr(&FocusedTextTarget::undo, [this] {
-        m_state->undo(m_file);
-        m_parts->syncEditor();
-    });
-    actions.redo = textOr(&FocusedTextTarget::redo, [this] {
-        m_state->redo(m_file);
-        m_parts->syncEditor();
-    });
-    actions.copy = textOr(&FocusedTextTarget::copy, [this] {
-        if (!m_state->editing.peek())
-            ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
-    });
-    for (auto *command :
-         {&actions.cut, &actions.move, &actions.paste, &actions.selectAll, &actions.palette,
-          &actions.help, &actions.insertImage, &actions.insertShape})
-        *command = bound(*command);
-    actions.pasteSpecial = bound(actions.pasteSpecial);
-    actions.moveAxis = bound(actions.moveAxis);
-    actions.structure = bound(actions.structure);
-    actions.insertCells = bound(actions.insertCells);
-    actions.find = bound([this] { openSheet(ModalSheet::find); });
-    actions.goTo = bound([this] { openSheet(ModalSheet::goTo); });
-    actions.palette = bound([this] { openSheet(ModalSheet::palette); });
-    actions.allSheets = bound([this] { openSheet(ModalSheet::sheets); });
-    actions.dataMap = bound([this] { openSheet(ModalSheet::dataMap); });
-    actions.functions = bound([this] { openSheet(ModalSheet::functions); });
-    actions.editRow = bound([this] { openSheet(ModalSheet::rowEditor); });
-    actions.filter = bound([this] { openSheet(ModalSheet::filter); });
-    actions.details = bound([this] { openSheet(ModalSheet::details); });
-    actions.showFormatInspector = bound([this] { m_state->showInspector.set(true); });
-    for (auto *command : {&actions.insertImage, &actions.insertShape})
-        *command = bound([this, command = *command] {
-            command();
-            m_parts->tools->presentRequested();
-        });
-    // The view's commit also hides the line editor once the cell is no longer edited.
-    actions.prepareSave = bound([this] { return m_parts->commit(); });
-    return actions;
+CommandHost &WorkbookView::commandHost() {
+    return *m_parts->host;
 }
 
 void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
@@ -997,12 +959,10 @@ void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
 void WorkbookView::openGridMenu(QPoint globalPosition) {
     if (m_parts->contextMenu)
         m_parts->contextMenu->close();
-    GridMenuContext context = m_parts->commands->gridMenuContext();
-    context.actions = actions();
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("grid-actions"));
-    populateGridMenu(*menu, gridActionsMenu(context));
+    populateGridMenu(*menu, gridActionsMenu(GridMenuState::of(*m_viewState), *m_parts->host));
     m_parts->contextMenu = menu;
     menu->popup(globalPosition);
 }
@@ -1028,15 +988,7 @@ WindowPresenter &WorkbookView::presenter() const {
 }
 
 void WorkbookView::openSheet(ModalSheet sheet) {
-    if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
-        m_parts->commit();
-        if (m_state->editing.peek())
-            return;
-    }
-    if (sheet == ModalSheet::rowEditor && !m_state->isEditMode.peek())
-        return;
-    setSheetShown(*m_viewState, sheet, true);
-    m_parts->update->run();
+    m_parts->host->openPanel(sheet);
 }
 
 QDialog *WorkbookView::sheetDialog(ModalSheet sheet) const {

@@ -255,7 +255,7 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
         {GridStructureCommand::deleteColumns, {{CellRef(1, 2), "D"}, {CellRef(1, 3), ""}}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(tavelle::menuTitle(c.command));
+        SCOPED_TRACE(static_cast<int>(c.command));
         Window window;
         window.state.performSetCellInputs(window.binding, 0,
                                           {{CellRef(5, 1), "five"},

@@ -1,5 +1,7 @@
 #include "Tavelle/GridKeyboard.h"
 
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -57,6 +59,7 @@ struct KeyboardWindow {
     tavelle::tavelletest::RecordingPasteboard pasteboard;
     bool shiftHeld = false;
     tavelle::WindowCommands commands{view, platform()};
+    tavelle::CommandHost host{view, commands};
 
     explicit KeyboardWindow(bool viewing = false)
         : file{excelengine::ExcelDocument::initFromWorkbook(keysWorkbook()), std::nullopt, viewing}
@@ -77,7 +80,7 @@ struct KeyboardWindow {
 
     tavelle::EditorState &state() { return view.state(); }
     Outcome press(GridKey key, std::uint8_t modifiers = 0, std::string text = {}) {
-        return GridKeyboard(view, commands).dispatchGridKey({key, modifiers, std::move(text)});
+        return GridKeyboard(view, host).dispatchGridKey({key, modifiers, std::move(text)});
     }
     void select(CellRef anchor, CellRef focus) {
         state().select(anchor, false);

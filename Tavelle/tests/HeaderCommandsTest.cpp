@@ -1,5 +1,6 @@
 #include "Tavelle/HeaderCommands.h"
 
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -36,10 +37,15 @@ struct HeaderWindow {
     WindowCommands::HeldKeys keys;
     WindowCommands commands{view, {{}, [this] { return keys; }, nullptr}};
     bool pinching = false;
-    int copies = 0;
-    HeaderCommands headers{
-        view, commands,
-        HeaderCommands::Platform{[this] { ++copies; }, [this] { return pinching; }}};
+    /// Counts the window's copies, which the platform makes.
+    struct CopyCounter : tavelle::CommandHost {
+        using CommandHost::CommandHost;
+        int copies = 0;
+        void copy() override { ++copies; }
+    } host{view, commands};
+    int &copies = host.copies;
+    HeaderCommands headers{view, commands,
+                           HeaderCommands::Platform{&host, [this] { return pinching; }}};
 
     explicit HeaderWindow(bool editMode = true, zedaridev::Sheet sheet = zedaridev::Sheet("Sheet1"))
         : file(ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),

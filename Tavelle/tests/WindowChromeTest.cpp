@@ -2,6 +2,8 @@
 
 #include "Tavelle/MoreMenu.h"
 #include "Tavelle/SheetTabBarModel.h"
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -46,6 +48,8 @@ struct ChromeWindow {
             folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat));
     WorkbookFile file;
     WorkbookViewState view;
+    tavelle::WindowCommands commands{view, {}};
+    tavelle::CommandHost host{view, commands};
 
     explicit ChromeWindow(std::vector<zedaridev::Sheet> sheets = sheetsNamed({"Sheet1"}),
                           bool editing = true)
@@ -538,11 +542,7 @@ std::vector<std::string> outline(const std::vector<GridMenuItem> &items,
 std::vector<GridMenuItem> windowMoreMenu(ChromeWindow &window) {
     GridMenuItem copy;
     copy.title = "Copy";
-    return tavelle::moreMenu(tavelle::moreMenuContext(
-        window.view, {copy}, [] {}, [] {},
-        [&](std::int64_t index, bool columns) {
-            window.state().toggleAxisFlags(window.view.sheet().name, index, columns);
-        }));
+    return tavelle::moreMenu(window.view, window.host, {copy});
 }
 
 TEST(MoreMenuModel, ViewingModeMenuReadsTopToBottom) {
@@ -664,7 +664,8 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
             return zedaridev::Size{1, 1};
         });
     second.appear();
-    const auto choices = tavelle::moreMenu(tavelle::moreMenuContext(second, {}, {}, {}, {}));
+    tavelle::CommandHost windowless;
+    const auto choices = tavelle::moreMenu(second, windowless, {});
     EXPECT_EQ(itemAt(choices, {"View", "Appearance", "Light"}).checked, true);
     EXPECT_EQ(itemAt(choices, {"View", "Appearance", "System"}).checked, false);
 }

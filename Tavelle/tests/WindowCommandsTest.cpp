@@ -1,5 +1,7 @@
 #include "Tavelle/WindowCommands.h"
 
+#include "Tavelle/GridActionsMenu.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -169,7 +171,7 @@ TEST(WindowCommandsClipboard, MoveRecordsThePendingMove) {
         EXPECT_GT(window.pasteboard.changeCount(), 7);
         EXPECT_EQ(window.state().pendingMove.peek(),
                   (PendingMove{"Sheet1", c.range, c.axis, window.pasteboard.changeCount()}));
-        EXPECT_EQ(window.commands.actions().hasPendingAxisMove, c.axis.has_value());
+        EXPECT_EQ(tavelle::CommandSnapshot::of(window.state()).pendingAxisMove, c.axis.has_value());
     }
 }
 
@@ -340,7 +342,8 @@ TEST(WindowCommandsCells, FillRefusalReachesTheAlert) {
 TEST(WindowCommandsCells, GroupRowsRaisesTheSelectedRowsOnly) {
     CommandWindow window;
     window.select(CellRef(4, 2), CellRef(9, 3));
-    window.commands.gridMenuContext().outline(ExcelDocument::OutlineAction::group, false);
+    tavelle::CommandHost host(window.view, window.commands);
+    tavelle::runCommand(tavelle::CommandId::groupRows, host);
     for (std::int64_t row = 3; row <= 10; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(window.stored().rowDimension(row).outlineLevel, row >= 4 && row <= 9 ? 1 : 0);
@@ -351,7 +354,8 @@ TEST(WindowCommandsCells, AutofitSizesTheFocusColumnOnly) {
     CommandWindow window;
     window.enter({{CellRef(2, 3), "a long text in C"}, {CellRef(5, 5), "a long text in E"}});
     window.select(CellRef(2, 3), CellRef(5, 5));
-    window.commands.gridMenuContext().autofitColumn();
+    tavelle::CommandHost host(window.view, window.commands);
+    tavelle::runCommand(tavelle::CommandId::autofitColumnWidth, host);
     const auto &columns = window.stored().columnDimensions();
     EXPECT_FALSE(columns.contains(3));
     EXPECT_FALSE(columns.contains(4));
@@ -422,7 +426,7 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
     EXPECT_EQ(window.value(CellRef(2, 1)), "a");
 
     window.select(CellRef(2, 1), CellRef(2, 1));
-    window.commands.actions().structure(tavelle::GridStructureCommand::insertRows);
+    window.commands.changeStructure(tavelle::GridStructureCommand::insertRows);
     EXPECT_EQ(window.value(CellRef(2, 1)), "");
     EXPECT_EQ(window.value(CellRef(3, 1)), "a");
 
@@ -436,8 +440,9 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
 TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
     CommandWindow window;
     window.state().select(CellRef(7, 2), false);
+    tavelle::CommandHost host(window.view, window.commands);
     const auto rowItem = [&] {
-        return tavelle::gridActionsMenu(window.commands.gridMenuContext())[0];
+        return tavelle::gridActionsMenu(tavelle::GridMenuState::of(window.view), host)[0];
     };
     EXPECT_EQ(rowItem().title, "Flag Row");
     rowItem().action();

@@ -1,11 +1,14 @@
 #include "Tavelle/WindowPanels.h"
 
 #include "Tavelle/EditorError.h"
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,36 +49,36 @@ TEST(WindowPanels, EachSheetHasAFlagOfItsOwn) {
 }
 
 TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
-    std::vector<std::string> ran;
-    tavelle::PaletteActions actions;
-    actions.beginEditing = [&] { ran.emplace_back("edit"); };
-    actions.changeStructure = [&](tavelle::GridStructureCommand command) {
-        ran.emplace_back(tavelle::menuTitle(command));
-    };
-    actions.fill = [&](bool down) { ran.emplace_back(down ? "down" : "right"); };
-    actions.autofitColumn = [&] { ran.emplace_back("column"); };
-    actions.autofitRow = [&] { ran.emplace_back("row"); };
-
     ViewStateWindow viewing(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}), "Book", false);
-    const auto few = tavelle::paletteCommands(viewing.state(), actions);
+    tavelle::CommandHost viewingHost;
+    const auto few =
+        tavelle::paletteCommands(tavelle::CommandSnapshot::of(viewing.state()), viewingHost);
     EXPECT_EQ(titles(few, all(few)), (std::vector<std::string>{"Find", "Go to Cell"}));
 
     ViewStateWindow editing(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
-    const auto commands = tavelle::paletteCommands(editing.state(), actions);
+    tavelle::WindowCommands windowCommands(*editing.view, {});
+    tavelle::CommandHost host(*editing.view, windowCommands);
+    const auto commands =
+        tavelle::paletteCommands(tavelle::CommandSnapshot::of(editing.state()), host);
     EXPECT_EQ(titles(commands, all(commands)),
               (std::vector<std::string>{"Edit Cell", "Insert Rows Above", "Insert Columns Before",
                                         "Delete Rows", "Delete Columns", "Fill Down", "Fill Right",
                                         "Auto-fit Column Width", "Auto-fit Row Height", "Format",
                                         "Find", "Go to Cell"}));
-    for (std::size_t index = 0; index < 9; ++index)
-        commands[index].action();
-    EXPECT_EQ(ran, (std::vector<std::string>{"edit", "Insert Rows Above", "Insert Columns Before",
-                                             "Delete Rows", "Delete Columns", "down", "right",
-                                             "column", "row"}));
+    using C = tavelle::CommandId;
+    std::vector<std::optional<C>> ran;
+    for (const PaletteCommand &command : commands)
+        ran.push_back(command.command);
+    EXPECT_EQ(ran, (std::vector<std::optional<C>>{
+                       C::editCell, C::insertRowsAbove, C::insertColumnsBefore, C::deleteRows,
+                       C::deleteColumns, C::fillDown, C::fillRight, C::autofitColumnWidth,
+                       C::autofitRowHeight, C::formatInspector, C::find, C::goToCell}));
     commands[9].action();
     EXPECT_TRUE(editing.state().showInspector());
     commands[11].action();
     EXPECT_TRUE(editing.state().showGoTo());
+    commands[0].action();
+    EXPECT_TRUE(editing.state().editing());
 
     struct Query {
         std::string text;

@@ -275,7 +275,7 @@ TEST_F(ShellTest, KeyboardShortcutsOpenTheHelpWhichFollowsTheSettings) {
         return QString();
     };
     EXPECT_EQ(help(), nullptr);
-    window->view().actions().help();
+    tavelle::runCommand(tavelle::CommandId::keyboardShortcuts, window->view().commandHost());
     QApplication::processEvents();
     ASSERT_NE(help(), nullptr);
     EXPECT_TRUE(help()->isVisible());

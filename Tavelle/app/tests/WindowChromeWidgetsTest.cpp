@@ -246,7 +246,7 @@ TEST(WindowChromeWidgets, CopyWhileEditingWithoutAFocusedTextFieldCopiesNothing)
     // The grid has the keys, so no text field takes the copy; the selection is not copied
     // while its cell is edited.
     window.view->gridKeys()->setFocus();
-    window.view->actions().copy();
+    tavelle::runCommand(tavelle::CommandId::copy, window.view->commandHost());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 

@@ -39,7 +39,7 @@
 
 namespace {
 
-using tavelle::EditorActions;
+using tavelle::CommandId;
 using tavelle::Preferences;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
@@ -297,11 +297,15 @@ TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
 TEST(WorkbookView, ActionFlagsFollowTheModes) {
     ViewWindow window(smallCSVFile());
     const auto flags = [&] {
-        const EditorActions actions = window.view->actions();
-        return std::vector<bool>{actions.isEditMode, actions.canUndo, actions.canRedo,
-                                 actions.canChangeStructure, actions.hasPendingAxisMove};
+        const tavelle::CommandSnapshot snapshot = *window.view->commandHost().snapshot();
+        const auto enabled = [&](CommandId id) {
+            return tavelle::commandAvailability(id, snapshot).enabled;
+        };
+        return std::vector<bool>{snapshot.editMode, enabled(CommandId::undo),
+                                 enabled(CommandId::redo), enabled(CommandId::insertRowsAbove),
+                                 snapshot.pendingAxisMove};
     };
-    // isEditMode, canUndo, canRedo, canChangeStructure, hasPendingAxisMove.
+    // Editing mode, Undo, Redo, the structure commands, a pending move of rows.
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false, false}));
 
     int changes = 0;
@@ -316,40 +320,32 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     // the draft.
     window.type("9");
     EXPECT_EQ(window.state().draft(), "89");
-    window.view->actions().undo();
+    tavelle::runCommand(CommandId::undo, window.view->commandHost());
     EXPECT_EQ(window.state().draft(), "");
     EXPECT_EQ(window.view->cellEditor()->toPlainText(), QString());
-    EXPECT_TRUE(window.view->actions().prepareSave());
+    EXPECT_TRUE(window.view->commandHost().prepareSave());
     EXPECT_EQ(window.text(CellRef(1, 1)), "");
     ViewWindow::settle();
     EXPECT_EQ(flags(), (std::vector<bool>{true, true, false, true, false}));
 
-    window.view->actions().undo();
+    tavelle::runCommand(CommandId::undo, window.view->commandHost());
     ViewWindow::settle();
     EXPECT_EQ(window.text(CellRef(1, 1)), "1");
     EXPECT_EQ(flags(), (std::vector<bool>{true, false, true, true, false}));
 
     window.state().focusFlags.set(true);
-    EXPECT_FALSE(window.view->actions().canChangeStructure);
+    EXPECT_FALSE(flags()[3]);
     window.state().focusFlags.set(false);
     window.state().pendingMove.set(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, 2), std::nullopt});
-    EXPECT_FALSE(window.view->actions().hasPendingAxisMove);
+    EXPECT_FALSE(flags()[4]);
     window.state().pendingMove.set(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, CellRef::columnLimit),
                              tavelle::GridTransfer::Axis::rows});
-    EXPECT_TRUE(window.view->actions().hasPendingAxisMove);
+    EXPECT_TRUE(flags()[4]);
 
     window.switchMode();
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false, true}));
-
-    // The menus may hold a record past its window: its commands then do nothing.
-    const EditorActions kept = window.view->actions();
-    window.view.reset();
-    kept.undo();
-    kept.selectAll();
-    kept.find();
-    EXPECT_FALSE(kept.prepareSave());
 }
 
 TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
@@ -362,7 +358,7 @@ TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
               std::vector<std::string>{"Select up to 100,000 cells for this operation."});
     EXPECT_FALSE(window.state().error());
     EXPECT_TRUE(window.state().editing());
-    EXPECT_FALSE(window.view->actions().prepareSave());
+    EXPECT_FALSE(window.view->commandHost().prepareSave());
     ViewWindow::settle();
     EXPECT_EQ(window.alerts.size(), 2u);
     EXPECT_EQ(window.text(CellRef(1, 1)), "");
