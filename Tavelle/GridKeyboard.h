@@ -2,8 +2,8 @@
 
 #include "Tavelle/EditorState.h"
 #include "Tavelle/KeyTable.h"
-#include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

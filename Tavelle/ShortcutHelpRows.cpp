@@ -4,9 +4,8 @@ namespace tavelle {
 
 std::vector<ShortcutSection> shortcutHelpSections(bool swapsCutAndMove) {
     const auto row = [swapsCutAndMove](CommandId id, const CommandSnapshot &state = {}) {
-        return ShortcutRow{std::string(commandTitle(id, state)),
-                           commandKeyText(id, swapsCutAndMove),
-                           {id}};
+        return ShortcutRow{
+            std::string(commandTitle(id, state)), commandKeyText(id, swapsCutAndMove), {id}};
     };
     const auto pair = [swapsCutAndMove](CommandId first, CommandId second) {
         return ShortcutRow{std::string(commandTitle(first)) + " / "
@@ -28,8 +27,8 @@ std::vector<ShortcutSection> shortcutHelpSections(bool swapsCutAndMove) {
          {row(C::editCell), row(C::nextCell), row(C::newLineInCell), row(C::cancelEdit),
           row(C::copy), row(C::cut), row(C::paste), row(C::moveCells), row(C::pasteValuesOnly),
           row(C::insertCopiedRowsOrColumns), row(C::insertCopiedRowsOrColumns, pendingMove),
-          row(C::insertCopiedValuesOnly), row(C::selectAll), pair(C::undo, C::redo),
-          row(C::save), row(C::commandPalette)},
+          row(C::insertCopiedValuesOnly), row(C::selectAll), pair(C::undo, C::redo), row(C::save),
+          row(C::commandPalette)},
          {}},
         {"Rows and Columns",
          {row(C::insertRowsAbove), row(C::insertRowsBelow), row(C::insertColumnsBefore),

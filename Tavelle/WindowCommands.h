@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/GridStructureCommand.h"
 #include "Tavelle/FillCells.h"
+#include "Tavelle/GridStructureCommand.h"
 #include "Tavelle/Pasteboard.h"
 #include "Tavelle/WorkbookViewState.h"
 

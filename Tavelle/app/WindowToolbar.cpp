@@ -69,10 +69,11 @@ WindowToolbar::WindowToolbar(Actions actions, QWidget *parent)
                 m_actions.applyQuickFormat(std::move(change));
         },
         this);
-    auto *format = toolbarButton(this, std::string(commandTitle(CommandId::formatInspector)).c_str(), [this] {
-        if (m_actions.toggleInspector)
-            m_actions.toggleInspector();
-    });
+    auto *format =
+        toolbarButton(this, std::string(commandTitle(CommandId::formatInspector)).c_str(), [this] {
+            if (m_actions.toggleInspector)
+                m_actions.toggleInspector();
+        });
     setPaletteSymbol(*format, std::string(command(CommandId::formatInspector).image).c_str());
     auto *find = toolbarButton(this, std::string(commandTitle(CommandId::find)).c_str(), [this] {
         if (m_actions.find)

@@ -43,7 +43,8 @@ WorkbookSettings::WorkbookSettings(Preferences &preferences, QWidget *parent)
     openingLayout->addWidget(note);
     layout->addWidget(opening);
 
-    auto *keys = new QGroupBox(settingsText(std::string(commandTitle(CommandId::keyboardShortcuts)).c_str()), this);
+    auto *keys = new QGroupBox(
+        settingsText(std::string(commandTitle(CommandId::keyboardShortcuts)).c_str()), this);
     auto *keysLayout = new QFormLayout(keys);
     m_swapsCutAndMove = new QCheckBox(settingsText("Swap Cut and Move shortcuts"), keys);
     m_swapsCutAndMove->setObjectName(QStringLiteral("swap-cut-move"));
@@ -56,7 +57,8 @@ WorkbookSettings::WorkbookSettings(Preferences &preferences, QWidget *parent)
     for (QLabel *value : {m_cutKeys, m_moveKeys})
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     keysLayout->addRow(settingsText(std::string(commandTitle(CommandId::cut)).c_str()), m_cutKeys);
-    keysLayout->addRow(settingsText(std::string(commandTitle(CommandId::moveCells)).c_str()), m_moveKeys);
+    keysLayout->addRow(settingsText(std::string(commandTitle(CommandId::moveCells)).c_str()),
+                       m_moveKeys);
     layout->addWidget(keys);
 
     auto *looks = new QGroupBox(settingsText("Appearance"), this);
@@ -92,8 +94,7 @@ void WorkbookSettings::showPreferences() {
         m_opensForEditing->setChecked(opens);
         m_swapsCutAndMove->setChecked(swaps);
         m_cutKeys->setText(QString::fromStdString(commandKeyText(CommandId::cut, swaps)));
-        m_moveKeys->setText(
-            QString::fromStdString(commandKeyText(CommandId::moveCells, swaps)));
+        m_moveKeys->setText(QString::fromStdString(commandKeyText(CommandId::moveCells, swaps)));
         m_appearance->setCurrentIndex(int(appearance));
     });
 }

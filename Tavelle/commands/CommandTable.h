@@ -223,7 +223,6 @@ std::vector<CommandId> commandsIn(std::uint16_t place);
 /// insertions is declined, except that Alt+Page Up and Alt+Page Down switch sheets. Home and
 /// End take any modifiers (`rowStartEnd` or, with Ctrl, `sheetStartEnd`); Page Up and Page Down
 /// switch sheets with Alt held (`previousNextSheet`) and move a page without (`pageUpDown`).
-std::optional<CommandId> gridKeyCommand(GridKey key, std::uint8_t modifiers,
-                                        bool swapsCutAndMove);
+std::optional<CommandId> gridKeyCommand(GridKey key, std::uint8_t modifiers, bool swapsCutAndMove);
 
 } // namespace tavelle

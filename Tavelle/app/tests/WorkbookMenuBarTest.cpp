@@ -50,8 +50,7 @@ protected:
         preferences = std::make_unique<Preferences>(std::make_unique<QSettings>(
             folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat));
         menus = std::make_unique<WorkbookMenuBar>(
-            *window.menuBar(), [this]() -> tavelle::CommandHost & { return host; },
-            *preferences);
+            *window.menuBar(), [this]() -> tavelle::CommandHost & { return host; }, *preferences);
         window.resize(480, 320);
         window.show();
         QApplication::setActiveWindow(&window);
