@@ -19,7 +19,8 @@ struct KeyModifier {
 };
 
 /// One key combination, kept apart from any toolkit so the menus and their rules are plain
-/// values. `key` is the key's Linux name as Qt spells it ("X", "Up", "Backspace", ",").
+/// values. `key` is the key's Linux name as Qt spells it ("X", "Up", "Backspace", ","); the
+/// grid's own rows of the command table also write "Arrow" for any of the four arrow keys.
 struct KeyShortcut {
     std::uint8_t modifiers = 0;
     std::string_view key;

@@ -1,6 +1,5 @@
 #include "Tavelle/app/WorkbookSettings.h"
 
-#include "Tavelle/ShortcutHelpRows.h"
 #include "Tavelle/app/TrackedWatch.h"
 #include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/commands/CommandTable.h"
